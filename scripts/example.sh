@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the program and runs the built-in example command list in silent mode against
+# the simulated controller; prints the log file and the exit code.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh || exit 1
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQT_TESTS=OFF >/dev/null || exit 1
+cmake --build build -j "$(nproc)" || exit 1
+export QT_QPA_PLATFORM=offscreen
+if [ ! -x build/bin/qaptransfer ]; then
+  echo "example: the program is not built yet (no interpreter); the libraries were built."
+  exit 0
+fi
+state=$(mktemp -d)
+export QAPCOM_STATE_DIR="$state"
+work=$(mktemp -d)
+cp -r examples/. "$work/"
+build/bin/qaptransfer -silent "$work/example.xcl" "$work/example.log"
+code=$?
+echo "---- log file ----"
+cat "$work/example.log" 2>/dev/null || echo "(no log file)"
+echo "---- exit status: $code ----"
+exit $code
