@@ -40,7 +40,7 @@ for dir in "${!allowed[@]}"; do
   done < <(find "$dir" "${depth[@]}" -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 -r grep -H '#include *"' 2>/dev/null)
 done
 # Qt headers only inside platform/win.
-if grep -rlE '#include *<Q[A-Za-z]' --include='*.cpp' --include='*.h' . 2>/dev/null | grep -vE '^\./(platform/win|tests|build[^/]*)/' ; then
+if grep -rlE '#include *<Q[A-Za-z]' --exclude-dir='build*' --exclude-dir=.git --include='*.cpp' --include='*.h' . 2>/dev/null | grep -vE '^\./(platform/win|tests|build[^/]*)/' ; then
   echo "Qt headers outside platform/win"; bad=1
 fi
 [ $bad = 0 ] && echo "include rules hold"
