@@ -1,0 +1,530 @@
+// Image compression codec.
+//
+// The adaptive Huffman part follows the classic adaptive-Huffman LZ coder exactly, so that
+// streams written by other implementations of this format decode here and the reverse:
+// - Start: every leaf has frequency 1; node n + k is the parent of nodes 2k and 2k + 1;
+//   the root is node 2n - 2. A node's branch bit is the lowest bit of its index.
+// - The rebuild check comes before each update: when the root's frequency has reached
+//   0x8000, the leaves are gathered in node order with (f + 1) / 2, then each internal node
+//   (sum of the next two nodes) is inserted after the nodes of equal frequency.
+// - The update increments a node's frequency and compares it with the next node's; when it is
+//   larger, the node is swapped with the last node whose frequency is still below the new
+//   value, and the walk continues from that node's parent. The root never moves.
+// - A symbol's code is the branch bits from the root down to its leaf, root's branch first.
+// - Match positions (distance - 1) go out as P raw bits, most significant bit first; bits are
+//   packed most significant bit first, and the stream ends with seven 0 bits.
+// The match finder keeps one binary tree of window strings per first byte (3N + 259 words)
+// and compares strings modulo N; the compressor keeps a mirror of the window's first F bytes
+// behind its end so that comparisons need no modulo.
+#include "diskimage/codec.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr WORD kMaxFreq = 0x8000;
+
+int PositionBits(unsigned n) {
+  int p = 2;
+  if (n > 4)
+    while ((1u << p) < n) ++p;
+  return p;
+}
+
+// Adaptive Huffman tables over caller-provided memory (14 * n bytes).
+class Huffman {
+public:
+  Huffman(unsigned nChar, WORD* mem) : m_n(nChar), m_t(2 * nChar - 1), m_r(2 * nChar - 2) {
+    m_freq = mem;                 // t + 1
+    m_prnt = m_freq + m_t + 1;    // t + n
+    m_son = m_prnt + m_t + m_n;   // t
+    Start();
+  }
+  static size_t WorkWords(unsigned nChar) {
+    unsigned t = 2 * nChar - 1;
+    return (t + 1) + (t + nChar) + t;
+  }
+
+  void Start() {
+    for (unsigned i = 0; i < m_n; ++i) {
+      m_freq[i] = 1;
+      m_son[i] = static_cast<WORD>(i + m_t);
+      m_prnt[i + m_t] = static_cast<WORD>(i);
+    }
+    unsigned i = 0, j = m_n;
+    while (j <= m_r) {
+      m_freq[j] = static_cast<WORD>(m_freq[i] + m_freq[i + 1]);
+      m_son[j] = static_cast<WORD>(i);
+      m_prnt[i] = m_prnt[i + 1] = static_cast<WORD>(j);
+      i += 2;
+      ++j;
+    }
+    m_freq[m_t] = 0xffff;
+    m_prnt[m_r] = 0;
+  }
+
+  void Update(unsigned c) {
+    if (m_freq[m_r] == kMaxFreq) Rebuild();
+    unsigned node = m_prnt[c + m_t];
+    do {
+      unsigned k = ++m_freq[node];
+      unsigned l = node + 1;
+      if (k > m_freq[l]) {
+        while (k > m_freq[++l]) {
+        }
+        --l;
+        m_freq[node] = m_freq[l];
+        m_freq[l] = static_cast<WORD>(k);
+        unsigned i = m_son[node];
+        m_prnt[i] = static_cast<WORD>(l);
+        if (i < m_t) m_prnt[i + 1] = static_cast<WORD>(l);
+        unsigned j = m_son[l];
+        m_son[l] = static_cast<WORD>(i);
+        m_prnt[j] = static_cast<WORD>(node);
+        if (j < m_t) m_prnt[j + 1] = static_cast<WORD>(node);
+        m_son[node] = static_cast<WORD>(j);
+        node = l;
+      }
+      node = m_prnt[node];
+    } while (node != 0);
+  }
+
+  // Code bits of symbol c, root's branch first, in the low 'len' bits of the result.
+  // The depth is bounded by the node count; codes longer than 64 bits cannot occur with
+  // frequencies below 0x8000 (the depth of such a tree stays below 24).
+  void Code(unsigned c, uint64_t& bits, int& len) const {
+    bits = 0;
+    len = 0;
+    unsigned k = m_prnt[c + m_t];
+    do {
+      bits |= static_cast<uint64_t>(k & 1) << len;
+      ++len;
+      k = m_prnt[k];
+    } while (k != m_r && len < 64);
+  }
+
+  unsigned Root() const { return m_r; }
+  unsigned Son(unsigned k) const { return m_son[k]; }
+  unsigned T() const { return m_t; }
+
+private:
+  void Rebuild() {
+    unsigned j = 0;
+    for (unsigned i = 0; i < m_t; ++i) {
+      if (m_son[i] >= m_t) {
+        m_freq[j] = static_cast<WORD>((m_freq[i] + 1) / 2);
+        m_son[j] = m_son[i];
+        ++j;
+      }
+    }
+    for (unsigned i = 0, jj = m_n; jj < m_t; i += 2, ++jj) {
+      unsigned f = static_cast<unsigned>(m_freq[i]) + m_freq[i + 1];
+      m_freq[jj] = static_cast<WORD>(f);
+      unsigned k = jj - 1;
+      while (f < m_freq[k]) --k;
+      ++k;
+      size_t count = jj - k;
+      std::memmove(&m_freq[k + 1], &m_freq[k], count * sizeof(WORD));
+      m_freq[k] = static_cast<WORD>(f);
+      std::memmove(&m_son[k + 1], &m_son[k], count * sizeof(WORD));
+      m_son[k] = static_cast<WORD>(i);
+    }
+    for (unsigned i = 0; i < m_t; ++i) {
+      unsigned k = m_son[i];
+      if (k >= m_t)
+        m_prnt[k] = static_cast<WORD>(i);
+      else
+        m_prnt[k] = m_prnt[k + 1] = static_cast<WORD>(i);
+    }
+  }
+
+  unsigned m_n, m_t, m_r;
+  WORD* m_freq;
+  WORD* m_prnt;
+  WORD* m_son;
+};
+
+class BitWriter {
+public:
+  BitWriter(PFN_CODEC_WRITE out, void* user) : m_out(out), m_user(user) {}
+  void Put(uint64_t bits, int len) {
+    // Emit from the most significant of the 'len' bits down.
+    while (len > 0) {
+      int take = len > 24 ? 24 : len;
+      len -= take;
+      uint32_t chunk = static_cast<uint32_t>((bits >> len) & ((1u << take) - 1));
+      m_acc = (m_acc << take) | chunk;
+      m_count += take;
+      while (m_count >= 8) {
+        m_count -= 8;
+        Emit(static_cast<BYTE>(m_acc >> m_count));
+      }
+      m_acc &= (1u << m_count) - 1;
+    }
+  }
+  bool Failed() const { return m_failed; }
+
+private:
+  void Emit(BYTE b) {
+    if (!m_failed && m_out(m_user, b) < 0) m_failed = true;
+  }
+  PFN_CODEC_WRITE m_out;
+  void* m_user;
+  uint32_t m_acc = 0;
+  int m_count = 0;
+  bool m_failed = false;
+};
+
+class BitReader {
+public:
+  BitReader(PFN_CODEC_READ in, void* user) : m_in(in), m_user(user) {}
+  unsigned Bit() {
+    if (m_count == 0) Fill();
+    --m_count;
+    return (m_byte >> m_count) & 1;
+  }
+  unsigned Bits(int n) {
+    unsigned v = 0;
+    while (n-- > 0) v = (v << 1) | Bit();
+    return v;
+  }
+  bool Failed() const { return m_failed; }
+
+private:
+  void Fill() {
+    int c = m_failed ? -1 : m_in(m_user);
+    if (c < 0) {
+      m_failed = true;  // a failure reads as 0 and is latched
+      c = 0;
+    }
+    m_byte = static_cast<unsigned>(c) & 0xff;
+    m_count = 8;
+  }
+  PFN_CODEC_READ m_in;
+  void* m_user;
+  unsigned m_byte = 0;
+  int m_count = 0;
+  bool m_failed = false;
+};
+
+// Binary-tree match finder over a window of N bytes plus an F-byte mirror.
+class MatchTrees {
+public:
+  MatchTrees(unsigned n, unsigned f, BYTE* window, WORD* mem) : m_n(n), m_f(f), m_buf(window) {
+    m_lson = mem;                // n + 1
+    m_rson = m_lson + (n + 1);   // n + 257
+    m_dad = m_rson + (n + 257);  // n + 1
+    for (unsigned i = n + 1; i <= n + 256; ++i) m_rson[i] = static_cast<WORD>(n);
+    for (unsigned i = 0; i < n; ++i) m_dad[i] = static_cast<WORD>(n);
+  }
+  static size_t WorkWords(unsigned n) { return 3 * static_cast<size_t>(n) + 259; }
+
+  void Insert(unsigned r) {
+    const unsigned nil = m_n;
+    int cmp = 1;
+    const BYTE* key = &m_buf[r];
+    unsigned p = m_n + 1 + key[0];
+    m_rson[r] = m_lson[r] = static_cast<WORD>(nil);
+    matchLength = 0;
+    for (;;) {
+      if (cmp >= 0) {
+        if (m_rson[p] != nil) {
+          p = m_rson[p];
+        } else {
+          m_rson[p] = static_cast<WORD>(r);
+          m_dad[r] = static_cast<WORD>(p);
+          return;
+        }
+      } else {
+        if (m_lson[p] != nil) {
+          p = m_lson[p];
+        } else {
+          m_lson[p] = static_cast<WORD>(r);
+          m_dad[r] = static_cast<WORD>(p);
+          return;
+        }
+      }
+      unsigned i;
+      const BYTE* other = &m_buf[p];
+      for (i = 1; i < m_f; ++i) {
+        cmp = static_cast<int>(key[i]) - static_cast<int>(other[i]);
+        if (cmp != 0) break;
+      }
+      if (i > 2) {
+        unsigned pos = ((r - p) & (m_n - 1)) - 1;
+        if (i > matchLength) {
+          matchPosition = pos;
+          matchLength = i;
+          if (matchLength >= m_f) break;
+        } else if (i == matchLength && pos < matchPosition) {
+          matchPosition = pos;
+        }
+      }
+    }
+    // A full-length match: the new string takes the old node's place.
+    m_dad[r] = m_dad[p];
+    m_lson[r] = m_lson[p];
+    m_rson[r] = m_rson[p];
+    m_dad[m_lson[p]] = static_cast<WORD>(r);
+    m_dad[m_rson[p]] = static_cast<WORD>(r);
+    if (m_rson[m_dad[p]] == p)
+      m_rson[m_dad[p]] = static_cast<WORD>(r);
+    else
+      m_lson[m_dad[p]] = static_cast<WORD>(r);
+    m_dad[p] = static_cast<WORD>(nil);
+  }
+
+  void Delete(unsigned p) {
+    const unsigned nil = m_n;
+    if (m_dad[p] == nil) return;
+    unsigned q;
+    if (m_rson[p] == nil) {
+      q = m_lson[p];
+    } else if (m_lson[p] == nil) {
+      q = m_rson[p];
+    } else {
+      q = m_lson[p];
+      if (m_rson[q] != nil) {
+        do {
+          q = m_rson[q];
+        } while (m_rson[q] != nil);
+        m_rson[m_dad[q]] = m_lson[q];
+        m_dad[m_lson[q]] = m_dad[q];
+        m_lson[q] = m_lson[p];
+        m_dad[m_lson[p]] = static_cast<WORD>(q);
+      }
+      m_rson[q] = m_rson[p];
+      m_dad[m_rson[p]] = static_cast<WORD>(q);
+    }
+    m_dad[q] = m_dad[p];
+    if (m_rson[m_dad[p]] == p)
+      m_rson[m_dad[p]] = static_cast<WORD>(q);
+    else
+      m_lson[m_dad[p]] = static_cast<WORD>(q);
+    m_dad[p] = static_cast<WORD>(nil);
+  }
+
+  unsigned matchLength = 0;
+  unsigned matchPosition = 0;
+
+private:
+  unsigned m_n, m_f;
+  BYTE* m_buf;
+  WORD* m_lson;
+  WORD* m_rson;
+  WORD* m_dad;
+};
+
+size_t HuffBytes(const TStreamHeader& h) { return Huffman::WorkWords(h.wMaxMatch + 254u) * sizeof(WORD); }
+
+}  // namespace
+
+void InitStreamHeader(TStreamHeader& h, int level, ULONGLONG length) {
+  h.dwMagic = STREAM_MAGIC;
+  h.dwZero = 0;
+  h.qwLength = length;
+  if (level <= 2) {
+    h.wWindow = 1024;
+    h.wMaxMatch = 30;
+  } else {
+    h.wWindow = 8192;
+    h.wMaxMatch = 240;
+  }
+  h.dwReserved = 0;
+}
+
+static void PutLE(BYTE* p, uint64_t v, int n) {
+  for (int i = 0; i < n; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
+}
+static uint64_t GetLE(const BYTE* p, int n) {
+  uint64_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+void EncodeStreamHeader(const TStreamHeader& h, BYTE out[STREAM_HEADER_SIZE]) {
+  PutLE(out, h.dwMagic, 4);
+  PutLE(out + 4, 0, 4);
+  PutLE(out + 8, h.qwLength, 8);
+  PutLE(out + 16, h.wWindow, 2);
+  PutLE(out + 18, h.wMaxMatch, 2);
+  PutLE(out + 20, 0, 4);
+}
+
+BOOL IsValidStreamHeader(const TStreamHeader& h) {
+  unsigned n = h.wWindow, f = h.wMaxMatch;
+  if (h.dwMagic != STREAM_MAGIC) return FALSE;
+  if (n < 4 || n > 32768 || (n & (n - 1)) != 0) return FALSE;
+  if (f < 3 || f >= n || f > 4096) return FALSE;
+  return TRUE;
+}
+
+BOOL DecodeStreamHeader(const BYTE* in, size_t avail, TStreamHeader& h, size_t& used) {
+  used = 0;
+  if (!in || avail < 4) return FALSE;
+  DWORD magic = static_cast<DWORD>(GetLE(in, 4));
+  if (magic == STREAM_MAGIC) {
+    if (avail < STREAM_HEADER_SIZE) return FALSE;
+    h.dwMagic = STREAM_MAGIC;
+    h.dwZero = static_cast<DWORD>(GetLE(in + 4, 4));
+    h.qwLength = GetLE(in + 8, 8);
+    h.wWindow = static_cast<WORD>(GetLE(in + 16, 2));
+    h.wMaxMatch = static_cast<WORD>(GetLE(in + 18, 2));
+    h.dwReserved = 0;
+    used = STREAM_HEADER_SIZE;
+  } else if (magic == STREAM_MAGIC_OLD) {
+    if (avail < STREAM_HEADER_OLD_SIZE) return FALSE;
+    h.dwMagic = STREAM_MAGIC;
+    h.dwZero = 0;
+    h.qwLength = GetLE(in + 4, 4);
+    h.wWindow = static_cast<WORD>(GetLE(in + 8, 2));
+    h.wMaxMatch = static_cast<WORD>(GetLE(in + 10, 2));
+    h.dwReserved = 0;
+    used = STREAM_HEADER_OLD_SIZE;
+  } else {
+    return FALSE;
+  }
+  return IsValidStreamHeader(h);
+}
+
+size_t GetCompressWorkSize(const TStreamHeader& h) {
+  return HuffBytes(h) + MatchTrees::WorkWords(h.wWindow) * sizeof(WORD) + h.wWindow + h.wMaxMatch;
+}
+
+size_t GetDecompressWorkSize(const TStreamHeader& h) { return HuffBytes(h) + h.wWindow; }
+
+BOOL CompressStream(const TStreamHeader& h, PFN_CODEC_READ in, PFN_CODEC_WRITE out, void* user, void* work) {
+  if (!in || !out || !IsValidStreamHeader(h)) return FALSE;
+  const unsigned n = h.wWindow, f = h.wMaxMatch, mask = n - 1;
+  const int posBits = PositionBits(n);
+  std::unique_ptr<BYTE[]> owned;
+  size_t workSize = GetCompressWorkSize(h);
+  if (!work) {
+    owned.reset(new (std::nothrow) BYTE[workSize]);
+    if (!owned) return FALSE;
+    work = owned.get();
+  }
+  BYTE* base = static_cast<BYTE*>(work);
+  WORD* huffMem = reinterpret_cast<WORD*>(base);
+  WORD* treeMem = reinterpret_cast<WORD*>(base + HuffBytes(h));
+  BYTE* window = base + HuffBytes(h) + MatchTrees::WorkWords(n) * sizeof(WORD);
+
+  Huffman huff(f + 254, huffMem);
+  MatchTrees trees(n, f, window, treeMem);
+  BitWriter bits(out, user);
+  bool inFailed = false;
+  ULONGLONG remaining = h.qwLength;
+  auto next = [&](int& c) -> bool {
+    if (remaining == 0 || inFailed) return false;
+    c = in(user);
+    if (c < 0) {
+      inFailed = true;
+      return false;
+    }
+    --remaining;
+    return true;
+  };
+  auto store = [&](unsigned pos, BYTE c) {
+    window[pos] = c;
+    if (pos < f) window[n + pos] = c;
+  };
+  auto encodeSymbol = [&](unsigned c) {
+    uint64_t code;
+    int len;
+    huff.Code(c, code, len);
+    bits.Put(code, len);
+    huff.Update(c);
+  };
+
+  std::memset(window, 0, n + f);
+  for (unsigned i = 0; i < n - f; ++i) store(i, 0x20);
+  unsigned s = 0, r = n - f;
+  unsigned len = 0;
+  int c;
+  while (len < f && next(c)) {
+    store(r + len, static_cast<BYTE>(c));
+    ++len;
+  }
+  if (inFailed) return FALSE;
+  if (len > 0) {
+    for (unsigned i = 1; i <= f; ++i) trees.Insert((r - i) & mask);
+    trees.Insert(r);
+  }
+  while (len > 0) {
+    unsigned matchLength = trees.matchLength;
+    if (matchLength > len) matchLength = len;
+    if (matchLength <= 2) {
+      matchLength = 1;
+      encodeSymbol(window[r]);
+    } else {
+      encodeSymbol(256 + (matchLength - 3));
+      bits.Put(trees.matchPosition, posBits);
+    }
+    unsigned i = 0;
+    for (; i < matchLength && next(c); ++i) {
+      trees.Delete(s);
+      store(s, static_cast<BYTE>(c));
+      s = (s + 1) & mask;
+      r = (r + 1) & mask;
+      trees.Insert(r);
+    }
+    if (inFailed) return FALSE;
+    for (; i < matchLength; ++i) {
+      trees.Delete(s);
+      s = (s + 1) & mask;
+      r = (r + 1) & mask;
+      if (--len) trees.Insert(r);
+    }
+    if (bits.Failed()) return FALSE;
+  }
+  bits.Put(0, 7);
+  return bits.Failed() ? FALSE : TRUE;
+}
+
+BOOL DecompressStream(const TStreamHeader& h, PFN_CODEC_READ in, PFN_CODEC_WRITE out, void* user, void* work) {
+  if (!in || !out || !IsValidStreamHeader(h)) return FALSE;
+  const unsigned n = h.wWindow, f = h.wMaxMatch, mask = n - 1;
+  const int posBits = PositionBits(n);
+  std::unique_ptr<BYTE[]> owned;
+  if (!work) {
+    owned.reset(new (std::nothrow) BYTE[GetDecompressWorkSize(h)]);
+    if (!owned) return FALSE;
+    work = owned.get();
+  }
+  BYTE* base = static_cast<BYTE*>(work);
+  Huffman huff(f + 254, reinterpret_cast<WORD*>(base));
+  BYTE* window = base + HuffBytes(h);
+  std::memset(window, 0, n);
+  std::memset(window, 0x20, n - f);
+  BitReader bits(in, user);
+  unsigned r = n - f;
+  const unsigned root = huff.Root(), t = huff.T();
+  for (ULONGLONG done = 0; done < h.qwLength;) {
+    unsigned node = huff.Son(root);
+    while (node < t) node = huff.Son(node + bits.Bit());
+    unsigned c = node - t;
+    huff.Update(c);
+    if (bits.Failed()) return FALSE;
+    if (c < 256) {
+      if (out(user, static_cast<BYTE>(c)) < 0) return FALSE;
+      window[r] = static_cast<BYTE>(c);
+      r = (r + 1) & mask;
+      ++done;
+    } else {
+      unsigned length = c - 253;
+      unsigned from = (r - bits.Bits(posBits) - 1) & mask;
+      if (bits.Failed()) return FALSE;
+      if (length > h.qwLength - done) return FALSE;  // a match past the content length
+      for (unsigned k = 0; k < length; ++k) {
+        BYTE b = window[(from + k) & mask];
+        if (out(user, b) < 0) return FALSE;
+        window[r] = b;
+        r = (r + 1) & mask;
+      }
+      done += length;
+    }
+  }
+  return TRUE;
+}

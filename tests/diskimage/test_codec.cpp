@@ -1,0 +1,212 @@
+// The image codec: round trips at both levels, the stream header forms, failure latching,
+// and vectors computed by the separate model in codec_model.py.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "diskimage/codec.h"
+
+namespace {
+
+struct Pipe {
+  const std::vector<BYTE>* in = nullptr;
+  size_t pos = 0;
+  std::vector<BYTE> out;
+  long failReadAt = -1;   // read number that fails
+  long failWriteAt = -1;  // write number that fails
+  long reads = 0, writes = 0;
+};
+
+int ReadCb(void* u) {
+  auto* p = static_cast<Pipe*>(u);
+  if (p->failReadAt >= 0 && p->reads++ == p->failReadAt) return -1;
+  if (p->pos >= p->in->size()) return -1;
+  return (*p->in)[p->pos++];
+}
+int WriteCb(void* u, BYTE b) {
+  auto* p = static_cast<Pipe*>(u);
+  if (p->failWriteAt >= 0 && p->writes++ == p->failWriteAt) return -1;
+  p->out.push_back(b);
+  return 0;
+}
+
+bool Compress(const std::vector<BYTE>& data, int level, std::vector<BYTE>& z, TStreamHeader& h) {
+  InitStreamHeader(h, level, data.size());
+  Pipe p;
+  p.in = &data;
+  bool ok = CompressStream(h, ReadCb, WriteCb, &p);
+  z = p.out;
+  return ok;
+}
+
+bool Decompress(const TStreamHeader& h, const std::vector<BYTE>& z, std::vector<BYTE>& data) {
+  Pipe p;
+  p.in = &z;
+  bool ok = DecompressStream(h, ReadCb, WriteCb, &p);
+  data = p.out;
+  return ok;
+}
+
+std::vector<BYTE> FromHex(const std::string& hex) {
+  std::vector<BYTE> v;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) v.push_back(static_cast<BYTE>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return v;
+}
+
+std::vector<BYTE> Lfsr(size_t count) {
+  unsigned v = 0xACE1;
+  std::vector<BYTE> out;
+  for (size_t i = 0; i < count; ++i) {
+    unsigned b = 0;
+    for (int k = 0; k < 8; ++k) {
+      unsigned bit = ((v >> 0) ^ (v >> 2) ^ (v >> 3) ^ (v >> 5)) & 1;
+      v = (v >> 1) | (bit << 15);
+      b = (b << 1) | bit;
+    }
+    out.push_back(static_cast<BYTE>(b));
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(Codec, RoundTripsAtBothLevels) {
+  std::mt19937 rng(7);
+  auto random = [&](size_t n) {
+    std::vector<BYTE> v(n);
+    for (auto& b : v) b = static_cast<BYTE>(rng());
+    return v;
+  };
+  auto text = [&](size_t n) {
+    std::vector<BYTE> v(n);
+    const char* words[] = {"Download ", "\"C:\\a.qv\", ", "Coldstart\r\n", "    ", "\x00\x00\x00"};
+    size_t i = 0;
+    while (i < n) {
+      const char* w = words[rng() % 5];
+      for (size_t k = 0; w[k] && i < n; ++k) v[i++] = static_cast<BYTE>(w[k]);
+      if (i < n && rng() % 7 == 0) v[i++] = static_cast<BYTE>(rng());
+    }
+    return v;
+  };
+  for (int level : {2, 3}) {
+    TStreamHeader h;
+    InitStreamHeader(h, level, 0);
+    const size_t F = h.wMaxMatch, N = h.wWindow;
+    std::vector<std::vector<BYTE>> inputs = {
+        {}, {0x41}, {0x41, 0x42}, {1, 2, 3},
+        std::vector<BYTE>(F - 1, 0x20), std::vector<BYTE>(F, 0x20), std::vector<BYTE>(F + 1, 0x20),
+        std::vector<BYTE>(N - F, 7), std::vector<BYTE>(N, 0), std::vector<BYTE>(3 * N + 5, 0),
+        random(F + 1), random(N + 3), random(70000), text(50000), Lfsr(40000),
+    };
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      std::vector<BYTE> z, back;
+      ASSERT_TRUE(Compress(inputs[i], level, z, h)) << "level " << level << " input " << i;
+      ASSERT_TRUE(Decompress(h, z, back)) << "level " << level << " input " << i;
+      EXPECT_EQ(back, inputs[i]) << "level " << level << " input " << i;
+    }
+  }
+}
+
+TEST(Codec, CompressesRepetitiveDataAndEmptyContent) {
+  std::vector<BYTE> z, back;
+  TStreamHeader h;
+  ASSERT_TRUE(Compress({}, 2, z, h));
+  EXPECT_TRUE(z.empty());  // seven padding bits complete no byte
+  ASSERT_TRUE(Decompress(h, z, back));
+  EXPECT_TRUE(back.empty());
+  // 4096 blanks match the window's initial blanks from the first byte on.
+  ASSERT_TRUE(Compress(std::vector<BYTE>(4096, 0x20), 3, z, h));
+  EXPECT_LT(z.size(), 60u);
+  ASSERT_TRUE(Compress(std::vector<BYTE>(1 << 20, 0), 2, z, h));
+  EXPECT_LT(z.size(), 60000u);
+}
+
+TEST(Codec, MatchesTheReferenceModel) {
+  struct { const char* name; std::string data; const char* hex; } cases[] = {
+      {"literals through the initial tree", "ABCDEFGH", "090a0b0c0d0e0f10"},
+      {"one match", "abcdefabcdefXY", "292a2b2c2d2ecb01480840"},
+  };
+  for (auto& c : cases) {
+    std::vector<BYTE> z;
+    TStreamHeader h;
+    ASSERT_TRUE(Compress(std::vector<BYTE>(c.data.begin(), c.data.end()), 2, z, h));
+    EXPECT_EQ(z, FromHex(c.hex)) << c.name;
+  }
+  // Enough symbols to force frequency rebuilds: size and first bytes from the model
+  // ("python3 codec_model.py rebuild").
+  std::vector<BYTE> z, back;
+  TStreamHeader h;
+  ASSERT_TRUE(Compress(Lfsr(34000), 2, z, h));
+  EXPECT_EQ(z.size(), 34102u);
+  uint64_t fnv = 0xCBF29CE484222325ull;
+  for (BYTE b : z) fnv = (fnv ^ b) * 0x100000001B3ull;
+  EXPECT_EQ(fnv, 0x510f0be50c2d67f3ull);
+  ASSERT_TRUE(Decompress(h, z, back));
+  EXPECT_EQ(back, Lfsr(34000));
+}
+
+TEST(Codec, StreamHeaderForms) {
+  TStreamHeader h;
+  InitStreamHeader(h, 3, 0x123456789ull);
+  BYTE raw[24];
+  EncodeStreamHeader(h, raw);
+  EXPECT_EQ(std::vector<BYTE>(raw, raw + 4), (std::vector<BYTE>{'z', 'i', 'p', 0}));
+  TStreamHeader back{};
+  size_t used = 0;
+  ASSERT_TRUE(DecodeStreamHeader(raw, sizeof raw, back, used));
+  EXPECT_EQ(used, 24u);
+  EXPECT_EQ(back.qwLength, 0x123456789ull);
+  EXPECT_EQ(back.wWindow, 8192);
+  EXPECT_EQ(back.wMaxMatch, 240);
+
+  const BYTE old[12] = {'z', 'i', 'P', 0, 0x10, 0x20, 0, 0, 0x00, 0x04, 30, 0};
+  ASSERT_TRUE(DecodeStreamHeader(old, sizeof old, back, used));
+  EXPECT_EQ(used, 12u);
+  EXPECT_EQ(back.dwMagic, STREAM_MAGIC);
+  EXPECT_EQ(back.qwLength, 0x2010u);
+  EXPECT_EQ(back.wWindow, 1024);
+  EXPECT_EQ(back.wMaxMatch, 30);
+
+  struct { const char* what; std::vector<BYTE> bytes; } bad[] = {
+      {"wrong magic", {'z', 'a', 'p', 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"short", {'z', 'i', 'p', 0, 0, 0}},
+      {"window not a power of two", {'z', 'i', 'P', 0, 1, 0, 0, 0, 0xE8, 0x03, 30, 0}},
+      {"match longer than the window", {'z', 'i', 'P', 0, 1, 0, 0, 0, 0x10, 0, 0x20, 0}},
+      {"match shorter than three", {'z', 'i', 'P', 0, 1, 0, 0, 0, 0, 4, 2, 0}},
+  };
+  for (auto& b : bad) EXPECT_FALSE(DecodeStreamHeader(b.bytes.data(), b.bytes.size(), back, used)) << b.what;
+}
+
+TEST(Codec, FailuresAreLatchedAndEndTheStream) {
+  std::vector<BYTE> data = Lfsr(5000), z, back;
+  TStreamHeader h;
+  ASSERT_TRUE(Compress(data, 2, z, h));
+  {
+    Pipe p;
+    p.in = &data;
+    p.failReadAt = 100;
+    EXPECT_FALSE(CompressStream(h, ReadCb, WriteCb, &p)) << "input failure";
+  }
+  {
+    Pipe p;
+    p.in = &data;
+    p.failWriteAt = 10;
+    EXPECT_FALSE(CompressStream(h, ReadCb, WriteCb, &p)) << "output failure";
+  }
+  {
+    Pipe p;
+    p.in = &z;
+    p.failWriteAt = 10;
+    EXPECT_FALSE(DecompressStream(h, ReadCb, WriteCb, &p)) << "output failure while decoding";
+  }
+  // Input that runs out before the content length is reached.
+  std::vector<BYTE> cut(z.begin(), z.begin() + z.size() / 2);
+  EXPECT_FALSE(Decompress(h, cut, back));
+  // A header that claims less content than the stream's last match covers.
+  std::vector<BYTE> blanks(100, 0x20);
+  ASSERT_TRUE(Compress(blanks, 2, z, h));
+  h.qwLength = 5;
+  EXPECT_FALSE(Decompress(h, z, back));
+}
