@@ -18,11 +18,14 @@
 // behind its end so that comparisons need no modulo.
 #include "diskimage/codec.h"
 
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 namespace {
+
+static_assert(std::endian::native == std::endian::little, "the match finder's word compare assumes little-endian loads");
 
 constexpr WORD kMaxFreq = 0x8000;
 
@@ -72,9 +75,23 @@ public:
       unsigned k = ++m_freq[node];
       unsigned l = node + 1;
       if (k > m_freq[l]) {
-        while (k > m_freq[++l]) {
+        // Frequencies are sorted along the node order, so the last node whose frequency is
+        // still below k is found by galloping, then halving (the same node a linear walk meets).
+        unsigned lo = l, step = 1, hi = l + 1;
+        while (k > m_freq[hi]) {
+          lo = hi;
+          step *= 2;
+          hi = lo + step;
+          if (hi > m_t) hi = m_t;  // freq[t] is the 0xffff sentinel
         }
-        --l;
+        while (hi - lo > 1) {
+          unsigned mid = lo + (hi - lo) / 2;
+          if (k > m_freq[mid])
+            lo = mid;
+          else
+            hi = mid;
+        }
+        l = lo;
         m_freq[node] = m_freq[l];
         m_freq[l] = static_cast<WORD>(k);
         unsigned i = m_son[node];
@@ -246,12 +263,9 @@ public:
           return;
         }
       }
-      unsigned i;
       const BYTE* other = &m_buf[p];
-      for (i = 1; i < m_f; ++i) {
-        cmp = static_cast<int>(key[i]) - static_cast<int>(other[i]);
-        if (cmp != 0) break;
-      }
+      unsigned i = Mismatch(key, other);
+      cmp = i < m_f ? static_cast<int>(key[i]) - static_cast<int>(other[i]) : 0;
       if (i > 2) {
         unsigned pos = ((r - p) & (m_n - 1)) - 1;
         if (i > matchLength) {
@@ -310,6 +324,24 @@ public:
   unsigned matchPosition = 0;
 
 private:
+  // First index from 1 to F - 1 where the two strings differ, F when they agree. Compares
+  // eight bytes at a time; the window holds 8 spare bytes behind its mirror for the last load.
+  unsigned Mismatch(const BYTE* a, const BYTE* b) const {
+    unsigned i = 1;
+    while (i + 8 <= m_f) {
+      uint64_t x, y;
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      if (x != y) {
+        unsigned at = i + static_cast<unsigned>(__builtin_ctzll(x ^ y) / 8);
+        return at < m_f ? at : m_f;
+      }
+      i += 8;
+    }
+    while (i < m_f && a[i] == b[i]) ++i;
+    return i;
+  }
+
   unsigned m_n, m_f;
   BYTE* m_buf;
   WORD* m_lson;
@@ -390,7 +422,7 @@ BOOL DecodeStreamHeader(const BYTE* in, size_t avail, TStreamHeader& h, size_t& 
 }
 
 size_t GetCompressWorkSize(const TStreamHeader& h) {
-  return HuffBytes(h) + MatchTrees::WorkWords(h.wWindow) * sizeof(WORD) + h.wWindow + h.wMaxMatch;
+  return HuffBytes(h) + MatchTrees::WorkWords(h.wWindow) * sizeof(WORD) + h.wWindow + h.wMaxMatch + 8;
 }
 
 size_t GetDecompressWorkSize(const TStreamHeader& h) { return HuffBytes(h) + h.wWindow; }
@@ -438,7 +470,7 @@ BOOL CompressStream(const TStreamHeader& h, PFN_CODEC_READ in, PFN_CODEC_WRITE o
     huff.Update(c);
   };
 
-  std::memset(window, 0, n + f);
+  std::memset(window, 0, n + f + 8);
   for (unsigned i = 0; i < n - f; ++i) store(i, 0x20);
   unsigned s = 0, r = n - f;
   unsigned len = 0;
