@@ -1,0 +1,28 @@
+// Start-up of the window layer and the message pump.
+#pragma once
+#include <functional>
+
+#include "platform/win/window.h"
+
+// Creates the application object (once; later calls do nothing), makes the calling thread the
+// main thread and sets LC_NUMERIC back to "C" (numbers are always written and read in "C").
+void WinLayerInit(int& argc, char** argv);
+// True after WinLayerInit.
+bool WinLayerReady();
+// Nobody at the screen: no display platform (offscreen/minimal) or no application object.
+bool NoDisplay();
+// Runs the main message loop until PostQuitMessage; returns its exit code.
+int RunMessageLoop();
+void PostQuitMessage(int exitCode);
+// Handles pending messages and returns (the layer's PeekMessage/DispatchMessage loop).
+void PumpMessages();
+// Pumps messages until cond() holds or timeoutMs passed; true when cond() held.
+bool PumpUntil(const std::function<bool()>& cond, int timeoutMs);
+// A line for the debug log with nobody at the screen (message box / dialog answered by
+// default). The application installs the debug log writer; standard error gets it always.
+typedef void (*PFN_NODISPLAY_LOG)(const char* line);
+void SetNoDisplayLog(PFN_NODISPLAY_LOG fn);
+void WriteNoDisplayLog(const char* line);
+// Receiver of messages posted with a null window (PostThreadMessage style).
+typedef void (*PFN_THREAD_MESSAGE)(UINT msg, WPARAM wParam, LPARAM lParam);
+void SetThreadMessageHook(PFN_THREAD_MESSAGE fn);

@@ -1,0 +1,382 @@
+// Control wrappers. Each is a CWnd over a control's handle (from DDX_Control, Attach or a cast of
+// GetDlgItem). Calls from a worker thread are marshalled to the main thread.
+#pragma once
+#include "platform/win/dialog.h"
+#include "platform/win/window.h"
+
+#define BST_UNCHECKED 0
+#define BST_CHECKED 1
+#define BST_INDETERMINATE 2
+#define CB_ERR (-1)
+#define LB_ERR (-1)
+
+class CStatic : public CWnd {
+public:
+  HICON SetIcon(HICON icon);
+};
+
+class CButton : public CWnd {
+public:
+  int GetCheck() const { return static_cast<int>(SendMessage(BM_GETCHECK)); }
+  void SetCheck(int check) { SendMessage(BM_SETCHECK, static_cast<WPARAM>(check)); }
+  HICON SetIcon(HICON icon);
+  void Click() { SendMessage(BM_CLICK); }
+};
+
+class CEdit : public CWnd {
+public:
+  void SetLimitText(UINT max) { SendMessage(EM_LIMITTEXT, max); }
+  void LimitText(int max) { SetLimitText(static_cast<UINT>(max)); }
+  void SetSel(int start, int end, BOOL noScroll = FALSE) { (void)noScroll; SendMessage(EM_SETSEL, static_cast<WPARAM>(start), end); }
+  void ReplaceSel(LPCTSTR text, BOOL canUndo = FALSE) { (void)canUndo; SendMessage(EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(text)); }
+  BOOL SetReadOnly(BOOL readOnly = TRUE) { return static_cast<BOOL>(SendMessage(EM_SETREADONLY, readOnly)); }
+};
+
+class CComboBox : public CWnd {
+public:
+  int AddString(LPCTSTR s) { return static_cast<int>(SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s))); }
+  int InsertString(int index, LPCTSTR s) { return static_cast<int>(SendMessage(CB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(s))); }
+  int DeleteString(UINT index) { return static_cast<int>(SendMessage(CB_DELETESTRING, index)); }
+  void ResetContent() { SendMessage(CB_RESETCONTENT); }
+  int GetCount() const { return static_cast<int>(SendMessage(CB_GETCOUNT)); }
+  int GetCurSel() const { return static_cast<int>(SendMessage(CB_GETCURSEL)); }
+  int SetCurSel(int index) { return static_cast<int>(SendMessage(CB_SETCURSEL, static_cast<WPARAM>(index))); }
+  void GetLBText(int index, CString& text) const;
+  int GetLBTextLen(int index) const { return static_cast<int>(SendMessage(CB_GETLBTEXTLEN, static_cast<WPARAM>(index))); }
+  int FindStringExact(int start, LPCTSTR s) const { return static_cast<int>(SendMessage(CB_FINDSTRINGEXACT, static_cast<WPARAM>(start), reinterpret_cast<LPARAM>(s))); }
+  DWORD_PTR GetItemData(int index) const { return static_cast<DWORD_PTR>(SendMessage(CB_GETITEMDATA, static_cast<WPARAM>(index))); }
+  int SetItemData(int index, DWORD_PTR data) { return static_cast<int>(SendMessage(CB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(data))); }
+};
+
+class CListBox : public CWnd {
+public:
+  int AddString(LPCTSTR s) { return static_cast<int>(SendMessage(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s))); }
+  int InsertString(int index, LPCTSTR s) { return static_cast<int>(SendMessage(LB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(s))); }
+  int DeleteString(UINT index) { return static_cast<int>(SendMessage(LB_DELETESTRING, index)); }
+  void ResetContent() { SendMessage(LB_RESETCONTENT); }
+  int GetCount() const { return static_cast<int>(SendMessage(LB_GETCOUNT)); }
+  int GetCurSel() const { return static_cast<int>(SendMessage(LB_GETCURSEL)); }
+  int SetCurSel(int index) { return static_cast<int>(SendMessage(LB_SETCURSEL, static_cast<WPARAM>(index))); }
+  void GetText(int index, CString& text) const;
+  DWORD_PTR GetItemData(int index) const { return static_cast<DWORD_PTR>(SendMessage(LB_GETITEMDATA, static_cast<WPARAM>(index))); }
+  int SetItemData(int index, DWORD_PTR data) { return static_cast<int>(SendMessage(LB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(data))); }
+};
+
+class CProgressCtrl : public CWnd {
+public:
+  void SetRange32(int lower, int upper) { SendMessage(PBM_SETRANGE32, static_cast<WPARAM>(lower), upper); }
+  void SetRange(short lower, short upper) { SendMessage(PBM_SETRANGE, 0, MAKELPARAM(lower, upper)); }
+  void GetRange(int& lower, int& upper) const;
+  int SetPos(int pos) { return static_cast<int>(SendMessage(PBM_SETPOS, static_cast<WPARAM>(pos))); }
+  int GetPos() const { return static_cast<int>(SendMessage(PBM_GETPOS)); }
+  int OffsetPos(int delta) { return static_cast<int>(SendMessage(PBM_DELTAPOS, static_cast<WPARAM>(delta))); }
+  int SetStep(int step) { return static_cast<int>(SendMessage(PBM_SETSTEP, static_cast<WPARAM>(step))); }
+  int StepIt() { return static_cast<int>(SendMessage(PBM_STEPIT)); }
+};
+
+class CSpinButtonCtrl : public CWnd {
+public:
+  void SetRange32(int lower, int upper);
+  void SetRange(short lower, short upper) { SetRange32(lower, upper); }
+  void GetRange32(int& lower, int& upper) const;
+  int SetPos32(int pos);
+  int GetPos32(BOOL* error = nullptr) const;
+  int SetPos(int pos) { return SetPos32(pos); }
+  int GetPos() const { return GetPos32(); }
+  CWnd* SetBuddy(CWnd* buddy);
+};
+
+// Image lists hold small icons for list and tree views (by the layer's icon numbers).
+struct HIMAGELIST__;
+typedef HIMAGELIST__* HIMAGELIST;
+#define ILC_COLOR32 0x20u
+#define ILC_MASK 0x1u
+class CImageList {
+public:
+  CImageList() = default;
+  ~CImageList();
+  CImageList(const CImageList&) = delete;
+  CImageList& operator=(const CImageList&) = delete;
+  BOOL Create(int cx, int cy, UINT flags, int initial, int grow);
+  int Add(HICON icon);
+  int GetImageCount() const;
+  void DeleteImageList();
+  HIMAGELIST GetSafeHandle() const { return m_hImageList; }
+  HIMAGELIST m_hImageList = nullptr;
+};
+#define LVSIL_SMALL 1
+#define LVSIL_STATE 2
+#define TVSIL_NORMAL 0
+
+// Icons: the layer's stock icons by number (the icon numbers the templates name).
+#define IDI_APPLICATION_ICON 32512
+#define IDI_ERROR_ICON 32513
+#define IDI_QUESTION_ICON 32514
+#define IDI_WARNING_ICON 32515
+#define IDI_INFORMATION_ICON 32516
+HICON LoadIcon(UINT iconId);
+
+// List view (report mode).
+#define LVCF_FMT 0x1u
+#define LVCF_WIDTH 0x2u
+#define LVCF_TEXT 0x4u
+#define LVCF_SUBITEM 0x8u
+#define LVCFMT_LEFT 0
+#define LVCFMT_RIGHT 1
+#define LVCFMT_CENTER 2
+#define LVIF_TEXT 0x1u
+#define LVIF_IMAGE 0x2u
+#define LVIF_PARAM 0x4u
+#define LVIF_STATE 0x8u
+#define LVIS_FOCUSED 0x1u
+#define LVIS_SELECTED 0x2u
+#define LVIS_STATEIMAGEMASK 0xF000u
+#define INDEXTOSTATEIMAGEMASK(i) (static_cast<UINT>(i) << 12)
+#define LVNI_ALL 0x0u
+#define LVNI_FOCUSED 0x1u
+#define LVNI_SELECTED 0x2u
+#define LVS_EX_GRIDLINES 0x1u
+#define LVS_EX_CHECKBOXES 0x4u
+#define LVS_EX_FULLROWSELECT 0x20u
+#define LVHT_NOWHERE 0x1u
+#define LVHT_ONITEM 0xEu
+#define LVIS_NONE 0u
+
+struct LVITEM {
+  UINT mask;
+  int iItem;
+  int iSubItem;
+  UINT state;
+  UINT stateMask;
+  LPTSTR pszText;
+  int cchTextMax;
+  int iImage;
+  LPARAM lParam;
+};
+// LVN_GETDISPINFO for owner-data lists: fill item.pszText (cchTextMax bytes) and/or iImage.
+struct NMLVDISPINFO {
+  NMHDR hdr;
+  LVITEM item;
+};
+struct NMLISTVIEW {
+  NMHDR hdr;
+  int iItem;
+  int iSubItem;
+  UINT uNewState;
+  UINT uOldState;
+  UINT uChanged;
+  POINT ptAction;
+  LPARAM lParam;
+};
+typedef NMLISTVIEW NM_LISTVIEW;
+struct NMITEMACTIVATE {
+  NMHDR hdr;
+  int iItem;
+  int iSubItem;
+  UINT uNewState;
+  UINT uOldState;
+  UINT uChanged;
+  POINT ptAction;
+  LPARAM lParam;
+  UINT uKeyFlags;
+};
+struct NMLVKEYDOWN {
+  NMHDR hdr;
+  WORD wVKey;
+  UINT flags;
+};
+struct LVHITTESTINFO {
+  POINT pt;
+  UINT flags;
+  int iItem;
+  int iSubItem;
+};
+
+class CHeaderCtrl : public CWnd {
+public:
+  int GetItemCount() const;
+};
+
+class CListCtrl : public CWnd {
+public:
+  DWORD SetExtendedStyle(DWORD exStyle);
+  DWORD GetExtendedStyle() const;
+  int InsertColumn(int col, LPCTSTR heading, int format = LVCFMT_LEFT, int width = -1, int subItem = -1);
+  BOOL DeleteColumn(int col);
+  int GetColumnWidth(int col) const;
+  BOOL SetColumnWidth(int col, int cx);
+  CHeaderCtrl* GetHeaderCtrl() const;
+  int GetColumnCount() const;
+  int InsertItem(int item, LPCTSTR text, int image = -1);
+  int InsertItem(const LVITEM* item);
+  BOOL SetItemText(int item, int subItem, LPCTSTR text);
+  CString GetItemText(int item, int subItem) const;
+  BOOL SetItem(const LVITEM* item);
+  BOOL GetItem(LVITEM* item) const;
+  BOOL SetItemData(int item, DWORD_PTR data);
+  DWORD_PTR GetItemData(int item) const;
+  BOOL SetItemState(int item, UINT state, UINT mask);
+  UINT GetItemState(int item, UINT mask) const;
+  BOOL DeleteItem(int item);
+  BOOL DeleteAllItems();
+  int GetItemCount() const;
+  // Owner data (LVS_OWNERDATA): the list asks the parent for texts with LVN_GETDISPINFO.
+  void SetItemCountEx(int count, DWORD flags = 0);
+  void SetItemCount(int count) { SetItemCountEx(count); }
+  int GetNextItem(int start, UINT flags) const;
+  int GetSelectedCount() const;
+  int GetSelectionMark() const;
+  int SetSelectionMark(int item);
+  BOOL EnsureVisible(int item, BOOL partialOk);
+  int GetTopIndex() const;
+  int GetCountPerPage() const;
+  int HitTest(LVHITTESTINFO* info) const;
+  int HitTest(CPoint pt, UINT* flags = nullptr) const;
+  BOOL GetItemRect(int item, LPRECT rect, UINT code) const;
+  BOOL GetSubItemRect(int item, int subItem, int area, CRect& rect) const;
+  BOOL RedrawItems(int first, int last);
+  CImageList* SetImageList(CImageList* list, int type);
+  BOOL GetCheck(int item) const;
+  BOOL SetCheck(int item, BOOL check = TRUE);
+  // The list's selection as item indexes (convenience of the layer).
+  BOOL SetTextColor(COLORREF) { return TRUE; }
+};
+
+// Tree view.
+struct HTREEITEM__;
+typedef HTREEITEM__* HTREEITEM;
+#define TVI_ROOT (reinterpret_cast<HTREEITEM>(static_cast<intptr_t>(-0x10000)))
+#define TVI_FIRST (reinterpret_cast<HTREEITEM>(static_cast<intptr_t>(-0x0FFFF)))
+#define TVI_LAST (reinterpret_cast<HTREEITEM>(static_cast<intptr_t>(-0x0FFFE)))
+#define TVI_SORT (reinterpret_cast<HTREEITEM>(static_cast<intptr_t>(-0x0FFFD)))
+#define TVGN_ROOT 0x0u
+#define TVGN_NEXT 0x1u
+#define TVGN_PREVIOUS 0x2u
+#define TVGN_PARENT 0x3u
+#define TVGN_CHILD 0x4u
+#define TVGN_CARET 0x9u
+#define TVE_COLLAPSE 0x1u
+#define TVE_EXPAND 0x2u
+#define TVE_TOGGLE 0x3u
+struct NMTREEVIEW {
+  NMHDR hdr;
+  UINT action;
+  HTREEITEM itemOld;
+  HTREEITEM itemNew;
+  POINT ptDrag;
+};
+
+class CTreeCtrl : public CWnd {
+public:
+  HTREEITEM InsertItem(LPCTSTR text, HTREEITEM parent = TVI_ROOT, HTREEITEM after = TVI_LAST);
+  HTREEITEM InsertItem(LPCTSTR text, int image, int selectedImage, HTREEITEM parent = TVI_ROOT, HTREEITEM after = TVI_LAST);
+  BOOL DeleteItem(HTREEITEM item);
+  BOOL DeleteAllItems();
+  CString GetItemText(HTREEITEM item) const;
+  BOOL SetItemText(HTREEITEM item, LPCTSTR text);
+  DWORD_PTR GetItemData(HTREEITEM item) const;
+  BOOL SetItemData(HTREEITEM item, DWORD_PTR data);
+  HTREEITEM GetRootItem() const;
+  HTREEITEM GetChildItem(HTREEITEM item) const;
+  HTREEITEM GetNextSiblingItem(HTREEITEM item) const;
+  HTREEITEM GetParentItem(HTREEITEM item) const;
+  HTREEITEM GetSelectedItem() const;
+  BOOL SelectItem(HTREEITEM item);
+  BOOL Expand(HTREEITEM item, UINT code);
+  BOOL ItemHasChildren(HTREEITEM item) const;
+  UINT GetCount() const;
+  BOOL GetCheck(HTREEITEM item) const;
+  BOOL SetCheck(HTREEITEM item, BOOL check = TRUE);
+  BOOL EnsureVisible(HTREEITEM item);
+  CImageList* SetImageList(CImageList* list, int type);
+  HTREEITEM HitTest(CPoint pt, UINT* flags = nullptr) const;
+};
+
+// IP-address field: four fields 0..255; the address in host order, first field in the high byte.
+class CIPAddressCtrl : public CWnd {
+public:
+  void SetAddress(DWORD address);
+  void SetAddress(BYTE f0, BYTE f1, BYTE f2, BYTE f3) { SetAddress((DWORD(f0) << 24) | (DWORD(f1) << 16) | (DWORD(f2) << 8) | f3); }
+  // Number of non-blank fields.
+  int GetAddress(DWORD& address) const;
+  int GetAddress(BYTE& f0, BYTE& f1, BYTE& f2, BYTE& f3) const;
+  BOOL IsBlank() const;
+  void ClearAddress();
+};
+
+// Date and time picker (date with DTS_SHORTDATEFORMAT, time with DTS_TIMEFORMAT).
+struct DATETIMEPARTS {
+  int year, month, day, hour, minute, second;
+};
+class CDateTimeCtrl : public CWnd {
+public:
+  BOOL SetTime(const DATETIMEPARTS& t);
+  BOOL GetTime(DATETIMEPARTS& t) const;
+  BOOL SetFormat(LPCTSTR format);  // platform picture ("dd.MM.yyyy", "HH:mm:ss")
+};
+void DDX_DateTimeCtrl(class CDataExchange* pDX, int id, DATETIMEPARTS& value);
+
+// Tab control.
+class CTabCtrl : public CWnd {
+public:
+  int InsertItem(int item, LPCTSTR text);
+  int GetItemCount() const;
+  int GetCurSel() const;
+  int SetCurSel(int item);
+  BOOL DeleteAllItems();
+  // The page area inside the control, in the parent's client coordinates.
+  void AdjustRect(BOOL larger, LPRECT rect) const;
+};
+
+// Tool tips for the controls of a window.
+class CToolTipCtrl : public CWnd {
+public:
+  BOOL Create(CWnd* parent);
+  BOOL AddTool(CWnd* control, LPCTSTR text);
+  void Activate(BOOL active);
+  void RelayEvent(void*) {}
+};
+
+// Property sheets: pages are dialogs built from their templates and shown in tabs; the sheet has
+// OK, Cancel and Apply buttons.
+class CPropertySheet;
+class CPropertyPage : public CDialog {
+public:
+  explicit CPropertyPage(UINT templateId, UINT captionId = 0);
+  virtual BOOL OnSetActive() { return TRUE; }
+  virtual BOOL OnKillActive() { return UpdateData(TRUE); }
+  virtual BOOL OnApply() { return TRUE; }
+  void OnOK() override {}
+  void OnCancel() override {}
+  void SetModified(BOOL changed = TRUE) { m_modified = changed; }
+  CPropertySheet* GetSheet() const { return m_sheet; }
+  CString m_caption;
+
+private:
+  friend class CPropertySheet;
+  CPropertySheet* m_sheet = nullptr;
+  BOOL m_modified = FALSE;
+};
+
+#define PSH_NOAPPLYNOW 0x0080u
+class CPropertySheet : public CWnd {
+public:
+  explicit CPropertySheet(LPCTSTR caption, CWnd* parent = nullptr, UINT selectPage = 0);
+  ~CPropertySheet() override;
+  void AddPage(CPropertyPage* page);
+  INT_PTR DoModal();
+  int GetPageCount() const { return static_cast<int>(m_pages.size()); }
+  CPropertyPage* GetPage(int index) const { return m_pages.at(static_cast<size_t>(index)); }
+  int GetActiveIndex() const { return m_active; }
+  BOOL SetActivePage(int index);
+  DWORD m_dwFlags = 0;
+  CString m_caption;
+  CWnd* m_pParentWnd;
+
+private:
+  friend struct WinLayerAccess;
+  std::vector<CPropertyPage*> m_pages;
+  int m_active = 0;
+  int m_result = 0;
+  void* m_impl = nullptr;
+};
