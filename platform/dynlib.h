@@ -1,0 +1,20 @@
+// Dynamic libraries over dlopen/dlsym.
+//
+// LoadLibrary takes Windows path text or a bare file name. A bare name is looked for in the
+// program folder first, then by the host's own search. When the named file does not exist, a name
+// ending in ".dll" is also tried as "lib<base>.so" and "<base>.so" in the same folder (the host's
+// spelling of a shared object). The names kernel32.dll and psapi.dll (any folder, any case) give
+// built-in modules whose GetProcAddress yields the layer's own tool-help functions
+// (CreateToolhelp32Snapshot, Process32First, Process32Next, GetModuleFileNameExA).
+#pragma once
+#include "platform/types.h"
+
+typedef void (*FARPROC)();
+
+// Null with ERROR_MOD_NOT_FOUND when it cannot be loaded.
+HMODULE LoadLibrary(LPCTSTR name);
+// Null with ERROR_PROC_NOT_FOUND.
+FARPROC GetProcAddress(HMODULE module, LPCSTR name);
+BOOL FreeLibrary(HMODULE module);
+// The last loader message (dlerror text) of this thread, for diagnostics.
+const char* GetLastLoaderError();

@@ -1,0 +1,271 @@
+// Files and folders in Windows terms over the host file system. Every path is Windows path
+// text ("C:\data\a.qv", "D:\x", relative "sub\a.qv", "/" accepted as a separator); the layer
+// maps it to the host at each call (platform/paths.h): drive C: is the host root, other drives
+// come from the drive table, names are matched case-insensitively where the exact name is
+// missing, and creating a file reuses an existing case variant of its name.
+//
+// Share modes are emulated with advisory whole-file locks (flock) among the callers of this
+// layer: an open that shares both reading and writing, or a read-only open that shares
+// reading, takes a shared lock; any other open takes an exclusive lock. An open that cannot get
+// its lock fails with ERROR_SHARING_VIOLATION. Programs outside the layer are not held back.
+//
+// The read-only attribute is the missing owner-write bit. It is honoured even for the
+// superuser: opening a read-only file for writing, deleting it or replacing it fails with
+// ERROR_ACCESS_DENIED, as on the platform.
+#pragma once
+#include <cstddef>
+#include <string>
+
+#include "platform/cstring.h"
+#include "platform/types.h"
+
+// ---- Times ---------------------------------------------------------------------------------
+// 100 ns ticks since 1601-01-01 UTC.
+struct FILETIME {
+  DWORD dwLowDateTime;
+  DWORD dwHighDateTime;
+};
+typedef FILETIME* LPFILETIME;
+
+struct SYSTEMTIME {
+  WORD wYear;
+  WORD wMonth;
+  WORD wDayOfWeek;  // 0 = Sunday
+  WORD wDay;
+  WORD wHour;
+  WORD wMinute;
+  WORD wSecond;
+  WORD wMilliseconds;
+};
+typedef SYSTEMTIME* LPSYSTEMTIME;
+
+union LARGE_INTEGER {
+  struct {
+    DWORD LowPart;
+    LONG HighPart;
+  } u;
+  LONGLONG QuadPart;
+};
+typedef LARGE_INTEGER* PLARGE_INTEGER;
+union ULARGE_INTEGER {
+  struct {
+    DWORD LowPart;
+    DWORD HighPart;
+  } u;
+  ULONGLONG QuadPart;
+};
+typedef ULARGE_INTEGER* PULARGE_INTEGER;
+
+BOOL FileTimeToSystemTime(const FILETIME* ft, SYSTEMTIME* st);
+BOOL SystemTimeToFileTime(const SYSTEMTIME* st, FILETIME* ft);
+// UTC <-> local time by the host's time zone at that moment.
+BOOL FileTimeToLocalFileTime(const FILETIME* utc, FILETIME* local);
+BOOL LocalFileTimeToFileTime(const FILETIME* local, FILETIME* utc);
+// -1, 0, 1.
+LONG CompareFileTime(const FILETIME* a, const FILETIME* b);
+// Conversions the layer uses itself: ticks since 1601 <-> host seconds/nanoseconds since 1970.
+ULONGLONG FileTimeToTicks(const FILETIME& ft);
+FILETIME TicksToFileTime(ULONGLONG ticks);
+FILETIME UnixTimeToFileTime(long long seconds, long nanoseconds);
+long long FileTimeToUnixTime(const FILETIME& ft, long* nanoseconds = nullptr);
+
+// ---- Attributes and modes --------------------------------------------------------------------
+#define FILE_ATTRIBUTE_READONLY 0x00000001u
+#define FILE_ATTRIBUTE_HIDDEN 0x00000002u
+#define FILE_ATTRIBUTE_SYSTEM 0x00000004u
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
+#define FILE_ATTRIBUTE_ARCHIVE 0x00000020u
+#define FILE_ATTRIBUTE_DEVICE 0x00000040u
+#define FILE_ATTRIBUTE_NORMAL 0x00000080u
+#define FILE_ATTRIBUTE_TEMPORARY 0x00000100u
+#define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
+#define INVALID_FILE_SIZE 0xFFFFFFFFu
+#define INVALID_SET_FILE_POINTER 0xFFFFFFFFu
+
+#define GENERIC_READ 0x80000000u
+#define GENERIC_WRITE 0x40000000u
+#define GENERIC_EXECUTE 0x20000000u
+#define GENERIC_ALL 0x10000000u
+#define FILE_READ_DATA 0x0001u
+#define FILE_WRITE_DATA 0x0002u
+#define FILE_APPEND_DATA 0x0004u
+#define FILE_READ_ATTRIBUTES 0x0080u
+#define FILE_WRITE_ATTRIBUTES 0x0100u
+
+#define FILE_SHARE_READ 0x00000001u
+#define FILE_SHARE_WRITE 0x00000002u
+#define FILE_SHARE_DELETE 0x00000004u
+
+#define CREATE_NEW 1u
+#define CREATE_ALWAYS 2u
+#define OPEN_EXISTING 3u
+#define OPEN_ALWAYS 4u
+#define TRUNCATE_EXISTING 5u
+
+#define FILE_FLAG_WRITE_THROUGH 0x80000000u
+#define FILE_FLAG_OVERLAPPED 0x40000000u
+#define FILE_FLAG_NO_BUFFERING 0x20000000u
+#define FILE_FLAG_RANDOM_ACCESS 0x10000000u
+#define FILE_FLAG_SEQUENTIAL_SCAN 0x08000000u
+#define FILE_FLAG_DELETE_ON_CLOSE 0x04000000u
+#define FILE_FLAG_BACKUP_SEMANTICS 0x02000000u
+// The last component is opened itself, never followed when it is a symbolic link (the open
+// fails then). Files with fixed names in shared folders are opened this way.
+#define FILE_FLAG_OPEN_REPARSE_POINT 0x00200000u
+
+#define FILE_BEGIN 0u
+#define FILE_CURRENT 1u
+#define FILE_END 2u
+
+#define FILE_TYPE_UNKNOWN 0u
+#define FILE_TYPE_DISK 1u
+#define FILE_TYPE_CHAR 2u
+#define FILE_TYPE_PIPE 3u
+
+#define MOVEFILE_REPLACE_EXISTING 0x1u
+#define MOVEFILE_COPY_ALLOWED 0x2u
+#define MOVEFILE_WRITE_THROUGH 0x8u
+
+struct SECURITY_ATTRIBUTES {
+  DWORD nLength;
+  LPVOID lpSecurityDescriptor;
+  BOOL bInheritHandle;
+};
+typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
+
+struct OVERLAPPED;  // asynchronous I/O is not supported; pass null
+typedef OVERLAPPED* LPOVERLAPPED;
+
+// ---- Handles ---------------------------------------------------------------------------------
+// Closes any handle of the layer (file, find handles excepted: FindClose; process, thread,
+// event, mutex, mapping, snapshot). FALSE with ERROR_INVALID_HANDLE for an unknown handle.
+BOOL CloseHandle(HANDLE h);
+#define DUPLICATE_SAME_ACCESS 0x2u
+#define DUPLICATE_CLOSE_SOURCE 0x1u
+// Both handles name the same object. Only the current process is supported as either process.
+BOOL DuplicateHandle(HANDLE srcProcess, HANDLE src, HANDLE dstProcess, HANDLE* dst, DWORD access,
+                     BOOL inherit, DWORD options);
+
+// ---- Open, read, write -------------------------------------------------------------------------
+// INVALID_HANDLE_VALUE on failure with the error set (ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND,
+// ERROR_ACCESS_DENIED, ERROR_FILE_EXISTS, ERROR_SHARING_VIOLATION, ...). CREATE_ALWAYS and
+// OPEN_ALWAYS set ERROR_ALREADY_EXISTS on success when the file existed, else 0. A folder opens
+// only with FILE_FLAG_BACKUP_SEMANTICS. attrs: FILE_ATTRIBUTE_READONLY makes a new file read-only.
+HANDLE CreateFile(LPCTSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD creation,
+                  DWORD flagsAndAttrs, HANDLE templ);
+BOOL ReadFile(HANDLE h, LPVOID buf, DWORD toRead, LPDWORD read, LPOVERLAPPED ov);
+BOOL WriteFile(HANDLE h, LPCVOID buf, DWORD toWrite, LPDWORD written, LPOVERLAPPED ov);
+BOOL FlushFileBuffers(HANDLE h);
+BOOL SetEndOfFile(HANDLE h);
+// 32-bit form: returns the low part of the new position (INVALID_SET_FILE_POINTER with an error).
+DWORD SetFilePointer(HANDLE h, LONG distLow, LONG* distHigh, DWORD method);
+BOOL SetFilePointerEx(HANDLE h, LARGE_INTEGER dist, PLARGE_INTEGER newPos, DWORD method);
+DWORD GetFileSize(HANDLE h, LPDWORD high);
+BOOL GetFileSizeEx(HANDLE h, PLARGE_INTEGER size);
+DWORD GetFileType(HANDLE h);
+// Creation time is the host's status-change time (hosts keep no birth time everywhere).
+BOOL GetFileTime(HANDLE h, LPFILETIME creation, LPFILETIME access, LPFILETIME write);
+BOOL SetFileTime(HANDLE h, const FILETIME* creation, const FILETIME* access, const FILETIME* write);
+
+// ---- Names -----------------------------------------------------------------------------------
+BOOL DeleteFile(LPCTSTR name);
+BOOL MoveFile(LPCTSTR from, LPCTSTR to);
+// MOVEFILE_REPLACE_EXISTING replaces a file (not a folder); MOVEFILE_COPY_ALLOWED copies and
+// deletes across file systems.
+BOOL MoveFileEx(LPCTSTR from, LPCTSTR to, DWORD flags);
+// Copies content, last-write time and the read-only attribute. failIfExists: ERROR_FILE_EXISTS.
+BOOL CopyFile(LPCTSTR from, LPCTSTR to, BOOL failIfExists);
+BOOL CreateDirectory(LPCTSTR name, LPSECURITY_ATTRIBUTES sa);
+BOOL RemoveDirectory(LPCTSTR name);
+// Files: FILE_ATTRIBUTE_ARCHIVE, plus READONLY without owner-write bit, HIDDEN for names that
+// begin with a dot; folders: DIRECTORY (and READONLY, HIDDEN the same way).
+DWORD GetFileAttributes(LPCTSTR name);
+// Only READONLY has an effect: set clears every write bit, clear sets the owner-write bit.
+BOOL SetFileAttributes(LPCTSTR name, DWORD attrs);
+
+// ---- Find ------------------------------------------------------------------------------------
+struct WIN32_FIND_DATA {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD dwReserved0;
+  DWORD dwReserved1;
+  CHAR cFileName[MAX_PATH];
+  CHAR cAlternateFileName[14];
+};
+typedef WIN32_FIND_DATA* LPWIN32_FIND_DATA;
+
+// The pattern's last component may hold "*" (any run of characters) and "?" (one character),
+// matched case-insensitively; a pattern ending in ".*" also matches names without a dot ("*.*"
+// matches every name) and one ending in "." matches names without a dot. Entries come in
+// case-insensitive name order; a wildcard listing of a folder other than a drive root starts with
+// "." and "..", as on the platform. A pattern without wildcards finds that one entry by its real
+// name. A drive root itself, or a path ending in a separator, finds nothing. Errors:
+// ERROR_PATH_NOT_FOUND (no such folder), ERROR_FILE_NOT_FOUND (nothing matches).
+HANDLE FindFirstFile(LPCTSTR pattern, LPWIN32_FIND_DATA data);
+// FALSE with ERROR_NO_MORE_FILES at the end.
+BOOL FindNextFile(HANDLE find, LPWIN32_FIND_DATA data);
+BOOL FindClose(HANDLE find);
+// The matcher FindFirstFile uses, for callers that filter names themselves.
+bool MatchFileNamePattern(const char* name, const char* pattern);
+
+// ---- Folders and temporary names ---------------------------------------------------------------
+// The layer's own current folder (Windows path text); the process's host folder never changes.
+DWORD GetCurrentDirectory(DWORD size, LPTSTR buf);
+BOOL SetCurrentDirectory(LPCTSTR path);
+// Makes 'name' absolute against the current folder (and a drive's root for "\x"), turns "/" into
+// "\" and removes "." and ".." segments. Returns the length without NUL, or the size needed with
+// NUL when 'size' is too small. *filePart points at the last component inside 'buf' when given.
+DWORD GetFullPathName(LPCTSTR name, DWORD size, LPTSTR buf, LPTSTR* filePart);
+// The temporary folder (decision on private folders: $TMPDIR, else a per-user 0700 folder under
+// /tmp), in "C:\...\" form with a trailing backslash. Length without NUL, or size needed.
+DWORD GetTempPath(DWORD size, LPTSTR buf);
+// "<path>\<first 3 of prefix><hex of unique>.TMP"; unique 0 picks a free number and creates the
+// file. Returns the number used, 0 on failure. 'buf' holds MAX_PATH characters.
+UINT GetTempFileName(LPCTSTR path, LPCTSTR prefix, UINT unique, LPTSTR buf);
+// Program file: module null (or the main module) gives the running executable, "C:\..." form.
+// Length without NUL; truncated (size-1 characters and NUL) with ERROR_INSUFFICIENT_BUFFER.
+DWORD GetModuleFileName(HMODULE module, LPTSTR buf, DWORD size);
+BOOL GetDiskFreeSpaceEx(LPCTSTR dir, PULARGE_INTEGER freeToCaller, PULARGE_INTEGER total,
+                        PULARGE_INTEGER totalFree);
+
+// ---- Safe replacement and private files ----------------------------------------------------------
+// Writes the whole content to a temporary file in the target's folder, flushes it to disk and
+// renames it over the target. On any failure the old file stays whole and FALSE is returned.
+// The new file keeps the old file's permission bits (0644 under the umask for a new file).
+BOOL WriteFileAtomically(LPCTSTR path, const void* data, size_t size);
+
+// The same as a writer object: Open, Write any number of times, Commit. Without Commit (or when a
+// Write failed) the temporary file is removed and the target is untouched.
+class CAtomicFileWriter {
+public:
+  CAtomicFileWriter() = default;
+  ~CAtomicFileWriter();
+  CAtomicFileWriter(const CAtomicFileWriter&) = delete;
+  CAtomicFileWriter& operator=(const CAtomicFileWriter&) = delete;
+
+  BOOL Open(LPCTSTR path);
+  BOOL Write(const void* data, size_t size);
+  BOOL Write(const CString& text) { return Write(text.GetString(), static_cast<size_t>(text.GetLength())); }
+  BOOL Commit();
+  void Abort();
+  bool IsOpen() const { return m_fd >= 0; }
+
+private:
+  int m_fd = -1;
+  bool m_failed = false;
+  std::string m_target;  // host path
+  std::string m_temp;    // host path
+  unsigned m_mode = 0;
+};
+
+// Creates a folder that only the user may use (mode 0700), or accepts an existing one that is a
+// real folder (not a symbolic link) owned by the user; tightens its mode to 0700. Missing parent
+// folders are created with the usual mode.
+BOOL CreatePrivateDirectory(LPCTSTR path);
+// Opens 'name' (a plain file name, no separators) inside the temporary folder without following
+// a symbolic link; access and creation as for CreateFile, no sharing restriction.
+HANDLE CreateTempFolderFile(LPCTSTR name, DWORD access, DWORD creation);

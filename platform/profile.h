@@ -1,0 +1,38 @@
+// Private-profile (INI) files with the platform's semantics.
+//
+// Reading (every call reads the file afresh):
+// - Section and key names match case-insensitively, after trimming blanks; the first section of a
+//   name and the first key of a name in it count.
+// - A value is the text after the first "=", with blanks and tabs trimmed at both ends; a value
+//   enclosed in a matching pair of double or single quotes loses the quotes.
+// - Lines starting with ";" are comments; lines without "=" are no keys.
+// - A missing key (or section, or file) gives the default, with trailing blanks removed; a null
+//   default is "".
+// - The result is copied into 'buf' of 'size' characters, truncated to size-1 characters and
+//   terminated; the return value is the number of characters copied without the NUL. With a null
+//   section (all section names) or null key (all keys of the section) the names are copied each
+//   with a NUL and a final NUL; when that list does not fit, it is truncated and size-2 returned.
+// - GetPrivateProfileInt: the value's leading decimal number with optional sign ("-2" reads
+//   as -2 in an INT; "12abc" is 12, "abc" is 0); a missing key or an empty value gives the default.
+//
+// Writing (a read-modify-write of the whole file under an advisory lock on "<file>.lock", written
+// to a temporary file and renamed over the file; the other lines are kept byte for byte):
+// - An existing key gets its value replaced on its own line (the key keeps its spelling); a new key
+//   is added after the last key line of the section; a new section is added at the end of the file.
+//   Lines are written as "key=value" with CR LF.
+// - A null value deletes the key; a null key deletes the whole section with its keys.
+// - A missing file is created. FALSE on failure, and the old file stays whole.
+//
+// A file name without a folder names a file in the layer's system folder, as on the platform.
+#pragma once
+#include "platform/types.h"
+
+DWORD GetPrivateProfileString(LPCTSTR section, LPCTSTR key, LPCTSTR def, LPTSTR buf, DWORD size,
+                              LPCTSTR file);
+UINT GetPrivateProfileInt(LPCTSTR section, LPCTSTR key, INT def, LPCTSTR file);
+BOOL WritePrivateProfileString(LPCTSTR section, LPCTSTR key, LPCTSTR value, LPCTSTR file);
+// "key=value\0key=value\0\0" of a section (lines as written, keys without "=" left out); size-2
+// when truncated.
+DWORD GetPrivateProfileSection(LPCTSTR section, LPTSTR buf, DWORD size, LPCTSTR file);
+// The names of all sections, each with a NUL, and a final NUL; size-2 when truncated.
+DWORD GetPrivateProfileSectionNames(LPTSTR buf, DWORD size, LPCTSTR file);
