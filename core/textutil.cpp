@@ -6,6 +6,10 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/ping.h"
+#include "platform/sysinfo.h"
+#include "platform/thread.h"
+
 namespace {
 
 CString Upper(const char* s) {
@@ -317,4 +321,34 @@ int CCaseString::ReplaceAll(const char* oldText, const char* newText) {
     m_Text.Insert(at, repl.GetString());
   }
   return -1;
+}
+
+// ---- Host queries ----------------------------------------------------------------------------
+
+// The host reports the NT platform with its kernel's release numbers, which say nothing about a
+// Windows edition: the name is the operating system's own name and kernel release instead.
+int GetWindowsVersion(CString* name) {
+  OSVERSIONINFO info;
+  std::memset(&info, 0, sizeof info);
+  info.dwOSVersionInfoSize = sizeof info;
+  if (!GetVersionEx(&info)) {
+    if (name) name->Empty();
+    return 0;
+  }
+  if (info.dwPlatformId != VER_PLATFORM_WIN32_NT || info.dwMajorVersion < 6)
+    return GetWindowsVersionFrom(info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion, info.szCSDVersion, name);
+  if (name) {
+    name->Format("%s, %s", GetOperatingSystemName().GetString(), GetOperatingSystemVersion().GetString());
+    if (info.szCSDVersion[0]) {
+      *name += ' ';
+      *name += info.szCSDVersion;
+    }
+  }
+  return 10;
+}
+
+int PingHost(const char* host, DWORD timeoutMs) {
+  if (timeoutMs == 0 || !host) return 0;
+  static const char kPayload[] = "PING";  // sent with its terminating zero
+  return IcmpEcho(host, GetCurrentThreadId(), kPayload, sizeof kPayload, timeoutMs) ? 1 : 0;
 }

@@ -1,0 +1,495 @@
+#include "core/fileutil.h"
+
+#include <cstring>
+
+#include "platform/environ.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/thread.h"
+
+CString g_BackupFileName;
+int g_CopiedFileCount = 0;
+
+namespace {
+
+PFN_PROGRESS_STEP g_ProgressStepper = nullptr;
+
+bool IsSep(char c) { return IsPathSeparator(c); }
+
+int LastSep(const CString& s) {
+  for (int i = s.GetLength() - 1; i >= 0; --i)
+    if (IsSep(s[i])) return i;
+  return -1;
+}
+
+CString WithTrailingSep(LPCTSTR folder) {
+  CString f(folder ? folder : "");
+  if (f.IsEmpty() || !IsSep(f[f.GetLength() - 1])) f += '\\';
+  return f;
+}
+
+bool IsDotEntry(const char* name) { return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0; }
+
+CString TempFolder() {
+  char buf[MAX_PATH + 1] = "";
+  DWORD n = GetTempPath(sizeof buf, buf);
+  if (n == 0 || n >= sizeof buf) return CString();
+  return CString(buf);
+}
+
+// Walks the entries of folder\*.* and calls fn(entry, fullPath) for each but "." and "..".
+template <class Fn>
+void ForEachEntry(LPCTSTR folder, Fn fn) {
+  CString base = WithTrailingSep(folder);
+  WIN32_FIND_DATA fd;
+  HANDLE h = FindFirstFile(base + "*.*", &fd);
+  if (h == INVALID_HANDLE_VALUE) return;
+  do {
+    if (IsDotEntry(fd.cFileName)) continue;
+    fn(fd, base + fd.cFileName);
+  } while (FindNextFile(h, &fd));
+  FindClose(h);
+}
+
+void CopyTree(LPCTSTR source, LPCTSTR target, const TCopyProgress* progress) {
+  CString dst = WithTrailingSep(target);
+  ForEachEntry(source, [&](const WIN32_FIND_DATA& fd, const CString& full) {
+    CString to = dst + fd.cFileName;
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      CreateDirectory(to, nullptr);
+      CopyTree(full, to, progress);
+      return;
+    }
+    CopyFile(full, to, FALSE);
+    if (!progress) return;
+    int step = progress->fileCount ? progress->range / progress->fileCount : 0;
+    if (progress->progressControl && g_ProgressStepper) g_ProgressStepper(progress->progressControl, step);
+    if (progress->callback && progress->userData)
+      progress->callback(progress->userData, progress->base + step * g_CopiedFileCount);
+    ++g_CopiedFileCount;
+  });
+}
+
+}  // namespace
+
+void SetCopyProgressStepper(PFN_PROGRESS_STEP stepper) { g_ProgressStepper = stepper; }
+
+// ---- Tests and small path operations ----------------------------------------------------------
+
+BOOL FileExists(LPCTSTR path, WIN32_FIND_DATA* findData) {
+  WIN32_FIND_DATA fd;
+  HANDLE h = FindFirstFile(path ? path : "", &fd);
+  if (h == INVALID_HANDLE_VALUE) return FALSE;
+  FindClose(h);
+  if (findData) *findData = fd;
+  return TRUE;
+}
+
+// The folder test asks for the attributes instead of switching the current folder for a moment,
+// so a thread that resolves a relative path at the same time never sees a foreign folder.
+BOOL DirectoryExists(LPCTSTR path) {
+  if (!path || !*path) return FALSE;
+  DWORD a = GetFileAttributes(path);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) ? TRUE : FALSE;
+}
+
+ULONGLONG GetFileSize64(LPCTSTR path) {
+  WIN32_FIND_DATA fd;
+  if (!FileExists(path, &fd)) return 0;
+  return (static_cast<ULONGLONG>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+}
+
+BOOL GetFileTimeStamp(LPCTSTR path, SYSTEMTIME& utcTime) {
+  HANDLE h = CreateFile(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return FALSE;
+  FILETIME write;
+  BOOL ok = GetFileTime(h, nullptr, nullptr, &write) && FileTimeToSystemTime(&write, &utcTime);
+  CloseHandle(h);
+  return ok ? TRUE : FALSE;
+}
+
+BOOL TestFileAccess(LPCTSTR path, DWORD access) {
+  bool existed = GetFileAttributes(path) != INVALID_FILE_ATTRIBUTES;
+  HANDLE h = CreateFile(path, access, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return FALSE;
+  CloseHandle(h);
+  if (!existed) DeleteFile(path);
+  return TRUE;
+}
+
+BOOL IsPathInFolder(LPCTSTR path, LPCTSTR folder) {
+  CString p(path ? path : "");
+  CString f(folder ? folder : "");
+  int sep = LastSep(p);
+  CString head = sep < 0 ? CString() : p.Left(sep);
+  return head.Left(f.GetLength()).CompareNoCase(f) == 0 && head.GetLength() >= f.GetLength();
+}
+
+CString GetSystemDrive() {
+  char buf[MAX_PATH + 1] = "";
+  DWORD n = GetSystemDirectory(buf, sizeof buf);
+  if (n < 3 || n >= sizeof buf) return CString();
+  return CString(buf, 3);
+}
+
+void StripFileName(CString& path) {
+  int sep = LastSep(path);
+  if (sep < 0) {
+    path.Empty();
+    return;
+  }
+  path = path.Left(sep);
+  if (path.GetLength() == 2) path += '\\';
+}
+
+CString GetFolderOfPath(LPCTSTR path) {
+  CString p(path ? path : "");
+  StripFileName(p);
+  return p;
+}
+
+void StripFolder(CString& path) {
+  int sep = LastSep(path);
+  if (sep >= 0) path = path.Mid(sep + 1);
+}
+
+CString GetFileNameOfPath(LPCTSTR path) {
+  CString p(path ? path : "");
+  StripFolder(p);
+  return p;
+}
+
+void SplitExtension(LPCTSTR path, CString& base, CString& extension) {
+  CString p(path ? path : "");
+  int dot = p.ReverseFind('.');
+  if (dot < 0) {
+    base = p;
+    extension.Empty();
+  } else {
+    base = p.Left(dot);
+    extension = p.Mid(dot);
+  }
+}
+
+CString GetExtension(LPCTSTR path) {
+  CString base, ext;
+  SplitExtension(path, base, ext);
+  return ext;
+}
+
+CString ShortenBaseName(LPCTSTR fileName) {
+  CString s(fileName ? fileName : "");
+  int dot = s.Find('.');
+  if (dot <= 8) return s;
+  s.Delete(8, dot - 8);
+  return s;
+}
+
+// ---- Creating, copying, deleting and measuring ------------------------------------------------
+
+BOOL CreateDirectoryPath(LPCTSTR path) {
+  CString p(path ? path : "");
+  if (p.GetLength() <= 3) return p.GetLength() == 3 && p[1] == ':' && IsSep(p[2]) ? TRUE : FALSE;
+  CString built = p.Left(3);
+  bool network = IsSep(built[0]) && IsSep(built[1]);
+  auto ensure = [&](const CString& folder) -> bool {
+    if (network) {
+      int seps = 0;
+      for (int i = 0; i < folder.GetLength(); ++i) seps += IsSep(folder[i]) ? 1 : 0;
+      // Server and share are never created: a folder counts only once four separators lead to it.
+      if (seps < 4) return true;
+    }
+    if (DirectoryExists(folder)) return true;
+    return CreateDirectory(folder, nullptr) || DirectoryExists(folder);
+  };
+  for (int i = 3; i < p.GetLength(); ++i) {
+    if (IsSep(p[i])) {
+      if (!built.IsEmpty() && !IsSep(built[built.GetLength() - 1]) && !ensure(built)) return FALSE;
+    }
+    built += p[i];
+  }
+  if (!IsSep(built[built.GetLength() - 1]) && !ensure(built)) return FALSE;
+  return TRUE;
+}
+
+void CopyDirectoryTree(LPCTSTR source, LPCTSTR target) {
+  CreateDirectoryPath(target);
+  CopyTree(source, target, nullptr);
+}
+
+void CopyDirectoryWithProgress(LPCTSTR source, LPCTSTR target, const TCopyProgress& progress) {
+  CreateDirectoryPath(target);
+  g_CopiedFileCount = 0;
+  CopyTree(source, target, &progress);
+}
+
+void DeleteDirectoryTree(LPCTSTR folder, BOOL removeSelf) {
+  ForEachEntry(folder, [&](const WIN32_FIND_DATA& fd, const CString& full) {
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      DeleteDirectoryTree(full, TRUE);
+      SetFileAttributes(full, FILE_ATTRIBUTE_NORMAL);
+      RemoveDirectory(full);
+    } else {
+      SetFileAttributes(full, FILE_ATTRIBUTE_NORMAL);
+      DeleteFile(full);
+    }
+  });
+  if (removeSelf) {
+    SetFileAttributes(folder, FILE_ATTRIBUTE_NORMAL);
+    RemoveDirectory(folder);
+  }
+}
+
+ULONGLONG GetDirectorySize(LPCTSTR folder) {
+  ULONGLONG total = 0;
+  ForEachEntry(folder, [&](const WIN32_FIND_DATA& fd, const CString& full) {
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      total += GetDirectorySize(full);
+    else
+      total += (static_cast<ULONGLONG>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+  });
+  return total;
+}
+
+static void CollectDirectoryInfo(LPCTSTR folder, BOOL recursive, TDirectoryInfo& info) {
+  ForEachEntry(folder, [&](const WIN32_FIND_DATA& fd, const CString& full) {
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      if (recursive) CollectDirectoryInfo(full, recursive, info);
+      return;
+    }
+    ++info.fileCount;
+    info.totalSize += GetFileSize64(full);
+    info.files.Add(full);
+  });
+}
+
+void GetDirectoryInfo(LPCTSTR folder, BOOL recursive, TDirectoryInfo& info) {
+  info.fileCount = 0;
+  info.totalSize = 0;
+  info.files.RemoveAll();
+  CollectDirectoryInfo(folder, recursive, info);
+}
+
+// ---- Text lines --------------------------------------------------------------------------------
+
+int ReadTextLine(HANDLE file, char* buffer, int bufferSize) {
+  const int cap = bufferSize > 0 ? bufferSize - 1 : 0;
+  long long length = 0;  // characters of the line so far, stored or not
+  auto put = [&](char c) {
+    if (length < cap) buffer[length] = c;
+    ++length;
+  };
+  auto finish = [&](int result) {
+    if (bufferSize > 0) buffer[length < cap ? length : cap] = '\0';
+    return result;
+  };
+  bool prevCR = false;
+  char chunk[1024];
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(file, chunk, sizeof chunk, &n, nullptr) || n == 0) return finish(0);
+    if (prevCR && chunk[0] == '\n') {
+      --length;  // the CR that ended the previous chunk belongs to the line end
+      SetFilePointer(file, -static_cast<LONG>(n - 1), nullptr, FILE_CURRENT);
+      return finish(1);
+    }
+    for (DWORD i = 0; i + 1 < n; ++i) {
+      if (chunk[i] == '\r' && chunk[i + 1] == '\n') {
+        for (DWORD k = 0; k < i; ++k) put(chunk[k]);
+        SetFilePointer(file, -static_cast<LONG>(n - (i + 2)), nullptr, FILE_CURRENT);
+        return finish(1);
+      }
+    }
+    for (DWORD k = 0; k < n; ++k) put(chunk[k]);
+    prevCR = chunk[n - 1] == '\r';
+  }
+}
+
+BOOL WriteTextLine(HANDLE file, LPCTSTR text) {
+  CString line;
+  line.Format("%s\r\n", text ? text : "");
+  DWORD written = 0;
+  return WriteFile(file, line.GetString(), static_cast<DWORD>(line.GetLength()), &written, nullptr) &&
+                 written == static_cast<DWORD>(line.GetLength())
+             ? TRUE
+             : FALSE;
+}
+
+// ---- Temporary names ------------------------------------------------------------------------------
+
+BOOL MakeTempFilePath(ULONGLONG sizeNeeded, CString& path, int number) {
+  CString temp = TempFolder();
+  if (temp.IsEmpty()) return FALSE;
+  if (sizeNeeded == 0) {
+    path.Format("%sTemp%d.tmp", temp.GetString(), number);
+    return TRUE;
+  }
+  const ULONGLONG need = sizeNeeded + 1048576ull;
+  // The drives are those of the layer's drive table (C: first), all of them fixed disks.
+  CString letters = GetMappedDriveLetters();
+  for (int i = 0; i < letters.GetLength(); ++i) {
+    char d = letters[i];
+    CString root;
+    root.Format("%c:\\", d);
+    // The system drive's root is the host root, which is never written to: its temporary files
+    // go to the user's temporary folder on that drive instead.
+    bool system = d == 'C' || d == 'c';
+    CString folder = system ? temp + "Temp" : root + "Temp";
+    ULARGE_INTEGER freeToCaller, total, totalFree;
+    if (!GetDiskFreeSpaceEx(system ? temp : root, &freeToCaller, &total, &totalFree)) continue;
+    if (totalFree.QuadPart < need) continue;
+    if (!DirectoryExists(folder) && !CreateDirectory(folder, nullptr) && !DirectoryExists(folder)) continue;
+    path.Format("%s\\Temp%d.tmp", folder.GetString(), number);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+CString MakeUniqueTempFolderName() {
+  CString temp = TempFolder();
+  DWORD t = GetTickCount();
+  CString name;
+  for (DWORD i = 1;; ++i) {
+    name.Format("%sQAPTransfer_%d", temp.GetString(), static_cast<int>(t + i));
+    if (!DirectoryExists(name) && !FileExists(name)) return name;
+  }
+}
+
+// ---- Path resolution ----------------------------------------------------------------------------
+
+void CollapseDotSegments(CString& path) {
+  // A segment is "." or ".." only when a separator or the end follows: ".git" and "..foo" are names.
+  auto isDotSegment = [](const CString& s, int at, int dots) {
+    if (at < 0 || at + dots >= s.GetLength() + 0 || !IsSep(s[at])) return false;
+    for (int k = 1; k <= dots; ++k)
+      if (s[at + k] != '.') return false;
+    int after = at + dots + 1;
+    return after >= s.GetLength() || IsSep(s[after]);
+  };
+  auto findSegment = [&](const CString& s, int dots, int from) {
+    for (int i = from; i < s.GetLength(); ++i)
+      if (isDotSegment(s, i, dots)) return i;
+    return -1;
+  };
+  CString work = path;
+  for (int at = findSegment(work, 2, 0); at >= 0; at = findSegment(work, 2, 0)) {
+    CString before = work.Left(at);
+    int sep = LastSep(before);
+    if (sep < 0) return;  // nothing to go up from: the path stays as it was
+    work.Delete(sep, at + 3 - sep);
+  }
+  for (int at = findSegment(work, 1, 0); at >= 0; at = findSegment(work, 1, at)) work.Delete(at, 2);
+  path = work;
+}
+
+void ResolvePath(CString& path, LPCTSTR base) {
+  if (path.GetLength() >= 2 && IsSep(path[0]) && IsSep(path[1])) return;
+  if (path.IsEmpty()) return;
+  if (path.GetLength() >= 2 && path[0] == '.' && IsSep(path[1])) {
+    path.Delete(0, 2);
+    if (path.IsEmpty()) {
+      path = base ? base : "";
+      return;
+    }
+  }
+  if (path.Left(10).CompareNoCase("@TEMP_DIR@") == 0 && path.GetLength() >= 10) {
+    CString rest = path.GetLength() > 11 ? path.Mid(11) : CString();
+    path.Format("%s\\%s", TempFolder().GetString(), rest.GetString());
+  }
+
+  bool missing = false;
+  for (int pos = 0;;) {
+    int open = path.Find('%', pos);
+    if (open < 0) break;
+    int close = path.Find('%', open + 1);
+    if (close < 0) break;
+    CString name = path.Mid(open + 1, close - open - 1);
+    char value[32768];
+    DWORD n = name.IsEmpty() ? 0 : GetEnvironmentVariable(name, value, sizeof value);
+    if (n > 0 && n < sizeof value) {
+      path.Delete(open, close - open + 1);
+      path.Insert(open, value);
+      pos = open + static_cast<int>(n);
+    } else {
+      path.Delete(open, close - open + 1);
+      missing = true;
+      pos = open;
+    }
+  }
+  auto oneLeadingSep = [&]() { return path.GetLength() >= 1 && IsSep(path[0]) && !(path.GetLength() >= 2 && IsSep(path[1])); };
+  if (missing && oneLeadingSep()) return;
+  if (path.GetLength() >= 2 && path[1] == ':') return;
+
+  if (oneLeadingSep()) {
+    char cur[MAX_PATH + 1] = "";
+    DWORD n = GetCurrentDirectory(sizeof cur, cur);
+    if (n >= 2 && n < sizeof cur && cur[1] == ':') {
+      CString drive;
+      drive.Format("%c:", cur[0]);
+      path.Insert(0, drive.GetString());
+    }
+  } else {
+    CString joined;
+    joined.Format("%s\\%s", base ? base : "", path.GetString());
+    path = joined;
+  }
+
+  bool network = path.GetLength() >= 2 && IsSep(path[0]) && IsSep(path[1]);
+  CString single;
+  for (int i = 0; i < path.GetLength(); ++i) {
+    single += path[i];
+    if (IsSep(path[i]) && i + 1 < path.GetLength() && IsSep(path[i + 1])) ++i;
+  }
+  if (network) single.Insert(0, '\\');
+  path = single;
+  CollapseDotSegments(path);
+}
+
+BOOL ResolvePathBuffer(char* buffer, int bufferSize, LPCTSTR base) {
+  if (!buffer || bufferSize <= 0 || !*buffer) return TRUE;
+  CString p(buffer);
+  ResolvePath(p, base);
+  if (p.GetLength() >= bufferSize) return FALSE;
+  std::memcpy(buffer, p.GetString(), static_cast<size_t>(p.GetLength()) + 1);
+  return TRUE;
+}
+
+// ---- Backups ------------------------------------------------------------------------------------
+
+BOOL BackupFile(LPCTSTR path) {
+  g_BackupFileName.Empty();
+  CString name;
+  for (int n = 0;; ++n) {
+    name.Format("%s%d", path ? path : "", n);
+    if (!FileExists(name)) break;
+  }
+  if (!CopyFile(path, name, TRUE) || !FileExists(name)) return FALSE;
+  g_BackupFileName = name;
+  return TRUE;
+}
+
+BOOL RestoreBackupFile(LPCTSTR path) {
+  if (g_BackupFileName.IsEmpty() || !FileExists(g_BackupFileName)) return FALSE;
+  // The backup is renamed over the target in one step: the target is never gone in between.
+  if (!MoveFileEx(g_BackupFileName, path, MOVEFILE_REPLACE_EXISTING)) return FALSE;
+  g_BackupFileName.Empty();
+  return TRUE;
+}
+
+void OpenFolderInExplorer(LPCTSTR folder, HWND owner) {
+  if (!DirectoryExists(folder)) return;
+  (void)owner;
+  // The desktop's file manager opens the folder; the host path is passed as one argument.
+  std::string host;
+  if (!WindowsToHostPath(folder, host)) return;
+  CString cmd;
+  cmd.Format("xdg-open %s", QuoteCommandLineArgument(host.c_str()).GetString());
+  STARTUPINFO si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (CreateProcess(nullptr, cmd.GetBuffer(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    CloseHandle(pi.hProcess);
+    if (pi.hThread) CloseHandle(pi.hThread);
+  }
+  cmd.ReleaseBuffer();
+}

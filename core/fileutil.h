@@ -1,0 +1,73 @@
+// Paths, folders and file helpers: the path resolver with its tokens, tests for files and folders,
+// folder trees, text lines on open handles, temporary names and a one-file backup.
+// Failures are reported by a false or zero result; nothing is shown and nothing is thrown.
+#pragma once
+#include "platform/arrays.h"
+#include "platform/cstring.h"
+#include "platform/files.h"
+#include "platform/types.h"
+
+struct TDirectoryInfo {
+  int fileCount = 0;
+  ULONGLONG totalSize = 0;
+  CStringArray files;  // full paths, in the order found
+};
+
+typedef void (*PFN_COPY_PROGRESS)(void* userData, int progress);
+// Moves a progress bar on by a step. The window layer registers it (SetCopyProgressStepper);
+// without it a progress control in TCopyProgress is ignored.
+typedef void (*PFN_PROGRESS_STEP)(HWND control, int step);
+void SetCopyProgressStepper(PFN_PROGRESS_STEP stepper);
+
+struct TCopyProgress {
+  int fileCount = 0;  // files the copy will meet (GetDirectoryInfo of the source)
+  int range = 0;      // progress the whole copy adds
+  int base = 0;       // progress value at which the copy starts
+  HWND progressControl = nullptr;
+  PFN_COPY_PROGRESS callback = nullptr;
+  void* userData = nullptr;
+};
+
+extern CString g_BackupFileName;  // the last backup BackupFile made
+extern int g_CopiedFileCount;     // files copied so far by CopyDirectoryWithProgress
+
+BOOL FileExists(LPCTSTR path, WIN32_FIND_DATA* findData = nullptr);
+BOOL DirectoryExists(LPCTSTR path);
+ULONGLONG GetFileSize64(LPCTSTR path);
+BOOL GetFileTimeStamp(LPCTSTR path, SYSTEMTIME& utcTime);
+BOOL TestFileAccess(LPCTSTR path, DWORD access);
+BOOL IsPathInFolder(LPCTSTR path, LPCTSTR folder);
+CString GetSystemDrive();
+
+void StripFileName(CString& path);
+CString GetFolderOfPath(LPCTSTR path);
+void StripFolder(CString& path);
+CString GetFileNameOfPath(LPCTSTR path);
+void SplitExtension(LPCTSTR path, CString& base, CString& extension);
+CString GetExtension(LPCTSTR path);
+CString ShortenBaseName(LPCTSTR fileName);
+void OpenFolderInExplorer(LPCTSTR folder, HWND owner);
+
+BOOL CreateDirectoryPath(LPCTSTR path);
+void CopyDirectoryTree(LPCTSTR source, LPCTSTR target);
+void CopyDirectoryWithProgress(LPCTSTR source, LPCTSTR target, const TCopyProgress& progress);
+void DeleteDirectoryTree(LPCTSTR folder, BOOL removeSelf);
+ULONGLONG GetDirectorySize(LPCTSTR folder);
+void GetDirectoryInfo(LPCTSTR folder, BOOL recursive, TDirectoryInfo& info);
+
+// Reads the next CR LF line into buffer (at most bufferSize - 1 characters; the rest of a longer
+// line is skipped). 1 when a line ending in CR LF was read, 0 at the end of the file (the buffer
+// then holds the text after the last line end).
+int ReadTextLine(HANDLE file, char* buffer, int bufferSize);
+BOOL WriteTextLine(HANDLE file, LPCTSTR text);
+
+BOOL MakeTempFilePath(ULONGLONG sizeNeeded, CString& path, int number);
+CString MakeUniqueTempFolderName();
+
+void ResolvePath(CString& path, LPCTSTR base);
+// Resolves the text in buffer in place; FALSE (buffer unchanged) when the result does not fit.
+BOOL ResolvePathBuffer(char* buffer, int bufferSize, LPCTSTR base);
+void CollapseDotSegments(CString& path);
+
+BOOL BackupFile(LPCTSTR path);
+BOOL RestoreBackupFile(LPCTSTR path);

@@ -1,0 +1,195 @@
+#include "core/process.h"
+
+#include <cstring>
+
+#include "core/fileutil.h"
+#include "core/registrykey.h"
+#include "platform/process.h"
+#include "platform/sysinfo.h"
+#include "platform/topwindows.h"
+
+std::atomic<HANDLE> g_RunningProcess{nullptr};
+
+namespace {
+
+const char* const kPrefixTexts[3] = {"", "/", "-"};
+
+// Executables on this host carry no ".exe": a name asked for with it also matches the bare name.
+bool SameExeName(const char* entry, const char* wanted) {
+  CString e(entry), w(wanted ? wanted : "");
+  if (e.CompareNoCase(w) == 0) return true;
+  return w.GetLength() > 4 && w.Right(4).CompareNoCase(".exe") == 0 && e.CompareNoCase(w.Left(w.GetLength() - 4)) == 0;
+}
+
+// Calls fn(entry) for each running process until it returns true; returns that entry's id or 0.
+template <class Fn>
+DWORD FindProcess(Fn fn) {
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snap == INVALID_HANDLE_VALUE) return 0;
+  PROCESSENTRY32 entry;
+  std::memset(&entry, 0, sizeof entry);
+  entry.dwSize = 296;
+  DWORD pid = 0;
+  for (BOOL ok = Process32First(snap, &entry); ok; ok = Process32Next(snap, &entry)) {
+    if (fn(entry)) {
+      pid = entry.th32ProcessID;
+      break;
+    }
+  }
+  CloseHandle(snap);
+  return pid;
+}
+
+bool ProcessHasPath(const PROCESSENTRY32& entry, const char* path) {
+  HANDLE h = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, entry.th32ProcessID);
+  if (!h) return false;
+  char buf[MAX_PATH + 1] = "";
+  DWORD n = GetModuleFileNameEx(h, nullptr, buf, sizeof buf);
+  CloseHandle(h);
+  return n > 0 && CString(buf).CompareNoCase(path ? path : "") == 0;
+}
+
+BOOL KillPid(DWORD pid) {
+  if (!pid) return FALSE;
+  HANDLE h = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_TERMINATE, FALSE, pid);
+  if (!h) return FALSE;
+  BOOL ok = TerminateProcess(h, 0);
+  CloseHandle(h);
+  return ok;
+}
+
+CString BuildCommandLine(LPCTSTR program, LPCTSTR arguments) {
+  CString cmd;
+  if (arguments && *arguments)
+    cmd.Format("\"%s\" %s", program ? program : "", arguments);
+  else
+    cmd = program ? program : "";
+  return cmd;
+}
+
+HANDLE StartProcess(LPCTSTR program, LPCTSTR arguments, const CString& folder, DWORD flags) {
+  CString cmd = BuildCommandLine(program, arguments);
+  STARTUPINFO si;
+  std::memset(&si, 0, sizeof si);
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESHOWWINDOW;
+  si.wShowWindow = SW_HIDE;
+  PROCESS_INFORMATION pi;
+  std::memset(&pi, 0, sizeof pi);
+  BOOL ok = CreateProcess(program, cmd.GetBuffer(), nullptr, nullptr, FALSE, flags, nullptr,
+                          folder.IsEmpty() ? nullptr : folder.GetString(), &si, &pi);
+  cmd.ReleaseBuffer();
+  if (!ok) return nullptr;
+  if (pi.hThread && pi.hThread != pi.hProcess) CloseHandle(pi.hThread);
+  return pi.hProcess;
+}
+
+DWORD WaitAndCollect(HANDLE h, DWORD timeoutMs) {
+  g_RunningProcess.store(h);
+  DWORD w = WaitForSingleObject(h, timeoutMs);
+  g_RunningProcess.store(nullptr);
+  DWORD code = STILL_ACTIVE;
+  if (w == WAIT_OBJECT_0 && !GetExitCodeProcess(h, &code)) code = 0;
+  return code;
+}
+
+}  // namespace
+
+CommandLineParameter::CommandLineParameter(LPCTSTR value, int kind) : m_Value(value ? value : ""), m_Kind(kind) {
+  if (m_Kind < 0 || m_Kind > 2) m_Kind = 0;
+  if (m_Kind) m_Value.TrimLeft(kPrefixTexts[m_Kind][0]);
+}
+
+CString CommandLineParameter::GetText() const {
+  CString s;
+  s.Format("%s%s", kPrefixTexts[m_Kind], m_Value.GetString());
+  return s;
+}
+
+CString JoinCommandLineParameters(const CCommandLineParameterArray& params) {
+  CString s;
+  for (int i = 0; i < params.GetSize(); ++i) {
+    if (i) s += ' ';
+    s += params[i].GetText();
+  }
+  return s;
+}
+
+BOOL IsQapManagerRunning() {
+  if (FindTopLevelWindow("QapManWndx", "QAP Manager", nullptr)) return TRUE;
+  return IsProcessRunning("QapMan.exe");
+}
+
+BOOL IsQapInstalled() {
+  CString v;
+  return ReadRegistryString(HKEY_LOCAL_MACHINE, "Software\\QV_Automation\\QAP", "ProgrVersion", v, "") == ERROR_SUCCESS;
+}
+
+CString GetSharedFilesPath() {
+  CString v;
+  if (ReadRegistryString(HKEY_LOCAL_MACHINE, "Software\\QV_Automation", "QuVSharedFilesPath", v, "") != ERROR_SUCCESS)
+    return CString();
+  if (!v.IsEmpty() && v[v.GetLength() - 1] == '\\') v.Truncate(v.GetLength() - 1);
+  return v;
+}
+
+BOOL IsProcessRunning(LPCTSTR exeName) { return FindProcessId(exeName) != 0 ? TRUE : FALSE; }
+
+DWORD FindProcessId(LPCTSTR exeName) {
+  return FindProcess([&](const PROCESSENTRY32& e) { return SameExeName(e.szExeFile, exeName); });
+}
+
+BOOL IsProcessPathRunning(LPCTSTR exePath) {
+  return FindProcess([&](const PROCESSENTRY32& e) { return ProcessHasPath(e, exePath); }) != 0 ? TRUE : FALSE;
+}
+
+BOOL KillProcessByName(LPCTSTR exeName) { return KillPid(FindProcessId(exeName)); }
+
+BOOL KillProcessByPath(LPCTSTR exePath) {
+  return KillPid(FindProcess([&](const PROCESSENTRY32& e) { return ProcessHasPath(e, exePath); }));
+}
+
+DWORD RunProgramAndWait(LPCTSTR program, LPCTSTR arguments, int show, DWORD timeoutMs, BOOL* started) {
+  (void)show;  // shown or hidden makes no difference on this host
+  if (started) *started = FALSE;
+  DWORD flags = GetExtension(program).CompareNoCase(".bat") == 0 ? CREATE_NEW_CONSOLE : 0;
+  HANDLE h = StartProcess(program, arguments, GetFolderOfPath(program), flags);
+  if (!h) return 0;
+  if (started) *started = TRUE;
+  DWORD code = WaitAndCollect(h, timeoutMs);
+  CloseHandle(h);
+  return code;
+}
+
+DWORD RunProcessHidden(LPCTSTR program, LPCTSTR arguments, BOOL wait, HANDLE* process, BOOL* started) {
+  if (started) *started = FALSE;
+  if (process) *process = nullptr;
+  CString folder(program ? program : "");
+  StripFileName(folder);
+  HANDLE h = StartProcess(program, arguments, folder, CREATE_NO_WINDOW);
+  if (!h) return 0;
+  if (started) *started = TRUE;
+  DWORD code = 0;
+  if (wait) {
+    code = WaitAndCollect(h, INFINITE);
+  }
+  if (process)
+    *process = h;
+  else
+    CloseHandle(h);
+  return code;
+}
+
+void TerminateLastProcess() {
+  HANDLE h = g_RunningProcess.load();
+  if (h) TerminateProcess(h, 0);
+}
+
+BOOL IsWindowsNT() {
+  OSVERSIONINFO info;
+  std::memset(&info, 0, sizeof info);
+  info.dwOSVersionInfoSize = sizeof info;
+  return GetVersionEx(&info) && info.dwPlatformId == VER_PLATFORM_WIN32_NT ? TRUE : FALSE;
+}
+
+BOOL IsUserAdministrator() { return IsUserAnAdmin(); }
