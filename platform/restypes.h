@@ -17,6 +17,8 @@
 #define WS_SYSMENU 0x00080000u
 #define WS_POPUP 0x80000000u
 #define WS_EX_CLIENTEDGE 0x00000200u
+// Template items are shown unless they carry this style (the control starts hidden).
+#define WS_NOTVISIBLE 0x01000000u
 
 // Static styles.
 #define SS_LEFT 0x0000u

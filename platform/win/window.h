@@ -269,6 +269,9 @@ BOOL SetForegroundWindow(HWND hWnd);
 BOOL InvalidateRect(HWND hWnd, LPCRECT rect, BOOL erase);
 BOOL UpdateWindow(HWND hWnd);
 HWND GetDesktopWindow();  // a null-like handle that owns nothing
+// Width and height in pixels of the text as one line in the window's font (the device context's
+// GetTextExtent with the control's font selected).
+SIZE GetTextExtent(HWND hWnd, LPCTSTR text, int length = -1);
 #define CF_TEXT 1
 BOOL MessageBeep(UINT type);
 

@@ -1,0 +1,222 @@
+// File and folder dialogs, the wait cursor, the help call and the shell's "open".
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QUrl>
+
+#include "platform/paths.h"
+#include "platform/win/commdlg.h"
+#include "platform/win/internal.h"
+
+static QString HostOf(const CString& winPath) {
+  if (winPath.IsEmpty()) return QString();
+  std::string host;
+  if (!WindowsToHostPath(winPath, host)) return QString();
+  return QString::fromStdString(host);
+}
+
+static CString WinOf(const QString& host) { return HostToWindowsPath(host.toUtf8().constData()); }
+
+std::vector<std::pair<CString, CString>> CFileDialog::ParseFilter(LPCTSTR filter) {
+  std::vector<std::pair<CString, CString>> out;
+  if (!filter) return out;
+  CString f = filter;
+  int pos = 0;
+  while (pos < f.GetLength()) {
+    int a = f.Find('|', pos);
+    if (a < 0) break;
+    int b = f.Find('|', a + 1);
+    CString text = f.Mid(pos, a - pos);
+    CString pat = b < 0 ? f.Mid(a + 1) : f.Mid(a + 1, b - a - 1);
+    if (text.IsEmpty() && pat.IsEmpty()) break;
+    out.emplace_back(text, pat);
+    if (b < 0) break;
+    pos = b + 1;
+  }
+  return out;
+}
+
+CFileDialog::CFileDialog(BOOL openFileDialog, LPCTSTR defExt, LPCTSTR fileName, DWORD flags, LPCTSTR filter, CWnd* parent)
+    : m_open(openFileDialog), m_defExt(defExt ? defExt : ""), m_fileName(fileName ? fileName : ""),
+      m_filter(filter ? filter : ""), m_parent(parent) {
+  m_ofn.Flags = flags;
+  m_ofn.nFilterIndex = 1;
+  m_ofn.lpstrInitialDir = nullptr;
+  m_ofn.lpstrTitle = nullptr;
+}
+
+INT_PTR CFileDialog::DoModal() {
+  INT_PTR r = IDCANCEL;
+  HWND owner = m_parent ? m_parent->m_hWnd : nullptr;
+  RunOnMainThread([&] {
+    m_result.RemoveAll();
+    if (NoDisplay()) {
+      WriteNoDisplayLog(m_open ? "file open dialog: nobody at the screen, cancelled" : "file save dialog: nobody at the screen, cancelled");
+      return;
+    }
+    QFileDialog dlg(owner ? TopWidgetOf(owner) : nullptr);
+    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    dlg.setAcceptMode(m_open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    if (m_open)
+      dlg.setFileMode((m_ofn.Flags & OFN_ALLOWMULTISELECT) ? QFileDialog::ExistingFiles
+                      : (m_ofn.Flags & OFN_FILEMUSTEXIST)  ? QFileDialog::ExistingFile
+                                                           : QFileDialog::AnyFile);
+    else
+      dlg.setFileMode(QFileDialog::AnyFile);
+    if (!(m_ofn.Flags & OFN_OVERWRITEPROMPT)) dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (!m_defExt.IsEmpty()) dlg.setDefaultSuffix(ToQ(m_defExt));
+    CString title = m_ofn.lpstrTitle ? CString(m_ofn.lpstrTitle) : m_title;
+    if (!title.IsEmpty()) dlg.setWindowTitle(ToQ(title));
+    QStringList filters;
+    for (auto& [text, pat] : ParseFilter(m_filter)) {
+      QString p = ToQ(pat);
+      p.replace(';', ' ');
+      filters << QString("%1 (%2)").arg(ToQ(text), p);
+    }
+    if (!filters.isEmpty()) {
+      dlg.setNameFilters(filters);
+      int i = static_cast<int>(m_ofn.nFilterIndex) - 1;
+      if (i >= 0 && i < filters.size()) dlg.selectNameFilter(filters[i]);
+    }
+    CString initial = m_ofn.lpstrInitialDir ? CString(m_ofn.lpstrInitialDir) : m_initialDir;
+    QString hostInitial = HostOf(initial);
+    QString hostFile = HostOf(m_fileName);
+    if (!hostFile.isEmpty() && m_fileName.FindOneOf("\\/:") >= 0) {
+      QFileInfo fi(hostFile);
+      dlg.setDirectory(fi.absolutePath());
+      dlg.selectFile(fi.fileName());
+    } else {
+      if (!hostInitial.isEmpty()) dlg.setDirectory(hostInitial);
+      if (!m_fileName.IsEmpty()) dlg.selectFile(ToQ(m_fileName));
+    }
+    if (dlg.exec() != QDialog::Accepted) return;
+    for (const QString& f : dlg.selectedFiles()) m_result.Add(WinOf(f));
+    m_ofn.nFilterIndex = static_cast<DWORD>(filters.indexOf(dlg.selectedNameFilter()) + 1);
+    if (m_ofn.nFilterIndex == 0) m_ofn.nFilterIndex = 1;
+    r = m_result.GetSize() ? IDOK : IDCANCEL;
+  });
+  return r;
+}
+
+CString CFileDialog::GetPathName() const { return m_result.GetSize() ? m_result[0] : CString(); }
+CString CFileDialog::GetFileName() const {
+  CString p = GetPathName();
+  int i = std::max(p.ReverseFind('\\'), p.ReverseFind('/'));
+  return p.Mid(i + 1);
+}
+CString CFileDialog::GetFileExt() const {
+  CString n = GetFileName();
+  int i = n.ReverseFind('.');
+  return i < 0 ? CString() : n.Mid(i + 1);
+}
+CString CFileDialog::GetFileTitle() const {
+  CString n = GetFileName();
+  int i = n.ReverseFind('.');
+  return i < 0 ? n : n.Left(i);
+}
+CString CFileDialog::GetFolderPath() const {
+  CString p = GetPathName();
+  int i = std::max(p.ReverseFind('\\'), p.ReverseFind('/'));
+  return i < 0 ? CString() : p.Left(i);
+}
+void* CFileDialog::GetStartPosition() const {
+  return m_result.GetSize() ? reinterpret_cast<void*>(static_cast<uintptr_t>(1)) : nullptr;
+}
+CString CFileDialog::GetNextPathName(void*& pos) const {
+  auto i = static_cast<int>(reinterpret_cast<uintptr_t>(pos));
+  if (i < 1 || i > m_result.GetSize()) {
+    pos = nullptr;
+    return CString();
+  }
+  CString r = m_result[i - 1];
+  pos = i < m_result.GetSize() ? reinterpret_cast<void*>(static_cast<uintptr_t>(i + 1)) : nullptr;
+  return r;
+}
+
+BOOL BrowseForFolder(HWND owner, LPCTSTR title, LPCTSTR preselected, CString& chosen) {
+  BOOL ok = FALSE;
+  RunOnMainThread([&] {
+    if (NoDisplay()) {
+      WriteNoDisplayLog("folder browser: nobody at the screen, cancelled");
+      return;
+    }
+    QFileDialog dlg(owner ? TopWidgetOf(owner) : nullptr);
+    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    dlg.setFileMode(QFileDialog::Directory);
+    dlg.setOption(QFileDialog::ShowDirsOnly, true);
+    if (title) dlg.setWindowTitle(ToQ(title));
+    QString start = HostOf(preselected ? CString(preselected) : CString());
+    if (!start.isEmpty()) dlg.setDirectory(start);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
+    chosen = WinOf(dlg.selectedFiles().first());
+    ok = TRUE;
+  });
+  return ok;
+}
+
+static int g_waitDepth = 0;
+void BeginWaitCursor() {
+  RunOnMainThread([] {
+    if (!WinLayerReady()) return;
+    ++g_waitDepth;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  });
+}
+void EndWaitCursor() {
+  RunOnMainThread([] {
+    if (g_waitDepth <= 0) return;
+    --g_waitDepth;
+    QApplication::restoreOverrideCursor();
+  });
+}
+CWaitCursor::CWaitCursor() { BeginWaitCursor(); }
+CWaitCursor::~CWaitCursor() { EndWaitCursor(); }
+void CWaitCursor::Restore() {
+  RunOnMainThread([] {
+    if (g_waitDepth > 0) QApplication::changeOverrideCursor(Qt::WaitCursor);
+  });
+}
+
+static bool OpenLocal(const QString& host) {
+  if (host.isEmpty() || !QFileInfo::exists(host)) return false;
+  if (!NoDisplay()) QDesktopServices::openUrl(QUrl::fromLocalFile(host));
+  return true;
+}
+
+HWND HtmlHelp(HWND, LPCTSTR file, UINT command, DWORD_PTR data) {
+  CString f = file ? file : "";
+  RecordHelp(f, command, data);
+  RunOnMainThread([&] {
+    CString path = f, topic;
+    int sep = f.Find("::/");
+    if (sep >= 0) {
+      path = f.Left(sep);
+      topic = f.Mid(sep + 3);
+    }
+    QString host = HostOf(path);
+    if (host.isEmpty()) return;
+    QFileInfo fi(host);
+    // A help page beside the help file: its topic, else "<name>.html", else the file itself
+    // when it is a page.
+    if (!topic.IsEmpty() && OpenLocal(fi.absolutePath() + "/" + fi.completeBaseName() + "/" + ToQ(topic).replace('\\', '/'))) return;
+    if (OpenLocal(fi.absolutePath() + "/" + fi.completeBaseName() + ".html")) return;
+    if (fi.suffix().startsWith("htm", Qt::CaseInsensitive)) OpenLocal(host);
+  });
+  return nullptr;
+}
+
+INT_PTR ShellExecute(HWND, LPCTSTR verb, LPCTSTR file, LPCTSTR, LPCTSTR, int) {
+  INT_PTR r = 2;  // file not found
+  CString v = verb ? verb : "open";
+  CString f = file ? file : "";
+  RecordHelp(f, 0xFFFFu, 0);
+  RunOnMainThread([&] {
+    QString host = HostOf(f);
+    if (host.isEmpty() || !QFileInfo::exists(host)) return;
+    if (v.CompareNoCase("open") != 0) return;
+    if (!NoDisplay()) QDesktopServices::openUrl(QUrl::fromLocalFile(host));
+    r = 33;
+  });
+  return r;
+}

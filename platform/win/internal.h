@@ -1,0 +1,104 @@
+// Inside the window layer: the handle table's objects and the helpers the layer's files share.
+// Only platform/win includes this header.
+#pragma once
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+#include "platform/win/app.h"
+#include "platform/win/dialog.h"
+#include "platform/win/window.h"
+
+class QEventLoop;
+
+enum class ObjKind { Message, Dialog, Control, Sheet };
+
+// The layer's object behind a window handle. Touched on the main thread only.
+struct WinObj {
+  HWND hwnd = nullptr;
+  ObjKind kind = ObjKind::Message;
+  CtlKind ctl = CtlKind::Static;
+  int id = 0;
+  DWORD style = 0;
+  HWND parent = nullptr;
+  QPointer<QWidget> widget;
+  CWnd* receiver = nullptr;  // the CWnd that created or attached the window
+  CWnd* wrapper = nullptr;   // FromHandle wrapper owned by the layer
+  CString text;              // caption of message windows; original text of statics and buttons
+  bool destroying = false;
+  int suppressNotify = 0;    // dialogs: notifications of their controls are not reported
+  int inCode = 0;            // a change made by the program, not by the user
+  // Control state.
+  std::vector<DWORD_PTR> itemData;
+  int rangeLo = 0, rangeHi = 100, step = 10;
+  HWND buddy = nullptr;
+  // Dialogs.
+  std::vector<HWND> childOrder;  // controls in template order
+  int groupFirst = 0;            // radio buttons: id of the first button of the group
+  const DlgTemplate* tmpl = nullptr;
+  UINT templateId = 0;
+  int defId = 0;
+  int baseX = 6, baseY = 13;   // dialog base units in pixels
+  QEventLoop* loop = nullptr;  // the modal loop while it runs
+  bool ended = false;
+  int result = 0;
+};
+
+// Handle table.
+HWND AllocHandle(WinObj* obj);
+WinObj* LookupObj(HWND h);  // main thread; null for a stale or unknown handle
+bool HandleValid(HWND h);   // any thread
+// Destroys the window and its child controls: WM_DESTROY, timers, pending calls, handles.
+void DestroyObj(WinObj* obj);
+std::vector<WinObj*> ChildrenOf(HWND parent);
+WinObj* ChildById(HWND parent, int id);
+
+// Message delivery on the main thread.
+LRESULT DispatchToObj(WinObj* obj, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT DefProc(WinObj* obj, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT ControlProc(WinObj* obj, UINT msg, WPARAM wParam, LPARAM lParam);  // controls.cpp
+// Sends WM_COMMAND with the code to the control's parent (unless its dialog is loading data).
+void NotifyCommand(WinObj* ctl, UINT code);
+LRESULT NotifyParent(WinObj* ctl, NMHDR* hdr);  // WM_NOTIFY, hdr filled in here
+bool NotifySuppressed(WinObj* ctl);
+
+// Control creation (controls.cpp): the widget of a template item inside the dialog widget.
+QWidget* CreateControlWidget(WinObj* obj, const DlgItemTemplate& item, QWidget* parent);
+// Dialog widgets (dialog.cpp).
+WinObj* BuildDialog(CDialog* dlg, const DlgTemplate* tmpl, HWND parent, bool modal);
+QRect DluToPixels(const WinObj* dlg, int x, int y, int cx, int cy);
+
+// Text conversion between the program's 8-bit text (UTF-8) and Qt.
+QString ToQ(const char* s);
+QString ToQ(const CString& s);
+CString FromQ(const QString& s);
+// Static text: "&x" shows x, "&&" shows "&".
+QString StripMnemonic(const QString& s);
+
+// Test seam hooks (testseam.cpp).
+struct DialogResponse {
+  bool found = false;
+  std::function<void(HWND)> script;
+};
+DialogResponse TakeDialogResponder(UINT templateId);
+struct BoxResponse {
+  bool found = false;
+  int answer = 0;
+  std::function<bool()> waitFor;
+};
+BoxResponse TakeMessageBoxResponder(const CString& text);
+void RecordMessageBox(const CString& caption, const CString& text, UINT type, int answer, HWND owner);
+void RecordHelp(const CString& file, UINT command, DWORD_PTR data);
+void RecordDialogShown(UINT templateId);
+
+// The widget of a window handle (main thread), or null.
+QWidget* WidgetOf(HWND h);
+QWidget* TopWidgetOf(HWND h);  // the widget of the window's top-level window
+
+// Access to the private state of the layer's classes.
+struct WinLayerAccess {
+  static WinObj*& Impl(CDialog* d) { return reinterpret_cast<WinObj*&>(d->m_impl); }
+  static int& Loading(CDialog* d) { return d->m_loading; }
+  static void SetAutoWrapper(CWnd* w) { w->m_autoWrapper = true; }
+};

@@ -1,0 +1,39 @@
+// The list of all resource tables. Each area of the program keeps its tables in its own file
+// here and adds them to the lists below.
+#include "resources/resources.h"
+
+#include <string>
+
+#include "platform/cstring.h"
+#include "resources/dlg_run.h"
+#include "resources/tables.h"
+
+namespace {
+struct StringTable {
+  const StringTableEntry* entries;
+  int count;
+};
+const StringTable kStringTables[] = {
+    {g_GenericStrings, g_GenericStringCount},
+};
+
+bool Lookup(UINT id, std::string& out) {
+  const char* t = FindResourceString(id);
+  if (!t) return false;
+  out = t;
+  return true;
+}
+}  // namespace
+
+const char* FindResourceString(UINT id) {
+  const char* text = nullptr;
+  for (const StringTable& t : kStringTables)
+    if (FindStringInTable(t.entries, t.count, id, &text)) return text;
+  return nullptr;
+}
+
+void InstallResources() {
+  RegisterDialogTemplates(g_GenericDialogs, g_GenericDialogCount);
+  RegisterDialogTemplates(g_EngineDialogTemplates, g_EngineDialogTemplateCount);
+  SetStringTableLookup(&Lookup);
+}

@@ -1,0 +1,9 @@
+// The program's resources: registers the dialog templates and menus with the layer and installs
+// the string-table look-up. Call once at start-up (the program and the window tests do).
+#pragma once
+#include "platform/restypes.h"
+#include "resources/resource.h"
+
+void InstallResources();
+// The text of a string-table entry, or nullptr.
+const char* FindResourceString(UINT id);

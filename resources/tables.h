@@ -1,0 +1,8 @@
+// The resource tables of the program's areas (one file per area; string tables sorted by number).
+#pragma once
+#include "platform/restypes.h"
+
+extern const DlgTemplate* const g_GenericDialogs[];
+extern const int g_GenericDialogCount;
+extern const StringTableEntry g_GenericStrings[];
+extern const int g_GenericStringCount;
