@@ -1,0 +1,7 @@
+// The program's binding of the communication library: every call goes through QapCom().
+#pragma once
+#include "outside/qapcom/qapcom.h"
+
+// The bound library. Tests may put another implementation in its place (null restores it).
+IQapCom& QapCom();
+void SetQapComLibrary(IQapCom* library);

@@ -1,0 +1,163 @@
+// Module store of a simulated station: real module files in the state folder, with an index.
+//   <state folder>/<station>/index.txt   one line per module: "<file> <memory code>", in list order
+//   <state folder>/<station>/m<n>.qv     the module files as downloaded
+// Module names never become part of a path; the station name is used only when it is a plain name.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include "outside/qapcom/sim.h"
+
+namespace fs = std::filesystem;
+
+namespace qapsim {
+
+namespace {
+
+std::string StationFolder(const Station& st, const std::string& stateDir) {
+  std::string name;
+  bool plain = !st.name.empty() && st.name != "." && st.name != "..";
+  for (char c : st.name) plain &= std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
+  if (plain) {
+    name = st.name;
+  } else {
+    static const char* hex = "0123456789abcdef";
+    name = "x";
+    for (unsigned char c : st.name) {
+      name += hex[c >> 4];
+      name += hex[c & 15];
+    }
+  }
+  return stateDir + "/" + name;
+}
+
+bool ReadBytes(const std::string& path, Bytes& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+bool WriteBytesAtomically(const std::string& path, const void* data, size_t size) {
+  std::string tmp = path + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    if (!out.flush()) return false;
+  }
+  std::error_code ec;
+  fs::rename(tmp, path, ec);
+  return !ec;
+}
+
+// Addresses follow from the order: each memory's modules lie one after the other from its base.
+void Relayout(Station& st) {
+  std::map<DWORD, DWORD> next;
+  for (const auto& m : st.memories) next[m.code] = m.base;
+  for (auto& mod : st.modules) {
+    DWORD& a = next[mod.memCode];
+    mod.address = a;
+    a += static_cast<DWORD>((mod.bytes.size() + 15) / 16 * 16);
+  }
+}
+
+DWORD NextFileNumber(const Station& st) {
+  DWORD n = 0;
+  for (const auto& m : st.modules) {
+    if (m.file.size() > 4 && m.file[0] == 'm') n = std::max<DWORD>(n, static_cast<DWORD>(std::strtoul(m.file.c_str() + 1, nullptr, 10)));
+  }
+  return n + 1;
+}
+
+}  // namespace
+
+void LoadStore(Station& st, const std::string& stateDir) {
+  st.storeLoaded = true;
+  st.modules.clear();
+  std::string folder = StationFolder(st, stateDir);
+  std::ifstream index(folder + "/index.txt");
+  if (!index) {
+    // First use of this station: its preloaded modules ("<memory word> <host path>").
+    for (const auto& p : st.preload) {
+      std::stringstream ss(p);
+      std::string word, path;
+      ss >> word;
+      std::getline(ss, path);
+      path.erase(0, path.find_first_not_of(" \t"));
+      Bytes bytes;
+      ModuleRec rec;
+      bool known = false;
+      DWORD mem = MemoryCodeOfWord(word, known);
+      if (ReadBytes(path, bytes) && MakeModuleRecord(bytes, rec)) PlaceModule(st, std::move(rec), mem, stateDir);
+    }
+    return;
+  }
+  std::string line;
+  while (std::getline(index, line)) {
+    std::stringstream ss(line);
+    std::string file;
+    DWORD mem = 0;
+    if (!(ss >> file >> mem)) continue;
+    if (file.find('/') != std::string::npos || file.find("..") != std::string::npos) continue;
+    Bytes bytes;
+    ModuleRec rec;
+    if (!ReadBytes(folder + "/" + file, bytes) || !MakeModuleRecord(bytes, rec)) continue;
+    rec.memCode = mem;
+    rec.file = file;
+    st.modules.push_back(std::move(rec));
+  }
+  Relayout(st);
+}
+
+bool SaveStore(const Station& cst, const std::string& stateDir) {
+  Station& st = const_cast<Station&>(cst);
+  Relayout(st);
+  std::string folder = StationFolder(st, stateDir);
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  std::string index;
+  std::set<std::string> used;
+  for (auto& m : st.modules) {
+    if (m.file.empty()) {
+      m.file = "m" + std::to_string(NextFileNumber(st)) + ".qv";
+      if (!WriteBytesAtomically(folder + "/" + m.file, m.bytes.data(), m.bytes.size())) {
+        m.file.clear();
+        return false;
+      }
+    }
+    used.insert(m.file);
+    index += m.file + " " + std::to_string(m.memCode) + "\n";
+  }
+  if (!WriteBytesAtomically(folder + "/index.txt", index.data(), index.size())) return false;
+  for (const auto& e : fs::directory_iterator(folder, ec)) {
+    std::string name = e.path().filename().string();
+    if (name.size() > 3 && name[0] == 'm' && name.substr(name.size() - 3) == ".qv" && !used.count(name))
+      fs::remove(e.path(), ec);
+  }
+  return true;
+}
+
+bool PlaceModule(Station& st, ModuleRec rec, DWORD memCode, const std::string& stateDir) {
+  const MemoryDef* mem = nullptr;
+  for (const auto& m : st.memories)
+    if (m.code == memCode) mem = &m;
+  if (!mem) return false;
+  uint64_t used = 0;
+  for (const auto& m : st.modules)
+    if (m.memCode == memCode && Lower(m.name) != Lower(rec.name)) used += (m.bytes.size() + 15) / 16 * 16;
+  if (used + rec.bytes.size() > mem->size) return false;
+  rec.memCode = memCode;
+  rec.file.clear();
+  auto it = std::find_if(st.modules.begin(), st.modules.end(),
+                         [&](const ModuleRec& m) { return Lower(m.name) == Lower(rec.name); });
+  if (it != st.modules.end()) {
+    *it = std::move(rec);
+  } else {
+    st.modules.push_back(std::move(rec));
+  }
+  return SaveStore(st, stateDir);
+}
+
+}  // namespace qapsim
