@@ -1,0 +1,84 @@
+// The run dialog: its button over a run (stop, ignored while stopping, close after the end) and
+// its picture offscreen.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/globals.h"
+#include "engine/ilmanager.h"
+#include "engine/rundlg.h"
+#include "platform/win/testseam.h"
+#include "tests/engine/run_support.h"
+
+namespace {
+
+struct TDialogScript {
+  int phase = 0;
+  bool ignoredWhileStopping = false;
+  CString buttonAfterEnd;
+  bool buttonEnabledAfterEnd = false;
+  bool grabbed = false;
+  std::string png;
+};
+
+void DriveDialog(void* dlgPtr, void* data) {
+  CRunDlg* dlg = static_cast<CRunDlg*>(dlgPtr);
+  TDialogScript* s = static_cast<TDialogScript*>(data);
+  CILManager* m = dlg->m_Manager;
+  if (!m || !dlg->GetSafeHwnd()) return;
+  switch (s->phase) {
+    case 0: {
+      const CStringArray& rows = m->GetOutputLines();
+      for (int i = 0; i < rows.GetSize(); ++i) {
+        if (rows[i].Find("Wait \"30\"") >= 0) {
+          wintest::PressKey(dlg->GetSafeHwnd(), VK_ESCAPE);  // Escape stops like the button
+          // A second cancel while the stop is under way leaves the dialog open.
+          dlg->CloseRun(0);
+          s->ignoredWhileStopping = ::IsWindow(dlg->GetSafeHwnd()) != 0;
+          s->phase = 1;
+          return;
+        }
+      }
+      return;
+    }
+    case 1:
+      if (!m->IsRunFinished()) return;
+      s->buttonAfterEnd = wintest::ControlText(dlg->GetSafeHwnd(), IDCANCEL);
+      s->buttonEnabledAfterEnd = wintest::ControlEnabled(dlg->GetSafeHwnd(), IDCANCEL);
+      s->grabbed = wintest::GrabWindowPng(dlg->GetSafeHwnd(), s->png.c_str());
+      s->phase = 2;
+      wintest::PressKey(dlg->GetSafeHwnd(), VK_ESCAPE);  // after the end Escape closes
+      return;
+    default:
+      return;
+  }
+}
+
+TEST(RunDialog, StopsOnceClosesAfterTheEndAndRendersOffscreen) {
+  FixTestClock();
+  TestFolder folder;
+  std::string list;
+  for (int i = 1; i <= 12; ++i)
+    list += "SetVar \"Wert" + std::to_string(i) + "\", \"Ein etwas l\xC3\xA4ngerer Wert f\xC3\xBCr Zeile " +
+            std::to_string(i) + "\"\r\n";
+  list += "Wait \"30\"\r\nSetVar \"Nie\", \"x\"\r\n";
+  folder.Write("dlg.xcl", list);
+  TDialogScript script;
+  script.png = std::string(PROJECT_BINARY_DIR) + "/engine_run_dialog.png";
+  TRunOptions options;
+  options.startMode = START_AUTOMATIC;  // the dialog is shown and stays open after the end
+  TRunOutcome o = RunListFile(folder.WinPath("dlg.xcl"), "Log.txt", options, &DriveDialog, &script);
+  ReleaseTestClock();
+  g_StartMode = START_INTERACTIVE;
+
+  EXPECT_EQ(script.phase, 2);
+  EXPECT_TRUE(script.ignoredWhileStopping);
+  EXPECT_EQ(script.buttonAfterEnd, CString("&Schlie\xC3\x9F" "en"));
+  EXPECT_TRUE(script.buttonEnabledAfterEnd);
+  EXPECT_TRUE(script.grabbed);
+  EXPECT_TRUE(std::filesystem::exists(script.png));
+  EXPECT_EQ(o.exitCode, 28331);
+  EXPECT_EQ(o.rows.back(), "ABLAUF ABGEBROCHEN: 07-03-2026, 09:05:04");
+}
+
+}  // namespace

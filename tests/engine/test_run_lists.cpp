@@ -1,0 +1,164 @@
+// Whole runs of command lists in the silent batch mode: the log file byte for byte, the exit code,
+// break-on-error, and a stop during a Wait.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/globals.h"
+#include "engine/ilmanager.h"
+#include "engine/rundlg.h"
+#include "platform/thread.h"
+#include "platform/win/testseam.h"
+#include "tests/engine/run_support.h"
+
+namespace {
+
+std::string Replace(std::string s, const std::string& from, const std::string& to) {
+  for (size_t at = s.find(from); !from.empty() && at != std::string::npos; at = s.find(from, at + to.size()))
+    s.replace(at, from.size(), to);
+  return s;
+}
+
+bool HasRow(const TRunOutcome& o, const std::string& row) {
+  return std::find(o.rows.begin(), o.rows.end(), row) != o.rows.end();
+}
+
+std::string ReadExpected(const char* name) {
+  std::string path = std::string(TEST_SOURCE_DIR) + "/data/" + name;
+  FILE* f = fopen(path.c_str(), "rb");
+  std::string s;
+  if (!f) return s;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), f)) > 0) s.append(buf, n);
+  fclose(f);
+  return s;
+}
+
+class RunListTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FixTestClock();
+    wintest::ClearResponders();
+    wintest::ClearRecords();
+  }
+  void TearDown() override {
+    wintest::ClearResponders();
+    ReleaseTestClock();
+    g_StartMode = START_INTERACTIVE;
+  }
+  TestFolder folder;
+};
+
+// The top list: flow commands, variables, a jump, an Include of a list in a sub-folder (written
+// with LF line ends and no final line end), a Wait, a Message, a failing line under OnErrorResume,
+// ClearError and SetReturnCode.
+const char* kTopList =
+    "Remark \"Ablauf mit Ablaufbefehlen\"\r\n"
+    "SetVar \"Name\", \"Welt\"\r\n"
+    "GetVar \"Name\"\r\n"
+    "IF \"Welt\" GOTO \"Weiter\"\r\n"
+    "Message \"nicht erreicht\"\r\n"
+    "Label: \"Weiter\"\r\n"
+    "   \r\n"
+    "Include \"sub\\teil.xcl\"\r\n"
+    "GetVar \"Teil\"\r\n"
+    "Wait \"1\"\r\n"
+    "Message \"Hallo <Name>\"\r\n"
+    "OnErrorResume\r\n"
+    "GetVar \"Fehlt\"\r\n"
+    "ClearError\r\n"
+    "SetReturnCode \"7\"\r\n"
+    "Remark \"Ende\"\r\n";
+
+const char* kSubList =
+    "Remark \"im Unterordner\"\n"
+    "SetVar \"Teil\", \"<Name> aus Teil\"";
+
+TEST_F(RunListTest, SilentRunWritesTheExpectedLogAndExitCode) {
+  folder.Write("top.xcl", kTopList);
+  folder.Write("sub/teil.xcl", kSubList);
+  wintest::RespondToMessageBox("Hallo Welt", IDOK);
+  TRunOptions options;
+  TRunOutcome o = RunListFile(folder.WinPath("top.xcl"), "Log.txt", options);
+
+  EXPECT_EQ(o.exitCode, 7);
+  std::string log = Replace(folder.Read("Log.txt"), folder.Win().str(), "<DIR>");
+  std::string expected = ReadExpected("run_all.log");
+  EXPECT_EQ(log, expected) << log;
+  // The skipped Message never showed; the answered one did, with its placeholder replaced.
+  bool hallo = false;
+  for (const auto& box : wintest::MessageBoxes()) {
+    EXPECT_NE(box.text, CString("nicht erreicht"));
+    if (box.text == CString("Hallo Welt")) hallo = true;
+  }
+  EXPECT_TRUE(hallo);
+}
+
+TEST_F(RunListTest, BreakOnErrorEndsTheRunWithTheFailingLinesCode) {
+  folder.Write("top.xcl",
+               "SetVar \"A\", \"1\"\r\n"
+               "Include \"fehlt.xcl\"\r\n"
+               "SetVar \"B\", \"2\"\r\n");
+  TRunOptions options;
+  TRunOutcome o = RunListFile(folder.WinPath("top.xcl"), "Log.txt", options);
+
+  EXPECT_EQ(o.exitCode, 28320);
+  EXPECT_EQ(o.result, CString("E#28320"));
+  EXPECT_TRUE(HasRow(o, "ABLAUF ABGEBROCHEN: 07-03-2026, 09:05:04"));
+  for (const auto& row : o.rows) EXPECT_EQ(row.find("SetVar \"B\""), std::string::npos) << row;
+}
+
+TEST_F(RunListTest, FailureWithoutCodeStillEndsWithANonZeroExitCode) {
+  // A missing label has no code of its own; under OnErrorResume the run ends as failed.
+  folder.Write("top.xcl",
+               "OnErrorResume\r\n"
+               "GOTO \"Nirgends\"\r\n"
+               "SetVar \"B\", \"2\"\r\n");
+  TRunOptions options;
+  TRunOutcome o = RunListFile(folder.WinPath("top.xcl"), "Log.txt", options);
+
+  EXPECT_TRUE(HasRow(o, "Sprungmarke \"Nirgends\" nicht gefunden."));
+  EXPECT_TRUE(HasRow(o, "ABLAUF FERTIG (FEHLGESCHLAGEN): 07-03-2026, 09:05:04"));
+  EXPECT_EQ(o.exitCode, 1);
+}
+
+struct TStopState {
+  bool pressed = false;
+};
+
+void PressStopDuringWait(void* dlgPtr, void* data) {
+  CRunDlg* dlg = static_cast<CRunDlg*>(dlgPtr);
+  TStopState* state = static_cast<TStopState*>(data);
+  if (state->pressed || !dlg->m_Manager) return;
+  const CStringArray& rows = dlg->m_Manager->GetOutputLines();
+  for (int i = 0; i < rows.GetSize(); ++i) {
+    if (rows[i].Find("Wait \"30\"") >= 0) {
+      state->pressed = true;
+      wintest::PressButton(dlg->GetSafeHwnd(), IDCANCEL);
+      return;
+    }
+  }
+}
+
+TEST_F(RunListTest, StopDuringWaitAbortsAtOnce) {
+  folder.Write("top.xcl",
+               "SetVar \"A\", \"1\"\r\n"
+               "Wait \"30\"\r\n"
+               "SetVar \"B\", \"2\"\r\n");
+  TStopState state;
+  TRunOptions options;
+  ULONGLONG start = GetTickCount64();
+  TRunOutcome o = RunListFile(folder.WinPath("top.xcl"), "Log.txt", options, &PressStopDuringWait, &state);
+
+  EXPECT_TRUE(state.pressed);
+  EXPECT_LT(GetTickCount64() - start, 20000u);
+  EXPECT_EQ(o.exitCode, 28331);
+  EXPECT_EQ(o.rows.back(), "ABLAUF ABGEBROCHEN: 07-03-2026, 09:05:04");
+  for (const auto& row : o.rows) {
+    EXPECT_EQ(row.find("Wait \"30\" ERFOLGREICH"), std::string::npos);
+    EXPECT_EQ(row.find("SetVar \"B\""), std::string::npos);
+  }
+}
+
+}  // namespace
