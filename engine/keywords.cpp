@@ -133,3 +133,21 @@ int ParseXclLine(const CString& line, const TXclParseEnv& env, TXclRecord& rec, 
   if (!r->parse) return XCL_PARSE_OK;
   return r->parse(line, env, rec) == 0 ? XCL_PARSE_OK : XCL_PARSE_SYNTAX;
 }
+
+int ParseXclLineForEditor(const CString& line, const TXclParseEnv& env, TXclRecord& rec,
+                          const TXclKeywordRow** row) {
+  const TXclKeywordRow* r = nullptr;
+  int result = ParseXclLine(line, env, rec, &r);
+  if (row) *row = r;
+  if (!r) return result;
+  switch (r->id) {
+    case XCLK_REMARK:
+      return ParseRemarkLine(line, rec.emplace<TRemarkParams>()) == 0 ? XCL_PARSE_OK : XCL_PARSE_SYNTAX;
+    case XCLK_LABEL:
+      return ParseLabelLine(line, rec.emplace<TTitleParams>()) == 0 ? XCL_PARSE_OK : XCL_PARSE_SYNTAX;
+    case XCLK_MENU:
+      return ParseMenuLine(line, rec.emplace<TMenuParams>()) == 0 ? XCL_PARSE_OK : XCL_PARSE_SYNTAX;
+    default:
+      return result;
+  }
+}

@@ -133,3 +133,8 @@ const TXclKeywordRow* FindXclKeyword(LPCTSTR keyword);
 // XCL_PARSE_UNKNOWN (rec monostate). *row receives the row (null for an unknown keyword) when given.
 int ParseXclLine(const CString& line, const TXclParseEnv& env, TXclRecord& rec,
                  const TXclKeywordRow** row = nullptr);
+
+// As ParseXclLine, but also reads the rows whose dispatch takes no parser while a parser exists for
+// the line editor: "Remark" (TRemarkParams), "Label" (TTitleParams) and "Menu" (TMenuParams).
+int ParseXclLineForEditor(const CString& line, const TXclParseEnv& env, TXclRecord& rec,
+                          const TXclKeywordRow** row = nullptr);
