@@ -269,3 +269,14 @@ BOOL CreatePrivateDirectory(LPCTSTR path);
 // Opens 'name' (a plain file name, no separators) inside the temporary folder without following
 // a symbolic link; access and creation as for CreateFile, no sharing restriction.
 HANDLE CreateTempFolderFile(LPCTSTR name, DWORD access, DWORD creation);
+
+// ---- For other parts of the layer -----------------------------------------------------------------
+// A file handle over an open host descriptor (the handle owns it and closes it). ReadFile,
+// WriteFile, SetFilePointerEx, GetFileSizeEx, FlushFileBuffers and CloseHandle work on it.
+HANDLE WrapHostFileDescriptor(int fd, const char* hostPath);
+// The host descriptor behind a file handle, or -1 (the handle keeps owning it).
+int GetHostFileDescriptor(HANDLE file);
+// Names beginning with "\\.\" (devices) go to this handler when one is set; it returns a handle
+// (usually from WrapHostFileDescriptor) or INVALID_HANDLE_VALUE with the error set.
+typedef HANDLE (*DeviceOpenHandler)(LPCTSTR name, DWORD access, DWORD share, DWORD creation, DWORD flags);
+void SetDeviceOpenHandler(DeviceOpenHandler handler);

@@ -23,6 +23,9 @@ public:
   // Blocks up to 'ms' (INFINITE waits without end) for TryAcquire to succeed. The default
   // implementation polls; objects with their own wake-up override it.
   virtual bool WaitAcquire(DWORD ms);
+  // Gives back what a successful TryAcquire took (used when a wait for all objects cannot take
+  // every object at one look).
+  virtual void UndoAcquire() {}
 
 private:
   KObjectKind m_kind;

@@ -1,0 +1,68 @@
+// Helpers shared by the layer's implementation files. Used inside the layer only.
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/types.h"
+
+// Win32 error code for a host errno value.
+DWORD ErrnoToWin32(int err, bool pathLookup = false);
+// SetLastError(ErrnoToWin32(errno)); returns FALSE for use in "return FailErrno();".
+BOOL FailErrno(bool pathLookup = false);
+inline BOOL Fail(DWORD code) {
+  SetLastError(code);
+  return FALSE;
+}
+
+// Copies text into a caller buffer of 'size' characters, the platform's way for path queries:
+// when it fits, copies with NUL and returns the length; else returns the size needed with NUL.
+DWORD CopyOutOrNeeded(const std::string& s, char* buf, DWORD size);
+// Copies at most size-1 characters and a NUL (nothing when size is 0); returns the count copied.
+DWORD CopyOutTruncated(std::string_view s, char* buf, DWORD size);
+
+// ASCII case-insensitive comparison and folding (the layer's names are compared this way).
+int CompareNoCaseAscii(std::string_view a, std::string_view b);
+bool EqualNoCaseAscii(std::string_view a, std::string_view b);
+std::string LowerAscii(std::string_view s);
+
+// Reads a whole host file; false when it cannot be opened or read.
+bool ReadHostFile(const std::string& path, std::string& out);
+// Creates a host folder and its parents with the given mode; true when it exists at the end.
+bool MakeHostDirs(const std::string& path, unsigned mode);
+// Creates (or checks) a folder that only this user may use: a real folder, not a link, owned by
+// the effective user, mode tightened to 0700. Parents are created with mode 0755 as needed.
+bool EnsurePrivateHostDir(const std::string& path);
+// A file-system-safe form of an object name (letters, digits, '-', '_', '.'; others as %XX).
+std::string SafeObjectName(std::string_view name);
+// True when a process with that id exists.
+bool HostProcessAlive(int pid);
+
+// Codes the layer reports that the base list lacks.
+#define ERROR_NOT_SAME_DEVICE_LAYER 17u
+#define ERROR_CANT_RESOLVE_FILENAME_LAYER 1921u
+
+// Sets the layer's current folder text (absolute Windows form); platform/files.cpp checks it.
+void SetLayerCurrentDirectoryText(const std::string& abs);
+
+// The host path of a library loaded by LoadLibrary (platform/dynlib.cpp).
+bool GetLoadedModuleHostPath(HMODULE module, std::string& host);
+
+// A named per-user shared-memory block whose content lives as long as some holder has it open
+// (platform/shm.cpp). 'kind' separates name spaces ("map", "event", "mutex").
+struct NamedSegment {
+  int shmFd = -1;
+  int holderFd = -1;
+  void* base = nullptr;
+  size_t size = 0;
+  std::string shmName;
+  std::string lockBase;
+};
+// create false: fails with ERROR_FILE_NOT_FOUND when no live holder exists. *existed tells whether
+// live holders had it open (the block is then theirs, else fresh and zero-filled).
+// 'init' (optional) runs on a fresh block before any other process can open it.
+bool OpenNamedSegment(const char* kind, const char* name, size_t size, bool create, NamedSegment& seg,
+                      bool* existed, DWORD* error, const std::function<void(void*, size_t)>& init = {});
+void CloseNamedSegment(NamedSegment& seg);
+// Strips "Global\" and "Local\" from an object name.
+std::string ObjectBaseName(const char* name);

@@ -1,0 +1,247 @@
+#include "platform/paths.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <dirent.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/hostutil.h"
+
+namespace {
+
+struct DriveEntry {
+  char letter;
+  std::string root;
+};
+
+std::mutex g_driveLock;
+std::string g_driveSource = "\x01";  // the QAPT_DRIVES text the table was built from
+std::vector<DriveEntry> g_drives;
+
+std::string TrimSlashes(std::string s) {
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+std::vector<DriveEntry> DriveTable() {
+  const char* env = getenv("QAPT_DRIVES");
+  std::string src = env ? env : "";
+  std::lock_guard<std::mutex> lk(g_driveLock);
+  if (src != g_driveSource) {
+    g_driveSource = src;
+    g_drives.clear();
+    size_t pos = 0;
+    while (pos <= src.size()) {
+      size_t end = src.find(';', pos);
+      if (end == std::string::npos) end = src.size();
+      std::string item = src.substr(pos, end - pos);
+      pos = end + 1;
+      size_t eq = item.find('=');
+      if (eq == std::string::npos || eq == 0) continue;
+      std::string name = item.substr(0, eq);
+      while (!name.empty() && name.back() == ':') name.pop_back();
+      if (name.size() != 1) continue;
+      char letter = static_cast<char>(toupper(static_cast<unsigned char>(name[0])));
+      std::string root = TrimSlashes(item.substr(eq + 1));
+      if (letter < 'A' || letter > 'Z' || letter == 'C' || root.empty() || root[0] != '/') continue;
+      g_drives.erase(std::remove_if(g_drives.begin(), g_drives.end(),
+                                    [&](const DriveEntry& d) { return d.letter == letter; }),
+                     g_drives.end());
+      g_drives.push_back({letter, root});
+    }
+    std::sort(g_drives.begin(), g_drives.end(),
+              [](const DriveEntry& a, const DriveEntry& b) { return a.letter < b.letter; });
+  }
+  return g_drives;
+}
+
+std::mutex g_cwdLock;
+std::string g_cwd;  // Windows form, no trailing backslash except for a drive root
+
+std::string InitialCwd() {
+  char buf[4096];
+  if (!getcwd(buf, sizeof buf)) return "C:\\";
+  return std::string(HostToWindowsPath(buf).GetString());
+}
+
+// Splits the part after a root into components, resolving "." and "..".
+void AppendComponents(std::vector<std::string>& parts, std::string_view rest) {
+  size_t i = 0;
+  while (i <= rest.size()) {
+    size_t j = i;
+    while (j < rest.size() && !IsPathSeparator(rest[j])) ++j;
+    std::string_view comp = rest.substr(i, j - i);
+    if (comp.empty() || comp == ".") {
+    } else if (comp == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else {
+      parts.emplace_back(comp);
+    }
+    i = j + 1;
+  }
+}
+
+std::string CurrentDir() {
+  std::lock_guard<std::mutex> lk(g_cwdLock);
+  if (g_cwd.empty()) g_cwd = InitialCwd();
+  return g_cwd;
+}
+
+}  // namespace
+
+std::string GetDriveRoot(char letter) {
+  letter = static_cast<char>(toupper(static_cast<unsigned char>(letter)));
+  if (letter == 'C') return "/";
+  for (const auto& d : DriveTable())
+    if (d.letter == letter) return d.root;
+  return std::string();
+}
+
+CString GetMappedDriveLetters() {
+  std::string r = "C";
+  for (const auto& d : DriveTable()) r += d.letter;
+  return CString(r);
+}
+
+CString GetLayerCurrentDirectory() { return CString(CurrentDir()); }
+
+void SetLayerCurrentDirectoryText(const std::string& abs) {
+  std::lock_guard<std::mutex> lk(g_cwdLock);
+  g_cwd = abs;
+}
+
+CString GetAbsoluteWindowsPath(const char* winPath) {
+  std::string p = winPath ? winPath : "";
+  bool trailing = !p.empty() && IsPathSeparator(p.back());
+  std::string root;
+  std::vector<std::string> parts;
+  if (p.size() >= 2 && IsPathSeparator(p[0]) && IsPathSeparator(p[1])) {
+    // Network path: "\\server\share" is the root.
+    std::vector<std::string> all;
+    AppendComponents(all, std::string_view(p).substr(2));
+    root = "\\\\";
+    if (!all.empty()) {
+      root += all[0];
+      if (all.size() > 1) root += "\\" + all[1];
+      parts.assign(all.begin() + std::min<size_t>(2, all.size()), all.end());
+    }
+    std::string r = root;
+    for (auto& c : parts) r += "\\" + c;
+    if (trailing && !parts.empty()) r += "\\";
+    return CString(r);
+  }
+  std::string cwd = CurrentDir();
+  if (p.size() >= 2 && p[1] == ':' && isalpha(static_cast<unsigned char>(p[0]))) {
+    char letter = static_cast<char>(toupper(static_cast<unsigned char>(p[0])));
+    root = std::string(1, letter) + ":\\";
+    std::string rest = p.substr(2);
+    if (rest.empty() || !IsPathSeparator(rest[0])) {
+      // Drive-relative: against the current folder when it is on that drive.
+      if (cwd.size() >= 2 && toupper(static_cast<unsigned char>(cwd[0])) == letter && cwd[1] == ':')
+        AppendComponents(parts, std::string_view(cwd).substr(2));
+    }
+    AppendComponents(parts, rest);
+  } else if (!p.empty() && IsPathSeparator(p[0])) {
+    if (cwd.size() >= 2 && cwd[0] == '\\' && cwd[1] == '\\') {
+      CString base = GetAbsoluteWindowsPath(cwd.c_str());
+      std::string b = base.GetString();
+      // root of the network path: "\\server\share"
+      size_t n = 0, i = 2;
+      for (; i < b.size(); ++i)
+        if (b[i] == '\\' && ++n == 2) break;
+      root = b.substr(0, i);
+      AppendComponents(parts, p);
+      std::string r = root;
+      for (auto& c : parts) r += "\\" + c;
+      return CString(r);
+    }
+    root = cwd.substr(0, 2) + "\\";
+    AppendComponents(parts, p);
+  } else {
+    if (cwd.size() >= 2 && cwd[0] == '\\' && cwd[1] == '\\')
+      return GetAbsoluteWindowsPath((cwd + "\\" + p).c_str());
+    root = cwd.substr(0, 2) + "\\";
+    AppendComponents(parts, std::string_view(cwd).substr(2));
+    AppendComponents(parts, p);
+  }
+  std::string r = root;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) r += "\\";
+    r += parts[i];
+  }
+  if (trailing && !parts.empty()) r += "\\";
+  return CString(r);
+}
+
+bool WindowsToHostPath(const char* winPath, std::string& host, DWORD* error) {
+  auto fail = [&](DWORD code) {
+    if (error) *error = code;
+    return false;
+  };
+  if (!winPath || !*winPath) return fail(ERROR_PATH_NOT_FOUND);
+  std::string abs = GetAbsoluteWindowsPath(winPath).GetString();
+  if (abs.size() >= 2 && abs[0] == '\\' && abs[1] == '\\') return fail(ERROR_BAD_NETPATH);
+  if (abs.size() < 3 || abs[1] != ':') return fail(ERROR_INVALID_NAME);
+  std::string root = GetDriveRoot(abs[0]);
+  if (root.empty()) return fail(ERROR_PATH_NOT_FOUND);
+  std::vector<std::string> parts;
+  AppendComponents(parts, std::string_view(abs).substr(3));
+  std::string cur = root == "/" ? std::string() : root;
+  bool lookUp = true;
+  for (const auto& comp : parts) {
+    std::string exact = cur + "/" + comp;
+    struct stat st;
+    if (!lookUp || lstat(exact.c_str(), &st) == 0) {
+      cur = exact;
+      continue;
+    }
+    // Case-insensitive fallback: the first match in sorted order.
+    std::string best;
+    DIR* d = opendir(cur.empty() ? "/" : cur.c_str());
+    if (d) {
+      while (dirent* e = readdir(d)) {
+        std::string_view name(e->d_name);
+        if (name == "." || name == "..") continue;
+        if (EqualNoCaseAscii(name, comp) && (best.empty() || name < best)) best = name;
+      }
+      closedir(d);
+    }
+    if (best.empty()) {
+      lookUp = false;  // nothing below a missing name exists
+      cur = exact;
+    } else {
+      cur += "/" + best;
+    }
+  }
+  host = cur.empty() ? "/" : cur;
+  if (error) *error = 0;
+  return true;
+}
+
+CString HostToWindowsPath(const char* hostPath) {
+  std::string h = hostPath ? hostPath : "";
+  if (h.empty() || h[0] != '/') {
+    std::replace(h.begin(), h.end(), '/', '\\');
+    return CString(h);
+  }
+  std::vector<std::string> parts;
+  AppendComponents(parts, h);
+  std::string norm;
+  for (auto& c : parts) norm += "/" + c;
+  if (norm.empty()) norm = "/";
+  char letter = 'C';
+  size_t best = 0;
+  for (const auto& d : DriveTable()) {
+    if (d.root.size() > best && (norm == d.root || norm.compare(0, d.root.size() + 1, d.root + "/") == 0)) {
+      best = d.root.size();
+      letter = d.letter;
+    }
+  }
+  std::string rest = letter == 'C' ? norm : norm.substr(best);
+  std::replace(rest.begin(), rest.end(), '/', '\\');
+  if (rest.empty()) rest = "\\";
+  return CString(std::string(1, letter) + ":" + rest);
+}

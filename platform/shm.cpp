@@ -1,0 +1,248 @@
+#include "platform/shm.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/environ.h"
+#include "platform/hostutil.h"
+#include "platform/kernelobj.h"
+
+std::string ObjectBaseName(const char* name) {
+  std::string n = name ? name : "";
+  for (const char* prefix : {"Global\\", "Local\\", "Global/", "Local/"}) {
+    size_t len = strlen(prefix);
+    if (n.size() >= len && EqualNoCaseAscii(std::string_view(n).substr(0, len), prefix)) return n.substr(len);
+  }
+  return n;
+}
+
+namespace {
+
+int OpenLockFile(const std::string& path) {
+  return open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+void FlockRetry(int fd, int op) {
+  while (flock(fd, op) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+bool OpenNamedSegment(const char* kind, const char* name, size_t size, bool create, NamedSegment& seg,
+                      bool* existed, DWORD* error, const std::function<void(void*, size_t)>& init) {
+  auto fail = [&](DWORD code) {
+    if (error) *error = code;
+    return false;
+  };
+  std::string base = ObjectBaseName(name);
+  if (base.empty()) return fail(ERROR_INVALID_NAME);
+  std::string safe = SafeObjectName(base);
+  std::string dir = GetHostRuntimeFolder();
+  std::string stem = std::string(kind) + "-" + safe;
+  if (stem.size() > 180) {
+    char h[32];
+    snprintf(h, sizeof h, "%016zx", std::hash<std::string>()(stem));
+    stem = std::string(kind) + "-" + safe.substr(0, 120) + "-" + h;
+  }
+  seg.lockBase = dir + "/" + stem;
+  // The shared-memory name carries the runtime folder's identity so separate runtime folders
+  // (tests) never meet.
+  struct stat dst;
+  unsigned long long dirId = stat(dir.c_str(), &dst) == 0 ? static_cast<unsigned long long>(dst.st_ino) : 0;
+  seg.shmName = "/qapt-" + std::to_string(geteuid()) + "-" + std::to_string(dirId) + "-" + stem;
+
+  int gate = OpenLockFile(seg.lockBase + ".gate");
+  if (gate < 0) return fail(ErrnoToWin32(errno));
+  FlockRetry(gate, LOCK_EX);
+  auto closeGate = [&] {
+    flock(gate, LOCK_UN);
+    close(gate);
+  };
+  int holder = OpenLockFile(seg.lockBase + ".holders");
+  if (holder < 0) {
+    DWORD e = ErrnoToWin32(errno);
+    closeGate();
+    return fail(e);
+  }
+  bool live = flock(holder, LOCK_EX | LOCK_NB) != 0;
+  int fd = -1;
+  if (!live) {
+    shm_unlink(seg.shmName.c_str());  // content of holders that have all ended
+    if (!create) {
+      close(holder);
+      closeGate();
+      return fail(ERROR_FILE_NOT_FOUND);
+    }
+    fd = shm_open(seg.shmName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0 && ftruncate(fd, static_cast<off_t>(size)) != 0) {
+      close(fd);
+      shm_unlink(seg.shmName.c_str());
+      fd = -1;
+    }
+    FlockRetry(holder, LOCK_SH);
+  } else {
+    FlockRetry(holder, LOCK_SH);
+    fd = shm_open(seg.shmName.c_str(), O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == ENOENT && create) {
+      live = false;
+      fd = shm_open(seg.shmName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd >= 0 && ftruncate(fd, static_cast<off_t>(size)) != 0) {
+        close(fd);
+        fd = -1;
+      }
+    }
+  }
+  if (fd < 0) {
+    DWORD e = ErrnoToWin32(errno);
+    close(holder);
+    closeGate();
+    return fail(e == ERROR_FILE_NOT_FOUND ? ERROR_FILE_NOT_FOUND : e);
+  }
+  struct stat st;
+  size_t actual = fstat(fd, &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
+  void* p = actual ? mmap(nullptr, actual, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : nullptr;
+  if (actual && p == MAP_FAILED) {
+    DWORD e = ErrnoToWin32(errno);
+    close(fd);
+    close(holder);
+    closeGate();
+    return fail(e);
+  }
+  if (!live && init && p) init(p, actual);
+  closeGate();
+  seg.shmFd = fd;
+  seg.holderFd = holder;
+  seg.base = p;
+  seg.size = actual;
+  if (existed) *existed = live;
+  if (error) *error = 0;
+  return true;
+}
+
+void CloseNamedSegment(NamedSegment& seg) {
+  if (seg.base) munmap(seg.base, seg.size);
+  if (seg.shmFd >= 0) close(seg.shmFd);
+  if (seg.holderFd >= 0) {
+    int gate = OpenLockFile(seg.lockBase + ".gate");
+    if (gate >= 0) FlockRetry(gate, LOCK_EX);
+    // The last holder removes the block; a later opener starts afresh either way.
+    if (flock(seg.holderFd, LOCK_EX | LOCK_NB) == 0) shm_unlink(seg.shmName.c_str());
+    close(seg.holderFd);
+    if (gate >= 0) {
+      flock(gate, LOCK_UN);
+      close(gate);
+    }
+  }
+  seg = NamedSegment();
+}
+
+// ---- Mappings -------------------------------------------------------------------------------------
+namespace {
+
+class MappingObject : public KObject {
+public:
+  MappingObject() : KObject(KObjectKind::Mapping) {}
+  ~MappingObject() override {
+    if (named)
+      CloseNamedSegment(seg);
+    else if (seg.base)
+      munmap(seg.base, seg.size);
+  }
+  NamedSegment seg;
+  bool named = false;
+};
+
+// Views hold their mapping object, so a view stays valid after its handle is closed.
+std::mutex g_viewLock;
+std::map<const void*, std::pair<std::shared_ptr<MappingObject>, size_t>> g_views;
+
+}  // namespace
+
+HANDLE CreateFileMapping(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD, DWORD sizeHigh, DWORD sizeLow, LPCTSTR name) {
+  if (file != INVALID_HANDLE_VALUE) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return nullptr;
+  }
+  size_t size = (static_cast<size_t>(sizeHigh) << 32) | sizeLow;
+  if (size == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto obj = std::make_shared<MappingObject>();
+  bool existed = false;
+  if (name && *name) {
+    DWORD err = 0;
+    if (!OpenNamedSegment("map", name, size, true, obj->seg, &existed, &err)) {
+      SetLastError(err);
+      return nullptr;
+    }
+    obj->named = true;
+  } else {
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+      FailErrno();
+      return nullptr;
+    }
+    obj->seg.base = p;
+    obj->seg.size = size;
+  }
+  HANDLE h = RegisterKObject(obj);
+  SetLastError(existed ? ERROR_ALREADY_EXISTS : 0);
+  return h;
+}
+
+HANDLE OpenFileMapping(DWORD, BOOL, LPCTSTR name) {
+  if (!name || !*name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto obj = std::make_shared<MappingObject>();
+  DWORD err = 0;
+  if (!OpenNamedSegment("map", name, 0, false, obj->seg, nullptr, &err)) {
+    SetLastError(err);
+    return nullptr;
+  }
+  obj->named = true;
+  return RegisterKObject(obj);
+}
+
+LPVOID MapViewOfFile(HANDLE mapping, DWORD, DWORD offsetHigh, DWORD offsetLow, size_t bytes) {
+  auto m = LookupKObjectAs<MappingObject>(mapping, KObjectKind::Mapping);
+  if (!m) return nullptr;
+  size_t offset = (static_cast<size_t>(offsetHigh) << 32) | offsetLow;
+  if (!m->seg.base || offset >= m->seg.size || (bytes && bytes > m->seg.size - offset)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  void* view = static_cast<char*>(m->seg.base) + offset;
+  std::lock_guard<std::mutex> lk(g_viewLock);
+  auto it = g_views.find(view);
+  if (it != g_views.end())
+    ++it->second.second;
+  else
+    g_views.emplace(view, std::make_pair(m, size_t{1}));
+  return view;
+}
+
+BOOL UnmapViewOfFile(LPCVOID view) {
+  std::shared_ptr<MappingObject> last;  // released outside the lock
+  std::lock_guard<std::mutex> lk(g_viewLock);
+  auto it = g_views.find(view);
+  if (it == g_views.end()) return Fail(ERROR_INVALID_PARAMETER);
+  if (--it->second.second == 0) {
+    last = std::move(it->second.first);
+    g_views.erase(it);
+  }
+  return TRUE;
+}
+
+BOOL FlushViewOfFile(LPCVOID view, size_t) { return view ? TRUE : Fail(ERROR_INVALID_PARAMETER); }
