@@ -26,3 +26,16 @@ void SetExitCode(int code, BOOL force) {
   int expected = 0;
   g_ExitCode.compare_exchange_strong(expected, code);
 }
+
+static CStringArray& ProcessArguments() {
+  static CStringArray args;
+  return args;
+}
+
+void SetProcessArguments(int argc, char** argv) {
+  CStringArray& args = ProcessArguments();
+  args.RemoveAll();
+  for (int i = 0; i < argc && argv; ++i) args.Add(argv[i] ? argv[i] : "");
+}
+
+const CStringArray& GetProcessArguments() { return ProcessArguments(); }

@@ -2,6 +2,7 @@
 #pragma once
 #include <atomic>
 
+#include "platform/arrays.h"
 #include "platform/cstring.h"
 #include "platform/types.h"
 
@@ -36,3 +37,8 @@ extern PFN_HTMLHELP g_HtmlHelp;       // null when the help viewer is not loaded
 // Exit code of the process: the first non-zero code wins unless a later call forces its own.
 extern std::atomic<int> g_ExitCode;
 void SetExitCode(int code, BOOL force = FALSE);
+
+// The process's command-line arguments as main received them (argument 0 is the program).
+// main stores them once at start; the debug-log banner reads them.
+void SetProcessArguments(int argc, char** argv);
+const CStringArray& GetProcessArguments();

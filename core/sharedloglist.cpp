@@ -1,0 +1,177 @@
+#include "core/sharedloglist.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/fileutil.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/shm.h"
+#include "platform/sync.h"
+
+CSharedLogFileList g_SharedLogFileList;
+
+namespace {
+
+// The private copy of the entries an operation works on. Counts and texts written by other
+// processes are checked: the count is clamped to the block, an entry without its terminator never
+// matches.
+struct Entries {
+  std::vector<char> bytes;
+  DWORD count = 0;
+
+  const char* At(DWORD i) const { return bytes.data() + static_cast<size_t>(i) * SHAREDLOG_ENTRY; }
+  bool Valid(DWORD i) const { return std::memchr(At(i), 0, SHAREDLOG_ENTRY) != nullptr; }
+  int Find(const char* path) const {
+    for (DWORD i = 0; i < count; ++i)
+      if (Valid(i) && CString(At(i)).CompareNoCase(path) == 0) return static_cast<int>(i);
+    return -1;
+  }
+};
+
+Entries ReadEntries(const BYTE* view) {
+  Entries e;
+  DWORD count;
+  std::memcpy(&count, view, 4);
+  e.count = count > SHAREDLOG_MAX_ENTRIES ? SHAREDLOG_MAX_ENTRIES : count;
+  e.bytes.assign(view + 4, view + 4 + static_cast<size_t>(e.count) * SHAREDLOG_ENTRY);
+  return e;
+}
+
+void WriteCount(BYTE* view, DWORD count) { std::memcpy(view, &count, 4); }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+// Operations of all instances are serialised by a named mutex next to the block, so two instances
+// registering at the same moment never take the same name.
+struct CSharedLogFileList::Lock {
+  explicit Lock(HANDLE m) : mutex(m) {
+    if (mutex) {
+      DWORD w = WaitForSingleObject(mutex, 5000);
+      owned = w == WAIT_OBJECT_0 || w == WAIT_ABANDONED;
+    }
+  }
+  ~Lock() {
+    if (owned) ReleaseMutex(mutex);
+  }
+  HANDLE mutex;
+  bool owned = false;
+};
+
+void CSharedLogFileList::Open() {
+  if (m_View) return;
+  CString mutexName = m_Name + "_Lock";
+  m_Mutex = CreateMutex(nullptr, FALSE, mutexName);
+  Lock lock(m_Mutex);
+  m_Creator = 0;
+  m_Mapping = OpenFileMapping(FILE_MAP_ALL_ACCESS, FALSE, m_Name);
+  if (!m_Mapping) {
+    m_Mapping = CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, SHAREDLOG_SIZE, m_Name);
+    if (!m_Mapping) return;
+    // Another instance may have created it between the two calls: then it is not ours to clear.
+    m_Creator = GetLastError() == ERROR_ALREADY_EXISTS ? 0 : 1;
+  }
+  m_View = static_cast<BYTE*>(MapViewOfFile(m_Mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  if (m_View && m_Creator) WriteCount(m_View, 0);
+}
+
+void CSharedLogFileList::Close() {
+  if (m_View) UnmapViewOfFile(m_View);
+  m_View = nullptr;
+  if (m_Mapping) CloseHandle(m_Mapping);
+  m_Mapping = nullptr;
+  if (m_Mutex) CloseHandle(m_Mutex);
+  m_Mutex = nullptr;
+}
+
+BOOL CSharedLogFileList::NextCandidate(const char* path, char* out) {
+  CString folder(path);
+  StripFileName(folder);
+  CString name = GetFileNameOfPath(path);
+  CString base, ext;
+  SplitExtension(name, base, ext);
+  int digits = 0;
+  while (digits < base.GetLength() && IsDigit(base[base.GetLength() - 1 - digits])) ++digits;
+  if (digits > 0 && digits < base.GetLength()) {
+    CString number = base.Right(digits);
+    unsigned long long n = 0;
+    for (int i = 0; i < number.GetLength(); ++i) n = n * 10 + static_cast<unsigned>(number[i] - '0');
+    if (n > 999999999999ull) return FALSE;  // no sensible successor
+    base.Truncate(base.GetLength() - digits);
+    base.AppendFormat("%llu", n + 1);
+  } else {
+    base += "_1";
+  }
+  CString candidate;
+  if (folder.IsEmpty())
+    candidate.Format("%s%s", base.GetString(), ext.GetString());
+  else if (IsPathSeparator(folder[folder.GetLength() - 1]))
+    candidate.Format("%s%s%s", folder.GetString(), base.GetString(), ext.GetString());
+  else
+    candidate.Format("%s\\%s%s", folder.GetString(), base.GetString(), ext.GetString());
+  if (candidate.GetLength() > static_cast<int>(SHAREDLOG_ENTRY) - 1) return FALSE;
+  std::memcpy(out, candidate.GetString(), static_cast<size_t>(candidate.GetLength()) + 1);
+  return TRUE;
+}
+
+BOOL CSharedLogFileList::AddUnique(char* path) {
+  if (!m_View || !path) return FALSE;
+  Lock lock(m_Mutex);
+  Entries e = ReadEntries(m_View);
+  char candidate[SHAREDLOG_ENTRY];
+  std::memset(candidate, 0, sizeof candidate);
+  size_t len = strnlen(path, SHAREDLOG_ENTRY - 1);
+  std::memcpy(candidate, path, len);
+  // Each round changes the name; a list of at most 252 entries is passed after as many rounds.
+  for (DWORD round = 0; e.Find(candidate) >= 0; ++round) {
+    char next[SHAREDLOG_ENTRY];
+    std::memset(next, 0, sizeof next);
+    if (round > SHAREDLOG_MAX_ENTRIES + 1 || !NextCandidate(candidate, next)) return FALSE;
+    std::memcpy(candidate, next, sizeof candidate);
+  }
+  std::memcpy(path, candidate, std::strlen(candidate) + 1);
+  if (e.count >= SHAREDLOG_MAX_ENTRIES) return FALSE;  // full: nothing is written past the block
+  std::memcpy(m_View + 4 + static_cast<size_t>(e.count) * SHAREDLOG_ENTRY, candidate, SHAREDLOG_ENTRY);
+  WriteCount(m_View, e.count + 1);
+  return TRUE;
+}
+
+void CSharedLogFileList::Remove(LPCTSTR path) {
+  if (!m_View || !path) return;
+  Lock lock(m_Mutex);
+  Entries e = ReadEntries(m_View);
+  int at = e.Find(path);
+  if (at < 0) return;
+  e.bytes.erase(e.bytes.begin() + static_cast<long>(at) * SHAREDLOG_ENTRY,
+                e.bytes.begin() + static_cast<long>(at + 1) * SHAREDLOG_ENTRY);
+  --e.count;
+  std::memcpy(m_View + 4, e.bytes.data(), e.bytes.size());
+  WriteCount(m_View, e.count);
+}
+
+bool CSharedLogFileList::Contains(LPCTSTR path) {
+  if (!m_View || !path) return false;
+  Lock lock(m_Mutex);
+  return ReadEntries(m_View).Find(path) >= 0;
+}
+
+void CSharedLogFileList::Replace(LPCTSTR oldPath, const char* newPath) {
+  if (!m_View || !oldPath || !newPath) return;
+  Lock lock(m_Mutex);
+  Entries e = ReadEntries(m_View);
+  int at = e.Find(oldPath);
+  if (at < 0) return;
+  char entry[SHAREDLOG_ENTRY];
+  std::memset(entry, 0, sizeof entry);
+  std::memcpy(entry, newPath, strnlen(newPath, SHAREDLOG_ENTRY - 1));
+  std::memcpy(m_View + 4 + static_cast<size_t>(at) * SHAREDLOG_ENTRY, entry, SHAREDLOG_ENTRY);
+}
+
+int CSharedLogFileList::GetCount() {
+  if (!m_View) return 0;
+  Lock lock(m_Mutex);
+  return static_cast<int>(ReadEntries(m_View).count);
+}

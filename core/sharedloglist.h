@@ -1,0 +1,47 @@
+// The list of log files that running instances use, in named shared memory shared by all
+// instances of the user. An instance registers its log file at start (renumbered when another
+// instance uses that name) and removes it at exit.
+#pragma once
+#include "platform/cstring.h"
+#include "platform/types.h"
+
+#define SHAREDLOG_NAME "QAPTransfer_SharedMemory"
+#define SHAREDLOG_SIZE 0x10000u
+#define SHAREDLOG_ENTRY 260u
+#define SHAREDLOG_MAX_ENTRIES 252u  // (SHAREDLOG_SIZE - 4) / SHAREDLOG_ENTRY
+
+class CSharedLogFileList {
+public:
+  // The name is fixed for the program; tests give their own so that parallel runs stay apart.
+  explicit CSharedLogFileList(LPCTSTR name = SHAREDLOG_NAME) : m_Name(name) {}
+  ~CSharedLogFileList() { Close(); }
+  CSharedLogFileList(const CSharedLogFileList&) = delete;
+  CSharedLogFileList& operator=(const CSharedLogFileList&) = delete;
+
+  void Open();
+  void Close();
+  bool IsOpen() const { return m_View != nullptr; }
+  int IsCreator() const { return m_Creator; }
+
+  // Makes the path (a buffer of 260 characters) unique against the list, writes the final path
+  // back and appends it. FALSE when nothing was added: no list, the list is full (the buffer then
+  // holds the unique candidate) or no unique name fits 259 characters (buffer unchanged).
+  BOOL AddUnique(char* path);
+  void Remove(LPCTSTR path);
+  bool Contains(LPCTSTR path);
+  void Replace(LPCTSTR oldPath, const char* newPath);
+  int GetCount();  // entries the block holds (clamped to its room)
+
+  // The numbering rule: the next candidate for a name that is taken ("Log.txt" -> "Log_1.txt").
+  static BOOL NextCandidate(const char* path, char* out);
+
+private:
+  struct Lock;
+  CString m_Name;
+  HANDLE m_Mapping = nullptr;
+  BYTE* m_View = nullptr;
+  HANDLE m_Mutex = nullptr;
+  int m_Creator = 0;
+};
+
+extern CSharedLogFileList g_SharedLogFileList;
