@@ -35,6 +35,8 @@ const int kMaxTypeDepth = 32;
 const DWORD kMaxTypeNodes = 20000;
 // Largest element count a variable may declare (the 16-bit field of its extension).
 const DWORD kMaxElements = 0xFFFF;
+// Largest value a variable may hold.
+const DWORD kMaxValueSize = 0x10000;
 
 } // namespace
 
@@ -474,6 +476,8 @@ WORD LoadVariableTable(CQVVariableTable* table) {
       CQVVariable* v = table->m_List[found];
       DWORD total = VariableValueSize(v);
       if (total == 0) continue;
+      // Variables live in a 64 KiB area (16-bit offsets): a larger value is malformed.
+      if (total > kMaxValueSize) break;
       BYTE* buf = static_cast<BYTE*>(std::calloc(total, 1));
       if (!buf) return QVERR_MEMORY;
       bool ok = true;
