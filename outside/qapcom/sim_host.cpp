@@ -2,6 +2,7 @@
 #include <fstream>
 #include <sstream>
 #include "outside/qapcom/simhost.h"
+#include "platform/files.h"
 #include "platform/win/window.h"
 
 namespace qapsim {
@@ -16,14 +17,12 @@ bool ReadHostTextFile(const std::string& hostPath, std::string& text) {
 }
 
 bool WriteHostFile(const std::string& programPath, const std::string& content) {
-  std::string p = programPath;
-  if (p.size() >= 2 && (p[1] == ':') && (p[0] == 'C' || p[0] == 'c')) p = p.substr(2);
-  for (auto& c : p)
-    if (c == '\\') c = '/';
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out << content;
-  return static_cast<bool>(out.flush());
+  HANDLE h = CreateFile(programPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  BOOL ok = WriteFile(h, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+  ok = CloseHandle(h) && ok;
+  return ok && written == content.size();
 }
 
 bool DefaultPost(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
