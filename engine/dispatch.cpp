@@ -19,7 +19,7 @@ void CILManager::ExecuteLine() {
   int substitution = SubstituteScriptVariables(m_Line, *m_Variables);
   // 5-6.
   m_XCLLine->SetText(m_Line);
-  m_Keyword = GetKeyword();
+  SetCurrentKeyword(GetKeyword());
   int error = XCL_ERR_NONE;
   int commCode = 0;
   m_TransferFailed = 0;
@@ -77,7 +77,7 @@ void CILManager::ExecuteLine() {
       break;
     }
     case XCL_ERR_UNKNOWN: {
-      m_Keyword = "";
+      SetCurrentKeyword("");
       CString text;
       AfxFormatString1(text, 32846, m_Line);
       ReportFailure(text, 0);

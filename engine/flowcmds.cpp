@@ -63,6 +63,10 @@ int CILManager::DoWait() {
   // A negative time waits 0 seconds; the period is kept inside the timer's range.
   int64_t ms = p.seconds < 0 ? 0 : static_cast<int64_t>(p.seconds) * 1000;
   if (ms > INT_MAX) ms = INT_MAX;
+  if (m_Abort.load()) {
+    SetStepDone();
+    return XCL_ERR_NONE;
+  }
   ::SetTimer(m_NotifyWnd, XCL_TIMER_WAIT, static_cast<UINT>(ms), &CILManager::TimerProc);
   return XCL_ERR_NONE;
 }

@@ -219,6 +219,10 @@ void CILManager::RunThread() {
       EndRun(XCL_END_ABORTED);
       return;
     }
+    if (m_Abort.load()) {
+      EndRun(XCL_END_ABORTED);
+      return;
+    }
     ExecuteLine();
     WaitForFlag(m_StepDone, 200, FALSE);
     if (m_Abort.load() || m_Destroying.load()) {
@@ -258,8 +262,19 @@ void CILManager::RunThread() {
   }
 }
 
+void CILManager::SetCurrentKeyword(const CString& keyword) {
+  m_Keyword = keyword;
+  std::lock_guard<std::mutex> lock(m_KeywordMutex);
+  m_SharedKeyword = keyword;
+}
+
+CString CILManager::GetCurrentKeyword() const {
+  std::lock_guard<std::mutex> lock(m_KeywordMutex);
+  return m_SharedKeyword;
+}
+
 void CILManager::EndRun(int kind) {
-  m_Keyword = "";
+  SetCurrentKeyword("");
   if (IsUserMode())
     WriteZeroToAccess128();
   else
@@ -335,7 +350,7 @@ void CILManager::Abort() {
     std::lock_guard<std::mutex> lock(m_CommandsMutex);
     m_Commands.CancelAll();
   }
-  CString keyword = m_Keyword;
+  CString keyword = GetCurrentKeyword();
   if (keyword.CompareNoCase("Connection") == 0 || keyword.CompareNoCase("ConnectionChange") == 0) {
     ::KillTimer(m_NotifyWnd, XCL_TIMER_CONNECT_CHECK);
     ::KillTimer(m_NotifyWnd, XCL_TIMER_CONNECT_TIMEOUT);
@@ -442,8 +457,11 @@ BOOL CILManager::HandleRunMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
           std::lock_guard<std::mutex> lock(m_CommandsMutex);
           known = m_Commands.Contains(command);
         }
-        // A cancelled object (the run was stopped before it ran) is not executed.
-        if (known && !m_Abort.load()) command->Execute();
+        // A cancelled object (the run was stopped before it ran) is not executed; its step ends.
+        if (known && !m_Abort.load())
+          command->Execute();
+        else if (known)
+          SetStepDone();
       }
       return TRUE;
     case WM_XCLPROGRESS:

@@ -324,6 +324,13 @@ private:
   // Command objects whose step has ended; deleted once their done call has returned.
   CXCLCommandArray m_Retired;
   std::thread::id m_MainThread;
+  // The current keyword as the main thread sees it (Abort decides by it).
+  mutable std::mutex m_KeywordMutex;
+  CString m_SharedKeyword;
+
+protected:
+  void SetCurrentKeyword(const CString& keyword);
+  CString GetCurrentKeyword() const;
 };
 
 // The most recently constructed interpreter (its destructor clears it when it is still this one).

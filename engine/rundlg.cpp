@@ -3,9 +3,12 @@
 #include "core/globals.h"
 #include "engine/ilmanager.h"
 #include "engine/prompts.h"
+#include "platform/win/app.h"
 #include "platform/win/msgbox.h"
 
 #define RUN_OUTPUT_COLUMN_WIDTH 420
+// Hides the dialog of a silent run after the modal loop has shown it.
+#define WM_RUNDLG_HIDE (WM_USER + 15)
 
 CRunDlg::CRunDlg(CWnd* parent) : CDialog(IDD_RUN, parent) { RegisterEngineDialogTemplates(); }
 
@@ -27,6 +30,10 @@ void CRunDlg::DoDataExchange(CDataExchange* pDX) {
 
 LRESULT CRunDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_CLOSE && g_NoCancelRun) return 0;
+  if (msg == WM_RUNDLG_HIDE) {
+    ShowWindow(SW_HIDE);
+    return 0;
+  }
   LRESULT result = 0;
   if (m_Manager && m_Manager->HandleRunMessage(msg, wParam, lParam, &result)) return result;
   return CDialog::WindowProc(msg, wParam, lParam);
@@ -34,7 +41,14 @@ LRESULT CRunDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 BOOL CRunDlg::OnInitDialog() {
   CDialog::OnInitDialog();
-  if (g_StartMode == START_SILENT) ShowWindow(SW_HIDE);
+  if (g_StartMode == START_SILENT) {
+    // Hidden again once the modal loop has shown the dialog.
+    ShowWindow(SW_HIDE);
+    PostMessage(WM_RUNDLG_HIDE);
+  }
+  // The run dialog answers nobody's question: with nobody at the screen it must not be answered
+  // with its default button (that would stop the run at once); it runs and closes by itself.
+  if (NoDisplay()) SetDefID(0);
   if (g_NoCancelRun) m_StopButton.ShowWindow(SW_HIDE);
   CString caption;
   caption.LoadString(171);

@@ -111,6 +111,7 @@ void CILManager::OnTimer(UINT_PTR id) {
       return;
     case XCL_TIMER_WAIT:
       ::KillTimer(m_NotifyWnd, XCL_TIMER_WAIT);
+      if (m_Abort.load() || m_RunFinished.load()) return;  // a stopped Wait writes nothing
       WriteLineSucceeded();
       SetStepDone();
       return;

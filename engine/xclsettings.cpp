@@ -1,5 +1,11 @@
-// The one setting the command parsers read, [OptionsCFCreation] QuickFormat.
+// The one setting the command parsers read, [OptionsCFCreation] QuickFormat, through a settings store
+// built for the call.
+#include "core/settings.h"
 #include "engine/xclsupport.h"
 
-// Adapter until the settings store is available to the engine: the setting's default (1).
-int ReadQuickFormatSetting() { return 1; }
+int ReadQuickFormatSetting() {
+  CSettingsStore store;
+  TOptionsCFCreation options = {};
+  store.ReadOptionsCFCreation(options);
+  return options.QuickFormat;
+}

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/fileutil.h"
 #include "core/qvmodule.h"
 #include "engine/xclline.h"
 #include "engine/xclparams.h"
@@ -14,13 +15,9 @@ inline bool IsSep(char c) { return c == '\\' || c == '/'; }
 
 CString XclResolvePath(const CString& path, LPCTSTR base) {
   if (path.IsEmpty() || !base || !*base) return path;
-  const char* s = path.GetString();
-  bool hasDrive = path.GetLength() >= 2 && s[1] == ':' &&
-                  ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'));
-  if (hasDrive || IsSep(s[0])) return path;
-  CString r(base);
-  if (!IsSep(r.GetAt(r.GetLength() - 1))) r += '\\';
-  return r + path;
+  CString r(path);
+  ResolvePath(r, base);
+  return r;
 }
 
 CString XclFileTitle(const CString& path) {

@@ -5,8 +5,7 @@
 #include "platform/cstring.h"
 #include "platform/types.h"
 
-// The path made absolute against base: a path with a drive, a UNC path or a path rooted at a separator
-// is kept as written; a relative path is joined to base (null or empty base: kept as written).
+// The path resolved against base by the program's path rule (null or empty base: kept as written).
 CString XclResolvePath(const CString& path, LPCTSTR base);
 // The file name without its folder ("/" and "\" both separate).
 CString XclFileTitle(const CString& path);
