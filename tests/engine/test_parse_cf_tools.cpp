@@ -150,3 +150,39 @@ TEST(ParseCfTools, ToolCommands) {
 }
 
 }  // namespace
+
+#include <cstdlib>
+#include <string>
+
+#include "core/settings.h"
+
+namespace {
+
+// Without a quick-format default in the environment the parsers read [OptionsCFCreation] QuickFormat.
+TEST(ParseCfTools, QuickFormatComesFromTheSettings) {
+  std::string folder = ::testing::TempDir() + "parse_settings";
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  std::string saved = old ? old : "";
+  setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+  for (int quick : {0, 1}) {
+    {
+      CSettingsStore store;
+      TOptionsCFCreation options = {};
+      store.ReadOptionsCFCreation(options);
+      options.QuickFormat = quick;
+      ASSERT_EQ(store.WriteOptionsCFCreation(options), 1);
+    }
+    TCFRestoreParams p;
+    ASSERT_EQ(ParseCFRestoreLine("CFRestore \"1\", \"i.zp2\"", p), 0);
+    EXPECT_EQ(p.quickFormat, quick);
+    TCFGenerateParams g;
+    ASSERT_EQ(ParseCFGenerateLine("CFGenerate \"a\", \"\", \"SAFE\", \"FIXED\", \"SYSTEM=1 DATA1=1\"", g), 0);
+    EXPECT_EQ(g.quickFormat, quick);
+  }
+  if (old)
+    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
+}
+
+}  // namespace
