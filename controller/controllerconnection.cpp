@@ -20,6 +20,12 @@ void CControllerConnection::SetOwnerWindow(HWND window) { m_hOwner = window; }
 
 DWORD CControllerConnection::Connect() {
   m_ObjectPath = "@Qap";
+  if (!m_LineLinkId) {
+    // A new chain: no later step has been issued yet.
+    m_DeviceName.Empty();
+    m_StationName.Empty();
+    m_CpuName.Empty();
+  }
   return RequestCreateLine();
 }
 
@@ -88,6 +94,12 @@ DWORD CControllerConnection::OnConnectResponse(DWORD answerHandle, LPARAM reques
       BYTE data[20] = {};
       QapCom().AnswerInfo(answerHandle, &word, &length, info, sizeof info);
       DWORD rc = QapCom().AnswerData(answerHandle, data, length < sizeof data ? length : sizeof data);
+      // An event of a step whose successor was already issued (a line or station lost later on)
+      // is read and dropped: the CPU event reports the connection's state.
+      const CString& next = requestId == QAPID_LINE_EVENT     ? m_DeviceName
+                            : requestId == QAPID_DEVICE_EVENT ? m_StationName
+                                                              : m_CpuName;
+      if (!next.IsEmpty()) return 0;
       if (rc) return rc;
       if (requestId == QAPID_LINE_EVENT) return RequestCreateDevice();
       if (requestId == QAPID_DEVICE_EVENT) return RequestCreateStation();

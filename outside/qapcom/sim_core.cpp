@@ -289,7 +289,8 @@ void Simulator::AfterLink(LinkRec& link) {
     case QAP_TYPE_DEVICE: PostEvent(link, DeviceUsable(node->params) ? 0u : DWORD(QAP_E_STATION), 0, small); break;
     case QAP_TYPE_STATION: {
       Station* st = StationOf(*node);
-      PostEvent(link, st && st->reachable ? 0u : DWORD(QAP_E_STATION), 0, small);
+      link.lastCode = st && st->reachable ? 0u : DWORD(QAP_E_STATION);
+      PostEvent(link, link.lastCode, 0, small);
       break;
     }
     case QAP_TYPE_CPU: {
@@ -657,6 +658,16 @@ void Simulator::Tick(uint64_t now) {
         link.lastCode = code;
         Bytes small(8, 0);
         PutLE32(small, 0, QAP_TYPE_CPU);
+        PostEvent(link, code, 0, small);
+      }
+    } else if (node->type == QAP_TYPE_STATION) {
+      // Unplugging and replugging the station is reported to its links as well.
+      Station* st = StationOf(*node);
+      DWORD code = !st || !st->reachable ? DWORD(QAP_E_STATION) : st->plugged ? 0u : DWORD(QAP_E_NOCONNECTION);
+      if (code != link.lastCode) {
+        link.lastCode = code;
+        Bytes small(8, 0);
+        PutLE32(small, 0, QAP_TYPE_STATION);
         PostEvent(link, code, 0, small);
       }
     } else if (node->type == QAP_TYPE_VARIABLE && link.refreshMs && now >= link.nextReport &&

@@ -299,3 +299,32 @@ TEST(ConnectionForms, SnapshotAfterFailedLinkWritesNothing) {
   EXPECT_EQ(std::string(w->data.begin(), w->data.end()), std::string("C:\\snap.txt", 12));
   EXPECT_EQ(b.fake.Count(18), 1) << "unlinked after the write";
 }
+
+TEST_F(ConnectionTest, StationLostAfterTheChainIsDroppedAndTheChainRebuilds) {
+  RunChain();
+  DWORD cpu = conn_.GetCpuLinkId();
+  ASSERT_NE(cpu, 0u);
+  QapSim::SetStationPlugged(QapSim::kDefaultStation, false);
+  bool stationEvent = false, cpuOffline = false;
+  Posted p;
+  while ((!stationEvent || !cpuOffline) && capture_.Next(p, 2000)) {
+    if (p.id == QAPID_STATION_EVENT) {
+      stationEvent = true;
+      EXPECT_EQ(conn_.OnConnectResponse(p.handle, p.id), 0u) << "read and dropped";
+    } else if (p.id == QAPID_CPU_EVENT) {
+      cpuOffline = lib_->AnswerData(p.handle, nullptr, 0) == QAP_E_NOCONNECTION;
+    }
+  }
+  EXPECT_TRUE(stationEvent);
+  EXPECT_TRUE(cpuOffline);
+  EXPECT_EQ(conn_.GetCpuLinkId(), cpu) << "no new CPU object";
+  EXPECT_FALSE(capture_.Next(p, 100)) << "nothing was requested";
+  EXPECT_EQ(QapSim::GetPendingAnswerCount(), 0u);
+  // Rebuilt from scratch (de-init and init) while the station is away and after it is back.
+  QapSim::SetStationPlugged(QapSim::kDefaultStation, true);
+  conn_.Deinitialize();
+  ASSERT_EQ(lib_->Initialize(30, 0, nullptr, 0), 0u);
+  auto ids = RunChain();
+  EXPECT_EQ(ids, (std::vector<LPARAM>{100, 101, 102, 103, 104, 105, 106, 107}));
+  EXPECT_NE(conn_.GetCpuLinkId(), 0u);
+}
