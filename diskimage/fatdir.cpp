@@ -1,0 +1,818 @@
+// Directories and files of a FAT volume, and the consistency check.
+#include <algorithm>
+#include <cstring>
+
+#include "diskimage/diskfunc.h"
+#include "diskimage/fatvolume.h"
+#include "platform/pio.h"
+#include "platform/textconv.h"
+
+namespace {
+void Put16(BYTE* p, DWORD v) {
+  p[0] = static_cast<BYTE>(v);
+  p[1] = static_cast<BYTE>(v >> 8);
+}
+void Put32(BYTE* p, DWORD v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
+}
+DWORD Get16(const BYTE* p) { return p[0] | (static_cast<DWORD>(p[1]) << 8); }
+DWORD Get32(const BYTE* p) { return Get16(p) | (Get16(p + 2) << 16); }
+const int kLfnOffsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+constexpr ULONGLONG kTicksPerSecond = 10000000ull;
+constexpr int kMaxDepth = 256;
+
+std::string ShortKey(const BYTE* n) {
+  std::string k(reinterpret_cast<const char*>(n), 11);
+  for (char& c : k)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return k;
+}
+
+LONGLONG LocalOffsetTicks(ULONGLONG t) { return LocalOffsetSeconds(t) * static_cast<LONGLONG>(kTicksPerSecond); }
+}  // namespace
+
+std::u16string CFatVolume::Upper(const std::u16string& s) {
+  std::u16string u = s;
+  CharUpperBuffW(u.data(), static_cast<DWORD>(u.size()));
+  return u;
+}
+
+BYTE CFatVolume::ShortNameChecksum(const BYTE* name) {
+  BYTE sum = 0;
+  for (int i = 0; i < 11; ++i) sum = static_cast<BYTE>(((sum & 1) << 7) + (sum >> 1) + name[i]);
+  return sum;
+}
+
+// ---- Entries ---------------------------------------------------------------------------------
+
+void CFatVolume::BytesToEntry(const BYTE* e, TDirEntryInfo* info) const {
+  std::memcpy(info->shortName, e, 11);
+  info->shortName[11] = 0;
+  if (info->shortName[0] == 0x05) info->shortName[0] = 0xE5;
+  info->attributes = e[11];
+  info->size = Get32(e + 28);
+  ULONGLONG t = 0;
+  info->creation = DosDateTimeToTicks(static_cast<WORD>(Get16(e + 16)), static_cast<WORD>(Get16(e + 14)), &t)
+                       ? t + static_cast<ULONGLONG>(std::min<BYTE>(e[13], 199)) * 100000ull
+                       : 0;
+  info->lastAccess = DosDateTimeToTicks(static_cast<WORD>(Get16(e + 18)), 0, &t) ? t : 0;
+  info->lastWrite = DosDateTimeToTicks(static_cast<WORD>(Get16(e + 24)), static_cast<WORD>(Get16(e + 22)), &t) ? t : 0;
+  info->firstCluster = (m_fatType == 3 ? Get16(e + 20) << 16 : 0) | Get16(e + 26);
+}
+
+void CFatVolume::EntryToBytes(const TDirEntryInfo& info, DWORD firstCluster, BYTE* e) const {
+  std::memset(e, 0, 32);
+  std::memcpy(e, info.shortName, 11);
+  if (e[0] == 0xE5) e[0] = 0x05;
+  e[11] = static_cast<BYTE>(info.attributes);
+  WORD d = 0, t = 0;
+  if (info.creation && TicksToDosDateTime(info.creation, &d, &t)) {
+    Put16(e + 14, t);
+    Put16(e + 16, d);
+    e[13] = static_cast<BYTE>((static_cast<DWORD>(info.creation) / 100000) % 200);
+  }
+  if (info.lastAccess && TicksToDosDateTime(info.lastAccess, &d, &t)) Put16(e + 18, d);
+  if (info.lastWrite && TicksToDosDateTime(info.lastWrite, &d, &t)) {
+    Put16(e + 22, t);
+    Put16(e + 24, d);
+  }
+  Put16(e + 20, m_fatType == 3 ? firstCluster >> 16 : 0);
+  Put16(e + 26, firstCluster & 0xFFFF);
+  Put32(e + 28, static_cast<DWORD>(info.size));
+}
+
+BOOL CFatVolume::NextEntry(const TDir& dir, int* pos, int mask, TDirEntryInfo* info) const {
+  for (int i = std::max(*pos, 0); i < static_cast<int>(dir.capacity); ++i) {
+    const BYTE* e = &dir.buf[static_cast<size_t>(i) * 32];
+    const BYTE b0 = e[0], attr = e[11];
+    if ((attr & mask) != mask || attr == 0x0F || b0 == 0xE5 || b0 == 0) continue;
+    if (!(b0 >= 0x80 || IsValidShortNameChar(b0) || b0 == 0x05 || b0 == '.')) continue;
+    BytesToEntry(e, info);
+    // Long name: the entries in front of it, nearest first.
+    const BYTE sum = ShortNameChecksum(e);
+    std::u16string lfn;
+    bool complete = false;
+    int j = i - 1, seq = 1;
+    for (; j >= 0 && seq <= 20; --j, ++seq) {
+      const BYTE* l = &dir.buf[static_cast<size_t>(j) * 32];
+      if (l[11] != 0x0F || l[0] == 0xE5 || (l[0] & 0x3F) != seq || l[13] != sum) break;
+      for (int k : kLfnOffsets) lfn.push_back(static_cast<WCHAR>(l[k] | (l[k + 1] << 8)));
+      if (l[0] & 0x40) {
+        complete = true;
+        break;
+      }
+    }
+    int first = i;
+    info->name.clear();
+    if (complete) {
+      size_t nul = lfn.find(u'\0');
+      if (nul != std::u16string::npos) lfn.resize(nul);
+      if (!lfn.empty() && lfn.size() <= 255) {
+        info->name = lfn;
+        first = j;
+      }
+    }
+    if (info->name.empty()) {
+      int bl = 8, el = 3;
+      while (bl > 0 && info->shortName[bl - 1] == ' ') --bl;
+      while (el > 0 && info->shortName[8 + el - 1] == ' ') --el;
+      for (int k = 0; k < bl; ++k) info->name.push_back(Cp850ToWide(info->shortName[k]));
+      if (el) {
+        info->name.push_back(u'.');
+        for (int k = 0; k < el; ++k) info->name.push_back(Cp850ToWide(info->shortName[8 + k]));
+      }
+    }
+    info->firstIndex = first;
+    info->entryCount = i - first + 1;
+    *pos = i + 1;
+    return TRUE;
+  }
+  *pos = static_cast<int>(dir.capacity);
+  return FALSE;
+}
+
+void CFatVolume::BuildIndex(TDir* dir) {
+  dir->names.clear();
+  dir->shorts.clear();
+  dir->tails.clear();
+  int pos = 0;
+  TDirEntryInfo e;
+  while (NextEntry(*dir, &pos, 0, &e)) {
+    dir->shorts.insert(ShortKey(e.shortName));
+    if (!(e.attributes & 0x08) || (e.attributes & 0x10)) dir->names.emplace(Upper(e.name), pos - 1);
+  }
+  dir->indexed = true;
+}
+
+BOOL CFatVolume::FindEntry(const std::u16string& name, TDirEntryInfo* info) {
+  if (!m_dir.indexed) BuildIndex(&m_dir);
+  auto it = m_dir.names.find(Upper(name));
+  if (it == m_dir.names.end()) return SetError(ERROR_FILE_NOT_FOUND);
+  int pos = it->second;
+  if (!NextEntry(m_dir, &pos, 0, info)) return SetError(ERROR_FILE_NOT_FOUND);
+  return TRUE;
+}
+
+void CFatVolume::Compact(TDir* dir) {
+  DWORD w = 0;
+  for (DWORD i = 0; i < dir->capacity; ++i) {
+    BYTE* e = &dir->buf[static_cast<size_t>(i) * 32];
+    if (e[0] == 0 || e[0] == 0xE5) continue;
+    if (w != i) std::memcpy(&dir->buf[static_cast<size_t>(w) * 32], e, 32);
+    ++w;
+  }
+  std::memset(&dir->buf[static_cast<size_t>(w) * 32], 0, static_cast<size_t>(dir->capacity - w) * 32);
+  if (w != dir->inUse || dir->compact) dir->dirty = dir->dirty || dir->compact;
+  dir->inUse = w;
+  dir->compact = false;
+  dir->indexed = false;
+}
+
+BOOL CFatVolume::AddEntry(TDir* dir, DWORD firstCluster, const TDirEntryInfo& info) {
+  if (dir->inUse == 0 || dir->compact) Compact(dir);
+  const size_t lfn = info.name.empty() ? 0 : (info.name.size() + 12) / 13;
+  const DWORD n = static_cast<DWORD>(lfn) + 1;
+  if (dir->inUse + n > dir->capacity) {
+    if (dir->first == -1) return SetError(ERROR_DISK_FULL);
+    const ULONGLONG bytes = (static_cast<ULONGLONG>(dir->inUse + n) * 32 + m_clusterSize - 1) / m_clusterSize * m_clusterSize;
+    if (bytes >= (1ull << 21)) return SetError(ERROR_DISK_FULL);  // 65536 entries at most
+    dir->buf.resize(static_cast<size_t>(bytes), 0);
+    dir->capacity = static_cast<DWORD>(bytes / 32);
+  }
+  BYTE* s = &dir->buf[static_cast<size_t>(dir->inUse + lfn) * 32];
+  EntryToBytes(info, firstCluster, s);
+  const BYTE sum = ShortNameChecksum(s);
+  for (size_t k = 0; k < lfn; ++k) {
+    BYTE* l = &dir->buf[static_cast<size_t>(dir->inUse + lfn - 1 - k) * 32];
+    std::memset(l, 0, 32);
+    l[0] = static_cast<BYTE>((k + 1) | (k + 1 == lfn ? 0x40 : 0));
+    l[11] = 0x0F;
+    l[13] = sum;
+    for (int c = 0; c < 13; ++c) {
+      const size_t idx = k * 13 + static_cast<size_t>(c);
+      WCHAR ch = idx < info.name.size() ? info.name[idx] : (idx == info.name.size() ? 0 : 0xFFFF);
+      Put16(l + kLfnOffsets[c], ch);
+    }
+  }
+  const int shortIndex = static_cast<int>(dir->inUse + lfn);
+  dir->inUse += n;
+  dir->dirty = true;
+  if (dir->indexed) {
+    dir->shorts.insert(ShortKey(info.shortName));
+    if (!(info.attributes & 0x08) || (info.attributes & 0x10)) {
+      TDirEntryInfo e;
+      int pos = shortIndex;
+      if (NextEntry(*dir, &pos, 0, &e)) dir->names.emplace(Upper(e.name), shortIndex);
+    }
+  }
+  return TRUE;
+}
+
+void CFatVolume::MarkDeleted(TDir* dir, int first, int count) {
+  for (int i = first; i < first + count && i < static_cast<int>(dir->capacity); ++i)
+    dir->buf[static_cast<size_t>(i) * 32] = 0xE5;
+  dir->compact = true;
+  dir->dirty = true;
+  dir->indexed = false;
+}
+
+void CFatVolume::UpdateEntry(TDir* dir, int shortIndex, const TDirEntryInfo& info, DWORD firstCluster) {
+  BYTE* e = &dir->buf[static_cast<size_t>(shortIndex) * 32];
+  BYTE name[11];
+  std::memcpy(name, e, 11);
+  TDirEntryInfo copy = info;
+  std::memcpy(copy.shortName, name, 11);
+  if (copy.shortName[0] == 0x05) copy.shortName[0] = 0xE5;
+  EntryToBytes(copy, firstCluster, e);
+  dir->dirty = true;
+}
+
+BOOL CFatVolume::MakeShortName(const std::u16string& name, TDirEntryInfo* info, BOOL tail) {
+  const std::u16string up = Upper(name);
+  // Names longer than 255 characters are refused.
+  if (up.empty() || up.size() > 255 || up.front() == '.' || up.back() == '.' || up.front() == ' ' || up.back() == ' ')
+    return SetError(ERROR_INVALID_NAME);
+  for (WCHAR c : up)
+    if (c < 128 && !IsValidLongNameChar(c)) return SetError(ERROR_INVALID_NAME);
+  bool needLong = false;
+  BYTE sn[11];
+  std::memset(sn, ' ', 11);
+  const size_t dot = up.rfind(u'.');
+  int bl = 0, el = 0;
+  bool ext = false;
+  for (size_t i = 0; i < up.size(); ++i) {
+    const WCHAR c = up[i];
+    if (i == dot) {
+      ext = true;
+      continue;
+    }
+    if (c == ' ' || c == '.') {
+      needLong = true;
+      continue;
+    }
+    BYTE o = WideToCp850(c);
+    if (o == 0) {
+      o = '_';
+      needLong = true;
+    } else if (c < 128 && !IsValidShortNameChar(c)) {
+      o = '_';
+      needLong = true;
+    }
+    if (!ext) {
+      if (bl < 8) sn[bl++] = o;
+      else needLong = true;
+    } else {
+      if (el < 3) sn[8 + el++] = o;
+      else needLong = true;
+    }
+  }
+  if (bl == 0) {
+    // A name without a base (all dropped) gets one from the substitution character.
+    sn[0] = '_';
+    bl = 1;
+    needLong = true;
+  }
+  if (!m_longNames) {
+    if (needLong) return SetError(ERROR_INVALID_NAME);
+    std::memcpy(info->shortName, sn, 11);
+    info->name.clear();
+    return TRUE;
+  }
+  if (needLong && tail) {
+    if (!m_dir.indexed) BuildIndex(&m_dir);
+    const std::string baseKey(reinterpret_cast<const char*>(sn), 11);
+    int& next = m_dir.tails[baseKey];
+    if (next < 1) next = 1;
+    bool found = false;
+    for (int k = next; k <= 9999999; ++k) {
+      char t[12];
+      const int tl = std::snprintf(t, sizeof t, "~%d", k);
+      if (tl > 8) break;
+      BYTE cand[11];
+      std::memcpy(cand, sn, 11);
+      const int p = std::min(bl, 8 - tl);
+      for (int q = p; q < 8; ++q) cand[q] = ' ';
+      std::memcpy(cand + p, t, static_cast<size_t>(tl));
+      if (!m_dir.shorts.count(ShortKey(cand))) {
+        std::memcpy(sn, cand, 11);
+        next = k + 1;
+        found = true;
+        break;
+      }
+    }
+    if (!found) return SetError(ERROR_INVALID_NAME);
+  } else if (!needLong && up != name) {
+    needLong = true;
+  }
+  if (sn[0] == 0xE5) sn[0] = 0x05;
+  std::memcpy(info->shortName, sn, 11);
+  if (info->shortName[0] == 0x05) info->shortName[0] = 0xE5;
+  info->name = needLong ? name : std::u16string();
+  return TRUE;
+}
+
+// ---- Directories -------------------------------------------------------------------------------
+
+BOOL CFatVolume::LoadDirectory(LONG first, TDir* dir) {
+  *dir = TDir();
+  dir->first = first;
+  if (first == -1) {
+    try {
+      dir->buf.assign(m_rootBytes, 0);
+    } catch (...) {
+      return SetError(ERROR_NOT_ENOUGH_MEMORY);
+    }
+    if (!ReadAt(dir->buf.data(), m_rootBytes, m_fatOffset + static_cast<ULONGLONG>(m_fatCountVol) * m_fatLength))
+      return FALSE;
+  } else {
+    ULONGLONG bytes = 0;
+    if (!ChainLength(static_cast<DWORD>(first), &bytes)) return FALSE;
+    if (bytes > (1ull << 21)) bytes = 1ull << 21;  // a directory holds at most 65536 entries
+    try {
+      dir->buf.assign(static_cast<size_t>(bytes), 0);
+    } catch (...) {
+      return SetError(ERROR_NOT_ENOUGH_MEMORY);
+    }
+    if (!ReadChain(static_cast<DWORD>(first), dir->buf.data(), bytes)) return FALSE;
+  }
+  dir->capacity = static_cast<DWORD>(dir->buf.size() / 32);
+  dir->loaded = true;
+  return TRUE;
+}
+
+BOOL CFatVolume::StoreDirectory(TDir* dir) {
+  if (!dir->loaded || !dir->dirty) return TRUE;
+  if (dir->compact) Compact(dir);
+  if (dir->first == -1) {
+    if (!WriteAt(dir->buf.data(), static_cast<DWORD>(dir->buf.size()),
+                 m_fatOffset + static_cast<ULONGLONG>(m_fatCountVol) * m_fatLength))
+      return FALSE;
+  } else {
+    const DWORD entries = dir->inUse ? dir->inUse : dir->capacity;
+    ULONGLONG bytes = (static_cast<ULONGLONG>(entries) * 32 + m_clusterSize - 1) / m_clusterSize * m_clusterSize;
+    if (bytes == 0) bytes = m_clusterSize;
+    if (bytes > dir->buf.size()) bytes = dir->buf.size();
+    DWORD first = static_cast<DWORD>(dir->first);
+    if (!ResizeChain(&first, bytes)) return FALSE;
+    if (first != static_cast<DWORD>(dir->first)) return SetError(1359);
+    if (!WriteChain(first, dir->buf.data(), bytes)) return FALSE;
+  }
+  dir->dirty = false;
+  return TRUE;
+}
+
+BOOL CFatVolume::NewDirectoryCluster(const std::u16string& name, DWORD parentCluster) {
+  TDirEntryInfo info;
+  if (!MakeShortName(name, &info, TRUE)) return FALSE;
+  DWORD c = 0;
+  if (!ResizeChain(&c, m_clusterSize)) return FALSE;
+  ULONGLONG now = CurrentTicksUtc();
+  now += static_cast<ULONGLONG>(LocalOffsetTicks(now));
+  info.attributes = 0x10;
+  info.size = 0;
+  info.creation = info.lastAccess = info.lastWrite = now;
+  std::vector<BYTE> cl(m_clusterSize, 0);
+  TDirEntryInfo dot = info;
+  std::memcpy(dot.shortName, ".          ", 11);
+  EntryToBytes(dot, c, cl.data());
+  std::memcpy(dot.shortName, "..         ", 11);
+  EntryToBytes(dot, parentCluster, cl.data() + 32);
+  if (!WriteChain(c, cl.data(), m_clusterSize)) {
+    FreeChain(c);
+    return SetError(ERROR_INVALID_DATA);
+  }
+  if (!AddEntry(&m_dir, c, info)) {
+    FreeChain(c);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CFatVolume::OpenDirectory(const std::u16string& path, BOOL create) {
+  if (!m_fatType) return SetError(26);
+  if (path.empty() || path[0] != '\\') return SetError(ERROR_INVALID_NAME);
+  size_t i;
+  if (m_dir.loaded && !m_dir.path.empty() && path.size() >= m_dir.path.size() &&
+      Upper(path.substr(0, m_dir.path.size())) == Upper(m_dir.path)) {
+    i = m_dir.path.size();
+  } else {
+    if (!StoreLoaded()) return FALSE;
+    if (!LoadDirectory(RootFirst(), &m_dir)) return FALSE;
+    m_dir.path = u"\\";
+    i = 1;
+  }
+  while (i < path.size()) {
+    size_t j = path.find(u'\\', i);
+    if (j == std::u16string::npos) break;
+    const std::u16string comp = path.substr(i, j - i);
+    i = j + 1;
+    if (comp.empty()) continue;
+    TDirEntryInfo e;
+    if (FindEntry(comp, &e)) {
+      if (!(e.attributes & 0x10)) return SetError(161);
+    } else {
+      if (!create) return SetError(ERROR_PATH_NOT_FOUND);
+      const DWORD parent = m_dir.path == u"\\" ? 0 : static_cast<DWORD>(m_dir.first);
+      if (!NewDirectoryCluster(comp, parent)) return FALSE;
+      if (!FindEntry(comp, &e)) return FALSE;
+    }
+    if (e.firstCluster < 2) return SetError(7);
+    const std::u16string newPath = m_dir.path + comp + u"\\";
+    if (!StoreLoaded()) return FALSE;
+    if (!LoadDirectory(static_cast<LONG>(e.firstCluster), &m_dir)) {
+      m_dir.path.clear();
+      m_dir.loaded = false;
+      return FALSE;
+    }
+    m_dir.path = newPath;
+  }
+  return TRUE;
+}
+
+BOOL CFatVolume::FindNextEntry(BOOL restart, int mask, TDirEntryInfo* info) {
+  if (!m_dir.loaded) return SetError(ERROR_DIRECTORY);
+  if (restart) m_dir.pos = 0;
+  if (m_dir.pos < 0) return SetError(ERROR_NO_MORE_FILES);
+  mask &= 0x37;
+  while (NextEntry(m_dir, &m_dir.pos, mask, info)) {
+    if (info->shortName[0] == '.' || ((info->attributes & 0x08) && !(info->attributes & 0x10))) continue;
+    info->attributes &= 0x37;
+    return TRUE;
+  }
+  m_dir.pos = -1;
+  return SetError(ERROR_NO_MORE_FILES);
+}
+
+BOOL CFatVolume::GetEntryInfo(const std::u16string& name, TDirEntryInfo* info) {
+  if (!m_dir.loaded) return SetError(ERROR_DIRECTORY);
+  if (!FindEntry(name, info)) return FALSE;
+  info->attributes &= 0x37;
+  return TRUE;
+}
+
+BOOL CFatVolume::DeleteFile(const std::u16string& name) {
+  if (!m_dir.loaded) return SetError(ERROR_DIRECTORY);
+  TDirEntryInfo e;
+  if (!FindEntry(name, &e)) return FALSE;
+  if (e.attributes & 0x10) return SetError(110);
+  MarkDeleted(&m_dir, e.firstIndex, e.entryCount);
+  return FreeChain(e.firstCluster);
+}
+
+BOOL CFatVolume::DeleteTree(DWORD first, int depth, std::vector<DWORD>* visiting) {
+  // A directory that is its own ancestor is not entered again.
+  if (depth > kMaxDepth || std::find(visiting->begin(), visiting->end(), first) != visiting->end()) return TRUE;
+  visiting->push_back(first);
+  TDir dir;
+  if (LoadDirectory(static_cast<LONG>(first), &dir)) {
+    int pos = 0;
+    TDirEntryInfo e;
+    while (NextEntry(dir, &pos, 0, &e)) {
+      if (e.shortName[0] == '.' || (e.attributes & 0x08) || e.firstCluster < 2) continue;
+      if (e.attributes & 0x10) {
+        if (!DeleteTree(e.firstCluster, depth + 1, visiting)) return FALSE;
+      } else if (!FreeChain(e.firstCluster)) {
+        return FALSE;
+      }
+    }
+  }
+  visiting->pop_back();
+  return FreeChain(first);
+}
+
+BOOL CFatVolume::DeleteDirectory(const std::u16string& name) {
+  if (!m_dir.loaded) return SetError(ERROR_DIRECTORY);
+  TDirEntryInfo e;
+  if (!FindEntry(name, &e)) return FALSE;
+  if (!(e.attributes & 0x10)) return SetError(110);
+  if (e.shortName[0] == '.') return SetError(ERROR_INVALID_NAME);
+  std::vector<DWORD> visiting;
+  if (m_dir.first >= 2) visiting.push_back(static_cast<DWORD>(m_dir.first));
+  if (e.firstCluster >= 2 && !DeleteTree(e.firstCluster, 0, &visiting)) return FALSE;
+  MarkDeleted(&m_dir, e.firstIndex, e.entryCount);
+  return TRUE;
+}
+
+BOOL CFatVolume::WriteFileFrom(HANDLE pc, TDirEntryInfo* info, const std::u16string& name, BOOL overwrite) {
+  if (!m_dir.loaded) return SetError(ERROR_DIRECTORY);
+  if (info->size >= (1ull << 32)) return SetError(24);
+  TDirEntryInfo old;
+  const bool exists = FindEntry(name, &old) != FALSE;
+  int shortIndex = -1;
+  if (exists) {
+    if (old.attributes & 0x10) return SetError(110);
+    if (!overwrite) return SetError(ERROR_ALREADY_EXISTS);
+    shortIndex = old.firstIndex + old.entryCount - 1;
+  } else if (!MakeShortName(name, info, TRUE)) {
+    return FALSE;
+  }
+  const ULONGLONG cs = m_clusterSize;
+  const ULONGLONG newClusters = (info->size + cs - 1) / cs;
+  ULONGLONG held = 0;
+  if (exists && old.firstCluster) {
+    ULONGLONG b = 0;
+    if (ChainLength(old.firstCluster, &b)) held = b / cs;
+  }
+  if (newClusters > held && newClusters - held > m_freeCount) return SetError(ERROR_DISK_FULL);
+  if (!m_disk->ReportProgress(0, info->size, 1)) return SetError(ERROR_CANCELLED);
+  info->attributes &= 0x27;
+  auto toLocal = [](ULONGLONG t) { return t ? t + static_cast<ULONGLONG>(LocalOffsetTicks(t)) : 0; };
+  TDirEntryInfo stored = *info;
+  stored.creation = toLocal(info->creation);
+  stored.lastAccess = toLocal(info->lastAccess);
+  stored.lastWrite = toLocal(info->lastWrite);
+  const ULONGLONG bufBytes = std::max<ULONGLONG>(cs, (std::min<ULONGLONG>(info->size, 0x40000) + cs - 1) / cs * cs);
+  std::vector<BYTE> buf;
+  try {
+    buf.resize(static_cast<size_t>(bufBytes));
+  } catch (...) {
+    return SetError(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  DWORD first = 0;
+  if (exists) {
+    TDirEntryInfo mark = old;
+    mark.size = 0;
+    UpdateEntry(&m_dir, shortIndex, mark, 0xFFFFFFFF);
+    first = old.firstCluster;
+  }
+  auto fail = [&]() {
+    const DWORD e = m_disk->GetError();
+    if (first) FreeChain(first);
+    // A failed overwrite leaves no entry behind that looks like a valid file.
+    if (exists) MarkDeleted(&m_dir, old.firstIndex, old.entryCount);
+    m_disk->SetError(e);
+    return FALSE;
+  };
+  if (!ResizeChain(&first, info->size)) return fail();
+  // Write the data along the chain, chunk by chunk.
+  LONG c = first ? static_cast<LONG>(first) : -1;
+  ULONGLONG done = 0;
+  while (done < info->size) {
+    const DWORD n = static_cast<DWORD>(std::min<ULONGLONG>(bufBytes, info->size - done));
+    DWORD got = 0;
+    if (!PioReadAt(pc, buf.data(), n, done, &got)) {
+      m_disk->SetSystemError();
+      return fail();
+    }
+    if (got != n) {
+      m_disk->SetError(31);
+      return fail();
+    }
+    const ULONGLONG padded = (n + cs - 1) / cs * cs;
+    std::memset(buf.data() + n, 0, static_cast<size_t>(padded - n));
+    // Runs of adjacent clusters of this chunk.
+    ULONGLONG off = 0;
+    while (off < padded) {
+      if (c < 2) {
+        m_disk->SetError(1359);
+        return fail();
+      }
+      const DWORD run = static_cast<DWORD>(c);
+      ULONGLONG rb = 0;
+      LONG next;
+      for (;;) {
+        rb += cs;
+        next = GetFatEntry(static_cast<DWORD>(c));
+        if (off + rb >= padded || next != c + 1) break;
+        c = next;
+      }
+      if (!WriteAt(buf.data() + off, static_cast<DWORD>(rb), ClusterOffset(run))) {
+        if (m_disk->GetError() == 31) m_disk->SetError(1359);
+        return fail();
+      }
+      off += rb;
+      c = next;
+    }
+    done += n;
+    if (!m_disk->ReportProgress(done, info->size, 0)) {
+      m_disk->SetError(ERROR_CANCELLED);
+      return fail();
+    }
+  }
+  if (exists) {
+    UpdateEntry(&m_dir, shortIndex, stored, first);
+  } else if (!AddEntry(&m_dir, first, stored)) {
+    return fail();
+  }
+  return TRUE;
+}
+
+BOOL CFatVolume::ReadFileTo(HANDLE pc, const std::u16string& name, TDirEntryInfo* info) {
+  if (!m_dir.loaded) return SetError(ERROR_DIRECTORY);
+  if (!FindEntry(name, info)) return FALSE;
+  if (info->attributes & 0x10) return SetError(110);
+  if (!m_disk->ReportProgress(0, info->size, 1)) return SetError(ERROR_CANCELLED);
+  const ULONGLONG cs = m_clusterSize;
+  const ULONGLONG bufBytes = std::max<ULONGLONG>(cs, (std::min<ULONGLONG>(info->size, 0x40000) + cs - 1) / cs * cs);
+  std::vector<BYTE> buf;
+  try {
+    buf.resize(static_cast<size_t>(bufBytes));
+  } catch (...) {
+    return SetError(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  LONG c = static_cast<LONG>(info->firstCluster);
+  ULONGLONG done = 0, guard = 0;
+  while (done < info->size) {
+    const DWORD n = static_cast<DWORD>(std::min<ULONGLONG>(bufBytes, info->size - done));
+    DWORD off = 0;
+    while (off < n) {
+      if (c < 2 || static_cast<DWORD>(c) > m_clusterCount + 1) return SetError(1359);
+      const DWORD run = static_cast<DWORD>(c);
+      ULONGLONG rb = 0;
+      LONG next;
+      for (;;) {
+        rb += cs;
+        if (++guard > static_cast<ULONGLONG>(m_clusterCount) + 1) return SetError(7);
+        next = GetFatEntry(static_cast<DWORD>(c));
+        if (off + rb >= n || next != c + 1) break;
+        c = next;
+      }
+      const DWORD len = static_cast<DWORD>(std::min<ULONGLONG>(rb, n - off));
+      if (!ReadAt(buf.data() + off, len, ClusterOffset(run))) {
+        if (m_disk->GetError() == 31) m_disk->SetError(1359);
+        return FALSE;
+      }
+      off += len;
+      c = next;
+    }
+    DWORD put = 0;
+    if (!PioWriteAt(pc, buf.data(), n, done, &put)) return m_disk->SetSystemError();
+    if (put != n) return SetError(31);
+    done += n;
+    if (!m_disk->ReportProgress(done, info->size, 0)) return SetError(ERROR_CANCELLED);
+  }
+  info->attributes &= 0x37;
+  auto toUtc = [](ULONGLONG t) { return t ? t - static_cast<ULONGLONG>(LocalOffsetTicks(t)) : 0; };
+  info->creation = toUtc(info->creation);
+  info->lastAccess = toUtc(info->lastAccess);
+  info->lastWrite = toUtc(info->lastWrite);
+  return TRUE;
+}
+
+BOOL CFatVolume::GetVolumeInfo(TVolumeInfo* info) {
+  if (!OpenDirectory(u"\\", FALSE)) return FALSE;
+  info->kind = 1;
+  info->label.clear();
+  for (DWORD i = 0; i < m_dir.capacity; ++i) {
+    const BYTE* e = &m_dir.buf[static_cast<size_t>(i) * 32];
+    if (e[0] == 0 || e[0] == 0xE5 || e[11] == 0x0F || !(e[11] & 0x08) || (e[11] & 0x10)) continue;
+    int n = 11;
+    while (n > 0 && e[n - 1] == ' ') --n;
+    for (int k = 0; k < n; ++k) info->label.push_back(Cp850ToWide(k == 0 && e[0] == 0x05 ? 0xE5 : e[k]));
+    break;
+  }
+  info->partitionType = m_partitionType;
+  info->volumeLength = m_volumeLength;
+  info->dataBytes = static_cast<ULONGLONG>(m_clusterCount) * m_clusterSize;
+  info->freeBytes = static_cast<ULONGLONG>(m_freeCount) * m_clusterSize;
+  return TRUE;
+}
+
+// ---- Check -----------------------------------------------------------------------------------
+
+BOOL CFatVolume::FollowForCheck(DWORD first, std::vector<BYTE>* visits, TVolumeCheckResult* r, ULONGLONG* bytes,
+                                DWORD* clusters, bool* damaged) {
+  *bytes = 0;
+  *clusters = 0;
+  *damaged = false;
+  if (first == 0) return TRUE;
+  LONG c = static_cast<LONG>(first);
+  for (ULONGLONG links = 0; links <= static_cast<ULONGLONG>(m_clusterCount) + 1; ++links) {
+    if (c < 2 || static_cast<DWORD>(c) > m_clusterCount + 1) {
+      *damaged = true;
+      return TRUE;
+    }
+    BYTE& v = (*visits)[static_cast<size_t>(c)];
+    if (v == 1) ++r->multipleClusters;
+    if (v) *damaged = true;
+    if (v < 255) ++v;  // the visit counter saturates
+    ++*clusters;
+    *bytes += m_clusterSize;
+    m_progress += m_clusterSize;
+    LONG next = GetFatEntry(static_cast<DWORD>(c));
+    if (next == -1) return TRUE;
+    if (next < 2 || *damaged) {
+      *damaged = true;
+      return TRUE;
+    }
+    c = next;
+  }
+  *damaged = true;
+  return TRUE;
+}
+
+BOOL CFatVolume::CheckDirectory(LONG first, int depth, TVolumeCheckResult* r, std::vector<BYTE>* visits,
+                                std::vector<LONG>* pending) {
+  TDir dir;
+  const bool root = depth == 0;
+  if (root && m_fatType == 3) {
+    ULONGLONG bytes;
+    DWORD clusters;
+    bool damaged;
+    FollowForCheck(static_cast<DWORD>(first), visits, r, &bytes, &clusters, &damaged);
+    if (damaged || clusters == 0) {
+      ++r->damagedDirs;
+      return TRUE;
+    }
+  }
+  if (!LoadDirectory(first, &dir)) {
+    ++r->damagedDirs;
+    return TRUE;
+  }
+  int valid = 0;
+  bool labelSeen = false;
+  for (DWORD i = 0; i < dir.capacity; ++i) {
+    const BYTE* e = &dir.buf[static_cast<size_t>(i) * 32];
+    if (e[0] == 0 || e[0] == 0xE5) continue;
+    ++valid;
+    if (e[11] == 0x0F) continue;
+    TDirEntryInfo info;
+    BytesToEntry(e, &info);
+    const bool isDot = e[0] == '.';
+    if (!root && valid <= 2) {
+      const bool ok = (e[11] & 0x10) && std::memcmp(e, valid == 1 ? ".          " : "..         ", 11) == 0;
+      if (!ok) {
+        ++r->damagedDirs;
+        return TRUE;
+      }
+      continue;
+    }
+    if ((e[11] & 0x08) && !(e[11] & 0x10)) {
+      if (root && !labelSeen) labelSeen = true;
+      else ++r->invalidEntries;
+      continue;
+    }
+    if (isDot) {
+      ++r->invalidEntries;
+      continue;
+    }
+    ULONGLONG bytes;
+    DWORD clusters;
+    bool damaged;
+    FollowForCheck(info.firstCluster, visits, r, &bytes, &clusters, &damaged);
+    if (!m_disk->ReportProgress(m_progress, 0, 0)) return SetError(ERROR_CANCELLED);
+    if (info.attributes & 0x10) {
+      if (damaged || clusters == 0 || depth >= kMaxDepth) ++r->damagedDirs;
+      else pending->push_back(static_cast<LONG>(info.firstCluster));
+    } else if (damaged || info.size > bytes) {
+      ++r->damagedFiles;
+    } else {
+      ++r->files;
+      r->fileBytes += info.size;
+      r->fileClusters += clusters;
+      r->unusedFileClusters += static_cast<DWORD>((bytes - info.size) / m_clusterSize);
+    }
+  }
+  if (dir.first != -1) {
+    ++r->directories;
+    const ULONGLONG used = static_cast<ULONGLONG>(valid) * 32;
+    r->dirBytes += used;
+    const DWORD clusters = static_cast<DWORD>(dir.buf.size() / m_clusterSize);
+    r->dirClusters += clusters;
+    const DWORD needed = static_cast<DWORD>((used + m_clusterSize - 1) / m_clusterSize);
+    if (clusters > needed) r->unusedDirClusters += clusters - std::max<DWORD>(needed, 1);
+  }
+  return TRUE;
+}
+
+BOOL CFatVolume::Check(TVolumeCheckResult* r) {
+  if (!m_fatType) return SetError(26);
+  if (!Flush()) return FALSE;
+  m_currentDir.clear();
+  m_dir = TDir();
+  if (!ReadBootSector() || !LoadFat()) {
+    m_fatType = 0;
+    return FALSE;
+  }
+  *r = TVolumeCheckResult();
+  r->clusterSize = m_clusterSize;
+  r->totalClusters = m_clusterCount;
+  const ULONGLONG used = static_cast<ULONGLONG>(m_clusterCount - m_freeCount) * m_clusterSize;
+  m_progress = 0;
+  if (!m_disk->ReportProgress(0, used, 1)) return SetError(ERROR_CANCELLED);
+  std::vector<BYTE> visits(static_cast<size_t>(m_clusterCount) + 2, 0);
+  std::vector<LONG> pending{RootFirst()};
+  // Breadth first: each directory is walked after the one that holds it.
+  std::vector<int> depths{0};
+  for (size_t k = 0; k < pending.size(); ++k) {
+    std::vector<LONG> found;
+    if (!CheckDirectory(pending[k], depths[k], r, &visits, &found)) return FALSE;
+    for (LONG f : found) {
+      pending.push_back(f);
+      depths.push_back(depths[k] + 1);
+    }
+  }
+  for (DWORD c = 2; c <= m_clusterCount + 1; ++c) {
+    const LONG v = GetFatEntry(c);
+    if (v == -9) ++r->badClusters;
+    else if (v != 0 && visits[c] == 0) ++r->unassignedClusters;
+  }
+  r->freeClusters = m_freeCount;
+  if (r->invalidEntries || r->multipleClusters || r->damagedFiles || r->damagedDirs) r->severity = 3;
+  else if (r->unassignedClusters) r->severity = 2;
+  else if (r->badClusters || r->unusedDirClusters || r->unusedFileClusters) r->severity = 1;
+  else r->severity = 0;
+  if (LoadDirectory(RootFirst(), &m_dir)) m_dir.path = u"\\";
+  m_currentDir = u"\\";
+  return TRUE;
+}

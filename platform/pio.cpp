@@ -1,0 +1,274 @@
+#include "platform/pio.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/paths.h"
+#include "platform/pio_object.h"
+
+DWORD PioErrnoToWin32(int err) {
+  switch (err) {
+    case 0: return ERROR_SUCCESS;
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EISDIR: return ERROR_ACCESS_DENIED;
+    case EEXIST: return ERROR_FILE_EXISTS;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case ENOSPC: return ERROR_DISK_FULL;
+    case EROFS: return ERROR_WRITE_PROTECT;
+    case EBUSY: return ERROR_BUSY;
+    case EMFILE:
+    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    case EINVAL: return ERROR_INVALID_PARAMETER;
+    case EWOULDBLOCK: return ERROR_SHARING_VIOLATION;
+    default: return ERROR_IO_DEVICE;
+  }
+}
+
+std::string PioHostPath(LPCSTR path) {
+  if (!path || !*path) return {};
+  if (path[0] == '/' && path[1] != '/') return path;  // host form
+  std::string host;
+  if (!WindowsToHostPath(path, host)) return {};
+  return host;
+}
+
+namespace {
+constexpr ULONGLONG kTicks1970 = 116444736000000000ull;
+ULONGLONG ToTicks(const struct timespec& ts) {
+  if (ts.tv_sec < 0) return 0;
+  return kTicks1970 + static_cast<ULONGLONG>(ts.tv_sec) * 10000000ull + static_cast<ULONGLONG>(ts.tv_nsec) / 100;
+}
+struct timespec FromTicks(ULONGLONG t) {
+  struct timespec ts;
+  if (t < kTicks1970) t = kTicks1970;
+  ts.tv_sec = static_cast<time_t>((t - kTicks1970) / 10000000ull);
+  ts.tv_nsec = static_cast<long>((t - kTicks1970) % 10000000ull * 100);
+  return ts;
+}
+}  // namespace
+
+BOOL PioGetFileInfo(HANDLE h, ULONGLONG* size, ULONGLONG* creation, ULONGLONG* lastAccess, ULONGLONG* lastWrite) {
+  PioObject* o = PioCast(h);
+  if (!o) { SetLastError(ERROR_INVALID_HANDLE); return FALSE; }
+  struct stat st;
+  if (::fstat(o->fd, &st) != 0) { SetLastError(PioErrnoToWin32(errno)); return FALSE; }
+  if (size) *size = o->limit ? o->limit : static_cast<ULONGLONG>(st.st_size);
+  if (creation) *creation = ToTicks(st.st_ctim);
+  if (lastAccess) *lastAccess = ToTicks(st.st_atim);
+  if (lastWrite) *lastWrite = ToTicks(st.st_mtim);
+  return TRUE;
+}
+
+BOOL PioSetFileTimes(HANDLE h, ULONGLONG lastAccess, ULONGLONG lastWrite) {
+  PioObject* o = PioCast(h);
+  if (!o) { SetLastError(ERROR_INVALID_HANDLE); return FALSE; }
+  struct timespec ts[2];
+  ts[0] = FromTicks(lastAccess);
+  ts[1] = FromTicks(lastWrite);
+  if (!lastAccess) ts[0].tv_nsec = UTIME_OMIT;
+  if (!lastWrite) ts[1].tv_nsec = UTIME_OMIT;
+  if (::futimens(o->fd, ts) != 0) { SetLastError(PioErrnoToWin32(errno)); return FALSE; }
+  return TRUE;
+}
+
+PioObject* PioCast(HANDLE h) {
+  auto* o = static_cast<PioObject*>(h);
+  if (!h || h == INVALID_HANDLE_VALUE || o->magic != PioObject::kMagic) return nullptr;
+  return o;
+}
+
+BOOL PioIsHandle(HANDLE h) { return PioCast(h) != nullptr; }
+
+HANDLE PioWrapFd(int fd, DWORD access) {
+  auto* o = new PioObject;
+  o->fd = fd;
+  o->access = access;
+  return o;
+}
+
+HANDLE PioOpenHost(const std::string& host, DWORD access, int creation, BOOL exclusive) {
+  if (host.empty()) { SetLastError(ERROR_PATH_NOT_FOUND); return INVALID_HANDLE_VALUE; }
+  int fl = O_CLOEXEC;
+  fl |= (access & PIO_WRITE) ? ((access & PIO_READ) ? O_RDWR : O_WRONLY) : O_RDONLY;
+  switch (creation) {
+    case PIO_CREATE_NEW: fl |= O_CREAT | O_EXCL; break;
+    case PIO_CREATE_ALWAYS: fl |= O_CREAT | O_TRUNC; break;
+    case PIO_OPEN_ALWAYS: fl |= O_CREAT; break;
+    default: break;
+  }
+  int fd = ::open(host.c_str(), fl, 0644);
+  if (fd < 0) {
+    int e = errno;
+    DWORD code = PioErrnoToWin32(e);
+    if (e == ENOENT) {
+      std::string dir = host.substr(0, host.find_last_of('/') == std::string::npos ? 0 : host.find_last_of('/'));
+      struct stat st;
+      if (!dir.empty() && ::stat(dir.c_str(), &st) != 0) code = ERROR_PATH_NOT_FOUND;
+    }
+    SetLastError(code);
+    return INVALID_HANDLE_VALUE;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (exclusive && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return INVALID_HANDLE_VALUE;
+  }
+  return PioWrapFd(fd, access);
+}
+
+HANDLE PioOpen(LPCSTR path, DWORD access, int creation, BOOL exclusive) {
+  return PioOpenHost(PioHostPath(path), access, creation, exclusive);
+}
+
+BOOL PioReadAt(HANDLE h, void* buf, DWORD len, ULONGLONG offset, DWORD* done) {
+  PioObject* o = PioCast(h);
+  if (done) *done = 0;
+  if (!o) { SetLastError(ERROR_INVALID_HANDLE); return FALSE; }
+  if (o->failRead) { SetLastError(ERROR_CRC); return FALSE; }
+  if (!(o->access & PIO_READ)) { SetLastError(ERROR_ACCESS_DENIED); return FALSE; }
+  DWORD got = 0;
+  while (got < len) {
+    ssize_t n = ::pread(o->fd, static_cast<char*>(buf) + got, len - got, static_cast<off_t>(offset + got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      SetLastError(PioErrnoToWin32(errno));
+      if (done) *done = got;
+      return FALSE;
+    }
+    if (n == 0) break;
+    got += static_cast<DWORD>(n);
+  }
+  if (done) *done = got;
+  return TRUE;
+}
+
+BOOL PioWriteAt(HANDLE h, const void* buf, DWORD len, ULONGLONG offset, DWORD* done) {
+  PioObject* o = PioCast(h);
+  if (done) *done = 0;
+  if (!o) { SetLastError(ERROR_INVALID_HANDLE); return FALSE; }
+  if (o->failWrite) { SetLastError(ERROR_WRITE_FAULT); return FALSE; }
+  if (!(o->access & PIO_WRITE)) { SetLastError(ERROR_ACCESS_DENIED); return FALSE; }
+  if (o->limit && offset + len > o->limit) {
+    // A device does not grow: a transfer past its end moves what fits.
+    len = offset >= o->limit ? 0 : static_cast<DWORD>(o->limit - offset);
+  }
+  DWORD put = 0;
+  while (put < len) {
+    ssize_t n = ::pwrite(o->fd, static_cast<const char*>(buf) + put, len - put, static_cast<off_t>(offset + put));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      SetLastError(PioErrnoToWin32(errno));
+      if (done) *done = put;
+      return FALSE;
+    }
+    put += static_cast<DWORD>(n);
+  }
+  if (done) *done = put;
+  return TRUE;
+}
+
+BOOL PioGetSize(HANDLE h, ULONGLONG* size) {
+  PioObject* o = PioCast(h);
+  if (!o) { SetLastError(ERROR_INVALID_HANDLE); return FALSE; }
+  if (o->limit) { *size = o->limit; return TRUE; }
+  struct stat st;
+  if (::fstat(o->fd, &st) != 0) { SetLastError(PioErrnoToWin32(errno)); return FALSE; }
+  *size = static_cast<ULONGLONG>(st.st_size);
+  return TRUE;
+}
+
+BOOL PioSetSize(HANDLE h, ULONGLONG size) {
+  PioObject* o = PioCast(h);
+  if (!o) { SetLastError(ERROR_INVALID_HANDLE); return FALSE; }
+  if (::ftruncate(o->fd, static_cast<off_t>(size)) != 0) { SetLastError(PioErrnoToWin32(errno)); return FALSE; }
+  return TRUE;
+}
+
+BOOL PioFlush(HANDLE h) {
+  PioObject* o = PioCast(h);
+  if (!o) { SetLastError(ERROR_INVALID_HANDLE); return FALSE; }
+  if (::fdatasync(o->fd) != 0 && errno != EINVAL && errno != EROFS) { SetLastError(PioErrnoToWin32(errno)); return FALSE; }
+  return TRUE;
+}
+
+BOOL PioClose(HANDLE h) {
+  PioObject* o = PioCast(h);
+  if (!o) { SetLastError(ERROR_INVALID_HANDLE); return FALSE; }
+  if (o->onClose) o->onClose(o);
+  ::close(o->fd);
+  o->magic = 0;
+  delete o;
+  return TRUE;
+}
+
+std::string PioTempFolder() {
+  const char* t = std::getenv("TMPDIR");
+  std::string s = t && *t ? t : "/tmp";
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+HANDLE PioCreateTempFile(LPCSTR folder, LPCSTR prefix, BOOL deleteOnClose, std::string* name) {
+  std::string dir = folder && *folder ? PioHostPath(folder) : PioTempFolder();
+  if (dir.empty()) { SetLastError(ERROR_PATH_NOT_FOUND); return INVALID_HANDLE_VALUE; }
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  std::string tmpl = dir + "/" + (prefix ? prefix : "") + "XXXXXX.tmp";
+  std::string buf = tmpl;
+  int fd = ::mkostemps(buf.data(), 4, O_CLOEXEC);  // O_EXCL, mode 0600
+  if (fd < 0) { SetLastError(PioErrnoToWin32(errno)); return INVALID_HANDLE_VALUE; }
+  if (deleteOnClose) ::unlink(buf.c_str());
+  auto* o = static_cast<PioObject*>(PioWrapFd(fd, PIO_READ | PIO_WRITE));
+  if (!deleteOnClose) o->tempName = buf;
+  if (name) *name = buf;
+  return o;
+}
+
+BOOL PioCommitTempFile(HANDLE h, LPCSTR target) {
+  PioObject* o = PioCast(h);
+  if (!o || o->tempName.empty()) { SetLastError(ERROR_INVALID_HANDLE); return FALSE; }
+  std::string tmp = o->tempName;
+  std::string dst = PioHostPath(target);
+  BOOL ok = ::fsync(o->fd) == 0 || errno == EINVAL;
+  DWORD err = ok ? 0 : PioErrnoToWin32(errno);
+  PioClose(h);
+  if (ok && (dst.empty() || ::rename(tmp.c_str(), dst.c_str()) != 0)) {
+    ok = FALSE;
+    err = dst.empty() ? ERROR_PATH_NOT_FOUND : PioErrnoToWin32(errno);
+  }
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    SetLastError(err);
+  }
+  return ok;
+}
+
+void PioDiscardTempFile(HANDLE h) {
+  PioObject* o = PioCast(h);
+  if (!o) return;
+  std::string tmp = o->tempName;
+  PioClose(h);
+  if (!tmp.empty()) ::unlink(tmp.c_str());
+}
+
+BOOL PioIsLink(LPCSTR path) {
+  std::string h = PioHostPath(path);
+  while (h.size() > 1 && h.back() == '/') h.pop_back();
+  struct stat st;
+  return !h.empty() && ::lstat(h.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}

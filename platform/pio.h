@@ -1,0 +1,57 @@
+// Positioned 64-bit file I/O and temporary files created exclusively.
+// Handles from these calls are the layer's own file objects; raw disks and volumes opened
+// through platform/rawdisk.h are the same kind of object. Close them with PioClose.
+// Paths may be given in Windows form ("C:\dir\file": drive C: is the host root) or host form.
+#pragma once
+#include <string>
+
+#include "platform/types.h"
+
+#define PIO_READ 0x1u
+#define PIO_WRITE 0x2u
+
+enum TPioCreation { PIO_OPEN_EXISTING = 0, PIO_CREATE_NEW = 1, PIO_CREATE_ALWAYS = 2, PIO_OPEN_ALWAYS = 3 };
+
+// Host form of a path (Windows form mapped; host form unchanged). Empty for a drive the layer
+// does not map.
+std::string PioHostPath(LPCSTR path);
+
+// Opens a file. Fails with the Win32 code as last error (2, 3, 5, 80, 32 when another handle
+// of the layer holds it exclusively, ...). 'exclusive' keeps other exclusive opens out.
+HANDLE PioOpen(LPCSTR path, DWORD access, int creation, BOOL exclusive = FALSE);
+// Reads or writes at a byte offset; *done gets the bytes moved (a short read at the end of the
+// file is a success with fewer bytes).
+BOOL PioReadAt(HANDLE h, void* buf, DWORD len, ULONGLONG offset, DWORD* done);
+BOOL PioWriteAt(HANDLE h, const void* buf, DWORD len, ULONGLONG offset, DWORD* done);
+BOOL PioGetSize(HANDLE h, ULONGLONG* size);
+BOOL PioSetSize(HANDLE h, ULONGLONG size);
+BOOL PioFlush(HANDLE h);
+BOOL PioClose(HANDLE h);
+// Whether h is a handle of this kind.
+BOOL PioIsHandle(HANDLE h);
+
+// Creates a new file with a unique name "<prefix>XXXXXX.tmp" in 'folder' (null or empty: the
+// temporary folder), created exclusively (never an existing file, never through a link), mode
+// 0600. With deleteOnClose the name is gone before the call returns and the data lives only as
+// long as the handle. 'name' (may be null) receives the host path.
+HANDLE PioCreateTempFile(LPCSTR folder, LPCSTR prefix, BOOL deleteOnClose, std::string* name);
+// Makes a temporary file of PioCreateTempFile the file 'target' (rename over it) and closes the
+// handle. On failure the temporary file is removed and the target is left as it was.
+BOOL PioCommitTempFile(HANDLE h, LPCSTR target);
+// Closes and removes a temporary file that is not wanted.
+void PioDiscardTempFile(HANDLE h);
+
+// Size and times (100 ns ticks since 1601, UTC) of an open file; the creation time is the
+// host's status-change time. Any output may be null.
+BOOL PioGetFileInfo(HANDLE h, ULONGLONG* size, ULONGLONG* creation, ULONGLONG* lastAccess, ULONGLONG* lastWrite);
+// Sets the last-access and last-write times (0 leaves a time as it is); hosts keep no
+// settable creation time.
+BOOL PioSetFileTimes(HANDLE h, ULONGLONG lastAccess, ULONGLONG lastWrite);
+
+// Whether the path names a symbolic link itself (not followed).
+BOOL PioIsLink(LPCSTR path);
+
+// The temporary folder (host form, no trailing slash): $TMPDIR or /tmp.
+std::string PioTempFolder();
+// Win32 code for an errno value.
+DWORD PioErrnoToWin32(int err);

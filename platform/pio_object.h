@@ -1,0 +1,25 @@
+// The file object behind handles of platform/pio.h and platform/rawdisk.h (layer-internal).
+#pragma once
+#include <functional>
+#include <string>
+
+#include "platform/types.h"
+
+struct PioObject {
+  static constexpr DWORD kMagic = 0x50494F31;  // "PIO1"
+  DWORD magic = kMagic;
+  int fd = -1;
+  DWORD access = 0;
+  std::string tempName;      // set while the file is a named temporary file
+  ULONGLONG limit = 0;       // a device's size (0: the file's own size)
+  int diskNumber = -1;       // raw disk opened through the disk table
+  char volumeLetter = 0;     // volume ("\\.\X:") opened through the disk table
+  bool failRead = false;     // failure switches of the disk table (tests)
+  bool failWrite = false;
+  bool locked = false;
+  std::function<void(PioObject*)> onClose;
+};
+
+PioObject* PioCast(HANDLE h);
+HANDLE PioWrapFd(int fd, DWORD access);
+HANDLE PioOpenHost(const std::string& host, DWORD access, int creation, BOOL exclusive);

@@ -1,0 +1,395 @@
+#include "platform/rawdisk.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <linux/fs.h>
+#endif
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/pio_object.h"
+
+namespace {
+struct TDiskEntry {
+  int number = -1;
+  std::string path;
+  bool removable = true;
+  bool block = false;
+  DWORD bus = BusTypeUsb;
+  std::string vendor, product, revision, serial;
+  DWORD letters = 0;
+  std::set<std::string> fail;
+  bool Fails(const char* s) const { return fail.count(s) != 0; }
+};
+
+std::mutex g_mutex;
+bool g_loaded = false;
+std::map<int, TDiskEntry> g_disks;
+std::set<char> g_lockedLetters;
+
+std::string Trim(const std::string& s) {
+  size_t a = s.find_first_not_of(" \t\r\n"), b = s.find_last_not_of(" \t\r\n");
+  return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+std::string ReadSysText(const std::string& path) {
+  std::ifstream f(path);
+  std::string s;
+  std::getline(f, s);
+  return Trim(s);
+}
+
+// Whether the block device 'dev' is (or is a partition of) the disk that holds "/".
+bool HoldsRoot(dev_t dev) {
+  struct stat rs;
+  if (::stat("/", &rs) != 0) return true;
+  auto diskOf = [](dev_t d) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/sys/dev/block/%u:%u", major(d), minor(d));
+    char buf[512];
+    ssize_t n = ::readlink(link, buf, sizeof buf - 1);
+    if (n <= 0) return std::string();
+    buf[n] = 0;
+    std::string p(buf);
+    // ".../block/sda/sda1" -> "sda"; ".../block/sda" -> "sda".
+    size_t b = p.find("/block/");
+    if (b == std::string::npos) return p;
+    std::string rest = p.substr(b + 7);
+    return rest.substr(0, rest.find('/'));
+  };
+  if (major(rs.st_dev) == major(dev) && minor(rs.st_dev) == minor(dev)) return true;
+  std::string rootDisk = diskOf(rs.st_dev), disk = diskOf(dev);
+  if (disk.empty()) return true;
+  return !rootDisk.empty() && rootDisk == disk;
+}
+
+void ParseEntry(const std::string& line) {
+  std::string s = Trim(line);
+  if (s.empty() || s[0] == '#') return;
+  size_t eq = s.find('=');
+  if (eq == std::string::npos) return;
+  TDiskEntry e;
+  char* end = nullptr;
+  long n = std::strtol(s.substr(0, eq).c_str(), &end, 10);
+  if (!end || *end || n < 0 || n > 255) return;
+  e.number = static_cast<int>(n);
+  std::vector<std::string> parts;
+  std::stringstream ss(s.substr(eq + 1));
+  std::string item;
+  while (std::getline(ss, item, ',')) parts.push_back(Trim(item));
+  if (parts.empty() || parts[0].empty()) return;
+  e.path = parts[0];
+  bool setKind = false;
+  struct stat st;
+  if (::stat(e.path.c_str(), &st) == 0 && S_ISBLK(st.st_mode)) {
+    if (HoldsRoot(st.st_rdev)) return;  // never the disk that holds "/"
+    e.block = true;
+    std::string name = e.path.substr(e.path.find_last_of('/') + 1);
+    std::string sys = "/sys/block/" + name;
+    e.removable = ReadSysText(sys + "/removable") == "1";
+    e.vendor = ReadSysText(sys + "/device/vendor");
+    e.product = ReadSysText(sys + "/device/model");
+    e.revision = ReadSysText(sys + "/device/rev");
+    e.serial = ReadSysText(sys + "/device/serial");
+    char buf[512];
+    ssize_t k = ::readlink(sys.c_str(), buf, sizeof buf - 1);
+    std::string target = k > 0 ? std::string(buf, static_cast<size_t>(k)) : std::string();
+    e.bus = target.find("/usb") != std::string::npos ? BusTypeUsb
+            : target.find("mmc") != std::string::npos ? BusTypeSd
+                                                       : BusTypeSata;
+    setKind = true;
+  }
+  for (size_t i = 1; i < parts.size(); ++i) {
+    const std::string& p = parts[i];
+    size_t q = p.find('=');
+    std::string k = p.substr(0, q), v = q == std::string::npos ? std::string() : p.substr(q + 1);
+    if (k == "removable") e.removable = true;
+    else if (k == "fixed") e.removable = false;
+    else if (k == "bus") e.bus = static_cast<DWORD>(std::strtoul(v.c_str(), nullptr, 10));
+    else if (k == "vendor") e.vendor = v;
+    else if (k == "product") e.product = v;
+    else if (k == "revision") e.revision = v;
+    else if (k == "serial") e.serial = v;
+    else if (k == "letters") {
+      for (char c : v) {
+        char u = static_cast<char>(c & ~0x20);
+        if (u >= 'A' && u <= 'Z') e.letters |= 1u << (u - 'A');
+      }
+    } else if (k == "fail") {
+      std::stringstream fs(v);
+      std::string f;
+      while (std::getline(fs, f, '+')) e.fail.insert(Trim(f));
+    }
+  }
+  (void)setKind;
+  g_disks[e.number] = e;
+}
+
+std::string g_loadedKey;
+
+void LoadLocked() {
+  // The table follows changes of its settings (tests set them between cases).
+  const char* f0 = std::getenv("QAPT_DISK_TABLE");
+  const char* e0 = std::getenv("QAPT_DISKS");
+  std::string key = std::string(f0 ? f0 : "") + '\n' + (e0 ? e0 : "");
+  if (g_loaded && key == g_loadedKey) return;
+  g_loaded = true;
+  g_loadedKey = key;
+  g_disks.clear();
+  if (const char* file = std::getenv("QAPT_DISK_TABLE"); file && *file) {
+    std::ifstream f(PioHostPath(file));
+    std::string line;
+    while (std::getline(f, line)) ParseEntry(line);
+  }
+  if (const char* env = std::getenv("QAPT_DISKS"); env && *env) {
+    std::stringstream ss(env);
+    std::string e;
+    while (std::getline(ss, e, ';')) ParseEntry(e);
+  }
+}
+
+const TDiskEntry* FindDisk(int n) {
+  LoadLocked();
+  auto it = g_disks.find(n);
+  return it == g_disks.end() ? nullptr : &it->second;
+}
+
+const TDiskEntry* DiskOfLetter(char letter) {
+  LoadLocked();
+  char u = static_cast<char>(letter & ~0x20);
+  if (u < 'A' || u > 'Z') return nullptr;
+  for (auto& [n, e] : g_disks)
+    if (e.letters & (1u << (u - 'A'))) return &e;
+  return nullptr;
+}
+
+ULONGLONG SizeOf(const PioObject* o) {
+  if (o->limit) return o->limit;
+  struct stat st;
+  if (::fstat(o->fd, &st) != 0) return 0;
+  return static_cast<ULONGLONG>(st.st_size);
+}
+
+BOOL Fail(DWORD code) {
+  SetLastError(code);
+  return FALSE;
+}
+}  // namespace
+
+void ReloadDiskTable() {
+  std::lock_guard<std::mutex> l(g_mutex);
+  g_loaded = false;
+  LoadLocked();
+}
+
+int GetDiskTableCount() {
+  std::lock_guard<std::mutex> l(g_mutex);
+  LoadLocked();
+  return g_disks.empty() ? 0 : g_disks.rbegin()->first + 1;
+}
+
+HANDLE OpenRawDevice(LPCSTR name, DWORD access) {
+  std::lock_guard<std::mutex> l(g_mutex);
+  if (!name) { SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE; }
+  std::string s(name);
+  for (char& c : s)
+    if (c == '/') c = '\\';
+  const TDiskEntry* e = nullptr;
+  char letter = 0;
+  static const char kDrive[] = "\\\\.\\PhysicalDrive";
+  if (s.size() > sizeof kDrive - 1 && strncasecmp(s.c_str(), kDrive, sizeof kDrive - 1) == 0) {
+    char* end = nullptr;
+    long n = std::strtol(s.c_str() + sizeof kDrive - 1, &end, 10);
+    if (end && !*end && n >= 0) e = FindDisk(static_cast<int>(n));
+  } else if (s.size() == 6 && s.compare(0, 4, "\\\\.\\") == 0 && s[5] == ':') {
+    letter = static_cast<char>(s[4] & ~0x20);
+    e = DiskOfLetter(letter);
+  }
+  if (!e) { SetLastError(ERROR_FILE_NOT_FOUND); return INVALID_HANDLE_VALUE; }
+  if (e->Fails("open")) { SetLastError(ERROR_ACCESS_DENIED); return INVALID_HANDLE_VALUE; }
+  // A volume handle is for I/O controls; it reads the disk but never writes it.
+  DWORD acc = letter ? PIO_READ : access;
+  HANDLE h = PioOpenHost(e->path, acc ? acc : PIO_READ, PIO_OPEN_EXISTING, FALSE);
+  if (h == INVALID_HANDLE_VALUE) return h;
+  PioObject* o = PioCast(h);
+  o->diskNumber = e->number;
+  o->volumeLetter = letter;
+  o->failRead = e->Fails("read");
+  o->failWrite = e->Fails("write");
+#ifdef BLKGETSIZE64
+  if (e->block) {
+    unsigned long long sz = 0;
+    if (::ioctl(o->fd, BLKGETSIZE64, &sz) == 0) o->limit = sz;
+  }
+#endif
+  if (!e->block) o->limit = SizeOf(o);  // an image file does not grow through the disk
+  return h;
+}
+
+DWORD GetRawLogicalDrives() {
+  std::lock_guard<std::mutex> l(g_mutex);
+  LoadLocked();
+  DWORD m = 0;
+  for (auto& [n, e] : g_disks) m |= e.letters;
+  return m;
+}
+
+UINT GetRawDriveType(LPCSTR root) {
+  std::lock_guard<std::mutex> l(g_mutex);
+  if (!root || !root[0]) return DRIVE_NO_ROOT_DIR;
+  const TDiskEntry* e = DiskOfLetter(root[0]);
+  if (!e) return DRIVE_NO_ROOT_DIR;
+  return e->removable ? DRIVE_REMOVABLE : DRIVE_FIXED;
+}
+
+DWORD QueryRawDosDevice(LPCSTR device, LPSTR target, DWORD size) {
+  std::lock_guard<std::mutex> l(g_mutex);
+  if (!device || !device[0] || device[1] != ':' || device[2]) { SetLastError(ERROR_FILE_NOT_FOUND); return 0; }
+  const TDiskEntry* e = DiskOfLetter(device[0]);
+  if (!e) { SetLastError(ERROR_FILE_NOT_FOUND); return 0; }
+  char buf[64];
+  int n = std::snprintf(buf, sizeof buf, "\\Device\\Harddisk%d\\Partition1", e->number);
+  if (!target || size < static_cast<DWORD>(n) + 2) { SetLastError(ERROR_INSUFFICIENT_BUFFER); return 0; }
+  std::memcpy(target, buf, static_cast<size_t>(n));
+  target[n] = 0;
+  target[n + 1] = 0;
+  return static_cast<DWORD>(n) + 2;
+}
+
+BOOL DeviceIoControl(HANDLE h, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize, LPDWORD returned,
+                     LPVOID) {
+  std::lock_guard<std::mutex> l(g_mutex);
+  if (returned) *returned = 0;
+  PioObject* o = PioCast(h);
+  if (!o || o->diskNumber < 0) return Fail(ERROR_INVALID_HANDLE);
+  const TDiskEntry* e = FindDisk(o->diskNumber);
+  if (!e) return Fail(ERROR_NOT_READY);
+  const ULONGLONG size = SizeOf(o);
+  auto geometry = [&](DISK_GEOMETRY* g) {
+    g->MediaType = e->removable ? RemovableMedia : FixedMedia;
+    g->TracksPerCylinder = 255;
+    g->SectorsPerTrack = 63;
+    g->BytesPerSector = 512;
+    g->Cylinders = static_cast<LONGLONG>(size / (255ull * 63 * 512));
+  };
+  switch (code) {
+    case IOCTL_DISK_GET_DRIVE_GEOMETRY_EX: {
+      if (e->Fails("geometryex")) return Fail(ERROR_INVALID_FUNCTION);
+      if (!out || outSize < offsetof(DISK_GEOMETRY_EX, Data)) return Fail(ERROR_INSUFFICIENT_BUFFER);
+      auto* g = static_cast<DISK_GEOMETRY_EX*>(out);
+      geometry(&g->Geometry);
+      g->DiskSize = static_cast<LONGLONG>(size);
+      if (returned) *returned = offsetof(DISK_GEOMETRY_EX, Data);
+      return TRUE;
+    }
+    case IOCTL_DISK_GET_DRIVE_GEOMETRY: {
+      if (e->Fails("geometry")) return Fail(ERROR_INVALID_FUNCTION);
+      if (!out || outSize < sizeof(DISK_GEOMETRY)) return Fail(ERROR_INSUFFICIENT_BUFFER);
+      geometry(static_cast<DISK_GEOMETRY*>(out));
+      if (returned) *returned = sizeof(DISK_GEOMETRY);
+      return TRUE;
+    }
+    case IOCTL_STORAGE_GET_DEVICE_NUMBER: {
+      if (e->Fails("devnum")) return Fail(ERROR_INVALID_FUNCTION);
+      if (!out || outSize < sizeof(STORAGE_DEVICE_NUMBER)) return Fail(ERROR_INSUFFICIENT_BUFFER);
+      auto* d = static_cast<STORAGE_DEVICE_NUMBER*>(out);
+      d->DeviceType = FILE_DEVICE_DISK;
+      d->DeviceNumber = static_cast<DWORD>(e->number);
+      d->PartitionNumber = o->volumeLetter ? 1 : 0;
+      if (returned) *returned = sizeof(STORAGE_DEVICE_NUMBER);
+      return TRUE;
+    }
+    case IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS: {
+      if (e->Fails("extents") || !o->volumeLetter) return Fail(ERROR_INVALID_FUNCTION);
+      if (!out || outSize < sizeof(VOLUME_DISK_EXTENTS)) return Fail(ERROR_MORE_DATA);
+      auto* v = static_cast<VOLUME_DISK_EXTENTS*>(out);
+      v->NumberOfDiskExtents = 1;
+      v->Extents[0].DiskNumber = static_cast<DWORD>(e->number);
+      v->Extents[0].StartingOffset = 0;
+      v->Extents[0].ExtentLength = static_cast<LONGLONG>(size);
+      if (returned) *returned = sizeof(VOLUME_DISK_EXTENTS);
+      return TRUE;
+    }
+    case IOCTL_STORAGE_QUERY_PROPERTY: {
+      if (e->Fails("property")) return Fail(ERROR_INVALID_FUNCTION);
+      if (!in || inSize < sizeof(STORAGE_PROPERTY_QUERY)) return Fail(ERROR_INVALID_PARAMETER);
+      const auto* q = static_cast<const STORAGE_PROPERTY_QUERY*>(in);
+      if (q->PropertyId != StorageDeviceProperty || q->QueryType != PropertyStandardQuery)
+        return Fail(ERROR_INVALID_FUNCTION);
+      const size_t head = offsetof(STORAGE_DEVICE_DESCRIPTOR, RawDeviceProperties);
+      std::vector<BYTE> buf(head, 0);
+      auto put = [&](const std::string& s) -> DWORD {
+        if (s.empty()) return 0;
+        DWORD off = static_cast<DWORD>(buf.size());
+        buf.insert(buf.end(), s.begin(), s.end());
+        buf.push_back(0);
+        return off;
+      };
+      STORAGE_DEVICE_DESCRIPTOR d{};
+      d.Version = sizeof(STORAGE_DEVICE_DESCRIPTOR);
+      d.RemovableMedia = e->removable ? 1 : 0;
+      d.VendorIdOffset = put(e->vendor);
+      d.ProductIdOffset = put(e->product);
+      d.ProductRevisionOffset = put(e->revision);
+      d.SerialNumberOffset = put(e->serial);
+      d.BusType = e->bus;
+      d.Size = static_cast<DWORD>(buf.size());
+      std::memcpy(buf.data(), &d, head);
+      if (!out || outSize < head) return Fail(ERROR_INSUFFICIENT_BUFFER);
+      // Offsets beyond the room given are dropped.
+      auto* od = reinterpret_cast<STORAGE_DEVICE_DESCRIPTOR*>(buf.data());
+      for (DWORD* off : {&od->VendorIdOffset, &od->ProductIdOffset, &od->ProductRevisionOffset, &od->SerialNumberOffset})
+        if (*off && *off >= outSize) *off = 0;
+      DWORD n = static_cast<DWORD>(std::min<size_t>(buf.size(), outSize));
+      std::memcpy(out, buf.data(), n);
+      if (n < buf.size()) static_cast<BYTE*>(out)[n - 1] = 0;
+      if (returned) *returned = n;
+      return TRUE;
+    }
+    case FSCTL_LOCK_VOLUME: {
+      if (!o->volumeLetter) return Fail(ERROR_INVALID_FUNCTION);
+      if (e->Fails("lock")) return Fail(ERROR_ACCESS_DENIED);
+      if (o->locked) return TRUE;
+      if (g_lockedLetters.count(o->volumeLetter)) return Fail(ERROR_ACCESS_DENIED);
+      if (e->block) {
+        // The volume's file system is mounted while an exclusive open is refused.
+        int fd = ::open(e->path.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
+        if (fd < 0) return Fail(ERROR_ACCESS_DENIED);
+        ::close(fd);
+      }
+      g_lockedLetters.insert(o->volumeLetter);
+      o->locked = true;
+      o->onClose = [](PioObject* self) {
+        std::lock_guard<std::mutex> l2(g_mutex);
+        if (self->locked) g_lockedLetters.erase(self->volumeLetter);
+        self->locked = false;
+      };
+      return TRUE;
+    }
+    case FSCTL_UNLOCK_VOLUME: {
+      if (!o->locked) return Fail(158u /* not locked */);
+      g_lockedLetters.erase(o->volumeLetter);
+      o->locked = false;
+      return TRUE;
+    }
+    case FSCTL_DISMOUNT_VOLUME: {
+      if (!o->volumeLetter || e->Fails("dismount")) return Fail(ERROR_ACCESS_DENIED);
+      return TRUE;
+    }
+    default:
+      return Fail(ERROR_INVALID_FUNCTION);
+  }
+}
