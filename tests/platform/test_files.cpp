@@ -1,0 +1,344 @@
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/environ.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform_fixture.h"
+
+using FilesTest = HostFolderTest;
+
+TEST(Paths, HostPathInSameFileOut) {
+  struct Case {
+    const char* drives;
+    const char* host;
+    const char* win;
+  } cases[] = {
+      {"", "/tmp/a/b.txt", "C:\\tmp\\a\\b.txt"},
+      {"", "/", "C:\\"},
+      {"", "//tmp/./x/../y", "C:\\tmp\\y"},
+      {"D=/mnt/card", "/mnt/card/x/y.qv", "D:\\x\\y.qv"},
+      {"D=/mnt/card;E=/mnt/card/sub", "/mnt/card/sub/z", "E:\\z"},  // the longest mapping wins
+      {"D=/mnt/card", "/mnt/cardx/z", "C:\\mnt\\cardx\\z"},         // only at a component boundary
+      {"", "rel/a.txt", "rel\\a.txt"},
+  };
+  for (const auto& c : cases) {
+    setenv("QAPT_DRIVES", c.drives, 1);
+    EXPECT_STREQ(HostToWindowsPath(c.host).GetString(), c.win) << c.host;
+    if (c.host[0] == '/') {
+      std::string back;
+      ASSERT_TRUE(WindowsToHostPath(c.win, back)) << c.win;
+      std::string expect = c.host;
+      if (std::string(c.host) == "//tmp/./x/../y") expect = "/tmp/y";
+      EXPECT_EQ(back, expect);
+    }
+  }
+  unsetenv("QAPT_DRIVES");
+}
+
+TEST(Paths, DrivesSeparatorsAndErrors) {
+  setenv("QAPT_DRIVES", "d=/mnt/card", 1);
+  std::string h;
+  DWORD err = 0;
+  EXPECT_TRUE(WindowsToHostPath("d:/x/y", h, &err));
+  EXPECT_EQ(h, "/mnt/card/x/y");
+  EXPECT_FALSE(WindowsToHostPath("Q:\\x", h, &err));
+  EXPECT_EQ(err, ERROR_PATH_NOT_FOUND);
+  EXPECT_FALSE(WindowsToHostPath("\\\\server\\share\\x", h, &err));
+  EXPECT_EQ(err, ERROR_BAD_NETPATH);
+  EXPECT_STREQ(GetMappedDriveLetters().GetString(), "CD");
+  unsetenv("QAPT_DRIVES");
+  EXPECT_TRUE(IsPathSeparator('/'));
+  EXPECT_TRUE(IsPathSeparator('\\'));
+  EXPECT_FALSE(IsPathSeparator(':'));
+}
+
+TEST_F(FilesTest, CurrentFolderIsTheLayersOwn) {
+  char before[4096];
+  ASSERT_NE(getcwd(before, sizeof before), nullptr);
+  CString saved = GetLayerCurrentDirectory();
+  mkdir((host + "/Sub").c_str(), 0755);
+  WriteHost("Sub/f.txt", "x");
+  ASSERT_TRUE(SetCurrentDirectory(W("sub").c_str()));
+  char after[4096];
+  ASSERT_NE(getcwd(after, sizeof after), nullptr);
+  EXPECT_STREQ(before, after);  // the host folder never changes
+  EXPECT_NE(GetFileAttributes("F.TXT"), INVALID_FILE_ATTRIBUTES);  // relative to the layer's folder
+  char full[MAX_PATH];
+  LPTSTR part = nullptr;
+  GetFullPathName("..\\x\\.\\y.txt", MAX_PATH, full, &part);
+  EXPECT_EQ(std::string(full), win + "\\x\\y.txt");
+  ASSERT_NE(part, nullptr);
+  EXPECT_STREQ(part, "y.txt");
+  GetFullPathName("\\etc\\x", MAX_PATH, full, nullptr);
+  EXPECT_STREQ(full, "C:\\etc\\x");
+  EXPECT_FALSE(SetCurrentDirectory(W("missing").c_str()));
+  char small[4];
+  EXPECT_EQ(GetCurrentDirectory(sizeof small, small), static_cast<DWORD>(GetLayerCurrentDirectory().GetLength() + 1));
+  ASSERT_TRUE(SetCurrentDirectory(saved));
+}
+
+TEST_F(FilesTest, WindowsCasedNamesFoundOnCaseSensitiveDisk) {
+  mkdir((host + "/Lists").c_str(), 0755);
+  WriteHost("Lists/Run.XCL", "one");
+  WriteHost("Lists/run.xcl", "two");  // two case variants: the first in sorted order wins
+  HANDLE h = CreateFile(W("LISTS\\RUN.xcl").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  char buf[8] = {};
+  DWORD n = 0;
+  ASSERT_TRUE(ReadFile(h, buf, sizeof buf, &n, nullptr));
+  EXPECT_STREQ(buf, "one");  // "Run.XCL" sorts before "run.xcl"
+  CloseHandle(h);
+  // The exact name is taken before any other variant.
+  h = CreateFile(W("Lists\\run.xcl").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  memset(buf, 0, sizeof buf);
+  ReadFile(h, buf, sizeof buf, &n, nullptr);
+  EXPECT_STREQ(buf, "two");
+  CloseHandle(h);
+  // Overwriting reuses the existing variant instead of adding a third file.
+  WriteHost("Lists/Only.txt", "old");
+  h = CreateFile(W("lists\\ONLY.TXT").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  WriteFile(h, "new", 3, &n, nullptr);
+  CloseHandle(h);
+  EXPECT_EQ(ReadHost("Lists/Only.txt"), "new");
+  struct stat st;
+  EXPECT_NE(stat((host + "/Lists/ONLY.TXT").c_str(), &st), 0);
+}
+
+TEST_F(FilesTest, CreationModesSharingAndReadOnly) {
+  std::string f = W("a.bin");
+  DWORD n;
+  HANDLE h = CreateFile(f.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), 0u);
+  // No sharing: a second open fails, in this process too.
+  EXPECT_EQ(CreateFile(f.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  // 64-bit positions.
+  LARGE_INTEGER pos, got;
+  pos.QuadPart = 5LL * 1024 * 1024 * 1024;
+  ASSERT_TRUE(SetFilePointerEx(h, pos, &got, FILE_BEGIN));
+  EXPECT_EQ(got.QuadPart, pos.QuadPart);
+  ASSERT_TRUE(WriteFile(h, "Z", 1, &n, nullptr));
+  LARGE_INTEGER size;
+  ASSERT_TRUE(GetFileSizeEx(h, &size));
+  EXPECT_EQ(size.QuadPart, pos.QuadPart + 1);
+  DWORD high = 0;
+  EXPECT_EQ(GetFileSize(h, &high), 0x40000001u);  // 5 GiB + 1 = 0x1'40000001
+  EXPECT_EQ(high, 1u);
+  pos.QuadPart = -1;
+  EXPECT_FALSE(SetFilePointerEx(h, pos, &got, FILE_BEGIN));
+  CloseHandle(h);
+  EXPECT_EQ(CreateFile(f.c_str(), GENERIC_READ, 0, nullptr, CREATE_NEW, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+  EXPECT_EQ(CreateFile(W("none").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(CreateFile(W("nodir\\x").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+  // Two readers that share reading may both open.
+  HANDLE r1 = CreateFile(f.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE r2 = CreateFile(f.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(r1, INVALID_HANDLE_VALUE);
+  EXPECT_NE(r2, INVALID_HANDLE_VALUE);
+  CloseHandle(r1);
+  CloseHandle(r2);
+  // Read-only is the missing owner-write bit, honoured even for the superuser.
+  ASSERT_TRUE(SetFileAttributes(f.c_str(), FILE_ATTRIBUTE_READONLY));
+  struct stat st;
+  stat((host + "/a.bin").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0200, 0u);
+  EXPECT_TRUE(GetFileAttributes(f.c_str()) & FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(CreateFile(f.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(DeleteFile(f.c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  ASSERT_TRUE(SetFileAttributes(f.c_str(), FILE_ATTRIBUTE_NORMAL));
+  EXPECT_TRUE(DeleteFile(f.c_str()));
+  EXPECT_EQ(GetFileAttributes(f.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(FilesTest, CopyMoveAndFolders) {
+  WriteHost("src.txt", "content");
+  EXPECT_TRUE(CopyFile(W("SRC.txt").c_str(), W("copy.txt").c_str(), TRUE));
+  EXPECT_EQ(ReadHost("copy.txt"), "content");
+  EXPECT_FALSE(CopyFile(W("src.txt").c_str(), W("copy.txt").c_str(), TRUE));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+  EXPECT_FALSE(MoveFileEx(W("copy.txt").c_str(), W("src.txt").c_str(), 0));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_TRUE(MoveFileEx(W("copy.txt").c_str(), W("src.txt").c_str(), MOVEFILE_REPLACE_EXISTING));
+  // A rename that only changes the case takes the new spelling.
+  EXPECT_TRUE(MoveFile(W("src.txt").c_str(), W("SRC.TXT").c_str()));
+  EXPECT_EQ(ReadHost("SRC.TXT"), "content");
+  EXPECT_TRUE(CreateDirectory(W("d").c_str(), nullptr));
+  EXPECT_FALSE(CreateDirectory(W("D").c_str(), nullptr));  // exists in another case
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_FALSE(CreateDirectory(W("x\\y").c_str(), nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+  WriteHost("d/f", "1");
+  EXPECT_FALSE(RemoveDirectory(W("d").c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_DIR_NOT_EMPTY);
+  EXPECT_TRUE(GetFileAttributes(W("d").c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+  ULARGE_INTEGER freeBytes, total, totalFree;
+  EXPECT_TRUE(GetDiskFreeSpaceEx(win.c_str(), &freeBytes, &total, &totalFree));
+  EXPECT_GT(total.QuadPart, 0u);
+  EXPECT_LE(freeBytes.QuadPart, total.QuadPart);
+}
+
+TEST(FindPatterns, Table) {
+  struct Case {
+    const char* name;
+    const char* pattern;
+    bool match;
+  } cases[] = {
+      {"abc.txt", "*", true},        {"abc", "*.*", true},          {"abc.txt", "*.*", true},
+      {"ABC.TXT", "*.txt", true},    {"abc.txt", "*.TX?", true},    {"abc.tx", "*.tx?", false},
+      {"abc", "a?c", true},          {"ac", "a?c", false},          {"abc", "a*.*", true},
+      {"abc", "*.", true},           {"a.b", "*.", false},          {"a.b.c", "*.c", true},
+      {"readme", "*.txt", false},    {"Temp12.tmp", "temp*.TMP", true}, {"x", "", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MatchFileNamePattern(c.name, c.pattern), c.match) << c.name << " ~ " << c.pattern;
+}
+
+TEST_F(FilesTest, FindFirstNextListsInNameOrder) {
+  WriteHost("b.TXT", "12");
+  WriteHost("a.txt", "1");
+  WriteHost("noext", "");
+  mkdir((host + "/Sub").c_str(), 0755);
+  auto list = [&](const std::string& pattern) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATA d;
+    HANDLE h = FindFirstFile(pattern.c_str(), &d);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do names.push_back(d.cFileName);
+    while (FindNextFile(h, &d));
+    EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
+    FindClose(h);
+    return names;
+  };
+  EXPECT_EQ(list(W("*.*")), (std::vector<std::string>{".", "..", "a.txt", "b.TXT", "noext", "Sub"}));
+  EXPECT_EQ(list(W("*.txt")), (std::vector<std::string>{"a.txt", "b.TXT"}));
+  EXPECT_EQ(list(W("SUB")), (std::vector<std::string>{"Sub"}));  // real name of the one entry
+  WIN32_FIND_DATA d;
+  HANDLE h = FindFirstFile(W("B.txt").c_str(), &d);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(d.nFileSizeLow, 2u);
+  EXPECT_FALSE(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  FindClose(h);
+  EXPECT_EQ(FindFirstFile(W("*.none").c_str(), &d), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(FindFirstFile(W("missing\\*").c_str(), &d), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(FindFirstFile("C:\\", &d), INVALID_HANDLE_VALUE);       // a drive root finds nothing
+  EXPECT_EQ(FindFirstFile((win + "\\").c_str(), &d), INVALID_HANDLE_VALUE);
+}
+
+TEST_F(FilesTest, AtomicWriteKeepsOldFileOnFailure) {
+  WriteHost("settings.ini", "old content");
+  chmod((host + "/settings.ini").c_str(), 0640);
+  std::string f = W("settings.ini");
+  {
+    CAtomicFileWriter w;
+    ASSERT_TRUE(w.Open(f.c_str()));
+    ASSERT_TRUE(w.Write("half", 4));
+    // No commit: the writer goes away as after a failure in the middle.
+  }
+  EXPECT_EQ(ReadHost("settings.ini"), "old content");
+  // Only the file itself is left in the folder: no temporary file stays behind.
+  DIR* dir = opendir(host.c_str());
+  int count = 0;
+  while (dirent* e = readdir(dir)) count += e->d_name[0] != '.';
+  closedir(dir);
+  EXPECT_EQ(count, 1);
+  // A rename that fails is reported, and the temporary file goes.
+  {
+    CAtomicFileWriter w;
+    ASSERT_TRUE(w.Open(W("blocked").c_str()));
+    mkdir((host + "/blocked").c_str(), 0755);  // a folder takes the name meanwhile
+    WriteHost("blocked/x", "1");
+    EXPECT_TRUE(w.Write("new", 3));
+    EXPECT_FALSE(w.Commit());
+  }
+  dir = opendir(host.c_str());
+  count = 0;
+  while (dirent* e = readdir(dir)) count += e->d_name[0] != '.';
+  closedir(dir);
+  EXPECT_EQ(count, 2);
+  EXPECT_TRUE(WriteFileAtomically(f.c_str(), "new content", 11));
+  EXPECT_EQ(ReadHost("settings.ini"), "new content");
+  struct stat st;
+  stat((host + "/settings.ini").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);  // permission bits kept
+  // A read-only file is not replaced.
+  chmod((host + "/settings.ini").c_str(), 0440);
+  EXPECT_FALSE(WriteFileAtomically(f.c_str(), "x", 1));
+  EXPECT_EQ(ReadHost("settings.ini"), "new content");
+  // A write into a folder that does not exist fails.
+  EXPECT_FALSE(WriteFileAtomically(W("nodir\\a").c_str(), "x", 1));
+}
+
+TEST_F(FilesTest, TempFolderAndPrivateFiles) {
+  setenv("TMPDIR", host.c_str(), 1);
+  char buf[MAX_PATH];
+  DWORD n = GetTempPath(MAX_PATH, buf);
+  EXPECT_EQ(std::string(buf, n), win + "\\");
+  unsetenv("TMPDIR");
+  n = GetTempPath(MAX_PATH, buf);
+  std::string perUser = "C:\\tmp\\qaptransfer-" + std::to_string(geteuid()) + "\\";
+  EXPECT_EQ(std::string(buf, n), perUser);
+  struct stat st;
+  ASSERT_EQ(lstat(("/tmp/qaptransfer-" + std::to_string(geteuid())).c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // A fixed-name file in the temporary folder is never opened through a link.
+  setenv("TMPDIR", host.c_str(), 1);
+  WriteHost("target", "secret");
+  ASSERT_EQ(symlink((host + "/target").c_str(), (host + "/debug.log").c_str()), 0);
+  EXPECT_EQ(CreateTempFolderFile("debug.log", GENERIC_WRITE, OPEN_ALWAYS), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(ReadHost("target"), "secret");
+  HANDLE h = CreateTempFolderFile("plain.log", GENERIC_WRITE, CREATE_ALWAYS);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  EXPECT_EQ(CreateTempFolderFile("..\\x", GENERIC_WRITE, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+  // A private folder is 0700 and a link in its place is refused.
+  EXPECT_TRUE(CreatePrivateDirectory(W("priv").c_str()));
+  stat((host + "/priv").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(symlink((host + "/priv").c_str(), (host + "/link").c_str()), 0);
+  EXPECT_FALSE(CreatePrivateDirectory(W("link").c_str()));
+  UINT u = GetTempFileName(win.c_str(), "qapx", 0, buf);
+  EXPECT_NE(u, 0u);
+  EXPECT_NE(GetFileAttributes(buf), INVALID_FILE_ATTRIBUTES);
+  unsetenv("TMPDIR");
+}
+
+TEST(Environment, HostPathsAndSpecialFolders) {
+  setenv("QAPT_T_PATH", "/opt/x", 1);
+  setenv("QAPT_T_TEXT", "plain", 1);
+  char buf[64];
+  EXPECT_EQ(GetEnvironmentVariable("QAPT_T_PATH", buf, sizeof buf), 8u);
+  EXPECT_STREQ(buf, "C:\\opt\\x");
+  EXPECT_EQ(GetEnvironmentVariable("qapt_t_text", buf, sizeof buf), 5u);  // names are not case-sensitive
+  EXPECT_EQ(GetEnvironmentVariable("QAPT_T_PATH", buf, 4), 9u);           // size needed with NUL
+  EXPECT_EQ(GetEnvironmentVariable("QAPT_T_NONE", buf, sizeof buf), 0u);
+  EXPECT_EQ(GetLastError(), ERROR_ENVVAR_NOT_FOUND);
+  char out[128];
+  ExpandEnvironmentStrings("%QAPT_T_TEXT%\\%QAPT_T_NONE%", out, sizeof out);
+  EXPECT_STREQ(out, "plain\\%QAPT_T_NONE%");
+  setenv("XDG_CONFIG_HOME", "/tmp/cfg-home", 1);
+  char path[MAX_PATH];
+  ASSERT_EQ(SHGetFolderPath(nullptr, CSIDL_APPDATA, nullptr, 0, path), S_OK);
+  EXPECT_STREQ(path, "C:\\tmp\\cfg-home");
+  unsetenv("XDG_CONFIG_HOME");
+  ASSERT_EQ(SHGetFolderPath(nullptr, CSIDL_PROGRAM_FILES, nullptr, 0, path), S_OK);
+  char exe[MAX_PATH];
+  ASSERT_GT(GetModuleFileName(nullptr, exe, MAX_PATH), 0u);
+  EXPECT_EQ(std::string(exe).rfind(path, 0), 0u);  // the program file lies in the program folder
+  EXPECT_EQ(std::string(exe).substr(0, 3), "C:\\");
+  EXPECT_NE(SHGetFolderPath(nullptr, 0x7777, nullptr, 0, path), S_OK);
+}

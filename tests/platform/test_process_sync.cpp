@@ -1,0 +1,397 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "platform/process.h"
+#include "platform/ping.h"
+#include "platform/shm.h"
+#include "platform/sync.h"
+#include "platform/sysinfo.h"
+#include "platform/thread.h"
+#include "platform/topwindows.h"
+#include "platform_fixture.h"
+
+TEST(CommandLine, SplitByWindowsRules) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"prog a b", {"prog", "a", "b"}},
+      {"\"C:\\Program Files\\x.exe\" -f \"a b\"", {"C:\\Program Files\\x.exe", "-f", "a b"}},
+      {"p a\\\\b \"c\\\\\" d", {"p", "a\\\\b", "c\\", "d"}},       // 2n backslashes before a quote: n
+      {"p \\\"x\\\"", {"p", "\"x\""}},                             // 2n+1: a literal quote
+      {"p \"a\"\"b\"", {"p", "a\"b"}},                             // "" inside quotes
+      {"p \"\" x", {"p", "", "x"}},
+      {"C:\\dir\\p.exe\t  tail\\", {"C:\\dir\\p.exe", "tail\\"}},
+      {"  ", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.args) << c.line;
+  std::vector<std::string> round = {"p", "a b", "q\"x", "end\\", ""};
+  EXPECT_EQ(SplitCommandLine(JoinCommandLine(round).GetString()), round);
+}
+
+TEST(ExitCodes, ProcessStatusNeverHidesAFailure) {
+  struct Case {
+    DWORD code;
+    int status;
+  } cases[] = {{0, 0}, {1, 1}, {255, 255}, {256, 255}, {28320, 160}, {0x10000, 255}, {0x101, 1}};
+  for (const auto& c : cases) EXPECT_EQ(ExitCodeToProcessStatus(c.code), c.status) << c.code;
+}
+
+TEST(Process, StartWaitTimeOutAndTerminate) {
+  char cmd[] = "/bin/sh -c \"exit 7\"";
+  STARTUPINFO si = {};
+  PROCESS_INFORMATION pi = {};
+  ASSERT_TRUE(CreateProcess(nullptr, cmd, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+  EXPECT_EQ(code, 7u);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+
+  char sleeper[] = "sleep 30";  // found on $PATH
+  ASSERT_TRUE(CreateProcess(nullptr, sleeper, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  ULONGLONG t0 = GetTickCount64();
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 200), WAIT_TIMEOUT);
+  EXPECT_GE(GetTickCount64() - t0, 190u);
+  ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+  EXPECT_EQ(code, STILL_ACTIVE);
+  // The process list shows it by file name, with its full path.
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  ASSERT_NE(snap, INVALID_HANDLE_VALUE);
+  PROCESSENTRY32 pe;
+  pe.dwSize = sizeof pe;
+  bool seen = false;
+  for (BOOL ok = Process32First(snap, &pe); ok; ok = Process32Next(snap, &pe))
+    if (pe.th32ProcessID == pi.dwProcessId) {
+      seen = true;
+      EXPECT_STREQ(pe.szExeFile, "sleep");
+    }
+  CloseHandle(snap);
+  EXPECT_TRUE(seen);
+  HANDLE other = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pi.dwProcessId);
+  ASSERT_NE(other, nullptr);
+  char exe[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameEx(other, nullptr, exe, MAX_PATH), 0u);
+  EXPECT_EQ(std::string(exe).substr(0, 3), "C:\\");
+  EXPECT_NE(std::string(exe).find("sleep"), std::string::npos);
+  ASSERT_TRUE(TerminateProcess(pi.hProcess, 0));
+  EXPECT_EQ(WaitForSingleObject(other, 5000), WAIT_OBJECT_0);  // a second handle sees the end too
+  ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+  EXPECT_EQ(code, 0u);
+  CloseHandle(other);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+}
+
+TEST(Process, WorkingFolderAndStartFailures) {
+  char templ[] = "/tmp/qapt-proc-XXXXXX";
+  ASSERT_NE(mkdtemp(templ), nullptr);
+  std::string dir = HostToWindowsPath(templ).GetString();
+  char cmd[] = "/bin/sh -c \"pwd > out.txt\"";
+  STARTUPINFO si = {};
+  PROCESS_INFORMATION pi = {};
+  ASSERT_TRUE(CreateProcess(nullptr, cmd, nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si, &pi));
+  WaitForSingleObject(pi.hProcess, 10000);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  std::ifstream in(std::string(templ) + "/out.txt");
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, templ);
+  char bad[] = "C:\\no\\such\\program.exe x";
+  EXPECT_FALSE(CreateProcess(nullptr, bad, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+  char ok[] = "/bin/true";
+  EXPECT_FALSE(CreateProcess(nullptr, ok, nullptr, nullptr, FALSE, 0, nullptr, "C:\\no\\such\\dir", &si, &pi));
+  EXPECT_EQ(GetLastError(), ERROR_DIRECTORY);
+  std::string rm = std::string("rm -rf ") + templ;
+  EXPECT_EQ(system(rm.c_str()), 0);
+}
+
+namespace {
+DWORD ReturnParam(LPVOID p) {
+  Sleep(50);
+  return static_cast<DWORD>(reinterpret_cast<uintptr_t>(p));
+}
+}  // namespace
+
+TEST(Threads, ExitCodeStillActiveUntilReturn) {
+  DWORD tid = 0;
+  HANDLE t = CreateThread(nullptr, 0, ReturnParam, reinterpret_cast<LPVOID>(uintptr_t{42}), 0, &tid);
+  ASSERT_NE(t, nullptr);
+  EXPECT_NE(tid, 0u);
+  DWORD code = 0;
+  GetExitCodeThread(t, &code);
+  EXPECT_EQ(code, STILL_ACTIVE);
+  EXPECT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+  GetExitCodeThread(t, &code);
+  EXPECT_EQ(code, 42u);
+  CloseHandle(t);
+}
+
+TEST(Clock, TestHookFixesAndScalesLocalTime) {
+  SYSTEMTIME fixed = {2009, 3, 0, 5, 14, 30, 15, 250};
+  SetTestClock(&fixed);
+  SYSTEMTIME now;
+  Sleep(20);
+  GetLocalTime(&now);
+  EXPECT_EQ(now.wYear, 2009);
+  EXPECT_EQ(now.wMonth, 3);
+  EXPECT_EQ(now.wDay, 5);
+  EXPECT_EQ(now.wDayOfWeek, 4);  // a Thursday
+  EXPECT_EQ(now.wHour, 14);
+  EXPECT_EQ(now.wMinute, 30);
+  EXPECT_EQ(now.wSecond, 15);
+  EXPECT_EQ(now.wMilliseconds, 250);
+  SetTestClock(&fixed, 100.0);  // 100 times as fast
+  Sleep(100);
+  GetLocalTime(&now);
+  EXPECT_GE(now.wSecond, 24);
+  EXPECT_LE(now.wSecond, 40);
+  SetTestClock(nullptr);
+  GetLocalTime(&now);
+  EXPECT_GE(now.wYear, 2024);
+  FILETIME ft;
+  SYSTEMTIME back;
+  ASSERT_TRUE(SystemTimeToFileTime(&fixed, &ft));
+  ASSERT_TRUE(FileTimeToSystemTime(&ft, &back));
+  EXPECT_EQ(memcmp(&back, &fixed, sizeof back) == 0 || back.wDayOfWeek != fixed.wDayOfWeek, true);
+  SYSTEMTIME bad = {2009, 2, 0, 29, 0, 0, 0, 0};
+  EXPECT_FALSE(SystemTimeToFileTime(&bad, &ft));
+}
+
+TEST(Events, AutoResetReleasesExactlyOneWaiter) {
+  HANDLE e = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+  std::atomic<int> released{0};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < 3; ++i)
+    waiters.emplace_back([&] {
+      if (WaitForSingleObject(e, 2000) == WAIT_OBJECT_0) ++released;
+    });
+  Sleep(100);
+  SetEvent(e);
+  ResetEvent(e);  // does not take back the release of a thread already waiting
+  Sleep(200);
+  EXPECT_EQ(released.load(), 1);
+  SetEvent(e);
+  Sleep(200);
+  EXPECT_EQ(released.load(), 2);
+  for (auto& t : waiters) t.join();
+  EXPECT_EQ(released.load(), 2);
+  // With nobody waiting the event stays signalled for exactly one wait.
+  SetEvent(e);
+  EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_TIMEOUT);
+  CloseHandle(e);
+}
+
+TEST(Events, ManualResetReleasesAllAndStays) {
+  HANDLE e = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<int> released{0};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < 3; ++i)
+    waiters.emplace_back([&] {
+      if (WaitForSingleObject(e, 3000) == WAIT_OBJECT_0) ++released;
+    });
+  Sleep(100);
+  SetEvent(e);
+  ResetEvent(e);
+  for (auto& t : waiters) t.join();
+  EXPECT_EQ(released.load(), 3);
+  EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_TIMEOUT);
+  SetEvent(e);
+  EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_OBJECT_0);
+  HANDLE other = CreateEvent(nullptr, FALSE, TRUE, nullptr);
+  HANDLE both[2] = {CreateEvent(nullptr, FALSE, FALSE, nullptr), other};
+  EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 100), WAIT_OBJECT_0 + 1);
+  EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 50), WAIT_TIMEOUT);
+  CloseHandle(both[0]);
+  CloseHandle(other);
+  CloseHandle(e);
+  EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_FAILED);  // a closed handle fails, it does not dangle
+}
+
+TEST(Events, NamedEventAcrossProcesses) {
+  std::string name = "Global\\qapt-test-ev-" + std::to_string(getpid());
+  HANDLE e = CreateEvent(nullptr, FALSE, FALSE, name.c_str());
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(GetLastError(), 0u);
+  HANDLE again = CreateEvent(nullptr, FALSE, FALSE, name.c_str());
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  CloseHandle(again);
+  pid_t kid = fork();
+  if (kid == 0) {
+    HANDLE c = OpenEvent(EVENT_ALL_ACCESS, FALSE, name.c_str());
+    if (!c) _exit(2);
+    DWORD r = WaitForSingleObject(c, 5000);  // released by the parent
+    SetEvent(c);                              // and answers
+    _exit(r == WAIT_OBJECT_0 ? 0 : 1);
+  }
+  Sleep(100);
+  SetEvent(e);
+  Sleep(100);
+  EXPECT_EQ(WaitForSingleObject(e, 5000), WAIT_OBJECT_0);
+  int st = 0;
+  waitpid(kid, &st, 0);
+  EXPECT_EQ(WEXITSTATUS(st), 0);
+  CloseHandle(e);
+  EXPECT_EQ(OpenEvent(EVENT_ALL_ACCESS, FALSE, name.c_str()), nullptr);  // gone with its last holder
+}
+
+TEST(Mutexes, NamedMutexReleasedWhenHolderDies) {
+  std::string name = "qapt-test-mx-" + std::to_string(getpid());
+  int pipefd[2];
+  ASSERT_EQ(pipe(pipefd), 0);
+  pid_t kid = fork();
+  if (kid == 0) {
+    close(pipefd[0]);
+    HANDLE m = CreateMutex(nullptr, TRUE, name.c_str());
+    char c = m ? 'y' : 'n';
+    if (write(pipefd[1], &c, 1) != 1) _exit(3);
+    Sleep(300);
+    _exit(0);  // dies holding it
+  }
+  close(pipefd[1]);
+  char c = 0;
+  ASSERT_EQ(read(pipefd[0], &c, 1), 1);
+  close(pipefd[0]);
+  ASSERT_EQ(c, 'y');
+  HANDLE m = CreateMutex(nullptr, FALSE, name.c_str());
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_TIMEOUT);
+  EXPECT_EQ(WaitForSingleObject(m, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);  // the owner takes it again
+  std::thread([&] { EXPECT_FALSE(ReleaseMutex(m)); }).join();
+  EXPECT_TRUE(ReleaseMutex(m));
+  EXPECT_TRUE(ReleaseMutex(m));
+  EXPECT_FALSE(ReleaseMutex(m));
+  waitpid(kid, nullptr, 0);
+  CloseHandle(m);
+}
+
+namespace {
+// Child: opens the block, reports the first byte it saw, writes its mark, holds it a while.
+pid_t ShmChild(const std::string& name, char mark, int holdMs, int reportFd) {
+  pid_t kid = fork();
+  if (kid != 0) return kid;
+  HANDLE h = CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 0x10000, name.c_str());
+  char* p = h ? static_cast<char*>(MapViewOfFile(h, FILE_MAP_ALL_ACCESS, 0, 0, 0)) : nullptr;
+  char seen = p ? (p[0] ? p[0] : '0') : '!';
+  if (write(reportFd, &seen, 1) != 1) _exit(3);
+  if (p) p[0] = mark;
+  Sleep(static_cast<DWORD>(holdMs));
+  if (p) UnmapViewOfFile(p);
+  if (h) CloseHandle(h);
+  _exit(0);
+}
+}  // namespace
+
+TEST(SharedMemory, ContentLivesWhileSomeProcessHoldsIt) {
+  std::string name = "QAPTransfer_Test_" + std::to_string(getpid());
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  char seen[3] = {};
+  pid_t a = ShmChild(name, 'A', 600, fds[1]);
+  ASSERT_EQ(read(fds[0], &seen[0], 1), 1);
+  pid_t b = ShmChild(name, 'B', 100, fds[1]);  // opens while A holds it
+  ASSERT_EQ(read(fds[0], &seen[1], 1), 1);
+  waitpid(a, nullptr, 0);
+  waitpid(b, nullptr, 0);
+  pid_t c = ShmChild(name, 'C', 0, fds[1]);  // after both ended: a fresh block
+  ASSERT_EQ(read(fds[0], &seen[2], 1), 1);
+  waitpid(c, nullptr, 0);
+  EXPECT_EQ(seen[0], '0');
+  EXPECT_EQ(seen[1], 'A');
+  EXPECT_EQ(seen[2], '0');
+  close(fds[0]);
+  close(fds[1]);
+  // In one process: the second create reports the existing block and sees its content.
+  HANDLE h1 = CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, name.c_str());
+  ASSERT_NE(h1, nullptr);
+  EXPECT_EQ(GetLastError(), 0u);
+  char* v1 = static_cast<char*>(MapViewOfFile(h1, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  ASSERT_NE(v1, nullptr);
+  strcpy(v1, "shared");
+  HANDLE h2 = OpenFileMapping(FILE_MAP_ALL_ACCESS, FALSE, name.c_str());
+  ASSERT_NE(h2, nullptr);
+  char* v2 = static_cast<char*>(MapViewOfFile(h2, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  EXPECT_STREQ(v2, "shared");
+  EXPECT_EQ(MapViewOfFile(h2, FILE_MAP_ALL_ACCESS, 0, 8192, 0), nullptr);  // beyond the block
+  UnmapViewOfFile(v2);
+  UnmapViewOfFile(v1);
+  CloseHandle(h2);
+  CloseHandle(h1);
+  EXPECT_EQ(OpenFileMapping(FILE_MAP_ALL_ACCESS, FALSE, name.c_str()), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST(TopWindows, PublishFindAndClose) {
+  char templ[] = "/tmp/qapt-rt-XXXXXX";
+  ASSERT_NE(mkdtemp(templ), nullptr);
+  setenv("XDG_RUNTIME_DIR", templ, 1);
+  EXPECT_FALSE(FindTopLevelWindow("QapManWndx", "QAP Manager", nullptr));
+  pid_t kid = fork();
+  if (kid == 0) {
+    PublishTopLevelWindow(77, "QapManWndx", "QAP Manager");
+    for (int i = 0; i < 500; ++i) {
+      if (TakeTopLevelWindowCloseRequest(77)) {
+        WithdrawTopLevelWindow(77);
+        _exit(5);
+      }
+      Sleep(10);
+    }
+    _exit(1);
+  }
+  PublishedWindow w;
+  bool found = false;
+  for (int i = 0; i < 200 && !found; ++i, Sleep(10)) found = FindTopLevelWindow("QapManWndx", "QAP Manager", &w);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(w.pid, static_cast<DWORD>(kid));
+  EXPECT_EQ(w.number, 77u);
+  EXPECT_FALSE(FindTopLevelWindow("QapManWndx", "Other", nullptr));
+  EXPECT_TRUE(RequestTopLevelWindowClose(w.pid, w.number));
+  int st = 0;
+  waitpid(kid, &st, 0);
+  EXPECT_EQ(WEXITSTATUS(st), 5);
+  EXPECT_FALSE(FindTopLevelWindow("QapManWndx", nullptr, nullptr));
+  // A stale entry of a process that ended without withdrawing is ignored.
+  kid = fork();
+  if (kid == 0) {
+    PublishTopLevelWindow(9, "Stale", "T");
+    _exit(0);
+  }
+  waitpid(kid, nullptr, 0);
+  EXPECT_FALSE(FindTopLevelWindow("Stale", "T", nullptr));
+  unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(system((std::string("rm -rf ") + templ).c_str()), 0);
+}
+
+TEST(Ping, LoopbackAnswersOrReportsNoReply) {
+  const char payload[] = "PING";
+  // Privileged runs get an answer from the loopback; unprivileged ones may get "no reply" cleanly.
+  BOOL r = IcmpEcho("127.0.0.1", GetCurrentThreadId(), payload, sizeof payload, 1000);
+  if (geteuid() == 0) EXPECT_TRUE(r);
+  EXPECT_FALSE(IcmpEcho("no.such.host.invalid", 1, payload, sizeof payload, 200));
+}
+
+TEST(SystemInfo, NamesAndRights) {
+  EXPECT_FALSE(GetOperatingSystemName().IsEmpty());
+  EXPECT_EQ(GetOperatingSystemVersion().Find("Linux"), 0);
+  OSVERSIONINFO vi = {};
+  vi.dwOSVersionInfoSize = sizeof vi;
+  ASSERT_TRUE(GetVersionEx(&vi));
+  EXPECT_EQ(vi.dwPlatformId, static_cast<DWORD>(VER_PLATFORM_WIN32_NT));
+  EXPECT_EQ(IsUserAnAdmin() != FALSE, geteuid() == 0);
+  char name[UNLEN + 1];
+  DWORD n = 1;
+  EXPECT_FALSE(GetUserName(name, &n));
+  EXPECT_GT(n, 1u);
+  n = sizeof name;
+  EXPECT_TRUE(GetUserName(name, &n));
+}

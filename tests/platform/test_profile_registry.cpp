@@ -1,0 +1,182 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/files.h"
+#include "platform/profile.h"
+#include "platform/registry.h"
+#include "platform_fixture.h"
+
+using ProfileTest = HostFolderTest;
+
+TEST_F(ProfileTest, ReadBehaviours) {
+  WriteHost("a.ini",
+            "; comment=1\r\n"
+            "[General]\r\n"
+            "  Name =  Value with blanks  \r\n"
+            "Quoted=\"  inside  \"\r\n"
+            "Single='x'\r\n"
+            "Half=\"open\r\n"
+            "Empty=\r\n"
+            "Neg=-2\r\n"
+            "Num=12abc\r\n"
+            "Text=abc\r\n"
+            "NoEquals\r\n"
+            "name=second\r\n"
+            "[ general ]\r\n"
+            "Name=other section\r\n"
+            "[Other]\n"
+            "K=v\n");
+  std::string f = W("a.ini");
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* def;
+    const char* expect;
+  } cases[] = {
+      {"general", "NAME", "d", "Value with blanks"},  // names fold case, blanks trimmed, first key wins
+      {"General", "Quoted", "d", "  inside  "},       // matching quotes removed
+      {"General", "Single", "d", "x"},
+      {"General", "Half", "d", "\"open"},              // unmatched quote stays
+      {"General", "Empty", "d", ""},                  // present but empty: not the default
+      {"General", "NoEquals", "dflt  ", "dflt"},      // no "=": no key; default loses trailing blanks
+      {"General", "Missing", nullptr, ""},
+      {"Nowhere", "Name", "def", "def"},
+      {"other", "k", "", "v"},                         // LF-only lines read as well
+  };
+  for (const auto& c : cases) {
+    char buf[64];
+    DWORD n = GetPrivateProfileString(c.section, c.key, c.def, buf, sizeof buf, f.c_str());
+    EXPECT_STREQ(buf, c.expect) << c.section << "/" << c.key;
+    EXPECT_EQ(n, strlen(c.expect));
+  }
+  struct IntCase {
+    const char* key;
+    INT def;
+    INT expect;
+  } ints[] = {{"Neg", 5, -2}, {"Num", 5, 12}, {"Text", 5, 0}, {"Empty", 5, 5}, {"Missing", 7, 7}};
+  for (const auto& c : ints)
+    EXPECT_EQ(static_cast<INT>(GetPrivateProfileInt("General", c.key, c.def, f.c_str())), c.expect) << c.key;
+  // Truncation: size-1 characters and the count copied.
+  char small[6];
+  EXPECT_EQ(GetPrivateProfileString("General", "Name", "", small, sizeof small, f.c_str()), 5u);
+  EXPECT_STREQ(small, "Value");
+  // Lists of sections and keys, double-NUL terminated; size-2 when cut.
+  char list[64];
+  DWORD n = GetPrivateProfileSectionNames(list, sizeof list, f.c_str());
+  EXPECT_EQ(std::string(list, n), std::string("General\0general\0Other\0", 22));
+  n = GetPrivateProfileString("Other", nullptr, "", list, sizeof list, f.c_str());
+  EXPECT_EQ(std::string(list, n + 1), std::string("K\0\0", 3));
+  EXPECT_EQ(GetPrivateProfileSectionNames(list, 5, f.c_str()), 3u);
+  n = GetPrivateProfileSection("Other", list, sizeof list, f.c_str());
+  EXPECT_EQ(std::string(list, n), std::string("K=v\0", 4));
+}
+
+TEST_F(ProfileTest, WriteBehaviours) {
+  std::string f = W("w.ini");
+  // A missing file is created; new sections go to the end, new keys after the section's last key.
+  EXPECT_TRUE(WritePrivateProfileString("A", "one", "1", f.c_str()));
+  EXPECT_TRUE(WritePrivateProfileString("B", "x", "y", f.c_str()));
+  EXPECT_TRUE(WritePrivateProfileString("a", "two", "2", f.c_str()));
+  EXPECT_EQ(ReadHost("w.ini"), "[A]\r\none=1\r\ntwo=2\r\n[B]\r\nx=y\r\n");
+  // Replacing keeps the key's spelling and place; comments and blank lines stay byte for byte.
+  WriteHost("w.ini", "; keep me\n[A]\nOne = 1\n\n[B]\nx=y\n");
+  EXPECT_TRUE(WritePrivateProfileString("A", "ONE", "uno", f.c_str()));
+  EXPECT_EQ(ReadHost("w.ini"), "; keep me\n[A]\nOne=uno\n\n[B]\nx=y\n");
+  EXPECT_TRUE(WritePrivateProfileString("A", "new", "n", f.c_str()));
+  EXPECT_EQ(ReadHost("w.ini"), "; keep me\n[A]\nOne=uno\nnew=n\r\n\n[B]\nx=y\n");
+  // A null value deletes the key, a null key the section.
+  EXPECT_TRUE(WritePrivateProfileString("A", "one", nullptr, f.c_str()));
+  EXPECT_TRUE(WritePrivateProfileString("B", nullptr, nullptr, f.c_str()));
+  EXPECT_EQ(ReadHost("w.ini"), "; keep me\n[A]\nnew=n\r\n\n");
+  EXPECT_TRUE(WritePrivateProfileString("Gone", "k", nullptr, f.c_str()));  // nothing to delete
+  // A write that cannot be made fails and leaves the file whole.
+  chmod((host + "/w.ini").c_str(), 0444);
+  EXPECT_FALSE(WritePrivateProfileString("A", "k", "v", f.c_str()));
+  EXPECT_EQ(ReadHost("w.ini"), "; keep me\n[A]\nnew=n\r\n\n");
+}
+
+TEST_F(ProfileTest, ConcurrentWritersKeepEveryKey) {
+  std::string f = W("c.ini");
+  const int kProcs = 4, kKeys = 15;
+  std::vector<pid_t> kids;
+  for (int p = 0; p < kProcs; ++p) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      bool ok = true;
+      for (int k = 0; k < kKeys; ++k) {
+        std::string key = "p" + std::to_string(p) + "k" + std::to_string(k);
+        ok = WritePrivateProfileString("S", key.c_str(), "v", f.c_str()) && ok;
+      }
+      _exit(ok ? 0 : 1);
+    }
+    kids.push_back(pid);
+  }
+  for (pid_t k : kids) {
+    int st = 0;
+    waitpid(k, &st, 0);
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+  }
+  for (int p = 0; p < kProcs; ++p)
+    for (int k = 0; k < kKeys; ++k) {
+      std::string key = "p" + std::to_string(p) + "k" + std::to_string(k);
+      char buf[8];
+      GetPrivateProfileString("S", key.c_str(), "", buf, sizeof buf, f.c_str());
+      EXPECT_STREQ(buf, "v") << key;
+    }
+}
+
+using RegistryTest = HostFolderTest;
+
+TEST_F(RegistryTest, RoundTripCaseInsensitive) {
+  setenv("QAPT_REGISTRY_DIR", host.c_str(), 1);
+  HKEY k = nullptr;
+  EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Vendor\\App", 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);
+  DWORD disp = 0;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Vendor\\App", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, &disp),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disp, static_cast<DWORD>(REG_CREATED_NEW_KEY));
+  const char* text = "C:\\Shared\\";
+  ASSERT_EQ(RegSetValueEx(k, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), 11), ERROR_SUCCESS);
+  DWORD dw = 0x12345678;
+  ASSERT_EQ(RegSetValueEx(k, "Count", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dw), 4), ERROR_SUCCESS);
+  RegCloseKey(k);
+
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\vendor\\APP", 0, KEY_READ, &k), ERROR_SUCCESS);
+  char buf[32];
+  DWORD type = 0, size = sizeof buf;
+  ASSERT_EQ(RegQueryValueEx(k, "path", nullptr, &type, reinterpret_cast<BYTE*>(buf), &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  EXPECT_STREQ(buf, text);
+  EXPECT_EQ(size, 11u);
+  size = 4;
+  EXPECT_EQ(RegQueryValueEx(k, "Path", nullptr, &type, reinterpret_cast<BYTE*>(buf), &size), ERROR_MORE_DATA);
+  EXPECT_EQ(size, 11u);
+  DWORD got = 0;
+  size = sizeof got;
+  ASSERT_EQ(RegQueryValueEx(k, "COUNT", nullptr, &type, reinterpret_cast<BYTE*>(&got), &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+  EXPECT_EQ(got, dw);
+  EXPECT_EQ(RegQueryValueEx(k, "None", nullptr, &type, nullptr, &size), ERROR_FILE_NOT_FOUND);
+  char name[32];
+  DWORD nameLen = sizeof name;
+  EXPECT_EQ(RegEnumValue(k, 1, name, &nameLen, nullptr, &type, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_STREQ(name, "Count");
+  nameLen = sizeof name;
+  EXPECT_EQ(RegEnumValue(k, 2, name, &nameLen, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+  EXPECT_EQ(RegDeleteValue(k, "count"), ERROR_SUCCESS);
+  size = sizeof got;
+  EXPECT_EQ(RegQueryValueEx(k, "Count", nullptr, &type, reinterpret_cast<BYTE*>(&got), &size), ERROR_FILE_NOT_FOUND);
+  RegCloseKey(k);
+  // Roots are separate stores; subkeys enumerate; a key with subkeys is not deleted.
+  EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Vendor\\App", 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, &k), ERROR_SUCCESS);
+  nameLen = sizeof name;
+  EXPECT_EQ(RegEnumKeyEx(k, 0, name, &nameLen, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_STREQ(name, "Vendor");
+  EXPECT_EQ(RegDeleteKey(k, "Vendor"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegDeleteKey(k, "Vendor\\App"), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteKey(k, "Vendor"), ERROR_SUCCESS);
+  RegCloseKey(k);
+  EXPECT_EQ(RegCloseKey(k), ERROR_INVALID_HANDLE);
+  unsetenv("QAPT_REGISTRY_DIR");
+}
