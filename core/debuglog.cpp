@@ -29,8 +29,8 @@ void CDebugLog::Start() {
   if (n == 0 || n >= sizeof temp) return;
   CString folder;
   folder.Format("%sQAP Transfer Debug", temp);
-  // The folder lives in a shared place: it is the user's own (0700) and no link.
-  CreatePrivateDirectory(folder);
+  // The folder lives in a shared place: it must be the user's own (0700) and no link.
+  if (!CreatePrivateDirectory(folder)) return;
 
   SYSTEMTIME now;
   GetLocalTime(&now);

@@ -62,6 +62,8 @@ CString BuildCommandLine(LPCTSTR program, LPCTSTR arguments) {
   CString cmd;
   if (arguments && *arguments)
     cmd.Format("\"%s\" %s", program ? program : "", arguments);
+  else if (program && std::strpbrk(program, " \t"))
+    cmd.Format("\"%s\"", program);  // a blank in the path must not split off a stray argument
   else
     cmd = program ? program : "";
   return cmd;

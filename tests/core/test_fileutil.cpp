@@ -1,0 +1,340 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/fileutil.h"
+#include "platform/environ.h"
+#include "platform/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh host folder per test, named in Windows form for the code under test.
+class FileUtilTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    host_ = fs::temp_directory_path() / ("corehelp_fu_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                         "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(host_);
+    fs::create_directories(host_);
+    win_ = HostToWindowsPath(host_.string().c_str());
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(host_, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (auto& e : fs::recursive_directory_iterator(host_, ec))
+      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(host_, ec);
+  }
+  void Write(const std::string& rel, const std::string& data) {
+    fs::path p = host_ / rel;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << data;
+  }
+  std::string Read(const std::string& rel) {
+    std::ifstream f(host_ / rel, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+  CString W(const char* rel) { return win_ + "\\" + rel; }
+
+  fs::path host_;
+  CString win_;
+};
+
+struct ResolveCase {
+  const char* path;
+  const char* expected;
+};
+
+TEST(ResolvePath, TokensVariablesNetworkAndDots) {
+  SetEnvironmentVariable("QT_RP_DIR", "D:\\data");
+  SetEnvironmentVariable("QT_RP_REL", "sub");
+  SetEnvironmentVariable("QT_RP_UNSET", nullptr);
+  ASSERT_TRUE(SetCurrentDirectory("C:\\"));
+  const ResolveCase cases[] = {
+      {"", ""},
+      {".\\", "C:\\Lists"},
+      {"Sub\\..\\a.xcl", "C:\\Lists\\a.xcl"},
+      {"a.xcl", "C:\\Lists\\a.xcl"},
+      {".\\a.xcl", "C:\\Lists\\a.xcl"},
+      {"\\\\srv\\share\\x", "\\\\srv\\share\\x"},
+      {"\\\\srv\\share\\..\\x", "\\\\srv\\share\\..\\x"},
+      {"%QT_RP_UNSET%\\x", "\\x"},
+      {"\\x", "C:\\x"},
+      {"C:\\a\\..\\b", "C:\\a\\..\\b"},
+      {"C:\\a\\\\b", "C:\\a\\\\b"},
+      {"%QT_RP_DIR%\\a.txt", "D:\\data\\a.txt"},
+      {"%qt_rp_rel%\\a.txt", "C:\\Lists\\sub\\a.txt"},
+      {"%QT_RP_REL%%QT_RP_REL%", "C:\\Lists\\subsub"},
+      {"x%QT_RP_UNSET%y", "C:\\Lists\\xy"},
+      {"50%", "C:\\Lists\\50%"},
+      {"a\\\\b\\\\\\c", "C:\\Lists\\a\\b\\\\c"},  // pairs do not overlap
+      {"a\\.\\b\\.", "C:\\Lists\\a\\b"},
+      {".git\\x", "C:\\Lists\\.git\\x"},
+      {"b\\..foo", "C:\\Lists\\b\\..foo"},
+      {"a\\b\\..", "C:\\Lists\\a"},
+      {"a/b/../c", "C:\\Lists\\a/c"},
+      {"\\..\\x", "C:\\..\\x"},
+  };
+  for (const auto& c : cases) {
+    CString p(c.path);
+    ResolvePath(p, "C:\\Lists");
+    EXPECT_STREQ(p, c.expected) << "path " << c.path;
+  }
+
+  CString onNet("a\\\\b\\..\\c");
+  ResolvePath(onNet, "\\\\srv\\share");
+  EXPECT_STREQ(onNet, "\\\\srv\\share\\a\\c");
+
+  char temp[MAX_PATH];
+  ASSERT_GT(GetTempPath(sizeof temp, temp), 0u);
+  CString token("@temp_dir@\\Sub\\a.txt");
+  ResolvePath(token, "C:\\Lists");
+  EXPECT_STREQ(token, CString(temp) + "\\Sub\\a.txt");
+  CString bare("@TEMP_DIR@");
+  ResolvePath(bare, "C:\\Lists");
+  EXPECT_STREQ(bare, CString(temp) + "\\");
+  SetEnvironmentVariable("QT_RP_DIR", nullptr);
+  SetEnvironmentVariable("QT_RP_REL", nullptr);
+}
+
+TEST(ResolvePath, CollapseDotSegmentsRemovesWholeSegmentsOnly) {
+  const ResolveCase cases[] = {
+      {"\\..\\x", "\\..\\x"},
+      {"\\..\\x\\.\\y", "\\..\\x\\.\\y"},  // nothing to go up from: untouched, dots included
+      {"C:\\a\\b\\..\\c", "C:\\a\\c"},
+      {"C:\\a\\.\\b", "C:\\a\\b"},
+      {"C:\\a\\.", "C:\\a"},
+      {"C:\\a\\b\\..", "C:\\a"},
+      {"C:\\a\\.git\\x", "C:\\a\\.git\\x"},
+      {"C:\\a\\b\\..foo", "C:\\a\\b\\..foo"},
+      {"C:\\a\\...\\b", "C:\\a\\...\\b"},
+      {"C:\\a\\..\\..\\x", "C:\\a\\..\\..\\x"},
+      {"C:\\a\\b\\..\\..\\x", "C:\\x"},
+  };
+  for (const auto& c : cases) {
+    CString p(c.path);
+    CollapseDotSegments(p);
+    EXPECT_STREQ(p, c.expected) << "path " << c.path;
+  }
+}
+
+TEST(ResolvePath, BufferFormKeepsToItsSize) {
+  char small[12] = "a\\b.txt";
+  EXPECT_FALSE(ResolvePathBuffer(small, sizeof small, "C:\\Lists"));
+  EXPECT_STREQ(small, "a\\b.txt");
+  char big[MAX_PATH] = "a\\b.txt";
+  EXPECT_TRUE(ResolvePathBuffer(big, sizeof big, "C:\\Lists"));
+  EXPECT_STREQ(big, "C:\\Lists\\a\\b.txt");
+}
+
+TEST(PathText, SplittingHelpers) {
+  struct Case {
+    const char* path;
+    const char* folder;
+    const char* name;
+    const char* ext;
+  } cases[] = {
+      {"C:\\a\\b.txt", "C:\\a", "b.txt", ".txt"},
+      {"C:\\b.txt", "C:\\", "b.txt", ".txt"},
+      {"b.txt", "", "b.txt", ".txt"},
+      {"C:\\a.d\\b", "C:\\a.d", "b", ".d\\b"},
+      {"C:/x/y", "C:/x", "y", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_STREQ(GetFolderOfPath(c.path), c.folder) << c.path;
+    EXPECT_STREQ(GetFileNameOfPath(c.path), c.name) << c.path;
+    EXPECT_STREQ(GetExtension(c.path), c.ext) << c.path;
+  }
+  for (auto [in, out] : {std::pair{"LongFileName.txt", "LongFile.txt"}, {"short.txt", "short.txt"},
+                         {"noextensionatall", "noextensionatall"}, {"abcdefghij.tar.gz", "abcdefgh.tar.gz"}})
+    EXPECT_STREQ(ShortenBaseName(in), out) << in;
+  EXPECT_TRUE(IsPathInFolder("C:\\Lists\\a.xcl", "c:\\list"));  // plain prefix test
+  EXPECT_FALSE(IsPathInFolder("C:\\Lists\\a.xcl", "C:\\Lists\\a"));
+  EXPECT_FALSE(IsPathInFolder("a.xcl", "C:\\"));
+}
+
+TEST_F(FileUtilTest, CreateDirectoryPath) {
+  EXPECT_TRUE(CreateDirectoryPath(W("x\\y\\z")));
+  EXPECT_TRUE(DirectoryExists(W("x\\y\\z")));
+  EXPECT_TRUE(CreateDirectoryPath(W("x\\y\\z")));  // existing is fine
+  EXPECT_TRUE(CreateDirectoryPath("C:\\"));
+  Write("file", "f");
+  EXPECT_FALSE(CreateDirectoryPath(W("file\\y\\z")));
+  EXPECT_FALSE(DirectoryExists(W("file\\y")));
+  EXPECT_FALSE(DirectoryExists(W("file")));
+  EXPECT_TRUE(FileExists(W("file")));
+}
+
+TEST_F(FileUtilTest, TreesAreCopiedMeasuredAndDeleted) {
+  Write("src/a.bin", std::string(100, 'a'));
+  Write("src/sub/b.bin", std::string(2000, 'b'));
+  Write("src/sub/deeper/c.bin", std::string(30, 'c'));
+  EXPECT_EQ(GetDirectorySize(W("src")), 2130u);
+  TDirectoryInfo flat, deep;
+  GetDirectoryInfo(W("src"), FALSE, flat);
+  GetDirectoryInfo(W("src"), TRUE, deep);
+  EXPECT_EQ(flat.fileCount, 1);
+  EXPECT_EQ(flat.totalSize, 100u);
+  EXPECT_EQ(deep.fileCount, 3);
+  EXPECT_EQ(deep.totalSize, 2130u);
+  ASSERT_EQ(deep.files.GetSize(), 3);
+
+  struct Seen {
+    std::vector<int> values;
+  } seen;
+  TCopyProgress progress;
+  progress.fileCount = deep.fileCount;
+  progress.range = 90;
+  progress.base = 10;
+  progress.callback = [](void* user, int v) { static_cast<Seen*>(user)->values.push_back(v); };
+  progress.userData = &seen;
+  CopyDirectoryWithProgress(W("src"), W("dst\\copy"), progress);
+  EXPECT_EQ(g_CopiedFileCount, 3);
+  EXPECT_EQ(seen.values, (std::vector<int>{10, 40, 70}));
+  EXPECT_EQ(Read("dst/copy/sub/deeper/c.bin"), std::string(30, 'c'));
+
+  CopyDirectoryTree(W("src"), W("plain"));
+  EXPECT_EQ(GetDirectorySize(W("plain")), 2130u);
+
+  fs::permissions(host_ / "plain/sub/b.bin", fs::perms::owner_write, fs::perm_options::remove);
+  DeleteDirectoryTree(W("plain"), FALSE);
+  EXPECT_TRUE(DirectoryExists(W("plain")));
+  EXPECT_TRUE(fs::is_empty(host_ / "plain"));
+  DeleteDirectoryTree(W("plain"), TRUE);
+  EXPECT_FALSE(fs::exists(host_ / "plain"));
+}
+
+TEST_F(FileUtilTest, FolderSizeIs64Bit) {
+  // A sparse 5 GiB file: the size must not wrap at 4 GiB.
+  {
+    std::ofstream f(host_ / "big.bin", std::ios::binary);
+  }
+  fs::resize_file(host_ / "big.bin", 5ull << 30);
+  EXPECT_EQ(GetDirectorySize(win_), 5ull << 30);
+  EXPECT_EQ(GetFileSize64(W("big.bin")), 5ull << 30);
+}
+
+TEST_F(FileUtilTest, ReadTextLineAcrossChunks) {
+  std::string first(1023, 'A');  // its CR ends the first 1024-byte chunk, its LF starts the next
+  Write("lines.txt", first + "\r\n" + "b\rc\nd\r\n" + "tail");
+  HANDLE h = CreateFile(W("lines.txt"), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  char buf[2048];
+  EXPECT_EQ(ReadTextLine(h, buf, sizeof buf), 1);
+  EXPECT_EQ(std::string(buf), first);
+  EXPECT_EQ(ReadTextLine(h, buf, sizeof buf), 1);
+  EXPECT_STREQ(buf, "b\rc\nd");
+  EXPECT_EQ(ReadTextLine(h, buf, sizeof buf), 0);
+  EXPECT_STREQ(buf, "tail");
+  EXPECT_EQ(ReadTextLine(h, buf, sizeof buf), 0);
+  EXPECT_STREQ(buf, "");
+  CloseHandle(h);
+}
+
+TEST_F(FileUtilTest, ReadTextLineNeverOverrunsAndWriteTextLine) {
+  HANDLE w = CreateFile(W("w.txt"), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(w, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(WriteTextLine(w, "0123456789abcdef"));
+  EXPECT_TRUE(WriteTextLine(w, "next"));
+  CloseHandle(w);
+  EXPECT_EQ(Read("w.txt"), "0123456789abcdef\r\nnext\r\n");
+  HANDLE h = CreateFile(W("w.txt"), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  char buf[9];
+  std::memset(buf, 'x', sizeof buf);
+  EXPECT_EQ(ReadTextLine(h, buf, 6), 1);
+  EXPECT_STREQ(buf, "01234");
+  EXPECT_EQ(buf[6], 'x');
+  EXPECT_EQ(ReadTextLine(h, buf, 6), 1);  // the rest of the long line was skipped
+  EXPECT_STREQ(buf, "next");
+  CloseHandle(h);
+}
+
+TEST_F(FileUtilTest, BackupAndRestore) {
+  Write("a.txt", "original");
+  Write("a.txt0", "older backup");
+  ASSERT_TRUE(BackupFile(W("a.txt")));
+  EXPECT_STREQ(g_BackupFileName, W("a.txt1"));
+  Write("a.txt", "broken");
+  EXPECT_TRUE(RestoreBackupFile(W("a.txt")));
+  EXPECT_EQ(Read("a.txt"), "original");
+  EXPECT_FALSE(fs::exists(host_ / "a.txt1"));
+  EXPECT_EQ(Read("a.txt0"), "older backup");
+
+  // No backup made: nothing is restored and the target stays.
+  EXPECT_FALSE(BackupFile(W("missing.txt")));
+  EXPECT_TRUE(g_BackupFileName.IsEmpty());
+  EXPECT_FALSE(RestoreBackupFile(W("a.txt")));
+  EXPECT_EQ(Read("a.txt"), "original");
+
+  // The backup vanished before the restore: the target is not deleted.
+  ASSERT_TRUE(BackupFile(W("a.txt")));
+  fs::remove(host_ / "a.txt1");
+  EXPECT_FALSE(RestoreBackupFile(W("a.txt")));
+  EXPECT_EQ(Read("a.txt"), "original");
+}
+
+TEST_F(FileUtilTest, FileTestsAndAccess) {
+  Write("f.bin", "12345");
+  WIN32_FIND_DATA fd;
+  EXPECT_TRUE(FileExists(W("f.bin"), &fd));
+  EXPECT_STREQ(fd.cFileName, "f.bin");
+  EXPECT_TRUE(FileExists(W("*.bin")));
+  EXPECT_FALSE(FileExists(W("nothing")));
+  EXPECT_EQ(GetFileSize64(W("f.bin")), 5u);
+  EXPECT_EQ(GetFileSize64(W("nothing")), 0u);
+  EXPECT_TRUE(DirectoryExists(win_));
+  EXPECT_FALSE(DirectoryExists(W("f.bin")));
+
+  EXPECT_TRUE(TestFileAccess(W("probe.txt"), GENERIC_WRITE));
+  EXPECT_FALSE(fs::exists(host_ / "probe.txt"));  // created for the test and deleted again
+  fs::permissions(host_ / "f.bin", fs::perms::owner_write, fs::perm_options::remove);
+  EXPECT_FALSE(TestFileAccess(W("f.bin"), GENERIC_WRITE));
+  EXPECT_TRUE(TestFileAccess(W("f.bin"), GENERIC_READ));
+
+  HANDLE h = CreateFile(W("f.bin"), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  SYSTEMTIME st{2009, 3, 0, 5, 12, 34, 56, 0};
+  FILETIME ft;
+  SystemTimeToFileTime(&st, &ft);
+  CloseHandle(h);
+  fs::permissions(host_ / "f.bin", fs::perms::owner_write, fs::perm_options::add);
+  h = CreateFile(W("f.bin"), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &ft));
+  CloseHandle(h);
+  SYSTEMTIME got{};
+  ASSERT_TRUE(GetFileTimeStamp(W("f.bin"), got));
+  EXPECT_EQ(got.wYear, 2009);
+  EXPECT_EQ(got.wMonth, 3);
+  EXPECT_EQ(got.wDay, 5);
+  EXPECT_EQ(got.wHour, 12);  // UTC, no conversion to local time
+  EXPECT_EQ(got.wSecond, 56);
+  EXPECT_FALSE(GetFileTimeStamp(W("nothing"), got));
+}
+
+TEST_F(FileUtilTest, TemporaryNames) {
+  char temp[MAX_PATH];
+  ASSERT_GT(GetTempPath(sizeof temp, temp), 0u);
+  CString p;
+  EXPECT_TRUE(MakeTempFilePath(0, p, 7));
+  EXPECT_STREQ(p, CString(temp) + "Temp7.tmp");
+  EXPECT_TRUE(MakeTempFilePath(1000, p, 3));
+  EXPECT_STREQ(GetFileNameOfPath(p), "Temp3.tmp");
+  EXPECT_TRUE(DirectoryExists(GetFolderOfPath(p)));
+  CString unchanged("keep");
+  EXPECT_FALSE(MakeTempFilePath(1ull << 62, unchanged, 1));
+  EXPECT_STREQ(unchanged, "keep");
+
+  CString a = MakeUniqueTempFolderName();
+  EXPECT_EQ(a.Find("QAPTransfer_"), static_cast<int>(std::strlen(temp)));
+  EXPECT_FALSE(DirectoryExists(a));
+  ASSERT_TRUE(CreateDirectory(a, nullptr));
+  CString b = MakeUniqueTempFolderName();
+  EXPECT_STRNE(a, b);
+  RemoveDirectory(a);
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "core/process.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(CommandLineParameter, TextsAndJoin) {
+  struct Case {
+    const char* value;
+    int kind;
+    const char* text;
+  } cases[] = {
+      {"-x", 2, "-x"}, {"x", 1, "/x"}, {"//x", 1, "/x"}, {"--", 2, "-"}, {"/x", 0, "/x"},
+      {"a/b", 1, "/a/b"}, {"", 2, "-"}, {"x", 9, "x"},
+  };
+  for (const auto& c : cases) EXPECT_STREQ(CommandLineParameter(c.value, c.kind).GetText(), c.text) << c.value;
+  CCommandLineParameterArray params;
+  EXPECT_STREQ(JoinCommandLineParameters(params), "");
+  params.Add(CommandLineParameter("a", 1));
+  params.Add(CommandLineParameter("b", 2));
+  EXPECT_STREQ(JoinCommandLineParameters(params), "/a -b");
+  EXPECT_STREQ(CommandLineParameter().GetText(), "");
+}
+
+class ChildProcess : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("corehelp_proc_" + std::to_string(::getpid()) + " " +  // a blank in the folder name
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  CString Script(const char* name, const std::string& body) {
+    fs::path p = dir_ / name;
+    std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(p, fs::perms::owner_all);
+    return HostToWindowsPath(p.string().c_str());
+  }
+  std::string Read(const char* name) {
+    std::ifstream f(dir_ / name);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+  fs::path dir_;
+};
+
+TEST_F(ChildProcess, ExitCodeArgumentsAndFolder) {
+  CString prog = Script("child.sh", "pwd > out.txt; for a in \"$@\"; do echo \"[$a]\" >> out.txt; done; exit 7");
+  BOOL started = FALSE;
+  EXPECT_EQ(RunProgramAndWait(prog, "one \"two three\"", 1, 10000, &started), 7u);
+  EXPECT_TRUE(started);
+  EXPECT_EQ(Read("out.txt"), dir_.string() + "\n[one]\n[two three]\n");
+
+  fs::remove(dir_ / "out.txt");
+  EXPECT_EQ(RunProcessHidden(prog, "", TRUE, nullptr, &started), 7u);  // no arguments: path alone
+  EXPECT_TRUE(started);
+  EXPECT_EQ(Read("out.txt"), dir_.string() + "\n");
+  EXPECT_EQ(g_RunningProcess.load(), nullptr);
+}
+
+TEST_F(ChildProcess, ProgramThatCannotStartIsTold) {
+  BOOL started = TRUE;
+  CString missing = HostToWindowsPath((dir_ / "no-such-program").string().c_str());
+  EXPECT_EQ(RunProgramAndWait(missing, "", 1, 1000, &started), 0u);
+  EXPECT_FALSE(started);
+  started = TRUE;
+  HANDLE h = reinterpret_cast<HANDLE>(1);
+  EXPECT_EQ(RunProcessHidden(missing, "x", TRUE, &h, &started), 0u);
+  EXPECT_FALSE(started);
+  EXPECT_EQ(h, nullptr);
+  CString ok = Script("zero.sh", "exit 0");
+  EXPECT_EQ(RunProgramAndWait(ok, "", 1, 10000, &started), 0u);
+  EXPECT_TRUE(started);
+}
+
+TEST_F(ChildProcess, TimeOutLeavesItRunningThenKilledByPath) {
+  fs::copy_file("/bin/sleep", dir_ / "qapt_sleeper");
+  CString sleeper = HostToWindowsPath((dir_ / "qapt_sleeper").string().c_str());
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(RunProgramAndWait(sleeper, "30", 1, 300), STILL_ACTIVE);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+  EXPECT_TRUE(IsProcessPathRunning(sleeper));
+  EXPECT_TRUE(IsProcessRunning("qapt_sleeper"));
+  EXPECT_TRUE(IsProcessRunning("QAPT_SLEEPER.exe"));
+  EXPECT_NE(FindProcessId("qapt_sleeper"), 0u);
+  EXPECT_TRUE(KillProcessByPath(sleeper));
+  for (int i = 0; i < 100 && IsProcessPathRunning(sleeper); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(IsProcessPathRunning(sleeper));
+}
+
+TEST_F(ChildProcess, TerminateLastProcessEndsTheWait) {
+  fs::copy_file("/bin/sleep", dir_ / "qapt_waiter");
+  CString waiter = HostToWindowsPath((dir_ / "qapt_waiter").string().c_str());
+  std::thread killer([] {
+    for (int i = 0; i < 500 && !g_RunningProcess.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    TerminateLastProcess();
+  });
+  auto t0 = std::chrono::steady_clock::now();
+  BOOL started = FALSE;
+  EXPECT_EQ(RunProcessHidden(waiter, "30", TRUE, nullptr, &started), 0u);
+  killer.join();
+  EXPECT_TRUE(started);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+  TerminateLastProcess();  // nothing running: no effect
+}
+
+TEST(CommunicationPackage, RegistryValues) {
+  fs::path reg = fs::temp_directory_path() / ("corehelp_reg_" + std::to_string(::getpid()));
+  fs::create_directories(reg);
+  setenv("QAPT_REGISTRY_DIR", reg.string().c_str(), 1);
+  EXPECT_FALSE(IsQapInstalled());
+  EXPECT_STREQ(GetSharedFilesPath(), "");
+  HKEY k;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\QV_Automation\\QAP", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), 0);
+  RegSetValueEx(k, "ProgrVersion", 0, REG_SZ, reinterpret_cast<const BYTE*>("1.0"), 4);
+  RegCloseKey(k);
+  EXPECT_TRUE(IsQapInstalled());
+  for (auto [stored, expected] : {std::pair{"C:\\Shared\\", "C:\\Shared"}, {"C:\\Shared", "C:\\Shared"}}) {
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "software\\qv_automation", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), 0);
+    RegSetValueEx(k, "QuVSharedFilesPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(stored), static_cast<DWORD>(strlen(stored) + 1));
+    RegCloseKey(k);
+    EXPECT_STREQ(GetSharedFilesPath(), expected);
+  }
+  EXPECT_FALSE(IsQapManagerRunning());
+  unsetenv("QAPT_REGISTRY_DIR");
+  fs::remove_all(reg);
+}
+
+}  // namespace
