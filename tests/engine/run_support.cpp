@@ -157,10 +157,11 @@ TRunOutcome RunListFile(const CString& listPath, const CString& logName, const T
     dlg.DoModal();
     if (timer) ::KillTimer(nullptr, timer);
     g_Hook = THookState();
-    outcome.exitCode = g_ExitCode.load();
     for (int i = 0; i < manager.GetOutputLines().GetSize(); ++i) outcome.rows.push_back(manager.GetOutputLines()[i].str());
     manager.GetVariableTable().GetVariable(XCL_LAST_RESULT_VARIABLE, outcome.result);
   }
+  // Read after the interpreter is gone, as the program reads it.
+  outcome.exitCode = g_ExitCode.load();
   return outcome;
 }
 
