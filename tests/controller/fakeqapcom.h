@@ -24,6 +24,8 @@ class FakeQapCom : public IQapCom {
   std::map<int, DWORD> results;  // ordinal -> result (default 0)
   std::string readText;          // what Read (21) copies
   std::map<DWORD, std::string> readTexts;  // per access, before readText
+  std::map<std::string, std::string> readByPath;  // per linked path, before readTexts
+  std::map<DWORD, std::string> linkPaths;
   DWORD nextLink = 500;
 
   DWORD Result(int o) { return results.count(o) ? results[o] : 0; }
@@ -73,6 +75,7 @@ class FakeQapCom : public IQapCom {
   DWORD Link(DWORD* link, LPCSTR path, HWND, DWORD, DWORD, DWORD) override {
     Add(12, 0, 0, nullptr, 0, 0, path);
     if (link) *link = Result(12) ? 0 : nextLink++;
+    if (link && *link) linkPaths[*link] = path;
     return Result(12);
   }
   DWORD UnlinkRequest(DWORD link, HWND, UINT, LPARAM id) override { Add(16, link, 0, nullptr, 0, id); return Result(16); }
@@ -85,7 +88,8 @@ class FakeQapCom : public IQapCom {
   DWORD AnswerData(DWORD, void*, DWORD) override { Add(20, 0, 0, nullptr, 0, 0); return Result(20); }
   DWORD Read(DWORD link, DWORD access, const void* arg, DWORD argLen, void* buf, DWORD bufLen) override {
     Add(21, link, access, arg, argLen, 0);
-    const std::string& t = readTexts.count(access) ? readTexts[access] : readText;
+    std::string lp = linkPaths.count(link) ? linkPaths[link] : std::string();
+    const std::string& t = readByPath.count(lp) ? readByPath[lp] : readTexts.count(access) ? readTexts[access] : readText;
     if (Result(21) == 0 && buf) std::memcpy(buf, t.data(), std::min<size_t>(bufLen, t.size()));
     return Result(21);
   }
