@@ -83,7 +83,8 @@ void ParseEntry(const std::string& line) {
   if (eq == std::string::npos) return;
   TDiskEntry e;
   char* end = nullptr;
-  long n = std::strtol(s.substr(0, eq).c_str(), &end, 10);
+  const std::string num = s.substr(0, eq);
+  long n = std::strtol(num.c_str(), &end, 10);
   if (!end || *end || n < 0 || n > 255) return;
   e.number = static_cast<int>(n);
   std::vector<std::string> parts;

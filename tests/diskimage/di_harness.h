@@ -94,7 +94,7 @@ struct TRun {
   int status;
   std::string out;
 };
-inline TRun Run(const std::string& cmd) {
+inline TRun Sh(const std::string& cmd) {
   TRun r{-1, {}};
   FILE* p = popen((cmd + " 2>&1").c_str(), "r");
   if (!p) return r;

@@ -13,9 +13,9 @@ struct TPart {
 // The partitions sfdisk -J reports for the disk inside an image file of the library.
 std::vector<TPart> SfdiskParts(const fs::path& image, const fs::path& raw) {
   const ULONGLONG off = DiskTest::ImageDataOffset(image);
-  Run("dd if='" + image.string() + "' of='" + raw.string() + "' bs=1M iflag=skip_bytes skip=" + std::to_string(off) +
+  Sh("dd if='" + image.string() + "' of='" + raw.string() + "' bs=1M iflag=skip_bytes skip=" + std::to_string(off) +
       " conv=sparse status=none");
-  TRun r = Run("sfdisk -J '" + raw.string() + "'");
+  TRun r = Sh("sfdisk -J '" + raw.string() + "'");
   std::vector<TPart> parts;
   std::regex re("\"start\":\\s*(\\d+),\\s*\"size\":\\s*(\\d+),\\s*\"type\":\\s*\"([0-9a-f]+)\"");
   for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), re); it != std::sregex_iterator(); ++it)

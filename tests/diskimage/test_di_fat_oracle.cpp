@@ -1,0 +1,166 @@
+// FAT volumes formatted and filled by the library, checked by fsck.fat and read by mtools; and
+// the reverse: volumes made by mkfs.fat and filled by mcopy, read and changed by the library.
+#include <sstream>
+
+#include "tests/diskimage/di_harness.h"
+
+using namespace ditest;
+
+namespace {
+// A staging tree with nested folders, long and short names, case, a code page 850 name, an
+// empty folder and files of sizes around the cluster and sector boundaries.
+void MakeStage(const fs::path& root) {
+  const std::vector<std::pair<std::string, size_t>> files = {
+      {"README.TXT", 0},
+      {"readme2.txt", 1},
+      {"Long file name with spaces.dat", 511},
+      {"sub/Nested Folder/deeper/x.bin", 512},
+      {"sub/Nested Folder/a+b;c.txt", 4097},
+      {"sub/Grüße.txt", 100000},
+      {"sub/MiXeD.CaSe", 3},
+      {"many/file00.txt", 10},
+  };
+  unsigned seed = 1;
+  for (auto& [name, size] : files) WriteBytes(root / name, RandomBytes(size, seed++));
+  for (int i = 1; i < 40; ++i) WriteBytes(root / "many" / ("Entry number " + std::to_string(i) + ".txt"), std::to_string(i));
+  fs::create_directories(root / "empty folder");
+}
+
+// fsck.fat -n on the bytes of a partition; returns the findings other than the FAT32 free
+// cluster summary notice (empty: clean).
+std::string Fsck(const fs::path& image, ULONGLONG offset, ULONGLONG length, const fs::path& scratch) {
+  Sh("dd if='" + image.string() + "' of='" + scratch.string() + "' bs=1M iflag=skip_bytes,count_bytes skip=" +
+      std::to_string(offset) + " count=" + std::to_string(length) + " conv=sparse status=none");
+  TRun r = Sh("fsck.fat -n '" + scratch.string() + "'");
+  if (r.status == 0) return {};
+  std::string findings;
+  std::istringstream in(r.out);
+  std::string line;
+  bool skipNext = false;
+  while (std::getline(in, line)) {
+    if (skipNext) { skipNext = false; continue; }
+    if (line.find("Free cluster summary") != std::string::npos) { skipNext = line.find("really") == std::string::npos; continue; }
+    if (line.rfind("fsck.fat", 0) == 0 || line.find("Leaving") != std::string::npos ||
+        line.find("files,") != std::string::npos || line.find("Auto-correcting") != std::string::npos ||
+        line.find("Checking we can access") != std::string::npos || line.empty())
+      continue;
+    findings += line + "\n";
+  }
+  return findings.empty() && r.status <= 1 ? std::string() : findings + "(status " + std::to_string(r.status) + ")";
+}
+
+// Names as compared with a volume written by mtools: it marks lower-case 8.3 names by flags in
+// the entry, which this library (like the system's own reader) does not apply; such names come
+// back upper-cased.
+std::map<std::string, std::string> FoldCase(const std::map<std::string, std::string>& t) {
+  std::map<std::string, std::string> m;
+  for (auto& [k, v] : t) {
+    std::string u = k;
+    for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    m[u] = v;
+  }
+  return m;
+}
+
+std::string Mtools(const std::string& args) { return "LC_ALL=C.UTF-8 MTOOLS_SKIP_CHECK=1 " + args; }
+}  // namespace
+
+TEST_F(DiskTest, FormattedAndFilledVolumesPassFsckAndMtools) {
+  struct TCase {
+    const char* name;
+    ULONGLONG disk;
+    int clusterSize;
+    int fatType;
+  };
+  const TCase cases[] = {{"FAT12", 8 << 20, 0, 12}, {"FAT16", 40 << 20, 0, 16}, {"FAT32", 40 << 20, 512, 32}};
+  const fs::path stage = dir / "stage";
+  MakeStage(stage);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.clusterSize) f.DI_PresetVolumeFatConf(0, FALSE, TRUE, TRUE, 2, c.clusterSize, 0);
+    else f.DI_PresetVolumeFatConf(0, TRUE, TRUE, TRUE, 2, 0, 0);
+    const fs::path img = dir / (std::string(c.name) + ".img");
+    ASSERT_EQ(Create(img, c.disk), 0);
+    BSTR t = nullptr;
+    ASSERT_EQ(f.DI_GetVolumeFormatInfo(0, &t), 0);
+    EXPECT_NE(Take(t).find("Type=" + std::to_string(c.fatType)), std::string::npos);
+    ASSERT_EQ(CopySpec("0:\\*/" + Win(stage) + "\\*"), 0);
+    int sev = -1;
+    ASSERT_EQ(f.DI_CheckVolume(0, &sev, &t), 0);
+    const std::string check = Take(t);
+    EXPECT_EQ(sev, 0) << check;
+    LONGLONG len = 0;
+    ASSERT_EQ(f.DI_GetPartitionInfo(0, nullptr, &len, nullptr), 0);
+    ASSERT_EQ(f.DI_CloseDiskImage(), 0);
+    const ULONGLONG start = ImageDataOffset(img) + 63 * 512;
+    EXPECT_EQ(Fsck(img, start, static_cast<ULONGLONG>(len), dir / "part.bin"), "");
+    const fs::path out = dir / (std::string("out") + c.name);
+    fs::create_directories(out);
+    TRun r = Sh(Mtools("mcopy -s -n -i '" + img.string() + "@@" + std::to_string(start) + "' '::*' '" + out.string() + "'"));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(Tree(out), Tree(stage));
+  }
+}
+
+TEST_F(DiskTest, VolumesMadeByMkfsAreReadAndChangedExactly) {
+  struct TCase {
+    const char* fat;
+    int megabytes;
+  };
+  for (const TCase& c : {TCase{"12", 8}, TCase{"16", 40}, TCase{"32", 40}}) {
+    SCOPED_TRACE(c.fat);
+    const fs::path raw = dir / (std::string("raw") + c.fat + ".img");
+    const fs::path stage = dir / ("stage" + std::string(c.fat));
+    MakeStage(stage);
+    ASSERT_EQ(Sh("truncate -s " + std::to_string(c.megabytes) + "M '" + raw.string() + "'").status, 0);
+    ASSERT_EQ(Sh("echo 'start=2048, type=" + std::string(c.fat == std::string("32") ? "c" : "6") + "' | sfdisk -q '" +
+                  raw.string() + "'").status, 0);
+    const std::string blocks = std::to_string((c.megabytes - 1) * 1024);
+    TRun mk = Sh("mkfs.fat -F " + std::string(c.fat) + (c.fat == std::string("32") ? " -s 1" : "") +
+                  " --offset 2048 '" + raw.string() + "' " + blocks);
+    ASSERT_EQ(mk.status, 0) << mk.out;
+    TRun cp = Sh(Mtools("mcopy -s -i '" + raw.string() + "@@1M' '" + stage.string() + "'/* ::/"));
+    ASSERT_EQ(cp.status, 0) << cp.out;
+    setenv("QAPT_DISKS", ("0=" + raw.string() + ",fixed").c_str(), 1);
+    ASSERT_EQ(f.DI_OpenDiskImage(0, FALSE, FALSE), 0);
+    // List every folder and copy every file out.
+    const fs::path out = dir / ("back" + std::string(c.fat));
+    std::vector<std::string> folders{""};
+    for (size_t k = 0; k < folders.size(); ++k) {
+      const std::string rel = folders[k];
+      std::string vol = "\\" + rel;
+      for (char& ch : vol)
+        if (ch == '/') ch = '\\';
+      fs::create_directories(out / rel);
+      ASSERT_EQ(f.DI_SetCurrentVolumeDir(0, W(vol).c_str()), 0) << vol;
+      BSTR name = nullptr;
+      int attrs = 0;
+      for (BOOL restart = TRUE; f.DI_FindNextVolumeDirEntry(0, restart, 0, &name, &attrs) == 0; restart = FALSE) {
+        const std::string n = Take(name);
+        const std::string relChild = rel.empty() ? n : rel + "/" + n;
+        if (attrs & 0x10) {
+          folders.push_back(relChild);
+        } else {
+          const std::string pc = Win(out / relChild);
+          ASSERT_EQ(f.DI_CopyFileFromVolume(0, W(pc).c_str(), W(vol + (vol.back() == '\\' ? "" : "\\") + n).c_str(), FALSE), 0) << n;
+        }
+      }
+    }
+    EXPECT_EQ(FoldCase(Tree(out)), FoldCase(Tree(stage)));
+    // Changes by the library keep the volume clean for fsck and readable for mtools.
+    const fs::path extra = dir / "extra.bin";
+    WriteBytes(extra, RandomBytes(70000, 99));
+    ASSERT_EQ(f.DI_CreateVolumeDir(0, u"\\New Dir\\Inner"), 0);
+    ASSERT_EQ(f.DI_CopyFileToVolume(0, W(Win(extra)).c_str(), u"\\New Dir\\Inner\\Extra File.bin", FALSE), 0);
+    ASSERT_EQ(f.DI_CopyFileToVolume(0, W(Win(extra)).c_str(), u"\\README.TXT", TRUE), 0);
+    ASSERT_EQ(f.DI_DeleteVolumeDir(0, u"\\many"), 0);
+    ASSERT_EQ(f.DI_DeleteVolumeFile(0, u"\\sub\\Grüße.txt"), 0);
+    ASSERT_EQ(f.DI_CloseDiskImage(), 0);
+    EXPECT_EQ(Fsck(raw, 1 << 20, static_cast<ULONGLONG>(c.megabytes - 1) << 20, dir / "part.bin"), "");
+    TRun back = Sh(Mtools("mtype -i '" + raw.string() + "@@1M' '::/New Dir/Inner/Extra File.bin' | cmp - '" +
+                           extra.string() + "'"));
+    EXPECT_EQ(back.status, 0) << back.out;
+    TRun gone = Sh(Mtools("mdir -b -i '" + raw.string() + "@@1M' ::/many"));
+    EXPECT_NE(gone.status, 0);
+  }
+}
