@@ -11,7 +11,7 @@
 
 namespace {
 
-class ModuleFile : public ::testing::Test {
+class ParseModuleFile : public ::testing::Test {
 protected:
   // Writes a module named MYMOD of the given type, version 1.23.4 and first date-time 2024-03-05
   // 12:30:00, under a file name that differs from the module name.
@@ -47,7 +47,7 @@ protected:
   std::vector<std::string> m_Paths;
 };
 
-TEST_F(ModuleFile, CheckModuleTakesTheNameFromTheHeader) {
+TEST_F(ParseModuleFile, CheckModuleTakesTheNameFromTheHeader) {
   std::string path = Write(17);
   std::string line = "CheckModule \"" + path + "\", \"QMT\", \"E\"";
   EXPECT_EQ(parsetest::ParseToText(line.c_str()), "file=" + path + "|name=MYMOD|mode=QM|time=1|option=E");
@@ -63,7 +63,7 @@ TEST_F(ModuleFile, CheckModuleTakesTheNameFromTheHeader) {
             "file=parse_facts_17.qv|name=parse_facts_17|mode=Q");
 }
 
-TEST_F(ModuleFile, FactsFollowTheModuleFileFormat) {
+TEST_F(ParseModuleFile, FactsFollowTheModuleFileFormat) {
   const int64_t first = 1709641800;  // 2024-03-05 12:30:00
   for (BYTE type : {BYTE(17), BYTE(20), BYTE(65), BYTE(18), BYTE(1)}) {
     std::string path = Write(type);
@@ -82,7 +82,7 @@ TEST_F(ModuleFile, FactsFollowTheModuleFileFormat) {
   EXPECT_FALSE(UsesFirstTimeStamp(18) || UsesFirstTimeStamp(0));
 }
 
-TEST_F(ModuleFile, UnreadableFileGivesZeros) {
+TEST_F(ParseModuleFile, UnreadableFileGivesZeros) {
   TModuleFileFacts f;
   f.version1 = 9;
   EXPECT_FALSE(ReadModuleFileFacts((::testing::TempDir() + "no_such_module.qv").c_str(), f));
