@@ -1,10 +1,12 @@
 #include "engine/engineglue.h"
 
-#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 
+#include "core/debuglog.h"
 #include "core/fileutil.h"
+#include "core/process.h"
+#include "core/settings.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/sync.h"
@@ -16,24 +18,28 @@ CString EngineLogFileName() { return g_LogFileName.IsEmpty() ? CString("Log.txt"
 // ---- options ------------------------------------------------------------------------------------
 
 namespace {
-struct TEngineOptions {
-  BOOL createLogFile = 0;
-  BOOL overwriteLogFile = 0;
-  BOOL onErrorBreak = 1;
-  BOOL stripLibraryInfo = 0;
-};
-TEngineOptions g_EngineOptions;
+// Options set by EngineSetOptions replace the settings file's (tests and tools).
+bool g_OptionsOverridden = false;
+TOptionsGeneral g_OverrideOptions = {};
+
+const TOptionsGeneral& Options() {
+  return g_OptionsOverridden ? g_OverrideOptions : *g_GeneralOptions.GetOptions();
+}
 }  // namespace
 
-void EngineReloadOptions() {}
-BOOL EngineOptionCreateLogFile() { return g_EngineOptions.createLogFile; }
-BOOL EngineOptionOverwriteLogFile() { return g_EngineOptions.overwriteLogFile; }
-BOOL EngineOptionOnErrorBreak() { return g_EngineOptions.onErrorBreak; }
-BOOL EngineOptionStripLibraryInfo() { return g_EngineOptions.stripLibraryInfo; }
+void EngineReloadOptions() {
+  if (!g_OptionsOverridden) g_GeneralOptions.Reload();
+}
+BOOL EngineOptionCreateLogFile() { return Options().CreateLogFile != 0; }
+BOOL EngineOptionOverwriteLogFile() { return Options().OverwriteLogFile != 0; }
+BOOL EngineOptionOnErrorBreak() { return Options().OnErrorBreak != 0; }
+BOOL EngineOptionStripLibraryInfo() { return Options().StripLibraryInfo != 0; }
 void EngineSetOptions(BOOL createLogFile, BOOL overwriteLogFile, BOOL onErrorBreak) {
-  g_EngineOptions.createLogFile = createLogFile;
-  g_EngineOptions.overwriteLogFile = overwriteLogFile;
-  g_EngineOptions.onErrorBreak = onErrorBreak;
+  g_OptionsOverridden = true;
+  g_OverrideOptions = TOptionsGeneral();
+  g_OverrideOptions.CreateLogFile = createLogFile ? 1 : 0;
+  g_OverrideOptions.OverwriteLogFile = overwriteLogFile ? 1 : 0;
+  g_OverrideOptions.OnErrorBreak = onErrorBreak ? 1 : 0;
 }
 
 // ---- paths --------------------------------------------------------------------------------------
@@ -61,44 +67,22 @@ CString EngineTempFolder() {
 // ---- debug log ----------------------------------------------------------------------------------
 
 void EngineDebugLog(const char* format, ...) {
-  (void)format;
+  if (!g_DebugLog.IsEnabled()) return;
+  va_list args;
+  va_start(args, format);
+  CString text;
+  text.FormatV(format, args);
+  va_end(args);
+  g_DebugLog.Write("%s", text.GetString());
 }
 
 // ---- programs -----------------------------------------------------------------------------------
 
-namespace {
-std::atomic<HANDLE> g_EngineRunningProcess{nullptr};
-}
-
 int EngineRunProgramAndWait(const CString& program, const CString& arguments, int hideWindow) {
-  CString commandLine;
-  if (arguments.IsEmpty())
-    commandLine = program;
-  else
-    commandLine.Format("\"%s\" %s", program.GetString(), arguments.GetString());
-  STARTUPINFO si = {};
-  si.cb = sizeof(si);
-  si.dwFlags = STARTF_USESHOWWINDOW;
-  si.wShowWindow = hideWindow == 1 ? SW_HIDE : SW_SHOWNORMAL;
-  PROCESS_INFORMATION pi = {};
-  std::string buffer = commandLine.str();
-  if (!::CreateProcess(nullptr, buffer.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr, nullptr, &si,
-                       &pi))
-    return -1;
-  g_EngineRunningProcess = pi.hProcess;
-  ::WaitForSingleObject(pi.hProcess, INFINITE);
-  DWORD code = 0;
-  ::GetExitCodeProcess(pi.hProcess, &code);
-  g_EngineRunningProcess = nullptr;
-  ::CloseHandle(pi.hThread);
-  ::CloseHandle(pi.hProcess);
-  return static_cast<int>(code);
+  return static_cast<int>(RunProgramAndWait(program, arguments, hideWindow, INFINITE));
 }
 
-void EngineTerminateRunningProgram() {
-  HANDLE process = g_EngineRunningProcess.load();
-  if (process) ::TerminateProcess(process, 0);
-}
+void EngineTerminateRunningProgram() { TerminateLastProcess(); }
 
 void EnginePostCloseToMainWindow() {}
 
