@@ -393,7 +393,8 @@ void ResolvePath(CString& path, LPCTSTR base) {
     }
   }
   if (path.Left(10).CompareNoCase("@TEMP_DIR@") == 0 && path.GetLength() >= 10) {
-    CString rest = path.GetLength() > 11 ? path.Mid(11) : CString();
+    CString rest = path.Mid(10);
+    if (!rest.IsEmpty() && IsSep(rest[0])) rest.Delete(0, 1);
     path.Format("%s\\%s", TempFolder().GetString(), rest.GetString());
   }
 

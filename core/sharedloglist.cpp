@@ -61,6 +61,10 @@ struct CSharedLogFileList::Lock {
   bool owned = false;
 };
 
+CSharedLogFileList::~CSharedLogFileList() {
+  if (this != &g_SharedLogFileList) Close();
+}
+
 void CSharedLogFileList::Open() {
   if (m_View) return;
   CString mutexName = m_Name + "_Lock";

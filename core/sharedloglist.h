@@ -14,7 +14,9 @@ class CSharedLogFileList {
 public:
   // The name is fixed for the program; tests give their own so that parallel runs stay apart.
   explicit CSharedLogFileList(LPCTSTR name = SHAREDLOG_NAME) : m_Name(name) {}
-  ~CSharedLogFileList() { Close(); }
+  // The program's own list is left to the process exit (the layer may be gone by then); other
+  // lists close here.
+  ~CSharedLogFileList();
   CSharedLogFileList(const CSharedLogFileList&) = delete;
   CSharedLogFileList& operator=(const CSharedLogFileList&) = delete;
 

@@ -95,6 +95,9 @@ TEST(ResolvePath, TokensVariablesNetworkAndDots) {
   CString token("@temp_dir@\\Sub\\a.txt");
   ResolvePath(token, "C:\\Lists");
   EXPECT_STREQ(token, CString(temp) + "\\Sub\\a.txt");
+  CString glued("@TEMP_DIR@x.txt");  // no separator after the token: nothing is dropped
+  ResolvePath(glued, "C:\\Lists");
+  EXPECT_STREQ(glued, CString(temp) + "\\x.txt");
   CString bare("@TEMP_DIR@");
   ResolvePath(bare, "C:\\Lists");
   EXPECT_STREQ(bare, CString(temp) + "\\");

@@ -200,14 +200,6 @@ TEST_F(SettingsTest, DefaultsOfEverySection) {
   for (const auto& e : table) EXPECT_EQ(e.read(store), e.emptyIni) << "empty INI file: " << e.what;
 }
 
-template <class T>
-void Fill(T& rec, int seed) {
-  // Every byte distinct from the defaults; texts kept terminated inside their fields below.
-  std::memset(&rec, 0, sizeof rec);
-  auto* bytes = reinterpret_cast<unsigned char*>(&rec);
-  for (size_t i = 0; i < sizeof rec; ++i) bytes[i] = static_cast<unsigned char>('a' + (i * 7 + seed) % 26);
-}
-
 TEST_F(SettingsTest, EverySectionWrittenAndReadBack) {
   CSettingsStore store;
   TOptionsGeneral g{};
