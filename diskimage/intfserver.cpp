@@ -1,0 +1,289 @@
+#include "diskimage/intfserver.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/process.h"
+#include "platform/service.h"
+#include "platform/shm.h"
+#include "platform/sync.h"
+#include "platform/textconv.h"
+#include "platform/thread.h"
+
+namespace {
+
+std::atomic<DWORD> g_commands{0};
+
+WORD GetW(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
+void PutW(BYTE* p, WORD v) {
+  p[0] = static_cast<BYTE>(v);
+  p[1] = static_cast<BYTE>(v >> 8);
+}
+DWORD GetD(const BYTE* p) {
+  return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16) |
+         (static_cast<DWORD>(p[3]) << 24);
+}
+void PutD(BYTE* p, DWORD v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
+}
+
+// The command word is written by the service from another process: read it fresh each time.
+WORD ReadCommandWord(const BYTE* area) {
+  return __atomic_load_n(reinterpret_cast<const WORD*>(area + svcarea::kCommand), __ATOMIC_SEQ_CST);
+}
+
+CIntfBase* CreateServer() { return new (std::nothrow) CIntfServer; }
+
+// The engine reaches the service through this hook.
+struct RegisterBackend {
+  RegisterBackend() { g_pfnCreateServiceBackend = &CreateServer; }
+} g_register;
+
+}  // namespace
+
+CIntfServer::CIntfServer() = default;
+
+CIntfServer::~CIntfServer() {
+  if (m_openDisk >= 0) CloseDisk();
+  Disconnect();
+}
+
+DWORD CIntfServer::CommandCount() { return g_commands.load(); }
+
+DWORD CIntfServer::CommandTimeout() {
+  const char* env = std::getenv("QAPT_DISKSVC_TIMEOUT_MS");
+  if (env && *env) {
+    long v = std::strtol(env, nullptr, 10);
+    if (v > 0 && v < 600000) return static_cast<DWORD>(v);
+  }
+  return 10000;
+}
+
+BOOL CIntfServer::StartService() {
+  SC_HANDLE scm = OpenSCManager(nullptr, SERVICES_ACTIVE_DATABASE, SC_MANAGER_CONNECT);
+  if (!scm) return FALSE;
+  BOOL ok = FALSE;
+  DWORD err = 0;
+  SC_HANDLE svc = OpenService(scm, DISK_SERVICE_NAME, SERVICE_START);
+  if (svc) {
+    ok = ::StartService(svc, 0, nullptr);
+    err = GetLastError();
+    if (!ok && err == ERROR_SERVICE_ALREADY_RUNNING) ok = TRUE;
+    CloseServiceHandle(svc);
+  } else {
+    err = GetLastError();
+  }
+  CloseServiceHandle(scm);
+  SetLastError(err);  // the last error survives the closing of the handles
+  return ok;
+}
+
+BOOL IsDiskServiceInstalled() {
+  SC_HANDLE scm = OpenSCManager(nullptr, SERVICES_ACTIVE_DATABASE, SC_MANAGER_CONNECT);
+  if (!scm) return FALSE;
+  char name[256];
+  DWORD size = sizeof name;
+  BOOL ok = GetServiceDisplayName(scm, DISK_SERVICE_NAME, name, &size);
+  CloseServiceHandle(scm);
+  return ok;
+}
+
+BOOL CIntfServer::Connect() {
+  Disconnect();
+  // Only one client at a time: the mutex is owned while connected. The layer's named mutex is
+  // released by the kernel when its holder dies, so a crashed client never blocks the next.
+  m_hMutex = CreateMutex(nullptr, FALSE, DISK_SERVICE_MUTEX);
+  if (!m_hMutex) return FALSE;
+  DWORD w = WaitForSingleObject(m_hMutex, 0);
+  if (w != WAIT_OBJECT_0 && w != WAIT_ABANDONED) {
+    CloseHandle(m_hMutex);
+    m_hMutex = nullptr;
+    SetLastError(ERROR_OBJECT_ALREADY_EXISTS);
+    return FALSE;
+  }
+  for (int attempt = 0; attempt < 62; ++attempt) {
+    m_hClientEvent = OpenEvent(EVENT_ALL_ACCESS, FALSE, DISK_SERVICE_CLIENT_EVENT);
+    if (m_hClientEvent) break;
+    if (attempt == 0 && !StartService()) {
+      DWORD err = GetLastError();
+      Disconnect();
+      SetLastError(err);
+      return FALSE;
+    }
+    Sleep(100);
+  }
+  if (!m_hClientEvent) {
+    DWORD err = GetLastError();
+    Disconnect();
+    SetLastError(err ? err : ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  m_hServiceEvent = OpenEvent(EVENT_ALL_ACCESS, FALSE, DISK_SERVICE_SERVICE_EVENT);
+  if (m_hServiceEvent) m_hMapping = OpenFileMapping(FILE_MAP_ALL_ACCESS, FALSE, DISK_SERVICE_AREA);
+  if (m_hMapping) m_pArea = static_cast<BYTE*>(MapViewOfFile(m_hMapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  if (!m_pArea) {
+    DWORD err = GetLastError();
+    Disconnect();
+    SetLastError(err ? err : ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  if (GetW(m_pArea + svcarea::kVersion) != svcarea::kInterfaceVersion) {
+    Disconnect();
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void CIntfServer::Disconnect() {
+  DWORD err = GetLastError();
+  if (m_pArea) {
+    PutW(m_pArea + svcarea::kPresence, 0);
+    UnmapViewOfFile(m_pArea);
+    m_pArea = nullptr;
+  }
+  for (HANDLE* h : {&m_hMapping, &m_hServiceEvent, &m_hClientEvent}) {
+    if (*h) CloseHandle(*h);
+    *h = nullptr;
+  }
+  if (m_hMutex) {
+    ReleaseMutex(m_hMutex);
+    CloseHandle(m_hMutex);
+    m_hMutex = nullptr;
+  }
+  SetLastError(err);
+}
+
+BOOL CIntfServer::SendCommand(DWORD* params, void* data, WORD command) {
+  if (!m_pArea) {
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return FALSE;
+  }
+  const DWORD timeout = CommandTimeout();
+  while (ReadCommandWord(m_pArea) != 0) {
+    DWORD w = WaitForSingleObject(m_hClientEvent, timeout);
+    if (w == WAIT_FAILED) return FALSE;
+    if (ReadCommandWord(m_pArea) != 0) {
+      SetLastError(w == WAIT_TIMEOUT ? ERROR_TIMEOUT : ERROR_INVALID_FUNCTION);
+      return FALSE;
+    }
+  }
+  DWORD sent[6] = {0, 0, 0, 0, 0, 0};
+  if (params) std::memcpy(sent, params, 5 * sizeof(DWORD));
+  for (int i = 0; i < 6; ++i) PutD(m_pArea + svcarea::kParams + 4 * i, sent[i]);
+  if (command == CmdWrite) {
+    DWORD n = sent[4] > svcarea::kMaxChunk ? static_cast<DWORD>(svcarea::kMaxChunk) : sent[4];
+    std::memcpy(m_pArea + svcarea::kData, data, n);
+  }
+  ++g_commands;
+  __atomic_store_n(reinterpret_cast<WORD*>(m_pArea + svcarea::kCommand), command, __ATOMIC_SEQ_CST);
+  SetEvent(m_hServiceEvent);
+  DWORD w = WaitForSingleObject(m_hClientEvent, timeout);
+  if (w == WAIT_FAILED) return FALSE;
+  if (ReadCommandWord(m_pArea) != 0) {
+    SetLastError(w == WAIT_TIMEOUT ? ERROR_TIMEOUT : ERROR_INVALID_FUNCTION);
+    return FALSE;
+  }
+  WORD status = GetW(m_pArea + svcarea::kStatus);
+  if (status == 0) {
+    if ((command == CmdDeviceInfo || command == CmdRead) && data) {
+      DWORD n = sent[4] > svcarea::kMaxChunk ? static_cast<DWORD>(svcarea::kMaxChunk) : sent[4];
+      if (command == CmdDeviceInfo && n > svcarea::kDeviceTextRoom) n = svcarea::kDeviceTextRoom;
+      std::memcpy(data, m_pArea + svcarea::kData, n);
+    }
+    if (params)
+      for (int i = 0; i < 5; ++i) params[i] = GetD(m_pArea + svcarea::kParams + 4 * i);
+    return TRUE;
+  }
+  SetLastError(status == 1 ? GetD(m_pArea + svcarea::kError) : ERROR_INVALID_FUNCTION);
+  return FALSE;
+}
+
+BOOL CIntfServer::ListDisks(DWORD* mask, int firstDisk) {
+  if (!Connect()) return FALSE;
+  DWORD p[5] = {0, static_cast<DWORD>(firstDisk), 0, 0, 0};
+  BOOL ok = SendCommand(p, nullptr, CmdListDisks);
+  if (ok && mask) *mask = p[0];
+  Disconnect();
+  return ok;
+}
+
+BOOL CIntfServer::OpenDisk(int disk, BOOL lock, BOOL writeProtect, DWORD* driveMask) {
+  m_writeProtect = writeProtect;
+  if (!Connect()) return FALSE;
+  DWORD p[5] = {static_cast<DWORD>(disk), ~static_cast<DWORD>(disk), lock ? 1u : 0u, writeProtect ? 1u : 0u, 0};
+  if (!SendCommand(p, nullptr, CmdOpenDisk)) {
+    Disconnect();
+    return FALSE;
+  }
+  m_openDisk = disk;
+  if (driveMask) *driveMask = p[4];
+  return TRUE;
+}
+
+BOOL CIntfServer::CloseDisk() {
+  BOOL ok = TRUE;
+  DWORD err = 0;
+  if (m_openDisk >= 0) {
+    ok = SendCommand(nullptr, nullptr, CmdCloseDisk);
+    err = ok ? 0 : GetLastError();
+  }
+  Disconnect();
+  m_openDisk = -1;
+  SetLastError(err);
+  return ok;
+}
+
+BOOL CIntfServer::Transfer(BYTE* buf, DWORD* count, ULONGLONG offset, WORD command) {
+  DWORD want = count ? *count : 0;
+  DWORD done = 0;
+  for (DWORD pos = 0; pos < want;) {
+    DWORD chunk = want - pos > svcarea::kMaxChunk ? static_cast<DWORD>(svcarea::kMaxChunk) : want - pos;
+    DWORD p[5] = {static_cast<DWORD>(m_openDisk), 0, static_cast<DWORD>(offset), static_cast<DWORD>(offset >> 32), chunk};
+    if (!SendCommand(p, buf + pos, command)) {
+      *count = done;
+      return FALSE;
+    }
+    done += p[4] > chunk ? chunk : p[4];
+    pos += chunk;
+    offset += chunk;
+  }
+  if (count) *count = done;
+  return TRUE;
+}
+
+BOOL CIntfServer::ReadSectors(void* buf, DWORD* count, ULONGLONG offset) {
+  return Transfer(static_cast<BYTE*>(buf), count, offset, CmdRead);
+}
+
+BOOL CIntfServer::WriteSectors(const void* buf, DWORD* count, ULONGLONG offset) {
+  if (m_writeProtect) {
+    SetLastError(ERROR_WRITE_PROTECT);
+    return FALSE;
+  }
+  return Transfer(const_cast<BYTE*>(static_cast<const BYTE*>(buf)), count, offset, CmdWrite);
+}
+
+BOOL CIntfServer::GetDeviceInfo(ULONGLONG* size, DWORD* mediaType, DWORD* busType, std::u16string* text) {
+  DWORD p[5] = {0, 0, 0, 0, svcarea::kDeviceTextRoom};
+  char raw[svcarea::kDeviceTextRoom + 1] = {};
+  if (!SendCommand(p, raw, CmdDeviceInfo)) return FALSE;
+  if (size) *size = static_cast<ULONGLONG>(p[0]) | (static_cast<ULONGLONG>(p[1]) << 32);
+  if (mediaType) *mediaType = p[2];
+  if (busType) *busType = p[3];
+  if (text) {
+    text->clear();
+    if (p[4] >= 1 && p[4] <= svcarea::kDeviceTextRoom) {
+      std::string ansi(raw, raw + p[4]);
+      size_t nul = ansi.find('\0');
+      if (nul != std::string::npos) ansi.resize(nul);
+      int n = MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), static_cast<int>(ansi.size()), nullptr, 0);
+      if (n > 0) {
+        text->resize(static_cast<size_t>(n));
+        MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), static_cast<int>(ansi.size()), reinterpret_cast<LPWSTR>(text->data()), n);
+      }
+    }
+  }
+  return TRUE;
+}

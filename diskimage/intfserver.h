@@ -1,0 +1,69 @@
+// Disk back-end that forwards every disk operation to the disk service through a shared area
+// and two events, for users who may not open physical disks themselves.
+#pragma once
+#include <string>
+
+#include "diskimage/diskfunc.h"
+#include "platform/types.h"
+
+// Layout of the shared area (little-endian).
+namespace svcarea {
+constexpr size_t kPresence = 0;  // WORD, 0 written by the client when it leaves
+constexpr size_t kVersion = 2;   // WORD, must be kInterfaceVersion
+constexpr size_t kCommand = 4;   // WORD, 0: no command pending
+constexpr size_t kStatus = 6;    // WORD, 0 success, 1 failure with the code at kError
+constexpr size_t kError = 8;     // DWORD
+constexpr size_t kParams = 16;   // five DWORDs P0..P4 and one reserved
+constexpr size_t kData = 40;
+constexpr size_t kMaxChunk = 0x4000;
+constexpr size_t kAreaSize = kData + kMaxChunk;
+constexpr WORD kInterfaceVersion = 3;
+constexpr DWORD kDeviceTextRoom = 2052;
+}  // namespace svcarea
+
+#define DISK_SERVICE_NAME "QvDiskImageSvcx"
+#define DISK_SERVICE_MUTEX "QvDiskImageClient_TestRunning"
+#define DISK_SERVICE_CLIENT_EVENT "Global\\QvDiskImageClientEvent"
+#define DISK_SERVICE_SERVICE_EVENT "Global\\QvDiskImageSvcEvent"
+#define DISK_SERVICE_AREA "Global\\QvDiskImageSvcArea"
+#ifndef ERROR_OBJECT_ALREADY_EXISTS
+#define ERROR_OBJECT_ALREADY_EXISTS 5010u
+#endif
+
+class CIntfServer : public CIntfBase {
+public:
+  enum Command : WORD { CmdListDisks = 1, CmdOpenDisk = 2, CmdCloseDisk = 3, CmdDeviceInfo = 4, CmdRead = 5, CmdWrite = 6 };
+
+  CIntfServer();
+  ~CIntfServer() override;
+  BOOL ListDisks(DWORD* mask, int firstDisk) override;
+  BOOL OpenDisk(int disk, BOOL lock, BOOL writeProtect, DWORD* driveMask) override;
+  BOOL CloseDisk() override;
+  BOOL ReadSectors(void* buf, DWORD* count, ULONGLONG offset) override;
+  BOOL WriteSectors(const void* buf, DWORD* count, ULONGLONG offset) override;
+  BOOL GetDeviceInfo(ULONGLONG* size, DWORD* mediaType, DWORD* busType, std::u16string* text) override;
+  HANDLE GetHandle() override { return INVALID_HANDLE_VALUE; }
+
+  static BOOL StartService();
+  // Commands sent since the process started (tests count the chunks of a transfer).
+  static DWORD CommandCount();
+  // How long one command may take before it fails with ERROR_TIMEOUT: 10 s, or the
+  // milliseconds in QAPT_DISKSVC_TIMEOUT_MS (tests lower it).
+  static DWORD CommandTimeout();
+
+private:
+  BOOL Connect();
+  void Disconnect();
+  BOOL SendCommand(DWORD* params, void* data, WORD command);
+  BOOL Transfer(BYTE* buf, DWORD* count, ULONGLONG offset, WORD command);
+
+  HANDLE m_hMutex = nullptr;
+  HANDLE m_hClientEvent = nullptr;
+  HANDLE m_hServiceEvent = nullptr;
+  HANDLE m_hMapping = nullptr;
+  BYTE* m_pArea = nullptr;
+  int m_openDisk = -1;
+  BOOL m_writeProtect = TRUE;
+};
+
+BOOL IsDiskServiceInstalled();

@@ -1,0 +1,41 @@
+// The disk service's side of the client protocol: it owns the shared area and both events,
+// and answers one command at a time. Every field of a command is checked before it acts.
+#pragma once
+#include <atomic>
+#include <memory>
+
+#include "platform/types.h"
+
+class CIntfDiskFile;
+
+class CDiskServiceHost {
+public:
+  struct Options {
+    WORD interfaceVersion = 3;  // tests publish another version to see clients refuse it
+    bool answer = true;         // false: take commands but never answer (a silent service)
+  };
+
+  CDiskServiceHost();
+  ~CDiskServiceHost();
+  // Creates the area and the events. FALSE with the last error when they cannot be made.
+  BOOL Start(const Options& options);
+  // Serves until 'stop' is set (checked at least every 200 ms).
+  void Run(const std::atomic<bool>& stop);
+  // Serves the command pending now, if any; TRUE when one was served.
+  BOOL ServeOne();
+  DWORD CommandsServed() const { return m_served; }
+
+private:
+  void Execute(WORD command, DWORD* p, WORD* status, DWORD* error);
+  void CloseOpenDisk();
+
+  HANDLE m_hArea = nullptr;
+  HANDLE m_hServiceEvent = nullptr;
+  HANDLE m_hClientEvent = nullptr;
+  BYTE* m_pArea = nullptr;
+  Options m_options;
+  std::unique_ptr<CIntfDiskFile> m_disk;
+  int m_openDisk = -1;
+  BOOL m_writeProtect = TRUE;
+  DWORD m_served = 0;
+};

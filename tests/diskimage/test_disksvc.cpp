@@ -1,0 +1,170 @@
+// The disk service path: the client's chunking, version check, busy and time-out errors, and
+// recovery after a client that died while connected. The named objects are machine-wide for
+// the user, so every scenario runs inside one test, one after the other.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "diskimage/intfserver.h"
+#include "outside/disksvc/disksvc.h"
+#include "platform/rawdisk.h"
+#include "platform/service.h"
+
+namespace {
+
+class ServiceThread {
+public:
+  explicit ServiceThread(CDiskServiceHost::Options o = {}) {
+    ok = m_host.Start(o);
+    if (ok) m_thread = std::thread([this] { m_host.Run(m_stop); });
+  }
+  ~ServiceThread() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+  }
+  bool ok = false;
+
+private:
+  CDiskServiceHost m_host;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
+
+std::string MakeDiskFile(size_t bytes) {
+  char name[] = "/tmp/disksvc-XXXXXX";
+  int fd = mkstemp(name);
+  std::vector<unsigned char> data(bytes);
+  for (size_t i = 0; i < bytes; ++i) data[i] = static_cast<unsigned char>(i * 7 + i / 512);
+  EXPECT_EQ(write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+  close(fd);
+  return name;
+}
+
+}  // namespace
+
+TEST(DiskService, ClientProtocol) {
+  std::string disk = MakeDiskFile(1 << 20);
+  setenv("QAPT_DISKS", ("0=" + disk + ",removable,letters=R").c_str(), 1);
+  setenv("QAPT_DISKSVC_TIMEOUT_MS", "400", 1);
+  setenv("QAPT_SERVICE_TABLE", "/nonexistent/services.txt", 1);  // nothing to start
+  ReloadDiskTable();
+
+  {
+    SCOPED_TRACE("reads are sent in chunks of at most 0x4000 bytes");
+    ServiceThread svc;
+    ASSERT_TRUE(svc.ok);
+    CIntfServer client;
+    DWORD letters = 0;
+    ASSERT_TRUE(client.OpenDisk(0, FALSE, TRUE, &letters)) << GetLastError();
+    std::vector<unsigned char> buf(40000);
+    DWORD count = 40000;
+    DWORD before = CIntfServer::CommandCount();
+    ASSERT_TRUE(client.ReadSectors(buf.data(), &count, 512));
+    EXPECT_EQ(CIntfServer::CommandCount() - before, 3u);
+    EXPECT_EQ(count, 40000u);
+    for (size_t i = 0; i < buf.size(); i += 997) {
+      size_t at = i + 512;
+      ASSERT_EQ(buf[i], static_cast<unsigned char>(at * 7 + at / 512)) << i;
+    }
+    count = 512;
+    EXPECT_FALSE(client.WriteSectors(buf.data(), &count, 0));
+    EXPECT_EQ(GetLastError(), ERROR_WRITE_PROTECT);
+
+    ULONGLONG size = 0;
+    DWORD media = 0, bus = 0;
+    std::u16string text;
+    ASSERT_TRUE(client.GetDeviceInfo(&size, &media, &bus, &text));
+    EXPECT_EQ(size, 1u << 20);
+
+    SCOPED_TRACE("a second client is refused while one is connected");
+    std::atomic<DWORD> err{0};
+    std::thread other([&] {
+      CIntfServer second;
+      DWORD mask = 0;
+      if (!second.ListDisks(&mask, 0)) err = GetLastError();
+    });
+    other.join();
+    EXPECT_EQ(err.load(), ERROR_OBJECT_ALREADY_EXISTS);
+    EXPECT_TRUE(client.CloseDisk());
+
+    DWORD mask = 0;
+    EXPECT_TRUE(client.ListDisks(&mask, 0));
+    EXPECT_EQ(mask & 1u, 1u);
+  }
+  {
+    SCOPED_TRACE("a writable open writes through the service");
+    ServiceThread svc;
+    ASSERT_TRUE(svc.ok);
+    CIntfServer client;
+    ASSERT_TRUE(client.OpenDisk(0, FALSE, FALSE, nullptr));
+    std::vector<unsigned char> block(20000, 0xA5);
+    DWORD count = static_cast<DWORD>(block.size());
+    ASSERT_TRUE(client.WriteSectors(block.data(), &count, 4096));
+    EXPECT_EQ(count, 20000u);
+    EXPECT_TRUE(client.CloseDisk());
+    std::ifstream in(disk, std::ios::binary);
+    in.seekg(4096 + 19999);
+    EXPECT_EQ(in.get(), 0xA5);
+    EXPECT_NE(in.get(), 0xA5);
+  }
+  {
+    SCOPED_TRACE("a service of another interface version is refused");
+    CDiskServiceHost::Options o;
+    o.interfaceVersion = 2;
+    ServiceThread svc(o);
+    ASSERT_TRUE(svc.ok);
+    CIntfServer client;
+    EXPECT_FALSE(client.OpenDisk(0, FALSE, TRUE, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_FUNCTION);
+  }
+  {
+    SCOPED_TRACE("a silent service times out");
+    CDiskServiceHost::Options o;
+    o.answer = false;
+    ServiceThread svc(o);
+    ASSERT_TRUE(svc.ok);
+    CIntfServer client;
+    DWORD mask = 0;
+    EXPECT_FALSE(client.ListDisks(&mask, 0));
+    EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+  }
+  {
+    SCOPED_TRACE("a client killed while connected does not block the next");
+    ServiceThread svc;
+    ASSERT_TRUE(svc.ok);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    if (child == 0) {
+      CIntfServer dying;
+      char c = dying.OpenDisk(0, FALSE, TRUE, nullptr) ? 'y' : 'n';
+      (void)!write(ready[1], &c, 1);
+      pause();
+      _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    EXPECT_EQ(c, 'y');
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+    CIntfServer next;
+    EXPECT_TRUE(next.OpenDisk(0, FALSE, TRUE, nullptr)) << GetLastError();
+    EXPECT_TRUE(next.CloseDisk());
+  }
+  {
+    SCOPED_TRACE("no service: the connect fails with the service table's error");
+    CIntfServer client;
+    DWORD mask = 0;
+    EXPECT_FALSE(client.ListDisks(&mask, 0));
+    EXPECT_EQ(GetLastError(), ERROR_SERVICE_DOES_NOT_EXIST);
+  }
+  unlink(disk.c_str());
+}
