@@ -345,6 +345,11 @@ TEST_F(SettingsTest, IniReadingRules) {
   TBTLOptions b;
   store.ReadBTL(b);                             // missing section: defaults
   EXPECT_EQ(b.COMPort, 0);
+  WritePrivateProfileString("RemoteInstall", "SystemVersion", "", store.GetIniPath());
+  TRemoteInstallOptions r;
+  store.ReadRemoteInstall(r);
+  EXPECT_STREQ(r.SystemVersion, "");            // present but empty: no default
+  EXPECT_STREQ(r.NodeNumber, "Node=1");         // missing: the default
 
   WriteIni("[Other]\r\nA=1\r\n[BTL]\r\nfilename=old\r\n\r\n[Last]\r\nZ=9\r\n");
   TBTLOptions nb{4, "new"};
