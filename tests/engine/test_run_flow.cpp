@@ -1,0 +1,103 @@
+// Flow commands inside whole runs: results and jumps, exit codes, Call, Wait, and keywords whose
+// handlers are not there.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "core/globals.h"
+#include "platform/win/testseam.h"
+#include "tests/engine/run_support.h"
+
+namespace {
+
+bool HasRow(const TRunOutcome& o, const std::string& row) {
+  return std::find(o.rows.begin(), o.rows.end(), row) != o.rows.end();
+}
+
+std::string Dump(const TRunOutcome& o) {
+  std::string s;
+  for (const auto& r : o.rows) s += r + "\n";
+  return s;
+}
+
+class RunFlowTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FixTestClock();
+    wintest::ClearResponders();
+  }
+  void TearDown() override {
+    ReleaseTestClock();
+    wintest::ClearResponders();
+    g_StartMode = START_INTERACTIVE;
+  }
+  TRunOutcome Run(const std::string& list) {
+    folder.Write("flow.xcl", list);
+    TRunOptions options;
+    options.createLog = 0;
+    return RunListFile(folder.WinPath("flow.xcl"), "Log.txt", options);
+  }
+  TestFolder folder;
+};
+
+TEST_F(RunFlowTest, CompareKeepsTheResultAndClearErrorClearsTheExitCode) {
+  TRunOutcome o = Run(
+      "OnErrorResume\r\n"
+      "GetVar \"Fehlt\"\r\n"
+      "Compare \"Integer\", \"1\", \"2\"\r\n"
+      "IF \"E#1\" GOTO \"Weiter\"\r\n"
+      "Remark \"nicht erreicht\"\r\n"
+      "Label: \"Weiter\"\r\n"
+      "ClearError\r\n");
+  EXPECT_TRUE(HasRow(o, "-1")) << Dump(o);                   // Compare's output line
+  EXPECT_TRUE(HasRow(o, "Bedingung ist WAHR")) << Dump(o);   // the result was still E#1
+  EXPECT_FALSE(HasRow(o, "5: Remark \"nicht erreicht\""));
+  EXPECT_EQ(o.result, CString("OK"));
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(o.rows.back(), "ABLAUF FERTIG (ERFOLGREICH): 07-03-2026, 09:05:04");
+}
+
+TEST_F(RunFlowTest, ReturnCodeSetByTheListWinsOverLaterFailures) {
+  TRunOutcome o = Run(
+      "OnErrorResume\r\n"
+      "SetReturnCode \"5\"\r\n"
+      "GetVar \"Fehlt\"\r\n");
+  EXPECT_EQ(o.exitCode, 5);
+  EXPECT_EQ(o.rows.back(), "ABLAUF FERTIG (FEHLGESCHLAGEN): 07-03-2026, 09:05:04");
+}
+
+TEST_F(RunFlowTest, KeywordsFailTheirLineWhenTheyCannotRun) {
+  struct Case {
+    const char* line;
+    const char* failure;  // the failure row
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"Frobnicate \"x\"", "Unbekannter Befehl: \"Frobnicate \"x\"\"", 28327},
+      {"Wait", "Syntax-Fehler in der Kommandozeile: \"Wait\"", 28325},
+      {"Download \"m.qv\", \"ROM\"", "Befehl \"Download\" kann von dieser Programmversion nicht ausgef\xC3\xBChrt werden.", 1},
+      {"Call \"nowhere.sh\"", nullptr, 28320},
+  };
+  for (const Case& c : cases) {
+    TRunOutcome o = Run(std::string(c.line) + "\r\nSetVar \"Nie\", \"x\"\r\n");
+    if (c.failure) EXPECT_TRUE(HasRow(o, c.failure)) << c.line << "\n" << Dump(o);
+    EXPECT_EQ(o.exitCode, c.exitCode) << c.line;
+    EXPECT_EQ(o.rows.back(), "ABLAUF ABGEBROCHEN: 07-03-2026, 09:05:04") << c.line;
+    for (const auto& row : o.rows) EXPECT_EQ(row.find("SetVar \"Nie\""), std::string::npos) << c.line;
+  }
+}
+
+TEST_F(RunFlowTest, CallPassesArgumentsAsAVectorAndReturnsTheExitCode) {
+  // The program writes how many arguments it got and the first one, then exits with 3.
+  folder.Write("prog.sh", "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"$(dirname \"$0\")/args.txt\"\nexit 3\n");
+  chmod((folder.Host() + "/prog.sh").c_str(), 0755);
+  TRunOutcome o = Run("Call \"prog.sh\", \"\"a b; echo c\" d\"\r\nWait \"-4\"\r\n");
+  EXPECT_EQ(folder.Read("args.txt"), "2|a b; echo c");
+  EXPECT_TRUE(HasRow(o, "3")) << Dump(o);
+  EXPECT_TRUE(HasRow(o, "Wait \"-4\" ERFOLGREICH")) << Dump(o);  // a negative wait is no wait
+  EXPECT_EQ(o.exitCode, 0);  // a program's own exit code is no failure
+}
+
+}  // namespace
