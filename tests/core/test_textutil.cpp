@@ -222,6 +222,7 @@ TEST(TextUtil, SortAndChecksum) {
   std::memcpy(withSum, even, 8);
   std::memcpy(withSum + 8, &c, 2);
   EXPECT_EQ(ComputeIcmpChecksum(withSum, 10), 0);  // a correct checksum verifies to 0
+  EXPECT_EQ(PingHost("127.0.0.1", 0), 0);  // no time: nothing is sent
   const BYTE odd[] = {0x01};
   EXPECT_EQ(ComputeIcmpChecksum(odd, 1), static_cast<WORD>(~0x0001));
 }
