@@ -1,0 +1,431 @@
+// The engine's own rules: short names, paths, the volume check against injected faults, the
+// mended faults (bounded reads of outside data, safe replacement, failed overwrites), the
+// copy specification.
+#include <sys/stat.h>
+
+#include "diskimage/diskfunc.h"
+#include "diskimage/fatvolume.h"
+#include "tests/diskimage/di_harness.h"
+
+using namespace ditest;
+
+namespace {
+std::string ShortOf(const TDirEntryInfo& e) { return std::string(reinterpret_cast<const char*>(e.shortName), 11); }
+
+std::map<std::string, unsigned> CheckCounters(TFunctions& f, int* severity) {
+  BSTR t = nullptr;
+  std::map<std::string, unsigned> m;
+  if (f.DI_CheckVolume(0, severity, &t) != 0) return m;
+  std::istringstream in(Take(t));
+  std::string item;
+  while (in >> item) {
+    size_t eq = item.find('=');
+    if (eq != std::string::npos && item.compare(0, 6, "Format") != 0) m[item.substr(0, eq)] = std::stoul(item.substr(eq + 1));
+  }
+  return m;
+}
+
+// An engine with one FAT16 volume in a fresh image file.
+struct TEngine {
+  CDiskFunc e;
+  explicit TEngine(const fs::path& img, ULONGLONG size = 16 << 20) {
+    e.SetGeometry(0, 0, 0);
+    EXPECT_TRUE(e.Create(-1, W(Win(img)), FALSE, FALSE, TRUE, static_cast<LONGLONG>(size), 0));
+  }
+  CFatVolume* V() { return dynamic_cast<CFatVolume*>(e.GetVolume(0)); }
+  TDirEntryInfo Info(const std::u16string& path) {
+    TDirEntryInfo i;
+    EXPECT_TRUE(e.GetVolumeDirEntryInfo(0, path, &i)) << e.GetError();
+    return i;
+  }
+};
+}  // namespace
+
+TEST_F(DiskTest, ShortNamesAndLongNameEntries) {
+  TEngine t(dir / "n.img");
+  const fs::path src = dir / "src.txt";
+  WriteBytes(src, "x");
+  struct TCase {
+    const char16_t* name;
+    const char* shortName;
+    int entries;  // long-name entries + 1
+  };
+  const TCase cases[] = {
+      {u"readme.txt", "README  TXT", 2},
+      {u"README.TXT", "README  TXT", 1},
+      {u"Long file name.dat", "LONGFI~1DAT", 3},
+      {u"Long file name2.dat", "LONGFI~2DAT", 3},
+      {u"a+b.txt", "A_B~1   TXT", 2},
+      {u"Grüße.txt", "GRÜßE   TXT", 2},
+  };
+  int k = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(U8(c.name));
+    // Each name in a folder of its own, except the two that need numbered tails.
+    const std::u16string folder = k < 2 ? u"\\D" + W(std::to_string(k)) + u"\\" : u"\\";
+    ++k;
+    ASSERT_TRUE(t.e.CopyFileToVolume(0, W(Win(src)), folder + c.name, u"", FALSE, TRUE)) << t.e.GetError();
+    TDirEntryInfo i = t.Info(folder + c.name);
+    std::string expect = c.shortName;
+    // The expected text is UTF-8; the entry holds code page 850.
+    std::string oem;
+    for (size_t k = 0; k < expect.size(); ++k) {
+      unsigned char ch = static_cast<unsigned char>(expect[k]);
+      if (ch == 0xC3) {
+        const WCHAR w = static_cast<WCHAR>(0xC0 | (static_cast<unsigned char>(expect[++k]) & 0x3F));
+        oem.push_back(static_cast<char>(WideToCp850(w)));
+      } else {
+        oem.push_back(static_cast<char>(ch));
+      }
+    }
+    EXPECT_EQ(ShortOf(i), oem);
+    EXPECT_EQ(i.entryCount, c.entries);
+    EXPECT_EQ(U8(i.name.c_str()), U8(c.name));
+  }
+  // Refused names.
+  const std::u16string longName(256, u'a');
+  EXPECT_FALSE(t.e.CopyFileToVolume(0, W(Win(src)), u"\\" + longName, u"", FALSE, FALSE));
+  EXPECT_EQ(t.e.GetError(), 123u);
+  EXPECT_FALSE(t.e.CreateVolumeDir(0, u"\\" + longName + u"\\"));
+  EXPECT_EQ(t.e.GetError(), 123u);
+  for (const char16_t* bad : {u"\\.hidden.", u"\\a?b", u"\\ lead"}) {
+    EXPECT_FALSE(t.e.CopyFileToVolume(0, W(Win(src)), bad, u"", FALSE, FALSE)) << U8(bad);
+    EXPECT_EQ(t.e.GetError(), 123u);
+  }
+  // Paths.
+  ASSERT_TRUE(t.e.SetCurrentVolumeDir(0, u"DIR\\..\\SUB"));
+  std::u16string cur;
+  ASSERT_TRUE(t.e.GetCurrentVolumeDir(0, &cur));
+  EXPECT_EQ(U8(cur.c_str()), "\\SUB\\");
+}
+
+TEST_F(DiskTest, ShortNamesWithoutLongNames) {
+  f.DI_PresetVolumeFatConf(0, FALSE, FALSE, TRUE, 2, 0, 0);
+  ASSERT_EQ(Create(dir / "s.img", 8 << 20), 0);
+  const fs::path src = dir / "a.txt";
+  WriteBytes(src, "abc");
+  ASSERT_EQ(f.DI_CopyFileToVolume(0, W(Win(src)).c_str(), u"\\readme.txt", FALSE), 0);
+  BSTR name = nullptr;
+  int attrs = 0;
+  ASSERT_EQ(f.DI_FindNextVolumeDirEntry(0, TRUE, 0, &name, &attrs), 0);
+  EXPECT_EQ(Take(name), "README.TXT");
+  EXPECT_EQ(static_cast<DWORD>(f.DI_CopyFileToVolume(0, W(Win(src)).c_str(), u"\\a+b.txt", FALSE)), 0x8008007Bu);
+}
+
+TEST_F(DiskTest, CheckFindsInjectedFaults) {
+  const fs::path img = dir / "c.img";
+  const fs::path a = dir / "a.bin", b = dir / "b.bin";
+  WriteBytes(a, RandomBytes(3 * 4096, 1));
+  WriteBytes(b, RandomBytes(3 * 4096, 2));
+  DWORD ca, cb, lost;
+  {
+    TEngine t(img);
+    ASSERT_TRUE(t.e.CopyFileToVolume(0, W(Win(a)), u"\\A.BIN", u"", FALSE, FALSE));
+    ASSERT_TRUE(t.e.CopyFileToVolume(0, W(Win(b)), u"\\B.BIN", u"", FALSE, FALSE));
+    ASSERT_TRUE(t.e.CopyFileToVolume(0, W(Win(b)), u"\\C.BIN", u"", FALSE, FALSE));
+    ca = t.Info(u"\\A.BIN").firstCluster;
+    cb = t.Info(u"\\B.BIN").firstCluster;
+    const DWORD cc = t.Info(u"\\C.BIN").firstCluster;
+    CFatVolume* v = t.V();
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(v->ClusterSize(), 4096u);
+    // Crossed chains: the end of A continues into B.
+    DWORD last = ca;
+    while (v->GetFatEntry(last) != -1) last = static_cast<DWORD>(v->GetFatEntry(last));
+    v->SetFatEntry(last, static_cast<LONG>(cb));
+    // A chain shorter than the size: C ends after its first cluster (its other two are lost).
+    v->SetFatEntry(cc, -1);
+    // A lost cluster in the middle of nowhere.
+    lost = v->ClusterCount() - 5;
+    v->SetFatEntry(lost, -1);
+    ASSERT_TRUE(t.e.Close());
+  }
+  ASSERT_EQ(Open(img), 0);
+  int sev = -1;
+  auto m = CheckCounters(f, &sev);
+  EXPECT_EQ(sev, 3);
+  // A is walked first and runs on through B's clusters; B then meets its first cluster again
+  // (counted once, the chain is not followed further) and C is shorter than its size.
+  EXPECT_EQ(m["MultipleClusters"], 1u);
+  EXPECT_EQ(m["DamagedFileCnt"], 2u);
+  EXPECT_EQ(m["UnassignedClusters"], 3u);
+  EXPECT_EQ(m["TotalFileCnt"], 1u);
+  // Deleting a directory tree frees everything below it; the check finds nothing lost.
+  ASSERT_EQ(Create(dir / "d.img", 16 << 20), 0);
+  ASSERT_EQ(f.DI_CreateVolumeDir(0, u"\\T\\U\\V"), 0);
+  ASSERT_EQ(f.DI_CopyFileToVolume(0, W(Win(a)).c_str(), u"\\T\\U\\f.bin", FALSE), 0);
+  ASSERT_EQ(f.DI_CopyFileToVolume(0, W(Win(a)).c_str(), u"\\T\\g.bin", FALSE), 0);
+  ASSERT_EQ(f.DI_DeleteVolumeDir(0, u"\\T"), 0);
+  m = CheckCounters(f, &sev);
+  EXPECT_EQ(sev, 0);
+  EXPECT_EQ(m["UnassignedClusters"], 0u);
+  EXPECT_EQ(m["UsedClusters"], 0u);
+}
+
+TEST_F(DiskTest, DeletingATreeWithACycleEnds) {
+  const fs::path img = dir / "cy.img";
+  {
+    TEngine t(img);
+    ASSERT_TRUE(t.e.CreateVolumeDir(0, u"\\A\\B\\"));
+    const DWORD ca = t.Info(u"\\A").firstCluster;
+    const DWORD cb = t.Info(u"\\A\\B").firstCluster;
+    ASSERT_TRUE(t.e.Flush());
+    // Give B an entry "LOOP" that is the directory A again.
+    CFatVolume* v = t.V();
+    std::vector<BYTE> cl(v->ClusterSize());
+    TDirEntryInfo b = t.Info(u"\\A\\B");
+    (void)b;
+    // The cluster's byte offset: found through the entry of "." in B, which names cb.
+    ASSERT_TRUE(t.e.DeleteVolumeFile(0, u"\\nothing") == FALSE);
+    ULONGLONG off = 0;
+    std::vector<BYTE> probe(512);
+    for (ULONGLONG o = 0; o < t.e.DiskLength(); o += 512) {
+      ASSERT_TRUE(t.e.ReadAt(probe.data(), 512, o));
+      DWORD first = probe[26] | (probe[27] << 8);
+      if (std::memcmp(probe.data(), ".          ", 11) == 0 && first == cb) {
+        off = o;
+        break;
+      }
+    }
+    ASSERT_NE(off, 0u);
+    BYTE* e = probe.data() + 64;
+    std::memcpy(e, "LOOP       ", 11);
+    e[11] = 0x10;
+    e[26] = static_cast<BYTE>(ca);
+    e[27] = static_cast<BYTE>(ca >> 8);
+    ASSERT_TRUE(t.e.WriteAt(probe.data(), 512, off));
+    ASSERT_TRUE(t.e.Close());
+  }
+  ASSERT_EQ(Open(img), 0);
+  int sev = -1;
+  auto m = CheckCounters(f, &sev);
+  EXPECT_GE(m["DamagedDirCnt"], 1u);
+  EXPECT_EQ(f.DI_DeleteVolumeDir(0, u"\\A"), 0);
+  m = CheckCounters(f, &sev);
+  EXPECT_EQ(m["UsedClusters"], 0u);
+}
+
+TEST_F(DiskTest, FailedOverwriteLeavesNoValidEntry) {
+  const fs::path img = dir / "o.img";
+  const fs::path small = dir / "small.bin", big = dir / "big.bin";
+  WriteBytes(small, "old content");
+  WriteBytes(big, RandomBytes(1 << 20, 3));
+  TEngine t(img);
+  ASSERT_TRUE(t.e.CopyFileToVolume(0, W(Win(small)), u"\\F.BIN", u"", FALSE, FALSE));
+  // Cancel once the first chunk is written.
+  struct TCancel {
+    static BOOL Cb(void*, ULONGLONG done, ULONGLONG) { return done == 0; }
+  };
+  t.e.SetProgressCallback(&TCancel::Cb, nullptr);
+  EXPECT_FALSE(t.e.CopyFileToVolume(0, W(Win(big)), u"\\F.BIN", u"", TRUE, FALSE));
+  EXPECT_EQ(t.e.GetError(), ERROR_CANCELLED);
+  t.e.SetProgressCallback(nullptr, nullptr);
+  TDirEntryInfo i;
+  EXPECT_FALSE(t.e.GetVolumeDirEntryInfo(0, u"\\F.BIN", &i));
+  ASSERT_TRUE(t.e.Close());
+  ASSERT_EQ(Open(img), 0);
+  int sev = -1;
+  auto m = CheckCounters(f, &sev);
+  EXPECT_EQ(sev, 0);
+  EXPECT_EQ(m["UsedClusters"], 0u);
+}
+
+TEST_F(DiskTest, CopyOutReplacesTheHostFileSafely) {
+  ASSERT_EQ(Create(dir / "r.img", 8 << 20), 0);
+  const fs::path src = dir / "src.bin", dst = dir / "dst.bin";
+  WriteBytes(src, RandomBytes(5000, 4));
+  ASSERT_EQ(f.DI_CopyFileToVolume(0, W(Win(src)).c_str(), u"\\X.BIN", FALSE), 0);
+  WriteBytes(dst, "keep me");
+  // Not overwriting: the host file stays.
+  EXPECT_EQ(static_cast<DWORD>(f.DI_CopyFileFromVolume(0, W(Win(dst)).c_str(), u"\\X.BIN", FALSE)), 0x80080050u);
+  // A failing copy leaves the old file whole and no temporary file behind.
+  EXPECT_EQ(static_cast<DWORD>(f.DI_CopyFileFromVolume(0, W(Win(dst)).c_str(), u"\\MISSING.BIN", TRUE)), 0x80080002u);
+  EXPECT_EQ(ReadBytes(dst), "keep me");
+  struct stat before, after;
+  ASSERT_EQ(stat(dst.c_str(), &before), 0);
+  ASSERT_EQ(f.DI_CopyFileFromVolume(0, W(Win(dst)).c_str(), u"\\X.BIN", TRUE), 0);
+  ASSERT_EQ(stat(dst.c_str(), &after), 0);
+  EXPECT_EQ(ReadBytes(dst), ReadBytes(src));
+  EXPECT_NE(before.st_ino, after.st_ino);  // a new file renamed over the old one
+  size_t files = 0;
+  for (auto& e : fs::directory_iterator(dir)) files += e.is_regular_file();
+  EXPECT_EQ(files, 3u);  // r.img, src.bin, dst.bin
+}
+
+TEST_F(DiskTest, OutsideDataIsBounded) {
+  // A FAT whose boot sector claims more sectors than its partition holds is not formatted; a
+  // FAT whose entry 1 lacks the clean-shutdown bit still is.
+  struct TCase {
+    const char* name;
+    size_t offset;
+    std::string bytes;
+    bool formatted;
+  };
+  const TCase cases[] = {
+      {"total sectors beyond the partition", 32, std::string("\xFF\xFF\xFF\x7F", 4), false},
+      {"sectors per FAT beyond the partition", 22, std::string("\xFF\xFF", 2), false},
+      {"clean-shutdown bit cleared", 0, std::string(), true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path img = dir / "b.img";
+    ASSERT_EQ(Create(img, 40 << 20), 0);
+    ASSERT_EQ(f.DI_CloseDiskImage(), 0);
+    const ULONGLONG vol = ImageDataOffset(img) + 63 * 512;
+    std::fstream io(img, std::ios::in | std::ios::out | std::ios::binary);
+    if (!c.bytes.empty()) {
+      if (c.offset == 32) {  // move the count to the 32-bit field
+        io.seekp(static_cast<std::streamoff>(vol + 19));
+        io.write("\0\0", 2);
+      }
+      io.seekp(static_cast<std::streamoff>(vol + c.offset));
+      io.write(c.bytes.data(), static_cast<std::streamsize>(c.bytes.size()));
+    } else {
+      char bs[512];
+      io.seekg(static_cast<std::streamoff>(vol));
+      io.read(bs, 512);
+      const unsigned reserved = static_cast<unsigned char>(bs[14]) | (static_cast<unsigned char>(bs[15]) << 8);
+      io.seekp(static_cast<std::streamoff>(vol + reserved * 512ull + 2));
+      io.write("\xFF\x3F", 2);  // FAT16 entry 1 with both status bits cleared
+    }
+    io.close();
+    ASSERT_EQ(Open(img), 0);
+    BSTR t = nullptr;
+    ASSERT_EQ(f.DI_GetVolumeFormatInfo(0, &t), 0);
+    EXPECT_EQ(Take(t).rfind("Format=FAT", 0) == 0, c.formatted);
+    ASSERT_EQ(f.DI_CloseDiskImage(), 0);
+  }
+  // A chain of extended boot records that loops on itself ends.
+  const fs::path raw = dir / "loop.img";
+  std::string disk(4 << 20, '\0');
+  auto entry = [&](size_t sector, int idx, BYTE type, DWORD rel, DWORD count) {
+    BYTE* p = reinterpret_cast<BYTE*>(&disk[sector * 512 + 446 + 16 * idx]);
+    p[4] = type;
+    std::memcpy(p + 8, &rel, 4);
+    std::memcpy(p + 12, &count, 4);
+    disk[sector * 512 + 510] = '\x55';
+    disk[sector * 512 + 511] = '\xAA';
+  };
+  entry(0, 0, 0x05, 100, 4000);
+  entry(100, 0, 0x01, 10, 500);
+  entry(100, 1, 0x05, 0, 4000);  // links back to itself
+  WriteBytes(raw, disk);
+  setenv("QAPT_DISKS", ("0=" + raw.string()).c_str(), 1);
+  ASSERT_EQ(f.DI_OpenDiskImage(0, FALSE, TRUE), 0);
+  int parts = -1;
+  ASSERT_EQ(f.DI_GetDiskInfo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &parts), 0);
+  EXPECT_EQ(parts, 1);
+  ASSERT_EQ(f.DI_CloseDiskImage(), 0);
+}
+
+TEST_F(DiskTest, BlockMapAndPartialSectorWrites) {
+  CBlockMap m;
+  ASSERT_TRUE(m.Allocate(1 << 20));
+  struct TCase {
+    ULONGLONG offset, length;
+    std::vector<ULONGLONG> used;
+  };
+  const TCase cases[] = {{511, 1, {0}}, {511, 2, {0, 1}}, {1000, 100, {1, 2}}, {4096, 512, {8}}};
+  for (const TCase& c : cases) {
+    m.MarkUnused(1 << 20, 0);
+    m.MarkUsed(c.length, c.offset);
+    std::vector<ULONGLONG> got;
+    for (ULONGLONG u = 0; u < 16; ++u)
+      if (m.IsUsed(u)) got.push_back(u);
+    EXPECT_EQ(got, c.used) << c.offset << "+" << c.length;
+  }
+  TEngine t(dir / "w.img");
+  std::vector<BYTE> sector(512, 0x11);
+  ASSERT_TRUE(t.e.WriteAt(sector.data(), 512, 10 * 512));
+  const BYTE three[3] = {1, 2, 3};
+  ASSERT_TRUE(t.e.WriteAt(three, 3, 10 * 512 + 100));
+  std::vector<BYTE> back(512);
+  ASSERT_TRUE(t.e.ReadAt(back.data(), 512, 10 * 512));
+  std::vector<BYTE> expect(512, 0x11);
+  expect[100] = 1;
+  expect[101] = 2;
+  expect[102] = 3;
+  EXPECT_EQ(back, expect);
+}
+
+TEST_F(DiskTest, LabelsAndRootEntries) {
+  struct TCase {
+    const char16_t* name;
+    int rootPreset;
+    const char* label;
+    const char* rootDirCnt;
+  };
+  const TCase cases[] = {
+      {u"My Card.v1", 0, "MY CARD_V1", "RootDirCnt=64 "},  // 80 MiB: 161K sectors / 128, capped at 1024 entries
+      {u"averyveryverylongname", 2000, "AVERYVERYVE", "RootDirCnt=125 "},  // a preset is used as given
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(U8(c.name));
+    f.DI_PresetVolumeName(0, c.name);
+    f.DI_PresetVolumeFatConf(0, c.rootPreset == 0, TRUE, TRUE, 2, 0, c.rootPreset);
+    const fs::path img = dir / "l.img";
+    ASSERT_EQ(Create(img, 80 << 20), 0);
+    BSTR label = nullptr;
+    ASSERT_EQ(f.DI_GetVolumeInfo(0, nullptr, &label, nullptr, nullptr), 0);
+    EXPECT_EQ(Take(label), c.label);
+    BSTR t = nullptr;
+    ASSERT_EQ(f.DI_GetVolumeFormatInfo(0, &t), 0);
+    const std::string fmt = Take(t);
+    EXPECT_NE(fmt.find(c.rootDirCnt), std::string::npos) << fmt;
+    EXPECT_NE(fmt.find("OemName=Q&V_____"), std::string::npos) << fmt;
+    ASSERT_EQ(f.DI_CloseDiskImage(), 0);
+    TRun r = Sh("LC_ALL=C.UTF-8 MTOOLS_SKIP_CHECK=1 mlabel -s -i '" + img.string() + "@@" +
+                std::to_string(ImageDataOffset(img) + 63 * 512) + "' ::");
+    EXPECT_NE(r.out.find(c.label), std::string::npos) << r.out;
+  }
+}
+
+TEST_F(DiskTest, CopySpecification) {
+  ASSERT_EQ(f.DI_SetDiskGeometry(0, 0, 0), 0);
+  f.DI_PresetPartitionSize(0, 8 << 20, 0);
+  f.DI_PresetPartitionSize(1, 8 << 20, 0);
+  ASSERT_EQ(Create(dir / "cs.img", 20 << 20), 0);
+  const fs::path in = dir / "in";
+  WriteBytes(in / "a.txt", "A");
+  WriteBytes(in / "b.dat", "B");
+  WriteBytes(in / "c.dat", "C");
+  WriteBytes(in / "sub" / "d.dat", "D");
+  WriteBytes(dir / "elsewhere" / "secret.txt", "S");
+  fs::create_directory_symlink(dir / "elsewhere", in / "link");
+  const std::string s = Win(in);
+  struct TCase {
+    std::string spec;
+    int result;
+  };
+  const TCase cases[] = {
+      {"1:\\DATA\\", 0},
+      {"1:\\DATA", static_cast<int>(0x800800A1u)},
+      {"\\CFG\\A.TXT/" + s + "\\a.txt/+r", 0},
+      {"1:\\dat\\*/" + s + "\\*.dat", 0},
+      {"0:\\tree\\*/" + s + "\\*", 0},
+      {"0:\\gone.txt/" + s + "\\missing.txt", 0},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(CopySpec(c.spec), c.result) << c.spec;
+  int attrs = 0;
+  ASSERT_EQ(f.DI_GetVolumeDirEntryInfo(0, u"\\CFG\\A.TXT", &attrs, nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(attrs & 0x01, 0x01);
+  EXPECT_EQ(f.DI_GetVolumeDirEntryInfo(1, u"\\DATA", &attrs, nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(attrs & 0x10, 0x10);
+  EXPECT_EQ(f.DI_GetVolumeDirEntryInfo(1, u"\\dat\\b.dat", nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_NE(f.DI_GetVolumeDirEntryInfo(1, u"\\dat\\sub", nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(f.DI_GetVolumeDirEntryInfo(0, u"\\tree\\sub\\d.dat", nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_NE(f.DI_GetVolumeDirEntryInfo(0, u"\\tree\\link", nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_NE(f.DI_GetVolumeDirEntryInfo(0, u"\\gone.txt", nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  // Cancel through the progress function.
+  f.DI_ProgressFuncReset();
+  f.DI_ProgressFunc(TRUE);
+  EXPECT_EQ(static_cast<DWORD>(CopySpec("0:\\again\\*/" + s + "\\*")), 0x800804C7u);
+  f.DI_ProgressFuncReset();
+  // Sorting: by volume, then by target text; equal keys keep their order.
+  std::vector<CDiskFunc::TCopyEntry> v = {{1, u"\\B", u"1", u""}, {0, u"\\Z", u"2", u""}, {256, u"\\A", u"3", u""},
+                                          {0, u"\\A\\", u"", u""}, {0, u"\\A\\B.TXT", u"4", u""}, {1, u"\\B", u"5", u""}};
+  CDiskFunc::SortCopyEntries(&v);
+  std::string order;
+  for (auto& e : v) order += U8(e.source.empty() ? u"d" : e.source.c_str());
+  EXPECT_EQ(order, "3d4215");
+}
