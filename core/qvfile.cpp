@@ -80,9 +80,17 @@ WORD CQVFile::HeaderChecksum(const BYTE header[32]) {
 }
 
 DWORD CQVFile::BlockChecksum(const BYTE* bytes, DWORD length) {
-  DWORD sum = 0;
+  // The sum of big-endian words is the sum of each byte lane shifted into place (modulo
+  // 2^32), which the compiler vectorises.
+  DWORD lane0 = 0, lane1 = 0, lane2 = 0, lane3 = 0;
   DWORD whole = length / 4;
-  for (DWORD i = 0; i < whole; ++i) sum += QVGetU32(bytes + 4 * i);
+  for (DWORD i = 0; i < whole; ++i) {
+    lane0 += bytes[4 * i];
+    lane1 += bytes[4 * i + 1];
+    lane2 += bytes[4 * i + 2];
+    lane3 += bytes[4 * i + 3];
+  }
+  DWORD sum = (lane0 << 24) + (lane1 << 16) + (lane2 << 8) + lane3;
   DWORD rest = length % 4;
   if (rest) {
     BYTE last[4] = {};

@@ -14,11 +14,12 @@ WORD AllocByteBuffer(TByteBuffer** out, DWORD size) {
   TByteBuffer* b = static_cast<TByteBuffer*>(std::calloc(1, sizeof(TByteBuffer)));
   if (!b) return QVERR_MEMORY;
   if (size) {
-    b->pData = static_cast<BYTE*>(std::calloc(size, 1));
+    b->pData = static_cast<BYTE*>(std::malloc(size));
     if (!b->pData) {
       std::free(b);
       return QVERR_MEMORY;
     }
+    std::memset(b->pData, 0, size);
   }
   b->dwSize = size;
   b->dwCapacity = size;
@@ -32,13 +33,21 @@ WORD ResizeByteBuffer(TByteBuffer* buf, DWORD size) {
   if (size > buf->dwCapacity) {
     BYTE* p = static_cast<BYTE*>(std::realloc(buf->pData, size));
     if (!p) return QVERR_MEMORY;
-    std::memset(p + buf->dwCapacity, 0, size - buf->dwCapacity);
     buf->pData = p;
     buf->dwCapacity = size;
-  } else if (size > buf->dwSize) {
-    std::memset(buf->pData + buf->dwSize, 0, size - buf->dwSize);
   }
+  if (size > buf->dwSize) std::memset(buf->pData + buf->dwSize, 0, size - buf->dwSize);
   buf->dwSize = size;
+  return QV_OK;
+}
+
+// Grows the capacity without changing the size.
+static WORD ReserveByteBuffer(TByteBuffer* buf, DWORD capacity) {
+  if (capacity <= buf->dwCapacity) return QV_OK;
+  BYTE* p = static_cast<BYTE*>(std::realloc(buf->pData, capacity));
+  if (!p) return QVERR_MEMORY;
+  buf->pData = p;
+  buf->dwCapacity = capacity;
   return QV_OK;
 }
 
@@ -118,13 +127,12 @@ WORD CQVSection::Reserve(DWORD size) {
     if (rc) return rc;
   }
   if (size > m_pData->dwCapacity) {
-    uint64_t cap = m_pData->dwCapacity ? m_pData->dwCapacity : 64;
+    // The first allocation is exact (a loaded section); later growth doubles.
+    uint64_t cap = m_pData->dwCapacity ? m_pData->dwCapacity : size;
     while (cap < size) cap *= 2;
     if (cap > kMaxBufferSize) cap = size;
-    DWORD keep = m_pData->dwSize;
-    WORD rc = ResizeByteBuffer(m_pData, static_cast<DWORD>(cap));
+    WORD rc = ReserveByteBuffer(m_pData, static_cast<DWORD>(cap));
     if (rc) return rc;
-    m_pData->dwSize = keep;
   }
   if (size > m_pData->dwSize) {
     std::memset(m_pData->pData + m_pData->dwSize, 0, size - m_pData->dwSize);
@@ -206,7 +214,10 @@ WORD CQVSection::LoadFromMemory(const BYTE* src, DWORD destOffset, DWORD count) 
   MergeStringHeap();
   if (!src || count == 0) return QVERR_NO_BUFFER;
   if (static_cast<uint64_t>(destOffset) + count > kMaxBufferSize) return QVERR_MEMORY;
-  WORD rc = Reserve(destOffset + count);
+  // Zero only a gap in front of the copied bytes; the bytes themselves are copied once.
+  WORD rc = Reserve(destOffset);
+  if (rc == QV_OK && !m_pData) rc = AllocByteBuffer(&m_pData, 0);
+  if (rc == QV_OK) rc = ReserveByteBuffer(m_pData, destOffset + count);
   if (rc) return rc;
   std::memcpy(m_pData->pData + destOffset, src, count);
   m_dwSize = destOffset + count;
@@ -376,7 +387,7 @@ WORD CQVSection::PatchBytes(DWORD offset, const void* src, DWORD count) {
 
 WORD CQVSection::WriteU16(DWORD offset, const WORD* src, DWORD count) {
   if (count > kMaxBufferSize / 2) return QVERR_MEMORY;
-  BYTE small[64];
+  BYTE small[64] = {};
   BYTE* tmp = count * 2 <= sizeof small ? small : static_cast<BYTE*>(std::malloc(count * 2));
   if (!tmp) return QVERR_MEMORY;
   for (DWORD i = 0; i < count; ++i) QVPutU16(tmp + 2 * i, src[i]);
@@ -387,7 +398,7 @@ WORD CQVSection::WriteU16(DWORD offset, const WORD* src, DWORD count) {
 
 WORD CQVSection::WriteU32(DWORD offset, const DWORD* src, DWORD count) {
   if (count > kMaxBufferSize / 4) return QVERR_MEMORY;
-  BYTE small[64];
+  BYTE small[64] = {};
   BYTE* tmp = count * 4 <= sizeof small ? small : static_cast<BYTE*>(std::malloc(count * 4));
   if (!tmp) return QVERR_MEMORY;
   for (DWORD i = 0; i < count; ++i) QVPutU32(tmp + 4 * i, src[i]);
