@@ -10,6 +10,7 @@
 #include <clocale>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <list>
 #include <map>
 #include <memory>
@@ -350,6 +351,10 @@ BOOL KillTimer(HWND hWnd, UINT_PTR id) {
 // ---- start-up and loops ----
 void WinLayerInit(int& argc, char** argv) {
   if (g_ready) return;
+  // Without a display the program runs on the offscreen platform: boxes and dialogs then answer
+  // by themselves (nobody at the screen) instead of the start failing.
+  if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
   if (!QCoreApplication::instance()) new QApplication(argc, argv);
   std::setlocale(LC_NUMERIC, "C");
   g_mainThread = std::this_thread::get_id();
