@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/sync.h"
+#include "platform/win/window.h"
 
 CString EngineBaseDirectory() { return g_BaseDirectory; }
 void EngineSetBaseDirectory(const CString& folder) { g_BaseDirectory = folder; }
@@ -88,24 +89,24 @@ void EnginePostCloseToMainWindow() {}
 
 // ---- text measuring -----------------------------------------------------------------------------
 
-int EngineTextWidth(HWND window, const CString& text) {
-  (void)window;
-  return text.GetLength() * 6;
-}
+int EngineTextWidth(HWND window, const CString& text) { return static_cast<int>(GetTextExtent(window, text).cx); }
 
 void EngineMeasureText(HWND window, const CString& text, int* width, int* height, int* dpi) {
-  int lines = 1, longest = 0, current = 0;
-  for (int i = 0; i < text.GetLength(); ++i) {
-    char c = text[i];
-    if (c == '\n') {
-      ++lines;
-      current = 0;
-    } else if (c != '\r') {
-      if (++current > longest) longest = current;
-    }
+  // Line by line: the widest line and the sum of the line heights (an empty line is as high as a
+  // blank).
+  int w = 0, h = 0;
+  int start = 0;
+  for (;;) {
+    int lf = text.Find('\n', start);
+    CString line = lf < 0 ? text.Mid(start) : text.Mid(start, lf - start);
+    if (!line.IsEmpty() && line[line.GetLength() - 1] == '\r') line = line.Left(line.GetLength() - 1);
+    SIZE size = GetTextExtent(window, line.IsEmpty() ? " " : line.GetString());
+    if (!line.IsEmpty() && size.cx > w) w = size.cx;
+    h += size.cy;
+    if (lf < 0) break;
+    start = lf + 1;
   }
-  (void)window;
-  if (width) *width = longest * 6;
-  if (height) *height = lines * 13;
-  if (dpi) *dpi = 96;
+  if (width) *width = w;
+  if (height) *height = h;
+  if (dpi) *dpi = 96;  // the layer's logical resolution
 }

@@ -101,3 +101,52 @@ TEST_F(RunFlowTest, CallPassesArgumentsAsAVectorAndReturnsTheExitCode) {
 }
 
 }  // namespace
+
+namespace {
+
+struct TPromptLog {
+  int questionWidth = -1;
+  CString inputDefault;
+};
+TPromptLog g_PromptLog;
+
+TEST_F(RunFlowTest, PromptsSetResultsAndTheirCancelStopsTheRun) {
+  g_PromptLog = TPromptLog();
+  wintest::RespondToDialog(226, [](HWND dlg) {
+    if (g_PromptLog.questionWidth >= 0) {
+      wintest::PressButton(dlg, IDCANCEL);  // the second Choice is cancelled
+      return;
+    }
+    RECT r = wintest::ControlRect(dlg, 1170);
+    g_PromptLog.questionWidth = r.right - r.left;  // a short question gets the least width
+    wintest::SelectComboIndex(dlg, 1235, 3);
+    wintest::PressButton(dlg, IDOK);
+  });
+  wintest::RespondToDialog(
+      336,
+      [](HWND dlg) {
+        g_PromptLog.inputDefault = wintest::ControlText(dlg, 1024);
+        wintest::TypeText(dlg, 1024, "Welt");
+        wintest::PressButton(dlg, IDOK);
+      },
+      1);
+  TRunOutcome o = Run(
+      "Choice \"Wahl\", \"A-C, 5-6\"\r\n"
+      "IF \"5\" GOTO \"Gewaehlt\"\r\n"
+      "Remark \"nicht erreicht\"\r\n"
+      "Label: \"Gewaehlt\"\r\n"
+      "InputBox \"Name?\", \"Titel\", \"vorher\", \"N\"\r\n"
+      "GetVar \"N\"\r\n"
+      "Choice \"Noch einmal\", \"x, y\"\r\n"
+      "SetVar \"Nie\", \"x\"\r\n");
+  EXPECT_EQ(g_PromptLog.questionWidth, 250);
+  EXPECT_EQ(g_PromptLog.inputDefault, CString("vorher"));
+  EXPECT_TRUE(HasRow(o, "Bedingung ist WAHR")) << Dump(o);
+  EXPECT_TRUE(HasRow(o, "Welt")) << Dump(o);
+  EXPECT_TRUE(HasRow(o, "GetVar \"N\" ERFOLGREICH")) << Dump(o);
+  EXPECT_EQ(o.exitCode, 28331);
+  EXPECT_EQ(o.rows.back(), "ABLAUF ABGEBROCHEN: 07-03-2026, 09:05:04");
+  for (const auto& row : o.rows) EXPECT_EQ(row.find("SetVar \"Nie\""), std::string::npos);
+}
+
+}  // namespace
