@@ -603,6 +603,45 @@ BOOL CDiskFunc::Open(int disk, const std::u16string& image, BOOL useService, BOO
   return TRUE;
 }
 
+BOOL CDiskFunc::OpenBackend(CIntfBase* b, int disk) {
+  Close();
+  DWORD media = 0, bus = 0;
+  ULONGLONG size = 0;
+  std::u16string text;
+  if (!b->GetDeviceInfo(&size, &media, &bus, &text)) {
+    const DWORD e = GetLastError();
+    b->CloseDisk();
+    delete b;
+    return SetError(e);
+  }
+  m_driveMask = 0;
+  m_mediaType = media;
+  m_deviceSize = size;
+  m_busType = bus;
+  m_deviceText = text;
+  m_disk = disk;
+  m_partitionCount = 0;
+  m_isImage = false;
+  m_mapOffset = 0;
+  m_dataOffset = 0;
+  if (size == 0 || !SetSizeFromBytes(size)) {
+    const DWORD e = size == 0 ? 1392 : m_lastError;
+    b->CloseDisk();
+    delete b;
+    return SetError(e);
+  }
+  m_ioLimit = size;
+  m_map.Clear();
+  m_map.SetDiskLength(m_diskLength);
+  m_backend = b;
+  ReadPartitionTables();
+  if (!MountVolumes()) {
+    UnmountVolumes(FALSE);
+    return FALSE;
+  }
+  return TRUE;
+}
+
 BOOL CDiskFunc::WriteEmptyMbr(BOOL clean) {
   std::vector<BYTE> two(static_cast<size_t>(m_bytesPerSector) * 2, 0);
   two[510] = 0x55;

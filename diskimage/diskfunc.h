@@ -139,6 +139,9 @@ public:
                const std::u16string& source);
   BOOL SaveImage(const std::u16string& target, int mode, BOOL overwrite);
   BOOL CopyToDisk(int target, BOOL useService, BOOL clean);
+  // Opens a disk that the given back-end already serves (the engine takes it over): its device
+  // data, partition tables and volumes, as for an opened physical disk.
+  BOOL OpenBackend(CIntfBase* backend, int disk);
   BOOL Flush();
   BOOL Close();
   void UnmountVolumes(BOOL flush);

@@ -1,0 +1,61 @@
+// A disk held in memory for the fuzz targets of the disk-image readers.
+#pragma once
+#include <cstring>
+#include <vector>
+
+#include "diskimage/diskfunc.h"
+#include "diskimage/fatvolume.h"
+
+class CMemoryDisk : public CIntfBase {
+public:
+  explicit CMemoryDisk(std::vector<BYTE> data) : m_data(std::move(data)) {}
+  BOOL ReadSectors(void* buf, DWORD* count, ULONGLONG offset) override {
+    if (offset >= m_data.size()) { *count = 0; return TRUE; }
+    *count = static_cast<DWORD>(std::min<ULONGLONG>(*count, m_data.size() - offset));
+    std::memcpy(buf, m_data.data() + offset, *count);
+    return TRUE;
+  }
+  BOOL WriteSectors(const void* buf, DWORD* count, ULONGLONG offset) override {
+    if (offset >= m_data.size()) { *count = 0; return TRUE; }
+    *count = static_cast<DWORD>(std::min<ULONGLONG>(*count, m_data.size() - offset));
+    std::memcpy(m_data.data() + offset, buf, *count);
+    return TRUE;
+  }
+  BOOL GetDeviceInfo(ULONGLONG* size, DWORD* media, DWORD* bus, std::u16string* text) override {
+    *size = m_data.size();
+    *media = 12;
+    *bus = 0;
+    text->clear();
+    return TRUE;
+  }
+
+private:
+  std::vector<BYTE> m_data;
+};
+
+// Walks what the engine found: partitions, every volume's data, its root and one level below,
+// a file read into memory, and the check.
+inline void WalkDisk(CDiskFunc& e) {
+  for (int i = 0; i < e.PartitionCount(); ++i) {
+    TPartitionInfo p;
+    e.GetPartitionInfo(i, &p);
+    CVolumeFunc* v = e.GetVolume(i);
+    if (!v) continue;
+    TVolumeInfo vi;
+    v->GetVolumeInfo(&vi);
+    TVolumeFormatInfo fi;
+    v->GetFormatInfo(&fi);
+    TDirEntryInfo d;
+    std::vector<std::u16string> dirs;
+    for (BOOL r = TRUE; e.FindNextVolumeDirEntry(i, r, 0, &d) && dirs.size() < 64; r = FALSE)
+      dirs.push_back(d.name);
+    for (size_t k = 0; k < dirs.size() && k < 8; ++k) {
+      e.SetCurrentVolumeDir(i, u"\\" + dirs[k]);
+      for (BOOL r = TRUE; e.FindNextVolumeDirEntry(i, r, 0, &d); r = FALSE) {
+      }
+      e.SetCurrentVolumeDir(i, u"\\");
+    }
+    TVolumeCheckResult cr;
+    v->Check(&cr);
+  }
+}
