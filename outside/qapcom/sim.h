@@ -87,10 +87,10 @@ struct Station {
   std::string state = "WarmStart";
   uint64_t offlineFrom = 0;   // a restart: offline from this tick ...
   uint64_t bootUntil = 0;     // ... until this tick
+  DWORD restarts = 0;         // number of restarts so far
   int64_t clockOffset = 0;    // seconds added to the host clock
   std::vector<MemoryDef> memories;
   std::vector<std::string> tasks;
-  std::vector<StructMember> dummy;
   std::map<std::string, std::vector<StructMember>> structs;  // by lower-case name
   std::vector<VariableDef> variables;
   Bytes logbook;
@@ -174,6 +174,7 @@ struct LinkRec {
   DWORD refreshMs = 0;
   uint64_t nextReport = 0;
   DWORD lastCode = 0xFFFFFFFFu;  // CPU links: last reported state code
+  DWORD restartsSeen = 0;        // CPU links: restarts already reported
   DWORD instance = 0;
   QapCallback eventCallback = nullptr;
   DWORD eventUser = 0;

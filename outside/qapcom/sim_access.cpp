@@ -433,6 +433,7 @@ DWORD Simulator::ServeWrite(Node& node, DWORD linkId, DWORD access, const BYTE* 
       st.state = word;
       st.offlineFrom = now + 100;
       st.bootUntil = st.offlineFrom + st.restartMs;
+      ++st.restarts;
       return 0;
     }
     case QAP_ACC_DATETIME: {

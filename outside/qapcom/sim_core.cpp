@@ -296,6 +296,7 @@ void Simulator::AfterLink(LinkRec& link) {
     case QAP_TYPE_CPU: {
       Station* st = StationOf(*node);
       link.lastCode = st ? st->CurrentCode(NowMs()) : QAP_E_STATION;
+      link.restartsSeen = st ? st->restarts : 0;
       PostEvent(link, link.lastCode, 0, small);
       break;
     }
@@ -649,6 +650,16 @@ void Simulator::Tick(uint64_t now) {
     if (node->type == QAP_TYPE_CPU) {
       Station* st = StationOf(*node);
       DWORD code = st ? st->CurrentCode(now) : QAP_E_STATION;
+      if (st && link.restartsSeen != st->restarts && (st->offlineFrom == 0 || now >= st->offlineFrom)) {
+        // A restart goes offline even when it was over before this tick came.
+        link.restartsSeen = st->restarts;
+        if (link.lastCode != QAP_E_NOCONNECTION) {
+          link.lastCode = QAP_E_NOCONNECTION;
+          Bytes small(8, 0);
+          PutLE32(small, 0, QAP_TYPE_CPU);
+          PostEvent(link, link.lastCode, 0, small);
+        }
+      }
       if (st && !st->Booting(now) && st->offlineFrom && now >= st->bootUntil && !st->neverReturns) {
         // The restart has ended: the CPU runs in the state it was sent to.
         st->offlineFrom = st->bootUntil = 0;
