@@ -67,6 +67,7 @@ void ShowHelp(int helpId) {
     CString candidate;
     candidate.Format(p, g_BinDirectory.GetString(), kHelpFile);
     ResolvePath(candidate, g_BinDirectory);
+    CollapseDotSegments(candidate);
     if (FileExists(candidate)) {
       file = candidate;
       break;
