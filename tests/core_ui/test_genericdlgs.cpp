@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <unistd.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -294,4 +296,20 @@ TEST(GenericTemplates, TextsFitAndControlsDoNotOverlap) {
     EXPECT_TRUE(wintest::GrabWindowPng(dlg.m_hWnd, png));
     dlg.DestroyWindow();
   }
+}
+
+// What the rendering tool does: every registered template becomes a PNG file.
+TEST(GenericTemplates, EveryTemplateRendersToPng) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("qapt_render_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  ASSERT_GT(GetDialogTemplateCount(), 2);
+  for (int i = 0; i < GetDialogTemplateCount(); ++i) {
+    UINT id = GetDialogTemplateAt(i)->id;
+    fs::path png = dir / ("dialog_" + std::to_string(id) + ".png");
+    EXPECT_TRUE(wintest::RenderTemplatePng(id, png.c_str())) << id;
+    EXPECT_GT(fs::exists(png) ? fs::file_size(png) : 0, 100u) << id;
+  }
+  EXPECT_FALSE(wintest::RenderTemplatePng(4242, (dir / "none.png").c_str()));
+  fs::remove_all(dir);
 }
