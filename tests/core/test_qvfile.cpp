@@ -409,6 +409,13 @@ TEST(QVFileIO, LoadSaveAndFailures) {
   for (auto& e : std::filesystem::directory_iterator(dir.path)) (void)e, ++files;
   EXPECT_EQ(files, 1);
 
+  // A save that cannot replace the file reports it and leaves the old file whole.
+  std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+  ASSERT_EQ(f.SetName("AGAIN"), QV_OK);
+  EXPECT_NE(f.Save(), QV_OK);
+  EXPECT_EQ(ReadFileBytes(path), saved);
+  std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+
   CQVFile none;
   EXPECT_EQ(none.Load(dir.File("missing.qv").c_str()), QVERR_FILE);
   EXPECT_STREQ(none.GetPath(), "");
@@ -416,4 +423,29 @@ TEST(QVFileIO, LoadSaveAndFailures) {
   none.SetPath(dir.File("no_such_folder/x.qv").c_str());
   EXPECT_EQ(none.Save(), QVERR_FILE);
   EXPECT_EQ(WriteBufferToFile(path.c_str(), nullptr), QVERR_NO_BUFFER);
+}
+
+TEST(QVFileIO, CreateFolderPathAndBigEndianStores) {
+  TempDir dir;
+  std::string target = dir.File("a\\b/c\\file.qv");
+  ASSERT_EQ(CreateFolderPath(target.c_str()), QV_OK);
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path / "a" / "b" / "c"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path / "a" / "b" / "c" / "file.qv"));
+  // A file where a folder must go cannot be created over.
+  WriteFileBytes(dir.File("plain"), Bytes{1});
+  std::string blocked = dir.File("plain\\sub\\x.qv");
+  EXPECT_EQ(CreateFolderPath(blocked.c_str()), QVERR_FOLDER);
+
+  struct Case {
+    int code;
+    int bytes;
+    Bytes stored;
+  } cases[] = {{1, 1, {0x78}}, {2, 1, {0x78}}, {5, 1, {0x78}}, {3, 2, {0x56, 0x78}}, {6, 2, {0x56, 0x78}},
+               {4, 4, {0x12, 0x34, 0x56, 0x78}}, {7, 4, {0x12, 0x34, 0x56, 0x78}}, {8, 4, {0x12, 0x34, 0x56, 0x78}},
+               {9, 0, {}}, {0, 0, {}}};
+  for (const Case& c : cases) {
+    BYTE out[4] = {};
+    EXPECT_EQ(StoreBigEndian(c.code, 0x12345678, out), c.bytes) << c.code;
+    EXPECT_EQ(Bytes(out, out + c.bytes), c.stored) << c.code;
+  }
 }
