@@ -378,8 +378,9 @@ BOOL CFatVolume::NewDirectoryCluster(const std::u16string& name, DWORD parentClu
   std::memcpy(dot.shortName, "..         ", 11);
   EntryToBytes(dot, parentCluster, cl.data() + 32);
   if (!WriteChain(c, cl.data(), m_clusterSize)) {
+    const DWORD e = m_disk->GetError();
     FreeChain(c);
-    return SetError(ERROR_INVALID_DATA);
+    return SetError(e == 31 ? ERROR_INVALID_DATA : e);  // a short write is 13; a refused one keeps its code
   }
   if (!AddEntry(&m_dir, c, info)) {
     FreeChain(c);
