@@ -265,8 +265,8 @@ class Simulator : public IQapCom {
  private:
   // Everything below runs with `mutex` held.
   DWORD CreateObject(const std::string& path, DWORD type, const std::string& descriptor, std::string& nodeKey);
-  DWORD NewLink(const std::string& nodeKey, HWND eventWindow, UINT eventMessage, LPARAM eventId,
-                const std::string& linkDescriptor, DWORD instance, QapCallback cb, DWORD user);
+  DWORD NewLink(const std::string& nodeKey, const std::string& descriptor, HWND eventWindow, UINT eventMessage,
+                LPARAM eventId, const std::string& linkDescriptor, DWORD instance, QapCallback cb, DWORD user);
   void AfterLink(LinkRec& link);
   void DropLink(DWORD linkId);
   DWORD NewAnswer(Answer a);

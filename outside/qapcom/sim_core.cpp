@@ -235,8 +235,9 @@ DWORD Simulator::CreateObject(const std::string& path, DWORD type, const std::st
   return 0;
 }
 
-DWORD Simulator::NewLink(const std::string& nodeKey, HWND eventWindow, UINT eventMessage, LPARAM eventId,
-                         const std::string& linkDescriptor, DWORD instance, QapCallback cb, DWORD user) {
+DWORD Simulator::NewLink(const std::string& nodeKey, const std::string& descriptor, HWND eventWindow,
+                         UINT eventMessage, LPARAM eventId, const std::string& linkDescriptor, DWORD instance,
+                         QapCallback cb, DWORD user) {
   LinkRec l;
   l.id = nextLink_++;
   if (nextLink_ == 0) nextLink_ = 1;
@@ -248,12 +249,10 @@ DWORD Simulator::NewLink(const std::string& nodeKey, HWND eventWindow, UINT even
   l.instance = instance;
   l.eventCallback = cb;
   l.eventUser = user;
-  auto n = nodes_.find(nodeKey);
-  if (n != nodes_.end()) {
-    std::string rf = DescriptorValue(n->second.descriptor.empty() ? linkDescriptor : linkDescriptor, "RF");
-    DWORD ms = static_cast<DWORD>(std::strtoul(rf.c_str(), nullptr, 10));
-    l.refreshMs = ms;
-  }
+  // A refresh period may stand in the descriptor or in the link descriptor.
+  std::string rf = DescriptorValue(linkDescriptor, "RF");
+  if (rf.empty()) rf = DescriptorValue(descriptor, "RF");
+  l.refreshMs = static_cast<DWORD>(std::strtoul(rf.c_str(), nullptr, 10));
   links[l.id] = l;
   return l.id;
 }
@@ -401,7 +400,7 @@ DWORD Simulator::CreateRequest(LPCSTR path, DWORD type, LPCSTR descriptor, HWND 
   std::string key;
   DWORD rc = CreateObject(Str(path), type, Str(descriptor), key);
   if (rc) return rc;
-  DWORD id = NewLink(key, eventWindow, eventMessage, eventId, Str(linkDescriptor), 0, nullptr, 0);
+  DWORD id = NewLink(key, Str(descriptor), eventWindow, eventMessage, eventId, Str(linkDescriptor), 0, nullptr, 0);
   Answer a;
   a.kind = AnswerKind::Create;
   a.word = type;
@@ -433,7 +432,7 @@ DWORD Simulator::CreateAndLink(DWORD* linkId, LPCSTR path, DWORD type, LPCSTR de
   std::string key;
   DWORD rc = CreateObject(Str(path), type, Str(descriptor), key);
   if (rc) return rc;
-  DWORD id = NewLink(key, eventWindow, eventMessage, eventId, Str(linkDescriptor), 0, nullptr, 0);
+  DWORD id = NewLink(key, Str(descriptor), eventWindow, eventMessage, eventId, Str(linkDescriptor), 0, nullptr, 0);
   if (linkId) *linkId = id;
   AfterLink(links[id]);
   return 0;
@@ -447,7 +446,7 @@ DWORD Simulator::Link(DWORD* linkId, LPCSTR path, HWND, DWORD, DWORD, DWORD) {
   if (!SplitPath(Str(path), parts)) return QAP_E_IDENTIFICATION;
   std::string key = JoinKey(parts, parts.size());
   if (nodes_.find(key) == nodes_.end()) return QAP_E_IDENTIFICATION;
-  DWORD id = NewLink(key, nullptr, 0, 0, std::string(), 0, nullptr, 0);
+  DWORD id = NewLink(key, std::string(), nullptr, 0, 0, std::string(), 0, nullptr, 0);
   if (linkId) *linkId = id;
   return 0;
 }
@@ -623,7 +622,8 @@ DWORD Simulator::CreateInInstance(DWORD instance, LPCSTR path, DWORD type, LPCST
   std::string key;
   DWORD rc = CreateObject(Str(path), type, Str(descriptor), key);
   DWORD id = 0;
-  if (rc == 0) id = NewLink(key, nullptr, 0, 0, Str(linkDescriptor), instance, eventCallback, eventUserData);
+  if (rc == 0)
+    id = NewLink(key, Str(descriptor), nullptr, 0, 0, Str(linkDescriptor), instance, eventCallback, eventUserData);
   if (answerCallback) {
     DWORD v[5] = {rc, id, 0, 0, 0};
     PostCallback(answerCallback, v, answerUserData);

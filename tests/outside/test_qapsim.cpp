@@ -289,6 +289,15 @@ TEST_F(SimTest, VariablesDescriptionsValuesAndReports) {
   EXPECT_EQ(lib_->Write(counter, QAP_ACC_VALUE, tooLong, 3, 0, 0), QAP_E_PROTOCOL);
   EXPECT_EQ(lib_->Unlink(counter), 0u);
   EXPECT_EQ(lib_->Unlink(counter), QAP_E_NOTINIT);
+  // With a refresh period the reports repeat.
+  DWORD speed = LinkPath(lib_, cpu + "/MAINTASK/speed", QAP_TYPE_VARIABLE, "CD=\"speed\" AT=rw RF=40", "EV=ed",
+                         WM_QAPRESPONSE, 9);
+  ASSERT_NE(speed, 0u);
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(Collect(9, d), 0u) << i;
+    EXPECT_EQ(d, (std::vector<BYTE>{0xE8, 0x03, 0, 0}));
+  }
+  EXPECT_EQ(lib_->Unlink(speed), 0u);
 }
 
 TEST_F(SimTest, DownloadIsStoredAndUploadedInTheNextRun) {
