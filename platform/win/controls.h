@@ -359,6 +359,7 @@ private:
 };
 
 #define PSH_NOAPPLYNOW 0x0080u
+#define ID_APPLY_NOW 0x3021
 class CPropertySheet : public CWnd {
 public:
   explicit CPropertySheet(LPCTSTR caption, CWnd* parent = nullptr, UINT selectPage = 0);
@@ -369,6 +370,7 @@ public:
   CPropertyPage* GetPage(int index) const { return m_pages.at(static_cast<size_t>(index)); }
   int GetActiveIndex() const { return m_active; }
   BOOL SetActivePage(int index);
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   DWORD m_dwFlags = 0;
   CString m_caption;
   CWnd* m_pParentWnd;

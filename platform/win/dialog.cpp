@@ -9,6 +9,9 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QHBoxLayout>
+#include <QTabWidget>
+#include <QVBoxLayout>
 #include <QTimer>
 #include <cerrno>
 #include <cmath>
@@ -28,6 +31,10 @@ protected:
   void keyPressEvent(QKeyEvent* e) override {
     WinObj* o = LookupObj(m_hwnd);
     if (!o) return;
+    if (o->parent && (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+      e->ignore();  // a property page: its sheet has the buttons
+      return;
+    }
     switch (e->key()) {
       case Qt::Key_Escape:
         SendMessage(m_hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
@@ -604,4 +611,172 @@ void DDV_MaxChars(CDataExchange* pDX, const CString& value, int maxChars) {
   } else if (!pDX->m_bSaveAndValidate && pDX->m_hWndLastControl) {
     SendMessage(pDX->m_hWndLastControl, EM_LIMITTEXT, static_cast<WPARAM>(maxChars), 0);
   }
+}
+
+// ---- property sheets ----
+CPropertyPage::CPropertyPage(UINT templateId, UINT captionId) : CDialog(templateId) {
+  if (captionId) m_caption.LoadString(captionId);
+}
+
+CPropertySheet::CPropertySheet(LPCTSTR caption, CWnd* parent, UINT selectPage)
+    : m_caption(caption ? caption : ""), m_pParentWnd(parent), m_active(static_cast<int>(selectPage)) {}
+
+CPropertySheet::~CPropertySheet() = default;
+
+void CPropertySheet::AddPage(CPropertyPage* page) {
+  if (!page) return;
+  page->m_sheet = this;
+  m_pages.push_back(page);
+}
+
+BOOL CPropertySheet::SetActivePage(int index) {
+  BOOL ok = FALSE;
+  RunOnMainThread([&] {
+    if (index < 0 || index >= GetPageCount()) return;
+    auto* tabs = static_cast<QTabWidget*>(m_impl);
+    if (!tabs) {
+      m_active = index;
+      ok = TRUE;
+      return;
+    }
+    tabs->setCurrentIndex(index);
+    ok = tabs->currentIndex() == index;
+  });
+  return ok;
+}
+
+static BOOL ApplyPages(std::vector<CPropertyPage*>& pages, QTabWidget* tabs) {
+  for (size_t i = 0; i < pages.size(); ++i) {
+    if (!pages[i]->OnApply()) {
+      if (tabs) tabs->setCurrentIndex(static_cast<int>(i));
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
+BOOL CPropertySheet::OnCommand(WPARAM wParam, LPARAM lParam) {
+  if (CWnd::OnCommand(wParam, lParam)) return TRUE;
+  if (HIWORD(wParam) != BN_CLICKED) return FALSE;
+  WinObj* o = LookupObj(m_hWnd);
+  auto* tabs = static_cast<QTabWidget*>(m_impl);
+  if (!o) return FALSE;
+  auto end = [&](int r) {
+    o->ended = true;
+    o->result = r;
+    if (o->loop) o->loop->quit();
+  };
+  switch (LOWORD(wParam)) {
+    case IDOK:
+      if (m_active >= 0 && m_active < GetPageCount() && !m_pages[static_cast<size_t>(m_active)]->OnKillActive()) return TRUE;
+      if (!ApplyPages(m_pages, tabs)) return TRUE;
+      for (CPropertyPage* p : m_pages) p->OnOK();
+      end(IDOK);
+      return TRUE;
+    case IDCANCEL:
+      for (CPropertyPage* p : m_pages) p->OnCancel();
+      end(IDCANCEL);
+      return TRUE;
+    case ID_APPLY_NOW:
+      if (m_active >= 0 && m_active < GetPageCount() && m_pages[static_cast<size_t>(m_active)]->OnKillActive()) ApplyPages(m_pages, tabs);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+INT_PTR CPropertySheet::DoModal() {
+  INT_PTR result = -1;
+  HWND owner = m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr;
+  RunOnMainThread([&] {
+    if (m_pages.empty()) return;
+    auto* o = new WinObj;
+    o->kind = ObjKind::Sheet;
+    o->text = m_caption;
+    o->defId = IDOK;
+    o->templateId = m_pages[0]->m_nIDTemplate;
+    if (!AllocHandle(o)) {
+      delete o;
+      return;
+    }
+    HWND h = o->hwnd;
+    o->receiver = this;
+    m_hWnd = h;
+    auto* w = new DialogWidget(h, owner ? TopWidgetOf(owner) : nullptr);
+    w->setProperty("qapt_hwnd", QVariant::fromValue<uint>(HwndToValue(h)));
+    w->setWindowTitle(ToQ(m_caption));
+    w->setWindowModality(Qt::ApplicationModal);
+    o->widget = w;
+    auto* tabs = new QTabWidget(w);
+    m_impl = tabs;
+    auto* lay = new QVBoxLayout(w);
+    lay->addWidget(tabs);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    lay->addLayout(row);
+    auto addButton = [&](int id, const char* text) {
+      auto* b = new QPushButton(ToQ(text), w);
+      b->setAutoDefault(false);
+      row->addWidget(b);
+      QObject::connect(b, &QPushButton::clicked, b, [h, id] { ::SendMessage(h, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); });
+      return b;
+    };
+    addButton(IDOK, "OK")->setDefault(true);
+    addButton(IDCANCEL, "Abbrechen");
+    if (!(m_dwFlags & PSH_NOAPPLYNOW)) addButton(ID_APPLY_NOW, "Ü&bernehmen");
+    for (CPropertyPage* p : m_pages) {
+      const DlgTemplate* t = FindDialogTemplate(p->m_nIDTemplate);
+      if (!t) continue;
+      WinObj* po = BuildDialog(p, t, nullptr, false);
+      if (!po) continue;
+      po->parent = h;
+      po->widget->setParent(tabs, Qt::Widget);
+      tabs->addTab(po->widget, ToQ(p->m_caption.IsEmpty() ? CString(t->caption ? t->caption : "") : p->m_caption));
+      DispatchToObj(po, WM_INITDIALOG, 0, 0);
+    }
+    if (m_active < 0 || m_active >= tabs->count()) m_active = 0;
+    tabs->setCurrentIndex(m_active);
+    if (m_active < GetPageCount()) m_pages[static_cast<size_t>(m_active)]->OnSetActive();
+    QObject::connect(tabs, &QTabWidget::currentChanged, tabs, [this, tabs](int now) {
+      if (now == m_active) return;
+      int before = m_active;
+      if (before >= 0 && before < GetPageCount() && !m_pages[static_cast<size_t>(before)]->OnKillActive()) {
+        QSignalBlocker block(tabs);
+        tabs->setCurrentIndex(before);
+        return;
+      }
+      m_active = now;
+      if (now >= 0 && now < GetPageCount()) m_pages[static_cast<size_t>(now)]->OnSetActive();
+    });
+    RecordDialogShown(o->templateId);
+    DialogResponse resp = TakeDialogResponder(o->templateId);
+    w->show();
+    if (resp.found) {
+      QTimer::singleShot(0, w, [h, script = resp.script] {
+        if (::IsWindow(h)) script(h);
+      });
+    } else if (NoDisplay()) {
+      WriteNoDisplayLog("property sheet: nobody at the screen, answered 1");
+      ::SendMessage(h, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      if ((o = LookupObj(h)) && !o->ended) {
+        o->ended = true;
+        o->result = IDCANCEL;
+      }
+    }
+    if ((o = LookupObj(h)) && !o->ended) {
+      QEventLoop loop;
+      o->loop = &loop;
+      loop.exec(QEventLoop::DialogExec);
+      if ((o = LookupObj(h))) o->loop = nullptr;
+    }
+    if ((o = LookupObj(h))) {
+      result = o->result;
+      for (CPropertyPage* p : m_pages)
+        if (WinObj* po = LookupObj(p->m_hWnd)) DestroyObj(po);
+      o->widget->hide();
+      DestroyObj(o);
+    }
+    m_impl = nullptr;
+  });
+  return result;
 }
