@@ -8,7 +8,8 @@
 
 class CMemoryDisk : public CIntfBase {
 public:
-  explicit CMemoryDisk(std::vector<BYTE> data) : m_data(std::move(data)) {}
+  // The bytes stay the caller's (a fuzz target reuses one buffer).
+  explicit CMemoryDisk(std::vector<BYTE>& data) : m_data(data) {}
   BOOL ReadSectors(void* buf, DWORD* count, ULONGLONG offset) override {
     if (offset >= m_data.size()) { *count = 0; return TRUE; }
     *count = static_cast<DWORD>(std::min<ULONGLONG>(*count, m_data.size() - offset));
@@ -30,7 +31,7 @@ public:
   }
 
 private:
-  std::vector<BYTE> m_data;
+  std::vector<BYTE>& m_data;
 };
 
 // Walks what the engine found: partitions, every volume's data, its root and one level below,

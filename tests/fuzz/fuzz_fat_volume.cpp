@@ -2,6 +2,7 @@
 // The FAT reader on arbitrary volumes: the input is the start of a FAT partition (boot sector,
 // FATs, root directory, first clusters); its first byte chooses the partition type.
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 
 #include "tests/fuzz/fuzz_disk_memory.h"
@@ -9,7 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   static const BYTE kTypes[] = {0x01, 0x04, 0x06, 0x0B, 0x0C, 0x0E};
-  std::vector<BYTE> disk(4 << 20, 0);
+  static std::vector<BYTE> disk(1 << 20);
+  std::fill(disk.begin(), disk.end(), 0);
   BYTE* mbr = disk.data();
   mbr[446 + 4] = kTypes[data[0] % 6];
   const DWORD start = 63, count = static_cast<DWORD>(disk.size() / 512 - start);
@@ -19,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   mbr[511] = 0xAA;
   std::memcpy(disk.data() + start * 512, data + 1, std::min<size_t>(size - 1, disk.size() - start * 512));
   CDiskFunc e;
-  if (e.OpenBackend(new CMemoryDisk(std::move(disk)), 0)) WalkDisk(e);
+  e.SetGeometry(1, 1, 512);  // small disks are whole cylinders
+  if (e.OpenBackend(new CMemoryDisk(disk), 0)) WalkDisk(e);
   e.UnmountVolumes(FALSE);
   return 0;
 }

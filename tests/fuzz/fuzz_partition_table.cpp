@@ -2,15 +2,18 @@
 // The partition-table reader on arbitrary first sectors of a small disk: the MBR, extended
 // boot records anywhere in the first 64 KiB, and whatever volumes they name.
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 
 #include "tests/fuzz/fuzz_disk_memory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::vector<BYTE> disk(2 << 20, 0);
+  static std::vector<BYTE> disk(256 << 10);
+  std::fill(disk.begin(), disk.end(), 0);
   std::memcpy(disk.data(), data, std::min<size_t>(size, 64 << 10));
   CDiskFunc e;
-  if (e.OpenBackend(new CMemoryDisk(std::move(disk)), 0)) WalkDisk(e);
+  e.SetGeometry(1, 1, 512);  // small disks are whole cylinders
+  if (e.OpenBackend(new CMemoryDisk(disk), 0)) WalkDisk(e);
   e.UnmountVolumes(FALSE);
   return 0;
 }
