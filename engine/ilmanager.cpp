@@ -135,7 +135,6 @@ void CILManager::StartThread() {
   }
   DeleteRetiredCommands();
   m_RunFinished = 0;
-  m_Abort = m_Abort.load();  // PrepareLogFile cleared it for this run
   if (m_Thread) {
     ::WaitForSingleObject(m_Thread, INFINITE);
     ::CloseHandle(m_Thread);
