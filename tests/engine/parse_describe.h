@@ -1,6 +1,8 @@
 // Test helper: a record as one text "field=value|field=value", listing only the fields that are not
 // empty or zero, so that a table row names exactly what a line must give.
 #pragma once
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <variant>
 
@@ -11,11 +13,17 @@ namespace parsetest {
 
 class Desc {
 public:
-  Desc& T(const char* name, const char* v) {
+  // A text field: it must end inside its width (a reader that wrote past it aborts here).
+  template <size_t N>
+  Desc& T(const char* name, const char (&v)[N]) {
+    if (!std::memchr(v, 0, N)) std::abort();
+    return S(name, v);
+  }
+  Desc& T(const char* name, const CString& v) { return S(name, v.GetString()); }
+  Desc& S(const char* name, const char* v) {
     if (v && *v) Add(name, v);
     return *this;
   }
-  Desc& T(const char* name, const CString& v) { return T(name, v.GetString()); }
   Desc& I(const char* name, long long v) {
     if (v != 0) Add(name, std::to_string(v));
     return *this;
@@ -91,7 +99,7 @@ inline std::string D(const TIfParams& p) { return Desc().T("cond", p.condition).
 inline std::string D(const TChoiceParams& p) {
   std::string list;
   for (const CString& c : p.choices) list += (list.empty() ? "" : ",") + c.str();
-  return Desc().T("question", p.question).T("text", p.choiceText).T("choices", list.c_str()).str();
+  return Desc().T("question", p.question).T("text", p.choiceText).S("choices", list.c_str()).str();
 }
 inline std::string D(const TSetVarParams& p) { return Desc().T("name", p.name).T("value", p.value).str(); }
 inline std::string D(const TGetVarParams& p) { return Desc().T("name", p.name).str(); }
@@ -162,7 +170,7 @@ inline std::string D(const TJT000Params& p) {
 inline std::string D(const TJTUpdateFileParams& p) {
   std::string list;
   for (const CString& c : p.moduleFiles) list += "[" + c.str() + "]";
-  return Desc().T("base", p.baseFile).T("update", p.updateFile).T("modules", list.c_str())
+  return Desc().T("base", p.baseFile).T("update", p.updateFile).S("modules", list.c_str())
       .T("baud", p.canBaudRate).T("id", p.canId).T("node", p.canNode).str();
 }
 inline std::string D(const TTransferOSBTLParams& p) {
