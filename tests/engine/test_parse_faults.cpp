@@ -134,7 +134,9 @@ void ExpectCleared(const char* line, F parse) {
   int r2 = parse(line, used);
   EXPECT_EQ(r1, r2) << line;
   EXPECT_EQ(D(used), D(fresh)) << line;
-  if (r1 == 0) EXPECT_EQ(std::memcmp(&used, &fresh, sizeof used), 0) << line;
+  if (r1 == 0) {
+    EXPECT_EQ(std::memcmp(&used, &fresh, sizeof used), 0) << line;
+  }
 }
 
 TEST(ParseFaults, RecordsAreClearedBeforeEveryParse) {
