@@ -212,7 +212,9 @@ TEST_F(TransferSimTest, TaskAndVariableLinks) {
     task.SetTaskName(t.name);
     EXPECT_EQ(task.Create(), t.rc) << t.name;
     EXPECT_EQ(task.GetLinkId() != 0, t.rc == 0);
-    if (t.rc == 0) EXPECT_EQ(task.Unlink(), 0u);
+    if (t.rc == 0) {
+      EXPECT_EQ(task.Unlink(), 0u);
+    }
   }
   struct VarCase {
     const char* name;
