@@ -145,8 +145,10 @@ public:
   ~FileObject() override {
     if (deleteOnClose) unlink(host.c_str());
     if (fd >= 0) close(fd);
+    if (lockFd >= 0) close(lockFd);
   }
   int fd;
+  int lockFd = -1;  // holds the share-mode marks
   std::string host;
   bool deleteOnClose = false;
 };
@@ -160,6 +162,60 @@ std::shared_ptr<FileObject> GetFile(HANDLE h) {
 }
 
 std::atomic<DeviceOpenHandler> g_deviceHandler{nullptr};
+
+// Share modes: every open holds read locks (open file description locks, so they belong to
+// this open alone) on marker bytes far beyond any data: one for each access it has and one for
+// each access it denies to others. An open fails when another open denies an access it wants, or
+// has an access it denies. A short flock on the same descriptor makes check and take one step.
+constexpr off_t kShareBase = static_cast<off_t>(1) << 62;
+enum : int { kAccRead = 0, kAccWrite = 1, kDenyRead = 2, kDenyWrite = 3 };
+
+bool OthersHold(int fd, int mark) {
+  struct flock fl = {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = kShareBase + mark;
+  fl.l_len = 1;
+  if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
+  return fl.l_type != F_UNLCK;
+}
+
+bool Hold(int fd, int mark) {
+  struct flock fl = {};
+  fl.l_type = F_RDLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = kShareBase + mark;
+  fl.l_len = 1;
+  return fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+bool AcquireShareState(const std::string& host, int fd, bool rd, bool wr, DWORD share, int& lockFd) {
+  lockFd = -1;
+  if (!rd && !wr) return true;  // an open for attributes only is never refused
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  (void)host;
+  std::string self = "/proc/self/fd/" + std::to_string(fd);  // the same file, a new open of it
+  lockFd = open(self.c_str(), O_RDONLY | O_CLOEXEC);
+  if (lockFd < 0) return true;  // no marks possible: no emulation for this open
+  while (flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  const bool denyRead = !(share & FILE_SHARE_READ), denyWrite = !(share & FILE_SHARE_WRITE);
+  bool ok = !(rd && OthersHold(lockFd, kDenyRead)) && !(wr && OthersHold(lockFd, kDenyWrite)) &&
+            !(denyRead && OthersHold(lockFd, kAccRead)) && !(denyWrite && OthersHold(lockFd, kAccWrite));
+  if (ok) {
+    if (rd) Hold(lockFd, kAccRead);
+    if (wr) Hold(lockFd, kAccWrite);
+    if (denyRead) Hold(lockFd, kDenyRead);
+    if (denyWrite) Hold(lockFd, kDenyWrite);
+  }
+  flock(lockFd, LOCK_UN);
+  if (!ok) {
+    close(lockFd);
+    lockFd = -1;
+  }
+  return ok;
+}
 
 // ERROR_PATH_NOT_FOUND when the folder of 'host' is missing, else ERROR_FILE_NOT_FOUND.
 DWORD MissingError(const std::string& host) {
@@ -334,11 +390,9 @@ HANDLE CreateFile(LPCTSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
     SetLastError(errno == ELOOP ? ERROR_ACCESS_DENIED : ErrorAfterErrno(errno, host));
     return INVALID_HANDLE_VALUE;
   }
-  // Share modes as advisory locks among the layer's users.
-  const bool sharesAll = (share & FILE_SHARE_READ) && (share & FILE_SHARE_WRITE);
-  const bool readersOnly = (share & FILE_SHARE_READ) && !wr && !truncate;
-  int lockOp = (sharesAll || readersOnly) ? LOCK_SH : LOCK_EX;
-  if (flock(fd, lockOp | LOCK_NB) != 0) {
+  // Share modes among the layer's users (see the header).
+  int lockFd = -1;
+  if (!AcquireShareState(host, fd, rd, wr || truncate, share, lockFd)) {
     close(fd);
     SetLastError(ERROR_SHARING_VIOLATION);
     return INVALID_HANDLE_VALUE;
@@ -346,10 +400,12 @@ HANDLE CreateFile(LPCTSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
   if (truncate && exists && ftruncate(fd, 0) != 0) {
     DWORD e = ErrnoToWin32(errno);
     close(fd);
+    if (lockFd >= 0) close(lockFd);
     SetLastError(e);
     return INVALID_HANDLE_VALUE;
   }
   auto obj = std::make_shared<FileObject>(fd, host);
+  obj->lockFd = lockFd;
   obj->deleteOnClose = (flagsAndAttrs & FILE_FLAG_DELETE_ON_CLOSE) != 0;
   HANDLE h = RegisterKObject(obj);
   SetLastError((exists && (creation == CREATE_ALWAYS || creation == OPEN_ALWAYS)) ? ERROR_ALREADY_EXISTS : 0);

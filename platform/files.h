@@ -4,10 +4,11 @@
 // come from the drive table, names are matched case-insensitively where the exact name is
 // missing, and creating a file reuses an existing case variant of its name.
 //
-// Share modes are emulated with advisory whole-file locks (flock) among the callers of this
-// layer: an open that shares both reading and writing, or a read-only open that shares
-// reading, takes a shared lock; any other open takes an exclusive lock. An open that cannot get
-// its lock fails with ERROR_SHARING_VIOLATION. Programs outside the layer are not held back.
+// Share modes of regular files work as on the platform among the callers of this layer (in this
+// and other processes): an open fails with ERROR_SHARING_VIOLATION when an open file denies the
+// access it asks for, or when it would deny an access an open file has. FILE_SHARE_DELETE is
+// ignored; an open for attributes only (access 0) is never refused. Advisory locks carry the
+// state, so programs outside the layer are not held back, and the state ends with the process.
 //
 // The read-only attribute is the missing owner-write bit. It is honoured even for the
 // superuser: opening a read-only file for writing, deleting it or replacing it fails with

@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -161,6 +162,52 @@ TEST_F(FilesTest, CreationModesSharingAndReadOnly) {
   ASSERT_TRUE(SetFileAttributes(f.c_str(), FILE_ATTRIBUTE_NORMAL));
   EXPECT_TRUE(DeleteFile(f.c_str()));
   EXPECT_EQ(GetFileAttributes(f.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(FilesTest, ShareModesTable) {
+  WriteHost("s.txt", "x");
+  std::string f = W("s.txt");
+  const DWORD R = GENERIC_READ, W_ = GENERIC_WRITE, RW = GENERIC_READ | GENERIC_WRITE;
+  const DWORD SR = FILE_SHARE_READ, SW = FILE_SHARE_WRITE, SRW = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  struct Case {
+    DWORD access1, share1, access2, share2;
+    bool second;
+  } cases[] = {
+      {R, SR, R, SR, true},      // two readers sharing reading
+      {R, SR, W_, SRW, false},   // the first denies writing
+      {W_, SR, R, SRW, true},    // a writer that lets readers in, a reader that allows writers
+      {W_, SR, R, SR, false},    // the reader would deny the writer that is there
+      {W_, SR, W_, SRW, false},  // a second writer is denied
+      {RW, SRW, RW, SRW, true},
+      {RW, 0, R, SRW, false},    // no sharing at all
+      {R, SRW, RW, 0, false},    // cannot deny what is already open
+      {0, 0, RW, SRW, true},     // an open for attributes only holds nothing
+  };
+  for (const auto& c : cases) {
+    HANDLE a = CreateFile(f.c_str(), c.access1, c.share1, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(a, INVALID_HANDLE_VALUE);
+    HANDLE b = CreateFile(f.c_str(), c.access2, c.share2, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(b != INVALID_HANDLE_VALUE, c.second) << c.access1 << "/" << c.share1 << " then " << c.access2 << "/" << c.share2;
+    if (b != INVALID_HANDLE_VALUE) CloseHandle(b);
+    else EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    CloseHandle(a);
+  }
+  // The state belongs to the open: once closed, the file opens freely again; and it holds
+  // against other processes too.
+  HANDLE a = CreateFile(f.c_str(), W_, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(a, INVALID_HANDLE_VALUE);
+  pid_t kid = fork();
+  if (kid == 0) {
+    HANDLE b = CreateFile(f.c_str(), R, SRW, nullptr, OPEN_EXISTING, 0, nullptr);
+    _exit(b == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION ? 0 : 1);
+  }
+  int st = 0;
+  waitpid(kid, &st, 0);
+  EXPECT_EQ(WEXITSTATUS(st), 0);
+  CloseHandle(a);
+  a = CreateFile(f.c_str(), RW, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(a, INVALID_HANDLE_VALUE);
+  CloseHandle(a);
 }
 
 TEST_F(FilesTest, CopyMoveAndFolders) {
