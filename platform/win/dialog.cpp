@@ -247,6 +247,7 @@ void CDialog::EndDialog(int result) {
 
 BOOL CDialog::UpdateData(BOOL saveAndValidate) {
   BOOL ok = FALSE;
+  if (!::IsWindow(m_hWnd)) return FALSE;  // no controls to exchange with
   RunOnMainThread(
       [&] {
         WinObj* o = LookupObj(m_hWnd);
