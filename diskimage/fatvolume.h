@@ -120,6 +120,10 @@ public:
   BOOL ReadFileTo(HANDLE pc, const std::u16string& name, TDirEntryInfo* info) override;
   BOOL DeleteFile(const std::u16string& name) override;
 
+  // The enumeration of the loaded directory starts again at its first entry.
+  void RestartEnumeration() {
+    if (m_dir.loaded) m_dir.pos = 0;
+  }
   int FatType() const { return m_fatType; }  // 0 none, 1 FAT12, 2 FAT16, 3 FAT32
   DWORD ClusterCount() const { return m_clusterCount; }
   DWORD ClusterSize() const { return m_clusterSize; }

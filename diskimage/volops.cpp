@@ -42,9 +42,8 @@ BOOL CDiskFunc::SetCurrentVolumeDir(int index, const std::u16string& path) {
   if (!v) return FALSE;
   if (!v->SetCurrentDir(path)) return FALSE;
   if (auto* f = dynamic_cast<CFatVolume*>(v)) {
-    TDirEntryInfo dummy;
     // The enumeration restarts in the new directory (which need not exist).
-    if (f->FatType() && f->OpenDirectory(v->CurrentDir(), FALSE)) f->FindNextEntry(TRUE, 0x7F, &dummy);
+    if (f->FatType() && f->OpenDirectory(v->CurrentDir(), FALSE)) f->RestartEnumeration();
   }
   return TRUE;
 }

@@ -107,8 +107,11 @@ TEST_F(DiskTest, ShortNamesWithoutLongNames) {
   ASSERT_EQ(f.DI_CopyFileToVolume(0, W(Win(src)).c_str(), u"\\readme.txt", FALSE), 0);
   BSTR name = nullptr;
   int attrs = 0;
-  ASSERT_EQ(f.DI_FindNextVolumeDirEntry(0, TRUE, 0, &name, &attrs), 0);
+  // Setting the directory restarts the enumeration: the first call may go on without restart.
+  ASSERT_EQ(f.DI_SetCurrentVolumeDir(0, u"\\"), 0);
+  ASSERT_EQ(f.DI_FindNextVolumeDirEntry(0, FALSE, 0, &name, &attrs), 0);
   EXPECT_EQ(Take(name), "README.TXT");
+  EXPECT_EQ(static_cast<DWORD>(f.DI_FindNextVolumeDirEntry(0, FALSE, 0, &name, &attrs)), 0x80080012u);
   EXPECT_EQ(static_cast<DWORD>(f.DI_CopyFileToVolume(0, W(Win(src)).c_str(), u"\\a+b.txt", FALSE)), 0x8008007Bu);
 }
 

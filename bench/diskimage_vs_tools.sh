@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Times the disk-image library against the command-line tools doing the same work and prints
+# the ratios (tools time / library time: above 1 means the library is faster).
+#   bench/diskimage_vs_tools.sh [build folder]   (needs a -DQT_BENCH=ON build without sanitizers)
+# Cases: a card image of four volumes filled from a staging tree with (a) 20 000 small files in
+# nested folders, (b) 8 files of 64 MiB, (c) 5 000 long names in one folder; and a raw fill and
+# copy of a 2 GiB disk against dd bs=512K.
+set -euo pipefail
+build=${1:-build-bench}
+drv="$build/bench/bench_diskimage"
+[ -x "$drv" ] || { echo "build $drv first: cmake -B $build -DCMAKE_BUILD_TYPE=Release -DQT_BENCH=ON && cmake --build $build --target bench_diskimage"; exit 2; }
+work=$(mktemp -d "${TMPDIR:-/tmp}/dibench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+export MTOOLS_SKIP_CHECK=1 LC_ALL=C.UTF-8
+
+now() { date +%s.%N; }
+elapsed() { echo "$(now) - $1" | bc -l; }
+
+stage_small() {  # 20 000 files of 100 to 3000 bytes, 5 000 per volume in 50 folders of 100
+  for p in 0 1 2 3; do
+    for d in $(seq 1 50); do
+      dir="$1/Part$p/folder$d/sub"
+      mkdir -p "$dir"
+      for f in $(seq 1 100); do head -c $(( (f * 37 + d) % 2900 + 100 )) /dev/urandom > "$dir/file$f.txt"; done
+    done
+  done
+}
+stage_big() {  # 8 files of 64 MiB, two per volume
+  for p in 0 1 2 3; do
+    mkdir -p "$1/Part$p"
+    for f in 1 2; do head -c $((64 << 20)) /dev/urandom > "$1/Part$p/big$f.bin"; done
+  done
+}
+stage_names() {  # 5 000 long names in one folder of volume 0; the other volumes get one file
+  mkdir -p "$1/Part0/Many" "$1/Part1" "$1/Part2" "$1/Part3"
+  for i in $(seq 1 5000); do echo "$i" > "$1/Part0/Many/A rather long file name number $i.txt"; done
+  for p in 1 2 3; do echo x > "$1/Part$p/x.txt"; done
+}
+
+tools_card() {  # image, MiB, stage: four primary partitions, each formatted and filled
+  local img=$1 mib=$2 stage=$3
+  local part=$(( (mib << 20) / 4 / 512 - 2048 ))
+  truncate -s "${mib}M" "$img"
+  local starts=(2048 $((4096 + part)) $((6144 + 2 * part)) $((8192 + 3 * part)))
+  printf 'start=%d, size=%d, type=6\n' "${starts[0]}" $part "${starts[1]}" $part "${starts[2]}" $part "${starts[3]}" $part |
+    sfdisk -q "$img" >/dev/null
+  for i in 0 1 2 3; do
+    mkfs.fat --offset "${starts[$i]}" "$img" $((part / 2)) >/dev/null
+    if compgen -G "$stage/Part$i/*" >/dev/null; then
+      mcopy -s -i "$img@@$((starts[$i] * 512))" "$stage/Part$i"/* ::/
+    fi
+  done
+}
+
+ratio() { echo "scale=2; $1 / $2" | bc -l; }
+report() { printf '%-34s tools %8.2fs  library %8.2fs  ratio %s\n' "$1" "$2" "$3" "$(ratio "$2" "$3")"; }
+
+for case in small big names; do
+  stage="$work/stage_$case"
+  "stage_$case" "$stage"
+  mib=1024
+  sync
+  t=$(now); tools_card "$work/tools.img" $mib "$stage"; tt=$(elapsed "$t")
+  rm -f "$work/tools.img"
+  lt=$("$drv" card "$work/lib.img" $mib "$stage")
+  rm -f "$work/lib.img"
+  report "card ($case)" "$tt" "$lt"
+  rm -rf "$stage"
+done
+
+# Raw fill and copy of a 2 GiB disk.
+truncate -s 2G "$work/d0.img" "$work/d1.img"
+export QAPT_DISKS="0=$work/d0.img,fixed;1=$work/d1.img,fixed"
+t=$(now); dd if=/dev/zero bs=512K count=4096 of="$work/dd.img" conv=notrunc status=none; tt=$(elapsed "$t")
+lt=$("$drv" fill 0)
+report "raw fill 2 GiB" "$tt" "$lt"
+t=$(now); dd if="$work/d0.img" of="$work/dd.img" bs=512K status=none; tt=$(elapsed "$t")
+lt=$("$drv" copy 0 1)
+report "raw copy 2 GiB" "$tt" "$lt"
