@@ -32,7 +32,7 @@ void CopyName(char* dest, size_t size, const char* src) {
 
 // Bounds for reading type descriptors: nesting depth and the number of descriptors built.
 const int kMaxTypeDepth = 32;
-const DWORD kMaxTypeNodes = 20000;
+const DWORD kMaxTypeNodes = 8192;
 // Largest element count a variable may declare (the 16-bit field of its extension).
 const DWORD kMaxElements = 0xFFFF;
 // Largest value a variable may hold.

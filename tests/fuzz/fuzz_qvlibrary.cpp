@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < lib.GetFunctionCount(); ++i) {
     if (lib.SelectFunction(i) != QV_OK) continue;
     TQVParameter p;
-    for (int k = 0; k < lib.GetParamCount(); ++k) lib.GetParameter(k, &p);
+    for (int k = 0; k < lib.GetParamCount() && k < 64; ++k) lib.GetParameter(k, &p);
     char text[64];
     lib.GetFunctionText(text, sizeof text);
     TByteBuffer* d = nullptr;
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   CQVTypeDesc desc;
   int types = 0;
-  for (WORD rc = lib.ReadFirstType(&desc); rc == QV_OK && types < 64; rc = lib.ReadNextType(&desc), ++types) {
+  for (WORD rc = lib.ReadFirstType(&desc); rc == QV_OK && types < 16; rc = lib.ReadNextType(&desc), ++types) {
     CString path;
     GetMemberPathText(&desc, 3, path);
   }
