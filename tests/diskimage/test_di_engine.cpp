@@ -432,3 +432,46 @@ TEST_F(DiskTest, CopySpecification) {
   for (auto& e : v) order += U8(e.source.empty() ? u"d" : e.source.c_str());
   EXPECT_EQ(order, "3d4215");
 }
+
+TEST(FatLayout, ChoiceOfTypeClusterAndRoot) {
+  struct TCase {
+    ULONGLONG sectors;
+    bool custom, allowFat32;
+    int clusterSize;
+    bool ok;
+    int fatType;
+    DWORD sectorsPerCluster, rootSectors;
+  };
+  const TCase cases[] = {
+      {65536, false, true, 0, true, 16, 2, 32},           // 512 root entries (65536 / 128)
+      {16000, false, true, 0, true, 12, 4, 8},            // FAT12 up to 4084 clusters
+      {3000000, false, true, 0, true, 32, 8, 0},          // FAT16 would need clusters above 16 KiB
+      {3000000, true, false, 0, true, 16, 64, 64},        // FAT32 not allowed: FAT16 with 32 KiB clusters
+      {10000000, true, false, 0, false, 0, 0, 0},         // beyond FAT16 even with 64 KiB clusters
+      {200000, true, true, 512, true, 32, 1, 0},          // a cluster preset moves on to FAT32
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.sectors);
+    CDiskFunc e;
+    if (c.custom || c.clusterSize) e.PresetVolumeFatConf(0, FALSE, TRUE, c.allowFat32, 2, c.clusterSize, 0);
+    CFatVolume v(&e, 0);
+    CFatVolume::TLayout lay;
+    EXPECT_EQ(v.ChooseLayout(512, c.sectors, FALSE, &lay) != FALSE, c.ok);
+    if (!c.ok) {
+      EXPECT_EQ(e.GetError(), 87u);
+      continue;
+    }
+    EXPECT_EQ(lay.fatType, c.fatType);
+    EXPECT_EQ(lay.sectorsPerCluster, c.sectorsPerCluster);
+    EXPECT_EQ(lay.rootSectors, c.rootSectors);
+  }
+  struct TType {
+    int fat, kind;
+    ULONGLONG sectors;
+    int type;
+  };
+  const TType types[] = {{12, 0, 1000, 0x01}, {12, 3, 1000, 0x11}, {16, 0, 65535, 0x04}, {16, 1, 65535, 0x14},
+                         {16, 0, 65536, 0x06}, {16, 2, 65536, 0x0E}, {16, 3, 65536, 0x1E}, {32, 0, 1 << 22, 0x0B},
+                         {32, 2, 1 << 22, 0x0C}, {32, 3, 1 << 22, 0x1C}};
+  for (const TType& t : types) EXPECT_EQ(CFatVolume::PartitionTypeFor(t.fat, t.kind, t.sectors), t.type) << t.fat << "/" << t.kind;
+}
