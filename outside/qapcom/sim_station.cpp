@@ -86,14 +86,22 @@ DWORD ElementaryLength(const std::string& type, DWORD stringLength) {
   return 0;
 }
 
+// Largest value a simulated variable may have; larger (or cyclic) types count as unknown.
+const uint64_t kMaxValueLength = 1u << 20;
+
 DWORD TypeLength(const Station& st, const std::string& type, DWORD stringLength, int depth) {
   DWORD n = ElementaryLength(type, stringLength);
   if (n) return n;
   auto it = st.structs.find(Lower(type));
   if (it == st.structs.end() || depth > 16) return 0;
-  DWORD total = 0;
-  for (const auto& m : it->second) total += TypeLength(st, m.type, m.stringLength, depth + 1) * m.count;
-  return total;
+  uint64_t total = 0;
+  for (const auto& m : it->second) {
+    DWORD member = TypeLength(st, m.type, m.stringLength, depth + 1);
+    if (member == 0) return 0;
+    total += static_cast<uint64_t>(member) * m.count;
+    if (total > kMaxValueLength) return 0;
+  }
+  return static_cast<DWORD>(total);
 }
 
 // Splits "a.b[2].c" into parts {"a", "b[2]", "c"}.
@@ -172,6 +180,7 @@ bool ResolveVariable(Station& st, const std::string& task, const std::string& na
     r.elementLength = TypeLength(st, found->type, found->stringLength);
   }
   if (r.elementLength == 0) return false;
+  if (r.offset + static_cast<uint64_t>(r.elementLength) * r.count > var->value.size()) return false;
   out = r;
   return true;
 }
@@ -519,13 +528,19 @@ int ParseStationText(const std::string& text, std::vector<Station>& stations, st
         ok = ok && TypeLength(st, m.type, m.stringLength) > 0;
         members.push_back(m);
       }
-      if (ok) st.structs[Lower(w[0])] = members;
+      // A structure is defined once: variables already laid out on it keep their size.
+      ok = ok && !st.structs.count(Lower(w[0]));
+      if (ok) {
+        st.structs[Lower(w[0])] = members;
+        ok = TypeLength(st, w[0], 0) > 0;  // within the size limit
+      }
     } else if (key == "variable") {
       if (!varSet) st.variables.clear();
       varSet = true;
       std::string type;
       DWORD count, slen;
-      ok = w.size() >= 2 && ParseTypeWord(w[1], type, count, slen) && TypeLength(st, type, slen) > 0;
+      ok = w.size() >= 2 && ParseTypeWord(w[1], type, count, slen) && TypeLength(st, type, slen) > 0 &&
+           static_cast<uint64_t>(TypeLength(st, type, slen)) * count <= kMaxValueLength;
       if (ok) {
         std::string task, name = w[0];
         size_t slash = name.find('/');

@@ -592,6 +592,9 @@ TEST_F(SimTest, StationFiles) {
       {"[station a]\n[station A]\n", 2},
       {"[station a]\nvariable = t/v nosuchtype 1\n", 2},
       {"[station a]\nstruct = S a:i16 b:NOPE\n", 2},
+      {"[station a]\nstruct = TA a:i32[100]\n", 2},  // would change the size of laid-out variables
+      {"[station a]\nstruct = S a:i32[65536]\nstruct = T s:S[65536]\n", 3},
+      {"[station a]\nvariable = big i32[300000]\n", 2},
       {"[station a]\nxinfo = 1 2\n", 2},
       {"[station a\n", 1},
       {"[manager]\nnotdevice = X\n", 2},
