@@ -129,6 +129,7 @@ void TypeText(HWND dlg, int id, LPCTSTR text) {
     } else if (auto* e = qobject_cast<QPlainTextEdit*>(o->widget)) {
       e->setFocus();
       e->setPlainText(t);
+      e->moveCursor(QTextCursor::End);  // as after typing
     } else if (auto* c = qobject_cast<QComboBox*>(o->widget)) {
       if (c->isEditable()) {
         c->lineEdit()->setText(t);
@@ -176,7 +177,9 @@ void PressButton(HWND dlg, int id) {
   });
 }
 
-void PressKey(HWND dlg, int virtualKey) {
+void PressKey(HWND dlg, int virtualKey) { PressKey(dlg, virtualKey, false); }
+
+void PressKey(HWND dlg, int virtualKey, bool ctrl) {
   RunOnMainThread([&] {
     QWidget* top = WidgetOf(dlg);
     if (!top) return;
@@ -189,7 +192,7 @@ void PressKey(HWND dlg, int virtualKey) {
               : virtualKey == VK_TAB    ? Qt::Key_Tab
               : virtualKey == VK_SPACE  ? Qt::Key_Space
                                         : virtualKey;
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QKeyEvent press(QEvent::KeyPress, key, ctrl ? Qt::ControlModifier : Qt::NoModifier);
     QCoreApplication::sendEvent(target, &press);
   });
 }

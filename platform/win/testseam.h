@@ -45,6 +45,7 @@ void SelectComboIndex(HWND dlg, int id, int index);
 void SelectListItem(HWND dlg, int id, int index);
 void PressButton(HWND dlg, int id);             // a click (WM_COMMAND BN_CLICKED)
 void PressKey(HWND dlg, int virtualKey);        // VK_RETURN, VK_ESCAPE, VK_F1 to the focused control
+void PressKey(HWND dlg, int virtualKey, bool ctrl);  // with the Ctrl key held
 void CloseWindow(HWND wnd);                     // the close box (WM_CLOSE)
 // The window text of a control.
 CString ControlText(HWND dlg, int id);

@@ -1,9 +1,11 @@
 // List views with owner data, combo boxes and property sheets.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdio>
 
 #include "platform/win/app.h"
+#include "platform/win/commdlg.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
 #include "platform/win/testseam.h"
@@ -111,4 +113,51 @@ TEST(PropertySheet, OkSavesTheActivePageAndAFailedCheckKeepsItOpen) {
   EXPECT_EQ(p1.m_Value, 42);
   EXPECT_EQ(p1.m_hWnd, nullptr);
   wintest::ClearResponders();
+}
+
+TEST(MultiLineEdit, EnterIsTheDefaultButtonCtrlEnterANewLine) {
+  static const DlgItemTemplate items[] = {
+      {CtlKind::Edit, 200, "", ES_MULTILINE | WS_TABSTOP, 5, 5, 100, 40},
+      {CtlKind::PushButton, IDOK, "OK", BS_DEFPUSHBUTTON, 5, 50, 50, 14},
+  };
+  static const DlgTemplate t = {9210, "Text", WS_CAPTION, 120, 70, "MS Sans Serif", 8, items, 2};
+  static const DlgTemplate* const list[] = {&t};
+  RegisterDialogTemplates(list, 1);
+  CDialog dlg(9210);
+  CString text;
+  bool openAfterCtrlEnter = false;
+  wintest::RespondToDialog(9210, [&](HWND h) {
+    SetFocus(GetDlgItem(h, 200));
+    wintest::TypeText(h, 200, "eins");
+    wintest::PressKey(h, VK_RETURN, true);
+    openAfterCtrlEnter = IsWindow(h) != FALSE;
+    text = wintest::ControlText(h, 200);
+    wintest::PressKey(h, VK_RETURN);
+  }, 1);
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_TRUE(openAfterCtrlEnter);
+  EXPECT_EQ(text, "eins\r\n");
+}
+
+TEST(FileDialog, FiltersAndNobodyAtTheScreen) {
+  auto f = CFileDialog::ParseFilter("Befehlslisten (*.xcl)|*.xcl|Alle Dateien|*.*;*|");
+  ASSERT_EQ(f.size(), 2u);
+  EXPECT_EQ(f[0].first, "Befehlslisten (*.xcl)");
+  EXPECT_EQ(f[0].second, "*.xcl");
+  EXPECT_EQ(f[1].second, "*.*;*");
+  EXPECT_EQ(CFileDialog::ParseFilter("A|*.a||").size(), 1u);
+  EXPECT_TRUE(CFileDialog::ParseFilter(nullptr).empty());
+  CFileDialog dlg(TRUE, "xcl", nullptr, OFN_FILEMUSTEXIST, "A|*.a||");
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_EQ(dlg.GetPathName(), "");
+  CString chosen = "unchanged";
+  EXPECT_FALSE(BrowseForFolder(nullptr, "Ordner", "C:\\tmp", chosen));
+  EXPECT_EQ(chosen, "unchanged");
+}
+
+TEST(Locale, NumbersStayInTheCLocale) {
+  EXPECT_STREQ(setlocale(LC_NUMERIC, nullptr), "C");
+  CString s;
+  s.Format("%.2f", 1.5);
+  EXPECT_EQ(s, "1.50");
 }
