@@ -395,3 +395,54 @@ TEST(SystemInfo, NamesAndRights) {
   n = sizeof name;
   EXPECT_TRUE(GetUserName(name, &n));
 }
+
+TEST(Process, ExeSuffixAndProgramSearch) {
+  // A Windows program name finds the host program without ".exe"; the file name of a Windows
+  // path is looked up case-insensitively.
+  char cmd[] = "C:\\BIN\\SH.exe -c \"exit 3\"";
+  STARTUPINFO si = {};
+  PROCESS_INFORMATION pi = {};
+  ASSERT_TRUE(CreateProcess(nullptr, cmd, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi));
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  EXPECT_EQ(code, 3u);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  char missing[] = "no-such-program-qapt";
+  EXPECT_FALSE(CreateProcess(nullptr, missing, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST(Threads, SuspendedUntilResumedAndWaitForAll) {
+  HANDLE t = CreateThread(nullptr, 0, ReturnParam, reinterpret_cast<LPVOID>(uintptr_t{7}), CREATE_SUSPENDED, nullptr);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(WaitForSingleObject(t, 150), WAIT_TIMEOUT);  // held, so it cannot have finished
+  HANDLE e = CreateEvent(nullptr, FALSE, TRUE, nullptr);
+  HANDLE both[2] = {e, t};
+  EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 100), WAIT_TIMEOUT);
+  EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_OBJECT_0);  // the failed wait for all took nothing
+  SetEvent(e);
+  ResumeThread(t);
+  EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_TIMEOUT);  // the wait for all took the event
+  DWORD code = 0;
+  GetExitCodeThread(t, &code);
+  EXPECT_EQ(code, 7u);
+  CloseHandle(e);
+  CloseHandle(t);
+}
+
+TEST(Ping, SkipsRepliesMeantForOthers) {
+  if (geteuid() != 0) GTEST_SKIP() << "raw ICMP needs privileges";
+  // Two raw sockets see each other's replies; each must wait for its own (low 16 bits compared).
+  const char payload[] = "PING";
+  std::atomic<int> ok{0};
+  std::vector<std::thread> ts;
+  for (DWORD id : {0x00011234u, 0x00021235u, 0x00031236u})
+    ts.emplace_back([&, id] {
+      for (int i = 0; i < 5; ++i) ok += IcmpEcho("127.0.0.1", id, payload, sizeof payload, 1000) ? 1 : 0;
+    });
+  for (auto& t : ts) t.join();
+  EXPECT_EQ(ok.load(), 15);
+}
