@@ -475,3 +475,73 @@ TEST(FatLayout, ChoiceOfTypeClusterAndRoot) {
                          {32, 2, 1 << 22, 0x0C}, {32, 3, 1 << 22, 0x1C}};
   for (const TType& t : types) EXPECT_EQ(CFatVolume::PartitionTypeFor(t.fat, t.kind, t.sectors), t.type) << t.fat << "/" << t.kind;
 }
+
+TEST_F(DiskTest, BootTemplatesAndLoaderCode) {
+  struct TCase {
+    int templ;
+    const char* oem;
+    const char* firstEntry;  // first root entry listed, "" for none
+    BYTE active;
+  };
+  const TCase cases[] = {{0, "Q&V_____", "", 0x00}, {1, "MSDOS5.0", "", 0x80}, {3, "WINNT4.0", "NTLDR", 0x80}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.templ);
+    const fs::path img = dir / "boot.img";
+    ASSERT_EQ(Create(img, 16 << 20, c.templ), 0);
+    BSTR t = nullptr;
+    ASSERT_EQ(f.DI_GetVolumeFormatInfo(0, &t), 0);
+    EXPECT_NE(Take(t).find(std::string("OemName=") + c.oem), std::string::npos);
+    BSTR name = nullptr;
+    int attrs = 0;
+    const int r = f.DI_FindNextVolumeDirEntry(0, TRUE, 0, &name, &attrs);
+    if (*c.firstEntry) {
+      ASSERT_EQ(r, 0);
+      EXPECT_EQ(Take(name), c.firstEntry);
+      EXPECT_EQ(attrs, 0x04);
+    } else {
+      EXPECT_NE(r, 0);
+    }
+    ASSERT_EQ(f.DI_CloseDiskImage(), 0);
+    std::ifstream in(img, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(ImageDataOffset(img) + 446));
+    EXPECT_EQ(static_cast<BYTE>(in.get()), c.active);
+    in.seekg(static_cast<std::streamoff>(ImageDataOffset(img) + 63 * 512));
+    char jump[3];
+    in.read(jump, 3);
+    EXPECT_EQ(std::string(jump, 3), "\xEB\x3C\x90");
+  }
+  // Loader code files: one whole sector is kept of 1000 bytes; a file without the signature is
+  // ignored, and a FAT32 volume then gets the plain jump.
+  std::string code(1000, '\x90');
+  code[0] = '\xEB';
+  code[1] = '\x58';
+  code[2] = '\x90';
+  code[510] = '\x55';
+  code[511] = '\xAA';
+  WriteBytes(dir / "fat32.bin", code);
+  WriteBytes(dir / "nosig.bin", std::string(1000, '\x90'));
+  ASSERT_EQ(f.DI_AdjustLoaderCode(2, W(Win(dir / "nosig.bin")).c_str(), u"", u""), 0);
+  EXPECT_EQ(static_cast<DWORD>(f.DI_AdjustLoaderCode(2, u"C:\\no\\such\\file", u"", u"")), 0x80080003u);
+  ASSERT_EQ(f.DI_AdjustLoaderCode(2, W(Win(dir / "fat32.bin")).c_str(), u"MYLOADER", u"SYSTEM.BIN"), 0);
+  f.DI_PresetVolumeFatConf(0, FALSE, TRUE, TRUE, 2, 512, 0);
+  const fs::path img = dir / "b32.img";
+  ASSERT_EQ(Create(img, 40 << 20, 256), 0);
+  BSTR t = nullptr;
+  ASSERT_EQ(f.DI_GetVolumeFormatInfo(0, &t), 0);
+  const std::string fmt = Take(t);
+  EXPECT_NE(fmt.find("Type=32 OemName=MYLOADER"), std::string::npos) << fmt;
+  BSTR name = nullptr;
+  int attrs = 0;
+  ASSERT_EQ(f.DI_FindNextVolumeDirEntry(0, TRUE, 0, &name, &attrs), 0);
+  EXPECT_EQ(Take(name), "SYSTEM.BIN");
+  ASSERT_EQ(f.DI_CloseDiskImage(), 0);
+  std::ifstream in(img, std::ios::binary);
+  const ULONGLONG vol = ImageDataOffset(img) + 63 * 512;
+  std::string s(13 * 512, '\0');
+  in.seekg(static_cast<std::streamoff>(vol));
+  in.read(s.data(), static_cast<std::streamsize>(s.size()));
+  EXPECT_EQ(s.substr(0, 3), std::string("\xEB\x58\x90", 3));
+  EXPECT_EQ(s.substr(512, 4), "RRaA");                                   // FSInfo lead signature
+  EXPECT_EQ(s.substr(512 + 484, 4), "rrAa");                             // and structure signature
+  EXPECT_EQ(s.substr(6 * 512, 512).substr(90), s.substr(0, 512).substr(90));  // backup boot sector
+}
