@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/pio_object.h"
 
@@ -218,8 +219,14 @@ BOOL PioClose(HANDLE h) {
 }
 
 std::string PioTempFolder() {
-  const char* t = std::getenv("TMPDIR");
-  std::string s = t && *t ? t : "/tmp";
+  // The layer's temporary folder (a private per-user folder unless TMPDIR names one).
+  char buf[MAX_PATH + 1];
+  const DWORD n = GetTempPath(sizeof buf, buf);
+  std::string s = n > 0 && n < sizeof buf ? PioHostPath(buf) : std::string();
+  if (s.empty()) {
+    const char* t = std::getenv("TMPDIR");
+    s = t && *t ? t : "/tmp";
+  }
   while (s.size() > 1 && s.back() == '/') s.pop_back();
   return s;
 }
