@@ -382,7 +382,7 @@ public:
   CWnd& operator=(const CWnd&) = delete;
 
   HWND m_hWnd = nullptr;
-  HWND GetSafeHwnd() const;  // null for a null object, as callers expect
+  HWND GetSafeHwnd() const;  // for a pointer that may be null use ::GetSafeHwnd(pWnd)
   operator HWND() const { return m_hWnd; }
 
   // The object receiving the handle's messages, or a wrapper that lives as long as the window.
@@ -453,6 +453,8 @@ protected:
   friend struct WinLayerAccess;
   bool m_autoWrapper = false;  // a FromHandle wrapper owned by the layer
 };
+
+inline HWND GetSafeHwnd(const CWnd* wnd) { return wnd ? wnd->m_hWnd : nullptr; }
 
 // Runs fn on the main thread and waits for it (directly when already there). When hWnd is
 // given and the window is destroyed before fn ran, fn is skipped and the result is false.

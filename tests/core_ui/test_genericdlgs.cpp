@@ -138,6 +138,9 @@ TEST(PathWrapping, LongPathInDialogFitsTheField) {
       lines = wintest::ControlLines(h, IDC_PATH_TEXT);
       field = wintest::ControlRect(h, IDC_PATH_TEXT);
       for (const CString& l : lines) widths.push_back(GetTextExtent(GetDlgItem(h, IDC_PATH_TEXT), l).cx);
+      CString png;
+      png.Format("%s/dialog_276_%d_lines.png", PROJECT_BINARY_DIR, static_cast<int>(lines.size()));
+      wintest::GrabWindowPng(h, png);  // for review
       wintest::PressButton(h, IDCANCEL);
     }, 1);
     dlg.DoModal();
