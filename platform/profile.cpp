@@ -35,9 +35,9 @@ std::vector<Line> SplitLines(const std::string& data) {
       l.eol = "\n";
       pos = nl + 1;
     }
-    if (!l.text.empty() && l.text.back() == '\r') {
+    if (!l.eol.empty() && !l.text.empty() && l.text.back() == '\r') {
       l.text.pop_back();
-      l.eol = "\r" + l.eol;
+      l.eol = "\r\n";
     }
     lines.push_back(std::move(l));
   }
