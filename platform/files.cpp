@@ -1090,7 +1090,7 @@ BOOL CAtomicFileWriter::Commit() {
     Abort();
     return Fail(e ? e : ERROR_WRITE_FAULT);
   }
-  if (fsync(m_fd) != 0 || close(m_fd) != 0) {
+  if (fdatasync(m_fd) != 0 || close(m_fd) != 0) {
     m_fd = -1;
     DWORD e = ErrnoToWin32(errno);
     Abort();
@@ -1102,12 +1102,9 @@ BOOL CAtomicFileWriter::Commit() {
     Abort();
     return Fail(e);
   }
+  // The folder is not flushed: until the rename reaches the disk the old file is still there,
+  // whole, which is all a replacement must guarantee.
   m_temp.clear();
-  int dfd = open(ParentOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
-  }
   return TRUE;
 }
 
