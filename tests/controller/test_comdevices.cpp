@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include "controller/comdevices.h"
 #include "controller/controllerconnection.h"
+#include "core/process.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/topwindows.h"
@@ -146,6 +147,9 @@ TEST_F(ComDevicesTest, RunningManagerReleasesAndRetakesItsPort) {
   pid_t pid = StartManager();
   ASSERT_NE(pid, 0) << "manager did not publish its window";
   EXPECT_FALSE(CanOpen(port)) << "the manager holds the port";
+  EXPECT_TRUE(IsQapManagerRunning());
+  EXPECT_TRUE(IsProcessRunning("QapMan.exe"));
+  EXPECT_TRUE(IsQapInstalled());
   QapSim::ResetStations();
   QapSim::SetStateDirectory(dir_);
   DisconnectComDevices(simtest::Wnd(1));
