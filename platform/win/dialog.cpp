@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QEventLoop>
 #include <QFontMetrics>
@@ -66,6 +67,14 @@ protected:
       default:
         QDialog::keyPressEvent(e);
     }
+  }
+  // A right click that no control used: WM_CONTEXTMENU with the control under the mouse (or the
+  // dialog) and the screen position.
+  void contextMenuEvent(QContextMenuEvent* e) override {
+    QWidget* under = childAt(e->pos());
+    HWND target = under ? HandleOfWidget(under) : m_hwnd;
+    SendMessage(m_hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(target ? target : m_hwnd),
+                MAKELPARAM(e->globalPos().x(), e->globalPos().y()));
   }
   void closeEvent(QCloseEvent* e) override {
     e->ignore();

@@ -95,6 +95,7 @@ void RecordDialogShown(UINT templateId);
 // The widget of a window handle (main thread), or null.
 QWidget* WidgetOf(HWND h);
 QWidget* TopWidgetOf(HWND h);  // the widget of the window's top-level window
+HWND HandleOfWidget(QWidget* w);  // the window of a widget (or of its nearest parent with one)
 
 // Access to the private state of the layer's classes.
 struct WinLayerAccess {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -194,6 +195,16 @@ void PressKey(HWND dlg, int virtualKey, bool ctrl) {
                                         : virtualKey;
     QKeyEvent press(QEvent::KeyPress, key, ctrl ? Qt::ControlModifier : Qt::NoModifier);
     QCoreApplication::sendEvent(target, &press);
+  });
+}
+
+void RightClick(HWND dlg, int id) {
+  RunOnMainThread([&] {
+    WinObj* o = Ctl(dlg, id);
+    if (!o || !o->widget) return;
+    QPoint local(2, 2);
+    QContextMenuEvent e(QContextMenuEvent::Mouse, local, o->widget->mapToGlobal(local));
+    QCoreApplication::sendEvent(o->widget, &e);
   });
 }
 

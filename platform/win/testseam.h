@@ -47,6 +47,7 @@ void PressButton(HWND dlg, int id);             // a click (WM_COMMAND BN_CLICKE
 void PressKey(HWND dlg, int virtualKey);        // VK_RETURN, VK_ESCAPE, VK_F1 to the focused control
 void PressKey(HWND dlg, int virtualKey, bool ctrl);  // with the Ctrl key held
 void CloseWindow(HWND wnd);                     // the close box (WM_CLOSE)
+void RightClick(HWND dlg, int id);              // the context-menu click on a control
 // The window text of a control.
 CString ControlText(HWND dlg, int id);
 bool ControlEnabled(HWND dlg, int id);

@@ -41,7 +41,7 @@ QWidget* TopWidgetOf(HWND h) {
   return o ? o->widget.data() : nullptr;
 }
 
-static HWND HandleOfWidget(QWidget* w) {
+HWND HandleOfWidget(QWidget* w) {
   for (; w; w = w->parentWidget()) {
     QVariant v = w->property("qapt_hwnd");
     if (v.isValid()) return HwndFromValue(v.toUInt());

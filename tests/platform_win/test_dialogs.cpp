@@ -71,6 +71,7 @@ public:
                                                               msgmap::Command(IDC_FLAG, &TestDlg::OnClick),
                                                               msgmap::Control(CBN_SELCHANGE, IDC_KIND, &TestDlg::OnSel),
                                                               msgmap::Command(IDC_APPLY, &TestDlg::OnApply),
+                                                              msgmap::Message(WM_CONTEXTMENU, &TestDlg::OnContextMenu),
                                                           });
     return &map;
   }
@@ -81,6 +82,11 @@ public:
   void OnClick() { ++clicks; }
   void OnSel() { ++selChanges; }
   void OnApply() { ++applies; }
+  LRESULT OnContextMenu(WPARAM wp, LPARAM) {
+    contextFrom = reinterpret_cast<HWND>(wp);
+    return 0;
+  }
+  HWND contextFrom = nullptr;
 };
 
 }  // namespace
@@ -192,6 +198,18 @@ TEST(Dialogs, KeysAndCloseBox) {
         wintest::CloseWindow(h);
     }, 1);
     EXPECT_EQ(dlg.DoModal(), c.expected) << c.key;
+  }
+  // A right click on a control reaches the dialog as WM_CONTEXTMENU naming the control.
+  {
+    TestDlg d;
+    HWND flag = nullptr;
+    wintest::RespondToDialog(IDD_TEST, [&](HWND h) {
+      flag = GetDlgItem(h, IDC_FLAG);
+      wintest::RightClick(h, IDC_FLAG);
+      wintest::PressKey(h, VK_ESCAPE);
+    }, 1);
+    d.DoModal();
+    EXPECT_EQ(d.contextFrom, flag);
   }
   // Enter on a focused push button presses that button, not the default one.
   TestDlg dlg;
