@@ -27,8 +27,10 @@ class ComDevicesTest : public ::testing::Test {
     dir_ = tmpl;
     std::filesystem::create_directories(dir_ + "/run");
     std::filesystem::create_directories(dir_ + "/reg");
-    saved_ = {Env("XDG_RUNTIME_DIR"), Env("QAPT_REGISTRY_DIR"), Env("QAPCOM_STATE_DIR")};
+    saved_ = {Env("XDG_RUNTIME_DIR"), Env("QAPT_REGISTRY_DIR"), Env("QAPCOM_STATE_DIR"), Env("COM1")};
     setenv("XDG_RUNTIME_DIR", (dir_ + "/run").c_str(), 1);
+    // The port: a file in the manager's folder, named COM1 (and the layer's port table entry).
+    setenv("COM1", (dir_ + "/COM1").c_str(), 1);
     setenv("QAPT_REGISTRY_DIR", (dir_ + "/reg").c_str(), 1);
     setenv("QAPCOM_STATE_DIR", dir_.c_str(), 1);
     g_CurrentLineName = "LINE_QAP_TRANSFER_9";
@@ -38,8 +40,8 @@ class ComDevicesTest : public ::testing::Test {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
     }
-    const char* names[] = {"XDG_RUNTIME_DIR", "QAPT_REGISTRY_DIR", "QAPCOM_STATE_DIR"};
-    for (int i = 0; i < 3; ++i) {
+    const char* names[] = {"XDG_RUNTIME_DIR", "QAPT_REGISTRY_DIR", "QAPCOM_STATE_DIR", "COM1"};
+    for (int i = 0; i < 4; ++i) {
       if (saved_[i].first) setenv(names[i], saved_[i].second.c_str(), 1);
       else unsetenv(names[i]);
     }
