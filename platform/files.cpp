@@ -240,6 +240,17 @@ bool MapPath(LPCTSTR name, std::string& host) {
   return true;
 }
 
+// Entries directly in the host root (drive C:'s root) are never created, changed or removed.
+bool InHostRoot(const std::string& host) {
+  return host.size() > 1 && host[0] == '/' && host.find('/', 1) == std::string::npos;
+}
+
+bool RefuseRoot(const std::string& host) {
+  if (!InHostRoot(host)) return false;
+  SetLastError(ERROR_ACCESS_DENIED);
+  return true;
+}
+
 std::string BaseName(const std::string& host) {
   size_t slash = host.find_last_of('/');
   return slash == std::string::npos ? host : host.substr(slash + 1);
@@ -363,6 +374,7 @@ HANDLE CreateFile(LPCTSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
     return INVALID_HANDLE_VALUE;
   }
   const bool truncate = creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING;
+  if ((wr || truncate || !exists) && RefuseRoot(host)) return INVALID_HANDLE_VALUE;
   int flags = O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0);
   if (exists && S_ISDIR(st.st_mode)) {
     if (!(flagsAndAttrs & FILE_FLAG_BACKUP_SEMANTICS) || truncate) {
@@ -562,7 +574,7 @@ BOOL SetFileTime(HANDLE h, const FILETIME*, const FILETIME* accessTime, const FI
 // ---- Names ----------------------------------------------------------------------------------------
 BOOL DeleteFile(LPCTSTR name) {
   std::string host;
-  if (!MapPath(name, host)) return FALSE;
+  if (!MapPath(name, host) || RefuseRoot(host)) return FALSE;
   struct stat st;
   if (lstat(host.c_str(), &st) != 0) return Fail(ErrorAfterErrno(errno, host));
   if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
@@ -636,7 +648,7 @@ BOOL CopyHostFile(const std::string& from, const std::string& to, bool failIfExi
 
 BOOL MoveFileEx(LPCTSTR from, LPCTSTR to, DWORD flags) {
   std::string src, dstRaw;
-  if (!MapPath(from, src) || !MapPath(to, dstRaw)) return FALSE;
+  if (!MapPath(from, src) || !MapPath(to, dstRaw) || RefuseRoot(src) || RefuseRoot(dstRaw)) return FALSE;
   struct stat sst;
   if (lstat(src.c_str(), &sst) != 0) return Fail(ErrorAfterErrno(errno, src));
   std::string dst = TargetHost(to, dstRaw, &sst);
@@ -661,13 +673,16 @@ BOOL MoveFile(LPCTSTR from, LPCTSTR to) { return MoveFileEx(from, to, MOVEFILE_C
 
 BOOL CopyFile(LPCTSTR from, LPCTSTR to, BOOL failIfExists) {
   std::string src, dst;
-  if (!MapPath(from, src) || !MapPath(to, dst)) return FALSE;
+  if (!MapPath(from, src) || !MapPath(to, dst) || RefuseRoot(dst)) return FALSE;
   return CopyHostFile(src, dst, failIfExists);
 }
 
 BOOL CreateDirectory(LPCTSTR name, LPSECURITY_ATTRIBUTES) {
   std::string host;
   if (!MapPath(name, host)) return FALSE;
+  struct stat existing;
+  if (stat(host.c_str(), &existing) == 0) return Fail(ERROR_ALREADY_EXISTS);
+  if (RefuseRoot(host)) return FALSE;
   if (mkdir(host.c_str(), 0777) != 0) {
     if (errno == EEXIST) return Fail(ERROR_ALREADY_EXISTS);
     if (errno == ENOENT) return Fail(ERROR_PATH_NOT_FOUND);
@@ -678,7 +693,7 @@ BOOL CreateDirectory(LPCTSTR name, LPSECURITY_ATTRIBUTES) {
 
 BOOL RemoveDirectory(LPCTSTR name) {
   std::string host;
-  if (!MapPath(name, host)) return FALSE;
+  if (!MapPath(name, host) || RefuseRoot(host)) return FALSE;
   if (rmdir(host.c_str()) != 0) {
     if (errno == ENOTDIR) return Fail(ERROR_DIRECTORY);
     if (errno == ENOENT) return Fail(MissingError(host));
@@ -700,7 +715,7 @@ DWORD GetFileAttributes(LPCTSTR name) {
 
 BOOL SetFileAttributes(LPCTSTR name, DWORD attrs) {
   std::string host;
-  if (!MapPath(name, host)) return FALSE;
+  if (!MapPath(name, host) || RefuseRoot(host)) return FALSE;
   struct stat st;
   if (stat(host.c_str(), &st) != 0) return Fail(ErrorAfterErrno(errno, host));
   mode_t mode = st.st_mode & 07777;
@@ -1041,7 +1056,7 @@ void CAtomicFileWriter::Abort() {
 BOOL CAtomicFileWriter::Open(LPCTSTR path) {
   Abort();
   std::string host;
-  if (!MapPath(path, host)) return FALSE;
+  if (!MapPath(path, host) || RefuseRoot(host)) return FALSE;
   struct stat st;
   if (lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     // Replace the file the link names, keep the link.

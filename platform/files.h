@@ -10,6 +10,10 @@
 // ignored; an open for attributes only (access 0) is never refused. Advisory locks carry the
 // state, so programs outside the layer are not held back, and the state ends with the process.
 //
+// Drive C:'s root is the host root and is never written to: creating, writing, replacing,
+// moving, deleting or changing an entry directly in it fails with ERROR_ACCESS_DENIED (reading
+// works). Roots of mapped drives are ordinary folders.
+//
 // The read-only attribute is the missing owner-write bit. It is honoured even for the
 // superuser: opening a read-only file for writing, deleting it or replacing it fails with
 // ERROR_ACCESS_DENIED, as on the platform.

@@ -210,6 +210,31 @@ TEST_F(FilesTest, ShareModesTable) {
   CloseHandle(a);
 }
 
+TEST(HostRoot, NeverWrittenButReadable) {
+  struct Case {
+    const char* what;
+    bool ok;
+  };
+  std::vector<Case> cases = {
+      {"create", CreateFile("C:\\qapt-root-test.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr) !=
+                     INVALID_HANDLE_VALUE},
+      {"folder", CreateDirectory("C:\\qapt-root-dir", nullptr) != FALSE},
+      {"atomic", WriteFileAtomically("\\qapt-root-test.txt", "x", 1) != FALSE},
+      {"delete", DeleteFile("C:\\qapt-root-test.txt") != FALSE},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(c.ok) << c.what;
+  }
+  struct stat st;
+  EXPECT_NE(stat("/qapt-root-test.txt", &st), 0);
+  EXPECT_NE(stat("/qapt-root-dir", &st), 0);
+  EXPECT_FALSE(CreateDirectory("C:\\tmp", nullptr));  // existing: reported as such
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  HANDLE h = CreateFile("C:\\etc\\passwd", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE);  // below the root is an ordinary folder
+  CloseHandle(h);
+}
+
 TEST_F(FilesTest, CopyMoveAndFolders) {
   WriteHost("src.txt", "content");
   EXPECT_TRUE(CopyFile(W("SRC.txt").c_str(), W("copy.txt").c_str(), TRUE));
