@@ -16,25 +16,29 @@ export MTOOLS_SKIP_CHECK=1 LC_ALL=C.UTF-8
 now() { date +%s.%N; }
 elapsed() { echo "$(now) - $1" | bc -l; }
 
-stage_small() {  # 20 000 files of 100 to 3000 bytes, 5 000 per volume in 50 folders of 100
-  for p in 0 1 2 3; do
-    for d in $(seq 1 50); do
-      dir="$1/Part$p/folder$d/sub"
-      mkdir -p "$dir"
-      for f in $(seq 1 100); do head -c $(( (f * 37 + d) % 2900 + 100 )) /dev/urandom > "$dir/file$f.txt"; done
-    done
-  done
-}
-stage_big() {  # 8 files of 64 MiB, two per volume
-  for p in 0 1 2 3; do
-    mkdir -p "$1/Part$p"
-    for f in 1 2; do head -c $((64 << 20)) /dev/urandom > "$1/Part$p/big$f.bin"; done
-  done
-}
-stage_names() {  # 5 000 long names in one folder of volume 0; the other volumes get one file
-  mkdir -p "$1/Part0/Many" "$1/Part1" "$1/Part2" "$1/Part3"
-  for i in $(seq 1 5000); do echo "$i" > "$1/Part0/Many/A rather long file name number $i.txt"; done
-  for p in 1 2 3; do echo x > "$1/Part$p/x.txt"; done
+stage() {  # kind, folder: the staging tree, written by one process (fast to set up)
+  python3 - "$1" "$2" <<'PY'
+import os, sys
+kind, root = sys.argv[1], sys.argv[2]
+def put(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+if kind == "small":    # 20 000 files of 100 to 3000 bytes: 5 000 per volume in 50 nested folders
+    for p in range(4):
+        for d in range(1, 51):
+            for n in range(1, 101):
+                put(f"{root}/Part{p}/folder{d}/sub/file{n}.txt", os.urandom((n * 37 + d) % 2900 + 100))
+elif kind == "big":    # 8 files of 64 MiB, two per volume
+    for p in range(4):
+        for n in (1, 2):
+            put(f"{root}/Part{p}/big{n}.bin", os.urandom(64 << 20))
+else:                  # 5 000 long names in one folder of volume 0; one file on the others
+    for i in range(1, 5001):
+        put(f"{root}/Part0/Many/A rather long file name number {i}.txt", str(i).encode())
+    for p in (1, 2, 3):
+        put(f"{root}/Part{p}/x.txt", b"x")
+PY
 }
 
 tools_card() {  # image, MiB, stage: four primary partitions, each formatted and filled
@@ -45,7 +49,7 @@ tools_card() {  # image, MiB, stage: four primary partitions, each formatted and
   printf 'start=%d, size=%d, type=6\n' "${starts[0]}" $part "${starts[1]}" $part "${starts[2]}" $part "${starts[3]}" $part |
     sfdisk -q "$img" >/dev/null
   for i in 0 1 2 3; do
-    mkfs.fat --offset "${starts[$i]}" "$img" $((part / 2)) >/dev/null
+    mkfs.fat -F 16 --offset "${starts[$i]}" "$img" $((part / 2)) >/dev/null 2>&1
     if compgen -G "$stage/Part$i/*" >/dev/null; then
       mcopy -s -i "$img@@$((starts[$i] * 512))" "$stage/Part$i"/* ::/
     fi
@@ -57,7 +61,7 @@ report() { printf '%-34s tools %8.2fs  library %8.2fs  ratio %s\n' "$1" "$2" "$3
 
 for case in small big names; do
   stage="$work/stage_$case"
-  "stage_$case" "$stage"
+  stage "$case" "$stage"
   mib=1024
   sync
   t=$(now); tools_card "$work/tools.img" $mib "$stage"; tt=$(elapsed "$t")
