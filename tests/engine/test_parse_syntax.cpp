@@ -119,6 +119,20 @@ TEST(ParseSyntax, CallRule) {
   CheckArgs(cases, std::size(cases));
 }
 
+// The holder and GetQuotedArgument read every keyword by the general rule; a failure leaves the result.
+TEST(ParseSyntax, HolderUsesTheGeneralRule) {
+  CXCLLine line("Remark \"a\" \"b\"");
+  CString r("kept");
+  EXPECT_TRUE(line.GetArgument(2, r));
+  EXPECT_EQ(r, "b");
+  EXPECT_FALSE(line.GetArgument(3, r));
+  EXPECT_EQ(r, "b");
+  EXPECT_TRUE(GetQuotedArgument("Menu \"x\", \"Stop \"5\"\"", 2, r));
+  EXPECT_EQ(r, "Stop ");
+  EXPECT_FALSE(GetQuotedArgument("Menu \"x\"", 2, r));
+  EXPECT_EQ(r, "Stop ");
+}
+
 TEST(ParseSyntax, CountQuotedArguments) {
   const struct {
     const char* line;
@@ -200,7 +214,9 @@ TEST(ParseSyntax, OptionValues) {
     EXPECT_EQ(GetOptionValue(c.text, c.key, v), c.found) << c.text << " " << c.key;
     EXPECT_EQ(v, c.found ? c.value : "") << c.text << " " << c.key;
     EXPECT_EQ(GetOptionValueString(c.text, c.key, s), c.foundString) << c.text << " " << c.key;
-    if (c.foundString) EXPECT_EQ(s, c.value) << c.text;
+    if (c.foundString) {
+      EXPECT_EQ(s, c.value) << c.text;
+    }
   }
 }
 
