@@ -424,23 +424,23 @@ TEST_F(SimTest, DownloadFailures) {
 }
 
 TEST_F(SimTest, RestartGoesOfflineThenOnline) {
-  QapSim::SetRestartTime(QapSim::kDefaultStation, 300);
+  QapSim::SetRestartTime(QapSim::kDefaultStation, 600);
   ASSERT_EQ(lib_->Initialize(30, 0, nullptr, 0), 0u);
   DWORD cpu = BuildChain();
   ASSERT_NE(cpu, 0u);
   std::vector<BYTE> d;
   ASSERT_EQ(Collect(107, d), 0u);
   const char st[] = "ST=ColdStart";
+  auto t0 = std::chrono::steady_clock::now();
   ASSERT_EQ(lib_->WriteRequest(cpu, QAP_ACC_CPUSTATE, st, sizeof st, Wnd(1), WM_QAPRESPONSE, 109), 0u);
   Posted p;
   ASSERT_TRUE(capture_.NextWithId(109, p));
   EXPECT_EQ(lib_->WriteAnswer(p.handle), 0u);
-  auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(Collect(107, d), QAP_E_NOCONNECTION);
   EXPECT_EQ(ReadText(lib_, cpu, QAP_ACC_CPUSTATE), "<error>") << "no answers while booting";
   EXPECT_EQ(Collect(107, d), 0u);
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
-  EXPECT_GE(ms, 250);
+  EXPECT_GE(ms, 690) << "online after the 100 ms before going down and the restart time";
   EXPECT_EQ(ReadText(lib_, cpu, QAP_ACC_CPUSTATE), "ST=ColdStart");
   // The state text is read up to its length: a text without NUL works, an unknown state does not.
   ASSERT_EQ(lib_->WriteRequest(cpu, QAP_ACC_CPUSTATE, "ST=DiagnoseXX", 11, Wnd(1), WM_QAPRESPONSE, 118), 0u);
