@@ -129,9 +129,11 @@ int CILManager::ExecuteKeyword(const CString& keyword, int* commCode) {
     case XCLK_COMPARE: return DoCompare();
     case XCLK_MENU: return DoMenu();
     case XCLK_CUSTOM_MODE_SETTINGS: return DoCustomModeSettings();
-    default:
-      // The controller, CompactFlash, generator and tool commands.
-      return DoNotYetAvailable();
+    default: {
+      // The controller commands; the CompactFlash, generator and tool commands come later.
+      int r = ExecuteControllerKeyword(row->id, commCode);
+      return r >= 0 ? r : DoNotYetAvailable();
+    }
   }
 }
 

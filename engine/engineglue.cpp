@@ -1,4 +1,5 @@
 #include "engine/engineglue.h"
+#include "platform/win/appframe.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -85,7 +86,9 @@ int EngineRunProgramAndWait(const CString& program, const CString& arguments, in
 
 void EngineTerminateRunningProgram() { TerminateLastProcess(); }
 
-void EnginePostCloseToMainWindow() {}
+void EnginePostCloseToMainWindow() {
+  if (CWnd* main = AfxGetMainWnd()) ::PostMessage(main->m_hWnd, WM_CLOSE, 0, 0);
+}
 
 // ---- text measuring -----------------------------------------------------------------------------
 

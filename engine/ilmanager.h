@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -21,6 +22,7 @@
 #include "platform/win/window.h"
 
 class CRunDlg;
+struct TControllerState;
 class CCustomModeDlg;
 class CListCtrl;
 class CButton;
@@ -171,6 +173,7 @@ public:
 
 protected:
   friend class CXCLFlowCommands;
+  friend class CXCLControllerCommands;
 
   // Marks the step as ended and wakes the worker.
   void SetStepDone();
@@ -219,6 +222,9 @@ protected:
   int DoMenu();
   int DoCustomModeSettings();
   int DoNotYetAvailable();
+  // The controller commands (connection, CPU state, modules, information); -1 when the keyword
+  // is none of them.
+  int ExecuteControllerKeyword(int keywordId, int* commCode);
   // The user's cancel of a prompt: outside user mode the run dialog's cancel, else abort.
   void UserCancel(BOOL viaAbort);
 
@@ -310,6 +316,17 @@ public:
   CRunDlg* m_RunDlg = nullptr;
   CXCLVariableTable* m_Variables = nullptr;
   class CXCLLine* m_XCLLine = nullptr;
+  // The connection object, the module transfer and the module-list stores of the run.
+  std::shared_ptr<TControllerState> m_Ctrl;
+
+  // Connection texts and the online state (controller commands).
+  void FormatOnlineStatus(BOOL online);
+  static void SetParameterOption(CString& parameters, LPCTSTR key, LPCTSTR value);
+  static void MergeParameterChanges(CString& parameters, LPCTSTR changes);
+  static void GetMemoryTypeName(DWORD code, CString& name);
+  // TRUE when the module-list store holds the module file (name without "$", version, time stamp
+  // and header value).
+  BOOL IsModuleOnTarget(const char* file);
 
   // Tear-down: set by the destructor before it cancels and joins; every wait ends on it and no
   // call from the worker reaches a window any more.

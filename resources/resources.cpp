@@ -15,6 +15,7 @@ struct StringTable {
 };
 const StringTable kStringTables[] = {
     {g_GenericStrings, g_GenericStringCount},
+    {g_EngineStrings, g_EngineStringCount},
 };
 
 bool Lookup(UINT id, std::string& out) {

@@ -6,3 +6,5 @@ extern const DlgTemplate* const g_GenericDialogs[];
 extern const int g_GenericDialogCount;
 extern const StringTableEntry g_GenericStrings[];
 extern const int g_GenericStringCount;
+extern const StringTableEntry g_EngineStrings[];
+extern const int g_EngineStringCount;

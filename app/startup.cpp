@@ -1,0 +1,277 @@
+// Start-up of the program: the command line, the program-wide values, the document template and
+// the dispatch on the start mode; the exit code at the end.
+#include <cstdio>
+
+#include "app/qaptransfer.h"
+#include "core/debuglog.h"
+#include "core/fileutil.h"
+#include "core/settings.h"
+#include "core/sharedloglist.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/win/app.h"
+#include "platform/win/msgbox.h"
+#include "resources/resources.h"
+
+CString ConvertHostArgument(const CString& argument) {
+  if (argument.GetLength() > 0 && argument[0] == '/') return HostToWindowsPath(argument);
+  return argument;
+}
+
+namespace {
+
+// The value after an option: leading blanks removed, a host path converted.
+CString OptionValue(const CString& upper, const CString& original, int at, int optionLength) {
+  // Values keep the upper case of the copy, except host paths, whose case the host file system
+  // needs.
+  CString value = upper.Mid(at + optionLength);
+  CString raw = original.Mid(at + optionLength);
+  value.TrimLeft();
+  raw.TrimLeft();
+  if (!raw.IsEmpty() && raw[0] == '/') return HostToWindowsPath(raw);
+  return value;
+}
+
+CString MakeAbsolute(const CString& folder) { return GetAbsoluteWindowsPath(folder); }
+
+}  // namespace
+
+void ParseStartCommandLine(const CStringArray& args, TCommandLineResult& r) {
+  for (int i = 1; i < args.GetSize(); ++i) {
+    const CString& arg = args[i];
+    static const struct {
+      const char* text;
+      int mode;
+    } kModes[] = {{"-silent", START_SILENT},     {"-automatic", START_AUTOMATIC}, {"-autoclose", START_AUTOCLOSE},
+                  {"-custom", START_USERMODE},   {"-genhwlist", START_HWLIST},    {"-GenerateCF", START_GENERATECF}};
+    bool taken = false;
+    for (const auto& m : kModes)
+      if (arg.CompareNoCase(m.text) == 0) {
+        r.mode = static_cast<TStartMode>(m.mode);
+        taken = true;
+      }
+    if (taken) continue;
+    if (arg.CompareNoCase("-showtask") == 0) { r.showTask = TRUE; continue; }
+    if (arg.CompareNoCase("-silenthwlist") == 0) { r.silentHwList = TRUE; continue; }
+    if (arg.CompareNoCase("-servicemode") == 0) { g_ServiceMode = TRUE; continue; }
+    if (arg.CompareNoCase("-developer") == 0) { r.developer = TRUE; continue; }
+    if (arg.CompareNoCase("-pme") == 0) { g_NoCancelRun = TRUE; continue; }
+    if (arg.CompareNoCase("-debug") == 0) { r.debug = TRUE; continue; }
+    // A host path is a file name, never an option.
+    bool host = arg.GetLength() > 0 && arg[0] == '/';
+    CString upper = arg;
+    upper.MakeUpper();
+    int at;
+    if (!host && (at = upper.Find("-DIR:")) >= 0) {
+      r.baseFolder = MakeAbsolute(OptionValue(upper, arg, at, 5));
+      r.baseGiven = TRUE;
+      continue;
+    }
+    if (!host && (at = upper.Find("-BINDIR:")) >= 0) {
+      r.binFolder = MakeAbsolute(OptionValue(upper, arg, at, 8));
+      r.binGiven = TRUE;
+      continue;
+    }
+    if (!host && (at = upper.Find("-CONN:")) >= 0 && r.mode != START_INTERACTIVE) {
+      CString value = upper.Mid(at + 6);
+      value.TrimLeft();
+      r.connection = value;
+      r.connGiven = TRUE;
+      continue;
+    }
+    if (!host && (at = upper.Find("-HWCDIR:")) >= 0 && r.mode == START_HWLIST) {
+      r.hwcFolder = OptionValue(upper, arg, at, 8);
+      r.hwcGiven = TRUE;
+      continue;
+    }
+    CString name = ConvertHostArgument(arg);
+    name.TrimLeft('-');
+    name.TrimLeft();
+    name.TrimRight();
+    if (name.GetLength() >= 4 && name.Right(4).CompareNoCase(".xcl") == 0) {
+      r.listFile = name;
+      r.listGiven = TRUE;
+    } else {
+      r.logFile = name;
+    }
+  }
+}
+
+int ExitStatusOfCode(int code) {
+  if (code == 0) return 0;
+  int low = code & 0xFF;
+  return low == 0 ? 255 : low;
+}
+
+// ---- the application object ----------------------------------------------------------------------
+
+CQAPTransferApp::CQAPTransferApp() : CWinApp(nullptr) {}
+
+void CQAPTransferApp::CloseFrame() {
+  if (m_pMainWnd) m_pMainWnd->PostMessage(WM_CLOSE);
+}
+
+void CQAPTransferApp::ShowStartError(UINT stringId, LPCTSTR arg, int exitCode) {
+  CString text;
+  if (arg)
+    AfxFormatString1(text, stringId, arg);
+  else
+    text.LoadString(stringId);
+  ::MessageBox(::GetDesktopWindow(), text, m_strAppName, MB_OK | MB_ICONERROR);
+  SetExitCode(exitCode, FALSE);
+  CloseFrame();
+}
+
+BOOL CQAPTransferApp::InitInstance() {
+  InstallResources();
+  m_strAppName.LoadString(57344);
+  if (m_strAppName.IsEmpty()) m_strAppName = "QAP Transfer";
+  // Program path and folder.
+  char module[MAX_PATH] = {};
+  ::GetModuleFileName(nullptr, module, MAX_PATH);
+  CString programFolder = module;
+  int cut = programFolder.ReverseFind('\\');
+  programFolder = cut >= 0 ? programFolder.Left(cut) : CString();
+  g_GermanUI = TRUE;
+  g_GeneralOptions.Reload();
+
+  CStringArray args;
+  for (int i = 0; i < m_argc; ++i) args.Add(m_argv[i]);
+  ParseStartCommandLine(args, m_CommandLine);
+  const TCommandLineResult& c = m_CommandLine;
+  g_StartMode = c.mode;
+  g_BaseDirectory = c.baseGiven ? c.baseFolder : programFolder;
+  g_BaseDirectoryGiven = c.baseGiven;
+  g_BinDirectory = c.binGiven ? c.binFolder : programFolder;
+  if (c.connGiven) {
+    g_StartConnection = c.connection;
+    g_ConnectionParamGiven = TRUE;
+  }
+  g_HelpIDsFile.Format("%s\\%s", g_BinDirectory.GetString(), "HelpIDs.txt");
+
+  CSettingsStore store;
+  store.ConvertLegacySettings();
+  TInternalOptions internal{};
+  store.ReadInternal(internal);
+  g_DebugLog.Enable(c.debug || internal.Debug ? 1 : 0);
+  g_DeveloperMode = c.developer || internal.Developer;
+  g_BackupModulesEnabled = internal.BackupModules;
+
+  if (g_StartMode != START_GENERATECF) {
+    g_SharedLogFileList.Open();
+    CString log = c.logFile;
+    if (log.IsEmpty()) {
+      TOptionsGeneral general{};
+      store.ReadOptionsGeneral(general);
+      log = general.LogFileName;
+    }
+    if (log.IsEmpty()) log = "Log.txt";
+    char buffer[MAX_PATH] = {};
+    snprintf(buffer, sizeof buffer, "%s", log.GetString());
+    m_LogRegistered = g_SharedLogFileList.AddUnique(buffer);
+    g_LogFileName = buffer;
+  }
+  g_DebugLog.Start();
+
+  AddDocTemplate(new CSingleDocTemplate(
+      IDR_MAINFRAME_TEMPLATE, []() -> CDocument* { return new CQAPTransferDoc(); },
+      []() -> CFrameWnd* { return new CMainFrame(); }, []() -> CView* { return new CQAPTransferView(); }));
+
+  // The platform's document start. In the batch modes the list is opened by the dispatch, which
+  // reports a missing list with its own text and code.
+  CCommandLineInfo info;
+  info.Parse(m_argc, m_argv);
+  if (g_StartMode != START_INTERACTIVE) info.m_nShellCommand = CCommandLineInfo::FileNew;
+  if (!ProcessShellCommand(info)) return FALSE;
+  DispatchStartMode();
+  return TRUE;
+}
+
+void CQAPTransferApp::DispatchStartMode() {
+  const TCommandLineResult& c = m_CommandLine;
+  CSingleDocTemplate* t = GetDocTemplate();
+  CQAPTransferDoc* doc = static_cast<CQAPTransferDoc*>(t->GetDocument());
+  CQAPTransferView* view = static_cast<CQAPTransferView*>(t->GetView());
+  switch (g_StartMode) {
+    case START_INTERACTIVE: {
+      // The interactive main window comes with the shell; until then the program says so.
+      ::MessageBox(::GetDesktopWindow(), "Der interaktive Modus ist in dieser Programmversion nicht verf\xC3\xBCgbar.",
+                   m_strAppName, MB_OK | MB_ICONERROR);
+      SetExitCode(1, FALSE);
+      CloseFrame();
+      return;
+    }
+    case START_SILENT:
+    case START_AUTOMATIC:
+    case START_AUTOCLOSE: {
+      if (!c.listGiven) {
+        ShowStartError(32812, nullptr, 28321);
+        return;
+      }
+      CString path = c.listFile;
+      ResolvePath(path, g_BaseDirectory);
+      if (::GetFileAttributes(path) == INVALID_FILE_ATTRIBUTES) {
+        ShowStartError(32810, path, 28320);
+        return;
+      }
+      doc->SetPathName(path);
+      if (!doc->OnOpenDocument(path)) {
+        ShowStartError(32810, path, 28320);
+        return;
+      }
+      doc->SetPathName(path);
+      m_pMainWnd->SendMessage(WM_COMMAND, ID_RUN_LIST, 0);
+      return;
+    }
+    case START_USERMODE:
+    case START_GENERATECF: {
+      if (!c.listGiven) {
+        ShowStartError(32812, nullptr, 28321);
+        return;
+      }
+      CString path = c.listFile;
+      ResolvePath(path, g_BaseDirectory);
+      CString folder = GetFolderOfPath(path);
+      if (!folder.IsEmpty()) g_BaseDirectory = folder;
+      if (::GetFileAttributes(path) == INVALID_FILE_ATTRIBUTES) {
+        ShowStartError(32810, path, 28320);
+        return;
+      }
+      // The user-mode window and the generators come with their own parts.
+      fprintf(stderr, "%s\n",
+              g_StartMode == START_USERMODE
+                  ? "Der Anwendermodus ist in dieser Programmversion nicht verf\xC3\xBCgbar."
+                  : "Der Generator ist in dieser Programmversion nicht verf\xC3\xBCgbar.");
+      SetExitCode(1, FALSE);
+      CloseFrame();
+      return;
+    }
+    case START_HWLIST: {
+      if (!c.hwcGiven) {
+        ShowStartError(32963, nullptr, 28333);
+        return;
+      }
+      if (!DirectoryExists(c.hwcFolder)) {
+        ShowStartError(32944, c.hwcFolder, 28332);
+        return;
+      }
+      fprintf(stderr, "%s\n", "Der Hardwarelisten-Generator ist in dieser Programmversion nicht verf\xC3\xBCgbar.");
+      SetExitCode(1, FALSE);
+      CloseFrame();
+      return;
+    }
+  }
+  (void)view;
+}
+
+int CQAPTransferApp::ExitInstance() {
+  if (g_StartMode != START_GENERATECF) {
+    if (m_LogRegistered) g_SharedLogFileList.Remove(g_LogFileName);
+    g_SharedLogFileList.Close();
+  }
+  AddDocTemplate(nullptr);
+  g_DebugLog.Write("%s EXIT", "QAP Transfer");
+  int code = g_ExitCode.load();
+  if (g_StartMode >= START_SILENT && g_StartMode <= START_AUTOCLOSE) fprintf(stderr, "exit code %d\n", code);
+  return code;
+}

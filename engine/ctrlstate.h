@@ -1,0 +1,73 @@
+// The controller side of a run: the connection object, the module transfer, the module-list
+// stores, and the bookkeeping that ties each asynchronous answer to the step that asked for it.
+#pragma once
+#include <atomic>
+#include <vector>
+
+#include "controller/controllerconnection.h"
+#include "controller/moduleentries.h"
+#include "controller/moduletransfer.h"
+#include "engine/ilmanager.h"
+
+// Answers larger than this are read and dropped (a reply's length comes from outside).
+#define XCL_MAX_ANSWER_BYTES (16u * 1024u * 1024u)
+// Request ids the interpreter uses (100..149) get one slot each.
+#define XCL_REQUEST_SLOTS 160
+
+struct TControllerState {
+  CControllerConnection connection;
+  CModuleTransfer transfer;
+  std::vector<TModuleListEntry> moduleList;
+  std::vector<TDiagnoseModuleEntry> diagnoseList;
+  // Serial number of the current controller step (worker), and for each request id the step that
+  // sent it. An answer whose step is over is read and dropped.
+  std::atomic<unsigned> stepSerial{0};
+  std::atomic<unsigned> owner[XCL_REQUEST_SLOTS] = {};
+  // The memory and file of ModuleList between request and answer.
+  CString moduleListFile;
+  // The upload file of the running Upload line (empty when none).
+  CString uploadFile;
+  // A Download with stripped library information sends this temporary copy; removed at the answer.
+  CString tempDownloadFile;
+  // The HWInfo slot and file, the logbook file.
+  int lastOfflineReported = 0;
+};
+
+// The controller keyword handlers and the answer handler's parts; all static, working on an
+// interpreter's members (friend of CILManager).
+class CXCLControllerCommands {
+public:
+  static TControllerState& State(CILManager& m);
+  // Marks the request id as belonging to the current step (call before the request is sent).
+  static void Expect(CILManager& m, LPARAM id);
+  // TRUE when the answer's step is still open.
+  static BOOL IsCurrent(CILManager& m, LPARAM id);
+  // The owner window of the connection and the module transfer: the run's notify window.
+  static void BindWindow(CILManager& m);
+
+  // Handlers (worker thread).
+  static int DoConnection(CILManager& m, BOOL change);
+  static int DoCurrentConnection(CILManager& m);
+  static int DoWaitForReconnection(CILManager& m);
+  static int DoCpuState(CILManager& m, int keywordId);
+  static int DoDownload(CILManager& m, int* commCode);
+  static int DoUpload(CILManager& m, int* commCode);
+  static int DoDelete(CILManager& m, int* commCode);
+  static int DoDeleteMemory(CILManager& m, int* commCode);
+  static int DoCheckModule(CILManager& m, int* commCode);
+  static int DoModuleList(CILManager& m, int* commCode);
+  static int DoInfoRead(CILManager& m, int keywordId, int* commCode);
+  static int DoSetDateAndTime(CILManager& m, int* commCode);
+  static int DoSnapShot(CILManager& m);
+
+  // Answers (main thread).
+  static void OnCpuEvent(CILManager& m, DWORD handle);
+  static void OnCpuStateAnswer(CILManager& m, DWORD handle);
+  static void OnModuleAnswer(CILManager& m, DWORD handle, LPARAM id);
+  static void OnInfoAnswer(CILManager& m, DWORD handle, LPARAM id);
+  // Reads the answer's data (bounded by XCL_MAX_ANSWER_BYTES); returns the result code.
+  static DWORD ReadAnswer(DWORD handle, std::vector<BYTE>& data, DWORD maxBytes = XCL_MAX_ANSWER_BYTES);
+  static void WriteModuleEntry(CILManager& m, const TModuleListEntry& e, BOOL converted, HANDLE file);
+  static void EndStep(CILManager& m) { m.SetStepDone(); }
+  static BOOL IsOfflineCode(int code) { return code == 4808 || code == 13097; }
+};
