@@ -594,12 +594,14 @@ BOOL CFatVolume::Format(const std::u16string& name, int partitionKind, BOOL boot
 
 BOOL CFatVolume::Flush() {
   if (!m_fatType) return TRUE;
+  // The directory first: storing it may allocate clusters, which the FAT then carries.
+  if (!StoreDirectory(&m_dir)) return FALSE;
   if (m_fatDirty) {
     for (int k = 0; k < m_fatCountVol; ++k)
       if (!WriteAt(m_fat.data(), m_fatLength, m_fatOffset + static_cast<ULONGLONG>(k) * m_fatLength)) return FALSE;
     m_fatDirty = false;
   }
-  return StoreDirectory(&m_dir);
+  return TRUE;
 }
 
 BOOL CFatVolume::GetFormatInfo(TVolumeFormatInfo* info) {

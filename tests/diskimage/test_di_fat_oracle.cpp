@@ -24,6 +24,8 @@ void MakeStage(const fs::path& root) {
   for (auto& [name, size] : files) WriteBytes(root / name, RandomBytes(size, seed++));
   for (int i = 1; i < 40; ++i) WriteBytes(root / "many" / ("Entry number " + std::to_string(i) + ".txt"), std::to_string(i));
   fs::create_directories(root / "empty folder");
+  // Written last (the copy runs in target order): a folder that grows past its first cluster.
+  for (int i = 0; i < 70; ++i) WriteBytes(root / "zz last" / ("Last folder entry " + std::to_string(i) + ".txt"), "z");
 }
 
 // fsck.fat -n on the bytes of a partition; returns the findings other than the FAT32 free
