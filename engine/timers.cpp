@@ -7,6 +7,7 @@
 #include "engine/xclline.h"
 #include "platform/process.h"
 #include "platform/thread.h"
+#include "platform/win/app.h"
 #include "platform/win/controls.h"
 #include "platform/win/msgbox.h"
 
@@ -156,7 +157,9 @@ void CILManager::OnTimer(UINT_PTR id) {
         ::KillTimer(m_NotifyWnd, XCL_TIMER_THREAD_END);
         if (!IsUserMode()) DestroyWatchDialog();
         int mode = EngineStartMode();
-        if ((mode == 2 || mode == 4) && m_RunDlg) m_RunDlg->CloseRun(0);
+        // Mode 3 leaves the ended run on the screen for the user; with nobody at the screen it
+        // closes like the other batch modes.
+        if ((mode == 2 || mode == 4 || (mode == 3 && NoDisplay())) && m_RunDlg) m_RunDlg->CloseRun(0);
       }
       return;
     }

@@ -15,9 +15,14 @@ state=$(mktemp -d)
 export QAPCOM_STATE_DIR="$state"
 work=$(mktemp -d)
 cp -r examples/. "$work/"
+# Settings of its own, so the user's options (log file off, other names) do not change the run.
+export XDG_CONFIG_HOME="$work/config"
+# The list names its module file relative to its own folder; both are in the work folder.
 build/bin/qaptransfer -silent "$work/example.xcl" "$work/example.log"
 code=$?
 echo "---- log file ----"
 cat "$work/example.log" 2>/dev/null || echo "(no log file)"
+echo "---- module list file ----"
+cat "$work/modules.txt" 2>/dev/null || echo "(no module list file)"
 echo "---- exit status: $code ----"
 exit $code

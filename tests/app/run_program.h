@@ -1,0 +1,121 @@
+// Runs the built program as a process in a temporary folder of its own (settings, simulator
+// state), with no display; gives its exit status, its standard error and the files it wrote.
+#pragma once
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace apptest {
+
+namespace fs = std::filesystem;
+
+inline std::string ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void WriteText(const fs::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary);
+  out << text;
+}
+
+struct RunResult {
+  int status = -1;
+  std::string err;
+  double seconds = 0;
+};
+
+class ProgramFolder {
+public:
+  ProgramFolder() {
+    std::string pattern = (fs::temp_directory_path() / "app-run-XXXXXX").string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back(0);
+    root = mkdtemp(buffer.data());
+    fs::create_directories(root / "state");
+    fs::create_directories(root / "cfg");
+    fs::create_directories(root / "work");
+  }
+  ~ProgramFolder() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+  fs::path Work() const { return root / "work"; }
+  // Copies the example folder of the project into the work folder.
+  void CopyExamples() const {
+    for (const auto& e : fs::directory_iterator(fs::path(PROJECT_SOURCE_DIR) / "examples"))
+      fs::copy_file(e.path(), Work() / e.path().filename(), fs::copy_options::overwrite_existing);
+  }
+  // Runs bin/qaptransfer with the arguments; extraEnv holds "NAME=value" items.
+  RunResult Run(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {}) const {
+    std::string program = std::string(PROJECT_BINARY_DIR) + "/bin/qaptransfer";
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      std::string v = *e;
+      if (v.rfind("QAPCOM_", 0) == 0 || v.rfind("XDG_CONFIG_HOME=", 0) == 0 || v.rfind("QT_QPA_PLATFORM=", 0) == 0)
+        continue;
+      env.push_back(v);
+    }
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    env.push_back("QAPCOM_STATE_DIR=" + (root / "state").string());
+    env.push_back("XDG_CONFIG_HOME=" + (root / "cfg").string());
+    env.push_back("LSAN_OPTIONS=suppressions=" + std::string(PROJECT_SOURCE_DIR) + "/tests/lsan.supp:print_suppressions=0");
+    for (const auto& e : extraEnv) env.push_back(e);
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> av, ev;
+    for (auto& a : argv) av.push_back(a.data());
+    av.push_back(nullptr);
+    for (auto& e : env) ev.push_back(e.data());
+    ev.push_back(nullptr);
+    fs::path errFile = root / "stderr.txt";
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    RunResult r;
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), &fa, nullptr, av.data(), ev.data()) == 0) {
+      int ws = 0;
+      waitpid(pid, &ws, 0);
+      r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.err = ReadText(errFile);
+    return r;
+  }
+  // The host folder in the program's own path form ("C:\tmp\...").
+  std::string WindowsForm(const fs::path& p) const {
+    std::string w = "C:" + p.string();
+    for (char& c : w)
+      if (c == '/') c = '\\';
+    return w;
+  }
+  fs::path root;
+};
+
+// The log with its time stamps and the work folder masked.
+inline std::string MaskLog(const std::string& log, const std::string& windowsWork) {
+  std::string s = std::regex_replace(log, std::regex(R"(\d{2}-\d{2}-\d{4}, \d{2}:\d{2}:\d{2})"), "<TIME>");
+  size_t at;
+  while ((at = s.find(windowsWork)) != std::string::npos) s.replace(at, windowsWork.size(), "<DIR>");
+  return s;
+}
+
+}  // namespace apptest

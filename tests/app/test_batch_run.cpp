@@ -1,0 +1,113 @@
+// End to end: the program runs command lists in its batch modes against the simulated controller,
+// as a process with no display, and returns the exit status of its exit code.
+#include <gtest/gtest.h>
+
+#include "tests/app/run_program.h"
+
+using namespace apptest;
+
+namespace {
+
+const char* kConnection = "Connection \"/IF=COM1 /BD=57600\", \"/CN=1\", \"WT=10\"\r\n";
+
+TEST(BatchRun, ExampleListSucceedsWithTheExpectedLog) {
+  ProgramFolder f;
+  f.CopyExamples();
+  RunResult r = f.Run({"-silent", (f.Work() / "example.xcl").string(), (f.Work() / "example.log").string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string log = MaskLog(ReadText(f.Work() / "example.log"), f.WindowsForm(f.Work()));
+  EXPECT_EQ(log, ReadText(fs::path(TEST_SOURCE_DIR) / "data" / "example.log"));
+  // The module list file holds the same rows with CR LF.
+  std::string list = ReadText(f.Work() / "modules.txt");
+  EXPECT_EQ(list.rfind("[Modulliste]\r\nEXAMPLE V1.02, UserRAM, ", 0), 0u) << list;
+  EXPECT_NE(r.err.find("exit code 0"), std::string::npos);
+}
+
+// Each batch mode fails with the full code on standard error and its mapped status.
+struct FailureCase {
+  const char* name;
+  std::string list;         // content of the list ("" = no list file is written)
+  std::vector<std::string> args;  // "<LIST>" and "<LOG>" stand for the files
+  int code;
+  const char* logText;      // expected in the log ("" = no log expected)
+  const char* errText;      // expected on standard error before the exit line
+  const char* stationFile;  // simulator stations ("" = built-in)
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class BatchFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(BatchFailure, EndsWithItsCode) {
+  const FailureCase& c = GetParam();
+  ProgramFolder f;
+  f.CopyExamples();
+  fs::path list = f.Work() / "case.xcl", log = f.Work() / "case.log";
+  if (!c.list.empty()) WriteText(list, c.list);
+  std::vector<std::string> args;
+  for (const auto& a : c.args) {
+    args.push_back(a == "<LIST>" ? list.string() : a == "<LOG>" ? log.string() : a);
+  }
+  std::vector<std::string> env;
+  if (*c.stationFile) {
+    WriteText(f.root / "stations.txt", c.stationFile);
+    env.push_back("QAPCOM_STATION_FILE=" + (f.root / "stations.txt").string());
+  }
+  RunResult r = f.Run(args, env);
+  int status = (c.code & 0xFF) == 0 ? 255 : (c.code & 0xFF);
+  EXPECT_EQ(r.status, status) << r.err;
+  std::string exitLine = "exit code " + std::to_string(c.code) + "\n";
+  ASSERT_GE(r.err.size(), exitLine.size()) << r.err;
+  EXPECT_EQ(r.err.substr(r.err.size() - exitLine.size()), exitLine) << r.err;
+  if (*c.errText) {
+    size_t text = r.err.find(c.errText);
+    EXPECT_NE(text, std::string::npos) << r.err;
+    EXPECT_LT(text, r.err.size() - exitLine.size());
+  }
+  if (*c.logText) {
+    EXPECT_NE(ReadText(log).find(c.logText), std::string::npos) << ReadText(log);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BatchFailure,
+    ::testing::Values(
+        FailureCase{"MissingModuleFile", std::string(kConnection) + "Download \"fehlt.qv\", \"RAM\"\r\n",
+                    {"-silent", "<LIST>", "<LOG>"}, 28320, "Datei nicht gefunden \"", "", ""},
+        FailureCase{"UnpluggedStation", "Connection \"/IF=COM1\", \"/CN=1\", \"WT=2\"\r\nPLCStatus\r\n",
+                    {"-automatic", "<LIST>", "<LOG>"}, 4808, "QAP Fehler # 4808", "",
+                    "[station S1]\nmatch = COM1\nplugged = no\n"},
+        FailureCase{"NoListGiven", "", {"-silent"}, 28321, "", "Kein Dateiname angegeben!", ""},
+        FailureCase{"ListMissing", "", {"-autoclose", "<LIST>"}, 28320, "", "nicht gefunden.", ""}),
+    [](const ::testing::TestParamInfo<FailureCase>& i) { return std::string(i.param.name); });
+
+TEST(BatchRun, ColdstartTakesTheCpuOfflineAndBack) {
+  ProgramFolder f;
+  fs::path list = f.Work() / "cold.xcl", log = f.Work() / "cold.log";
+  WriteText(list, std::string(kConnection) + "Coldstart \"60\"\r\nPLCStatus\r\n");
+  WriteText(f.root / "stations.txt", "[station S1]\nmatch = COM1\nrestart = 2500\n");
+  RunResult r = f.Run({"-silent", list.string(), log.string()},
+                      {"QAPCOM_STATION_FILE=" + (f.root / "stations.txt").string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string text = ReadText(log);
+  // The line ends when the CPU is back, long before its time-out, and it then runs cold-started.
+  EXPECT_NE(text.find("Coldstart \"60\" ERFOLGREICH\r\n4: PLCStatus\r\nColdStart\r\n"), std::string::npos) << text;
+  EXPECT_GT(r.seconds, 2.5);
+  EXPECT_LT(r.seconds, 30.0);
+}
+
+TEST(BatchRun, DownloadCheckSkipsAModuleAlreadyThere) {
+  ProgramFolder f;
+  f.CopyExamples();
+  fs::path list = f.Work() / "check.xcl", log = f.Work() / "check.log";
+  WriteText(list, std::string(kConnection) +
+                      "Download \"example.qv\", \"RAM\"\r\nDownload \"example.qv\", \"RAM\", \"CHECK\"\r\n");
+  RunResult r = f.Run({"-silent", list.string(), log.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string text = ReadText(log);
+  EXPECT_NE(text.find("\"CHECK\"\r\nDownload \xC3\xBC" "bersprungen -> Modul bereits am Zielsystem\r\n"),
+            std::string::npos)
+      << text;
+}
+
+}  // namespace
