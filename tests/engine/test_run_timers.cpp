@@ -6,6 +6,7 @@
 #include "engine/engineglue.h"
 #include "engine/ilmanager.h"
 #include "engine/qaperrors.h"
+#include "outside/qapcom/qapsim.h"
 
 namespace {
 
@@ -35,6 +36,8 @@ TEST(RunTimers, CpuStateWaitEndsOnTheTickThatCompletesTheWaitTime) {
 
 TEST(RunTimers, ConnectionFailuresAreRetriedAndReportedOnlyAfterTheTimeOut) {
   EngineSetOptions(FALSE, FALSE, TRUE);
+  // The library refuses every initialisation.
+  QapSim::SetInitFailure(QAPERR_NOT_INITIALISED);
   CILManager m;
   m.m_ConnectArmed = 1;
   m.m_ConnectTimedOut = 0;
@@ -48,6 +51,7 @@ TEST(RunTimers, ConnectionFailuresAreRetriedAndReportedOnlyAfterTheTimeOut) {
   EXPECT_EQ(m.GetOutputLines()[0].Left(21), CString("QAP Fehler # 12062: K"));
   EXPECT_EQ(m.GetResult(), CString("E#12062"));
   EXPECT_EQ(g_ExitCode.load(), QAPERR_NOT_INITIALISED);
+  QapSim::SetInitFailure(0);
 }
 
 }  // namespace
