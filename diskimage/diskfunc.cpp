@@ -976,11 +976,3 @@ BOOL CDiskFunc::CopyToDisk(int target, BOOL useService, BOOL clean) {
   return TRUE;
 }
 
-BOOL CDiskFunc::Restore(int, const std::u16string&, BOOL, BOOL, BOOL, const std::u16string&) {
-  return SetError(ERROR_NOT_SUPPORTED);
-}
-
-BOOL CDiskFunc::SaveImage(const std::u16string&, int, BOOL) {
-  if (!m_backend) return SetError(ERROR_NOT_READY);
-  return SetError(ERROR_NOT_SUPPORTED);
-}
