@@ -85,9 +85,9 @@ TEST_F(DiskTest, InterfaceConventions) {
             0x80080015u);
   // Too small a disk: one cylinder plus 258 sectors at least.
   EXPECT_EQ(static_cast<DWORD>(Create(dir / "tiny.img", (2016 + 257) * 512 + 512)), 0x80080057u);
-  // Saved images belong to the second part of the library.
+  // A created disk can be saved at once (the mode's level is its low four bits).
   ASSERT_EQ(Create(dir / "a.img", 8 << 20), 0);
-  EXPECT_EQ(static_cast<DWORD>(f.DI_SaveDiskImage(u"C:\\tmp\\x.zp", 0x12, TRUE)), 0x80080032u);
+  EXPECT_EQ(f.DI_SaveDiskImage(W(Win(dir / "x.zp")).c_str(), 0x12, TRUE), 0);
   EXPECT_EQ(static_cast<DWORD>(f.DI_SetDiskGeometry(0, 0, 0)), 0x80080005u);
   EXPECT_EQ(static_cast<DWORD>(f.DI_GetDiskNumList(nullptr, 0)), 0x80080005u);
   EXPECT_EQ(f.DI_GetDiskInfo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
