@@ -16,7 +16,7 @@ int ReadQuickFormatSetting();
 
 // Upper bound of the entries a Choice list may expand to; a longer list is a syntax error (a range such
 // as "1-2000000000" would otherwise take all memory).
-#define XCL_MAX_CHOICES 1000
+#define XCL_MAX_CHOICES 10000
 // Splits a Choice list at commas and expands its ranges ("A-C", "5-7"); FALSE when it would exceed
 // XCL_MAX_CHOICES entries.
 BOOL SplitChoices(const CString& text, CStringArray& choices);

@@ -116,9 +116,9 @@ TEST(ParseFaults, ShortDateAndTimeTextsReadAsEmpty) {
 
 TEST(ParseFaults, ChoiceListsAreBounded) {
   TChoiceParams p;
-  EXPECT_EQ(ParseChoiceLine("Choice \"Q\", \"1-1000\"", p), 0);
-  EXPECT_EQ(p.choices.GetSize(), 1000);
-  EXPECT_EQ(ParseChoiceLine("Choice \"Q\", \"1-999, x, y\"", p), 1);
+  EXPECT_EQ(ParseChoiceLine("Choice \"Q\", \"1-10000\"", p), 0);
+  EXPECT_EQ(p.choices.GetSize(), 10000);
+  EXPECT_EQ(ParseChoiceLine("Choice \"Q\", \"1-9999, x, y\"", p), 1);
   EXPECT_EQ(ParseChoiceLine("Choice \"Q\", \"1-2000000000\"", p), 1);
   EXPECT_EQ(ParseChoiceLine("Choice \"Q\", \"-2147483648-2147483647\"", p), 1);
 }
