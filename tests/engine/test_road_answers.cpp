@@ -1,0 +1,130 @@
+// The answer handler's rules on replies of the communication library: an answer whose step is
+// over is read and dropped, and every reply is read within its length.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "controller/qapcomlib.h"
+#include "engine/ctrlstate.h"
+#include "engine/engineglue.h"
+#include "resources/resources.h"
+#include "tests/controller/fakeqapcom.h"
+
+namespace {
+
+// Replies by answer handle: the data and the result each collector returns.
+class ReplyQapCom : public FakeQapCom {
+public:
+  std::map<DWORD, std::vector<BYTE>> data;
+  std::map<DWORD, DWORD> result;
+  DWORD AnswerInfo(DWORD h, DWORD* word, DWORD* len, void* block, DWORD blockLen) override {
+    if (word) *word = 0;
+    if (len) *len = static_cast<DWORD>(data[h].size());
+    if (block) std::memset(block, 0, blockLen);
+    return 0;
+  }
+  DWORD AnswerData(DWORD h, void* buf, DWORD len) override {
+    const auto& d = data[h];
+    if (buf) std::memcpy(buf, d.data(), std::min<size_t>(len, d.size()));
+    return result[h];
+  }
+  DWORD WriteAnswer(DWORD h) override { return result[h]; }
+  DWORD UnlinkAnswer(DWORD h) override { return result[h]; }
+};
+
+struct Fixture {
+  ReplyQapCom lib;
+  CILManager m;
+  Fixture() {
+    SetQapComLibrary(&lib);
+    // The program's own string table (a superset of the test table, same texts).
+    InstallResources();
+    EngineSetOptions(FALSE, FALSE, TRUE);
+  }
+  ~Fixture() { SetQapComLibrary(nullptr); }
+  // A request of the current step.
+  void Ask(LPARAM id) {
+    TControllerState& s = CXCLControllerCommands::State(m);
+    s.stepSerial = s.stepSerial.load() + 1;
+    m.m_StepDone = 0;
+    CXCLControllerCommands::Expect(m, id);
+  }
+  std::string Rows() const {
+    std::string all;
+    for (int i = 0; i < m.GetOutputLines().GetSize(); ++i) all += std::string(m.GetOutputLines()[i].GetString()) + "|";
+    return all;
+  }
+};
+
+TEST(RoadAnswers, AnAnswerOfAnEndedStepNeverEndsTheNextLine) {
+  for (LPARAM id : {LPARAM(QAPID_DOWNLOAD), LPARAM(QAPID_MODULE_UNLINKED), LPARAM(QAPID_STATUS)}) {
+    Fixture f;
+    f.lib.result[7] = 4816;
+    f.Ask(id);
+    // The step ends (a stop) and the next line's step begins before the answer arrives.
+    TControllerState& s = CXCLControllerCommands::State(f.m);
+    s.stepSerial = s.stepSerial.load() + 1;
+    f.m.m_StepDone = 0;
+    f.m.OnQapResponse(7, id);
+    EXPECT_EQ(f.m.m_StepDone.load(), 0) << id;
+    EXPECT_EQ(f.Rows(), "") << id;
+    // The same answer for the step that asked ends it with the library's code.
+    f.Ask(id);
+    f.m.OnQapResponse(7, id);
+    EXPECT_EQ(f.m.m_StepDone.load(), 1) << id;
+    EXPECT_EQ(f.m.GetResult(), CString("E#4816")) << id;
+  }
+}
+
+TEST(RoadAnswers, RepliesAreReadWithinTheirLength) {
+  auto status = [](DWORD state, DWORD second, size_t size) {
+    std::vector<BYTE> d(size, 0);
+    if (size >= 155) {
+      std::memcpy(d.data() + 146, &state, 4);
+      std::memcpy(d.data() + 150, &second, 4);
+    }
+    return d;
+  };
+  auto text = [](const char* t, bool nul) {
+    std::vector<BYTE> d(t, t + std::strlen(t));
+    if (nul) d.push_back(0);
+    return d;
+  };
+  struct Case {
+    LPARAM id;
+    std::vector<BYTE> reply;
+    const char* result;
+  };
+  const Case cases[] = {
+      {QAPID_CPU_TYPE, text("CT=QCPU100", true), "QCPU100"},
+      {QAPID_CPU_TYPE, text("CT=QCPU100", false), "QCPU100"},  // no terminator
+      {QAPID_CPU_TYPE, text("QCPU9", true), "QCPU9"},          // no "CT="
+      {QAPID_SSW_VERSION, text("B3.05", false), "B3.05"},
+      {QAPID_STATUS, status(0, 2, 155), "Stop"},
+      {QAPID_STATUS, status(2, 0, 155), "ColdStart"},
+      {QAPID_STATUS, status(0, 0, 155), "Unknown"},
+      {QAPID_STATUS, status(1, 0, 40), "E#13228"},  // shorter than the record
+      {QAPID_DATE_TIME, {}, "E#13228"},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.lib.data[9] = c.reply;
+    f.Ask(c.id);
+    f.m.OnQapResponse(9, c.id);
+    EXPECT_EQ(f.m.m_StepDone.load(), 1) << c.id;
+    EXPECT_STREQ(f.m.GetResult().GetString(), c.result) << c.id << " " << f.Rows();
+  }
+}
+
+TEST(RoadAnswers, MemoryInfoWritesOneBlockPerArea) {
+  Fixture f;
+  const char* reply = "{MT=UserRAM SL=1000 SF=500}{MT=FixRAM SL=64 SF=0}";
+  f.lib.data[3].assign(reply, reply + std::strlen(reply) + 1);
+  f.Ask(QAPID_MEMORY_INFO);
+  f.m.OnQapResponse(3, QAPID_MEMORY_INFO);
+  EXPECT_EQ(f.Rows(),
+            "[USERRAM]|Speichergr\xC3\xB6\xC3\x9F" "e=1000|FreierSpeicher=500||[FIXRAM]|Speichergr\xC3\xB6\xC3\x9F"
+            "e=64|FreierSpeicher=0|| ERFOLGREICH|");
+}
+
+}  // namespace
