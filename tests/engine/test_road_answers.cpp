@@ -128,3 +128,45 @@ TEST(RoadAnswers, MemoryInfoWritesOneBlockPerArea) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RoadCommands, DateAndTimeOutOfRangeIsASyntaxErrorAndNothingIsSent) {
+  const struct {
+    const char* line;
+    int error;
+  } cases[] = {
+      {"SetDateAndTime \"2024-13-01\", \"10:00:00\"", XCL_ERR_SYNTAX},
+      {"SetDateAndTime \"2024-02-30\", \"10:00:00\"", XCL_ERR_SYNTAX},
+      {"SetDateAndTime \"2024-05-01\", \"24:00:00\"", XCL_ERR_SYNTAX},
+      {"SetDateAndTime \"\", \"10:00:00\"", XCL_ERR_SYNTAX},
+      {"SetDateAndTime \"2024-05-01\", \"23:59:59\"", XCL_ERR_NONE},
+      {"SetDateAndTime \"PCDate\", \"PCTime\"", XCL_ERR_NONE},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    f.m.m_Line = c.line;
+    int code = 0;
+    EXPECT_EQ(CXCLControllerCommands::DoSetDateAndTime(f.m, &code), c.error) << c.line;
+    EXPECT_EQ(f.lib.Count(22), c.error == XCL_ERR_NONE ? 1 : 0) << c.line;
+  }
+}
+
+TEST(RoadCommands, UploadWhoseFileCannotBeCreatedFailsAndStillUnlinks) {
+  Fixture f;
+  f.m.m_Line = "Upload \"MOD\", \"C:\\no\\such\\folder\\up.qv\"";
+  int code = 0;
+  ASSERT_EQ(CXCLControllerCommands::DoUpload(f.m, &code), XCL_ERR_NONE);
+  f.lib.data[5] = {1, 2, 3, 4};
+  int unlinks = f.lib.Count(16);
+  f.m.OnQapResponse(5, QAPID_UPLOAD);
+  EXPECT_EQ(f.lib.Count(16), unlinks + 1);  // the module object is released
+  EXPECT_EQ(f.m.m_TransferFailed.load(), 1);
+  EXPECT_EQ(f.m.GetRunSucceeded(), 0);
+  // The unlink answer ends the step without a success line.
+  f.m.OnQapResponse(6, QAPID_MODULE_UNLINKED);
+  EXPECT_EQ(f.m.m_StepDone.load(), 1);
+  EXPECT_EQ(f.Rows().find("ERFOLGREICH"), std::string::npos) << f.Rows();
+}
+
+}  // namespace
