@@ -3,7 +3,9 @@
 // engine/timers.cpp).
 #include <cstdlib>
 
+#include "core/globals.h"
 #include "engine/ctrlstate.h"
+#include "engine/xclc_manager.h"
 #include "engine/keywords.h"
 #include "engine/xclline.h"
 #include "platform/win/msgbox.h"
@@ -51,6 +53,24 @@ int CILManager::ExecuteControllerKeyword(int keywordId, int* commCode) {
     case XCLK_TASK_LIST: return C::DoInfoRead(*this, keywordId, commCode);
     case XCLK_SET_DATE_AND_TIME: return C::DoSetDateAndTime(*this, commCode);
     case XCLK_SNAPSHOT: return C::DoSnapShot(*this);
+    case XCLK_START_QAPMAN:
+    case XCLK_STOP_QAPMAN: {
+      CXCLCommand* command;
+      if (keywordId == XCLK_START_QAPMAN) {
+        TStartQapManParams p;
+        if (m_XCLLine->ParseStartQapMan(p) != 0) return XCL_ERR_SYNTAX;
+        XCLC_StartQapMan* start = new XCLC_StartQapMan(m_LineIndex.load(), m_NotifyWnd);
+        start->loadLocal = p.loadLocal;
+        start->programFolder = g_BinDirectory;
+        command = start;
+      } else {
+        m_ModuleListCurrent = 0;
+        command = new XCLC_StopQapMan(m_LineIndex.load(), m_NotifyWnd);
+      }
+      SetResult("OK");
+      PostCommand(command);
+      return XCL_ERR_NONE;
+    }
     default: return -1;
   }
 }
