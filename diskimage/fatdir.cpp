@@ -489,6 +489,7 @@ BOOL CFatVolume::DeleteDirectory(const std::u16string& name) {
   if (e.shortName[0] == '.') return SetError(ERROR_INVALID_NAME);
   std::vector<DWORD> visiting;
   if (m_dir.first >= 2) visiting.push_back(static_cast<DWORD>(m_dir.first));
+  if (m_fatType == 3) visiting.push_back(m_rootCluster);  // an entry naming the root is never deleted
   if (e.firstCluster >= 2 && !DeleteTree(e.firstCluster, 0, &visiting)) return FALSE;
   MarkDeleted(&m_dir, e.firstIndex, e.entryCount);
   return TRUE;
