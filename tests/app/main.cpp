@@ -1,0 +1,16 @@
+// Test runner of the application: the window layer is set up first (frames and views are
+// windows of the main thread), then the tests run on that main thread.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/win/app.h"
+#include "resources/resources.h"
+
+int main(int argc, char** argv) {
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  WinLayerInit(argc, argv);
+  InstallResources();
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
