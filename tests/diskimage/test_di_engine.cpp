@@ -545,3 +545,14 @@ TEST_F(DiskTest, BootTemplatesAndLoaderCode) {
   EXPECT_EQ(s.substr(512 + 484, 4), "rrAa");                             // and structure signature
   EXPECT_EQ(s.substr(6 * 512, 512).substr(90), s.substr(0, 512).substr(90));  // backup boot sector
 }
+
+TEST(VolumeNames, OnlySafeNamesBecomeHostPaths) {
+  struct TCase {
+    const char16_t* name;
+    bool safe;
+  };
+  const TCase cases[] = {{u"readme.txt", true}, {u"Grüße", true}, {u"a b", true},   {u"", false},
+                         {u".", false},         {u"..", false},   {u"a/b", false},  {u"a\\b", false},
+                         {u"C:x", false},       {u"a\tb", false}, {u"\x7f", false}, {u"..a", true}};
+  for (const TCase& c : cases) EXPECT_EQ(IsSafeHostName(c.name), c.safe) << U8(c.name);
+}
