@@ -142,16 +142,6 @@ CQAPTransferView::CQAPTransferView() {
   AddCommand(ID_RUN_LIST_SERVICE, [this]() { RunCommandList(1); });
 }
 
-void CQAPTransferView::SetRows(const CStringArray& rows) {
-  m_Lines.RemoveAll();
-  for (int i = 0; i < rows.GetSize(); ++i) {
-    CString row = rows[i];
-    row.Trim();
-    if (!row.IsEmpty()) m_Lines.Add(row);
-  }
-  m_Lines.Add("");
-}
-
 void CQAPTransferView::RunCommandList(int serviceMode) {
   CQAPTransferDoc* doc = GetDocument();
   CString path = doc ? doc->GetPathName() : CString();

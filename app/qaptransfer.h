@@ -67,8 +67,6 @@ public:
   // Runs the open list in a fresh interpreter and run dialog; in the batch modes the program is
   // closed afterwards.
   void RunCommandList(int serviceMode);
-  // Sets the rows of an unsaved list: each row trimmed, empty rows dropped, the append row added.
-  void SetRows(const CStringArray& rows);
   // The rows of the open list, always ending with the empty append row.
   CStringArray m_Lines;
 };
