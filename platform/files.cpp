@@ -18,6 +18,7 @@
 #include "platform/kernelobj.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/serial.h"
 
 #define ERROR_NEGATIVE_SEEK_LAYER 131u
 
@@ -144,10 +145,11 @@ public:
   FileObject(int fd, std::string host) : KObject(KObjectKind::File), fd(fd), host(std::move(host)) {}
   ~FileObject() override {
     if (deleteOnClose) unlink(host.c_str());
-    if (fd >= 0) close(fd);
+    if (fd >= 0 && !device) close(fd);
     if (lockFd >= 0) close(lockFd);
   }
   int fd;
+  std::shared_ptr<HostDevice> device;  // owns fd when set
   int lockFd = -1;  // holds the share-mode marks
   std::string host;
   bool deleteOnClose = false;
@@ -319,6 +321,22 @@ int GetHostFileDescriptor(HANDLE file) {
 
 void SetDeviceOpenHandler(DeviceOpenHandler handler) { g_deviceHandler = handler; }
 
+HANDLE WrapHostDevice(std::shared_ptr<HostDevice> device, const char* hostPath) {
+  if (!device || device->Descriptor() < 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return INVALID_HANDLE_VALUE;
+  }
+  auto obj = std::make_shared<FileObject>(device->Descriptor(), hostPath ? hostPath : "");
+  obj->device = std::move(device);
+  return RegisterKObject(obj);
+}
+
+std::shared_ptr<HostDevice> GetHostDevice(HANDLE file) {
+  auto f = GetFile(file);
+  if (f && !f->device) SetLastError(ERROR_INVALID_HANDLE);
+  return f ? f->device : nullptr;
+}
+
 BOOL CloseHandle(HANDLE h) {
   if (h == GetCurrentProcess()) return TRUE;
   if (!h || h == INVALID_HANDLE_VALUE || !UnregisterKObject(h)) return Fail(ERROR_INVALID_HANDLE);
@@ -346,6 +364,7 @@ HANDLE CreateFile(LPCTSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
     SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
+  if (ParseSerialPortName(name, nullptr)) return OpenSerialPort(name, access);
   if (IsPathSeparator(name[0]) && IsPathSeparator(name[1]) && name[2] == '.' && IsPathSeparator(name[3])) {
     if (DeviceOpenHandler h = g_deviceHandler.load()) return h(name, access, share, creation, flagsAndAttrs);
     SetLastError(ERROR_FILE_NOT_FOUND);
@@ -429,6 +448,7 @@ BOOL ReadFile(HANDLE h, LPVOID buf, DWORD toRead, LPDWORD read, LPOVERLAPPED) {
   auto f = GetFile(h);
   if (!f) return FALSE;
   if (!buf && toRead) return Fail(ERROR_INVALID_PARAMETER);
+  if (f->device) return f->device->Read(buf, toRead, read);
   DWORD done = 0;
   char* p = static_cast<char*>(buf);
   while (done < toRead) {
@@ -452,6 +472,7 @@ BOOL WriteFile(HANDLE h, LPCVOID buf, DWORD toWrite, LPDWORD written, LPOVERLAPP
   auto f = GetFile(h);
   if (!f) return FALSE;
   if (!buf && toWrite) return Fail(ERROR_INVALID_PARAMETER);
+  if (f->device) return f->device->Write(buf, toWrite, written);
   DWORD done = 0;
   const char* p = static_cast<const char*>(buf);
   while (done < toWrite) {
@@ -470,6 +491,7 @@ BOOL WriteFile(HANDLE h, LPCVOID buf, DWORD toWrite, LPDWORD written, LPOVERLAPP
 BOOL FlushFileBuffers(HANDLE h) {
   auto f = GetFile(h);
   if (!f) return FALSE;
+  if (f->device) return f->device->Flush();
   if (fsync(f->fd) != 0 && errno != EINVAL && errno != EROFS) return FailErrno();
   return TRUE;
 }

@@ -19,6 +19,7 @@
 // ERROR_ACCESS_DENIED, as on the platform.
 #pragma once
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "platform/cstring.h"
@@ -281,6 +282,21 @@ HANDLE CreateTempFolderFile(LPCTSTR name, DWORD access, DWORD creation);
 HANDLE WrapHostFileDescriptor(int fd, const char* hostPath);
 // The host descriptor behind a file handle, or -1 (the handle keeps owning it).
 int GetHostFileDescriptor(HANDLE file);
+// A device whose reads, writes and flushes are its own (serial ports with their time-outs). A
+// file handle from WrapHostDevice hands ReadFile, WriteFile and FlushFileBuffers to it; the
+// other calls see its descriptor, which the device owns and closes.
+class HostDevice {
+public:
+  virtual ~HostDevice() = default;
+  virtual int Descriptor() const = 0;
+  virtual BOOL Read(void* buf, DWORD toRead, DWORD* done) = 0;
+  virtual BOOL Write(const void* buf, DWORD toWrite, DWORD* done) = 0;
+  virtual BOOL Flush() = 0;
+};
+HANDLE WrapHostDevice(std::shared_ptr<HostDevice> device, const char* hostPath);
+// The device behind a handle from WrapHostDevice, or null (ERROR_INVALID_HANDLE) for any other.
+std::shared_ptr<HostDevice> GetHostDevice(HANDLE file);
+// "COMn" and "\\.\COMn" open serial ports (platform/serial.h).
 // Names beginning with "\\.\" (devices) go to this handler when one is set; it returns a handle
 // (usually from WrapHostFileDescriptor) or INVALID_HANDLE_VALUE with the error set.
 typedef HANDLE (*DeviceOpenHandler)(LPCTSTR name, DWORD access, DWORD share, DWORD creation, DWORD flags);
