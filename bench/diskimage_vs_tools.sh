@@ -72,12 +72,20 @@ for case in small big names; do
   rm -rf "$stage"
 done
 
-# Raw fill and copy of a 2 GiB disk.
-truncate -s 2G "$work/d0.img" "$work/d1.img"
+# Raw fill and copy of a 2 GiB disk. Each side writes into a file already allocated, after a
+# sync, so neither pays for the other's write-back or for first allocation.
+truncate -s 2G "$work/d0.img" "$work/d1.img" "$work/dd.img"
 export QAPT_DISKS="0=$work/d0.img,fixed;1=$work/d1.img,fixed"
+dd if=/dev/zero bs=512K count=4096 of="$work/dd.img" conv=notrunc status=none
+"$drv" fill 0 >/dev/null
+sync
 t=$(now); dd if=/dev/zero bs=512K count=4096 of="$work/dd.img" conv=notrunc status=none; tt=$(elapsed "$t")
+sync
 lt=$("$drv" fill 0)
 report "raw fill 2 GiB" "$tt" "$lt"
-t=$(now); dd if="$work/d0.img" of="$work/dd.img" bs=512K status=none; tt=$(elapsed "$t")
+dd if="$work/d0.img" of="$work/d1.img" bs=512K conv=notrunc status=none
+sync
+t=$(now); dd if="$work/d0.img" of="$work/dd.img" bs=512K conv=notrunc status=none; tt=$(elapsed "$t")
+sync
 lt=$("$drv" copy 0 1)
 report "raw copy 2 GiB" "$tt" "$lt"
