@@ -260,7 +260,7 @@ public:
     for (UINT k = 0; k < count; ++k) {
       const UINT slot = count - 1 - k;  // reversed order
       const HRESULT hr = TakeArg(m.args[k], &params->rgvarg[slot], &a, static_cast<int>(k));
-      if (FAILED(hr)) {
+      if (hr != S_OK) {
         if (argError) *argError = slot;
         return hr;
       }
@@ -286,7 +286,7 @@ private:
       if (count != 1) return DISP_E_BADPARAMCOUNT;
       TArgs a;
       const HRESULT hr = TakeArg(kMembers[id - 1].args[0], &params->rgvarg[0], &a, 0);
-      if (FAILED(hr)) {
+      if (hr != S_OK) {
         if (argError) *argError = 0;
         return hr;
       }
