@@ -6,46 +6,21 @@
 #include "platform/pio.h"
 
 namespace {
-const char kMsgInvalid[] = "Invalid partition table";
-const char kMsgLoading[] = "Error loading operating system";
-const char kMsgMissing[] = "Missing operating system";
+// The assembled boot programs (sources in diskimage/boot/).
+#include "diskimage/bootcode.inc"
 
-// A boot sector frame: jump EB 3C 90, the OEM name, a stop (int 18h) where the code begins,
-// the signature.
-void BootFrame(const char* oem, std::vector<BYTE>* out) {
-  out->assign(512, 0);
-  BYTE* s = out->data();
-  s[0] = 0xEB;
-  s[1] = 0x3C;
-  s[2] = 0x90;
-  std::memcpy(s + 3, oem, 8);
-  s[62] = 0xCD;  // int 18h: no bootable system
-  s[63] = 0x18;
-  s[510] = 0x55;
-  s[511] = 0xAA;
-}
+void Assign(const unsigned char* code, size_t n, std::vector<BYTE>* out) { out->assign(code, code + n); }
 }  // namespace
 
-void GetBuiltinMbrProgram(std::vector<BYTE>* out) {
-  out->assign(219, 0);
-  BYTE* p = out->data();
-  p[0] = 0xCD;  // int 18h
-  p[1] = 0x18;
-  size_t o = 0x80;
-  for (const char* m : {kMsgInvalid, kMsgLoading, kMsgMissing}) {
-    size_t n = std::strlen(m);
-    std::memcpy(p + o, m, n);
-    o += n + 1;
-  }
-}
+void GetBuiltinMbrProgram(std::vector<BYTE>* out) { Assign(kCode_mbr, sizeof kCode_mbr, out); }
 
 BOOL GetBuiltinBootTemplate(int t, std::vector<BYTE>* out, std::u16string* systemFile) {
   systemFile->clear();
   switch (t) {
-    case 1: BootFrame("MSDOS5.0", out); return TRUE;
-    case 2: BootFrame("WINDRIVR", out); return TRUE;
+    case 1: Assign(kCode_boot1, sizeof kCode_boot1, out); return TRUE;
+    case 2: Assign(kCode_boot2, sizeof kCode_boot2, out); return TRUE;
     case 3:
-      BootFrame("WINNT4.0", out);
+      Assign(kCode_boot3, sizeof kCode_boot3, out);
       *systemFile = u"NTLDR";
       return TRUE;
     default: return FALSE;

@@ -31,7 +31,7 @@ private:
 };
 
 // The built-in code: the MBR program (219 bytes) and the three boot sectors (512 bytes each).
-// Boot code bytes arrive with the second part of the library; until then these are the empty
-// frames that carry the fixed fields (jump, OEM name, signature).
+// The MBR program starts the one active partition; each boot sector loads the system file it
+// names, reading the volume layout from its parameter block at run time.
 void GetBuiltinMbrProgram(std::vector<BYTE>* out);
 BOOL GetBuiltinBootTemplate(int t, std::vector<BYTE>* out, std::u16string* systemFile);
