@@ -14,10 +14,11 @@
 #include "engine/ilmanager.h"
 #include "engine/rundlg.h"
 #include "platform/win/app.h"
+#include "resources/resources.h"
 
 namespace {
 
-const int kLines = 10000;
+int kLines = 10000;  // BENCH_ENGINE_LINES overrides (quick looks)
 
 std::string WriteList() {
   std::string folder = (std::filesystem::temp_directory_path() / "bench_engine").string();
@@ -61,7 +62,9 @@ BENCHMARK(BM_SetVarList)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealT
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const char* lines = std::getenv("BENCH_ENGINE_LINES")) kLines = std::atoi(lines);
   WinLayerInit(argc, argv);
+  InstallResources();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -83,18 +83,21 @@ BOOL CRunDlg::OnInitDialog() {
 void CRunDlg::OnOK() {}
 
 void CRunDlg::OnCancel() {
+  // An ended run (or none): the dialog closes.
+  if (!m_Manager || m_Manager->IsRunFinished()) {
+    CDialog::OnCancel();
+    return;
+  }
   CString text, stop;
   m_StopButton.GetWindowText(text);
   stop.LoadString(32808);
   if (text == stop) {
     // The run is going on: stop it; the dialog stays open until the end line.
-    if (!g_NoCancelRun && m_Manager) m_Manager->Abort();
+    if (!g_NoCancelRun) m_Manager->Abort();
     return;
   }
   // While a stop is under way the cancel is ignored: the interpreter is destroyed when the dialog
   // closes, so the dialog closes only once the run has ended.
-  if (m_Manager && !m_Manager->IsRunFinished()) return;
-  CDialog::OnCancel();
 }
 
 void CRunDlg::CloseRun(int close) {

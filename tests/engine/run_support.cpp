@@ -10,6 +10,7 @@
 #include "engine/rundlg.h"
 #include "engine/scriptvars.h"
 #include "platform/restypes.h"
+#include "resources/resources.h"
 #include "platform/thread.h"
 #include "platform/win/window.h"
 
@@ -74,6 +75,7 @@ bool TestStringLookup(UINT id, std::string& out) {
 }  // namespace
 
 void InstallEngineTestResources() {
+  InstallResources();
   std::string probe;
   if (!LookupStringTable(32858, probe)) SetStringTableLookup(&TestStringLookup);
 }
