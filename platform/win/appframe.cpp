@@ -4,6 +4,8 @@
 
 namespace {
 CWinApp* g_App = nullptr;
+// The main frame was closed (possibly inside a nested modal loop, which then took the quit).
+bool g_MainWindowClosed = false;
 }
 
 CWinApp* AfxGetApp() { return g_App; }
@@ -141,7 +143,10 @@ void CFrameWnd::OnClose() {
   if (m_pActiveView && m_pActiveView->m_hWnd) m_pActiveView->DestroyWindow();
   DestroyWindow();
   CWinApp* app = AfxGetApp();
-  if (app && app->m_pMainWnd == this) PostQuitMessage(0);
+  if (app && app->m_pMainWnd == this) {
+    g_MainWindowClosed = true;
+    PostQuitMessage(0);
+  }
 }
 
 // ---- template ----------------------------------------------------------------------------------
@@ -224,6 +229,8 @@ int AfxWinMain(CWinApp& app, int argc, char** argv) {
   WinLayerInit(argc, argv);
   app.m_argc = argc;
   app.m_argv = argv;
-  if (app.InitInstance()) RunMessageLoop();
+  g_MainWindowClosed = false;
+  // A frame closed during start-up (a batch run ends inside InitInstance's modal run) needs no loop.
+  if (app.InitInstance() && !g_MainWindowClosed) RunMessageLoop();
   return app.ExitInstance();
 }

@@ -77,6 +77,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"UnpluggedStation", "Connection \"/IF=COM1\", \"/CN=1\", \"WT=2\"\r\nPLCStatus\r\n",
                     {"-automatic", "<LIST>", "<LOG>"}, 4808, "QAP Fehler # 4808", "",
                     "[station S1]\nmatch = COM1\nplugged = no\n"},
+        // The start-up connection of -CONN: ends the program with the library's code after its wait.
+        FailureCase{"StartupConnectionFails", "PLCStatus\r\n",
+                    {"-silent", "-CONN:'/IF=COM1' '/CN=1' 'WT=5'", "<LIST>", "<LOG>"}, 4808,
+                    "Verbindung aufbauen...\r\n\"/IF=COM1\", \"/CN=1\", \"WT=5\"", "",
+                    "[station S1]\nmatch = COM1\nplugged = no\n"},
         FailureCase{"NoListGiven", "", {"-silent"}, 28321, "", "Kein Dateiname angegeben!", ""},
         FailureCase{"ListMissing", "", {"-autoclose", "<LIST>"}, 28320, "", "nicht gefunden.", ""}),
     [](const ::testing::TestParamInfo<FailureCase>& i) { return std::string(i.param.name); });
