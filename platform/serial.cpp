@@ -117,8 +117,10 @@ bool ModemIoctl(int fd, unsigned long request, int bits) {
 
 class SerialPort : public HostDevice {
 public:
-  SerialPort(int fd, int lockFd) : m_fd(fd), m_lockFd(lockFd) {}
+  SerialPort(int fd, int lockFd, const struct termios& found) : m_fd(fd), m_lockFd(lockFd), m_found(found) {}
+  // The device is left with the settings it had before the open.
   ~SerialPort() override {
+    tcsetattr(m_fd, TCSADRAIN, &m_found);
     ioctl(m_fd, TIOCNXCL);
     close(m_fd);
     close(m_lockFd);
@@ -152,6 +154,7 @@ public:
 private:
   int m_fd;
   int m_lockFd;
+  struct termios m_found;
   std::mutex m_mutex;
   DCB m_dcb = {};
   COMMTIMEOUTS m_timeouts = {};
@@ -372,7 +375,7 @@ HANDLE OpenSerialPort(LPCTSTR name, DWORD access) {
   }
   // Against programs outside the layer (the superuser is not held back by it).
   ioctl(fd, TIOCEXCL);
-  auto port = std::make_shared<SerialPort>(fd, lockFd);
+  auto port = std::make_shared<SerialPort>(fd, lockFd, t);
 
   // A new port keeps the device's rate and is set to 8 data bits, no parity, 1 stop bit, no flow
   // control, DTR and RTS on.

@@ -4,7 +4,8 @@
 // layer's port table names for port n: the environment variable "COMn" when set (a host path such
 // as /dev/ttyUSB0, or a Windows path), else /dev/ttyS(n-1). The device is opened without becoming
 // the controlling terminal and put into raw mode; ReadFile, WriteFile, FlushFileBuffers and
-// CloseHandle work on the handle, with the time-outs of SetCommTimeouts.
+// CloseHandle work on the handle, with the time-outs of SetCommTimeouts. When the handle closes,
+// the device gets back the settings it had before the open.
 //
 // A port is used by one handle at a time among all processes of the user, whatever the share
 // mode: an open of a port that is held fails with ERROR_ACCESS_DENIED. (The hold is a lock on a

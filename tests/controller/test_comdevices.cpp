@@ -1,5 +1,6 @@
 // Releasing and retaking the manager's COM ports: the walk over its devices, against a recording
 // library and against the running manager program.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -29,8 +30,12 @@ class ComDevicesTest : public ::testing::Test {
     std::filesystem::create_directories(dir_ + "/reg");
     saved_ = {Env("XDG_RUNTIME_DIR"), Env("QAPT_REGISTRY_DIR"), Env("QAPCOM_STATE_DIR"), Env("COM1")};
     setenv("XDG_RUNTIME_DIR", (dir_ + "/run").c_str(), 1);
-    // The port: a file in the manager's folder, named COM1 (and the layer's port table entry).
-    setenv("COM1", (dir_ + "/COM1").c_str(), 1);
+    // The port: COM1 of the layer's port table is the device side of a pseudo-terminal.
+    far_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(far_, 0);
+    ASSERT_EQ(grantpt(far_), 0);
+    ASSERT_EQ(unlockpt(far_), 0);
+    setenv("COM1", ptsname(far_), 1);
     setenv("QAPT_REGISTRY_DIR", (dir_ + "/reg").c_str(), 1);
     setenv("QAPCOM_STATE_DIR", dir_.c_str(), 1);
     g_CurrentLineName = "LINE_QAP_TRANSFER_9";
@@ -46,6 +51,7 @@ class ComDevicesTest : public ::testing::Test {
       else unsetenv(names[i]);
     }
     std::filesystem::remove_all(dir_);
+    if (far_ >= 0) close(far_);
   }
   static std::pair<bool, std::string> Env(const char* n) {
     const char* v = getenv(n);
@@ -91,6 +97,7 @@ class ComDevicesTest : public ::testing::Test {
     return true;
   }
   std::string dir_;
+  int far_ = -1;  // the far end of the port's line
   std::vector<std::pair<bool, std::string>> saved_;
   std::vector<pid_t> children_;
 };
@@ -142,9 +149,8 @@ TEST_F(ComDevicesTest, WalkReleasesEveryComDeviceOfBothLines) {
 }
 
 TEST_F(ComDevicesTest, RunningManagerReleasesAndRetakesItsPort) {
-  // The manager's COM1 resolves in its folder; this process opens the same name there.
-  std::string port = dir_ + "/COM1";
-  { std::ofstream(port) << ""; }
+  // The manager and this process open the same port of the table.
+  const std::string port = "COM1";
   ASSERT_TRUE(CanOpen(port));
   pid_t pid = StartManager();
   ASSERT_NE(pid, 0) << "manager did not publish its window";

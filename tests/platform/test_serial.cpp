@@ -26,11 +26,6 @@ protected:
     ASSERT_EQ(grantpt(far_), 0);
     ASSERT_EQ(unlockpt(far_), 0);
     device_ = ptsname(far_);
-    // The far end sees the bytes as they are sent.
-    struct termios t;
-    ASSERT_EQ(tcgetattr(far_, &t), 0);
-    cfmakeraw(&t);
-    ASSERT_EQ(tcsetattr(far_, TCSANOW, &t), 0);
     for (const char* n : {"COM9", "COM8"}) {
       const char* v = getenv(n);
       saved_.push_back({n, v != nullptr, v ? v : ""});
@@ -293,6 +288,14 @@ TEST_F(SerialTest, LineSettingsRoundTrip) {
     EXPECT_EQ(std::memcmp(&now, &good, sizeof now), 0) << b.what;
   }
   CloseHandle(h);
+  // The device has its own settings back (a new terminal edits lines and echoes).
+  int dev = open(device_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(dev, 0);
+  ASSERT_EQ(tcgetattr(dev, &t), 0);
+  close(dev);
+  EXPECT_TRUE(t.c_lflag & ICANON);
+  EXPECT_TRUE(t.c_lflag & ECHO);
+  EXPECT_EQ(cfgetospeed(&t), B38400);
 }
 
 // The character size and parity generation a real line gets (a pseudo-terminal drops them).
