@@ -465,3 +465,43 @@ TEST_F(SerialTest, PurgeAndQueueCounts) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
   CloseHandle(h);
 }
+
+// A write that the line cannot take ends after its total time-out with the bytes that went out;
+// without write time-outs the same write waits until the far end takes the rest.
+TEST_F(SerialTest, WriteTimeout) {
+  HANDLE h = Open();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  COMMTIMEOUTS to = {0, 0, 0, 0, 200};
+  ASSERT_TRUE(SetCommTimeouts(h, &to));
+  std::string block(1 << 20, 'w');  // far more than the terminal buffers; nobody reads
+  DWORD done = 0;
+  long long start = Ms();
+  EXPECT_TRUE(WriteFile(h, block.data(), static_cast<DWORD>(block.size()), &done, nullptr));
+  long long took = Ms() - start;
+  EXPECT_GT(done, 0u);
+  EXPECT_LT(done, block.size());
+  EXPECT_GE(took, 180);
+  EXPECT_LT(took, 3000);
+
+  to = {0, 0, 0, 0, 0};
+  ASSERT_TRUE(SetCommTimeouts(h, &to));
+  pid_t reader = fork();
+  ASSERT_GE(reader, 0);
+  if (reader == 0) {
+    char buf[4096];
+    size_t total = 0;
+    while (total < done + 10000) {
+      ssize_t r = read(far_, buf, sizeof buf);
+      if (r <= 0) _exit(1);
+      total += static_cast<size_t>(r);
+    }
+    _exit(0);
+  }
+  DWORD more = 0;
+  EXPECT_TRUE(WriteFile(h, block.data(), 10000, &more, nullptr));
+  EXPECT_EQ(more, 10000u);
+  int status = 0;
+  waitpid(reader, &status, 0);
+  EXPECT_EQ(status, 0);
+  CloseHandle(h);
+}
