@@ -220,6 +220,10 @@ BOOL SerialPort::Read(void* buf, DWORD toRead, DWORD* done) {
       ok = FailErrno();
       break;
     }
+    if (n == 0) {  // end of input: the line was hung up
+      ok = Fail(ERROR_IO_DEVICE);
+      break;
+    }
     // Nothing queued now.
     if (queuedOnly || (firstBytes && got > 0)) break;
     long long until = deadline;

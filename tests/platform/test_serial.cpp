@@ -505,3 +505,21 @@ TEST_F(SerialTest, WriteTimeout) {
   EXPECT_EQ(status, 0);
   CloseHandle(h);
 }
+
+// A read that waits without a time-out ends with a failure when the line goes away.
+TEST_F(SerialTest, LineGoneEndsAWaitingRead) {
+  HANDLE h = Open();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  COMMTIMEOUTS to = {0, 0, 0, 0, 0};
+  ASSERT_TRUE(SetCommTimeouts(h, &to));
+  FarWrite("ab");
+  ASSERT_TRUE(WaitQueued(h, 2));
+  close(far_);
+  far_ = -1;
+  char buf[8];
+  DWORD done = 99;
+  EXPECT_FALSE(ReadFile(h, buf, sizeof buf, &done, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_IO_DEVICE);
+  EXPECT_LE(done, 2u);
+  EXPECT_TRUE(CloseHandle(h));
+}
