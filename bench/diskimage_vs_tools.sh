@@ -64,7 +64,14 @@ for case in small big names; do
   stage "$case" "$stage"
   mib=1024
   sync
-  t=$(now); tools_card "$work/tools.img" $mib "$stage"; tt=$(elapsed "$t")
+  # The tools may take very long on one folder of many long names: they get TOOLS_LIMIT seconds.
+  t=$(now)
+  if timeout "${TOOLS_LIMIT:-600}" bash -c "$(declare -f tools_card); tools_card '$work/tools.img' $mib '$stage'"; then
+    tt=$(elapsed "$t")
+  else
+    tt=$(elapsed "$t")
+    echo "card ($case): the tools did not finish within ${TOOLS_LIMIT:-600} s; the ratio is a lower bound"
+  fi
   rm -f "$work/tools.img"
   lt=$("$drv" card "$work/lib.img" $mib "$stage")
   rm -f "$work/lib.img"
