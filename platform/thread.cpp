@@ -58,11 +58,13 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, size_t, LPTHREAD_START_ROUTINE fn, LP
   try {
     std::thread t([obj, fn, param, &idLock, &idCond, &idKnown] {
       {
+        // Notified under the lock: the creator's condition variable lives on its stack and
+        // may be gone as soon as the creator sees idKnown.
         std::lock_guard<std::mutex> lk(idLock);
         obj->tid = GetCurrentThreadId();
         idKnown = true;
+        idCond.notify_all();
       }
-      idCond.notify_all();
       {
         std::unique_lock<std::mutex> lk(obj->lock);
         obj->cond.wait(lk, [&] { return obj->started; });
