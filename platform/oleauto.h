@@ -50,9 +50,11 @@ inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
 void GuidToString(const GUID& g, char out[39]);
 
-extern const IID IID_IUnknown;
-extern const IID IID_IDispatch;
-extern const IID IID_IClassFactory;
+// Constants with internal linkage: the library and the program each carry the layer, and an
+// exported global of both would be one symbol defined twice.
+constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+constexpr IID IID_IDispatch = {0x00020400, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+constexpr IID IID_IClassFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
 // Currency value: here it carries a raw 64-bit integer (sizes above 4 GiB included).
 struct CY {

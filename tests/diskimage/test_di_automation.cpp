@@ -60,12 +60,10 @@ public:
     std::memcpy(&m_register, &p, sizeof p);
     ASSERT_TRUE(m_getClass && m_canUnload && m_register && dlsym(m_handle, "DllUnregisterServer"));
     const void* clsid = dlsym(m_handle, "CLSID_QvDiskImage");
-    const void* iidFactory = dlsym(m_handle, "IID_IClassFactory");
-    const void* iidDispatch = dlsym(m_handle, "IID_IDispatch");
-    ASSERT_TRUE(clsid && iidFactory && iidDispatch);
+    ASSERT_TRUE(clsid);
     std::memcpy(&m_clsid, clsid, sizeof m_clsid);
-    std::memcpy(&m_iidFactory, iidFactory, sizeof m_iidFactory);
-    std::memcpy(&m_iidDispatch, iidDispatch, sizeof m_iidDispatch);
+    m_iidFactory = IID_IClassFactory;
+    m_iidDispatch = IID_IDispatch;
   }
   void TearDown() override {
     if (m_handle) dlclose(m_handle);
