@@ -5,6 +5,7 @@
 
 #include "core/qvfile.h"
 #include "core/qvnames.h"
+#include "core/versions.h"
 #include "engine/ctrlstate.h"
 #include "engine/engineglue.h"
 #include "engine/rundlg.h"
@@ -310,6 +311,22 @@ LRESULT CILManager::OnQapResponse(WPARAM wParam, LPARAM lParam) {
             AfxFormatString1(text, 32821, file);
             ReportFailure(text, 0);
           }
+        }
+      }
+      s.transfer.RequestUnlink();
+      return 0;
+    }
+    case QAPID_MODULE_VERSION: {
+      std::vector<BYTE> data;
+      DWORD r = C::ReadAnswer(h, data, 4096);
+      if (current) {
+        if (r != 0) {
+          m_TransferFailed = 1;
+          ReportQapError(static_cast<int>(r));
+        } else {
+          QVModuleVersion version(ReplyText(data));
+          SetResult(version.GetFormattedText());
+          WriteOutput(m_Result);
         }
       }
       s.transfer.RequestUnlink();

@@ -6,6 +6,7 @@
 #include "core/globals.h"
 #include "engine/ctrlstate.h"
 #include "engine/xclc_manager.h"
+#include "engine/xclcommands.h"
 #include "engine/keywords.h"
 #include "engine/xclline.h"
 #include "platform/win/msgbox.h"
@@ -53,6 +54,13 @@ int CILManager::ExecuteControllerKeyword(int keywordId, int* commCode) {
     case XCLK_TASK_LIST: return C::DoInfoRead(*this, keywordId, commCode);
     case XCLK_SET_DATE_AND_TIME: return C::DoSetDateAndTime(*this, commCode);
     case XCLK_SNAPSHOT: return C::DoSnapShot(*this);
+    case XCLK_GET_MODULE_VERSION: {
+      TGetModuleVersionParams p;
+      if (m_XCLLine->ParseGetModuleVersion(p) != 0) return XCL_ERR_SYNTAX;
+      SetResult("OK");
+      PostCommand(new XCLC_GetModuleVersion(p, this, m_LineIndex.load(), m_NotifyWnd));
+      return XCL_ERR_NONE;
+    }
     case XCLK_START_QAPMAN:
     case XCLK_STOP_QAPMAN: {
       CXCLCommand* command;

@@ -323,3 +323,12 @@ void CXCLControllerCommands::WriteModuleEntry(CILManager& m, const TModuleListEn
     ::WriteFile(file, line.GetString(), static_cast<DWORD>(line.GetLength()), &written, nullptr);
   }
 }
+
+int CXCLControllerCommands::RequestModuleVersion(CILManager& m, const CString& module) {
+  TControllerState& s = State(m);
+  m.m_TransferFailed = 0;
+  s.transfer.SetLinkId(s.connection.GetCpuLinkId());
+  Expect(m, QAPID_MODULE_VERSION);
+  Expect(m, QAPID_MODULE_UNLINKED);
+  return static_cast<int>(s.transfer.RequestModuleVersion(module));
+}

@@ -59,6 +59,8 @@ public:
   static int DoInfoRead(CILManager& m, int keywordId, int* commCode);
   static int DoSetDateAndTime(CILManager& m, int* commCode);
   static int DoSnapShot(CILManager& m);
+  // GetModuleVersion's request (window thread, from its command object); 0 when started.
+  static int RequestModuleVersion(CILManager& m, const CString& module);
 
   // Answers (main thread).
   static void OnCpuEvent(CILManager& m, DWORD handle);

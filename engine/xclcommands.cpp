@@ -1,5 +1,7 @@
 #include "engine/xclcommands.h"
 
+#include "engine/ctrlstate.h"
+
 #include <cstdlib>
 
 #include "core/versions.h"
@@ -187,9 +189,10 @@ XCLC_GetModuleVersion::XCLC_GetModuleVersion(const TGetModuleVersionParams& p, C
     : CXCLCommand(lineIndex, owner), m_Module(p.module), m_Manager(manager) {}
 
 int XCLC_GetModuleVersion::Execute() {
-  // The request needs the module link of the controller connection; without it the request
-  // cannot be started and the line fails with the library's code.
-  m_ResultCode = QAPERR_NOT_INITIALISED;
+  // The request goes through the interpreter's module transfer; its answers (136, then the
+  // unlink 125) end the step. A request that cannot be started ends it here with the code.
+  m_ResultCode = m_Manager ? CXCLControllerCommands::RequestModuleVersion(*m_Manager, m_Module) : QAPERR_NOT_INITIALISED;
+  if (m_ResultCode == 0) return 0;
   int code = m_ResultCode;
   NotifyDone();
   return code;
