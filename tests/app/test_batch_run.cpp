@@ -106,13 +106,16 @@ TEST(BatchRun, DownloadCheckSkipsAModuleAlreadyThere) {
   f.CopyExamples();
   fs::path list = f.Work() / "check.xcl", log = f.Work() / "check.log";
   WriteText(list, std::string(kConnection) +
-                      "Download \"example.qv\", \"RAM\"\r\nDownload \"example.qv\", \"RAM\", \"CHECK\"\r\n");
+                      "Download \"example.qv\", \"RAM\"\r\nDownload \"example.qv\", \"RAM\", \"CHECK\"\r\n"
+                      "GetModuleVersion \"EXAMPLE\"\r\n");
   RunResult r = f.Run({"-silent", list.string(), log.string()});
   EXPECT_EQ(r.status, 0) << r.err;
   std::string text = ReadText(log);
   EXPECT_NE(text.find("\"CHECK\"\r\nDownload \xC3\xBC" "bersprungen -> Modul bereits am Zielsystem\r\n"),
             std::string::npos)
       << text;
+  // The module is on the station: its version is read through a module object of its own.
+  EXPECT_NE(text.find("GetModuleVersion \"EXAMPLE\" ERFOLGREICH"), std::string::npos) << text;
 }
 
 }  // namespace
