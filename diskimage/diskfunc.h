@@ -110,6 +110,17 @@ struct TDirEntryInfo;
 // Progress callback: FALSE asks the operation to stop.
 typedef BOOL (*PFN_DI_PROGRESS)(void* user, ULONGLONG done, ULONGLONG total);
 
+// The 32-byte image-file header, as read.
+struct TImageHeaderData {
+  DWORD magic = 0;
+  WORD version = 0;
+  WORD checksum = 0;
+  DWORD sectors = 0;
+  WORD heads = 0, sectorsPerTrack = 0, bytesPerSector = 0;
+  BYTE level = 0, stream = 0;
+  DWORD mapLength = 0;
+};
+
 class CDiskFunc {
 public:
   CDiskFunc();
@@ -212,7 +223,7 @@ private:
   BOOL FormatVolumes(BOOL boot);
   BOOL CreateImageFile(const std::u16string& name, BOOL overwrite, ULONGLONG size);
   BOOL OpenImageFile(const std::u16string& name);
-  BOOL ReadImageHeader(HANDLE h, struct TImageHeaderData* hd);
+  BOOL ReadImageHeader(HANDLE h, TImageHeaderData* hd);
   BOOL WriteImageHeader(HANDLE h, ULONGLONG sectors, int level, int streamFlag, DWORD mapLen);
   BOOL WriteBackBlockMap();
   BOOL RawRead(void* buf, DWORD len, ULONGLONG offset);

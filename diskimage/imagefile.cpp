@@ -4,16 +4,6 @@
 #include "diskimage/diskfunc.h"
 #include "platform/pio.h"
 
-struct TImageHeaderData {
-  DWORD magic = 0;
-  WORD version = 0;
-  WORD checksum = 0;
-  DWORD sectors = 0;
-  WORD heads = 0, sectorsPerTrack = 0, bytesPerSector = 0;
-  BYTE level = 0, stream = 0;
-  DWORD mapLength = 0;
-};
-
 namespace {
 constexpr DWORD kImageMagic = 0x4A52FCE9;
 

@@ -10,16 +10,6 @@
 #include "diskimage/fatvolume.h"
 #include "platform/pio.h"
 
-struct TImageHeaderData {
-  DWORD magic = 0;
-  WORD version = 0;
-  WORD checksum = 0;
-  DWORD sectors = 0;
-  WORD heads = 0, sectorsPerTrack = 0, bytesPerSector = 0;
-  BYTE level = 0, stream = 0;
-  DWORD mapLength = 0;
-};
-
 namespace {
 
 constexpr DWORD kBufferSize = DI_CHUNK;  // 512 KiB working buffer
