@@ -31,6 +31,7 @@ typedef SHORT VARIANT_BOOL;
 #define DISP_E_BADPARAMCOUNT (static_cast<HRESULT>(0x8002000EL))
 #define SUCCEEDED(hr) (static_cast<HRESULT>(hr) >= 0)
 #define FAILED(hr) (static_cast<HRESULT>(hr) < 0)
+static_assert(sizeof(HRESULT) == 4 && FAILED(E_FAIL) && SUCCEEDED(S_FALSE), "failure codes are negative 32-bit values");
 
 #define DISPATCH_METHOD 0x1u
 #define DISPATCH_PROPERTYGET 0x2u

@@ -32,7 +32,7 @@ typedef uintptr_t DWORD_PTR;
 typedef uintptr_t WPARAM;
 typedef intptr_t LPARAM;
 typedef intptr_t LRESULT;
-typedef long HRESULT;
+typedef LONG HRESULT;  // 32-bit, so the failure codes are negative
 
 typedef char* LPSTR;
 typedef const char* LPCSTR;

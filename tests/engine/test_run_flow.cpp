@@ -82,7 +82,9 @@ TEST_F(RunFlowTest, KeywordsFailTheirLineWhenTheyCannotRun) {
   };
   for (const Case& c : cases) {
     TRunOutcome o = Run(std::string(c.line) + "\r\nSetVar \"Nie\", \"x\"\r\n");
-    if (c.failure) EXPECT_TRUE(HasRow(o, c.failure)) << c.line << "\n" << Dump(o);
+    if (c.failure) {
+      EXPECT_TRUE(HasRow(o, c.failure)) << c.line << "\n" << Dump(o);
+    }
     EXPECT_EQ(o.exitCode, c.exitCode) << c.line;
     EXPECT_EQ(o.rows.back(), "ABLAUF ABGEBROCHEN: 07-03-2026, 09:05:04") << c.line;
     for (const auto& row : o.rows) EXPECT_EQ(row.find("SetVar \"Nie\""), std::string::npos) << c.line;

@@ -168,7 +168,7 @@ TEST_F(FilesTest, ShareModesTable) {
   WriteHost("s.txt", "x");
   std::string f = W("s.txt");
   const DWORD R = GENERIC_READ, W_ = GENERIC_WRITE, RW = GENERIC_READ | GENERIC_WRITE;
-  const DWORD SR = FILE_SHARE_READ, SW = FILE_SHARE_WRITE, SRW = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  const DWORD SR = FILE_SHARE_READ, SRW = FILE_SHARE_READ | FILE_SHARE_WRITE;
   struct Case {
     DWORD access1, share1, access2, share2;
     bool second;

@@ -376,8 +376,11 @@ TEST(Ping, LoopbackAnswersOrReportsNoReply) {
   const char payload[] = "PING";
   // Privileged runs get an answer from the loopback; unprivileged ones may get "no reply" cleanly.
   BOOL r = IcmpEcho("127.0.0.1", GetCurrentThreadId(), payload, sizeof payload, 1000);
-  if (geteuid() == 0) EXPECT_TRUE(r);
-  EXPECT_FALSE(IcmpEcho("no.such.host.invalid", 1, payload, sizeof payload, 200));
+  if (geteuid() == 0) {
+    EXPECT_TRUE(r);
+  }
+  // A name that does not resolve is "no reply" (an empty name asks no name server).
+  EXPECT_FALSE(IcmpEcho("", 1, payload, sizeof payload, 200));
 }
 
 TEST(SystemInfo, NamesAndRights) {
