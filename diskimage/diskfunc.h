@@ -178,7 +178,7 @@ public:
                         const std::u16string& attrChanges, BOOL overwrite, BOOL createDirs);
   BOOL CopyFileFromVolume(int index, const std::u16string& pcFile, const std::u16string& volPath, BOOL overwrite);
 
-  // Copy specification
+  // Copy list
   BOOL CopyFilesToDisk(const std::u16string& spec, BOOL overwrite, BOOL goOn);
   struct TCopyEntry {
     int volume;
@@ -230,7 +230,7 @@ private:
   BOOL RawWrite(const void* buf, DWORD len, ULONGLONG offset);
   CIntfBase* NewBackend(BOOL useService);
 
-  // Copy specification helpers
+  // Copy list helpers
   BOOL AddCopyEntry(int volume, const std::u16string& target, const std::u16string& source,
                     const std::u16string& attrs, std::vector<TCopyEntry>* entries);
   BOOL AddCopyFile(int volume, const std::u16string& target, const std::u16string& source,

@@ -1,5 +1,5 @@
 // The engine's volume operations: paths on a volume, copies between PC files and volumes, and
-// the copy specification.
+// the copy list.
 #include <algorithm>
 #include <cstring>
 
@@ -150,7 +150,7 @@ BOOL CDiskFunc::CopyFileFromVolume(int index, const std::u16string& pcFile, cons
   return TRUE;
 }
 
-// ---- Copy specification ------------------------------------------------------------------------
+// ---- Copy list ------------------------------------------------------------------------
 
 BOOL CDiskFunc::AddCopyEntry(int volume, const std::u16string& target, const std::u16string& source,
                              const std::u16string& attrs, std::vector<TCopyEntry>* entries) {
@@ -275,7 +275,7 @@ BOOL CDiskFunc::ParseCopySpec(const std::u16string& spec, ULONGLONG* total, std:
 }
 
 void CDiskFunc::SortCopyEntries(std::vector<TCopyEntry>* entries) {
-  // Stable: entries with equal keys keep the order of the specification.
+  // Stable: entries with equal keys keep the order of the copy list.
   std::stable_sort(entries->begin(), entries->end(), [](const TCopyEntry& a, const TCopyEntry& b) {
     const unsigned va = static_cast<unsigned>(a.volume) & 0xFF, vb = static_cast<unsigned>(b.volume) & 0xFF;
     if (va != vb) return va < vb;

@@ -1,6 +1,6 @@
 // The engine's own rules: short names, paths, the volume check against injected faults, the
 // mended faults (bounded reads of outside data, safe replacement, failed overwrites), the
-// copy specification.
+// copy list.
 #include <sys/stat.h>
 
 #include "diskimage/diskfunc.h"
@@ -383,7 +383,7 @@ TEST_F(DiskTest, LabelsAndRootEntries) {
   }
 }
 
-TEST_F(DiskTest, CopySpecification) {
+TEST_F(DiskTest, CopyList) {
   ASSERT_EQ(f.DI_SetDiskGeometry(0, 0, 0), 0);
   f.DI_PresetPartitionSize(0, 8 << 20, 0);
   f.DI_PresetPartitionSize(1, 8 << 20, 0);
