@@ -16,69 +16,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-// The texts the engine's tests read, for a test binary whose string table is not installed.
-const StringTableEntry kTestStrings[] = {
-    {8, "Befehl \"%1\" übersprungen, weil dieser Befehl nur im \"Anwendermodus\" verwendet werden kann."},
-    {153, "Die Anwendung, die zur Erstellung einer JT Update Datei benötigt wird, konnnte nicht gefunden werden.\n%1\n%2"},
-    {168, "SPS im Servicemodus starten..."},
-    {169, "Warmstart wird durchgeführt..."},
-    {171, "Ablauf"},
-    {172, "Service Modus"},
-    {181, "Die angegebene JT Basisdatei (*.s*) \"%1\" ist ungültig."},
-    {183, "Es besteht keine gültige Verbindung zur SPS."},
-    {184, "Fehler beim Erzeugen der JT Update Datei \"%1\"."},
-    {185, "FEHLER: Kein Verzeichnis angegeben."},
-    {202, "Die Variable \"%1\" existiert nicht."},
-    {32802, "Keine ausführbaren Befehle vorhanden!"},
-    {32808, "&Stop"},
-    {32809, "&Schließen"},
-    {32810, "Datei \"%1\" nicht gefunden."},
-    {32812, "Kein Dateiname angegeben!"},
-    {32821, "Auf Datei \"%1\" kann nicht zugegriffen werden.\nDatei ist schreibgeschützt."},
-    {32822, "Fehler beim Starten des QAP Managers."},
-    {32823, "&Abbrechen..."},
-    {32840, "Verbindung FEHLGESCHLAGEN"},
-    {32841, "Fehler beim Laden der DLL \"%1\""},
-    {32842, "Fehler beim Aufruf der DLL-Funktion"},
-    {32843, "Syntax-Fehler in der Kommandozeile: \"%1\""},
-    {32844, "Datei nicht gefunden \"%1\""},
-    {32846, "Unbekannter Befehl: \"%1\""},
-    {32849, "\"%1\" FEHLGESCHLAGEN"},
-    {32850, "QAP Fehler # %1"},
-    {32852, "%1 ERFOLGREICH"},
-    {32855, "%1 FEHLGESCHLAGEN"},
-    {32858, "ABLAUF ABGEBROCHEN"},
-    {32859, "ABLAUF GESTARTET"},
-    {32860, "ABLAUF FERTIG"},
-    {32861, "ERFOLGREICH"},
-    {32862, "FEHLGESCHLAGEN"},
-    {32882, "Sprungmarke \"%1\" nicht gefunden."},
-    {32883, "Bedingung ist WAHR"},
-    {32884, "Bedingung ist FALSCH"},
-    {32911, "Betriebssystem wird übertragen..."},
-    {32944, "Das Verzeichnis \"%1\" existiert nicht."},
-    {32951, "Verbindung aufbauen..."},
-    {32966, "A&bbrechen"},
-    {32968, "Befehl \"Menu\" übersprungen, weil dieser nur im \"Anwendermodus\" verwendet werden kann."},
-    {33008, "Verbindung im Bootstraploader-Modus konnte nicht hergestellt werden"},
-    {33009, "Fehler beim Übertragen des Betriebssystems im Bootstraploader-Modus"},
-};
-
-bool TestStringLookup(UINT id, std::string& out) {
-  const char* text = nullptr;
-  if (!FindStringInTable(kTestStrings, static_cast<int>(sizeof(kTestStrings) / sizeof(kTestStrings[0])), id, &text))
-    return false;
-  out = text;
-  return true;
-}
-}  // namespace
-
-void InstallEngineTestResources() {
-  InstallResources();
-  std::string probe;
-  if (!LookupStringTable(32858, probe)) SetStringTableLookup(&TestStringLookup);
-}
+void InstallEngineTestResources() { InstallResources(); }
 
 TestFolder::TestFolder() {
   std::string pattern = (fs::temp_directory_path() / "engine-run-XXXXXX").string();
