@@ -51,6 +51,13 @@ CIntfServer::~CIntfServer() {
 
 DWORD CIntfServer::CommandCount() { return g_commands.load(); }
 
+DWORD CIntfServer::ServiceUserId() {
+  const char* env = std::getenv("QAPT_DISKSVC_USER");
+  DWORD uid = 0;
+  if (env && *env && GetUserIdByName(env, &uid)) return uid;
+  return 0;  // the service runs as the administrator
+}
+
 DWORD CIntfServer::CommandTimeout() {
   const char* env = std::getenv("QAPT_DISKSVC_TIMEOUT_MS");
   if (env && *env) {
@@ -121,7 +128,16 @@ BOOL CIntfServer::Connect() {
   }
   m_hServiceEvent = OpenEvent(EVENT_ALL_ACCESS, FALSE, DISK_SERVICE_SERVICE_EVENT);
   if (m_hServiceEvent) m_hMapping = OpenFileMapping(FILE_MAP_ALL_ACCESS, FALSE, DISK_SERVICE_AREA);
-  if (m_hMapping) m_pArea = static_cast<BYTE*>(MapViewOfFile(m_hMapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  if (m_hMapping) {
+    // The area is trusted only when the service's user made it.
+    DWORD owner = 0;
+    if (!GetFileMappingOwner(m_hMapping, &owner) || owner != ServiceUserId()) {
+      Disconnect();
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+    m_pArea = static_cast<BYTE*>(MapViewOfFile(m_hMapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  }
   if (!m_pArea) {
     DWORD err = GetLastError();
     Disconnect();

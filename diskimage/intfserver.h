@@ -50,6 +50,9 @@ public:
   // How long one command may take before it fails with ERROR_TIMEOUT: 10 s, or the
   // milliseconds in QAPT_DISKSVC_TIMEOUT_MS (tests lower it).
   static DWORD CommandTimeout();
+  // The user the service runs as, whose shared area alone is trusted: QAPT_DISKSVC_USER (a user
+  // name or number), else the administrator (0).
+  static DWORD ServiceUserId();
 
 private:
   BOOL Connect();

@@ -6,6 +6,9 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <grp.h>
+#include <strings.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -26,8 +29,48 @@ std::string ObjectBaseName(const char* name) {
 
 namespace {
 
-int OpenLockFile(const std::string& path) {
-  return open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+bool IsGlobalName(const char* name) {
+  return name && (strncasecmp(name, "Global\\", 7) == 0 || strncasecmp(name, "Global/", 7) == 0);
+}
+
+// The group that may use "Global\" objects: QAPT_GLOBAL_GROUP (a group name or number); -1 when
+// none is configured (the objects are then the creating user's alone).
+gid_t GlobalGroup() {
+  const char* g = getenv("QAPT_GLOBAL_GROUP");
+  if (!g || !*g) return static_cast<gid_t>(-1);
+  char* end = nullptr;
+  long n = strtol(g, &end, 10);
+  if (end && *end == '\0' && n >= 0) return static_cast<gid_t>(n);
+  struct group* gr = getgrnam(g);
+  return gr ? gr->gr_gid : static_cast<gid_t>(-1);
+}
+
+// Folder of "Global\" objects: QAPT_GLOBAL_DIR, the one fixed location that a service and its
+// clients of other users share (created 02770 for the configured group); without it, a folder
+// of the per-user runtime folder.
+std::string GlobalFolder() {
+  const char* d = getenv("QAPT_GLOBAL_DIR");
+  std::string dir = (d && *d) ? std::string(d) : GetHostRuntimeFolder() + "/global";
+  const gid_t group = GlobalGroup();
+  if (mkdir(dir.c_str(), group == static_cast<gid_t>(-1) ? 0700 : 02770) == 0 && group != static_cast<gid_t>(-1)) {
+    if (chown(dir.c_str(), static_cast<uid_t>(-1), group) == 0) chmod(dir.c_str(), 02770);
+  }
+  return dir;
+}
+
+mode_t ObjectMode(bool global) { return global && GlobalGroup() != static_cast<gid_t>(-1) ? 0660 : 0600; }
+
+// Gives a new file or shared-memory object of a global name to the configured group.
+void ShareWithGroup(int fd, bool global) {
+  const gid_t group = global ? GlobalGroup() : static_cast<gid_t>(-1);
+  if (fd < 0 || group == static_cast<gid_t>(-1)) return;
+  if (fchown(fd, static_cast<uid_t>(-1), group) == 0) fchmod(fd, 0660);
+}
+
+int OpenLockFile(const std::string& path, bool global = false) {
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, ObjectMode(global));
+  ShareWithGroup(fd, global);
+  return fd;
 }
 
 void FlockRetry(int fd, int op) {
@@ -46,7 +89,8 @@ bool OpenNamedSegment(const char* kind, const char* name, size_t size, bool crea
   std::string base = ObjectBaseName(name);
   if (base.empty()) return fail(ERROR_INVALID_NAME);
   std::string safe = SafeObjectName(base);
-  std::string dir = GetHostRuntimeFolder();
+  const bool global = IsGlobalName(name);
+  std::string dir = global ? GlobalFolder() : GetHostRuntimeFolder();
   std::string stem = std::string(kind) + "-" + safe;
   if (stem.size() > 180) {
     char h[32];
@@ -58,16 +102,17 @@ bool OpenNamedSegment(const char* kind, const char* name, size_t size, bool crea
   // (tests) never meet.
   struct stat dst;
   unsigned long long dirId = stat(dir.c_str(), &dst) == 0 ? static_cast<unsigned long long>(dst.st_ino) : 0;
-  seg.shmName = "/qapt-" + std::to_string(geteuid()) + "-" + std::to_string(dirId) + "-" + stem;
+  seg.shmName = global ? "/qapt-global-" + std::to_string(dirId) + "-" + stem
+                       : "/qapt-" + std::to_string(geteuid()) + "-" + std::to_string(dirId) + "-" + stem;
 
-  int gate = OpenLockFile(seg.lockBase + ".gate");
+  int gate = OpenLockFile(seg.lockBase + ".gate", global);
   if (gate < 0) return fail(ErrnoToWin32(errno));
   FlockRetry(gate, LOCK_EX);
   auto closeGate = [&] {
     flock(gate, LOCK_UN);
     close(gate);
   };
-  int holder = OpenLockFile(seg.lockBase + ".holders");
+  int holder = OpenLockFile(seg.lockBase + ".holders", global);
   if (holder < 0) {
     DWORD e = ErrnoToWin32(errno);
     closeGate();
@@ -82,7 +127,8 @@ bool OpenNamedSegment(const char* kind, const char* name, size_t size, bool crea
       closeGate();
       return fail(ERROR_FILE_NOT_FOUND);
     }
-    fd = shm_open(seg.shmName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    fd = shm_open(seg.shmName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, ObjectMode(global));
+    ShareWithGroup(fd, global);
     if (fd >= 0 && ftruncate(fd, static_cast<off_t>(size)) != 0) {
       close(fd);
       shm_unlink(seg.shmName.c_str());
@@ -94,7 +140,8 @@ bool OpenNamedSegment(const char* kind, const char* name, size_t size, bool crea
     fd = shm_open(seg.shmName.c_str(), O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0 && errno == ENOENT && create) {
       live = false;
-      fd = shm_open(seg.shmName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      fd = shm_open(seg.shmName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, ObjectMode(global));
+      ShareWithGroup(fd, global);
       if (fd >= 0 && ftruncate(fd, static_cast<off_t>(size)) != 0) {
         close(fd);
         fd = -1;
@@ -213,6 +260,38 @@ HANDLE OpenFileMapping(DWORD, BOOL, LPCTSTR name) {
   }
   obj->named = true;
   return RegisterKObject(obj);
+}
+
+BOOL GetUserIdByName(LPCTSTR name, DWORD* uid) {
+  if (!name || !*name || !uid) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  char* end = nullptr;
+  long n = strtol(name, &end, 10);
+  if (end && *end == '\0' && n >= 0) {
+    *uid = static_cast<DWORD>(n);
+    return TRUE;
+  }
+  struct passwd* pw = getpwnam(name);
+  if (!pw) {
+    SetLastError(ERROR_NONE_MAPPED);
+    return FALSE;
+  }
+  *uid = static_cast<DWORD>(pw->pw_uid);
+  return TRUE;
+}
+
+BOOL GetFileMappingOwner(HANDLE mapping, DWORD* uid) {
+  auto m = LookupKObjectAs<MappingObject>(mapping, KObjectKind::Mapping);
+  if (!m) return FALSE;
+  struct stat st;
+  if (!m->named || m->seg.shmFd < 0 || fstat(m->seg.shmFd, &st) != 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (uid) *uid = static_cast<DWORD>(st.st_uid);
+  return TRUE;
 }
 
 LPVOID MapViewOfFile(HANDLE mapping, DWORD, DWORD offsetHigh, DWORD offsetLow, size_t bytes) {

@@ -24,6 +24,14 @@ HANDLE CreateFileMapping(HANDLE file, LPSECURITY_ATTRIBUTES sa, DWORD protect, D
                          DWORD sizeLow, LPCTSTR name);
 // Null with ERROR_FILE_NOT_FOUND when no process has the name open.
 HANDLE OpenFileMapping(DWORD access, BOOL inherit, LPCTSTR name);
+// "Global\x" names live in one folder that a service and clients of other users can share:
+// QAPT_GLOBAL_DIR (default: a folder of the per-user runtime folder), with the objects given to
+// the group QAPT_GLOBAL_GROUP (mode 0660) when one is configured, else the user's alone (0600).
+// The user who created a named mapping (clients check it before they trust its content).
+BOOL GetFileMappingOwner(HANDLE mapping, DWORD* uid);
+// A user's id from a user name or a decimal number.
+#define ERROR_NONE_MAPPED 1332u
+BOOL GetUserIdByName(LPCTSTR name, DWORD* uid);
 // bytes 0: the whole mapping. Null on failure (offset beyond the size, ...).
 LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, size_t bytes);
 BOOL UnmapViewOfFile(LPCVOID view);

@@ -78,6 +78,7 @@ TEST_F(ServiceScenario, ThroughTheServiceAsDirect) {
   const std::string saved = oldRuntime ? oldRuntime : "";
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   setenv("QAPT_SERVICE_TABLE", "/nonexistent/services.txt", 1);  // nothing to start: the host below serves
+  setenv("QAPT_DISKSVC_USER", std::to_string(getuid()).c_str(), 1);  // the service runs as we do
 
   WriteBytes(dir / "stage" / "small.txt", "small");
   WriteBytes(dir / "stage" / "big.bin", RandomBytes(300000, 3));
@@ -107,6 +108,7 @@ TEST_F(ServiceScenario, ThroughTheServiceAsDirect) {
   if (oldRuntime) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
   else unsetenv("XDG_RUNTIME_DIR");
   unsetenv("QAPT_SERVICE_TABLE");
+  unsetenv("QAPT_DISKSVC_USER");
 }
 
 }  // namespace

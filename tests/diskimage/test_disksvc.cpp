@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -52,6 +55,7 @@ TEST(DiskService, ClientProtocol) {
   std::string disk = MakeDiskFile(1 << 20);
   setenv("QAPT_DISKS", ("0=" + disk + ",removable,letters=R").c_str(), 1);
   setenv("QAPT_DISKSVC_TIMEOUT_MS", "400", 1);
+  setenv("QAPT_DISKSVC_USER", std::to_string(getuid()).c_str(), 1);  // the service runs as we do
   setenv("QAPT_SERVICE_TABLE", "/nonexistent/services.txt", 1);  // nothing to start
   ReloadDiskTable();
 
@@ -158,6 +162,46 @@ TEST(DiskService, ClientProtocol) {
     CIntfServer next;
     EXPECT_TRUE(next.OpenDisk(0, FALSE, TRUE, nullptr)) << GetLastError();
     EXPECT_TRUE(next.CloseDisk());
+  }
+  {
+    SCOPED_TRACE("an area made by another user than the service's is not trusted");
+    ServiceThread svc;
+    ASSERT_TRUE(svc.ok);
+    setenv("QAPT_DISKSVC_USER", std::to_string(getuid() + 1).c_str(), 1);
+    CIntfServer client;
+    DWORD mask = 0;
+    EXPECT_FALSE(client.ListDisks(&mask, 0));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    setenv("QAPT_DISKSVC_USER", std::to_string(getuid()).c_str(), 1);
+  }
+  {
+    SCOPED_TRACE("with a configured group the shared objects are the group's, mode 0660");
+    char dir[] = "/tmp/disksvc-global-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string shared = std::string(dir) + "/objects";
+    setenv("QAPT_GLOBAL_DIR", shared.c_str(), 1);
+    setenv("QAPT_GLOBAL_GROUP", std::to_string(getgid()).c_str(), 1);
+    {
+      ServiceThread svc;
+      ASSERT_TRUE(svc.ok);
+      struct stat st;
+      ASSERT_EQ(stat(shared.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 02770u);
+      EXPECT_EQ(st.st_gid, getgid());
+      CIntfServer client;
+      DWORD mask = 0;
+      EXPECT_TRUE(client.ListDisks(&mask, 0)) << GetLastError();
+      bool sawLock = false;
+      for (auto& e : std::filesystem::directory_iterator(shared)) {
+        ASSERT_EQ(stat(e.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0660u) << e.path();
+        sawLock = true;
+      }
+      EXPECT_TRUE(sawLock);
+    }
+    unsetenv("QAPT_GLOBAL_DIR");
+    unsetenv("QAPT_GLOBAL_GROUP");
+    std::filesystem::remove_all(dir);
   }
   {
     SCOPED_TRACE("no service: the connect fails with the service table's error");
