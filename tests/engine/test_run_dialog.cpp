@@ -66,7 +66,9 @@ TEST(RunDialog, StopsOnceClosesAfterTheEndAndRendersOffscreen) {
   TDialogScript script;
   script.png = std::string(PROJECT_BINARY_DIR) + "/engine_run_dialog.png";
   TRunOptions options;
-  options.startMode = START_AUTOMATIC;  // the dialog is shown and stays open after the end
+  // An interactive run leaves the ended run on the screen; an automatic one closes by itself when
+  // nobody is at the screen, which would race the script below.
+  options.startMode = START_INTERACTIVE;
   TRunOutcome o = RunListFile(folder.WinPath("dlg.xcl"), "Log.txt", options, &DriveDialog, &script);
   ReleaseTestClock();
   g_StartMode = START_INTERACTIVE;
