@@ -545,6 +545,12 @@ LRESULT CILManager::OnQapResponse(WPARAM wParam, LPARAM lParam) {
       SetStepDone();
       return 0;
     }
+    case QAPID_HARDWARE_INFO:
+      C::OnHWInfoAnswer(*this, h, current);
+      return 0;
+    case QAPID_ERROR_LOGBOOK:
+      C::OnErrorLogBookAnswer(*this, h, current);
+      return 0;
     default:
       // Answers no request of this program waits for are read and dropped.
       QapCom().AnswerData(h, nullptr, 0);

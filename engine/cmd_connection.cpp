@@ -54,6 +54,10 @@ int CILManager::ExecuteControllerKeyword(int keywordId, int* commCode) {
     case XCLK_TASK_LIST: return C::DoInfoRead(*this, keywordId, commCode);
     case XCLK_SET_DATE_AND_TIME: return C::DoSetDateAndTime(*this, commCode);
     case XCLK_SNAPSHOT: return C::DoSnapShot(*this);
+    case XCLK_HWINFO: return C::DoHWInfo(*this, commCode);
+    case XCLK_READ_ERROR_LOGBOOK: return C::DoReadErrorLogBook(*this, commCode);
+    case XCLK_BACKUP_MODULES: return C::DoBackupModules(*this, commCode);
+    case XCLK_LOGGER: return C::DoLogger(*this, commCode);
     case XCLK_GET_MODULE_VERSION: {
       TGetModuleVersionParams p;
       if (m_XCLLine->ParseGetModuleVersion(p) != 0) return XCL_ERR_SYNTAX;

@@ -59,6 +59,10 @@ public:
   static int DoInfoRead(CILManager& m, int keywordId, int* commCode);
   static int DoSetDateAndTime(CILManager& m, int* commCode);
   static int DoSnapShot(CILManager& m);
+  static int DoHWInfo(CILManager& m, int* commCode);
+  static int DoReadErrorLogBook(CILManager& m, int* commCode);
+  static int DoBackupModules(CILManager& m, int* commCode);
+  static int DoLogger(CILManager& m, int* commCode);
   // GetModuleVersion's request (window thread, from its command object); 0 when started.
   static int RequestModuleVersion(CILManager& m, const CString& module);
 
@@ -67,6 +71,9 @@ public:
   static void OnCpuStateAnswer(CILManager& m, DWORD handle);
   static void OnModuleAnswer(CILManager& m, DWORD handle, LPARAM id);
   static void OnInfoAnswer(CILManager& m, DWORD handle, LPARAM id);
+  // HWInfo's answer (113) and ReadErrorLogBook's answer (131); 'current' as for every answer.
+  static void OnHWInfoAnswer(CILManager& m, DWORD handle, BOOL current);
+  static void OnErrorLogBookAnswer(CILManager& m, DWORD handle, BOOL current);
   // Reads the answer's data (bounded by XCL_MAX_ANSWER_BYTES); returns the result code.
   static DWORD ReadAnswer(DWORD handle, std::vector<BYTE>& data, DWORD maxBytes = XCL_MAX_ANSWER_BYTES);
   static void WriteModuleEntry(CILManager& m, const TModuleListEntry& e, BOOL converted, HANDLE file);

@@ -109,7 +109,7 @@ int CILManager::ExecuteKeyword(const CString& keyword, int* commCode) {
     case XCLK_END_MARKER: return DoEndMarker();
     case XCLK_BACKUP_MODULES:
       if (!EngineBackupModulesEnabled()) return XCL_ERR_UNKNOWN;
-      return DoNotYetAvailable();
+      return ExecuteControllerKeyword(row->id, commCode);
     case XCLK_MESSAGE: return DoMessage();
     case XCLK_TITLE: return DoTitle();
     case XCLK_WAIT: return DoWait();

@@ -1,0 +1,7 @@
+// BackupModules: every module of the controller uploaded, with the lists that restore them.
+#include "engine/ctrlstate.h"
+
+int CXCLControllerCommands::DoBackupModules(CILManager& m, int* commCode) {
+  (void)commCode;
+  return m.DoNotYetAvailable();
+}
