@@ -5,3 +5,9 @@ int CXCLControllerCommands::DoBackupModules(CILManager& m, int* commCode) {
   (void)commCode;
   return m.DoNotYetAvailable();
 }
+
+void CXCLControllerCommands::OnBackupAnswer(CILManager& m, DWORD handle, BOOL current) {
+  (void)m;
+  (void)current;
+  QapCom().AnswerData(handle, nullptr, 0);
+}

@@ -83,7 +83,7 @@ int CILManager::ExecuteControllerKeyword(int keywordId, int* commCode) {
       PostCommand(command);
       return XCL_ERR_NONE;
     }
-    default: return -1;
+    default: return C::DoVariableCommand(*this, keywordId, commCode);
   }
 }
 

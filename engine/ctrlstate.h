@@ -63,6 +63,8 @@ public:
   static int DoReadErrorLogBook(CILManager& m, int* commCode);
   static int DoBackupModules(CILManager& m, int* commCode);
   static int DoLogger(CILManager& m, int* commCode);
+  // The variable keywords (ReadVariable, WriteVariable, ...); -1 for a keyword it does not run.
+  static int DoVariableCommand(CILManager& m, int keywordId, int* commCode);
   // GetModuleVersion's request (window thread, from its command object); 0 when started.
   static int RequestModuleVersion(CILManager& m, const CString& module);
 
@@ -74,6 +76,9 @@ public:
   // HWInfo's answer (113) and ReadErrorLogBook's answer (131); 'current' as for every answer.
   static void OnHWInfoAnswer(CILManager& m, DWORD handle, BOOL current);
   static void OnErrorLogBookAnswer(CILManager& m, DWORD handle, BOOL current);
+  // The variable answers (142 read, 143 write, 144 unlink) and BackupModules' upload (122).
+  static void OnVariableAnswer(CILManager& m, DWORD handle, LPARAM id, BOOL current);
+  static void OnBackupAnswer(CILManager& m, DWORD handle, BOOL current);
   // Reads the answer's data (bounded by XCL_MAX_ANSWER_BYTES); returns the result code.
   static DWORD ReadAnswer(DWORD handle, std::vector<BYTE>& data, DWORD maxBytes = XCL_MAX_ANSWER_BYTES);
   static void WriteModuleEntry(CILManager& m, const TModuleListEntry& e, BOOL converted, HANDLE file);
