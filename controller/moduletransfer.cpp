@@ -1,5 +1,6 @@
 #include "controller/moduletransfer.h"
 #include <cstring>
+#include "controller/variablevalue.h"
 #include "core/qvfile.h"
 
 namespace {
@@ -169,6 +170,10 @@ DWORD CVariableLink::Create(LPCTSTR variableName, LPCTSTR taskName) {
 
 DWORD CVariableLink::RequestRead() {
   return QapCom().ReadRequest(m_LinkId, QAP_ACC_VALUE, m_hOwner, WM_QAPRESPONSE, QAPID_VARIABLE_READ);
+}
+
+DWORD CVariableLink::RequestWrite(LPCTSTR typeName, LPCTSTR valueText) {
+  return WriteVariableValue(m_LinkId, typeName, valueText, m_hOwner, WM_QAPRESPONSE, QAPID_VARIABLE_WRITE);
 }
 
 DWORD CVariableLink::RequestUnlink() {

@@ -66,6 +66,8 @@ class CVariableLink {
   // Links the variable of a task (empty task: a global variable) and sets the full name.
   DWORD Create(LPCTSTR variableName, LPCTSTR taskName);
   DWORD RequestRead();
+  // Writes the value text, converted by the type, as request 143 to the owner window.
+  DWORD RequestWrite(LPCTSTR typeName, LPCTSTR valueText);
   DWORD RequestUnlink();
   DWORD GetLinkId() const { return m_LinkId; }
   const CString& GetVariableName() const { return m_VariableName; }

@@ -16,6 +16,7 @@ struct StringTable {
 const StringTable kStringTables[] = {
     {g_GenericStrings, g_GenericStringCount},
     {g_EngineStrings, g_EngineStringCount},
+    {g_VariableStrings, g_VariableStringCount},
 };
 
 bool Lookup(UINT id, std::string& out) {

@@ -8,3 +8,5 @@ extern const StringTableEntry g_GenericStrings[];
 extern const int g_GenericStringCount;
 extern const StringTableEntry g_EngineStrings[];
 extern const int g_EngineStringCount;
+extern const StringTableEntry g_VariableStrings[];
+extern const int g_VariableStringCount;
