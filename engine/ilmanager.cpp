@@ -9,6 +9,7 @@
 #include "engine/errortexts.h"
 #include "engine/rundlg.h"
 #include "engine/scriptvars.h"
+#include "engine/xclc_logger.h"
 #include "engine/xclline.h"
 #include "platform/win/app.h"
 #include "platform/win/controls.h"
@@ -364,6 +365,9 @@ void CILManager::Abort() {
   } else if (keyword.CompareNoCase("Call") == 0) {
     // The line's wait returns when the program has ended; its step ends as usual.
     EngineTerminateRunningProgram();
+  } else if (keyword.CompareNoCase("Logger") == 0) {
+    // A running Logger object ends its step when the library reports the cancel.
+    if (!LoggerCommandRunning(m_Commands, m_CommandsMutex)) SetStepDone();
   } else if (!CancelRunningOperation(keyword)) {
     SetStepDone();
   }

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "controller/zqnbutility.h"
 #include "engine/xclcommand.h"
 #include "platform/arrays.h"
 #include "platform/cstring.h"
@@ -78,7 +79,7 @@ struct NMHDR;
 #define XCL_ERR_COMM 3
 #define XCL_ERR_REPORTED 4
 
-class CILManager {
+class CILManager : public CZQNBUtility {
 public:
   CILManager();
   virtual ~CILManager();
