@@ -183,18 +183,20 @@ TZqnProgressText ProgressText(const char* name) {
 
 int Upload(Connection& c, const std::string& name, const std::string& outputFile, void* user,
            ZQN_PROGRESS_CALLBACK progress) {
-  auto report = [&](int phase, uint32_t done, int percent) {
-    if (progress)
-      c.Deliver(user, [&] { progress(user, phase, static_cast<int>(done), percent, ProgressText(name.c_str())); });
-  };
   std::vector<TModuleEntry> modules;
   DWORD rc = ReadModuleList(c, modules);
   if (rc != 0) return static_cast<int>(rc);
-  report(1, 0, 0);
   const TModuleEntry* found = nullptr;
   for (const TModuleEntry& m : modules)
     if (EqualNoCase(m.name, name.c_str())) found = &m;
   if (!found || found->type != ZQN_LOGGER_MODULE_TYPE) return ZQN_E_NOTLOGGER;
+  // Progress texts carry the module's name as the controller spells it.
+  auto report = [&](int phase, uint32_t done, int percent) {
+    if (progress)
+      c.Deliver(user,
+                [&] { progress(user, phase, static_cast<int>(done), percent, ProgressText(found->name.c_str())); });
+  };
+  report(1, 0, 0);
   if (found->length < QV_HEADER_SIZE || found->length > kMaxModule) return ZQN_E_FORMAT;
   std::vector<BYTE> bytes(found->length);
   for (uint32_t done = 0; done < found->length;) {
