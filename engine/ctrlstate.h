@@ -8,6 +8,7 @@
 #include "controller/moduleentries.h"
 #include "controller/moduletransfer.h"
 #include "engine/ilmanager.h"
+#include "engine/xclparams.h"
 
 // Answers larger than this are read and dropped (a reply's length comes from outside).
 #define XCL_MAX_ANSWER_BYTES (16u * 1024u * 1024u)
@@ -31,6 +32,12 @@ struct TControllerState {
   CString tempDownloadFile;
   // The HWInfo slot and file, the logbook file.
   int lastOfflineReported = 0;
+  // The variable commands: the ReadVariable record and its resolved file between the request and
+  // the answer, and the task and variable links of the running line.
+  TReadVariableParams readVariableParams{};
+  CString readVariableFile;
+  CTaskLink taskLink;
+  CVariableLink variableLink;
 };
 
 // The controller keyword handlers and the answer handler's parts; all static, working on an
@@ -84,4 +91,22 @@ public:
   static void WriteModuleEntry(CILManager& m, const TModuleListEntry& e, BOOL converted, HANDLE file);
   static void EndStep(CILManager& m) { m.SetStepDone(); }
   static BOOL IsOfflineCode(int code) { return code == 4808 || code == 13097; }
+
+  // The variable keywords' parts (engine/cmd_variables*.cpp).
+  static int DoReadVariable(CILManager& m, int* commCode);
+  static int DoWriteVariable(CILManager& m, int* commCode);
+  static int DoWriteVariableUser(CILManager& m, int* commCode);
+  static int DoWriteVariableListToPLC(CILManager& m);
+  // Links the variable (and its task, when one is named) synchronously; 0 or the library's code.
+  static DWORD LinkVariable(CILManager& m, const char* task, const char* variable);
+  // Releases the variable and task links of a line that ends before its unlink answer.
+  static void ReleaseVariableLinks(CILManager& m);
+  // The value of the variable ("task\name" or "name") of the type in a value file as ReadVariable
+  // writes it; 1 when found (at most 511 characters are kept), 0 when the file cannot be read or
+  // holds no matching line.
+  static int ReadVariableValueFromFile(const CString& file, const CString& variable, const CString& type,
+                                       CString& value);
+  // Writes the values of a variable list file to the controller: 0 when every line was written,
+  // -1 when the run was stopped, else the code of the first failure.
+  static int WriteVariableListToPLC(CILManager& m, const CString& file);
 };

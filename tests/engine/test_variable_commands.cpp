@@ -1,0 +1,245 @@
+// The variable keywords in whole runs against the simulated controller: ReadVariable with its
+// file, WriteVariable with a value or a value file, WriteVariableUser's prompt, and writing a value
+// list with WriteVariableListToPLC; and the value-file look-up on its own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "core/globals.h"
+#include "engine/ctrlstate.h"
+#include "engine/prompts.h"
+#include "outside/qapcom/qapsim.h"
+#include "platform/win/testseam.h"
+#include "tests/engine/run_support.h"
+
+namespace {
+
+const char* kConnection = "Connection \"/IF=COM1 /BD=57600\", \"/CN=1\", \"WT=10\"\r\n";
+
+bool HasRow(const TRunOutcome& o, const std::string& row) {
+  return std::find(o.rows.begin(), o.rows.end(), row) != o.rows.end();
+}
+
+std::string Dump(const TRunOutcome& o) {
+  std::string s;
+  for (const auto& r : o.rows) s += r + "\n";
+  return s;
+}
+
+std::string Hex(const std::string& bytes) {
+  std::string s;
+  char b[4];
+  for (unsigned char c : bytes) {
+    snprintf(b, sizeof b, "%02X", c);
+    s += b;
+  }
+  return s;
+}
+
+class VariableRunTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    InstallEngineTestResources();
+    FixTestClock();
+    wintest::ClearResponders();
+    QapSim::ResetStations();
+    QapSim::SetStateDirectory(folder.Host() + "/state");
+  }
+  void TearDown() override {
+    ReleaseTestClock();
+    wintest::ClearResponders();
+    QapSim::ResetStations();
+    g_StartMode = START_INTERACTIVE;
+  }
+  TRunOutcome Run(const std::string& lines, int breakOnError = 1) {
+    folder.Write("vars.xcl", std::string(kConnection) + lines);
+    TRunOptions options;
+    options.breakOnError = breakOnError;
+    return RunListFile(folder.WinPath("vars.xcl"), "Log.txt", options);
+  }
+  std::string Bytes(const char* task, const char* name) {
+    return Hex(QapSim::GetVariableBytes(QapSim::kDefaultStation, task, name));
+  }
+  TestFolder folder;
+};
+
+}  // namespace
+
+TEST_F(VariableRunTest, ReadVariableGivesTheValueAndWritesItsFile) {
+  struct Case {
+    const char* options;  // behind the file
+    const char* expected;
+  } cases[] = {
+      {", \"APPEND\"", "MAINTASK\\counter, LOCAL, INT, 5\r\nMAINTASK\\counter, LOCAL, INT, 5\r\n"},
+      {"", "MAINTASK\\counter, LOCAL, INT, 5\r\n"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(folder.Host() + "/werte.txt");
+    folder.Write("werte.txt", "alt\r\n");
+    std::string line = std::string("ReadVariable \"MAINTASK\\counter\", \"INT\", \"werte.txt\"") + c.options + "\r\n";
+    TRunOutcome o = Run(line + line);
+    EXPECT_EQ(o.exitCode, 0) << Dump(o);
+    EXPECT_TRUE(HasRow(o, "5")) << Dump(o);
+    EXPECT_EQ(o.result, CString("5"));
+    std::string expected = c.options[0] ? std::string("alt\r\n") + c.expected : c.expected;
+    EXPECT_EQ(folder.Read("werte.txt"), expected) << c.options;
+  }
+  // Global variables of each type, and no file.
+  TRunOutcome o = Run("ReadVariable \"gName\", \"STRING\"\r\nReadVariable \"gTemp\", \"REAL\"\r\n");
+  EXPECT_TRUE(HasRow(o, "\"QAP\"")) << Dump(o);
+  EXPECT_TRUE(HasRow(o, "21.500000")) << Dump(o);
+  EXPECT_EQ(o.exitCode, 0);
+}
+
+TEST_F(VariableRunTest, WriteVariableWritesTheConvertedValue) {
+  TRunOutcome o = Run(
+      "WriteVariable \"MAINTASK\\speed\", \"UDINT\", \"4294967295\"\r\n"
+      "WriteVariable \"gOn\", \"BOOL\", \"false\"\r\n"
+      "ReadVariable \"MAINTASK\\speed\", \"UDINT\"\r\n");
+  EXPECT_EQ(o.exitCode, 0) << Dump(o);
+  EXPECT_EQ(Bytes("MAINTASK", "speed"), "FFFFFFFF");
+  EXPECT_EQ(Bytes("", "gOn"), "00");
+  EXPECT_EQ(o.result, CString("4294967295"));
+}
+
+TEST_F(VariableRunTest, WriteVariableTakesItsValueFromAValueFile) {
+  // As ReadVariable writes it; the value is found by name, scope and type.
+  folder.Write("werte.txt",
+               "MAINTASK\\counter, GLOBAL, INT, 7\r\n"
+               "MAINTASK\\counter, LOCAL, DINT, 8\r\n"
+               "MAINTASK\\counter, LOCAL, INT, 9\r\n"
+               "gName, GLOBAL, STRING, \"Neu\"\r\n");
+  TRunOutcome o = Run(
+      "WriteVariable \"MAINTASK\\counter\", \"int\", \"0\", \"werte.txt\"\r\n"
+      "WriteVariable \"gName\", \"STRING\", \"x\", \"werte.txt\"\r\n");
+  EXPECT_EQ(o.exitCode, 0) << Dump(o);
+  EXPECT_EQ(Bytes("MAINTASK", "counter"), "0900");
+  EXPECT_EQ(Bytes("", "gName").substr(0, 8), "4E657500");
+
+  // A value file without the variable writes nothing.
+  o = Run("WriteVariable \"MAINTASK\\speed\", \"UDINT\", \"0\", \"werte.txt\"\r\n");
+  EXPECT_TRUE(HasRow(o, "Die Variable \"MAINTASK\\speed\" wurde in der angef\xC3\xBChrten Datei \"" +
+                            std::string(folder.WinPath("werte.txt").GetString()) + "\" nicht gefunden."))
+      << Dump(o);
+  EXPECT_NE(o.exitCode, 0);
+  EXPECT_EQ(Bytes("MAINTASK", "speed"), "E8030000");
+
+  // A missing value file.
+  o = Run("WriteVariable \"gOn\", \"BOOL\", \"0\", \"fehlt.txt\"\r\n");
+  EXPECT_TRUE(HasRow(o, "Datei \"" + std::string(folder.WinPath("fehlt.txt").GetString()) + "\" nicht gefunden."))
+      << Dump(o);
+  EXPECT_EQ(Bytes("", "gOn"), "01");
+}
+
+TEST_F(VariableRunTest, FailuresEndTheLineWithTheirCode) {
+  struct Case {
+    const char* line;
+    const char* row;
+    int exitCode;
+  } cases[] = {
+      {"ReadVariable \"MAINTASK\\fehlt\", \"INT\"", "QAP Fehler # 4813", 4813},
+      {"ReadVariable \"NOTASK\\counter\", \"INT\"", "QAP Fehler # 4813", 4813},
+      {"WriteVariable \"fehlt\", \"INT\", \"1\"", "QAP Fehler # 4813", 4813},
+      // More bytes than the variable holds.
+      {"WriteVariable \"MAINTASK\\counter\", \"DINT\", \"1\"", "QAP Fehler # 13228", 13228},
+      // A type without a value cannot be written.
+      {"WriteVariable \"MAINTASK\\x\", \"STRUCT\", \"1\"",
+       "Syntax-Fehler in der Kommandozeile: \"WriteVariable \"MAINTASK\\x\", \"STRUCT\", \"1\"\"", 28325},
+  };
+  for (const Case& c : cases) {
+    TRunOutcome o = Run(std::string(c.line) + "\r\nSetVar \"Nie\", \"x\"\r\n");
+    bool found = false;
+    for (const auto& row : o.rows) found |= row.rfind(c.row, 0) == 0;
+    EXPECT_TRUE(found) << c.line << "\n" << Dump(o);
+    EXPECT_EQ(o.exitCode, c.exitCode) << c.line;
+    EXPECT_EQ(o.rows.back(), "ABLAUF ABGEBROCHEN: 07-03-2026, 09:05:04") << c.line;
+  }
+  EXPECT_EQ(Bytes("MAINTASK", "counter"), "0500");
+}
+
+TEST_F(VariableRunTest, WriteVariableUserWritesWhatTheUserTyped) {
+  wintest::RespondToDialog(IDD_WRITE_VARIABLE_USER, [](HWND dlg) {
+    EXPECT_EQ(wintest::ControlText(dlg, IDC_PROMPT_TEXT), CString("Neuer Zaehler?"));
+    wintest::TypeText(dlg, IDC_INPUT_EDIT, "-3");
+    wintest::PressButton(dlg, IDOK);
+  }, 1);
+  TRunOutcome o = Run("WriteVariableUser \"MAINTASK\\counter\", \"INT\", \"Neuer Zaehler?\"\r\n");
+  EXPECT_EQ(o.exitCode, 0) << Dump(o);
+  EXPECT_TRUE(HasRow(o, "-3")) << Dump(o);
+  EXPECT_EQ(Bytes("MAINTASK", "counter"), "FDFF");
+
+  // Cancelling the prompt ends the run; nothing is written.
+  wintest::RespondToDialog(IDD_WRITE_VARIABLE_USER, [](HWND dlg) { wintest::PressButton(dlg, IDCANCEL); }, 1);
+  o = Run("WriteVariableUser \"MAINTASK\\counter\", \"INT\", \"?\"\r\nSetVar \"Nie\", \"x\"\r\n");
+  EXPECT_EQ(Bytes("MAINTASK", "counter"), "FDFF");
+  for (const auto& row : o.rows) EXPECT_EQ(row.find("SetVar \"Nie\""), std::string::npos) << Dump(o);
+}
+
+TEST_F(VariableRunTest, WriteVariableListToPLCWritesEveryValueLine) {
+  folder.Write("liste.txt",
+               "[Global Variables]\r\n"
+               "gTemp, GLOBAL, REAL, 4, 1.5\r\n"
+               "gName, GLOBAL, STRING, 16, \"Hallo\"\r\n"
+               "\r\n"
+               "[MAINTASK]\r\n"
+               "counter, LOCAL, INT, 2\r\n"
+               "arr, LOCAL, INT[4], 2\r\n"
+               "arr[1], LOCAL, INT, 2, 42\r\n"
+               "x, LOCAL, STRUCT: TA, 6\r\n"
+               "x.a, LOCAL, INT, 2, 7\r\n"
+               "fehlt, LOCAL, INT, 2, 1\r\n");
+  TRunOutcome o = Run("WriteVariableListToPLC \"liste.txt\"\r\n");
+  EXPECT_EQ(Bytes("", "gTemp"), "0000C03F");
+  EXPECT_EQ(Bytes("", "gName").substr(0, 12), "48616C6C6F00");
+  EXPECT_EQ(Bytes("MAINTASK", "counter"), "0000");  // four fields: an empty value
+  EXPECT_EQ(Bytes("MAINTASK", "arr"), "01002A0003000400");
+  EXPECT_EQ(Bytes("MAINTASK", "x").substr(0, 4), "0700");
+  EXPECT_TRUE(HasRow(o, "[Global Variables]")) << Dump(o);
+  EXPECT_TRUE(HasRow(o, "gTemp, GLOBAL, REAL, 4, 1.5     OK")) << Dump(o);
+  EXPECT_TRUE(HasRow(o, "counter, LOCAL, INT, 2     OK")) << Dump(o);
+  EXPECT_FALSE(HasRow(o, "arr, LOCAL, INT[4], 2     OK")) << Dump(o);
+  bool failedRow = false;
+  for (const auto& row : o.rows) failedRow |= row.rfind("fehlt, LOCAL, INT, 2, 1 FEHLGESCHLAGEN (QAP Error # 4813", 0) == 0;
+  EXPECT_TRUE(failedRow) << Dump(o);
+  EXPECT_TRUE(HasRow(o, "Fehler: Eine oder mehrere Variablen konnten nicht richtig beschrieben werden.")) << Dump(o);
+  EXPECT_NE(o.exitCode, 0);
+
+  // The run's own log file is refused.
+  o = Run("WriteVariableListToPLC \"Log.txt\"\r\n");
+  EXPECT_TRUE(HasRow(o, "Der angegebene Dateiname \"" + std::string(folder.WinPath("Log.txt").GetString()) +
+                            "\" darf nicht gleich dem Namen der Logdatei sein!"))
+      << Dump(o);
+}
+
+TEST(VariableValueFile, FindsTheValueByNameScopeAndType) {
+  TestFolder folder;
+  folder.Write("w.txt",
+               "T1\\x, LOCAL, INT, 5\r\n"
+               "y, GLOBAL, STRING, \"a, b\" \n"
+               "z, GLOBAL, DINT,\r\n"
+               "  w  ,  global ,  udint ,   12   \r\n");
+  struct Case {
+    const char* variable;
+    const char* type;
+    int found;
+    const char* value;
+  } cases[] = {
+      {"T1\\x", "int", 1, "5"},  {"T1\\x", "DINT", 0, ""}, {"x", "INT", 0, ""},  {"y", "STRING", 1, "a, b"},
+      {"z", "DINT", 1, ""},      {"w", "UDINT", 1, "12"},  {"W", "UDINT", 0, ""},
+  };
+  for (const Case& c : cases) {
+    CString value = "unchanged";
+    EXPECT_EQ(CXCLControllerCommands::ReadVariableValueFromFile(folder.WinPath("w.txt"), c.variable, c.type, value),
+              c.found)
+        << c.variable << " " << c.type;
+    if (c.found) {
+      EXPECT_STREQ(value.GetString(), c.value) << c.variable;
+    }
+  }
+  // The same line with GLOBAL is no match for the task variable.
+  folder.Write("g.txt", "T1\\x, GLOBAL, INT, 5\r\n");
+  CString value;
+  EXPECT_EQ(CXCLControllerCommands::ReadVariableValueFromFile(folder.WinPath("g.txt"), "T1\\x", "INT", value), 0);
+  EXPECT_EQ(CXCLControllerCommands::ReadVariableValueFromFile(folder.WinPath("none.txt"), "T1\\x", "INT", value), 0);
+}
