@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/cstring.h"
+#include "resources/dlg_hwlist.h"
 #include "resources/dlg_run.h"
 #include "resources/tables.h"
 
@@ -17,6 +18,7 @@ const StringTable kStringTables[] = {
     {g_GenericStrings, g_GenericStringCount},
     {g_EngineStrings, g_EngineStringCount},
     {g_VariableStrings, g_VariableStringCount},
+    {g_HardwareListStrings, g_HardwareListStringCount},
 };
 
 bool Lookup(UINT id, std::string& out) {
@@ -37,5 +39,6 @@ const char* FindResourceString(UINT id) {
 void InstallResources() {
   RegisterDialogTemplates(g_GenericDialogs, g_GenericDialogCount);
   RegisterDialogTemplates(g_EngineDialogTemplates, g_EngineDialogTemplateCount);
+  RegisterDialogTemplates(g_HardwareListDialogs, g_HardwareListDialogCount);
   SetStringTableLookup(&Lookup);
 }
