@@ -335,6 +335,15 @@ LRESULT CILManager::OnQapResponse(WPARAM wParam, LPARAM lParam) {
     case QAPID_MODULE_UNLINKED: {
       int r = static_cast<int>(QapCom().UnlinkAnswer(h));
       if (!current) return 0;
+      if (GetCurrentKeyword().CompareNoCase("BackupModules") == 0) {
+        // One module of the backup is done; the waiting handler goes on with the next.
+        if (r != 0) {
+          ReportQapError(r);
+          m_BackupFailed = 1;
+        }
+        SignalFlag(m_BackupArrived);
+        return 0;
+      }
       if (r != 0)
         ReportQapError(r);
       else if (!m_TransferFailed.load())
@@ -355,6 +364,17 @@ LRESULT CILManager::OnQapResponse(WPARAM wParam, LPARAM lParam) {
         m_ModuleCount = static_cast<int>(n);
       }
       if (id == QAPID_MODULE_LIST_CHECK) {
+        if (GetCurrentKeyword().CompareNoCase("BackupModules") == 0) {
+          // A backup describes what the controller holds now: a failed read fails the command
+          // instead of saving an older list, and an empty list means no modules.
+          if (r != 0) {
+            ReportQapError(static_cast<int>(r));
+            m_BackupFailed = 1;
+          } else if (data.empty()) {
+            s.moduleList.clear();
+            m_ModuleCount = 0;
+          }
+        }
         // A failed read keeps the previous store; the waiting handler goes on.
         SignalFlag(m_ModuleListArrived);
         return 0;

@@ -9,6 +9,7 @@
 #include "controller/moduletransfer.h"
 #include "engine/ilmanager.h"
 #include "engine/xclparams.h"
+#include "generators/modulebackup.h"
 
 // Answers larger than this are read and dropped (a reply's length comes from outside).
 #define XCL_MAX_ANSWER_BYTES (16u * 1024u * 1024u)
@@ -32,6 +33,8 @@ struct TControllerState {
   CString tempDownloadFile;
   // The HWInfo slot and file, the logbook file.
   int lastOfflineReported = 0;
+  // BackupModules: the builder of the backup and restore lists.
+  CModuleBackupList m_ModuleBackupList;
   // The variable commands: the ReadVariable record and its resolved file between the request and
   // the answer, and the task and variable links of the running line.
   TReadVariableParams readVariableParams{};
