@@ -10,6 +10,7 @@
 
 #include "core/globals.h"
 #include "engine/ctrlstate.h"
+#include "engine/rundlg.h"
 #include "outside/qapcom/qapsim.h"
 #include "platform/win/testseam.h"
 #include "tests/engine/run_support.h"
@@ -179,6 +180,42 @@ TEST_F(BackupModulesTest, FailuresFailTheLine) {
     EXPECT_TRUE(std::any_of(o.rows.begin(), o.rows.end(),
                             [](const std::string& r) { return r.find("BackupModules FEHLGESCHLAGEN") != std::string::npos; }))
         << c.what << "\n" << Rows(o);
+  }
+}
+
+struct TStopState {
+  bool pressed = false;
+};
+
+// Presses Stop once the first module is being saved (its upload is never answered).
+void PressStopDuringUpload(void* dlgPtr, void* data) {
+  CRunDlg* dlg = static_cast<CRunDlg*>(dlgPtr);
+  TStopState* state = static_cast<TStopState*>(data);
+  if (state->pressed || !dlg->m_Manager) return;
+  const CStringArray& rows = dlg->m_Manager->GetOutputLines();
+  for (int i = 0; i < rows.GetSize(); ++i) {
+    if (rows[i] == CString("Modul MAIN wird geladen...")) {
+      state->pressed = true;
+      wintest::PressButton(dlg->GetSafeHwnd(), IDCANCEL);
+      return;
+    }
+  }
+}
+
+TEST_F(BackupModulesTest, StopWhileAModuleIsSavedEndsTheRun) {
+  const TModuleSpec two[] = {{"MAIN", "RAM", 17}, {"LIB1", "ROM", 38}};
+  Load(two, 2);
+  QapSim::SetNeverAnswer(26);  // the upload of a module
+  folder.Write("list.xcl", std::string(kConnection) + "BackupModules \"bk\", \"Upload=1\"\r\n");
+  TStopState state;
+  TRunOutcome o = RunListFile(folder.WinPath("list.xcl"), "Log.txt", TRunOptions(), &PressStopDuringUpload, &state);
+  EXPECT_TRUE(state.pressed);
+  EXPECT_EQ(o.exitCode, 28331) << Rows(o);
+  EXPECT_EQ(o.rows.back(), "ABLAUF ABGEBROCHEN: 07-03-2026, 09:05:04");
+  for (const auto& row : o.rows) {
+    EXPECT_EQ(row.find("LIB1 wird geladen"), std::string::npos) << Rows(o);
+    EXPECT_EQ(row.find("BackupModules ERFOLGREICH"), std::string::npos) << Rows(o);
+    EXPECT_EQ(row.find("BackupModules FEHLGESCHLAGEN"), std::string::npos) << Rows(o);
   }
 }
 
