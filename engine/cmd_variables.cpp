@@ -157,6 +157,10 @@ int CXCLControllerCommands::DoVariableCommand(CILManager& m, int keywordId, int*
     case XCLK_WRITE_VARIABLE: return DoWriteVariable(m, commCode);
     case XCLK_WRITE_VARIABLE_USER: return DoWriteVariableUser(m, commCode);
     case XCLK_WRITE_VARIABLE_LIST_TO_PLC: return DoWriteVariableListToPLC(m);
+    case XCLK_VARIABLE_LIST_GLOBAL:
+    case XCLK_VARIABLE_LIST_LOCAL:
+    case XCLK_VARIABLE_LIST_ALL:
+    case XCLK_VARIABLE_LIST_FILE: return DoVariableList(m, keywordId);
     default: return -1;
   }
 }

@@ -7,7 +7,9 @@
 #include "controller/controllerconnection.h"
 #include "controller/moduleentries.h"
 #include "controller/moduletransfer.h"
+#include "controller/variablelist.h"
 #include "engine/ilmanager.h"
+#include "engine/xclc_variablelist.h"
 #include "engine/xclparams.h"
 #include "generators/modulebackup.h"
 
@@ -41,6 +43,8 @@ struct TControllerState {
   CString readVariableFile;
   CTaskLink taskLink;
   CVariableLink variableLink;
+  // The variable-list commands' reader.
+  CVariableListReader variableListReader;
 };
 
 // The controller keyword handlers and the answer handler's parts; all static, working on an
@@ -112,4 +116,9 @@ public:
   // Writes the values of a variable list file to the controller: 0 when every line was written,
   // -1 when the run was stopped, else the code of the first failure.
   static int WriteVariableListToPLC(CILManager& m, const CString& file);
+  // VariableListGlobal, VariableListLocal, VariableListAll and VariableListFile.
+  static int DoVariableList(CILManager& m, int keywordId);
+  // Collects the variables of the request with their values into the output and its file, and
+  // reports the line's end by itself.
+  static void WriteVariableListFile(CILManager& m, const TVariableListRequest& request);
 };

@@ -243,3 +243,63 @@ TEST(VariableValueFile, FindsTheValueByNameScopeAndType) {
   EXPECT_EQ(CXCLControllerCommands::ReadVariableValueFromFile(folder.WinPath("g.txt"), "T1\\x", "INT", value), 0);
   EXPECT_EQ(CXCLControllerCommands::ReadVariableValueFromFile(folder.WinPath("none.txt"), "T1\\x", "INT", value), 0);
 }
+
+TEST_F(VariableRunTest, VariableListsWriteTheOutputAndTheirFile) {
+  TRunOutcome o = Run(
+      "VariableListGlobal \"global.txt\"\r\n"
+      "VariableListLocal MAINTASK, \"local.txt\"\r\n"
+      "VariableListAll\r\n");
+  EXPECT_EQ(o.exitCode, 0) << Dump(o);
+  EXPECT_EQ(folder.Read("global.txt"),
+            "[Global Variables]\r\n"
+            "gTemp, GLOBAL, REAL, 4, 21.500000\r\n"
+            "gName, GLOBAL, STRING, 16, \"QAP\"\r\n"
+            "gOn, GLOBAL, BOOL, 1, 1\r\n");
+  std::string local = folder.Read("local.txt");
+  EXPECT_EQ(local.rfind("[MAINTASK]\r\ncounter, LOCAL, INT, 2, 5\r\nspeed, LOCAL, UDINT, 4, 1000\r\n", 0), 0u) << local;
+  EXPECT_NE(local.find("arr, LOCAL, INT[4], 2\r\narr[0], LOCAL, INT, 2, 1\r\narr[1], LOCAL, INT, 2, 2\r\n"),
+            std::string::npos)
+      << local;
+  EXPECT_NE(local.find("x.b.c, LOCAL, DINT, 4, 0\r\n"), std::string::npos) << local;
+  EXPECT_TRUE(HasRow(o, "Variablenliste holen...")) << Dump(o);
+  EXPECT_TRUE(HasRow(o, "[CYCLIC10]")) << Dump(o);
+
+  // The list goes back into the controller line by line; headers of arrays and structures are skipped.
+  std::string changed = local;
+  changed.replace(changed.find("counter, LOCAL, INT, 2, 5"), 25, "counter, LOCAL, INT, 2, 11");
+  folder.Write("local.txt", changed);
+  o = Run("WriteVariableListToPLC \"local.txt\"\r\n");
+  EXPECT_EQ(o.exitCode, 0) << Dump(o);
+  EXPECT_EQ(Bytes("MAINTASK", "counter"), "0B00");
+  EXPECT_TRUE(HasRow(o, "x.b.c, LOCAL, DINT, 4, 0     OK")) << Dump(o);
+}
+
+TEST_F(VariableRunTest, VariableListFailures) {
+  // A missing template.
+  TRunOutcome o = Run("VariableListFile \"fehlt.txt\", \"aus.txt\"\r\n");
+  EXPECT_TRUE(HasRow(o, "Vorlagedatei \"" + std::string(folder.WinPath("fehlt.txt").GetString()) +
+                            "\" existiert nicht."))
+      << Dump(o);
+  EXPECT_NE(o.exitCode, 0);
+
+  // A template naming a variable that is not there: the others are listed, the run stops with 4813.
+  folder.Write("vorlage.txt", "[MAINTASK]\r\ncounter\r\nfehlt\r\nspeed\r\n");
+  o = Run("VariableListFile \"vorlage.txt\", \"aus.txt\"\r\nSetVar \"Nie\", \"x\"\r\n");
+  EXPECT_EQ(folder.Read("aus.txt"),
+            "[MAINTASK]\r\n"
+            "counter, LOCAL, INT, 2, 5\r\n"
+            "Variable \"fehlt\" existiert nicht.\r\n"
+            "speed, LOCAL, UDINT, 4, 1000\r\n");
+  EXPECT_TRUE(HasRow(o, "VariableList ERROR: One or more variables couldn't be read. Please check output or log "
+                        "file for more information."))
+      << Dump(o);
+  EXPECT_EQ(o.exitCode, 4813);
+  for (const auto& row : o.rows) EXPECT_EQ(row.find("SetVar \"Nie\""), std::string::npos) << Dump(o);
+
+  // Without break-on-error the run goes on after the failed list.
+  o = Run("VariableListLocal NOTASK\r\nSetVar \"Weiter\", \"x\"\r\n", 0);
+  EXPECT_EQ(o.exitCode, 4813) << Dump(o);
+  bool reached = false;
+  for (const auto& row : o.rows) reached |= row.find("SetVar \"Weiter\"") != std::string::npos;
+  EXPECT_TRUE(reached) << Dump(o);
+}
