@@ -7,6 +7,8 @@
 #include "core/fileutil.h"
 #include "core/settings.h"
 #include "core/sharedloglist.h"
+#include "generators/hardwarelist.h"
+#include "generators/hwlistdlg.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/win/app.h"
@@ -170,6 +172,9 @@ BOOL CQAPTransferApp::InitInstance() {
     snprintf(buffer, sizeof buffer, "%s", log.GetString());
     m_LogRegistered = g_SharedLogFileList.AddUnique(buffer);
     g_LogFileName = buffer;
+    CString hwList;
+    hwList.Format("%s\\HWList.txt", g_BinDirectory.GetString());
+    g_HardwareList.Load(hwList);
   }
   g_DebugLog.Start();
 
@@ -255,8 +260,16 @@ void CQAPTransferApp::DispatchStartMode() {
         ShowStartError(32944, c.hwcFolder, 28332);
         return;
       }
-      fprintf(stderr, "%s\n", "Der Hardwarelisten-Generator ist in dieser Programmversion nicht verf\xC3\xBCgbar.");
-      SetExitCode(1, FALSE);
+      // The old list is kept as "HWList.bak"; the new one takes effect at the next start.
+      CString list, backup;
+      list.Format("%s\\HWList.txt", g_BinDirectory.GetString());
+      backup.Format("%s\\HWList.bak", g_BinDirectory.GetString());
+      ::CopyFile(list, backup, FALSE);
+      CGenHWListDlg dlg;
+      dlg.m_Folder = c.hwcFolder;
+      dlg.m_OutputFile = list;
+      dlg.m_Hidden = c.silentHwList;
+      dlg.DoModal();
       CloseFrame();
       return;
     }
