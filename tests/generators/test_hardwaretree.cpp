@@ -36,7 +36,10 @@ struct TreeFixture {
                                                                "SS30, 1, 30, -1, 0, 0, 1\r\n"
                                                                "BLK, 2, 305419896, -1, 1, 0, 0\r\n"
                                                                "CPU2, 2, 2, -1, 1, 0, 0\r\n"
-                                                               "IF31, 1, 31, -1, 0, 0, 1\r\n";
+                                                               "IF31, 1, 31, -1, 0, 0, 1\r\n"
+                                                               "CANCPU, 2, 9, -1, 1, 0, 0\r\n"
+                                                               "CANSUB, 2, 9, -1, 1, 0, 1\r\n"
+                                                               "K79HW.1, 10, 6, -1, 0, 0, 1\r\n";
     g_HardwareList.Load(HostToWindowsPath((folder + "/HWList.txt").c_str()));
     s_Output.clear();
     CHardwareList::SetOutputProc(CaptureOutput);
@@ -149,6 +152,23 @@ TEST(HardwareTree, ExpansionStatesOfModuleBlocks) {
                  0xFF, 9, 1, 0, 0, 0, 0, 16, 1,                 // raises the 7994 state; ends L - 2 after its header
                  0xFB, 1, 1, 0, 0, 0, 10, 0x01, 4, 0x21, 3};  // CPU 10: slot 4 in expansion 3
   EXPECT_EQ(f.Build(reply, 3, 1), (std::vector<std::string>{"Family : 7994", "7994EXPANSION3.SL4 : CPU10"}));
+}
+
+TEST(HardwareTree, StationsOfInterfaceBlocks) {
+  TreeFixture f;
+  const std::vector<Bytes> entries = {
+      {0xF9, 2, 3, 0, 0, 0, 192, 0x01, 3},              // bus master in slot 3: no line, counts its slot
+      {0xFB, 2, 5, 0, 0, 0, 9, 0x01, 3, 0x91, 1},       // the CAN bus's own block: slot 0
+      {0xFB, 2, 1, 0, 0, 0, 9, 0x01, 3, 0x91, 2},       // first station in slot 3
+      {0xFB, 2, 1, 0, 0, 0, 9, 0x01, 3, 0x91, 3},       // the slot repeats: a running sub-slot
+      {0xF9, 0, 6, 0xFF, 0xFF, 0xFF, 0xFF, 0x91, 5},    // a generic station of a fast bus
+      {0xFB, 10, 3, 0, 0, 0, 6, 0x31, 2, 0x91, 4},      // interface station with a sub-slot
+      {0xF9, 10, 1, 0, 0, 0, 6, 0x91, 7},               // and one without
+  };
+  EXPECT_EQ(f.Build(Concat(entries), static_cast<int>(entries.size()), 2),
+            (std::vector<std::string>{"Family : 7996", "7996CANIO.ST01.SL0 : N/A", "7996CANIO.ST02.SL3 : CANCPU",
+                                      "7996CANIO.ST03.SL3.SS1 : CANSUB", "7989.ST005 : Generic Fastlink Station",
+                                      "K7K.ST004.SS2 : K79HW.1", "K7K.ST007 : N/A"}));
 }
 
 TEST(HardwareTree, SlotTextsAndTheSortedListing) {
