@@ -23,7 +23,7 @@ struct TVariableEntry {
 enum { VARLIST_TASK = 0, VARLIST_GLOBAL = 1, VARLIST_ALL = 2, VARLIST_FILE = 3 };
 
 // The most rows one list holds; a controller description that unfolds into more ends the read.
-#define VARLIST_MAX_ROWS 200000
+#define VARLIST_MAX_ROWS 65536
 // The deepest structure nesting that is unfolded.
 #define VARLIST_MAX_DEPTH 32
 

@@ -5,6 +5,10 @@
 const StringTableEntry g_VariableStrings[] = {
     {1, "Der angegebene Dateiname \"%1\" darf nicht gleich dem Namen der Logdatei sein!"},
     {140, "Die Variable \"%1\" wurde in der angeführten Datei \"%2\" nicht gefunden."},
+    {158, "%1: Variable \"%1\" ist eine Strukturvariable. Strukturvariablen werden vom Variablen watch nicht unterstützt."},
+    {161, "%1: Variable \"%1\" ist eine Feldvariable. Feldvariablen werden vom Variablen Watch nicht unterstützt."},
+    {163, "%1: Task \"%2\" existiert auf der SPS nicht (%3)."},
+    {165, "%1: Variable \"%1\" existiert auf der SPS nicht (%2)."},
     {300, "Sie haben einen ungültigen Wert für eine SINT Variable eingegeben.\n\nGültiger Bereich für SINT Variablen: -128 bis 127"},
     {301, "Sie haben einen ungültigen Wert für eine INT Variable eingegeben.\n\nGültiger Bereich für INT Variablen: -32768 bis 32767"},
     {302, "Sie haben einen ungültigen Wert für eine DINT Variable eingegeben.\n\nGültiger Bereich für DINT Variablen: -2147483648 bis 2147483647"},
