@@ -161,6 +161,7 @@ int CXCLControllerCommands::DoVariableCommand(CILManager& m, int keywordId, int*
     case XCLK_VARIABLE_LIST_LOCAL:
     case XCLK_VARIABLE_LIST_ALL:
     case XCLK_VARIABLE_LIST_FILE: return DoVariableList(m, keywordId);
+    case XCLK_VARIABLE_WATCH: return DoVariableWatch(m);
     default: return -1;
   }
 }

@@ -8,6 +8,7 @@
 #include "controller/moduleentries.h"
 #include "controller/moduletransfer.h"
 #include "controller/variablelist.h"
+#include "controller/variablewatchdlg.h"
 #include "engine/ilmanager.h"
 #include "engine/xclc_variablelist.h"
 #include "engine/xclparams.h"
@@ -45,6 +46,9 @@ struct TControllerState {
   CVariableLink variableLink;
   // The variable-list commands' reader.
   CVariableListReader variableListReader;
+  // VariableWatch: its window (made at the first use, on the main thread) and the flag its answer sets.
+  std::unique_ptr<CVariableWatchDlg> watchDlg;
+  std::atomic<int> watchDone{0};
 };
 
 // The controller keyword handlers and the answer handler's parts; all static, working on an
@@ -121,4 +125,6 @@ public:
   // Collects the variables of the request with their values into the output and its file, and
   // reports the line's end by itself.
   static void WriteVariableListFile(CILManager& m, const TVariableListRequest& request);
+  // VariableWatch: shows the watch window and waits for its answer.
+  static int DoVariableWatch(CILManager& m);
 };

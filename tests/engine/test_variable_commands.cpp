@@ -303,3 +303,30 @@ TEST_F(VariableRunTest, VariableListFailures) {
   for (const auto& row : o.rows) reached |= row.find("SetVar \"Weiter\"") != std::string::npos;
   EXPECT_TRUE(reached) << Dump(o);
 }
+
+TEST_F(VariableRunTest, VariableWatchWithNobodyAtTheScreenContinuesTheRun) {
+  folder.Write("watch.txt", "[MAINTASK]\r\ncounter, \"Zaehler\"\r\n[Global Variables]\r\ngTemp\r\n");
+  TRunOutcome o = Run("VariableWatch \"watch.txt\", \"500\"\r\nSetVar \"Weiter\", \"x\"\r\n");
+  EXPECT_EQ(o.exitCode, 0) << Dump(o);
+  EXPECT_TRUE(HasRow(o, "VariableWatch \"watch.txt\", \"500\" ERFOLGREICH")) << Dump(o);
+
+  // Problems of the template fail the line with their text and the first code.
+  folder.Write("watch.txt", "[MAINTASK]\r\nfehlt\r\narr\r\n");
+  o = Run("VariableWatch \"watch.txt\", \"500\"\r\nSetVar \"Nie\", \"x\"\r\n");
+  EXPECT_EQ(o.exitCode, 4813) << Dump(o);
+  // The text and the end of the failure are rows of their own.
+  bool failure = false;
+  for (size_t i = 0; i + 2 < o.rows.size(); ++i)
+    failure |= o.rows[i].rfind("[MAINTASK].fehlt: Variable \"[MAINTASK].fehlt\" existiert auf der SPS nicht (QAP Fehler "
+                               "# 4813: ", 0) == 0 &&
+               o.rows[i + 1].rfind("[MAINTASK].arr: Variable \"[MAINTASK].arr\" ist eine Feldvariable.", 0) == 0 &&
+               o.rows[i + 2] == "VariableWatch FEHLGESCHLAGEN";
+  EXPECT_TRUE(failure) << Dump(o);
+  for (const auto& row : o.rows) EXPECT_EQ(row.find("SetVar \"Nie\""), std::string::npos) << Dump(o);
+
+  // A missing template.
+  o = Run("VariableWatch \"fehlt.txt\", \"500\"\r\n");
+  EXPECT_TRUE(HasRow(o, "Vorlagedatei \"" + std::string(folder.WinPath("fehlt.txt").GetString()) +
+                            "\" existiert nicht."))
+      << Dump(o);
+}

@@ -1,0 +1,266 @@
+#include "controller/variablewatchdlg.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "controller/qapcomlib.h"
+#include "controller/variablevalue.h"
+#include "resources/dlg_variables.h"
+
+namespace {
+
+const int kDefaultWidth = 550;
+const int kDefaultHeight = 400;
+const int kDefaultColumns[4] = {180, 80, 60, 180};
+// The height of a caption button that the button row leaves free.
+const int kCaptionButton = 18;
+const char kGlobalSection[] = "Global Variables";
+
+}  // namespace
+
+void RegisterVariableDialogTemplates() {
+  static std::once_flag once;
+  std::call_once(once, []() { RegisterDialogTemplates(g_VariableDialogTemplates, g_VariableDialogTemplateCount); });
+}
+
+// ---- change-value dialog ---------------------------------------------------------------------------
+
+CChangeVariableValueDlg::CChangeVariableValueDlg(CWnd* parent) : CDialog(IDD_CHANGE_VARIABLE_VALUE, parent) {
+  RegisterVariableDialogTemplates();
+}
+
+void CChangeVariableValueDlg::SetValue(LPCTSTR value) {
+  m_Value = value ? value : "";
+  if (m_Value.GetLength() >= 2) {
+    if (m_Value[0] == '"') m_Value = m_Value.Mid(1);
+    if (!m_Value.IsEmpty() && m_Value[m_Value.GetLength() - 1] == '"') m_Value = m_Value.Left(m_Value.GetLength() - 1);
+  }
+}
+
+void CChangeVariableValueDlg::DoDataExchange(CDataExchange* pDX) { DDX_Text(pDX, IDC_CHANGE_VALUE, m_Value); }
+
+BOOL CChangeVariableValueDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  CWnd* label = GetDlgItem(IDC_CHANGE_NAME);
+  if (label) {
+    if (m_Font.CreatePointFont(120, "Arial")) label->SetFont(&m_Font);
+    label->SetWindowText(m_VariableName);
+  }
+  return TRUE;
+}
+
+void CChangeVariableValueDlg::OnOK() {
+  if (!UpdateData(TRUE)) return;
+  if (CheckVariableInput(m_Value, m_DataType, m_hWnd)) {
+    EndDialog(IDOK);
+    return;
+  }
+  CWnd* edit = GetDlgItem(IDC_CHANGE_VALUE);
+  if (edit) GotoDlgCtrl(edit);
+}
+
+// ---- watch window ------------------------------------------------------------------------------------
+
+CVariableWatchDlg::CVariableWatchDlg() : CDialog(IDD_VARIABLE_WATCH, nullptr) { RegisterVariableDialogTemplates(); }
+
+// The window goes while the list and the layout it saves still exist.
+CVariableWatchDlg::~CVariableWatchDlg() {
+  if (m_hWnd) DestroyWindow();
+}
+
+const MessageMap* CVariableWatchDlg::GetMessageMap() const {
+  static const MessageMap map(CDialog::GetMessageMap(),
+                              {msgmap::Command(IDC_WATCH_CONTINUE, &CVariableWatchDlg::OnContinue),
+                               msgmap::Command(IDC_WATCH_CLOSE, &CVariableWatchDlg::OnCloseWatch),
+                               msgmap::Command(IDC_WATCH_ABORT, &CVariableWatchDlg::OnAbortRun),
+                               msgmap::Notify(LVN_GETDISPINFO, IDC_WATCH_LIST, &CVariableWatchDlg::OnGetDispInfo),
+                               msgmap::Notify(NM_DBLCLK, IDC_WATCH_LIST, &CVariableWatchDlg::OnDoubleClick),
+                               msgmap::Notify(LVN_KEYDOWN, IDC_WATCH_LIST, &CVariableWatchDlg::OnListKey)});
+  return &map;
+}
+
+LRESULT CVariableWatchDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_QAPRESPONSE) {
+    m_Watch.OnResponse(static_cast<DWORD>(wParam), lParam);
+    return 0;
+  }
+  if (msg == WM_SIZE) {
+    LRESULT r = CDialog::WindowProc(msg, wParam, lParam);
+    if (m_SizingEnabled) Relayout();
+    return r;
+  }
+  if (msg == WM_DESTROY) SaveLayout();
+  return CDialog::WindowProc(msg, wParam, lParam);
+}
+
+void CVariableWatchDlg::DoDataExchange(CDataExchange* pDX) { DDX_Control(pDX, IDC_WATCH_LIST, m_List); }
+
+BOOL CVariableWatchDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  m_List.SetExtendedStyle(m_List.GetExtendedStyle() | LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+  static const UINT kTitles[4] = {147, 151, 154, 156};
+  for (int i = 0; i < 4; ++i) {
+    CString title;
+    title.LoadString(kTitles[i]);
+    m_List.InsertColumn(i, title, LVCFMT_LEFT, kDefaultColumns[i]);
+  }
+  return TRUE;
+}
+
+void CVariableWatchDlg::InitState() {
+  m_FirstSize = 1;
+  m_SizingEnabled = 0;
+  m_Result = WATCH_RESULT_WAITING;
+  CSettingsStore store;
+  store.ReadVariableWatch(m_Layout);
+}
+
+void CVariableWatchDlg::ApplyWindowState() {
+  m_SizingEnabled = 1;
+  SendMessage(WM_SIZE, 0, 0);
+}
+
+void CVariableWatchDlg::Relayout() {
+  if (m_FirstSize) {
+    m_FirstSize = 0;
+    const TVariableWatchLayout& l = m_Layout;
+    int values[8] = {l.DlgX1, l.DlgY1, l.DlgX2, l.DlgY2, l.ColName, l.ColType, l.ColScope, l.ColValue};
+    BOOL stored = TRUE;
+    for (int v : values) stored = stored && v >= 0;
+    int w = l.DlgX2 - l.DlgX1, h = l.DlgY2 - l.DlgY1;
+    // A stored rectangle without room for the window, or larger than any screen, is not used.
+    if (stored && w >= 470 && h >= 140 && w <= 8192 && h <= 8192) {
+      MoveWindow(l.DlgX1, l.DlgY1, w, h);
+      int columns[4] = {l.ColName, l.ColType, l.ColScope, l.ColValue};
+      for (int i = 0; i < 4; ++i) m_List.SetColumnWidth(i, columns[i]);
+    } else {
+      MoveWindow(0, 0, kDefaultWidth, kDefaultHeight);
+      CenterWindow();
+      for (int i = 0; i < 4; ++i) m_List.SetColumnWidth(i, kDefaultColumns[i]);
+    }
+  }
+  RECT r{};
+  GetWindowRect(&r);
+  int w = r.right - r.left, h = r.bottom - r.top;
+  int c = kCaptionButton;
+  if (m_List.m_hWnd) m_List.MoveWindow(0, 0, w - 10, h - c - 63);
+  int y = h - c - 53;
+  if (CWnd* b = GetDlgItem(IDC_WATCH_CONTINUE)) b->MoveWindow(10, y, 130, 38);
+  if (CWnd* b = GetDlgItem(IDC_WATCH_CLOSE)) b->MoveWindow((w - 130) / 2 - 15, y, 130, 38);
+  if (CWnd* b = GetDlgItem(IDC_WATCH_ABORT)) b->MoveWindow(w - 170, y, 130, 38);
+}
+
+void CVariableWatchDlg::SaveLayout() {
+  if (!m_List.m_hWnd) return;
+  RECT r{};
+  GetWindowRect(&r);
+  TVariableWatchLayout l{static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right),
+                         static_cast<int>(r.bottom), m_List.GetColumnWidth(0), m_List.GetColumnWidth(1),
+                         m_List.GetColumnWidth(2), m_List.GetColumnWidth(3)};
+  CSettingsStore store;
+  store.WriteVariableWatch(l);
+}
+
+void CVariableWatchDlg::StartWatch() {
+  if (CWnd* b = GetDlgItem(IDC_WATCH_CONTINUE)) b->ShowWindow(SW_SHOW);
+  if (CWnd* b = GetDlgItem(IDC_WATCH_ABORT)) b->ShowWindow(SW_SHOW);
+  CString text;
+  text.LoadString(160);
+  if (CWnd* b = GetDlgItem(IDC_WATCH_CLOSE)) b->SetWindowText(text);
+  m_Watch.SetOwnerWindow(m_hWnd);
+  m_Watch.SetListControl(&m_List);
+  m_Watch.LoadTemplate();
+  m_List.SetFocus();
+  m_List.SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  m_List.SetSelectionMark(0);
+  m_List.EnsureVisible(0, FALSE);
+}
+
+void CVariableWatchDlg::Finish(int result) {
+  m_Result = result;
+  if (m_Notify) m_Notify();
+}
+
+void CVariableWatchDlg::OnContinue() {
+  if (CWnd* b = GetDlgItem(IDC_WATCH_CONTINUE)) b->ShowWindow(SW_HIDE);
+  CString text;
+  text.LoadString(162);
+  if (CWnd* b = GetDlgItem(IDC_WATCH_CLOSE)) b->SetWindowText(text);
+  if (CWnd* b = GetDlgItem(IDC_WATCH_ABORT)) b->ShowWindow(SW_HIDE);
+  Finish(WATCH_RESULT_CONTINUE);
+}
+
+void CVariableWatchDlg::OnCloseWatch() {
+  ShowWindow(SW_HIDE);
+  Finish(WATCH_RESULT_CLOSE);
+}
+
+void CVariableWatchDlg::OnAbortRun() {
+  ShowWindow(SW_HIDE);
+  Finish(WATCH_RESULT_ABORT);
+}
+
+void CVariableWatchDlg::Abort() { OnAbortRun(); }
+
+void CVariableWatchDlg::OnCancel() { OnCloseWatch(); }
+
+void CVariableWatchDlg::OnOK() {
+  // Enter in the list edits its row; elsewhere it does nothing.
+  if (::GetFocus() == m_List.m_hWnd) EditSelectedRow();
+}
+
+CString CVariableWatchDlg::RowText(int row, int column) const {
+  const auto& items = m_Watch.GetItems();
+  if (row < 0 || static_cast<size_t>(row) >= items.size()) return CString();
+  const TWatchItem& w = *items[static_cast<size_t>(row)];
+  if (w.szScope[0] == 0) return CString();
+  switch (column) {
+    case 0: {
+      if (w.szAlias[0]) return CString(w.szAlias);
+      CString name;
+      if (CString(w.szSection).CompareNoCase(kGlobalSection) == 0)
+        name = w.szVariable;
+      else
+        name.Format("[%s].%s", w.szSection, w.szVariable);
+      return name.Left(250);
+    }
+    case 1: return CString(w.szType);
+    case 2: return CString(w.szScope);
+    default: return CString(w.szValue);
+  }
+}
+
+void CVariableWatchDlg::OnGetDispInfo(NMHDR* hdr, LRESULT* result) {
+  *result = 0;
+  NMLVDISPINFO* info = reinterpret_cast<NMLVDISPINFO*>(hdr);
+  LVITEM& item = info->item;
+  if (item.mask & LVIF_TEXT && item.pszText && item.cchTextMax > 0) {
+    CString text = RowText(item.iItem, item.iSubItem);
+    int n = text.GetLength() < item.cchTextMax - 1 ? text.GetLength() : item.cchTextMax - 1;
+    std::memcpy(item.pszText, text.GetString(), static_cast<size_t>(n));
+    item.pszText[n] = 0;
+  }
+  if (item.mask & LVIF_IMAGE) item.iImage = RowText(item.iItem, 3) == "N/A" ? 1 : 0;
+}
+
+void CVariableWatchDlg::OnDoubleClick(NMHDR*, LRESULT* result) {
+  *result = 0;
+  EditSelectedRow();
+}
+
+void CVariableWatchDlg::OnListKey(NMHDR* hdr, LRESULT* result) {
+  *result = 0;
+  if (reinterpret_cast<NMLVKEYDOWN*>(hdr)->wVKey == VK_SPACE) EditSelectedRow();
+}
+
+void CVariableWatchDlg::EditSelectedRow() {
+  int row = m_List.GetNextItem(-1, LVNI_SELECTED);
+  if (row < 0) return;
+  // A row marked N/A cannot be changed.
+  if (RowText(row, 3) == "N/A" || RowText(row, 0).IsEmpty()) return;
+  CChangeVariableValueDlg dlg(this);
+  dlg.SetVariableName(RowText(row, 0));
+  dlg.SetDataType(RowText(row, 1));
+  dlg.SetValue(RowText(row, 3));
+  if (dlg.DoModal() == IDOK) m_Watch.WriteItemValue(row, dlg.m_Value);
+}
