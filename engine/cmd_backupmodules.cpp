@@ -105,6 +105,8 @@ int CXCLControllerCommands::DoBackupModules(CILManager& m, int* commCode) {
         s.transfer.SetLinkId(s.connection.GetCpuLinkId());
         Expect(m, QAPID_BACKUP);
         Expect(m, QAPID_MODULE_UNLINKED);
+        // The upload object's progress events move the command progress bar.
+        Expect(m, QAPID_MODULE_EVENT);
         r = s.transfer.RequestBackupModule(row.name, file);
         if (r != 0) {
           m.m_BackupFailed = 1;
