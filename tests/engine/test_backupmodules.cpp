@@ -32,7 +32,7 @@ struct TModuleSpec {
 // which is not saved.
 const TModuleSpec kModules[] = {
     {"MAIN", "RAM", 17},     {"LIB1", "ROM", 38},  {"RETAIN", "FIXRAM", 65}, {"CARDX", "MEMCARD", 65},
-    {"DRA", "DRAM", 65},     {"DRB", "DRAM", 65},  {"SYSX", "SYSRAM", 17},
+    {"DRA", "DRAM", 65},     {"DRB", "DRAM", 65},  {"SYSX", "SYSRAM", 17},  {"$$sysconf", "ROM", 129},
 };
 
 std::vector<std::string> SortedLines(const std::string& text) {
@@ -114,9 +114,10 @@ TEST_F(BackupModulesTest, RestoreListBringsBackTheSavedModules) {
   ASSERT_EQ(o.exitCode, 0) << Rows(o);
   EXPECT_TRUE(HasRow(o, "Modulinformationen ermitteln...")) << Rows(o);
   EXPECT_TRUE(HasRow(o, "Modul MAIN wird geladen...")) << Rows(o);
+  EXPECT_TRUE(HasRow(o, "Modul sysconf wird geladen...")) << Rows(o);
   // Every saved module's file is the module as the controller holds it; SYSX is not saved.
   for (const TModuleSpec& m : kModules) {
-    std::string saved = folder.Read(std::string("bk/") + m.name + ".qv");
+    std::string saved = folder.Read(std::string("bk/") + (m.type == 129 ? "sysconf" : m.name) + ".qv");
     if (std::string(m.memory) == "SYSRAM") {
       EXPECT_TRUE(saved.empty()) << m.name;
     } else {
@@ -125,6 +126,9 @@ TEST_F(BackupModulesTest, RestoreListBringsBackTheSavedModules) {
   }
   std::string restore = folder.Read("bk/restore.xcl");
   EXPECT_EQ(restore.rfind("Connection \"/IF=COM1 /BD=57600\", \"/CN=1\", \"WT=10\"\r\nDiagnose\r\n", 0), 0u) << restore;
+  EXPECT_NE(restore.find("Coldstart\r\nDownload \".\\sysconf.qv\", \"ROM\"\r\nColdstart\r\nStop\r\n"),
+            std::string::npos)
+      << restore;
   EXPECT_NE(restore.find("Warmstart\r\nDownload \".\\DRA.qv\", \"DRAM\"\r\nDownload \".\\DRB.qv\", \"DRAM\"\r\n"),
             std::string::npos)
       << restore;
