@@ -85,10 +85,16 @@ TEST_F(VariableRunTest, ReadVariableGivesTheValueAndWritesItsFile) {
     std::string expected = c.options[0] ? std::string("alt\r\n") + c.expected : c.expected;
     EXPECT_EQ(folder.Read("werte.txt"), expected) << c.options;
   }
-  // Global variables of each type, and no file.
-  TRunOutcome o = Run("ReadVariable \"gName\", \"STRING\"\r\nReadVariable \"gTemp\", \"REAL\"\r\n");
+  // Global variables of each type, no file, and a file that cannot be written: the value is still
+  // the line's result.
+  TRunOutcome o = Run(
+      "ReadVariable \"gName\", \"STRING\"\r\n"
+      "ReadVariable \"gOn\", \"BOOL\", \"fehlt\\werte.txt\", \"APPEND\"\r\n"
+      "ReadVariable \"gTemp\", \"REAL\", \"fehlt\\werte.txt\"\r\n");
   EXPECT_TRUE(HasRow(o, "\"QAP\"")) << Dump(o);
+  EXPECT_TRUE(HasRow(o, "1")) << Dump(o);
   EXPECT_TRUE(HasRow(o, "21.500000")) << Dump(o);
+  EXPECT_EQ(o.result, CString("21.500000"));
   EXPECT_EQ(o.exitCode, 0);
 }
 
