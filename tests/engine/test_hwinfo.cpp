@@ -96,7 +96,9 @@ TEST(HWInfoAnswer, TheResultIsTheTextOfThePositionOrTheListingForAll) {
     ASSERT_EQ(rows.size(), c.rows.size() + 1) << c.slot;
     EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.end() - 1), c.rows) << c.slot;
     EXPECT_NE(rows.back().find("ERFOLGREICH"), std::string::npos) << rows.back();
-    if (c.file) EXPECT_EQ(f.folder.Read("tree.txt"), c.file) << c.slot;
+    if (c.file) {
+      EXPECT_EQ(f.folder.Read("tree.txt"), c.file) << c.slot;
+    }
   }
 }
 
