@@ -14,6 +14,8 @@ const StringTableEntry g_EngineStrings[] = {
     {183, "Es besteht keine gültige Verbindung zur SPS."},
     {184, "Fehler beim Erzeugen der JT Update Datei \"%1\"."},
     {185, "FEHLER: Kein Verzeichnis angegeben."},
+    {186, "Das angegeben Loggermodul \"%1\" ist auf der SPS nicht vorhanden."},
+    {191, "Die angegebene .qv Datei \"%1\" ist kein gültiges Loggermodul."},
     {202, "Die Variable \"%1\" existiert nicht."},
     {32802, "Keine ausführbaren Befehle vorhanden!"},
     {32803, "Wollen Sie den Ablauf wirklich starten?"},

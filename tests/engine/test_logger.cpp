@@ -1,0 +1,239 @@
+// The Logger line: logger data uploaded from the simulated controller and converted, logger module
+// files converted on the PC, its failures, a stop while the library works, and the command
+// object's completion rules.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "core/globals.h"
+#include "engine/ilmanager.h"
+#include "engine/rundlg.h"
+#include "engine/xclc_logger.h"
+#include "outside/qapcom/qapsim.h"
+#include "outside/transferutil/loggerdata.h"
+#include "platform/paths.h"
+#include "platform/win/app.h"
+#include "platform/win/testseam.h"
+#include "tests/engine/run_support.h"
+
+namespace {
+
+bool HasRow(const TRunOutcome& o, const std::string& row) {
+  return std::find(o.rows.begin(), o.rows.end(), row) != o.rows.end();
+}
+
+std::string AllRows(const TRunOutcome& o) {
+  std::string all;
+  for (const auto& r : o.rows) all += r + "\n";
+  return all;
+}
+
+std::string Bytes(const std::vector<BYTE>& v) { return std::string(v.begin(), v.end()); }
+
+const uint32_t kT0 = 1709528767;  // 2024-03-04 05:06:07
+const std::vector<TZqnLoggerEntry> kEntries = {{kT0, 7, -3}, {kT0 + 10, 9, 42}};
+const char* kConnection = "Connection \"/IF=TCPIP\", \"/CN=1\", \"WT=10\"\r\n";
+
+class LoggerRun : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FixTestClock();
+    wintest::ClearResponders();
+    wintest::ClearRecords();
+    savedBin = g_BinDirectory;
+    savedGerman = g_GermanUI;
+    // The program folder holds the event texts in both languages.
+    folder.Write("bin/VmcLog-de.txt", "7=Anlauf\r\n");
+    folder.Write("bin/VmcLog-en.txt", "7=Start\r\n");
+    g_BinDirectory = folder.WinPath("bin");
+    folder.Write("state/mods/log.qv", Bytes(ZqnMakeLoggerModule("$jtlogsys", kEntries)));
+    folder.Write("main.qv", Bytes(ZqnMakeLoggerModule("MAIN", kEntries)).replace(2, 1, 1, '\x10'));
+    QapSim::SetStateDirectory(folder.Host() + "/state");
+    ASSERT_EQ(QapSim::LoadStationText("[station S1]\nmodule = Ram " + folder.Host() + "/state/mods/log.qv\n"), 0);
+  }
+  void TearDown() override {
+    SetZqnLibrary(nullptr);
+    QapSim::ResetStations();
+    g_BinDirectory = savedBin;
+    g_GermanUI = savedGerman;
+    wintest::ClearResponders();
+    ReleaseTestClock();
+    g_StartMode = START_INTERACTIVE;
+  }
+  TRunOutcome Run(const std::string& lines) {
+    folder.Write("top.xcl", std::string(kConnection) + lines);
+    TRunOptions options;
+    return RunListFile(folder.WinPath("top.xcl"), "Log.txt", options);
+  }
+  TestFolder folder;
+  CString savedBin;
+  BOOL savedGerman = TRUE;
+};
+
+TEST_F(LoggerRun, ControllerLoggerIsUploadedAndConvertedWithTheTextsOfTheLanguage) {
+  for (BOOL german : {TRUE, FALSE}) {
+    g_GermanUI = german;
+    const char* line = "Logger \"System\", \"$jtlogsys\", \".csv\", \"out\\log.csv\"";
+    TRunOutcome o = Run(std::string(line) + "\r\n");
+    EXPECT_EQ(o.exitCode, 0) << AllRows(o);
+    EXPECT_TRUE(HasRow(o, std::string(line) + " ERFOLGREICH")) << AllRows(o);
+    EXPECT_EQ(folder.Read("out/log.csv"),
+              std::string("Index;Time;Code;Value;Text\r\n1;2024-03-04 05:06:07;7;-3;") + (german ? "Anlauf" : "Start") +
+                  "\r\n2;2024-03-04 05:06:17;9;42;\r\n");
+  }
+}
+
+TEST_F(LoggerRun, FailuresEndTheRunWithTheirCodeAndText) {
+  folder.Write("good.qv", Bytes(ZqnMakeLoggerModule("newlog", kEntries)));
+  struct {
+    const char* line;
+    int exitCode;
+    const char* row;  // empty: the line succeeds
+  } cases[] = {
+      {"Logger \"User\", \"$jtlogusr\", \".jtl\", \"a.jtl\"", 28338,
+       "Das angegeben Loggermodul \"$jtlogusr\" ist auf der SPS nicht vorhanden."},
+      {"Logger \"QVFile\", \"fehlt.qv\", \".jtl\", \"a.jtl\"", 28320, "nicht gefunden."},
+      {"Logger \"QVFile\", \"main.qv\", \".jtl\", \"a.jtl\"", 28339, "ist kein gültiges Loggermodul."},
+      {"Logger \"QVFile\", \"good.qv\", \".html\", \"sub\\b.html\"", 0, ""},
+  };
+  for (const auto& c : cases) {
+    TRunOutcome o = Run(std::string(c.line) + "\r\n");
+    EXPECT_EQ(o.exitCode, c.exitCode) << c.line << "\n" << AllRows(o);
+    if (*c.row) {
+      bool found = false;
+      for (const auto& r : o.rows) found = found || r.find(c.row) != std::string::npos;
+      EXPECT_TRUE(found) << c.line << "\n" << AllRows(o);
+    } else {
+      EXPECT_TRUE(HasRow(o, std::string(c.line) + " ERFOLGREICH")) << AllRows(o);
+      EXPECT_NE(folder.Read("sub/b.html").find("<td>2024-03-04 05:06:17</td>"), std::string::npos);
+    }
+  }
+  // The file of a QVFile line names its path as the list resolved it.
+  TRunOutcome o = Run("Logger \"QVFile\", \"fehlt.qv\", \".jtl\", \"a.jtl\"\r\n");
+  std::string expected = std::string("Datei \"") + folder.WinPath("fehlt.qv").GetString() + "\" nicht gefunden.";
+  EXPECT_TRUE(HasRow(o, expected)) << AllRows(o);
+}
+
+// A library whose open answers only when it is cancelled, from a thread of its own.
+struct TSlowLibrary {
+  std::mutex mu;
+  ZQN_OPEN_CALLBACK open = nullptr;
+  void* user = nullptr;
+  std::atomic<int> cancels{0};
+  std::thread answer;
+};
+TSlowLibrary* g_Slow = nullptr;
+
+const TZqnFunctions kSlow = {
+    [](int, const char*, const char*, const char*, ZQN_OPEN_CALLBACK cb, void* u) {
+      std::lock_guard<std::mutex> lk(g_Slow->mu);
+      g_Slow->open = cb;
+      g_Slow->user = u;
+      return 0;
+    },
+    [](int, const char*, ZQN_RESULT_CALLBACK, void*, const char*, ZQN_PROGRESS_CALLBACK) { return 0; },
+    [](int, ZQN_NAMES_CALLBACK, void*) { return 0; },
+    [](int, int, const char*, const char*, const char*) { return 0; },
+    [](int) { return 0; },
+    [](int) {
+      // The open ends cancelled, later and on another thread.
+      if (g_Slow->cancels++ == 0) {
+        std::lock_guard<std::mutex> lk(g_Slow->mu);
+        ZQN_OPEN_CALLBACK cb = g_Slow->open;
+        void* u = g_Slow->user;
+        g_Slow->answer = std::thread([cb, u] { cb(ZQN_E_CANCELLED, 0, u); });
+      }
+      return 0;
+    },
+    [](void*) { return 0; },
+};
+
+struct TStopState {
+  bool pressed = false;
+};
+
+void PressStopAtLogger(void* dlgPtr, void* data) {
+  CRunDlg* dlg = static_cast<CRunDlg*>(dlgPtr);
+  TStopState* state = static_cast<TStopState*>(data);
+  if (state->pressed || !dlg->m_Manager) return;
+  {
+    std::lock_guard<std::mutex> lk(g_Slow->mu);
+    if (!g_Slow->open) return;  // the object runs and waits for the library
+  }
+  state->pressed = true;
+  wintest::PressButton(dlg->GetSafeHwnd(), IDCANCEL);
+}
+
+TEST_F(LoggerRun, StopWhileTheLibraryWorksEndsTheLineWhenTheLibraryAnswers) {
+  TSlowLibrary slow;
+  g_Slow = &slow;
+  SetZqnLibrary(&kSlow);
+  folder.Write("top.xcl", std::string(kConnection) +
+                              "Logger \"System\", \"$jtlogsys\", \".csv\", \"log.csv\"\r\n"
+                              "SetVar \"Danach\", \"1\"\r\n");
+  TStopState state;
+  TRunOptions options;
+  TRunOutcome o = RunListFile(folder.WinPath("top.xcl"), "Log.txt", options, &PressStopAtLogger, &state);
+  if (slow.answer.joinable()) slow.answer.join();
+  SetZqnLibrary(nullptr);
+  g_Slow = nullptr;
+  EXPECT_TRUE(state.pressed);
+  EXPECT_EQ(slow.cancels.load(), 1);
+  EXPECT_EQ(o.exitCode, 28331) << AllRows(o);
+  EXPECT_EQ(o.rows.back(), "ABLAUF ABGEBROCHEN: 07-03-2026, 09:05:04");
+  for (const auto& row : o.rows) EXPECT_EQ(row.find("SetVar"), std::string::npos) << row;
+}
+
+// Receives the object's done messages.
+class DoneWindow : public CWnd {
+public:
+  int done = 0;
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_XCLCOMMANDDONE) {
+      ++done;
+      return 0;
+    }
+    return CWnd::WindowProc(msg, wParam, lParam);
+  }
+};
+
+int g_OpenResult = 0;
+const TZqnFunctions kFailingOpen = {
+    [](int, const char*, const char*, const char*, ZQN_OPEN_CALLBACK, void*) { return g_OpenResult; },
+    [](int, const char*, ZQN_RESULT_CALLBACK, void*, const char*, ZQN_PROGRESS_CALLBACK) { return 0; },
+    [](int, ZQN_NAMES_CALLBACK, void*) { return 0; },
+    [](int, int, const char*, const char*, const char*) { return 0; },
+    [](int) { return 0; },
+    [](int) { return 0; },
+    [](void*) { return 0; },
+};
+
+TEST(LoggerObject, AnOpenThatFailsAtOnceCompletesOnceWithItsCodeAndRemovesTheTemporaryFolder) {
+  DoneWindow w;
+  ASSERT_TRUE(w.CreateMessageWindow("done"));
+  SetZqnLibrary(&kFailingOpen);
+  g_OpenResult = ZQN_E_PARAMETER;
+  {
+    CXCLC_Logger c(10, "", "/IF=TCPIP", "/CN=1", XCL_LOGGER_SYSTEM, "..\\..\\x", XCL_LOGGER_FORMAT_JTL, "", 3,
+                   w.m_hWnd);
+    std::string temp;
+    ASSERT_TRUE(WindowsToHostPath(c.tempFolder, temp));
+    EXPECT_TRUE(std::filesystem::is_directory(temp)) << temp;
+    // A name from the list stays a plain file name inside the temporary folder.
+    EXPECT_EQ(c.uploadFile, c.tempFolder + "\\.._.._x.bin");
+    EXPECT_EQ(c.Execute(), ZQN_E_PARAMETER);
+    EXPECT_EQ(w.done, 1);
+    EXPECT_EQ(c.GetResultCode(), ZQN_E_PARAMETER);
+    EXPECT_FALSE(std::filesystem::exists(temp));
+    c.NotifyDone();
+    EXPECT_EQ(w.done, 1);
+  }
+  SetZqnLibrary(nullptr);
+  w.DestroyWindow();
+}
+
+}  // namespace
