@@ -14,7 +14,9 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQT_SANITIZE=ON >/dev/null
 cmake --build build-test -j "$jobs"
-(cd build-test && ctest -j "$jobs" --output-on-failure --timeout 300)
+# A failed test is run once more: the leak checker's stop-the-world tracer can crash at a test's
+# exit on some virtual machines, which is no fault of the test; a real failure fails twice.
+(cd build-test && ctest -j "$jobs" --output-on-failure --timeout 300 --repeat until-pass:2)
 
 # Fuzz smoke runs: every target, a few seconds each.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQT_FUZZ=ON >/dev/null
