@@ -3,6 +3,7 @@
 #include "core/fileutil.h"
 #include "core/globals.h"
 #include "core/qvnames.h"
+#include "platform/files.h"
 #include "platform/win/msgbox.h"
 
 // Codes of the Logger line.
@@ -21,7 +22,11 @@ CXCLC_Logger::CXCLC_Logger(int timeOutSeconds, LPCTSTR remote, LPCTSTR device, L
       names(loggerNames ? loggerNames : ""),
       format(outputFormat),
       outputFile(output ? output : "") {
-  tempFolder = MakeUniqueTempFolderName();
+  // The folder is claimed by creating it: another run that picked the same name gets another.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tempFolder = MakeUniqueTempFolderName();
+    if (::CreateDirectory(tempFolder, nullptr) || ::GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
   // The names come from the command list: they name the upload file only as a plain name inside
   // the temporary folder.
   CString plain = names;
