@@ -237,3 +237,46 @@ TEST(LoggerObject, AnOpenThatFailsAtOnceCompletesOnceWithItsCodeAndRemovesTheTem
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LoggerObject, AModuleFileOnThePcIsConvertedAtOnceAndTheTemporaryFolderGoesInEveryOutcome) {
+  DoneWindow w;
+  ASSERT_TRUE(w.CreateMessageWindow("done"));
+  TestFolder folder;
+  folder.Write("log.qv", Bytes(ZqnMakeLoggerModule("newlog", kEntries)));
+  std::string other = Bytes(ZqnMakeLoggerModule("MAIN", kEntries));
+  other[2] = 0x10;
+  folder.Write("main.qv", other);
+  folder.Write("bin/VmcLog-de.txt", "9=Hoch\r\n");
+  CString savedBin = g_BinDirectory;
+  BOOL savedGerman = g_GermanUI;
+  g_BinDirectory = folder.WinPath("bin");
+  g_GermanUI = TRUE;
+  struct {
+    const char* file;
+    int format;
+    int code;
+  } cases[] = {{"log.qv", XCL_LOGGER_FORMAT_JTL, 0},
+               {"fehlt.qv", XCL_LOGGER_FORMAT_JTL, 28320},
+               {"main.qv", XCL_LOGGER_FORMAT_CSV, 28339}};
+  for (const auto& c : cases) {
+    int before = w.done;
+    CXCLC_Logger logger(10, "", "", "", XCL_LOGGER_QVFILE, folder.WinPath(c.file), c.format,
+                        folder.WinPath("out\\o.jtl"), 1, w.m_hWnd);
+    std::string temp;
+    ASSERT_TRUE(WindowsToHostPath(logger.tempFolder, temp));
+    EXPECT_TRUE(std::filesystem::is_directory(temp)) << c.file;
+    EXPECT_EQ(logger.Execute(), c.code) << c.file;
+    EXPECT_EQ(w.done, before + 1) << c.file;
+    EXPECT_EQ(logger.GetResultCode(), c.code) << c.file;
+    EXPECT_EQ(logger.GetResultText().IsEmpty(), c.code == 0) << c.file;
+    EXPECT_FALSE(std::filesystem::exists(temp)) << c.file;
+  }
+  EXPECT_NE(folder.Read("out/o.jtl").find("\t9\t42\tHoch\r\n"), std::string::npos) << folder.Read("out/o.jtl");
+  g_BinDirectory = savedBin;
+  g_GermanUI = savedGerman;
+  w.DestroyWindow();
+}
+
+}  // namespace
