@@ -83,14 +83,16 @@ struct Connection {
   }
 };
 
-std::mutex g_Mutex;
+// The registry outlives every connection worker: workers are detached and may still be ending
+// while the process exits, so these are never destroyed.
+std::mutex& g_Mutex = *new std::mutex;
 std::map<int, std::shared_ptr<Connection>>& Connections() {
-  static std::map<int, std::shared_ptr<Connection>> map;
-  return map;
+  static auto* map = new std::map<int, std::shared_ptr<Connection>>;
+  return *map;
 }
 int g_NextHandle = 1;
 // Connections out of the registry whose worker has not ended yet.
-std::set<std::shared_ptr<Connection>> g_Closing;
+std::set<std::shared_ptr<Connection>>& g_Closing = *new std::set<std::shared_ptr<Connection>>;
 
 std::shared_ptr<Connection> Find(int handle) {
   std::lock_guard<std::mutex> lk(g_Mutex);
