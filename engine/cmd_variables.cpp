@@ -151,6 +151,20 @@ void CXCLControllerCommands::ReleaseVariableLinks(CILManager& m) {
   if (s.taskLink.GetLinkId()) s.taskLink.Unlink();
 }
 
+int CXCLControllerCommands::SendVariableRequest(CILManager& m, const char* task, const char* variable, LPARAM id,
+                                                int* commCode, const std::function<DWORD()>& request) {
+  DWORD r = LinkVariable(m, task, variable);
+  if (r == 0) {
+    Expect(m, id);
+    Expect(m, QAPID_VARIABLE_UNLINKED);
+    r = request();
+    if (r != 0) ReleaseVariableLinks(m);
+  }
+  if (r == 0) return XCL_ERR_NONE;
+  *commCode = static_cast<int>(r);
+  return XCL_ERR_COMM;
+}
+
 int CXCLControllerCommands::DoVariableCommand(CILManager& m, int keywordId, int* commCode) {
   switch (keywordId) {
     case XCLK_READ_VARIABLE: return DoReadVariable(m, commCode);
@@ -173,20 +187,8 @@ int CXCLControllerCommands::DoReadVariable(CILManager& m, int* commCode) {
   m.SetResult("OK");
   s.readVariableFile = p.file[0] ? Resolve(p.file) : CString();
   s.readVariableParams = p;
-  DWORD r = LinkVariable(m, p.task, p.variable);
-  if (r != 0) {
-    *commCode = static_cast<int>(r);
-    return XCL_ERR_COMM;
-  }
-  Expect(m, QAPID_VARIABLE_READ);
-  Expect(m, QAPID_VARIABLE_UNLINKED);
-  r = s.variableLink.RequestRead();
-  if (r != 0) {
-    ReleaseVariableLinks(m);
-    *commCode = static_cast<int>(r);
-    return XCL_ERR_COMM;
-  }
-  return XCL_ERR_NONE;
+  return SendVariableRequest(m, p.task, p.variable, QAPID_VARIABLE_READ, commCode,
+                             [&s]() { return s.variableLink.RequestRead(); });
 }
 
 int CXCLControllerCommands::DoWriteVariable(CILManager& m, int* commCode) {
@@ -212,20 +214,8 @@ int CXCLControllerCommands::DoWriteVariable(CILManager& m, int* commCode) {
       return XCL_ERR_REPORTED;
     }
   }
-  DWORD r = LinkVariable(m, p.task, p.variable);
-  if (r != 0) {
-    *commCode = static_cast<int>(r);
-    return XCL_ERR_COMM;
-  }
-  Expect(m, QAPID_VARIABLE_WRITE);
-  Expect(m, QAPID_VARIABLE_UNLINKED);
-  r = s.variableLink.RequestWrite(p.type, value);
-  if (r != 0) {
-    ReleaseVariableLinks(m);
-    *commCode = static_cast<int>(r);
-    return XCL_ERR_COMM;
-  }
-  return XCL_ERR_NONE;
+  return SendVariableRequest(m, p.task, p.variable, QAPID_VARIABLE_WRITE, commCode,
+                             [&s, &p, &value]() { return s.variableLink.RequestWrite(p.type, value); });
 }
 
 int CXCLControllerCommands::DoWriteVariableUser(CILManager& m, int* commCode) {
@@ -244,20 +234,8 @@ int CXCLControllerCommands::DoWriteVariableUser(CILManager& m, int* commCode) {
   }
   CString value = dlg.m_Value;
   m.WriteOutput(value);
-  DWORD r = LinkVariable(m, p.task, p.variable);
-  if (r != 0) {
-    *commCode = static_cast<int>(r);
-    return XCL_ERR_COMM;
-  }
-  Expect(m, QAPID_VARIABLE_WRITE);
-  Expect(m, QAPID_VARIABLE_UNLINKED);
-  r = s.variableLink.RequestWrite(p.type, value);
-  if (r != 0) {
-    ReleaseVariableLinks(m);
-    *commCode = static_cast<int>(r);
-    return XCL_ERR_COMM;
-  }
-  return XCL_ERR_NONE;
+  return SendVariableRequest(m, p.task, p.variable, QAPID_VARIABLE_WRITE, commCode,
+                             [&s, &p, &value]() { return s.variableLink.RequestWrite(p.type, value); });
 }
 
 void CXCLControllerCommands::OnVariableAnswer(CILManager& m, DWORD handle, LPARAM id, BOOL current) {

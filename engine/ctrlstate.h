@@ -2,6 +2,7 @@
 // stores, and the bookkeeping that ties each asynchronous answer to the step that asked for it.
 #pragma once
 #include <atomic>
+#include <functional>
 #include <vector>
 
 #include "controller/controllerconnection.h"
@@ -112,6 +113,10 @@ public:
   static DWORD LinkVariable(CILManager& m, const char* task, const char* variable);
   // Releases the variable and task links of a line that ends before its unlink answer.
   static void ReleaseVariableLinks(CILManager& m);
+  // Links the variable and sends one request on it (answer 'id', then the unlink answer); a
+  // request that cannot be started releases the links again and is the communication error.
+  static int SendVariableRequest(CILManager& m, const char* task, const char* variable, LPARAM id, int* commCode,
+                                 const std::function<DWORD()>& request);
   // The value of the variable ("task\name" or "name") of the type in a value file as ReadVariable
   // writes it; 1 when found (at most 511 characters are kept), 0 when the file cannot be read or
   // holds no matching line.
