@@ -4,6 +4,7 @@
 #include "controller/controllerconnection.h"
 #include "controller/moduletransfer.h"
 #include "tests/controller/fakeqapcom.h"
+#include "tests/controller/sim_connect.h"
 #include "tests/outside/qapsim_fixture.h"
 
 using namespace simtest;
@@ -145,19 +146,7 @@ class TransferSimTest : public SimTest {
  protected:
   void SetUp() override {
     SimTest::SetUp();
-    ASSERT_EQ(lib_->Initialize(30, 0, nullptr, 0), 0u);
-    conn_.SetOwnerWindow(Wnd(3));
-    conn_.SetDeviceParameters("/IF=COM1");
-    ASSERT_EQ(conn_.Connect(), 0u);
-    Posted p;
-    while (capture_.Next(p)) {
-      if (p.id == QAPID_CPU_EVENT) {
-        lib_->AnswerData(p.handle, nullptr, 0);
-        break;
-      }
-      ASSERT_EQ(conn_.OnConnectResponse(p.handle, p.id), 0u);
-    }
-    ASSERT_NE(conn_.GetCpuLinkId(), 0u);
+    ASSERT_NO_FATAL_FAILURE(ConnectToSimulatedCpu(lib_, capture_, conn_));
     xfer_.SetOwnerWindow(Wnd(3));
   }
   CControllerConnection conn_;

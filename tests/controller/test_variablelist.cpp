@@ -9,6 +9,7 @@
 #include "controller/controllerconnection.h"
 #include "controller/variablelist.h"
 #include "resources/resources.h"
+#include "tests/controller/sim_connect.h"
 #include "tests/outside/qapsim_fixture.h"
 
 using namespace simtest;
@@ -20,19 +21,7 @@ class VariableListTest : public SimTest {
   void SetUp() override {
     SimTest::SetUp();
     InstallResources();
-    ASSERT_EQ(lib_->Initialize(30, 0, nullptr, 0), 0u);
-    conn_.SetOwnerWindow(Wnd(3));
-    conn_.SetDeviceParameters("/IF=COM1");
-    ASSERT_EQ(conn_.Connect(), 0u);
-    Posted p;
-    while (capture_.Next(p)) {
-      if (p.id == QAPID_CPU_EVENT) {
-        lib_->AnswerData(p.handle, nullptr, 0);
-        break;
-      }
-      ASSERT_EQ(conn_.OnConnectResponse(p.handle, p.id), 0u);
-    }
-    ASSERT_NE(conn_.GetCpuLinkId(), 0u);
+    ASSERT_NO_FATAL_FAILURE(ConnectToSimulatedCpu(lib_, capture_, conn_));
     reader_.Init(conn_.GetCpuLinkId(), Wnd(3));
   }
   // "V name scope section type size" for variable rows, the list-line text for others, "-" for

@@ -8,6 +8,7 @@
 #include "controller/controllerconnection.h"
 #include "controller/variablewatch.h"
 #include "resources/resources.h"
+#include "tests/controller/sim_connect.h"
 #include "tests/outside/qapsim_fixture.h"
 
 using namespace simtest;
@@ -19,18 +20,7 @@ class VariableWatchTest : public SimTest {
   void SetUp() override {
     SimTest::SetUp();
     InstallResources();
-    ASSERT_EQ(lib_->Initialize(30, 0, nullptr, 0), 0u);
-    conn_.SetOwnerWindow(Wnd(3));
-    conn_.SetDeviceParameters("/IF=COM1");
-    ASSERT_EQ(conn_.Connect(), 0u);
-    Posted p;
-    while (capture_.Next(p)) {
-      if (p.id == QAPID_CPU_EVENT) {
-        lib_->AnswerData(p.handle, nullptr, 0);
-        break;
-      }
-      ASSERT_EQ(conn_.OnConnectResponse(p.handle, p.id), 0u);
-    }
+    ASSERT_NO_FATAL_FAILURE(ConnectToSimulatedCpu(lib_, capture_, conn_));
     watch_.SetConnection(&conn_);
     watch_.SetOwnerWindow(Wnd(4));
     watch_.SetRefreshTime(60000);

@@ -10,6 +10,7 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/testseam.h"
 #include "resources/resources.h"
+#include "tests/controller/sim_connect.h"
 #include "tests/outside/qapsim_fixture.h"
 
 using namespace simtest;
@@ -23,18 +24,7 @@ class WatchDialogTest : public SimTest {
     InstallResources();
     wintest::ClearResponders();
     wintest::ClearRecords();
-    ASSERT_EQ(lib_->Initialize(30, 0, nullptr, 0), 0u);
-    conn_.SetOwnerWindow(Wnd(3));
-    conn_.SetDeviceParameters("/IF=COM1");
-    ASSERT_EQ(conn_.Connect(), 0u);
-    Posted p;
-    while (capture_.Next(p)) {
-      if (p.id == QAPID_CPU_EVENT) {
-        lib_->AnswerData(p.handle, nullptr, 0);
-        break;
-      }
-      ASSERT_EQ(conn_.OnConnectResponse(p.handle, p.id), 0u);
-    }
+    ASSERT_NO_FATAL_FAILURE(ConnectToSimulatedCpu(lib_, capture_, conn_));
     // From here the reports go to the watch window.
     QapSim::SetPoster({});
     ASSERT_TRUE(dlg_.Create(IDD_VARIABLE_WATCH, nullptr));
