@@ -5,10 +5,10 @@
 #include "controller/controllerconnection.h"
 #include "tests/outside/qapsim_fixture.h"
 
-// Owner window 3, interface COM1: builds the chain through the connection's own answers and
-// answers the CPU's first event. Call inside ASSERT_NO_FATAL_FAILURE.
 namespace simtest {
 
+// Owner window 3, interface COM1: builds the chain through the connection's own answers and
+// answers the CPU's first event. Call inside ASSERT_NO_FATAL_FAILURE.
 inline void ConnectToSimulatedCpu(IQapCom* lib, Capture& capture, CControllerConnection& conn) {
   ASSERT_EQ(lib->Initialize(30, 0, nullptr, 0), 0u);
   conn.SetOwnerWindow(Wnd(3));
