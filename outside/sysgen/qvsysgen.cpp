@@ -160,8 +160,11 @@ int main(int argc, char** argv) {
 
   // The record of the call.
   Bytes record;
-  const char* program = std::strrchr(argv[0], '/');
-  AppendText(record, std::string("program=") + (program ? program + 1 : argv[0]));
+  // The program's own file name, without the folder of either separator.
+  std::string program = argv[0];
+  const size_t cut = program.find_last_of("/\\");
+  if (cut != std::string::npos) program = program.substr(cut + 1);
+  AppendText(record, "program=" + program);
   for (int i = 1; i < argc; ++i) AppendText(record, "argv[" + std::to_string(i) + "]=" + argv[i]);
   AppendText(record, std::string("workdir=") + cwd);
   AppendText(record, "node=" + std::to_string(node));
