@@ -185,6 +185,7 @@ TEST(XclScannerTarget, TargetNamesAndSizes) {
   dir.Write("app2.qv", Str(app2));
   dir.Write("shared.qv", Str(shared));
   dir.Write("VdHwd.qv", std::string(vdSize, 'h'));
+  dir.Write("sub/vdfw.QV", std::string(100, 'f'));
   dir.Write("jtnc0man.qv", Str(Module("Rt", 4)));
   const std::vector<Record> sysrom = {{"shared.qv", sysromShared}, {"other.qv", Module("Other", 50)}};
   const DWORD sysromSum = static_cast<DWORD>(sysromShared.size() + Module("Other", 50).size());
@@ -219,6 +220,8 @@ TEST(XclScannerTarget, TargetNamesAndSizes) {
       {"system modules rounded, runtime module one megabyte",
        "Download \"VdHwd.qv\", \"SYSROM\"\r\nDownload \"jtnc0man.qv\", \"SYSROM\"\r\n", -1, "", "", 3u * 1048576 + 1048576,
        static_cast<DWORD>(vdSize + Module("Rt", 4).size()), {"VdHwd.qv", "jtnc0man.qv"}},
+      {"firmware module rounded up to one megabyte", "Download \"sub\\vdfw.QV\", \"SYSROM\"\r\n", -1, "", "",
+       1048576, 100, {"vdfw.QV"}},
       {"update file the reader refuses", "Download \"tagonly.qv\", \"SYSROM\"\r\n", -1, "TAGO", "", 0, 0, {}},
       {"included sizes added, target at the end",
        "Download \"app1.qv\", \"ROM\"\r\nInclude \"inc.xcl\"\r\nDownload \"app2.qv\", \"ROM\"\r\n", 21, "TQ429",
