@@ -238,11 +238,23 @@ void CJTUpdateFileGenerator::GenerateFromSRecords(const CString& base, const CSt
   if (!FindTool(JTUPD_SYSGEN_TOOL, tool)) return;
   if (HasDuplicateNames(modules)) return Fail(target);
   const CString toolFolder = GetFolderOfPath(tool);
+  const CString shortName = ShortenBaseName(GetFileNameOfPath(base));
+  // A module may not take the name of a file the tool reads or writes in its folder.
+  for (int i = 0; i < modules.GetSize(); ++i) {
+    const CString name = GetFileNameOfPath(modules[i]);
+    BOOL clash = name.CompareNoCase(shortName) == 0 || name.CompareNoCase(JTUPD_MODULE_LIST_FILE) == 0 ||
+                 name.CompareNoCase(JTUPD_SYSGEN_RESULT) == 0;
+    for (const char* file : kSysgenFiles) clash = clash || name.CompareNoCase(file) == 0;
+    if (clash) {
+      g_DebugLog.Write("JTUpdateFileGenerate: \"%s\" has the name of a file of the system generator",
+                       modules[i].GetString());
+      return Fail(target);
+    }
+  }
   CScratchFolder scratch;
   if (!scratch.Claim()) return Fail(target);
   for (const char* file : kSysgenFiles)
     if (!::CopyFile(Join(toolFolder, file), Join(scratch.Path(), file), FALSE)) return Fail(target);
-  const CString shortName = ShortenBaseName(GetFileNameOfPath(base));
   if (!::CopyFile(base, Join(scratch.Path(), shortName), FALSE)) return Fail(target);
   if (!modules.IsEmpty()) {
     CString lines;

@@ -182,6 +182,8 @@ TEST_F(Generation, EveryFailureLeavesTheOldTargetWhole) {
   fs::create_directories(root / "emptybin");
   fs::create_directories(root / "work" / "sub");
   Write(Work("sub/A.QV"), Read(Work("a.qv")));
+  Write(Work("sub/cpu-id.lst"), Read(Work("a.qv")));
+  Write(Work("sub/os_image.s3"), Read(Work("a.qv")));
   Write(Work("notabase.txt"), "neither S-records nor an update file");
   Write(Work("bad.s3"), "S0030000FC\r\nS1130000ZZ\r\n");
 
@@ -213,6 +215,8 @@ TEST_F(Generation, EveryFailureLeavesTheOldTargetWhole) {
       {"section tool cuts the file", "update.qv", {"c.qv"}, "addsection:cut", false, ""},
       {"two modules of one file name", "update.qv", {"a.qv", "sub/A.QV"}, "", false, ""},
       {"two modules of one file name (S-records)", "os_image_name15.s3", {"b.qv", "sub/A.QV", "a.qv"}, "", false, ""},
+      {"a module named as a file of the tool", "os_image_name15.s3", {"a.qv", "sub/cpu-id.lst"}, "", false, ""},
+      {"a module named as the base", "os_image_name15.s3", {"sub/os_image.s3"}, "", false, ""},
   };
   const std::string old = Read(Work("update.qv"));
   for (const auto& c : cases) {
