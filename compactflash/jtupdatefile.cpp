@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/fileutil.h"
@@ -160,10 +161,11 @@ void CJTUpdateFile::SetFailed(LPCTSTR path) {
 BOOL CJTUpdateFile::FindPattern(HANDLE file, LPCTSTR text) {
   const DWORD length = text ? static_cast<DWORD>(std::strlen(text)) : 0;
   if (length == 0 || length > kSearchChunk) return FALSE;
-  std::vector<BYTE> buffer(kSearchChunk);
+  // Not cleared: only the bytes just read are looked at.
+  std::unique_ptr<BYTE[]> buffer(new BYTE[kSearchChunk]);
   for (;;) {
     const ULONGLONG chunkStart = CurrentPosition(file);
-    const DWORD got = ReadFully(file, buffer.data(), kSearchChunk);
+    const DWORD got = ReadFully(file, buffer.get(), kSearchChunk);
     for (DWORD i = 0; got >= length && i <= got - length; ++i) {
       if (buffer[i] == static_cast<BYTE>(text[0]) && std::memcmp(&buffer[i], text, length) == 0) {
         SeekTo(file, chunkStart + i);
