@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "compactflash/jtupdatefile.h"
-#include "engine/ilmanager.h"
+#include "engine/run/ilmanager.h"
 #include "engine/xclscanner.h"
 #include "platform/paths.h"
 

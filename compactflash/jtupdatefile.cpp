@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/fileutil.h"
+#include "platform/byteorder.h"
 #include "platform/files.h"
 #include "platform/win/controls.h"
 
@@ -33,10 +34,6 @@ const struct {
 } kSectionTags[] = {{"/SYSSWVERSION", JTUPD_SECTION_VERSION}, {kImageTag, JTUPD_SECTION_IMAGE},
                     {"/QvmSection", JTUPD_SECTION_MODULES},   {kSystemTag, JTUPD_SECTION_SYSTEM},
                     {"/SysRomSection", JTUPD_SECTION_SYSROM},  {"/Files", JTUPD_SECTION_FILES1}};
-
-DWORD BigEndian32(const BYTE* p) {
-  return (DWORD(p[0]) << 24) | (DWORD(p[1]) << 16) | (DWORD(p[2]) << 8) | DWORD(p[3]);
-}
 
 // The zero-terminated text of a field, never read past the field.
 CString FieldText(const BYTE* field, DWORD size) {
@@ -207,7 +204,7 @@ BOOL CJTUpdateFile::Open(LPCTSTR path) {
     Close();
     return FALSE;
   }
-  m_TotalLength = BigEndian32(m_Header + 14);
+  m_TotalLength = GetBE32(m_Header + 14);
   SeekTo(file, sizeof m_Header);
   if (!FindPattern(file, kImageTag)) {
     Close();
@@ -223,7 +220,7 @@ BOOL CJTUpdateFile::Open(LPCTSTR path) {
   }
   DWORD offsets[kMaxSections + 1];
   for (DWORD i = 0; i <= n; ++i) {
-    offsets[i] = BigEndian32(table + 4 * i);
+    offsets[i] = GetBE32(table + 4 * i);
     if (offsets[i] > m_FileSize || (i > 0 && offsets[i] < offsets[i - 1])) {
       Close();
       std::memset(m_Bounds, 0, sizeof m_Bounds);
@@ -298,11 +295,11 @@ BOOL CJTUpdateFile::WalkRecords(int slot, DWORD first, BOOL modules, RecordActio
     record.name = FieldText(head, JTUPD_RECORD_NAME_SIZE);
     if (modules) {
       record.dataPosition = position + JTUPD_RECORD_NAME_SIZE;
-      record.dataLength = BigEndian32(head + JTUPD_RECORD_NAME_SIZE + 14);
+      record.dataLength = GetBE32(head + JTUPD_RECORD_NAME_SIZE + 14);
       if (record.dataLength < kModuleHeaderSize || record.dataLength > left - JTUPD_RECORD_NAME_SIZE) return FALSE;
     } else {
       record.dataPosition = position + headSize;
-      record.dataLength = BigEndian32(head + JTUPD_RECORD_NAME_SIZE);
+      record.dataLength = GetBE32(head + JTUPD_RECORD_NAME_SIZE);
       if (record.dataLength > left - headSize) return FALSE;
     }
     if (!(this->*action)(record, folder, context)) return TRUE;
@@ -331,8 +328,8 @@ int CJTUpdateFile::GetTotalSize() {
     const DWORD start = m_Bounds[JTUPD_SECTION_IMAGE][0], end = m_Bounds[JTUPD_SECTION_IMAGE][1];
     BYTE head[JTUPD_IMAGE_HEAD_SIZE];
     if (end - start >= sizeof head && ReadAt(start, head, sizeof head) &&
-        BigEndian32(head + 32) <= end - start - sizeof head)
-      total += BigEndian32(head + 32);
+        GetBE32(head + 32) <= end - start - sizeof head)
+      total += GetBE32(head + 32);
     else
       SetFailed(kImageTag);
   }
@@ -418,7 +415,7 @@ void CJTUpdateFile::ExtractImage(LPCTSTR folder) {
     SetFailed(kImageTag);
     return;
   }
-  const DWORD length = BigEndian32(head + 32);
+  const DWORD length = GetBE32(head + 32);
   CString imagePath;
   GetImagePath(imagePath);
   const int slash = imagePath.ReverseFind('/');

@@ -11,8 +11,8 @@
 #include "core/textutil.h"
 #include "core/ui/genericdlgs.h"
 #include "core/versions.h"
-#include "engine/ilmanager.h"
-#include "engine/xclline.h"
+#include "engine/run/ilmanager.h"
+#include "engine/parse/xclline.h"
 #include "platform/files.h"
 #include "platform/win/msgbox.h"
 

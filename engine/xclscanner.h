@@ -3,7 +3,7 @@
 // operating-system update file and target it names, how much room system and application need,
 // and which boot ROM file goes with the target. It never connects to a controller.
 #pragma once
-#include "engine/xclparams.h"
+#include "engine/parse/xclparams.h"
 #include "platform/arrays.h"
 #include "platform/cstring.h"
 #include "platform/types.h"

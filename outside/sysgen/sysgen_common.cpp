@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "core/qvfile.h"
+#include "platform/byteorder.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 
@@ -50,14 +51,13 @@ bool ReadHostFile(const std::string& path, Bytes& out) {
   return !in.bad();
 }
 
-uint32_t Get32(const Bytes& b, size_t at) {
-  return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | b[at + 3];
-}
+uint32_t Get32(const Bytes& b, size_t at) { return GetBE32(b.data() + at); }
 
 bool IsModuleFile(const Bytes& b) { return b.size() >= 32 && b[0] == 0x2B && b[1] == 0x97 && Get32(b, 14) == b.size(); }
 
 void Put32(Bytes& b, uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<uint8_t>(v >> s));
+  b.resize(b.size() + 4);
+  PutBE32(b.data() + b.size() - 4, v);
 }
 
 void PutField(Bytes& b, const std::string& text, size_t size) {

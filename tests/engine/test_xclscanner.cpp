@@ -8,7 +8,7 @@
 
 #include "../compactflash/updatebuilder.h"
 #include "core/textutil.h"
-#include "engine/ilmanager.h"
+#include "engine/run/ilmanager.h"
 #include "engine/xclscanner.h"
 #include "platform/win/testseam.h"
 #include "resources/resource.h"
