@@ -97,16 +97,20 @@ HANDLE PioWrapFd(int fd, DWORD access) {
   return o;
 }
 
-HANDLE PioOpenHost(const std::string& host, DWORD access, int creation, BOOL exclusive) {
+HANDLE PioOpenHost(const std::string& host, DWORD access, int creation, BOOL exclusive, bool blockDevice,
+                   unsigned long long* device) {
   if (host.empty()) { SetLastError(ERROR_PATH_NOT_FOUND); return INVALID_HANDLE_VALUE; }
-  int fl = O_CLOEXEC;
+  // Never blocking (a pipe would hold the open), never truncating before the kind is known.
+  int fl = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   fl |= (access & PIO_WRITE) ? ((access & PIO_READ) ? O_RDWR : O_WRONLY) : O_RDONLY;
+  bool truncate = false;
   switch (creation) {
     case PIO_CREATE_NEW: fl |= O_CREAT | O_EXCL; break;
-    case PIO_CREATE_ALWAYS: fl |= O_CREAT | O_TRUNC; break;
+    case PIO_CREATE_ALWAYS: fl |= O_CREAT; truncate = true; break;
     case PIO_OPEN_ALWAYS: fl |= O_CREAT; break;
     default: break;
   }
+  if (blockDevice) fl &= ~(O_CREAT | O_EXCL);
   int fd = ::open(host.c_str(), fl, 0644);
   if (fd < 0) {
     int e = errno;
@@ -116,18 +120,28 @@ HANDLE PioOpenHost(const std::string& host, DWORD access, int creation, BOOL exc
       struct stat st;
       if (!dir.empty() && ::stat(dir.c_str(), &st) != 0) code = ERROR_PATH_NOT_FOUND;
     }
+    if (e == ENXIO) code = ERROR_ACCESS_DENIED;  // a pipe without a reader
     SetLastError(code);
     return INVALID_HANDLE_VALUE;
   }
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  const bool kindOk = ::fstat(fd, &st) == 0 && (blockDevice ? S_ISBLK(st.st_mode) : S_ISREG(st.st_mode));
+  if (!kindOk) {
     ::close(fd);
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
+  if (device) *device = static_cast<unsigned long long>(st.st_rdev);
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (exclusive && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
     SetLastError(ERROR_SHARING_VIOLATION);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (truncate && ::ftruncate(fd, 0) != 0) {
+    DWORD code = PioErrnoToWin32(errno);
+    ::close(fd);
+    SetLastError(code);
     return INVALID_HANDLE_VALUE;
   }
   return PioWrapFd(fd, access);

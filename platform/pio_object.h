@@ -22,4 +22,8 @@ struct PioObject {
 
 PioObject* PioCast(HANDLE h);
 HANDLE PioWrapFd(int fd, DWORD access);
-HANDLE PioOpenHost(const std::string& host, DWORD access, int creation, BOOL exclusive);
+// Opens a regular file (or creates one); with 'blockDevice' the name must be a block device
+// instead (raw disks of the disk table; 'device' receives its device number). Anything else, a
+// pipe or character device above all, is refused with 5 before anything is read or written.
+HANDLE PioOpenHost(const std::string& host, DWORD access, int creation, BOOL exclusive, bool blockDevice = false,
+                   unsigned long long* device = nullptr);
