@@ -155,6 +155,8 @@ BOOL CDiskFunc::SaveImage(const std::u16string& target, int mode, BOOL overwrite
   const std::string targetPath = WideToAnsi(target);
   const std::string host = PioHostPath(targetPath.c_str());
   if (host.empty()) return SetError(ERROR_PATH_NOT_FOUND);
+  // The target is a file or a new name: never a device, pipe or folder (nor a link to one).
+  if (!PioIsFileOrNew(targetPath.c_str())) return SetError(ERROR_ACCESS_DENIED);
   if (!overwrite) {
     HANDLE probe = PioOpen(targetPath.c_str(), PIO_READ, PIO_OPEN_EXISTING);
     if (probe != INVALID_HANDLE_VALUE) {

@@ -287,6 +287,14 @@ void PioDiscardTempFile(HANDLE h) {
   if (!tmp.empty()) ::unlink(tmp.c_str());
 }
 
+BOOL PioIsFileOrNew(LPCSTR path) {
+  std::string h = PioHostPath(path);
+  struct stat st;
+  if (h.empty()) return FALSE;
+  if (::stat(h.c_str(), &st) != 0) return errno == ENOENT;
+  return S_ISREG(st.st_mode);
+}
+
 BOOL PioIsLink(LPCSTR path) {
   std::string h = PioHostPath(path);
   while (h.size() > 1 && h.back() == '/') h.pop_back();

@@ -48,6 +48,9 @@ BOOL PioGetFileInfo(HANDLE h, ULONGLONG* size, ULONGLONG* creation, ULONGLONG* l
 // settable creation time.
 BOOL PioSetFileTimes(HANDLE h, ULONGLONG lastAccess, ULONGLONG lastWrite);
 
+// Whether the path names a regular file (links followed) or nothing yet: FALSE for a device,
+// pipe, socket or folder.
+BOOL PioIsFileOrNew(LPCSTR path);
 // Whether the path names a symbolic link itself (not followed).
 BOOL PioIsLink(LPCSTR path);
 

@@ -3,8 +3,6 @@
 // opened (a file that became a link to a device, a loop device that is not the one named).
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/loop.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -15,6 +13,7 @@
 
 #include "platform/pio.h"
 #include "platform/rawdisk.h"
+#include "../loop_device.h"
 
 namespace fs = std::filesystem;
 
@@ -126,38 +125,6 @@ TEST_F(BlockLayerFixture, BackingDisksOfFileSystemsWithoutADeviceOfTheirOwn) {
   if (!ownFsHasDevice) GTEST_SKIP() << "this machine's temporary folder has no block device for the overlay case";
   EXPECT_EQ(FileSystemBackingDisks(root.string(), mountInfo, 0, 32), Names{"own"}) << "overlay: its layer folders";
 }
-
-// A loop device over a small file, detached at the end.
-struct TLoopDevice {
-  std::string path;
-  int fd = -1;
-  explicit TLoopDevice(const std::string& file) {
-    int control = open("/dev/loop-control", O_RDWR | O_CLOEXEC);
-    if (control < 0) return;
-    int backing = open(file.c_str(), O_RDWR | O_CLOEXEC);
-    for (int attempt = 0; attempt < 8 && fd < 0 && backing >= 0; ++attempt) {
-      int n = ioctl(control, LOOP_CTL_GET_FREE);
-      if (n < 0) break;
-      std::string p = "/dev/loop" + std::to_string(n);
-      int d = open(p.c_str(), O_RDWR | O_CLOEXEC);
-      if (d < 0) break;
-      if (ioctl(d, LOOP_SET_FD, backing) == 0) {
-        fd = d;
-        path = p;
-      } else {
-        close(d);  // taken by someone else meanwhile
-      }
-    }
-    if (backing >= 0) close(backing);
-    close(control);
-  }
-  ~TLoopDevice() {
-    if (fd >= 0) {
-      ioctl(fd, LOOP_CLR_FD, 0);
-      close(fd);
-    }
-  }
-};
 
 class DiskTableOpenTest : public ::testing::Test {
 protected:
