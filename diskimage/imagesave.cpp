@@ -143,6 +143,10 @@ int SaveWrite(void* u, BYTE b) { return static_cast<TSavePipe*>(u)->sink->Put(&b
 
 }  // namespace
 
+namespace {
+const char kSaveTempPrefix[] = ".QvImage";  // hidden temporary files of a save in its target's folder
+}  // namespace
+
 BOOL CDiskFunc::SaveImage(const std::u16string& target, int mode, BOOL overwrite) {
   if (!m_backend) return SetError(ERROR_NOT_READY);
   BOOL flushed = TRUE;
@@ -166,7 +170,8 @@ BOOL CDiskFunc::SaveImage(const std::u16string& target, int mode, BOOL overwrite
   }
   size_t slash = host.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string(".") : (slash == 0 ? "/" : host.substr(0, slash));
-  HANDLE h = PioCreateTempFile(folder.c_str(), ".QvImage", FALSE, nullptr);
+  PioRemoveStaleTempFiles(folder.c_str(), kSaveTempPrefix);
+  HANDLE h = PioCreateTempFile(folder.c_str(), kSaveTempPrefix, FALSE, nullptr);
   if (h == INVALID_HANDLE_VALUE) return SetSystemError();
   auto fail = [&](DWORD code) {
     PioDiscardTempFile(h);

@@ -11,6 +11,7 @@ struct PioObject {
   int fd = -1;
   DWORD access = 0;
   std::string tempName;      // set while the file is a named temporary file
+  int tempSlot = -1;         // its entry among the files a signal removes
   ULONGLONG limit = 0;       // a device's size (0: the file's own size)
   int diskNumber = -1;       // raw disk opened through the disk table
   char volumeLetter = 0;     // volume ("\\.\X:") opened through the disk table

@@ -3,7 +3,10 @@
 // are cut off.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+
+#include <thread>
 
 #include "tests/diskimage/di_harness.h"
 #include "tests/loop_device.h"
@@ -219,6 +222,78 @@ TEST_F(HardeningTest, OverlappingOrOverlongEntriesAreListedButNeverWritten) {
     }
     ASSERT_EQ(f.DI_CloseDiskImage(), 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+size_t SaveTempFiles(const fs::path& folder) {
+  size_t n = 0;
+  for (auto& e : fs::directory_iterator(folder)) n += e.path().filename().string().rfind(".QvImage", 0) == 0;
+  return n;
+}
+
+// A working image with enough random data that a compressed save takes a while.
+void FillImage(DiskTest& t, const fs::path& image, size_t bytes) {
+  ASSERT_EQ(t.Create(image, 48 << 20), 0);
+  const fs::path src = t.dir / "fill.bin";
+  WriteBytes(src, RandomBytes(bytes, 11));
+  ASSERT_EQ(t.f.DI_CopyFileToVolume(0, W(Win(src)).c_str(), u"\\FILL.BIN", FALSE), 0);
+  fs::remove(src);
+}
+
+TEST_F(HardeningTest, ASaveEndedBySignalLeavesNoTemporaryFile) {
+  const fs::path out = dir / "out";
+  fs::create_directories(out);
+  FillImage(*this, dir / "work.img", 24 << 20);
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // The save runs on a thread; the signal comes as soon as its temporary file is there.
+      std::thread saver([&] { f.DI_SaveDiskImage(W(Win(out / "saved.zp")).c_str(), 9, TRUE); });
+      for (int i = 0; i < 20000 && SaveTempFiles(out) == 0; ++i) usleep(500);
+      kill(getpid(), sig);
+      saver.join();
+      _exit(0);  // the save ended before the signal: the test sees a completed image
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the save ended before the signal came";
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(SaveTempFiles(out), 0u);
+    EXPECT_FALSE(fs::exists(out / "saved.zp"));
+  }
+}
+
+TEST_F(HardeningTest, StaleTemporaryFilesGoAtTheNextSaveAndTheModeIsKept) {
+  ASSERT_EQ(Create(dir / "work.img", 8 << 20), 0);
+  const fs::path out = dir / "out";
+  fs::create_directories(out);
+  // Left by a process that was killed, and one that another process still writes.
+  WriteBytes(out / ".QvImageAbC123.tmp", std::string(4096, 'x'));
+  WriteBytes(out / ".QvImageLiVe00.tmp", "busy");
+  WriteBytes(out / "keep.QvImage.tmp", "not ours");
+  int busy = open((out / ".QvImageLiVe00.tmp").c_str(), O_RDONLY);
+  ASSERT_GE(busy, 0);
+  ASSERT_EQ(flock(busy, LOCK_EX), 0);
+  WriteBytes(out / "saved.zp", "older image");
+  ASSERT_EQ(chmod((out / "saved.zp").c_str(), 0640), 0);
+  ASSERT_EQ(f.DI_SaveDiskImage(W(Win(out / "saved.zp")).c_str(), 2, TRUE), 0);
+  close(busy);
+  EXPECT_FALSE(fs::exists(out / ".QvImageAbC123.tmp"));
+  EXPECT_TRUE(fs::exists(out / ".QvImageLiVe00.tmp"));
+  EXPECT_TRUE(fs::exists(out / "keep.QvImage.tmp"));
+  struct stat st;
+  ASSERT_EQ(stat((out / "saved.zp").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  // A save that fails removes its own temporary file.
+  const std::u16string target = W(Win(out / "saved.zp"));
+  EXPECT_NE(f.DI_SaveDiskImage(target.c_str(), 2, FALSE), 0);  // exists, no overwrite
+  fs::remove(out / ".QvImageLiVe00.tmp");
+  EXPECT_EQ(SaveTempFiles(out), 0u);
 }
 
 }  // namespace
