@@ -291,14 +291,8 @@ LRESULT CILManager::OnQapResponse(WPARAM wParam, LPARAM lParam) {
           ReportQapError(static_cast<int>(r));
         } else {
           CString file = s.transfer.GetUploadFile();
-          HANDLE f = ::CreateFile(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-          BOOL written = FALSE;
-          if (f != INVALID_HANDLE_VALUE) {
-            DWORD n = 0;
-            written = data.empty() || (::WriteFile(f, data.data(), static_cast<DWORD>(data.size()), &n, nullptr) &&
-                                       n == data.size());
-            written = ::CloseHandle(f) && written;
-          }
+          // An older file of that name is replaced only by a whole new one.
+          BOOL written = ::WriteFileAtomically(file, data.data(), data.size());
           if (written && !s.transfer.GetNewModuleName().IsEmpty()) {
             CQVFile qv;
             CString name = s.transfer.GetNewModuleName().Left(32);
@@ -408,17 +402,16 @@ LRESULT CILManager::OnQapResponse(WPARAM wParam, LPARAM lParam) {
         SetStepDone();
         return 0;
       }
-      HANDLE f = INVALID_HANDLE_VALUE;
-      if (!s.moduleListFile.IsEmpty()) {
-        f = ::CreateFile(s.moduleListFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (f != INVALID_HANDLE_VALUE) {
-          CString line = header + "\r\n";
-          DWORD n = 0;
-          ::WriteFile(f, line.GetString(), static_cast<DWORD>(line.GetLength()), &n, nullptr);
-        }
+      // The file is written whole when the list is complete; one that cannot be written fails
+      // the line.
+      const BOOL toFile = !s.moduleListFile.IsEmpty();
+      s.moduleListText = header + "\r\n";
+      for (const TModuleListEntry& e : s.moduleList)
+        C::WriteModuleEntry(*this, e, FALSE, toFile ? &s.moduleListText : nullptr);
+      if (toFile && !C::WriteModuleListFile(*this, s.moduleListFile, s.moduleListText)) {
+        SetStepDone();
+        return 0;
       }
-      for (const TModuleListEntry& e : s.moduleList) C::WriteModuleEntry(*this, e, FALSE, f);
-      if (f != INVALID_HANDLE_VALUE) ::CloseHandle(f);
       if (m_InDiagnose.load()) {
         C::Expect(*this, QAPID_DIAGNOSE_LIST);
         DWORD q = s.connection.RequestDiagnoseModuleList();
@@ -451,14 +444,7 @@ LRESULT CILManager::OnQapResponse(WPARAM wParam, LPARAM lParam) {
         SignalFlag(m_DiagnoseListArrived);
         return 0;
       }
-      HANDLE f = INVALID_HANDLE_VALUE;
-      if (!s.moduleListFile.IsEmpty()) {
-        f = ::CreateFile(s.moduleListFile, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (f != INVALID_HANDLE_VALUE) {
-          LARGE_INTEGER zero{};
-          ::SetFilePointerEx(f, zero, nullptr, FILE_END);
-        }
-      }
+      const BOOL toFile = !s.moduleListFile.IsEmpty();
       for (const TDiagnoseModuleEntry& d : list) {
         TModuleListEntry e{};
         e.wWord0 = d.wIndex;
@@ -471,11 +457,14 @@ LRESULT CILManager::OnQapResponse(WPARAM wParam, LPARAM lParam) {
         e.dwTimeStamp1 = d.dwTimeStamp1;
         e.dwTimeStamp2 = d.dwTimeStamp2;
         e.dwMemoryType = d.dwMemoryType;
-        C::WriteModuleEntry(*this, e, TRUE, f);
+        C::WriteModuleEntry(*this, e, TRUE, toFile ? &s.moduleListText : nullptr);
         s.moduleList.push_back(e);
       }
-      if (f != INVALID_HANDLE_VALUE) ::CloseHandle(f);
       m_ModuleCount = static_cast<int>(s.moduleList.size());
+      if (toFile && !C::WriteModuleListFile(*this, s.moduleListFile, s.moduleListText)) {
+        SetStepDone();
+        return 0;
+      }
       WriteLineSucceeded();
       SetStepDone();
       return 0;

@@ -5,6 +5,8 @@
 
 #include "core/fileutil.h"
 #include "core/qvmodule.h"
+#include "core/qverrors.h"
+#include "core/qvfile.h"
 #include "core/qvnames.h"
 #include "engine/ctrlstate.h"
 #include "engine/engineglue.h"
@@ -12,6 +14,7 @@
 #include "engine/xclline.h"
 #include "platform/files.h"
 #include "platform/win/msgbox.h"
+#include "resources/str_hardening.h"
 
 namespace {
 
@@ -45,6 +48,12 @@ CString Resolve(const char* file) { return EngineResolvePath(file, EngineBaseDir
 BOOL FileThere(const CString& path) {
   DWORD a = ::GetFileAttributes(path);
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// 0 when the module-file reader takes the file, else its error code.
+WORD CheckModuleFile(const CString& file) {
+  CQVFile module;
+  return module.Load(file);
 }
 
 template <class T>
@@ -96,10 +105,13 @@ int CXCLControllerCommands::DoDownload(CILManager& m, int* commCode) {
   const TDownloadParams* p = ParseAs<TDownloadParams>(m, rec);
   if (!p) return XCL_ERR_SYNTAX;
   CString file = Resolve(p->file);
-  if (!FileThere(file)) {
+  // The module-file reader checks the file before anything is sent: one that cannot be read as a
+  // file is missing, one that is no module file fails with the reader's code.
+  WORD readError = FileThere(file) ? CheckModuleFile(file) : static_cast<WORD>(QVERR_FILE);
+  if (readError != 0) {
     CString text;
-    AfxFormatString1(text, 32844, file);
-    m.ReportFailure(text, 0);
+    AfxFormatString1(text, readError == QVERR_FILE ? 32844 : IDS_MODULE_FILE_INVALID, file);
+    m.ReportFailure(text, readError == QVERR_FILE ? 0 : readError);
     return XCL_ERR_REPORTED;
   }
   BOOL check = CString(p->check).CompareNoCase("CHECK") == 0;
@@ -304,7 +316,7 @@ int CXCLControllerCommands::DoModuleList(CILManager& m, int* commCode) {
 }
 
 void CXCLControllerCommands::WriteModuleEntry(CILManager& m, const TModuleListEntry& e, BOOL converted,
-                                              HANDLE file) {
+                                              CString* fileText) {
   CString version, memory, type;
   CILManager::FormatModuleVersion(e.byVersion1, e.byVersion2, version);
   CILManager::GetMemoryTypeName(e.dwMemoryType, memory);
@@ -317,11 +329,15 @@ void CXCLControllerCommands::WriteModuleEntry(CILManager& m, const TModuleListEn
               memory.GetString(), type.GetString(), t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
               t.tm_sec);
   m.WriteOutput(line);
-  if (file != INVALID_HANDLE_VALUE) {
-    line += "\r\n";
-    DWORD written = 0;
-    ::WriteFile(file, line.GetString(), static_cast<DWORD>(line.GetLength()), &written, nullptr);
-  }
+  if (fileText) *fileText += line + "\r\n";
+}
+
+BOOL CXCLControllerCommands::WriteModuleListFile(CILManager& m, const CString& file, const CString& text) {
+  if (::WriteFileAtomically(file, text.GetString(), static_cast<size_t>(text.GetLength()))) return TRUE;
+  CString message;
+  AfxFormatString1(message, 32821, file);
+  m.ReportFailure(message, 0);
+  return FALSE;
 }
 
 int CXCLControllerCommands::RequestModuleVersion(CILManager& m, const CString& module) {

@@ -31,6 +31,7 @@ struct TControllerState {
   std::atomic<unsigned> owner[XCL_REQUEST_SLOTS] = {};
   // The memory and file of ModuleList between request and answer.
   CString moduleListFile;
+  CString moduleListText;  // the file's content so far (a Diagnose list is added to it)
   // The upload file of the running Upload line (empty when none).
   CString uploadFile;
   // A Download with stripped library information sends this temporary copy; removed at the answer.
@@ -100,7 +101,11 @@ public:
   static void OnBackupAnswer(CILManager& m, DWORD handle, BOOL current);
   // Reads the answer's data (bounded by XCL_MAX_ANSWER_BYTES); returns the result code.
   static DWORD ReadAnswer(DWORD handle, std::vector<BYTE>& data, DWORD maxBytes = XCL_MAX_ANSWER_BYTES);
-  static void WriteModuleEntry(CILManager& m, const TModuleListEntry& e, BOOL converted, HANDLE file);
+  // Writes the entry's row to the output and, when fileText is set, adds it there with CR LF.
+  static void WriteModuleEntry(CILManager& m, const TModuleListEntry& e, BOOL converted, CString* fileText);
+  // Replaces the module list file by the text (atomic writer); on failure the line fails with
+  // the file's text 32821 and FALSE is returned.
+  static BOOL WriteModuleListFile(CILManager& m, const CString& file, const CString& text);
   static void EndStep(CILManager& m) { m.SetStepDone(); }
   static BOOL IsOfflineCode(int code) { return code == 4808 || code == 13097; }
 
