@@ -1,5 +1,6 @@
 // Names that are no regular file (pipes, devices, links to them) where the layer expects a file:
 // every open returns at once with an error instead of blocking or touching the device.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +9,9 @@
 #include <future>
 #include <utility>
 
+#include "platform/environ.h"
 #include "platform/files.h"
+#include "platform/hostutil.h"
 #include "platform/pio.h"
 #include "platform_fixture.h"
 
@@ -95,6 +98,75 @@ TEST_F(SpecialFilesTest, PositionedFilesAreRegularFilesOnly) {
   HANDLE h = PioOpen((host + "/plain.txt").c_str(), PIO_READ, PIO_OPEN_EXISTING);
   EXPECT_NE(h, INVALID_HANDLE_VALUE);
   if (h != INVALID_HANDLE_VALUE) PioClose(h);
+}
+
+}  // namespace
+
+// The layer's private folders: never one that another user (or a link) controls, and the same
+// one for every process of the user.
+namespace {
+
+class PrivateFolderTest : public HostFolderTest {};
+
+bool FolderEmpty(const std::string& dir) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return false;
+  int n = 0;
+  while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+  closedir(d);
+  return n == 0;
+}
+
+TEST_F(PrivateFolderTest, ATakenNameLeadsToTheSameOtherFolderEveryTime) {
+  EXPECT_EQ(PrivateFolderUnder(host, "own"), host + "/own");
+  EXPECT_EQ(PrivateFolderUnder(host, "own"), host + "/own");
+  // Taken: a link, a file; the first free numbered name is used, and used again next time.
+  ASSERT_EQ(mkdir((host + "/elsewhere").c_str(), 0700), 0);
+  ASSERT_EQ(symlink((host + "/elsewhere").c_str(), (host + "/taken").c_str()), 0);
+  WriteHost("taken-1", "a file");
+  bool fresh = true;
+  EXPECT_EQ(PrivateFolderUnder(host, "taken", &fresh), host + "/taken-2");
+  EXPECT_FALSE(fresh);
+  EXPECT_EQ(PrivateFolderUnder(host, "taken", &fresh), host + "/taken-2");
+  struct stat st;
+  ASSERT_EQ(lstat((host + "/taken-2").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // Every usual name taken: a fresh folder, which the caller removes at exit.
+  for (int i = 0; i <= 16; ++i) WriteHost("full" + (i ? "-" + std::to_string(i) : std::string()), "x");
+  std::string made = PrivateFolderUnder(host, "full", &fresh);
+  EXPECT_TRUE(fresh);
+  EXPECT_EQ(made.rfind(host + "/full-", 0), 0u);
+  EXPECT_EQ(made.size(), (host + "/full-XXXXXX").size());
+  RemoveHostTree(made);
+  EXPECT_NE(access(made.c_str(), F_OK), 0);
+}
+
+TEST_F(PrivateFolderTest, RuntimeAndSystemFoldersAreNeverAnotherUsersOrALink) {
+  const char* old = getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  setenv("TMPDIR", host.c_str(), 1);
+  ASSERT_EQ(mkdir((host + "/elsewhere").c_str(), 0777), 0);
+  ASSERT_EQ(symlink((host + "/elsewhere").c_str(), (host + "/runtime").c_str()), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(mkdir((host + "/system").c_str(), 0700), 0);
+    ASSERT_EQ(chown((host + "/system").c_str(), 65534, 65534), 0);
+  }
+  const std::string runtime = GetHostRuntimeFolder(), system = GetHostSystemFolder();
+  if (old) setenv("TMPDIR", saved.c_str(), 1);
+  else unsetenv("TMPDIR");
+  for (const std::string& dir : {runtime, system}) {
+    struct stat st;
+    ASSERT_EQ(lstat(dir.c_str(), &st), 0) << dir;
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << dir;
+    EXPECT_EQ(st.st_uid, geteuid()) << dir;
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << dir;
+  }
+  EXPECT_NE(runtime, host + "/runtime");
+  EXPECT_TRUE(FolderEmpty(host + "/elsewhere"));
+  if (!root) GTEST_SKIP() << "a folder of another owner needs root to make; the link case ran";
+  EXPECT_NE(system, host + "/system");
 }
 
 }  // namespace
