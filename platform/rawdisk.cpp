@@ -247,8 +247,8 @@ void LoadLocked() {
   g_loaded = true;
   g_loadedKey = key;
   g_disks.clear();
-  if (const char* file = std::getenv("QAPT_DISK_TABLE"); file && *file) {
-    std::ifstream f(PioHostPath(file));
+  if (const char* file = std::getenv("QAPT_DISK_TABLE"); file && *file && PioIsFileOrNew(file)) {
+    std::ifstream f(PioHostPath(file));  // a file only: a pipe would hold the reader
     std::string line;
     while (std::getline(f, line)) ParseEntry(line);
   }

@@ -61,6 +61,7 @@ TEST_F(FileHardeningTest, AnOutputFileThatCannotBeWrittenFailsItsLine) {
   } cases[] = {
       {"ModuleList \"blocked\\modules.txt\"", "ModuleList"},
       {"VariableListGlobal \"blocked\\vars.txt\"", "VariableListGlobal"},
+      {"HWInfo \"ALL\", \"blocked\\tree.txt\"", "HWInfo"},
       {"ReadVariable \"gTemp\", \"REAL\", \"blocked\\werte.txt\"", "ReadVariable"},
       {"ReadVariable \"gTemp\", \"REAL\", \"blocked\\werte.txt\", \"APPEND\"", "ReadVariable"},
   };
