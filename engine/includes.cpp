@@ -3,7 +3,8 @@
 // Every loaded file stands between a start marker "@START@ "<path>"" and an end marker
 // "@END@ "<path>"" with its resolved path; a file that cannot be opened, one that would include
 // itself again (directly or through others) and one nested too deep become an "Include" line with
-// the path as written, which fails when it is executed.
+// the path as written, which fails when it is executed (a refused one with its reason). An Include
+// line whose file argument does not parse stays as it is and fails as a syntax error.
 #include "engine/engineglue.h"
 #include "engine/ilmanager.h"
 #include "engine/xclline.h"
