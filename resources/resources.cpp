@@ -19,6 +19,7 @@ const StringTable kStringTables[] = {
     {g_EngineStrings, g_EngineStringCount},
     {g_VariableStrings, g_VariableStringCount},
     {g_HardwareListStrings, g_HardwareListStringCount},
+    {g_HardeningStrings, g_HardeningStringCount},
 };
 
 bool Lookup(UINT id, std::string& out) {
