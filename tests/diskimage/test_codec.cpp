@@ -1,5 +1,5 @@
 // The image codec: round trips at both levels, the stream header forms, failure latching,
-// and vectors computed by the separate model in codec_model.py.
+// vectors computed by the separate model in codec_model.py, and the pinned output of a mixed card.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -209,4 +209,71 @@ TEST(Codec, FailuresAreLatchedAndEndTheStream) {
   ASSERT_TRUE(Compress(blanks, 2, z, h));
   h.qwLength = 5;
   EXPECT_FALSE(Decompress(h, z, back));
+}
+
+namespace {
+
+// A few MiB of card-like content from a seeded generator (only the engine's raw output is
+// used, which the standard fixes): 64 KiB pieces of text, a sparse binary table, zeros,
+// random bytes, blank runs and a repeating record, with pieces cut at odd lengths.
+std::vector<BYTE> MixedCard(size_t pieces) {
+  std::mt19937 g(20261216);
+  const char* words[] = {"Download ", "\"C:\\QV\\a.qv\", ", "Coldstart\r\n", "value=", "0x1F ", "station ",
+                         "PLCStatus\r\n", "    "};
+  std::vector<BYTE> v;
+  for (size_t p = 0; p < pieces; ++p) {
+    const size_t len = 65536 - (g() % 997);
+    const size_t start = v.size();
+    switch (p % 6) {
+      case 0:
+        while (v.size() - start < len) {
+          for (const char* w = words[g() % 8]; *w && v.size() - start < len; ++w) v.push_back(static_cast<BYTE>(*w));
+          if (g() % 11 == 0) v.push_back(static_cast<BYTE>(g()));
+        }
+        break;
+      case 1:
+        for (size_t i = 0; i < len; ++i) v.push_back(i % 64 < 8 ? static_cast<BYTE>(g() % 16) : 0);
+        break;
+      case 2: v.insert(v.end(), len, 0); break;
+      case 3:
+        for (size_t i = 0; i < len; ++i) v.push_back(static_cast<BYTE>(g() >> 7));
+        break;
+      case 4: v.insert(v.end(), len, 0x20); break;
+      case 5: {
+        BYTE rec[37];
+        for (auto& b : rec) b = static_cast<BYTE>(g());
+        for (size_t i = 0; i < len; ++i) v.push_back(i % 37 == 5 ? static_cast<BYTE>(i >> 8) : rec[i % 37]);
+        break;
+      }
+    }
+    v.resize(start + len);
+  }
+  return v;
+}
+
+uint64_t Fnv1a(const std::vector<BYTE>& v) {
+  uint64_t h = 0xCBF29CE484222325ull;
+  for (BYTE b : v) h = (h ^ b) * 0x100000001B3ull;
+  return h;
+}
+
+}  // namespace
+
+// The coded bytes of a fixed mixed input are pinned: any change to the coder's speed must
+// leave every output byte as it is (images written before still restore, and the reverse).
+TEST(Codec, OutputOfAMixedCardIsPinned) {
+  const std::vector<BYTE> card = MixedCard(48);  // about 3 MiB
+  struct { int level; size_t size; uint64_t digest; } pins[] = {
+      {2, 787326, 0x13c24011d6354b83ull},
+      {3, 691244, 0x1e73e369b591f5d4ull},
+  };
+  for (const auto& pin : pins) {
+    std::vector<BYTE> z, back;
+    TStreamHeader h;
+    ASSERT_TRUE(Compress(card, pin.level, z, h)) << "level " << pin.level;
+    EXPECT_EQ(z.size(), pin.size) << "level " << pin.level;
+    EXPECT_EQ(Fnv1a(z), pin.digest) << "level " << pin.level;
+    ASSERT_TRUE(Decompress(h, z, back)) << "level " << pin.level;
+    EXPECT_TRUE(back == card) << "level " << pin.level;
+  }
 }
