@@ -5,8 +5,9 @@
 //   sink/...          the same list with no output list and no log (the interpreter alone)
 //   download_check    Download CHECK of a module already on the simulated station
 //   plcstatus/<ms>    PLCStatus against the simulated station with that answer delay
-// Every case reports lines (or hand-offs) per second; the line cases also report the ratio of
-// their rate to the hand-off rate measured first.
+// Every case reports lines (or hand-offs) per second, timed from the first counted line (after
+// a Connection line and a first Download) to the run's end line; the line cases also report
+// the ratio of their rate to the hand-off rate measured first.
 //   BENCH_RUN_MAX_LINES caps the list lengths (quick looks).
 #include <benchmark/benchmark.h>
 
@@ -69,8 +70,9 @@ public:
   }
 };
 
-// Runs the list once; returns the seconds from the start to the run's end and its exit code.
-double RunOnce(const std::string& host, bool sink, int* exitCode) {
+// Runs the list once; returns the seconds from the start of line 'first' (the lines before it
+// set the run up) to the run's end, and its exit code.
+double RunOnce(const std::string& host, bool sink, int first, int* exitCode) {
   CString list = ToWin(host);
   CString folder = list.Left(list.ReverseFind('\\'));
   g_StartMode = START_SILENT;
@@ -88,9 +90,16 @@ double RunOnce(const std::string& host, bool sink, int* exitCode) {
   // The run is timed to its end line; the window closes by its end timer afterwards.
   std::atomic<bool> closed{false};
   std::atomic<double> seconds{0};
-  const auto t0 = Clock::now();
   std::thread watch([&] {
-    while (!closed.load() && !manager.IsRunFinished()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    auto t0 = Clock::now();
+    bool started = first == 0;
+    while (!closed.load() && !manager.IsRunFinished()) {
+      if (!started && manager.m_LineIndex.load() >= first) {
+        started = true;
+        t0 = Clock::now();
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
     seconds = std::chrono::duration<double>(Clock::now() - t0).count();
   });
   dlg.DoModal();
@@ -107,11 +116,11 @@ void Report(benchmark::State& state, int lines, double seconds, int exitCode) {
   state.counters["exit_code"] = exitCode;
 }
 
-void RunCase(benchmark::State& state, const std::string& path, int lines, bool sink) {
+void RunCase(benchmark::State& state, const std::string& path, int lines, bool sink, int first = 0) {
   double total = 0;
   int exitCode = 0, runs = 0;
   for (auto _ : state) {
-    const double s = RunOnce(path, sink, &exitCode);
+    const double s = RunOnce(path, sink, first, &exitCode);
     state.SetIterationTime(s);
     total += s;
     ++runs;
@@ -174,7 +183,7 @@ void BM_DownloadCheck(benchmark::State& state) {
   std::string path = WriteList("download" + std::to_string(n), std::string(kConnection) + "Download \"example.qv\", \"RAM\"\r\n", n,
                                [](int) { return std::string("Download \"example.qv\", \"RAM\", \"CHECK\""); });
   QapSim::SetStateDirectory(Folder() + "/state");
-  RunCase(state, path, n, false);
+  RunCase(state, path, n, false, 2);
 }
 BENCHMARK(BM_DownloadCheck)->Name("silent/download_check")->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
@@ -183,7 +192,7 @@ void BM_PlcStatus(benchmark::State& state) {
   const int n = Lines(state);
   QapSim::SetAnswerDelay(static_cast<DWORD>(state.range(1)));
   std::string path = WriteList("plcstatus" + std::to_string(n), kConnection, n, [](int) { return std::string("PLCStatus"); });
-  RunCase(state, path, n, false);
+  RunCase(state, path, n, false, 1);
   if (state.range(1) > 0)
     state.counters["of_delay_bound"] = state.counters["lines_per_second"] / (1000.0 / static_cast<double>(state.range(1)));
   QapSim::SetAnswerDelay(5);
