@@ -6,7 +6,7 @@
 //   download_check    Download CHECK of a module already on the simulated station
 //   plcstatus/<ms>    PLCStatus against the simulated station with that answer delay
 // Every case reports lines (or hand-offs) per second, timed from the first counted line (after
-// a Connection line and a first Download) to the run's end line; the line cases also report
+// a Connection line and a first Download) to the end of the last line's step; the line cases also report
 // the ratio of their rate to the hand-off rate measured first.
 //   BENCH_RUN_MAX_LINES caps the list lengths (quick looks).
 #include <benchmark/benchmark.h>
@@ -21,9 +21,9 @@
 #include <thread>
 
 #include "core/globals.h"
-#include "engine/engineglue.h"
-#include "engine/ilmanager.h"
-#include "engine/rundlg.h"
+#include "engine/run/engineglue.h"
+#include "engine/run/ilmanager.h"
+#include "engine/run/rundlg.h"
 #include "outside/qapcom/qapsim.h"
 #include "platform/win/app.h"
 #include "platform/win/window.h"
@@ -71,7 +71,7 @@ public:
 };
 
 // Runs the list once; returns the seconds from the start of line 'first' (the lines before it
-// set the run up) to the run's end, and its exit code.
+// set the run up) to the end of the last line's step, and its exit code.
 double RunOnce(const std::string& host, bool sink, int first, int* exitCode) {
   CString list = ToWin(host);
   CString folder = list.Left(list.ReverseFind('\\'));
@@ -93,12 +93,14 @@ double RunOnce(const std::string& host, bool sink, int first, int* exitCode) {
   std::thread watch([&] {
     auto t0 = Clock::now();
     bool started = first == 0;
-    while (!closed.load() && !manager.IsRunFinished()) {
+    // The end: the last line's step has ended (the run's end work, such as closing the
+    // connection, is not a line's cost).
+    while (!closed.load() && !manager.IsRunFinished() && manager.m_LineIndex.load() < manager.GetLineCount()) {
       if (!started && manager.m_LineIndex.load() >= first) {
         started = true;
         t0 = Clock::now();
       }
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     seconds = std::chrono::duration<double>(Clock::now() - t0).count();
   });
