@@ -90,8 +90,9 @@ bool CConnectionDlg::TakeRouting(CString& cpu, CString& routing) {
   // Only the item "/CN=" itself: "/CNO=5" is another item.
   int at = cpu.Find("/CN=");
   if (at < 0 || !FindParameter(cpu, "CN", value)) return false;
+  // The item and the blank behind it: no double blank is left between its neighbours.
   int blank = cpu.Find(' ', at);
-  cpu = blank < 0 ? cpu.Left(at) : cpu.Left(at) + cpu.Mid(blank);
+  cpu = blank < 0 ? cpu.Left(at) : cpu.Left(at) + cpu.Mid(blank + 1);
   cpu.Trim(' ');
   routing = value;
   return true;

@@ -8,7 +8,7 @@ namespace {
 #define ST(id, text, x, y, w, h) {CtlKind::Static, id, text, VIS | SS_LEFT, x, y, w, h}
 #define ED(id, x, y, w) {CtlKind::Edit, id, "", VIS | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, x, y, w, 12}
 #define NUM(id, x, y, w) {CtlKind::Edit, id, "", VIS | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL | ES_NUMBER, x, y, w, 12}
-#define CB(id, x, y, w) {CtlKind::ComboBox, id, "", VIS | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, x, y, w, 100}
+#define CB(id, x, y, w) {CtlKind::ComboBox, id, "", VIS | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, x, y, w, 14}
 #define CK(id, text, x, y, w) {CtlKind::CheckBox, id, text, VIS | WS_TABSTOP | BS_AUTOCHECKBOX, x, y, w, 10}
 #define RBG(id, text, x, y, w) {CtlKind::RadioButton, id, text, VIS | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, x, y, w, 10}
 #define RB(id, text, x, y, w) {CtlKind::RadioButton, id, text, VIS | BS_AUTORADIOBUTTON, x, y, w, 10}
@@ -22,7 +22,7 @@ namespace {
 // ---- Connection, ConnectionChange (167) ----
 const DlgItemTemplate kConnectionItems[] = {
     GB(IDC_CONN_KIND_GROUP, "       Gerätetyp", 7, 4, 326, 32),
-    CK(IDC_CONN_CHANGE_KIND, "", 12, 4, 10),
+    CK(IDC_CONN_CHANGE_KIND, "", 8, 4, 10),
     CB(IDC_CONN_KIND, 22, 16, 160),
     PB(IDC_CONN_PROPERTIES, "E&igenschaften...", 258, 15, 68),
     CK(IDC_CONN_CHANGE_DEVICE, "", 7, 44, 10),
@@ -41,7 +41,7 @@ const DlgItemTemplate kConnectionItems[] = {
     ST(IDC_CONN_WAIT_UNIT, "Sek", 167, 98, 30, 8),
     CK(IDC_CONN_CONTINUE, "Verbindung wird for&tgesetzt", 22, 118, 200),
     GB(IDC_CONN_REMOTE_GROUP, "       Remote-Verbindung", 7, 132, 326, 66),
-    CK(IDC_CONN_CHANGE_REMOTE, "", 12, 132, 10),
+    CK(IDC_CONN_CHANGE_REMOTE, "", 8, 132, 10),
     CK(IDC_CONN_REMOTE, "&Remote-Verbindung aktivieren", 22, 145, 200),
     RBG(IDC_CONN_KIND_HOST, "Computer&name", 22, 162, 76),
     ED(IDC_CONN_HOST, 100, 161, 120),
@@ -189,20 +189,20 @@ const DlgItemTemplate kAddModuleItems[] = {
     ED(IDC_ED_MODULE, 100, 58, 60),
     {CtlKind::CheckBox, IDC_DL_CHECK, "&Modulüberprüfung durchführen  (Download wird übersprungen, wenn das Modul am Zielsystem bereits existiert)",
      VIS | WS_TABSTOP | BS_AUTOCHECKBOX, 7, 77, 10, 10},
-    ST(-1, "Modulüberprüfung durchführen  (Download wird übersprungen, wenn das Modul am Zielsystem bereits existiert)", 19, 78, 347, 8),
-    GB(-1, "Download-Modus", 7, 92, 359, 86),
+    ST(-1, "Modulüberprüfung durchführen  (Download wird übersprungen, wenn das Modul am Zielsystem bereits existiert)", 19, 78, 347, 16),
+    GB(-1, "Download-Modus", 7, 96, 359, 86),
     {CtlKind::RadioButton, IDC_DL_MODE_OVERLOAD, "&Overload (Standardmodus, lokale Variablen werden neu initialisiert (0), das INIT-UP wird ausgeführt)",
-     VIS | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, 14, 104, 10, 10},
-    ST(-1, "Overload (Standardmodus, lokale Variablen werden neu initialisiert (0), das INIT-UP wird ausgeführt)", 26, 105, 334, 16),
+     VIS | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, 14, 110, 10, 10},
+    ST(-1, "Overload (Standardmodus, lokale Variablen werden neu initialisiert (0), das INIT-UP wird ausgeführt)", 26, 111, 334, 16),
     {CtlKind::RadioButton, IDC_DL_MODE_COPY, "Co&py mode (lokale Variablen bleiben erhalten, das INIT-UP wird nicht ausgeführt)",
-     VIS | BS_AUTORADIOBUTTON, 14, 124, 10, 10},
-    ST(-1, "Copy mode (lokale Variablen bleiben erhalten, das INIT-UP wird nicht ausgeführt)", 26, 125, 334, 16),
+     VIS | BS_AUTORADIOBUTTON, 14, 130, 10, 10},
+    ST(-1, "Copy mode (lokale Variablen bleiben erhalten, das INIT-UP wird nicht ausgeführt)", 26, 131, 334, 16),
     {CtlKind::RadioButton, IDC_DL_MODE_ONE_CYCLE,
      "O&ne cycle mode (die Taskumschaltung erfolgt stoßfrei, es sind weder Schnittstellenänderungen, noch Änderungen der Variablen, Datentypen und des Umfangs erlaubt, das INIT-UP wird nicht ausgeführt).",
-     VIS | BS_AUTORADIOBUTTON, 14, 144, 10, 10},
-    ST(-1, "One cycle mode (die Taskumschaltung erfolgt stoßfrei, es sind weder Schnittstellenänderungen, noch Änderungen der Variablen, Datentypen und des Umfangs erlaubt, das INIT-UP wird nicht ausgeführt).", 26, 145, 334, 26),
-    DEF(1, "OK", 256, 186, 50),
-    PB(2, "Abbrechen", 316, 186, 50),
+     VIS | BS_AUTORADIOBUTTON, 14, 150, 10, 10},
+    ST(-1, "One cycle mode (die Taskumschaltung erfolgt stoßfrei, es sind weder Schnittstellenänderungen, noch Änderungen der Variablen, Datentypen und des Umfangs erlaubt, das INIT-UP wird nicht ausgeführt).", 26, 151, 334, 26),
+    DEF(1, "OK", 256, 190, 50),
+    PB(2, "Abbrechen", 316, 190, 50),
 };
 
 const DlgItemTemplate kUploadItems[] = {
@@ -293,17 +293,17 @@ const DlgItemTemplate kTransferOSItems[] = {
 
 const DlgItemTemplate kJTUpdateItems[] = {
     ST(-1, "Pfad zur JT Basisdatei (*.s*)", 7, 7, 250, 8),
-    ED(IDC_JTU_BASE, 7, 17, 280),
-    PB(IDC_JTU_BROWSE_BASE, "&Durchsuchen...", 293, 16, 60),
+    ED(IDC_JTU_BASE, 7, 17, 270),
+    PB(IDC_JTU_BROWSE_BASE, "&Durchsuchen...", 283, 16, 70),
     ST(-1, "Pfad auf die zu erstellende JT Update Datei (*.qv)", 7, 34, 250, 8),
-    ED(IDC_JTU_UPDATE, 7, 44, 280),
-    PB(IDC_JTU_BROWSE_UPDATE, "Du&rchsuchen...", 293, 43, 60),
+    ED(IDC_JTU_UPDATE, 7, 44, 270),
+    PB(IDC_JTU_BROWSE_UPDATE, "Du&rchsuchen...", 283, 43, 70),
     ST(-1, "Dateien:", 7, 61, 250, 8),
     {CtlKind::Edit, IDC_JTU_LIST, "", VIS | WS_TABSTOP | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN,
-     7, 71, 280, 56},
-    PB(IDC_JTU_BROWSE_LIST, "Da&teien auswählen...", 293, 70, 60),
+     7, 71, 270, 56},
+    PB(IDC_JTU_BROWSE_LIST, "Da&teien auswählen...", 283, 70, 70),
     GB(-1, "      QN3/QNC spezifische CAN Optionen", 7, 133, 346, 64),
-    CK(IDC_JTU_CAN, "", 12, 133, 10),
+    CK(IDC_JTU_CAN, "", 8, 133, 10),
     ST(IDC_JTU_BAUD_LABEL, "CAN Baudrate", 14, 147, 80, 8),
     CB(IDC_ED_CAN_BAUD, 100, 145, 80),
     CK(IDC_JTU_LOAD_BAUD, "vom Zielsystem laden", 190, 146, 150),
@@ -356,7 +356,7 @@ const DlgTemplate kCAN = DLG(IDD_CAN_PROPERTIES, "CAN Eigenschaften", 247, 196, 
 const DlgTemplate kJT000Prop = DLG(IDD_JT000_PROPERTIES, "JT000 Eigenschaften", 247, 145, kJT000PropItems);
 const DlgTemplate kShared = DLG(IDD_SHARED_PROPERTIES, "Shared Eigenschaften", 247, 62, kSharedItems);
 const DlgTemplate kPathType = DLG(IDD_PATH_TYPE, "Absoluter oder relativer Pfad?", 244, 67, kPathTypeItems);
-const DlgTemplate kAddModule = DLG(IDD_ADD_MODULE, "Modul-Download", 373, 207, kAddModuleItems);
+const DlgTemplate kAddModule = DLG(IDD_ADD_MODULE, "Modul-Download", 373, 211, kAddModuleItems);
 const DlgTemplate kUpload = DLG(IDD_UPLOAD_MODULE, "Modul-Upload ", 353, 99, kUploadItems);
 const DlgTemplate kDeleteModule = DLG(IDD_DELETE_MODULE, "Modul löschen", 187, 49, kDeleteModuleItems);
 const DlgTemplate kCheckModule = DLG(IDD_CHECK_MODULE, "Modul überprüfen", 357, 191, kCheckModuleItems);
