@@ -15,6 +15,8 @@
 #include "platform/win/testseam.h"
 #include "platform/win/testseam_commdlg.h"
 #include "platform/win/testseam_dialog.h"
+#include "platform/paths.h"
+#include "platform/win/commdlg.h"
 #include "platform/win/window.h"
 
 namespace edtest {
