@@ -176,6 +176,7 @@ void CConnectionDlg::StoreTexts(int kind) {
 }
 
 BOOL CConnectionDlg::OnInitDialog() {
+  SetHelpId(m_Mode == 2 ? 102 : 100);
   HWND combo = ::GetDlgItem(m_hWnd, IDC_CONN_KIND);
   for (const char* name : kKindNames) ::SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
   if (m_Mode != 2) {

@@ -24,6 +24,7 @@ public:
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 protected:
+  void SetHelpId(int helpId) { m_HelpId = helpId; }
   // The text of a control as shown now (enabling rules read it without the data exchange, which
   // would complain about a number typed halfway).
   CString FieldText(int id) const;

@@ -585,8 +585,9 @@ void CJT000PropertiesDlg::OnConnectionClicked() {
 void CJT000PropertiesDlg::UpdateControls() { EnableField(IDOK, !FieldText(IDC_ED_INTERFACE).IsEmpty()); }
 
 void CJT000PropertiesDlg::OnStandard() {
+  // The remote port is the one field "Standard" leaves as typed.
+  m_RemotePort = static_cast<int>(::GetDlgItemInt(m_hWnd, IDC_JTP_REMOTE_PORT, nullptr, FALSE));
   int port = m_RemotePort;
-  UpdateData(TRUE);
   SetDefaults(true);
   m_RemotePort = port;
   UpdateData(FALSE);
