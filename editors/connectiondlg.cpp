@@ -175,10 +175,7 @@ void CConnectionDlg::StoreTexts(int kind) {
   (store.*kKindSettings[kind].write)(rec);
 }
 
-BOOL CConnectionDlg::OnInitDialog() {
-  SetHelpId(m_Mode == 2 ? 102 : 100);
-  HWND combo = ::GetDlgItem(m_hWnd, IDC_CONN_KIND);
-  for (const char* name : kKindNames) ::SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+void CConnectionDlg::ApplyOpeningRules() {
   if (m_Mode != 2) {
     ReadRememberedTexts();
     if (m_Kind == -1) m_Kind = 0;
@@ -208,6 +205,16 @@ BOOL CConnectionDlg::OnInitDialog() {
   if (m_RemoteKind == -1) m_RemoteKind = 0;
   m_IPAddress.Remove(' ');
   m_PreviousKind = m_Kind;
+  // Opening shows the kind's texts as a kind change does: a blank editor shows the defaults.
+  if (m_Mode != 2 && ValidKind(m_Kind) && m_DeviceParams.IsEmpty())
+    KindDefaults(m_Kind, m_DeviceParams, m_CpuParams, m_Routing);
+}
+
+BOOL CConnectionDlg::OnInitDialog() {
+  SetHelpId(m_Mode == 2 ? 102 : 100);
+  HWND combo = ::GetDlgItem(m_hWnd, IDC_CONN_KIND);
+  for (const char* name : kKindNames) ::SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+  ApplyOpeningRules();
   CDialog::OnInitDialog();
   ArrangeForMode();
   OnKindChange();
@@ -410,23 +417,40 @@ bool CConnectionDlg::ValidWaitTime() const {
   return v >= 5 && v <= 65535;
 }
 
-bool CConnectionDlg::CheckFields() {
+TFieldChecks CConnectionDlg::FieldChecks() const {
   const TConnectionLineParams* rec = nullptr;
-  const int descriptorSize = static_cast<int>(sizeof rec->deviceDescriptor);
-  if (!CheckNoDelimiter(IDC_CONN_DEVICE, m_DeviceParams, '"') || !CheckNoDelimiter(IDC_CONN_CPU, m_CpuParams, '"') ||
-      !CheckNoDelimiter(IDC_CONN_ROUTING, m_Routing, '"'))
-    return false;
-  if (!CheckFitsField(IDC_CONN_DEVICE, m_DeviceParams, descriptorSize)) return false;
+  TFieldChecks checks{{IDC_CONN_DEVICE, m_DeviceParams, static_cast<int>(sizeof rec->deviceDescriptor)},
+                      {IDC_CONN_CPU, m_CpuParams, 0},
+                      {IDC_CONN_ROUTING, m_Routing, 0}};
   if (m_Remote && (m_Mode != 2 || m_ChangeRemote)) {
-    if (!CheckNoDelimiter(IDC_CONN_HOST, m_HostName, '"') || !CheckNoDelimiter(IDC_CONN_PORT, m_Port, '"'))
-      return false;
     CString item;
     item.Format("IP=%s PN=%s", (m_RemoteKind == 1 ? m_IPAddress : m_HostName).GetString(), m_Port.GetString());
-    if (!CheckFitsField(IDC_CONN_PORT, m_Port, static_cast<int>(sizeof rec->port))) return false;
-    if (!CheckFitsField(m_RemoteKind == 1 ? IDC_CONN_IP : IDC_CONN_HOST, item, static_cast<int>(sizeof rec->routing)))
-      return false;
+    checks.push_back({IDC_CONN_HOST, m_HostName, 0});
+    checks.push_back({IDC_CONN_PORT, m_Port, static_cast<int>(sizeof rec->port)});
+    // The whole remote item is one field of the record.
+    checks.push_back({m_RemoteKind == 1 ? IDC_CONN_IP : IDC_CONN_HOST, item, static_cast<int>(sizeof rec->routing)});
   }
-  return true;
+  return checks;
+}
+
+void CConnectionDlg::MergeRoutingIntoCpu() {
+  if (!m_Routing.IsEmpty()) m_CpuParams = MergeRouting(m_CpuParams, m_Routing);
+}
+
+bool CConnectionDlg::WouldCompose() const {
+  bool enabled;
+  if (m_Mode == 2) {
+    enabled = (m_ChangeDevice || m_ChangeCpu || m_ChangeRouting || m_ChangeWait || m_ChangeRemote) &&
+              (!m_ChangeWait || !m_WaitTime.IsEmpty());
+  } else {
+    bool remoteOk = !m_Remote || ((!m_HostName.IsEmpty() || m_RemoteKind == 1) && !m_Port.IsEmpty());
+    enabled = !m_DeviceParams.IsEmpty() && !m_WaitTime.IsEmpty() && remoteOk;
+  }
+  if (!enabled || (!(m_Mode == 2 && !m_ChangeWait) && !ValidWaitTime()) || !FieldChecksPass(FieldChecks()))
+    return false;
+  const TConnectionLineParams* rec = nullptr;
+  CString cpu = m_Routing.IsEmpty() ? m_CpuParams : MergeRouting(m_CpuParams, m_Routing);
+  return cpu.GetLength() < static_cast<int>(sizeof rec->cpuDescriptor);
 }
 
 void CConnectionDlg::OnOK() {
@@ -439,17 +463,12 @@ void CConnectionDlg::OnOK() {
   BYTE a = 0, b = 0, c = 0, d = 0;
   m_AddressCtrl.GetAddress(a, b, c, d);
   m_IPAddress.Format("%u.%u.%u.%u", a, b, c, d);
-  if (!CheckFields()) return;
-  if (!m_Routing.IsEmpty()) {
-    CString merged = MergeRouting(m_CpuParams, m_Routing);
-    const TConnectionLineParams* rec = nullptr;
-    if (!CheckFitsField(IDC_CONN_CPU, merged, static_cast<int>(sizeof rec->cpuDescriptor))) return;
-    m_CpuParams = merged;
-    SetDlgItemText(IDC_CONN_CPU, m_CpuParams);
-  } else {
-    const TConnectionLineParams* rec = nullptr;
-    if (!CheckFitsField(IDC_CONN_CPU, m_CpuParams, static_cast<int>(sizeof rec->cpuDescriptor))) return;
-  }
+  if (!RunFieldChecks(FieldChecks())) return;
+  const TConnectionLineParams* rec = nullptr;
+  CString merged = m_Routing.IsEmpty() ? m_CpuParams : MergeRouting(m_CpuParams, m_Routing);
+  if (!CheckFitsField(IDC_CONN_CPU, merged, static_cast<int>(sizeof rec->cpuDescriptor))) return;
+  MergeRoutingIntoCpu();
+  SetDlgItemText(IDC_CONN_CPU, m_CpuParams);
   if (m_Mode == 2) {
     // ConnectionChange remembers texts only for a changed device, under the kind that device names.
     if (m_ChangeDevice) StoreTexts(DetectKind(m_DeviceParams, m_CpuParams));

@@ -46,6 +46,14 @@ public:
   // The line of modes 0 and 2 from the members (after OK's merge).
   CString Compose() const;
 
+  // What opening does to the members, whether OK would compose (the enabling rule and the
+  // checks), and the values OK checks: the editor without a window.
+  void ApplyOpeningRules();
+  bool WouldCompose() const;
+  TFieldChecks FieldChecks() const;
+  // OK's folding of the routing path into the CPU text.
+  void MergeRoutingIntoCpu();
+
 protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* pDX) override;
@@ -65,7 +73,6 @@ private:
   void ApplyRemoteRule(bool focus);
   void UpdateOK();
   bool ValidWaitTime() const;
-  bool CheckFields();
 
   CIPAddressCtrl m_AddressCtrl;
   CString m_Command;

@@ -58,6 +58,24 @@ bool CEditorDlg::CheckNoDelimiter(int id, const CString& value, char delimiter) 
   return false;
 }
 
+bool FieldChecksPass(const TFieldChecks& checks) {
+  for (const TFieldCheck& c : checks) {
+    if (c.fieldSize > 0 && c.value.GetLength() >= c.fieldSize) return false;
+    for (const char* d = c.delimiters; d && *d; ++d)
+      if (c.value.Find(*d) >= 0) return false;
+  }
+  return true;
+}
+
+bool CEditorDlg::RunFieldChecks(const TFieldChecks& checks) {
+  for (const TFieldCheck& c : checks) {
+    for (const char* d = c.delimiters; d && *d; ++d)
+      if (!CheckNoDelimiter(c.id, c.value, *d)) return false;
+    if (c.fieldSize > 0 && !CheckFitsField(c.id, c.value, c.fieldSize)) return false;
+  }
+  return true;
+}
+
 void CEditorDlg::ShowError(UINT stringId) { ShowErrorString(m_hWnd, stringId); }
 
 bool CEditorDlg::BrowseFolder(CString& field) {

@@ -6,10 +6,23 @@
 // step is a const function of its members, so a line can be composed without a window.
 #pragma once
 #include <functional>
+#include <vector>
 
 #include "platform/arrays.h"
 #include "platform/cstring.h"
 #include "platform/win/dialog.h"
+
+// One value OK checks before it composes: it must fit the record field it goes to (fieldSize - 1
+// characters; 0: no limit) and hold none of the characters that would end its argument early.
+struct TFieldCheck {
+  int id;                  // the control that gets the focus when the value is refused
+  CString value;
+  int fieldSize = 0;
+  const char* delimiters = "\"";
+};
+typedef std::vector<TFieldCheck> TFieldChecks;
+// TRUE when every value passes (no window needed).
+bool FieldChecksPass(const TFieldChecks& checks);
 
 // The help handler editors call for F1 (ShowHelp unless a test replaces it). Null restores it.
 typedef std::function<void(int helpId)> EditorHelpHandler;
@@ -40,6 +53,8 @@ protected:
   bool CheckFitsField(int id, const CString& value, int fieldSize);
   // A value holding the character that ends its argument.
   bool CheckNoDelimiter(int id, const CString& value, char delimiter);
+  // Every check in order; the first refused one shows its message and ends the run.
+  bool RunFieldChecks(const TFieldChecks& checks);
   // An error box with a string-table text, owned by the editor.
   void ShowError(UINT stringId);
 

@@ -86,9 +86,31 @@ BOOL CAddModuleDlg::OnInitDialog() {
   HWND combo = ::GetDlgItem(m_hWnd, IDC_ED_MEMORY);
   for (const char* name : kMemoryNames) ::SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
   LimitField(m_hWnd, IDC_ED_MODULE, 8);
+  ApplyOpeningRules();
+  return CDialog::OnInitDialog();
+}
+
+void CAddModuleDlg::ApplyOpeningRules() {
   if (m_Memory == -1) m_Memory = kMemoryDefault;
   if (m_DownloadMode == -1) m_DownloadMode = XCL_DLMODE_NONE;
-  return CDialog::OnInitDialog();
+}
+
+bool CAddModuleDlg::WouldCompose() const {
+  CStringArray lines;
+  Compose(lines);
+  return lines.GetSize() > 0 && FieldChecksPass(FieldChecks());
+}
+
+TFieldChecks CAddModuleDlg::FieldChecks() const {
+  const TDownloadParams* rec = nullptr;
+  TFieldChecks checks{{IDC_ED_FILE, m_FileNames, 0, "\""}};
+  CStringArray entries;
+  SplitBarList(m_FileNames, entries);
+  for (int i = 0; i < entries.GetSize(); ++i)
+    checks.push_back({IDC_ED_FILE, entries[i], static_cast<int>(sizeof rec->file), ""});
+  checks.push_back({IDC_ED_EXTRA, m_Extra, static_cast<int>(sizeof rec->extra)});
+  checks.push_back({IDC_ED_MODULE, m_ModuleName, static_cast<int>(sizeof rec->moduleName)});
+  return checks;
 }
 
 void CAddModuleDlg::DoDataExchange(CDataExchange* pDX) {
@@ -140,18 +162,7 @@ void CAddModuleDlg::OnBrowse() {
 }
 
 void CAddModuleDlg::OnOK() {
-  if (!UpdateData(TRUE)) return;
-  const TDownloadParams* rec = nullptr;
-  CStringArray entries;
-  SplitBarList(m_FileNames, entries);
-  if (!CheckNoDelimiter(IDC_ED_FILE, m_FileNames, '"')) return;
-  for (int i = 0; i < entries.GetSize(); ++i)
-    if (!CheckFitsField(IDC_ED_FILE, entries[i], static_cast<int>(sizeof rec->file))) return;
-  if (!CheckNoDelimiter(IDC_ED_EXTRA, m_Extra, '"') ||
-      !CheckFitsField(IDC_ED_EXTRA, m_Extra, static_cast<int>(sizeof rec->extra)) ||
-      !CheckNoDelimiter(IDC_ED_MODULE, m_ModuleName, '"') ||
-      !CheckFitsField(IDC_ED_MODULE, m_ModuleName, static_cast<int>(sizeof rec->moduleName)))
-    return;
+  if (!UpdateData(TRUE) || !RunFieldChecks(FieldChecks())) return;
   Compose(m_Commands);
   if (m_Commands.GetSize() == 0) return;
   EndDialog(IDOK);
@@ -217,21 +228,22 @@ void CUploadModuleDlg::OnBrowse() {
   UpdateOK();
 }
 
-void CUploadModuleDlg::OnOK() {
-  if (!UpdateData(TRUE)) return;
+void CUploadModuleDlg::ApplyOpeningRules() {}
+
+bool CUploadModuleDlg::WouldCompose() const {
+  return !m_Module.IsEmpty() && !m_File.IsEmpty() && FieldChecksPass(FieldChecks());
+}
+
+TFieldChecks CUploadModuleDlg::FieldChecks() const {
   const TUploadParams* rec = nullptr;
-  struct {
-    int id;
-    const CString& value;
-    int size;
-  } fields[] = {
-      {IDC_ED_MODULE, m_Module, static_cast<int>(sizeof rec->module)},
-      {IDC_ED_FILE, m_File, static_cast<int>(sizeof rec->file)},
-      {IDC_ED_EXTRA, m_Extra, static_cast<int>(sizeof rec->extra)},
-      {IDC_ED_FILE_MODULE_NAME, m_FileModuleName, static_cast<int>(sizeof rec->moduleName)},
-  };
-  for (const auto& f : fields)
-    if (!CheckNoDelimiter(f.id, f.value, '"') || !CheckFitsField(f.id, f.value, f.size)) return;
+  return {{IDC_ED_MODULE, m_Module, static_cast<int>(sizeof rec->module)},
+          {IDC_ED_FILE, m_File, static_cast<int>(sizeof rec->file)},
+          {IDC_ED_EXTRA, m_Extra, static_cast<int>(sizeof rec->extra)},
+          {IDC_ED_FILE_MODULE_NAME, m_FileModuleName, static_cast<int>(sizeof rec->moduleName)}};
+}
+
+void CUploadModuleDlg::OnOK() {
+  if (!UpdateData(TRUE) || !RunFieldChecks(FieldChecks())) return;
   m_Command = Compose();
   EndDialog(IDOK);
 }
@@ -263,12 +275,16 @@ const MessageMap* CDeleteModuleDlg::GetMessageMap() const {
 
 void CDeleteModuleDlg::UpdateOK() { EnableField(IDOK, !FieldText(IDC_ED_MODULE).IsEmpty()); }
 
-void CDeleteModuleDlg::OnOK() {
-  if (!UpdateData(TRUE)) return;
+void CDeleteModuleDlg::ApplyOpeningRules() {}
+bool CDeleteModuleDlg::WouldCompose() const { return !m_Module.IsEmpty() && FieldChecksPass(FieldChecks()); }
+
+TFieldChecks CDeleteModuleDlg::FieldChecks() const {
   const TDeleteParams* rec = nullptr;
-  if (!CheckNoDelimiter(IDC_ED_MODULE, m_Module, '"') ||
-      !CheckFitsField(IDC_ED_MODULE, m_Module, static_cast<int>(sizeof rec->module)))
-    return;
+  return {{IDC_ED_MODULE, m_Module, static_cast<int>(sizeof rec->module)}};
+}
+
+void CDeleteModuleDlg::OnOK() {
+  if (!UpdateData(TRUE) || !RunFieldChecks(FieldChecks())) return;
   m_Command = Compose();
   EndDialog(IDOK);
 }
@@ -290,10 +306,21 @@ CString CCheckModuleDlg::Compose() const {
 }
 
 BOOL CCheckModuleDlg::OnInitDialog() {
+  ApplyOpeningRules();
+  return CDialog::OnInitDialog();
+}
+
+void CCheckModuleDlg::ApplyOpeningRules() {
   if (m_Test == -1) m_Test = 0;
   if (m_Order == -1) m_Order = 0;
   if (m_ResultMode == -1) m_ResultMode = 0;
-  return CDialog::OnInitDialog();
+}
+
+bool CCheckModuleDlg::WouldCompose() const { return !m_Module.IsEmpty() && FieldChecksPass(FieldChecks()); }
+
+TFieldChecks CCheckModuleDlg::FieldChecks() const {
+  const TCheckModuleParams* rec = nullptr;
+  return {{IDC_ED_MODULE, m_Module, static_cast<int>(sizeof rec->file)}};
 }
 
 void CCheckModuleDlg::DoDataExchange(CDataExchange* pDX) {
@@ -332,11 +359,7 @@ void CCheckModuleDlg::OnBrowse() {
 }
 
 void CCheckModuleDlg::OnOK() {
-  if (!UpdateData(TRUE)) return;
-  const TCheckModuleParams* rec = nullptr;
-  if (!CheckNoDelimiter(IDC_ED_MODULE, m_Module, '"') ||
-      !CheckFitsField(IDC_ED_MODULE, m_Module, static_cast<int>(sizeof rec->file)))
-    return;
+  if (!UpdateData(TRUE) || !RunFieldChecks(FieldChecks())) return;
   m_Command = Compose();
   EndDialog(IDOK);
 }
@@ -392,12 +415,17 @@ void CModuleListDlg::OnBrowse() {
   UpdateControls();
 }
 
-void CModuleListDlg::OnOK() {
-  if (!UpdateData(TRUE)) return;
+void CModuleListDlg::ApplyOpeningRules() {}
+bool CModuleListDlg::WouldCompose() const { return (!m_Save || !m_File.IsEmpty()) && FieldChecksPass(FieldChecks()); }
+
+TFieldChecks CModuleListDlg::FieldChecks() const {
   const TFileParams* rec = nullptr;
-  if (m_Save && (!CheckNoDelimiter(IDC_ED_FILE, m_File, '"') ||
-                 !CheckFitsField(IDC_ED_FILE, m_File, static_cast<int>(sizeof rec->file))))
-    return;
+  if (!m_Save) return {};
+  return {{IDC_ED_FILE, m_File, static_cast<int>(sizeof rec->file)}};
+}
+
+void CModuleListDlg::OnOK() {
+  if (!UpdateData(TRUE) || !RunFieldChecks(FieldChecks())) return;
   m_Command = Compose();
   EndDialog(IDOK);
 }
@@ -423,12 +451,19 @@ const MessageMap* CXCLGetModuleVersionDlg::GetMessageMap() const {
 
 void CXCLGetModuleVersionDlg::UpdateOK() { EnableField(IDOK, !FieldText(IDC_ED_MODULE).IsEmpty()); }
 
+void CXCLGetModuleVersionDlg::ApplyOpeningRules() {}
+
+bool CXCLGetModuleVersionDlg::WouldCompose() const {
+  return !m_ModuleName.IsEmpty() && FieldChecksPass(FieldChecks());
+}
+
+// The controller's module names are 16-byte fields, as those of the other module commands.
+TFieldChecks CXCLGetModuleVersionDlg::FieldChecks() const {
+  return {{IDC_ED_MODULE, m_ModuleName, static_cast<int>(sizeof(TDeleteParams::module))}};
+}
+
 void CXCLGetModuleVersionDlg::OnOK() {
-  if (!UpdateData(TRUE)) return;
-  // The controller's module names are 16-byte fields, as those of the other module commands.
-  if (!CheckNoDelimiter(IDC_ED_MODULE, m_ModuleName, '"') ||
-      !CheckFitsField(IDC_ED_MODULE, m_ModuleName, static_cast<int>(sizeof(TDeleteParams::module))))
-    return;
+  if (!UpdateData(TRUE) || !RunFieldChecks(FieldChecks())) return;
   m_Command = Compose();
   EndDialog(IDOK);
 }
@@ -482,6 +517,16 @@ void CDeleteMemoryDlg::UpdateOK() {
   for (const TMemoryBox& b : kMemoryBoxes) any = any || IsFieldChecked(b.id);
   EnableField(IDOK, any);
 }
+
+void CDeleteMemoryDlg::ApplyOpeningRules() {}
+
+bool CDeleteMemoryDlg::WouldCompose() const {
+  CStringArray lines;
+  Compose(lines);
+  return lines.GetSize() > 0;
+}
+
+TFieldChecks CDeleteMemoryDlg::FieldChecks() const { return {}; }
 
 void CDeleteMemoryDlg::OnOK() {
   if (!UpdateData(TRUE)) return;

@@ -21,6 +21,12 @@ public:
   static CString DeriveModuleName(const CString& path);
   static bool ExtraForFilter(int filterIndex, const CString& moduleName, CString& extra);
 
+  // What opening does to the members, whether OK would compose (the enabling rule and the
+  // checks), and the values OK checks: the editor without a window.
+  void ApplyOpeningRules();
+  bool WouldCompose() const;
+  TFieldChecks FieldChecks() const;
+
 protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* pDX) override;
@@ -46,6 +52,12 @@ public:
   CString GetCommand() const { return m_Command; }
   CString Compose() const;
 
+  // What opening does to the members, whether OK would compose (the enabling rule and the
+  // checks), and the values OK checks: the editor without a window.
+  void ApplyOpeningRules();
+  bool WouldCompose() const;
+  TFieldChecks FieldChecks() const;
+
 protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* pDX) override;
@@ -66,6 +78,12 @@ public:
   CString m_Module;
   CString GetCommand() const { return m_Command; }
   CString Compose() const;
+
+  // What opening does to the members, whether OK would compose (the enabling rule and the
+  // checks), and the values OK checks: the editor without a window.
+  void ApplyOpeningRules();
+  bool WouldCompose() const;
+  TFieldChecks FieldChecks() const;
 
 protected:
   BOOL OnInitDialog() override;
@@ -93,6 +111,12 @@ public:
   // The index of a test word ("Q", "QL", "QC", "QM", any case), or -1.
   static int TestIndex(const CString& word);
 
+  // What opening does to the members, whether OK would compose (the enabling rule and the
+  // checks), and the values OK checks: the editor without a window.
+  void ApplyOpeningRules();
+  bool WouldCompose() const;
+  TFieldChecks FieldChecks() const;
+
 protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* pDX) override;
@@ -115,6 +139,12 @@ public:
   CString GetCommand() const { return m_Command; }
   CString Compose() const;
 
+  // What opening does to the members, whether OK would compose (the enabling rule and the
+  // checks), and the values OK checks: the editor without a window.
+  void ApplyOpeningRules();
+  bool WouldCompose() const;
+  TFieldChecks FieldChecks() const;
+
 protected:
   void DoDataExchange(CDataExchange* pDX) override;
   void OnDataLoaded() override;
@@ -135,6 +165,12 @@ public:
   void SetModuleName(const CString& name) { m_ModuleName = name; }
   CString GetCommand() const { return m_Command; }
   CString Compose() const;
+
+  // What opening does to the members, whether OK would compose (the enabling rule and the
+  // checks), and the values OK checks: the editor without a window.
+  void ApplyOpeningRules();
+  bool WouldCompose() const;
+  TFieldChecks FieldChecks() const;
 
 protected:
   void DoDataExchange(CDataExchange* pDX) override;
@@ -159,6 +195,12 @@ public:
   void EnableOKAtStart() { m_StartDisabled = 0; }
   const CStringArray& GetCommands() const { return m_Commands; }
   void Compose(CStringArray& lines) const;
+
+  // What opening does to the members, whether OK would compose (the enabling rule and the
+  // checks), and the values OK checks: the editor without a window.
+  void ApplyOpeningRules();
+  bool WouldCompose() const;
+  TFieldChecks FieldChecks() const;
 
 protected:
   void DoDataExchange(CDataExchange* pDX) override;

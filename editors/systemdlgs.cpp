@@ -51,12 +51,25 @@ BOOL CTransferOSBTLDlg::OnInitDialog() {
   FillCombo(m_hWnd, IDC_ED_COM_PORT, kComPorts);
   FillCombo(m_hWnd, IDC_ED_BAUD, kBaudTexts);
   FillCombo(m_hWnd, IDC_ED_CAN_BAUD, kCanBaudTexts);
+  ApplyOpeningRules();
+  return CDialog::OnInitDialog();
+}
+
+void CTransferOSBTLDlg::ApplyOpeningRules() {
   if (m_ComPort == -1) m_ComPort = 0;
   if (m_BaudRate == -1) m_BaudRate = 0;
   if (m_CanBaudRate == -1) m_CanBaudRate = kCanBaudDefault;
   if (m_CanId == -1) m_CanId = 1598;
   if (m_CanNode == -1) m_CanNode = 1;
-  return CDialog::OnInitDialog();
+}
+
+bool CTransferOSBTLDlg::WouldCompose() const {
+  return !m_OSFile.IsEmpty() && !Compose().IsEmpty() && FieldChecksPass(FieldChecks());
+}
+
+TFieldChecks CTransferOSBTLDlg::FieldChecks() const {
+  const TTransferOSBTLParams* rec = nullptr;
+  return {{IDC_ED_FILE, m_OSFile, static_cast<int>(sizeof rec->file)}};
 }
 
 void CTransferOSBTLDlg::DoDataExchange(CDataExchange* pDX) {
@@ -105,11 +118,7 @@ void CTransferOSBTLDlg::OnBrowse() {
 }
 
 void CTransferOSBTLDlg::OnOK() {
-  if (!UpdateData(TRUE)) return;
-  const TTransferOSBTLParams* rec = nullptr;
-  if (!CheckNoDelimiter(IDC_ED_FILE, m_OSFile, '"') ||
-      !CheckFitsField(IDC_ED_FILE, m_OSFile, static_cast<int>(sizeof rec->file)))
-    return;
+  if (!UpdateData(TRUE) || !RunFieldChecks(FieldChecks())) return;
   m_Command = Compose();
   if (m_Command.IsEmpty()) return;
   EndDialog(IDOK);
@@ -168,10 +177,25 @@ CString CJTUpdateFileGenerateDlg::Compose() const {
 
 BOOL CJTUpdateFileGenerateDlg::OnInitDialog() {
   FillCombo(m_hWnd, IDC_ED_CAN_BAUD, kCanBaudTexts);
+  ApplyOpeningRules();
+  return CDialog::OnInitDialog();
+}
+
+void CJTUpdateFileGenerateDlg::ApplyOpeningRules() {
   if (m_CanBaudRate == -1) m_CanBaudRate = kCanBaudDefault;
   if (m_CanBaseId == -1) m_CanBaseId = 1598;
   if (m_CanNode == -1) m_CanNode = 0;
-  return CDialog::OnInitDialog();
+}
+
+bool CJTUpdateFileGenerateDlg::WouldCompose() const {
+  return !m_BaseFile.IsEmpty() && !m_UpdateFile.IsEmpty() && FieldChecksPass(FieldChecks());
+}
+
+TFieldChecks CJTUpdateFileGenerateDlg::FieldChecks() const {
+  const TJTUpdateFileParams* rec = nullptr;
+  return {{IDC_JTU_BASE, m_BaseFile, static_cast<int>(sizeof rec->baseFile)},
+          {IDC_JTU_UPDATE, m_UpdateFile, static_cast<int>(sizeof rec->updateFile)},
+          {IDC_JTU_LIST, m_FileList, 0}};
 }
 
 void CJTUpdateFileGenerateDlg::DoDataExchange(CDataExchange* pDX) {
@@ -267,13 +291,7 @@ void CJTUpdateFileGenerateDlg::OnOK() {
     FocusField(IDC_JTU_UPDATE);
     return;
   }
-  const TJTUpdateFileParams* rec = nullptr;
-  if (!CheckNoDelimiter(IDC_JTU_BASE, m_BaseFile, '"') ||
-      !CheckFitsField(IDC_JTU_BASE, m_BaseFile, static_cast<int>(sizeof rec->baseFile)) ||
-      !CheckNoDelimiter(IDC_JTU_UPDATE, m_UpdateFile, '"') ||
-      !CheckFitsField(IDC_JTU_UPDATE, m_UpdateFile, static_cast<int>(sizeof rec->updateFile)) ||
-      !CheckNoDelimiter(IDC_JTU_LIST, m_FileList, '"'))
-    return;
+  if (!RunFieldChecks(FieldChecks())) return;
   m_Command = Compose();
   EndDialog(IDOK);
 }
@@ -301,8 +319,25 @@ BOOL CJT000XCLDlg::OnInitDialog() {
   HWND combo = ::GetDlgItem(m_hWnd, IDC_JT_FUNCTION);
   for (const char* t : {"JT000 JT Update", "Erzeuge JT000 Runtime Struktur"})
     ::SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
-  if (m_Function == -1) m_Function = XCL_JT000_UPDATE;
+  ApplyOpeningRules();
   return CDialog::OnInitDialog();
+}
+
+void CJT000XCLDlg::ApplyOpeningRules() {
+  if (m_Function == -1) m_Function = XCL_JT000_UPDATE;
+  if (m_Function == XCL_JT000_UPDATE) m_StartAfter = 1;
+}
+
+bool CJT000XCLDlg::WouldCompose() const {
+  return (m_Function == XCL_JT000_UPDATE || m_Function == XCL_JT000_CREATE_STRUCTURE) && !m_Source.IsEmpty() &&
+         !m_TargetDir.IsEmpty() && FieldChecksPass(FieldChecks());
+}
+
+// Both paths stand in single quotes inside a double-quoted argument.
+TFieldChecks CJT000XCLDlg::FieldChecks() const {
+  const TJT000Params* rec = nullptr;
+  return {{IDC_JT_SOURCE, m_Source, static_cast<int>(sizeof rec->sourcePath), "'\""},
+          {IDC_JT_TARGET, m_TargetDir, static_cast<int>(sizeof rec->destinationPath), "'\""}};
 }
 
 void CJT000XCLDlg::DoDataExchange(CDataExchange* pDX) {
@@ -376,14 +411,7 @@ void CJT000XCLDlg::OnOK() {
     FocusField(IDC_JT_TARGET);
     return;
   }
-  // Both paths stand in single quotes inside a double-quoted argument.
-  const TJT000Params* rec = nullptr;
-  for (const auto& [id, value] : {std::pair<int, const CString&>{IDC_JT_SOURCE, m_Source},
-                                  std::pair<int, const CString&>{IDC_JT_TARGET, m_TargetDir}}) {
-    if (!CheckNoDelimiter(id, value, '\'') || !CheckNoDelimiter(id, value, '"') ||
-        !CheckFitsField(id, value, static_cast<int>(sizeof rec->destinationPath)))
-      return;
-  }
+  if (!RunFieldChecks(FieldChecks())) return;
   m_Command = Compose();
   EndDialog(IDOK);
 }
@@ -402,6 +430,27 @@ CString CBackupModulesDlg::Compose() const {
   CString line;
   line.Format("%s \"%s\", \"%s\"", "BackupModules", m_Folder.GetString(), JoinItems(items).GetString());
   return line;
+}
+
+void CBackupModulesDlg::ApplyOpeningRules() {
+  if (!m_Upload) m_RestoreList = 0;
+}
+
+bool CBackupModulesDlg::WouldCompose() const {
+  return !m_Folder.IsEmpty() && (!m_BackupList || !m_BackupFile.IsEmpty()) &&
+         (!m_RestoreList || !m_RestoreFile.IsEmpty()) && (m_Upload || m_BackupList || m_RestoreList) &&
+         FieldChecksPass(FieldChecks());
+}
+
+// The list names stand in single quotes inside the options argument.
+TFieldChecks CBackupModulesDlg::FieldChecks() const {
+  const TBackupModulesParams* rec = nullptr;
+  TFieldChecks checks{{IDC_BK_FOLDER, m_Folder, static_cast<int>(sizeof rec->folder)}};
+  if (m_BackupList)
+    checks.push_back({IDC_BK_BACKUP_FILE, m_BackupFile, static_cast<int>(sizeof rec->uploadListFile), "'\""});
+  if (m_RestoreList)
+    checks.push_back({IDC_BK_RESTORE_FILE, m_RestoreFile, static_cast<int>(sizeof rec->downloadListFile), "'\""});
+  return checks;
 }
 
 void CBackupModulesDlg::DoDataExchange(CDataExchange* pDX) {
@@ -456,20 +505,7 @@ void CBackupModulesDlg::OnOK() {
     ShowError(IDS_BACKUP_NO_OPTION);
     return;
   }
-  const TBackupModulesParams* rec = nullptr;
-  if (!CheckNoDelimiter(IDC_BK_FOLDER, m_Folder, '"') ||
-      !CheckFitsField(IDC_BK_FOLDER, m_Folder, static_cast<int>(sizeof rec->folder)))
-    return;
-  // The list names stand in single quotes inside the options argument.
-  if (m_BackupList && (!CheckNoDelimiter(IDC_BK_BACKUP_FILE, m_BackupFile, '\'') ||
-                       !CheckNoDelimiter(IDC_BK_BACKUP_FILE, m_BackupFile, '"') ||
-                       !CheckFitsField(IDC_BK_BACKUP_FILE, m_BackupFile, static_cast<int>(sizeof rec->uploadListFile))))
-    return;
-  if (m_RestoreList &&
-      (!CheckNoDelimiter(IDC_BK_RESTORE_FILE, m_RestoreFile, '\'') ||
-       !CheckNoDelimiter(IDC_BK_RESTORE_FILE, m_RestoreFile, '"') ||
-       !CheckFitsField(IDC_BK_RESTORE_FILE, m_RestoreFile, static_cast<int>(sizeof rec->downloadListFile))))
-    return;
+  if (!RunFieldChecks(FieldChecks())) return;
   m_Command = Compose();
   EndDialog(IDOK);
 }

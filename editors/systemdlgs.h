@@ -22,6 +22,12 @@ public:
   CString GetCommand() const { return m_Command; }
   CString Compose() const;
 
+  // What opening does to the members, whether OK would compose (the enabling rule and the
+  // checks), and the values OK checks: the editor without a window.
+  void ApplyOpeningRules();
+  bool WouldCompose() const;
+  TFieldChecks FieldChecks() const;
+
 protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* pDX) override;
@@ -56,6 +62,12 @@ public:
   CString GetCommand() const { return m_Command; }
   CString Compose() const;
 
+  // What opening does to the members, whether OK would compose (the enabling rule and the
+  // checks), and the values OK checks: the editor without a window.
+  void ApplyOpeningRules();
+  bool WouldCompose() const;
+  TFieldChecks FieldChecks() const;
+
 protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* pDX) override;
@@ -86,6 +98,12 @@ public:
   TJT000FunctionParams GetParams() const;
   CString Compose() const;
 
+  // What opening does to the members, whether OK would compose (the enabling rule and the
+  // checks), and the values OK checks: the editor without a window.
+  void ApplyOpeningRules();
+  bool WouldCompose() const;
+  TFieldChecks FieldChecks() const;
+
 protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* pDX) override;
@@ -114,6 +132,12 @@ public:
 
   CString GetCommand() const { return m_Command; }
   CString Compose() const;
+
+  // What opening does to the members, whether OK would compose (the enabling rule and the
+  // checks), and the values OK checks: the editor without a window.
+  void ApplyOpeningRules();
+  bool WouldCompose() const;
+  TFieldChecks FieldChecks() const;
 
 protected:
   void DoDataExchange(CDataExchange* pDX) override;

@@ -258,7 +258,14 @@ TEST_F(EditorLines, CanonicalLinesComeBackUnchanged) {
   };
   for (const auto& c : cases) {
     wintest::ClearRecords();
-    EXPECT_EQ(Edit(c.line, c.templateId).lines, c.expected ? c.expected : c.line);
+    std::string expected = c.expected ? c.expected : c.line;
+    EXPECT_EQ(Edit(c.line, c.templateId).lines, expected);
+    // The windowless confirmation gives the same.
+    CStringArray lines;
+    TXclParseEnv env;
+    env.readModuleFiles = FALSE;
+    int rc = ConfirmLineUnchanged(c.line, env, lines);
+    EXPECT_EQ(rc == EDITOR_CONFIRM_COMPOSED ? edtest::Join(lines) : std::string("CANCEL"), expected) << c.line;
   }
 }
 
