@@ -58,19 +58,46 @@ bool CEditorDlg::CheckNoDelimiter(int id, const CString& value, char delimiter) 
   return false;
 }
 
+const char* FindItemKey(const TFieldCheck& check) {
+  if (!check.keys) return nullptr;
+  CString upper = check.value;
+  upper.MakeUpper();
+  for (const char* const* k = check.keys; *k; ++k) {
+    CString key = *k;
+    key.MakeUpper();
+    for (int at = upper.Find(key); at >= 0; at = upper.Find(key, at + 1)) {
+      if (at == 0 || (!check.keysAtStartOnly && (upper[at - 1] == ' ' || upper[at - 1] == '\t'))) return *k;
+      if (check.keysAtStartOnly) break;
+    }
+  }
+  return nullptr;
+}
+
 bool FieldChecksPass(const TFieldChecks& checks) {
   for (const TFieldCheck& c : checks) {
     if (c.fieldSize > 0 && c.value.GetLength() >= c.fieldSize) return false;
     for (const char* d = c.delimiters; d && *d; ++d)
       if (c.value.Find(*d) >= 0) return false;
+    if (FindItemKey(c)) return false;
   }
   return true;
+}
+
+bool CEditorDlg::CheckNoItemKey(const TFieldCheck& check) {
+  const char* key = FindItemKey(check);
+  if (!key) return true;
+  CString shown;
+  shown.Format("\"%s\"", key);
+  ShowErrorFormat1(m_hWnd, IDS_ED_VALUE_HOLDS_DELIMITER, shown);
+  FocusField(check.id);
+  return false;
 }
 
 bool CEditorDlg::RunFieldChecks(const TFieldChecks& checks) {
   for (const TFieldCheck& c : checks) {
     for (const char* d = c.delimiters; d && *d; ++d)
       if (!CheckNoDelimiter(c.id, c.value, *d)) return false;
+    if (!CheckNoItemKey(c)) return false;
     if (c.fieldSize > 0 && !CheckFitsField(c.id, c.value, c.fieldSize)) return false;
   }
   return true;

@@ -14,12 +14,18 @@
 
 // One value OK checks before it composes: it must fit the record field it goes to (fieldSize - 1
 // characters; 0: no limit) and hold none of the characters that would end its argument early.
+// Where the value shares its argument with key=value items, it must not hold one of their keys
+// (at its start or behind a blank), which the line's reader would take for a further item.
 struct TFieldCheck {
   int id;                  // the control that gets the focus when the value is refused
   CString value;
   int fieldSize = 0;
   const char* delimiters = "\"";
+  const char* const* keys = nullptr;  // null-terminated list of item keys
+  bool keysAtStartOnly = false;       // the reader looks for the keys only at the argument's start
 };
+// The first key of check found in its value (case-insensitive), or nullptr.
+const char* FindItemKey(const TFieldCheck& check);
 typedef std::vector<TFieldCheck> TFieldChecks;
 // TRUE when every value passes (no window needed).
 bool FieldChecksPass(const TFieldChecks& checks);
@@ -53,6 +59,8 @@ protected:
   bool CheckFitsField(int id, const CString& value, int fieldSize);
   // A value holding the character that ends its argument.
   bool CheckNoDelimiter(int id, const CString& value, char delimiter);
+  // A value holding the key of a further item of its argument.
+  bool CheckNoItemKey(const TFieldCheck& check);
   // Every check in order; the first refused one shows its message and ends the run.
   bool RunFieldChecks(const TFieldChecks& checks);
   // An error box with a string-table text, owned by the editor.

@@ -37,6 +37,10 @@ const TMemoryBox kMemoryBoxes[] = {
     {IDC_DM_NONVOLATILE, &CDeleteMemoryDlg::m_NonVolatile, "NONVOLATILE", XCL_DELMEM_NONVOLATILE},
 };
 
+// The options a Download or Upload argument is read as when it begins with their key.
+const char* const kDownloadOptionKeys[] = {"CHECK", "ModuleName=", "DLMode=", nullptr};
+const char* const kUploadOptionKeys[] = {"ModuleName=", nullptr};
+
 void LimitField(HWND dlg, int id, int chars) { ::SendDlgItemMessage(dlg, id, EM_LIMITTEXT, chars, 0); }
 
 }  // namespace
@@ -108,7 +112,7 @@ TFieldChecks CAddModuleDlg::FieldChecks() const {
   SplitBarList(m_FileNames, entries);
   for (int i = 0; i < entries.GetSize(); ++i)
     checks.push_back({IDC_ED_FILE, entries[i], static_cast<int>(sizeof rec->file), ""});
-  checks.push_back({IDC_ED_EXTRA, m_Extra, static_cast<int>(sizeof rec->extra)});
+  checks.push_back({IDC_ED_EXTRA, m_Extra, static_cast<int>(sizeof rec->extra), "\"", kDownloadOptionKeys, true});
   checks.push_back({IDC_ED_MODULE, m_ModuleName, static_cast<int>(sizeof rec->moduleName)});
   return checks;
 }
@@ -238,7 +242,7 @@ TFieldChecks CUploadModuleDlg::FieldChecks() const {
   const TUploadParams* rec = nullptr;
   return {{IDC_ED_MODULE, m_Module, static_cast<int>(sizeof rec->module)},
           {IDC_ED_FILE, m_File, static_cast<int>(sizeof rec->file)},
-          {IDC_ED_EXTRA, m_Extra, static_cast<int>(sizeof rec->extra)},
+          {IDC_ED_EXTRA, m_Extra, static_cast<int>(sizeof rec->extra), "\"", kUploadOptionKeys, true},
           {IDC_ED_FILE_MODULE_NAME, m_FileModuleName, static_cast<int>(sizeof rec->moduleName)}};
 }
 

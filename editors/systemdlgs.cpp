@@ -24,6 +24,10 @@ void FillCombo(HWND dlg, int id, const char* const (&table)[N]) {
   for (const char* t : table) ::SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
 }
 
+// The item keys of the options arguments.
+const char* const kJT000Keys[] = {"SourcePath=", "SourceFile=", "DestinationPath=", "Start=", nullptr};
+const char* const kBackupKeys[] = {"Upload=", "BackupFile=", "RestoreFile=", nullptr};
+
 bool ComboChosen(HWND dlg, int id) { return ::SendDlgItemMessage(dlg, id, CB_GETCURSEL, 0, 0) >= 0; }
 
 }  // namespace
@@ -336,8 +340,8 @@ bool CJT000XCLDlg::WouldCompose() const {
 // Both paths stand in single quotes inside a double-quoted argument.
 TFieldChecks CJT000XCLDlg::FieldChecks() const {
   const TJT000Params* rec = nullptr;
-  return {{IDC_JT_SOURCE, m_Source, static_cast<int>(sizeof rec->sourcePath), "'\""},
-          {IDC_JT_TARGET, m_TargetDir, static_cast<int>(sizeof rec->destinationPath), "'\""}};
+  return {{IDC_JT_SOURCE, m_Source, static_cast<int>(sizeof rec->sourcePath), "'\"", kJT000Keys},
+          {IDC_JT_TARGET, m_TargetDir, static_cast<int>(sizeof rec->destinationPath), "'\"", kJT000Keys}};
 }
 
 void CJT000XCLDlg::DoDataExchange(CDataExchange* pDX) {
@@ -447,9 +451,11 @@ TFieldChecks CBackupModulesDlg::FieldChecks() const {
   const TBackupModulesParams* rec = nullptr;
   TFieldChecks checks{{IDC_BK_FOLDER, m_Folder, static_cast<int>(sizeof rec->folder)}};
   if (m_BackupList)
-    checks.push_back({IDC_BK_BACKUP_FILE, m_BackupFile, static_cast<int>(sizeof rec->uploadListFile), "'\""});
+    checks.push_back(
+        {IDC_BK_BACKUP_FILE, m_BackupFile, static_cast<int>(sizeof rec->uploadListFile), "'\"", kBackupKeys});
   if (m_RestoreList)
-    checks.push_back({IDC_BK_RESTORE_FILE, m_RestoreFile, static_cast<int>(sizeof rec->downloadListFile), "'\""});
+    checks.push_back(
+        {IDC_BK_RESTORE_FILE, m_RestoreFile, static_cast<int>(sizeof rec->downloadListFile), "'\"", kBackupKeys});
   return checks;
 }
 

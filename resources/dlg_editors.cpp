@@ -412,6 +412,6 @@ const StringTableEntry g_EditorStrings[] = {
     {IDS_FILTER_QV, "QV Dateien (*.qv)|*.qv||"},
     {IDS_CONN_CHANGE_PREFIX, "Ändere"},
     {IDS_ED_VALUE_HOLDS_DELIMITER,
-     "Der Wert darf das Zeichen %1 nicht enthalten: es würde das Argument in der Befehlszeile vorzeitig beenden."},
+     "Der Wert darf %1 nicht enthalten: die Befehlszeile würde sonst anders gelesen, als sie geschrieben ist."},
 };
 const int g_EditorStringCount = static_cast<int>(sizeof(g_EditorStrings) / sizeof(g_EditorStrings[0]));

@@ -184,7 +184,7 @@
 #define IDS_FILTER_QV 32905
 #define IDS_CONN_CHANGE_PREFIX 32964
 #define IDS_SELECT_TARGET_FOLDER 32837
-// Ours: a value that holds the character that ends its argument in the line.
+// Ours: a value that holds the character that ends its argument, or the key of a further item.
 #define IDS_ED_VALUE_HOLDS_DELIMITER 33601
 
 extern const DlgTemplate* const g_EditorDialogs[];

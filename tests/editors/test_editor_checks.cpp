@@ -108,6 +108,17 @@ TEST_F(EditorChecks, RefusedValuesKeepTheDialogOpen) {
       // A single quote would end the path early and "Start=0" would be read as an option.
       {"quote in JT000 folder", nullptr, "JT000", IDD_JT000_XCL,
        {{IDC_JT_SOURCE, "C:\\a' Start=0 x='"}, {IDC_JT_TARGET, "D:\\t"}}, IDS_ED_VALUE_HOLDS_DELIMITER, IDC_JT_SOURCE, "\"'\""},
+      // Without a quote the key of a further item would still be read as that item.
+      {"item key in JT000 folder", nullptr, "JT000", IDD_JT000_XCL,
+       {{IDC_JT_SOURCE, "C:\\a Start=0"}, {IDC_JT_TARGET, "D:\\t"}}, IDS_ED_VALUE_HOLDS_DELIMITER, IDC_JT_SOURCE,
+       "\"Start=\""},
+      {"key inside a name", nullptr, "JT000", IDD_JT000_XCL,
+       {{IDC_JT_SOURCE, "C:\\NoStart=0"}, {IDC_JT_TARGET, "D:\\t"}}, 0, 0},
+      {"download extra read as an option", nullptr, "Download", IDD_ADD_MODULE,
+       {{IDC_ED_FILE, "a.qv"}, {IDC_ED_EXTRA, "modulename=x"}}, IDS_ED_VALUE_HOLDS_DELIMITER, IDC_ED_EXTRA,
+       "\"ModuleName=\""},
+      {"download extra with an option later", nullptr, "Download", IDD_ADD_MODULE,
+       {{IDC_ED_FILE, "a.qv"}, {IDC_ED_EXTRA, "MT=x CHECK"}}, 0, 0},
       {"quote in backup list", nullptr, "BackupModules", IDD_BACKUP_MODULES,
        {{IDC_BK_FOLDER, "C:\\bk"}, {IDC_BK_BACKUP_FILE, "b' RestoreFile='x.xcl"}}, IDS_ED_VALUE_HOLDS_DELIMITER,
        IDC_BK_BACKUP_FILE, "\"'\""},
