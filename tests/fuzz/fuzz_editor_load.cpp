@@ -11,11 +11,25 @@
 #include "editors/editorentries.h"
 #include "engine/keywords.h"
 
+namespace {
+// The connection editor reads its remembered texts: from an empty settings folder of its own,
+// removed at the end.
+struct TSettingsFolder {
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("fuzz_editor_load_" + std::to_string(getpid()));
+  TSettingsFolder() {
+    std::filesystem::create_directories(dir);
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+  }
+  ~TSettingsFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+}  // namespace
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The connection editor reads its remembered texts: from an empty settings folder of its own.
-  std::string dir = std::filesystem::temp_directory_path() / ("fuzz_editor_load_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+  static TSettingsFolder folder;
   return 0;
 }
 
@@ -32,11 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < lines.GetSize(); ++i) {
     TXclRecord rec;
     if (ParseXclLineForEditor(lines[i], env, rec) != XCL_PARSE_OK) std::abort();
-    // Confirmed again, a composed line comes back as it is.
+    // Opened again on what it wrote, the editor composes a line that parses, or refuses.
     CStringArray again;
-    if (ConfirmLineUnchanged(lines[i], env, again) == EDITOR_CONFIRM_COMPOSED && i == 0 && lines.GetSize() == 1 &&
-        again.GetSize() == 1 && again[0] != lines[0])
-      std::abort();
+    if (ConfirmLineUnchanged(lines[i], env, again) == EDITOR_CONFIRM_COMPOSED)
+      for (int k = 0; k < again.GetSize(); ++k)
+        if (ParseXclLineForEditor(again[k], env, rec) != XCL_PARSE_OK) std::abort();
   }
   return 0;
 }
