@@ -375,9 +375,15 @@ bool CModemPropertiesDlg::FillModemList() {
 BOOL CModemPropertiesDlg::OnInitDialog() {
   SetDefaults(false);
   CDialog::OnInitDialog();
+  m_Tip.Create(this);
   FillModemList();
   UpdateData(FALSE);
+  UpdateModemTip();
   return TRUE;
+}
+
+void CModemPropertiesDlg::UpdateModemTip() {
+  if (m_Tip.m_hWnd) m_Tip.AddTool(&m_ModemList, FieldText(IDC_MOD_MODEM));
 }
 
 void CModemPropertiesDlg::OnOK() {
@@ -407,6 +413,7 @@ const MessageMap* CModemPropertiesDlg::GetMessageMap() const {
                                   msgmap::Command(IDC_ED_STANDARD, &CModemPropertiesDlg::OnStandard),
                                   msgmap::Command(IDC_MOD_RETRY_INFINITE, &CModemPropertiesDlg::UpdateControls),
                                   msgmap::Command(IDC_MOD_RETRY_COUNTED, &CModemPropertiesDlg::OnCounted),
+                                  msgmap::Control(CBN_SELCHANGE, IDC_MOD_MODEM, &CModemPropertiesDlg::UpdateModemTip),
                               });
   return &map;
 }
@@ -423,6 +430,7 @@ void CModemPropertiesDlg::OnStandard() {
   UpdateData(FALSE);
   FillModemList();
   UpdateData(FALSE);
+  UpdateModemTip();
 }
 
 // ---- CAN -------------------------------------------------------------------------------------------

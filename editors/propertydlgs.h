@@ -86,7 +86,9 @@ protected:
   void OnStandard();
   void UpdateControls();
   void OnCounted();
+  void UpdateModemTip();
   CComboBox m_ModemList;
+  CToolTipCtrl m_Tip;  // the whole name of the chosen modem, which may be wider than the list
 };
 
 // The modem devices the remote-access library reports: entries whose type is "modem" in any

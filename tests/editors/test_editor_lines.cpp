@@ -133,6 +133,8 @@ TEST_F(EditorLines, ModuleTransfer) {
        "CheckModule \"C:\\a.qv\", \"QMT\", \"E\"", "file=C:\\a.qv|name=a|mode=QM|time=1|option=E"},
       {"CheckModule \"C:\\a.qv\", \"QCT\", \"E\"", "", IDD_CHECK_MODULE, {}, "CheckModule \"C:\\a.qv\", \"QCT\", \"E\"",
        nullptr},
+      // Kept as specified: an unknown test word keeps the default test.
+      {"CheckModule \"C:\\a.qv\", \"QX\"", "", IDD_CHECK_MODULE, {}, "CheckModule \"C:\\a.qv\", \"Q\"", nullptr},
       {"ModuleList", "", IDD_MODULE_LIST, Steps({Tick(IDC_ML_SAVE), Type(IDC_ED_FILE, "C:\\l.txt")}),
        "ModuleList \"C:\\l.txt\"", "file=C:\\l.txt"},
       {"ModuleList \"C:\\ModuleList1.txt\"", "", IDD_MODULE_LIST, Tick(IDC_ML_SAVE, 0), "ModuleList", ""},
@@ -161,6 +163,11 @@ TEST_F(EditorLines, SystemSoftware) {
       // Rates outside the tables become the defaults when the line is saved again.
       {"TransferOSBTL \"os\", \"COM1\", \"4800\", \"333\", \"7\", \"2\"", "", IDD_TRANSFER_OS_BTL, {},
        "TransferOSBTL \"os\", \"COM1\", \"9600\", \"500000\", \"7\", \"2\"", nullptr},
+      // A port outside the list selects nothing, and OK stays disabled until one is chosen.
+      {"TransferOSBTL \"os\", \"COM9\", \"9600\", \"500000\", \"7\", \"2\"", "", IDD_TRANSFER_OS_BTL, {}, "CANCEL",
+       nullptr},
+      {"TransferOSBTL \"os\", \"COM9\", \"9600\", \"500000\", \"7\", \"2\"", "", IDD_TRANSFER_OS_BTL,
+       Pick(IDC_ED_COM_PORT, 2), "TransferOSBTL \"os\", \"COM3\", \"9600\", \"500000\", \"7\", \"2\"", nullptr},
       {nullptr, "JTUpdateFileGenerate", IDD_JT_UPDATE_FILE,
        Steps({Type(IDC_JTU_BASE, "base.s3"), Type(IDC_JTU_UPDATE, "upd.qv"), Type(IDC_JTU_LIST, "a.qv\r\nb.qv\r\nc.qv")}),
        "JTUpdateFileGenerate \"base.s3\", \"upd.qv\", \"a.qv | b.qv | c.qv\"",
