@@ -76,17 +76,17 @@ int IndexOfNumber(const int* table, int count, long value) {
 
 void SplitBarList(const CString& text, CStringArray& entries) {
   entries.RemoveAll();
-  CString rest = text;
-  rest.TrimLeft();
+  // One pass over the text: each entry runs to the next "|" (blanks around it trimmed).
+  const int length = text.GetLength();
+  int start = 0;
   while (true) {
-    int bar = rest.Find('|');
-    CString entry = bar < 0 ? rest : rest.Left(bar);
-    entry.Remove('|');
+    int bar = text.Find('|', start);
+    int end = bar < 0 ? length : bar;
+    CString entry = text.Mid(start, end - start);
     entry.Trim();
     entries.Add(entry);
     if (bar < 0) break;
-    rest = rest.Mid(bar + 1);
-    rest.TrimLeft();
+    start = bar + 1;
   }
 }
 
