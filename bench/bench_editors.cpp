@@ -13,7 +13,7 @@
 #include "editors/editorregistry.h"
 #include "editors/linetext.h"
 #include "editors/moduledlgs.h"
-#include "engine/keywords.h"
+#include "engine/parse/keywords.h"
 #include "platform/win/app.h"
 #include "platform/win/testseam.h"
 #include "resources/dlg_editors.h"

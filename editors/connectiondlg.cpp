@@ -7,7 +7,7 @@
 #include "core/settings.h"
 #include "editors/linetext.h"
 #include "editors/propertydlgs.h"
-#include "engine/xclparams.h"
+#include "engine/parse/xclparams.h"
 #include "resources/dlg_editors.h"
 
 namespace {

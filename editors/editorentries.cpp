@@ -6,7 +6,7 @@
 #include "editors/editorregistry.h"
 #include "editors/moduledlgs.h"
 #include "editors/systemdlgs.h"
-#include "engine/xclline.h"
+#include "engine/parse/xclline.h"
 
 namespace {
 

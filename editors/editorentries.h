@@ -1,7 +1,7 @@
 // The registry entries of the editors: per keyword the editor, its preset from the parsed record
 // and its result. Each family registers its own; RegisterAllEditors registers every family.
 #pragma once
-#include "engine/xclparams.h"
+#include "engine/parse/xclparams.h"
 #include "platform/arrays.h"
 #include "platform/cstring.h"
 

@@ -3,7 +3,7 @@
 
 #include "core/textutil.h"
 #include "editors/linetext.h"
-#include "engine/xclparams.h"
+#include "engine/parse/xclparams.h"
 #include "platform/win/commdlg.h"
 #include "platform/win/controls.h"
 #include "resources/dlg_editors.h"

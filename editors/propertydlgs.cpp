@@ -6,7 +6,7 @@
 
 #include "core/textutil.h"
 #include "editors/linetext.h"
-#include "engine/xclline.h"
+#include "engine/parse/xclline.h"
 #include "platform/dynlib.h"
 #include "platform/environ.h"
 #include "platform/win/commdlg.h"

@@ -2,8 +2,8 @@
 #include "editors/systemdlgs.h"
 
 #include "editors/linetext.h"
-#include "engine/xclc_jt000.h"
-#include "engine/xclline.h"
+#include "engine/commands/xclc_jt000.h"
+#include "engine/parse/xclline.h"
 #include "platform/win/commdlg.h"
 #include "platform/win/controls.h"
 #include "resources/dlg_editors.h"

@@ -2,7 +2,7 @@
 // JTUpdateFileGenerate, JT000 and BackupModules.
 #pragma once
 #include "editors/editorbase.h"
-#include "engine/xclparams.h"
+#include "engine/parse/xclparams.h"
 
 // TransferOSBTL (template 218).
 class CTransferOSBTLDlg : public CEditorDlg {

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "editors/editorentries.h"
-#include "engine/keywords.h"
+#include "engine/parse/keywords.h"
 
 namespace {
 // The connection editor reads its remembered texts: from an empty settings folder of its own,

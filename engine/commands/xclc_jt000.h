@@ -1,7 +1,7 @@
 // The PC-runtime command object: built from the JT000 editor's record, it writes the JT000 line.
 #pragma once
-#include "engine/xclcommand.h"
-#include "engine/xclparams.h"
+#include "engine/run/xclcommand.h"
+#include "engine/parse/xclparams.h"
 
 class XCLC_JT000 : public CXCLCommand {
 public:

@@ -1,5 +1,5 @@
 // The PC-runtime command object's line.
-#include "engine/xclc_jt000.h"
+#include "engine/commands/xclc_jt000.h"
 
 XCLC_JT000::XCLC_JT000(const TJT000FunctionParams& params) : CXCLCommand(-1, nullptr), m_Params(params) {}
 
