@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/cstring.h"
+#include "resources/dlg_editors.h"
 #include "resources/dlg_hwlist.h"
 #include "resources/dlg_run.h"
 #include "resources/tables.h"
@@ -20,6 +21,7 @@ const StringTable kStringTables[] = {
     {g_VariableStrings, g_VariableStringCount},
     {g_HardwareListStrings, g_HardwareListStringCount},
     {g_HardeningStrings, g_HardeningStringCount},
+    {g_EditorStrings, g_EditorStringCount},
 };
 
 bool Lookup(UINT id, std::string& out) {
@@ -41,5 +43,6 @@ void InstallResources() {
   RegisterDialogTemplates(g_GenericDialogs, g_GenericDialogCount);
   RegisterDialogTemplates(g_EngineDialogTemplates, g_EngineDialogTemplateCount);
   RegisterDialogTemplates(g_HardwareListDialogs, g_HardwareListDialogCount);
+  RegisterDialogTemplates(g_EditorDialogs, g_EditorDialogCount);
   SetStringTableLookup(&Lookup);
 }
