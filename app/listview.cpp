@@ -165,8 +165,15 @@ BOOL CQAPTransferView::Create(CFrameWnd* frame, CDocument* document) {
 
 void CQAPTransferView::OnInitialUpdate() {
   if (!m_List.m_hWnd) return;
+  // The view's window fills the frame's client area; before the frame is shown its layout has not
+  // run yet, so the frame's width stands for it.
   CRect r;
   GetClientRect(&r);
+  if (m_pFrame) {
+    CRect fr;
+    m_pFrame->GetClientRect(&fr);
+    if (fr.Width() > r.Width()) r = fr;
+  }
   int width = (r.Width() - 30) & 0xFFFF;
   if (width > 0) m_List.SetColumnWidth(0, width);
 }

@@ -7,11 +7,11 @@ namespace {
 
 // The sheet is created at the dialog's origin; the buttons sit below it.
 const DlgItemTemplate kOptionsItems[] = {
-    {CtlKind::PushButton, 1, "&OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 146, 208, 50, 14},
-    {CtlKind::PushButton, 2, "A&bbrechen", WS_TABSTOP, 200, 208, 50, 14},
-    {CtlKind::PushButton, IDC_OPTIONS_APPLY, "&\xC3\x9C" "bernehmen", WS_TABSTOP, 254, 208, 50, 14},
+    {CtlKind::PushButton, 1, "&OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 156, 216, 50, 14},
+    {CtlKind::PushButton, 2, "A&bbrechen", WS_TABSTOP, 210, 216, 50, 14},
+    {CtlKind::PushButton, IDC_OPTIONS_APPLY, "&\xC3\x9C" "bernehmen", WS_TABSTOP, 264, 216, 52, 14},
 };
-const DlgTemplate kOptions = {IDD_OPTIONS, "Optionen", WS_POPUP | WS_CAPTION | WS_SYSMENU, 311, 229, "MS Sans Serif", 8,
+const DlgTemplate kOptions = {IDD_OPTIONS, "Optionen", WS_POPUP | WS_CAPTION | WS_SYSMENU, 322, 237, "MS Sans Serif", 8,
                               kOptionsItems, COUNT(kOptionsItems)};
 
 const DlgItemTemplate kGeneralItems[] = {
@@ -32,10 +32,10 @@ const DlgItemTemplate kGeneralItems[] = {
      "\n\"OnErrorBreak\" ver\xC3\xA4ndert werden.",
      BS_AUTOCHECKBOX | WS_TABSTOP, 14, 120, 272, 30},
     {CtlKind::CheckBox, IDC_OPT_STRIP_LIBRARY, "L&ibrary-Information nicht in das Zielsystem \xC3\xBC" "bertragen",
-     BS_AUTOCHECKBOX | WS_TABSTOP, 14, 160, 272, 10},
-    {CtlKind::PushButton, IDC_OPT_GENERAL_DEFAULTS, "&Standard", WS_TABSTOP, 236, 176, 56, 14},
+     BS_AUTOCHECKBOX | WS_TABSTOP, 14, 158, 272, 10},
+    {CtlKind::PushButton, IDC_OPT_GENERAL_DEFAULTS, "&Standard", WS_TABSTOP, 236, 168, 56, 14},
 };
-const DlgTemplate kGeneral = {IDD_OPTIONS_GENERAL, "Allgemein", WS_CHILD | WS_CAPTION, 300, 196, "MS Sans Serif", 8,
+const DlgTemplate kGeneral = {IDD_OPTIONS_GENERAL, "Allgemein", WS_CHILD | WS_CAPTION, 300, 186, "MS Sans Serif", 8,
                               kGeneralItems, COUNT(kGeneralItems)};
 
 const DlgItemTemplate kCFItems[] = {
@@ -52,9 +52,9 @@ const DlgItemTemplate kCFItems[] = {
     {CtlKind::CheckBox, IDC_OPT_QUICK_FORMAT, "CF-Schnell&formatierung f\xC3\xBCr die folgenden Befehle aktivieren:",
      BS_AUTOCHECKBOX | WS_GROUP | WS_TABSTOP, 14, 104, 272, 10},
     {CtlKind::Static, -1, "CFGenerate, CFCreateImage, CFRestore, CFService und CFRestoreFiles", SS_LEFT, 26, 117, 262, 8},
-    {CtlKind::PushButton, IDC_OPT_CF_DEFAULTS, "&Standard", WS_TABSTOP, 236, 176, 56, 14},
+    {CtlKind::PushButton, IDC_OPT_CF_DEFAULTS, "&Standard", WS_TABSTOP, 236, 168, 56, 14},
 };
-const DlgTemplate kCF = {IDD_OPTIONS_CFCREATION, "CF Erstellung", WS_CHILD | WS_CAPTION, 300, 196, "MS Sans Serif", 8,
+const DlgTemplate kCF = {IDD_OPTIONS_CFCREATION, "CF Erstellung", WS_CHILD | WS_CAPTION, 300, 186, "MS Sans Serif", 8,
                          kCFItems, COUNT(kCFItems)};
 
 }  // namespace

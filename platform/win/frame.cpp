@@ -297,6 +297,7 @@ public:
   QStatusBar* m_status = nullptr;
   QLabel* m_flyBy = nullptr;
   QPointer<QAction> m_hovered;  // the entry highlighted last
+  int m_docked = 0;             // toolbars docked so far
 
   bool FrameAlive() const { return LookupObj(m_h) != nullptr; }
 
@@ -626,6 +627,8 @@ void CFrameWnd::DockControlBar(CToolBar* bar) {
   FrameHost* h = HostOf(this);
   auto* impl = bar ? static_cast<ToolBarImpl*>(bar->m_impl) : nullptr;
   if (!h || !impl || !impl->bar) return;
+  // Each docked bar starts a row of its own.
+  if (h->m_docked++ > 0) h->addToolBarBreak(Qt::TopToolBarArea);
   h->addToolBar(Qt::TopToolBarArea, impl->bar);
 }
 
