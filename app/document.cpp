@@ -8,6 +8,7 @@
 #include "app/qaptransfer.h"
 #include "app/shellcommands.h"
 #include "core/fileutil.h"
+#include "core/listfile.h"
 #include "core/settings.h"
 #include "engine/ilmanager.h"
 #include "engine/rundlg.h"
@@ -109,40 +110,10 @@ void CQAPTransferDoc::SetModifiedTitle(BOOL modified) {
 }
 
 void CQAPTransferDoc::SplitRows(const CByteArray& content, CStringArray& rows) {
-  const char* data = reinterpret_cast<const char*>(content.GetData());
-  size_t n = static_cast<size_t>(content.GetSize());
-  rows.RemoveAll();
-  // A content that does not end in CR LF gets one (its last line is kept).
-  bool addEnd = n < 2 || data[n - 2] != '\r' || data[n - 1] != '\n';
-  size_t total = n + (addEnd ? 2 : 0);
-  auto at = [&](size_t i) -> char { return i < n ? data[i] : (i == n ? '\r' : '\n'); };
-  size_t start = 0;
-  for (size_t i = 0; i + 1 < total; ++i) {
-    if (at(i) == '\r' && at(i + 1) == '\n') {
-      size_t len = 0;
-      while (start + len < i && at(start + len) != '\0') ++len;
-      rows.Add(start < n ? CString(data + start, static_cast<int>(std::min(len, n - start))) : CString());
-      start = i + 2;
-      ++i;
-    }
-  }
-  rows.Add("");
-  int count = rows.GetSize();
-  if (count >= 2) {
-    CString before = rows[count - 2];
-    before.Remove(' ');
-    if (before.IsEmpty()) rows.RemoveAt(count - 2);
-  }
+  SplitListRows(reinterpret_cast<const char*>(content.GetData()), static_cast<size_t>(content.GetSize()), rows);
 }
 
-CString CQAPTransferDoc::JoinRows(const CStringArray& rows) {
-  CString out;
-  for (int i = 0; i < rows.GetSize(); ++i) {
-    out += rows[i];
-    out += "\r\n";
-  }
-  return out;
-}
+CString CQAPTransferDoc::JoinRows(const CStringArray& rows) { return JoinListRows(rows); }
 
 void CQAPTransferDoc::StoreFileTime(const CString& path) {
   m_StoredPath = path;

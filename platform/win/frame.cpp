@@ -1280,6 +1280,17 @@ bool PressF1OnMenuEntry(CFrameWnd* frame, UINT command) {
   return false;
 }
 
+bool GrabScreenPng(LPCTSTR hostPath) {
+  bool ok = false;
+  RunOnMainThread([&] {
+    QScreen* s = QGuiApplication::primaryScreen();
+    if (!s) return;
+    QPixmap pm = s->grabWindow(0);
+    ok = !pm.isNull() && pm.save(QString::fromUtf8(hostPath), "PNG");
+  });
+  return ok;
+}
+
 bool ClickFrameCommand(CFrameWnd* frame, UINT command) { return frame && frame->RunGatedCommand(command); }
 
 bool DragListRow(HWND list, int fromRow, int toRow) {

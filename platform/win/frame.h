@@ -266,6 +266,8 @@ std::vector<MenuEntryState> OpenFramePopup(CFrameWnd* frame, int pos);
 // Runs a menu or toolbar command of the frame the way a click does (gated by its update handler);
 // false when it was greyed.
 bool ClickFrameCommand(CFrameWnd* frame, UINT command);
+// Grabs the whole primary screen (a real display, e.g. a virtual frame buffer) as a PNG file.
+bool GrabScreenPng(LPCTSTR hostPath);
 // Simulates a left-button drag on a list control from the row's centre to the target row's centre
 // (beyond the last row for target -1): press, moves, release.
 bool DragListRow(HWND list, int fromRow, int toRow);
