@@ -135,6 +135,10 @@ CQAPTransferView::CQAPTransferView() {
   AddCommand(ID_DELETE_LOG_FILE, [this] { OnDeleteLogFile(); });
   AddUpdateRange(ID_RECENT_FIRST, ID_RECENT_FIRST + 3, [this](CCmdUI* ui) { UpdateRecentFileEntry(ui); });
   AddToolLaunchers(this);
+  AddCommand(57607, [this] { RunViewPrintJob(this, 0); });
+  AddCommand(57608, [this] { RunViewPrintJob(this, 1); });
+  AddCommand(57609, [this] { RunViewPrintJob(this, 2); });
+  AddCommand(57606, [] { RunPrintSetup(); });
   // The insert commands: greyed while their editor is missing.
   for (int i = 0; i < GetInsertCommandCount(); ++i) {
     UINT id = GetInsertCommandAt(i).id;
@@ -576,6 +580,36 @@ void CQAPTransferView::UpdateRecentFileEntry(CCmdUI* ui) {
   text.Format("&%d %s", k + 1, g_RecentFiles[k]);
   ui->Enable(TRUE);
   ui->SetText(text);
+}
+
+// ---- printing ----------------------------------------------------------------------------------
+
+namespace {
+struct TPrintMeasure {
+  CDC* dc;
+  int width;
+};
+int PrintedHeight(const CString& text, void* context) {
+  auto* m = static_cast<TPrintMeasure*>(context);
+  CRect r(0, 0, m->width, 0);
+  return m->dc->DrawText(text, &r, DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+}
+}  // namespace
+
+BOOL CQAPTransferView::OnPreparePrinting(CPrintInfo* info) { return info != nullptr; }
+
+void CQAPTransferView::OnBeginPrinting(CDC*, CPrintInfo*) { m_NextPrintRow = 0; }
+
+void CQAPTransferView::OnPrint(CDC* dc, CPrintInfo* info) {
+  CRect rect = info->m_rectDraw;
+  TPrintMeasure m{dc, rect.Width()};
+  int first = m_NextPrintRow;
+  int next = PaginateRows(m_Lines, first, rect.Height(), &PrintedHeight, &m);
+  CString text;
+  for (int i = first; i < next; ++i) text += m_Lines[i] + "\r\n";
+  dc->DrawText(text, &rect, DT_WORDBREAK | DT_NOPREFIX);
+  m_NextPrintRow = next;
+  info->m_bContinuePrinting = next < m_Lines.GetSize();
 }
 
 // ---- log file ----------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "platform/win/appframe.h"
 #include "platform/win/controls.h"
 #include "platform/win/frame.h"
+#include "platform/win/print.h"
 
 // Command ids of the shell.
 #define ID_RUN_LIST 32790
@@ -121,6 +122,10 @@ public:
   BOOL Create(CFrameWnd* frame, CDocument* document) override;
   void OnInitialUpdate() override;
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  // Printing: each page holds the rows from m_NextPrintRow on that fit its drawing rectangle.
+  BOOL OnPreparePrinting(CPrintInfo* info) override;
+  void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;
+  void OnPrint(CDC* dc, CPrintInfo* info) override;
   // Runs the open list in a fresh interpreter and run dialog; in the batch modes the program is
   // closed afterwards.
   void RunCommandList(int serviceMode);

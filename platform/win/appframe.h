@@ -89,9 +89,17 @@ protected:
   std::vector<CView*> m_Views;
 };
 
+class CDC;
+struct CPrintInfo;
+
 class CView : public CWnd, public CCmdTarget {
 public:
   ~CView() override;
+  // Printing (platform/win/print.h runs the job): FALSE from OnPreparePrinting cancels it.
+  virtual BOOL OnPreparePrinting(CPrintInfo* info) { (void)info; return TRUE; }
+  virtual void OnBeginPrinting(CDC* dc, CPrintInfo* info) { (void)dc; (void)info; }
+  virtual void OnPrint(CDC* dc, CPrintInfo* info) { (void)dc; (void)info; }
+  virtual void OnEndPrinting(CDC* dc, CPrintInfo* info) { (void)dc; (void)info; }
   CDocument* GetDocument() const { return m_pDocument; }
   // A hidden child of the frame that receives messages and timers.
   virtual BOOL Create(CFrameWnd* frame, CDocument* document);

@@ -187,3 +187,27 @@ TEST(ShellPrint, PageBreaksKeepTheRowThatReachesTheBottom) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ShellPrint, ListPrintsToPdfOnAsManyPagesAsItNeeds) {
+  struct Case {
+    int rows;
+    int minPages, maxPages;
+  };
+  const Case cases[] = {{3, 1, 1}, {400, 4, 20}};
+  for (const Case& c : cases) {
+    ShellFixture f;
+    std::vector<std::string> rows;
+    for (int i = 0; i < c.rows; ++i) rows.push_back("Download \"modul" + std::to_string(i) + ".qv\", \"ROM\"");
+    f.SetRows(rows, -1);
+    fs::path pdf = f.folder.root / "liste.pdf";
+    int pages = wintest::PrintViewToPdf(f.view, pdf.c_str());
+    EXPECT_GE(pages, c.minPages) << c.rows;
+    EXPECT_LE(pages, c.maxPages) << c.rows;
+    EXPECT_EQ(ReadText(pdf).substr(0, 5), "%PDF-") << c.rows;
+    EXPECT_EQ(f.view->m_NextPrintRow, f.view->m_Lines.GetSize()) << "every row printed";
+  }
+}
+
+}  // namespace
