@@ -248,6 +248,11 @@ void CQAPTransferView::OnListNotify(NMHDR* hdr, LRESULT* result) {
       m_Dragging = m_DragPending = 1;
       m_DropRow = -1;
       m_DropWnd = m_List.m_hWnd;
+      m_DragImage.Create(m_List.m_hWnd, nm->iItem);
+      m_DragImage.BeginDrag(0, POINT{0, 0});
+      POINT at = nm->ptAction;
+      ::ClientToScreen(m_List.m_hWnd, &at);
+      m_DragImage.DragEnter(::GetDesktopWindow(), at);
       ::SetCapture(m_hWnd);
       return;
     }
@@ -272,6 +277,8 @@ void CQAPTransferView::OnMouse(UINT msg, WPARAM keys, POINT client) {
   ::ClientToScreen(m_List.m_hWnd, &screen);
   if (msg == WM_MOUSEMOVE) {
     ::SetCursor(::LoadCursor(IDC_DRAG_CURSOR));
+    m_DragImage.DragMove(screen);
+    m_DragImage.DragShowNolock(FALSE);
     m_DropWnd = ::WindowFromPoint(screen);
     m_DropPoint = client;
     if (m_HighlightRow >= 0) m_List.SetItemState(m_HighlightRow, 0, LVIS_FOCUSED);
@@ -282,6 +289,9 @@ void CQAPTransferView::OnMouse(UINT msg, WPARAM keys, POINT client) {
   if (msg == WM_LBUTTONUP) {
     ::ReleaseCapture();
     m_Dragging = 0;
+    m_DragImage.DragLeave(m_List.m_hWnd);
+    m_DragImage.EndDrag();
+    m_DragImage.DeleteImageList();
     ::SetCursor(nullptr);
     m_DropWnd = ::WindowFromPoint(screen);
     m_DropPoint = client;

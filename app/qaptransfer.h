@@ -168,6 +168,7 @@ public:
   int m_RecentPending[3] = {1, 1, 1};
   POINT m_DropPoint{0, 0};
   HWND m_DropWnd = nullptr;
+  CDragImage m_DragImage;
   CTrackingToolTip m_ToolTip;
   int m_NextPrintRow = 0;
 

@@ -948,6 +948,21 @@ struct ListMouseFilter : QObject {
   }
 };
 
+// The list's focus reported to its parent (NM_SETFOCUS, NM_KILLFOCUS).
+struct ListFocusFilter : QObject {
+  explicit ListFocusFilter(HWND list) : m_list(list) {}
+  HWND m_list;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != QEvent::FocusIn && e->type() != QEvent::FocusOut) return false;
+    if (WinObj* o = LookupObj(m_list)) {
+      NMHDR hdr{};
+      hdr.code = e->type() == QEvent::FocusIn ? NM_SETFOCUS : NM_KILLFOCUS;
+      NotifyParent(o, &hdr);
+    }
+    return false;
+  }
+};
+
 }  // namespace
 
 HWND CreateChildControl(HWND parent, CtlKind kind, DWORD style, int id, LPCTSTR text) {
@@ -978,6 +993,9 @@ HWND CreateChildControl(HWND parent, CtlKind kind, DWORD style, int id, LPCTSTR 
             auto* filter = new ListMouseFilter(c->hwnd);
             filter->setParent(v);
             v->viewport()->installEventFilter(filter);
+            auto* focus = new ListFocusFilter(c->hwnd);
+            focus->setParent(v);
+            v->installEventFilter(focus);
           }
         p->childOrder.push_back(c->hwnd);
         result = c->hwnd;
@@ -1053,6 +1071,44 @@ int GetSystemMetrics(int index) {
     r = index == SM_CXSCREEN ? g.width() : index == SM_CYSCREEN ? g.height() : 0;
   });
   return r;
+}
+
+// ---- drag image ----------------------------------------------------------------------------------
+
+BOOL CDragImage::Create(HWND list, int row) {
+  m_Created = ::IsWindow(list) && row >= 0;
+  m_Row = row;
+  return m_Created;
+}
+BOOL CDragImage::BeginDrag(int, POINT hotSpot) {
+  if (!m_Created) return FALSE;
+  m_Dragging = TRUE;
+  m_At = hotSpot;
+  return TRUE;
+}
+BOOL CDragImage::DragEnter(HWND, POINT at) {
+  if (!m_Dragging) return FALSE;
+  m_Shown = TRUE;
+  m_At = at;
+  return TRUE;
+}
+BOOL CDragImage::DragMove(POINT at) {
+  if (!m_Dragging) return FALSE;
+  m_At = at;
+  return TRUE;
+}
+BOOL CDragImage::DragShowNolock(BOOL show) {
+  if (!m_Dragging) return FALSE;
+  m_Shown = show;
+  return TRUE;
+}
+BOOL CDragImage::DragLeave(HWND) {
+  m_Shown = FALSE;
+  return m_Dragging;
+}
+void CDragImage::EndDrag() {
+  m_Dragging = FALSE;
+  m_Shown = FALSE;
 }
 
 // ---- clipboard ------------------------------------------------------------------------------------

@@ -203,6 +203,23 @@ int GetSystemMetrics(int index);
 // its client coordinates) to the parent first, so the parent can relay them (tool tips, drags).
 HWND CreateChildControl(HWND parent, CtlKind kind, DWORD style, int id, LPCTSTR text = "");
 
+// The image of a dragged list row. The layer keeps its state only (no picture is drawn over the
+// desktop): the cursor and the focus mark of the target row show the drag.
+class CDragImage {
+public:
+  BOOL Create(HWND list, int row);
+  BOOL BeginDrag(int image, POINT hotSpot);
+  BOOL DragEnter(HWND lockWindow, POINT at);
+  BOOL DragMove(POINT at);
+  BOOL DragShowNolock(BOOL show);
+  BOOL DragLeave(HWND lockWindow);
+  void EndDrag();
+  void DeleteImageList() { m_Created = FALSE; }
+  BOOL m_Created = FALSE, m_Dragging = FALSE, m_Shown = FALSE;
+  int m_Row = -1;
+  POINT m_At{0, 0};
+};
+
 // The clipboard's text (CF_TEXT): bytes unchanged.
 BOOL OpenClipboard(HWND owner);
 BOOL CloseClipboard();

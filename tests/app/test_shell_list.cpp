@@ -99,6 +99,8 @@ TEST(ShellList, DragMovesARowJustAboveTheDropRow) {
     EXPECT_EQ(Rows(f.view), c.expect) << c.from << " -> " << c.to;
     EXPECT_EQ(GetCapture(), nullptr);
     EXPECT_EQ(f.view->m_Dragging, 0);
+    EXPECT_FALSE(f.view->m_DragImage.m_Dragging);
+    EXPECT_EQ(GetCursorId(), 0u);
   }
 }
 
