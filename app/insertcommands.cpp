@@ -4,8 +4,8 @@
 #include "app/qaptransfer.h"
 #include "app/shellcommands.h"
 #include "editors/editorregistry.h"
-#include "engine/keywords.h"
-#include "engine/xclline.h"
+#include "engine/parse/keywords.h"
+#include "engine/parse/xclline.h"
 #include "platform/win/msgbox.h"
 
 namespace {

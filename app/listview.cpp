@@ -7,7 +7,7 @@
 #include "app/qaptransfer.h"
 #include "app/shellcommands.h"
 #include "core/fileutil.h"
-#include "engine/xclline.h"
+#include "engine/parse/xclline.h"
 #include "platform/files.h"
 #include "platform/win/commdlg.h"
 #include "platform/win/msgbox.h"

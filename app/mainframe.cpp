@@ -4,7 +4,7 @@
 #include "app/optionsdlg.h"
 #include "app/shellcommands.h"
 #include "core/ui/uihelpers.h"
-#include "engine/xclline.h"
+#include "engine/parse/xclline.h"
 #include "resources/menu_main.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The command tables of the list editor: the 70 insert commands (what each inserts and through
 // which editor) and the keywords whose rows open an editor when edited.
 #pragma once
-#include "engine/keywords.h"
+#include "engine/parse/keywords.h"
 #include "platform/arrays.h"
 #include "platform/cstring.h"
 #include "platform/types.h"

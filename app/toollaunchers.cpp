@@ -6,7 +6,7 @@
 #include "core/process.h"
 #include "core/settings.h"
 #include "editors/editorregistry.h"
-#include "engine/keywords.h"
+#include "engine/parse/keywords.h"
 #include "platform/files.h"
 #include "platform/win/msgbox.h"
 
