@@ -5,7 +5,11 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <thread>
+#include <vector>
+
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "platform/win/commdlg.h"
 #include "platform/win/internal.h"
 #include "platform/win/testseam_commdlg.h"
@@ -224,15 +228,38 @@ HWND HtmlHelp(HWND, LPCTSTR file, UINT command, DWORD_PTR data) {
   return nullptr;
 }
 
-INT_PTR ShellExecute(HWND, LPCTSTR verb, LPCTSTR file, LPCTSTR, LPCTSTR, int) {
+INT_PTR ShellExecute(HWND, LPCTSTR verb, LPCTSTR file, LPCTSTR params, LPCTSTR dir, int) {
   INT_PTR r = 2;  // file not found
   CString v = verb ? verb : "open";
   CString f = file ? file : "";
+  // A name given in double quotes (as callers quote names with blanks) is the name inside them.
+  if (f.GetLength() >= 2 && f[0] == '"' && f[f.GetLength() - 1] == '"') f = f.Mid(1, f.GetLength() - 2);
   RecordHelp(f, 0xFFFFu, 0);
+  QString host = HostOf(f);
+  if (host.isEmpty() || !QFileInfo::exists(host)) return r;
+  if (v.CompareNoCase("open") != 0) return 31;  // no such verb for the file
+  QFileInfo info(host);
+  if (info.isFile() && info.isExecutable()) {
+    // A program runs as a process: its arguments split by the platform's rules, in the folder
+    // given, reaped when it ends.
+    CString cmd;
+    cmd.Format("\"%s\"%s%s", f.GetString(), params && *params ? " " : "", params ? params : "");
+    STARTUPINFO si{};
+    PROCESS_INFORMATION pi{};
+    std::vector<char> line(cmd.GetString(), cmd.GetString() + cmd.GetLength() + 1);
+    if (!CreateProcess(f, line.data(), nullptr, nullptr, FALSE, 0, nullptr, dir && *dir ? dir : nullptr, &si, &pi))
+      return 2;
+    if (pi.hThread) CloseHandle(pi.hThread);
+    HANDLE process = pi.hProcess;
+    std::thread([process] {
+      WaitForSingleObject(process, INFINITE);
+      CloseHandle(process);
+    }).detach();
+    return 42;
+  }
+  // Only a plain document goes to the desktop's viewer; a launcher file would run what it names.
+  if (!info.isFile() || info.suffix().compare("desktop", Qt::CaseInsensitive) == 0) return 31;
   RunOnMainThread([&] {
-    QString host = HostOf(f);
-    if (host.isEmpty() || !QFileInfo::exists(host)) return;
-    if (v.CompareNoCase("open") != 0) return;
     if (!NoDisplay()) QDesktopServices::openUrl(QUrl::fromLocalFile(host));
     r = 33;
   });
