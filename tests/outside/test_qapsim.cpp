@@ -162,7 +162,7 @@ TEST_F(SimTest, CpuAccessesOfTheDefaultStation) {
   EXPECT_EQ(LE32(d.data() + 146), 1u) << "WarmStart";
   ASSERT_EQ(lib_->ReadRequest(cpu, QAP_ACC_MEMINFO, Wnd(1), WM_QAPRESPONSE, 132), 0u);
   ASSERT_EQ(Collect(132, d), 0u);
-  EXPECT_EQ(Text(d).rfind("{MT=UserRAM SL=1048576 SF=1048576}", 0), 0u) << Text(d);
+  EXPECT_EQ(Text(d).rfind("{MT=UserRAM SL=16777216 SF=16777216}", 0), 0u) << Text(d);
   EXPECT_LE(d.size(), 256u);
   ASSERT_EQ(lib_->ReadRequest(cpu, QAP_ACC_DATETIME, Wnd(1), WM_QAPRESPONSE, 140), 0u);
   ASSERT_EQ(Collect(140, d), 0u);
@@ -639,6 +639,43 @@ TEST_F(SimTest, StationFiles) {
             0u);
   ASSERT_TRUE(capture_.NextWithId(105, p));
   EXPECT_EQ(lib_->AnswerData(p.handle, nullptr, 0), QAP_E_STATION);
+}
+
+// Preloaded modules are checked when the station file is read: a module that cannot be loaded
+// fails its line instead of leaving the station empty without a word. The built-in memories take
+// modules of real size (more than 1 MiB).
+TEST_F(SimTest, PreloadedModulesAreCheckedWhenTheStationFileIsRead) {
+  auto write = [this](const std::string& name, const std::vector<BYTE>& bytes) {
+    std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    return path;
+  };
+  std::string big = write("big.qv", MakeModuleFile("BIG", 1, 1, 0, 1200 * 1024));
+  std::string small = write("small.qv", MakeModuleFile("SMALL", 1, 1, 0, 64));
+  std::string junk = write("junk.qv", {1, 2, 3, 4});
+  struct Case {
+    std::string text;
+    int line;
+    int modules;  // modules of station "s" after the first use
+  } cases[] = {
+      {"[station s]\nmodule = Ram " + big + "\nmodule = Rom " + small + "\n", 0, 2},
+      {"[station s]\nmemory = UserRAM 3 100000 0x100000\nmodule = Ram " + big + "\n", 3, -1},
+      {"[station s]\nmodule = Ram " + small + "\nmodule = Ram " + dir_ + "/none.qv\n", 3, -1},
+      {"[station s]\nmodule = Ram " + junk + "\n", 2, -1},
+      {"[station s]\nmemory = UserRAM 3 100000 0x100000\nmodule = Rom " + small + "\n", 3, -1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(QapSim::LoadStationText(c.text), c.line) << c.text;
+    if (c.modules < 0) continue;
+    std::error_code ec;
+    std::filesystem::remove_all(dir_ + "/s", ec);
+    QapSim::SetStateDirectory(dir_);
+    ASSERT_EQ(lib_->Initialize(30, 0, nullptr, 0), 0u);
+    ASSERT_NE(BuildChain(), 0u);
+    EXPECT_EQ(QapSim::GetModuleCount("s"), c.modules) << c.text;
+    lib_->Deinitialize();
+  }
 }
 
 namespace {
