@@ -12,16 +12,6 @@
 
 namespace {
 
-bool HasRow(const TRunOutcome& o, const std::string& row) {
-  return std::find(o.rows.begin(), o.rows.end(), row) != o.rows.end();
-}
-
-std::string Dump(const TRunOutcome& o) {
-  std::string s;
-  for (const auto& r : o.rows) s += r + "\n";
-  return s;
-}
-
 class RunFlowTest : public ::testing::Test {
 protected:
   void SetUp() override {
