@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 #include "outside/qapcom/qapcom.h"
+#include "platform/byteorder.h"
 #include "outside/qapcom/qapsim.h"
 
 namespace qapsim {
@@ -20,9 +21,10 @@ std::string Upper(std::string s);
 bool ContainsNoCase(const std::string& text, const std::string& part);
 // Value of "KEY=" in a descriptor text (quotes around the value removed); empty when absent.
 std::string DescriptorValue(const std::string& text, const std::string& key);
+// Writes v little-endian at off, growing b when it is shorter.
 void PutLE16(Bytes& b, size_t off, uint32_t v);
 void PutLE32(Bytes& b, size_t off, uint32_t v);
-uint32_t GetLE32(const BYTE* p);
+using ::GetLE32;
 
 // ---- station model --------------------------------------------------------------------------
 

@@ -47,17 +47,12 @@ std::string DescriptorValue(const std::string& text, const std::string& key) {
 
 void PutLE16(Bytes& b, size_t off, uint32_t v) {
   if (b.size() < off + 2) b.resize(off + 2);
-  b[off] = static_cast<BYTE>(v);
-  b[off + 1] = static_cast<BYTE>(v >> 8);
+  ::PutLE16(b.data() + off, v);
 }
 
 void PutLE32(Bytes& b, size_t off, uint32_t v) {
   if (b.size() < off + 4) b.resize(off + 4);
-  for (int i = 0; i < 4; ++i) b[off + i] = static_cast<BYTE>(v >> (8 * i));
-}
-
-uint32_t GetLE32(const BYTE* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+  ::PutLE32(b.data() + off, v);
 }
 
 bool Station::Booting(uint64_t now) const {

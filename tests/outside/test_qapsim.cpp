@@ -159,7 +159,7 @@ TEST_F(SimTest, CpuAccessesOfTheDefaultStation) {
   ASSERT_EQ(d.size(), 155u);
   EXPECT_STREQ(reinterpret_cast<char*>(d.data()), "B305");
   EXPECT_STREQ(reinterpret_cast<char*>(d.data() + 72), "CPU_SIM");
-  EXPECT_EQ(LE32(d.data() + 146), 1u) << "WarmStart";
+  EXPECT_EQ(GetLE32(d.data() + 146), 1u) << "WarmStart";
   ASSERT_EQ(lib_->ReadRequest(cpu, QAP_ACC_MEMINFO, Wnd(1), WM_QAPRESPONSE, 132), 0u);
   ASSERT_EQ(Collect(132, d), 0u);
   EXPECT_EQ(Text(d).rfind("{MT=UserRAM SL=16777216 SF=16777216}", 0), 0u) << Text(d);
@@ -167,8 +167,8 @@ TEST_F(SimTest, CpuAccessesOfTheDefaultStation) {
   ASSERT_EQ(lib_->ReadRequest(cpu, QAP_ACC_DATETIME, Wnd(1), WM_QAPRESPONSE, 140), 0u);
   ASSERT_EQ(Collect(140, d), 0u);
   ASSERT_EQ(d.size(), 24u);
-  EXPECT_LE(LE32(d.data() + 16), 11u);
-  EXPECT_GE(LE32(d.data() + 20), 120u);
+  EXPECT_LE(GetLE32(d.data() + 16), 11u);
+  EXPECT_GE(GetLE32(d.data() + 20), 120u);
   // Setting the clock moves it.
   BYTE set[24] = {};
   DWORD values[6] = {30, 20, 10, 15, 5, 99};  // 1999-06-15 10:20:30
@@ -179,9 +179,9 @@ TEST_F(SimTest, CpuAccessesOfTheDefaultStation) {
   EXPECT_EQ(lib_->WriteAnswer(p.handle), 0u);
   ASSERT_EQ(lib_->ReadRequest(cpu, QAP_ACC_DATETIME, Wnd(1), WM_QAPRESPONSE, 140), 0u);
   ASSERT_EQ(Collect(140, d), 0u);
-  EXPECT_EQ(LE32(d.data() + 20), 99u);
-  EXPECT_EQ(LE32(d.data() + 16), 5u);
-  EXPECT_EQ(LE32(d.data() + 8), 10u);
+  EXPECT_EQ(GetLE32(d.data() + 20), 99u);
+  EXPECT_EQ(GetLE32(d.data() + 16), 5u);
+  EXPECT_EQ(GetLE32(d.data() + 8), 10u);
   // Synchronous texts.
   EXPECT_EQ(ReadText(lib_, cpu, QAP_ACC_VERSION), "B3.05");
   EXPECT_EQ(ReadText(lib_, cpu, QAP_ACC_CPUSTATE), "ST=WarmStart");
@@ -196,8 +196,8 @@ TEST_F(SimTest, CpuAccessesOfTheDefaultStation) {
   ASSERT_EQ(Collect(149, d), 0u);
   ASSERT_GE(d.size(), 22u);
   EXPECT_EQ(d.size() % 22, 0u);
-  EXPECT_EQ(LE32(d.data() + 2), 0u);
-  DWORD size = LE32(d.data() + 6), addr = LE32(d.data() + 10);
+  EXPECT_EQ(GetLE32(d.data() + 2), 0u);
+  DWORD size = GetLE32(d.data() + 6), addr = GetLE32(d.data() + 10);
   BYTE arg[8];
   DWORD xaddr = addr + size - 64, xlen = 64;
   std::memcpy(arg, &xaddr, 4);
@@ -323,7 +323,7 @@ TEST_F(SimTest, DownloadIsStoredAndUploadedInTheNextRun) {
     if (p.id == 107 && info[2] == QAP_SUBKIND_PROGRESS) {
       BYTE data[8];
       lib_->AnswerData(p.handle, data, 8);
-      EXPECT_EQ(LE32(data), QAP_PROGRESS_CPU);
+      EXPECT_EQ(GetLE32(data), QAP_PROGRESS_CPU);
       ++progress;
     } else {
       lib_->AnswerData(p.handle, nullptr, 0);
@@ -339,13 +339,13 @@ TEST_F(SimTest, DownloadIsStoredAndUploadedInTheNextRun) {
   EXPECT_STREQ(reinterpret_cast<const char*>(e + 21), "APPMOD");
   EXPECT_EQ(e[57], 2);
   EXPECT_EQ(e[58], 12);
-  EXPECT_EQ(LE32(e + 17), static_cast<uint32_t>(file.size())) << "header value = file length field";
-  EXPECT_EQ(LE32(e + 156), 2u) << "Rom";
-  EXPECT_EQ(LE32(e + 160), 2u) << "module type";
-  EXPECT_NE(LE32(e + 59), LE32(e + 63));
+  EXPECT_EQ(GetLE32(e + 17), static_cast<uint32_t>(file.size())) << "header value = file length field";
+  EXPECT_EQ(GetLE32(e + 156), 2u) << "Rom";
+  EXPECT_EQ(GetLE32(e + 160), 2u) << "module type";
+  EXPECT_NE(GetLE32(e + 59), GetLE32(e + 63));
   // The first 32 bytes of the module lie at its address.
   BYTE arg[8], head[32];
-  DWORD addr = LE32(e + 13), n = 32;
+  DWORD addr = GetLE32(e + 13), n = 32;
   std::memcpy(arg, &addr, 4);
   std::memcpy(arg + 4, &n, 4);
   ASSERT_EQ(lib_->Read(cpu, QAP_ACC_MEMREAD, arg, 8, head, 32), 0u);
