@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Times the disk-image library against the command-line tools doing the same work and prints
 # the ratios (tools time / library time: above 1 means the library is faster).
-#   bench/diskimage_vs_tools.sh [build folder]   (needs a -DQT_BENCH=ON build without sanitizers)
+#   bench/diskimage_vs_tools.sh [build folder]   (needs a -DQAPT_BENCH=ON build without sanitizers)
 # Cases: a card image of four volumes filled from a staging tree with (a) 20 000 small files in
 # nested folders, (b) 8 files of 64 MiB, (c) 5 000 long names in one folder; and a raw fill and
 # copy of a 2 GiB disk against dd bs=512K.
 set -euo pipefail
 build=${1:-build-bench}
 drv="$build/bench/bench_diskimage"
-[ -x "$drv" ] || { echo "build $drv first: cmake -B $build -DCMAKE_BUILD_TYPE=Release -DQT_BENCH=ON && cmake --build $build --target bench_diskimage"; exit 2; }
+[ -x "$drv" ] || { echo "build $drv first: cmake -B $build -DCMAKE_BUILD_TYPE=Release -DQAPT_BENCH=ON && cmake --build $build --target bench_diskimage"; exit 2; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/dibench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export MTOOLS_SKIP_CHECK=1 LC_ALL=C.UTF-8

@@ -377,6 +377,15 @@ CString MakeUniqueTempFolderName() {
   }
 }
 
+BOOL ClaimUniqueTempFolder(CString& folder) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    folder = MakeUniqueTempFolderName();
+    if (::CreateDirectory(folder, nullptr)) return TRUE;
+    if (::GetLastError() != ERROR_ALREADY_EXISTS) return FALSE;
+  }
+  return FALSE;
+}
+
 // ---- Path resolution ----------------------------------------------------------------------------
 
 void CollapseDotSegments(CString& path) {

@@ -68,6 +68,10 @@ BOOL ReadFileLines(LPCTSTR path, std::vector<CString>& lines);
 
 BOOL MakeTempFilePath(ULONGLONG sizeNeeded, CString& path, int number);
 CString MakeUniqueTempFolderName();
+// A fresh folder of the temporary folder, claimed by creating it: two processes (or threads) that
+// pick the same name never share it, the second takes the next. TRUE when folder was created;
+// FALSE when none could be (folder then holds the last name tried).
+BOOL ClaimUniqueTempFolder(CString& folder);
 
 void ResolvePath(CString& path, LPCTSTR base);
 // Resolves the text in buffer in place; FALSE (buffer unchanged) when the result does not fit.

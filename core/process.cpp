@@ -4,6 +4,7 @@
 
 #include "core/fileutil.h"
 #include "core/registrykey.h"
+#include "platform/handle.h"
 #include "platform/process.h"
 #include "platform/sysinfo.h"
 #include "platform/topwindows.h"
@@ -24,38 +25,34 @@ bool SameExeName(const char* entry, const char* wanted) {
 // Calls fn(entry) for each running process until it returns true; returns that entry's id or 0.
 template <class Fn>
 DWORD FindProcess(Fn fn) {
-  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snap == INVALID_HANDLE_VALUE) return 0;
+  CHandle snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snap) return 0;
   PROCESSENTRY32 entry;
   std::memset(&entry, 0, sizeof entry);
   entry.dwSize = 296;
   DWORD pid = 0;
-  for (BOOL ok = Process32First(snap, &entry); ok; ok = Process32Next(snap, &entry)) {
+  for (BOOL ok = Process32First(snap.Get(), &entry); ok; ok = Process32Next(snap.Get(), &entry)) {
     if (fn(entry)) {
       pid = entry.th32ProcessID;
       break;
     }
   }
-  CloseHandle(snap);
   return pid;
 }
 
 bool ProcessHasPath(const PROCESSENTRY32& entry, const char* path) {
-  HANDLE h = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, entry.th32ProcessID);
+  CHandle h(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, entry.th32ProcessID));
   if (!h) return false;
   char buf[MAX_PATH + 1] = "";
-  DWORD n = GetModuleFileNameEx(h, nullptr, buf, sizeof buf);
-  CloseHandle(h);
+  DWORD n = GetModuleFileNameEx(h.Get(), nullptr, buf, sizeof buf);
   return n > 0 && CString(buf).CompareNoCase(path ? path : "") == 0;
 }
 
 BOOL KillPid(DWORD pid) {
   if (!pid) return FALSE;
-  HANDLE h = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_TERMINATE, FALSE, pid);
+  CHandle h(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_TERMINATE, FALSE, pid));
   if (!h) return FALSE;
-  BOOL ok = TerminateProcess(h, 0);
-  CloseHandle(h);
-  return ok;
+  return TerminateProcess(h.Get(), 0);
 }
 
 CString BuildCommandLine(LPCTSTR program, LPCTSTR arguments) {
@@ -155,12 +152,10 @@ DWORD RunProgramAndWait(LPCTSTR program, LPCTSTR arguments, int show, DWORD time
   (void)show;  // shown or hidden makes no difference on this host
   if (started) *started = FALSE;
   DWORD flags = GetExtension(program).CompareNoCase(".bat") == 0 ? CREATE_NEW_CONSOLE : 0;
-  HANDLE h = StartProcess(program, arguments, GetFolderOfPath(program), flags);
+  CHandle h(StartProcess(program, arguments, GetFolderOfPath(program), flags));
   if (!h) return 0;
   if (started) *started = TRUE;
-  DWORD code = WaitAndCollect(h, timeoutMs);
-  CloseHandle(h);
-  return code;
+  return WaitAndCollect(h.Get(), timeoutMs);
 }
 
 DWORD RunProcessHidden(LPCTSTR program, LPCTSTR arguments, BOOL wait, HANDLE* process, BOOL* started) {
@@ -168,17 +163,12 @@ DWORD RunProcessHidden(LPCTSTR program, LPCTSTR arguments, BOOL wait, HANDLE* pr
   if (process) *process = nullptr;
   CString folder(program ? program : "");
   StripFileName(folder);
-  HANDLE h = StartProcess(program, arguments, folder, CREATE_NO_WINDOW);
+  CHandle h(StartProcess(program, arguments, folder, CREATE_NO_WINDOW));
   if (!h) return 0;
   if (started) *started = TRUE;
-  DWORD code = 0;
-  if (wait) {
-    code = WaitAndCollect(h, INFINITE);
-  }
-  if (process)
-    *process = h;
-  else
-    CloseHandle(h);
+  DWORD code = wait ? WaitAndCollect(h.Get(), INFINITE) : 0;
+  // The caller that asks for the process owns it from here.
+  if (process) *process = h.Release();
   return code;
 }
 

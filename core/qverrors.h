@@ -27,19 +27,3 @@ enum : WORD {
   QVERR_BASE = 1153,              // number base outside 2 to 36
   QVERR_DIGITS = 1154,            // more than 32 binary digits
 };
-
-// Big-endian access to bytes in memory.
-inline WORD QVGetU16(const BYTE* p) { return static_cast<WORD>((p[0] << 8) | p[1]); }
-inline DWORD QVGetU32(const BYTE* p) {
-  return (static_cast<DWORD>(p[0]) << 24) | (static_cast<DWORD>(p[1]) << 16) | (static_cast<DWORD>(p[2]) << 8) | p[3];
-}
-inline void QVPutU16(BYTE* p, WORD v) {
-  p[0] = static_cast<BYTE>(v >> 8);
-  p[1] = static_cast<BYTE>(v);
-}
-inline void QVPutU32(BYTE* p, DWORD v) {
-  p[0] = static_cast<BYTE>(v >> 24);
-  p[1] = static_cast<BYTE>(v >> 16);
-  p[2] = static_cast<BYTE>(v >> 8);
-  p[3] = static_cast<BYTE>(v);
-}

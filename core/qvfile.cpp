@@ -1,5 +1,6 @@
 // The module file object: parse, check, serialise, section table; library stripping.
 #include "core/qvfile.h"
+#include "platform/byteorder.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -75,7 +76,7 @@ WORD CQVFile::SetName(const char* name) {
 
 WORD CQVFile::HeaderChecksum(const BYTE header[32]) {
   WORD sum = 0;
-  for (int i = 0; i < 15; ++i) sum = static_cast<WORD>(sum + QVGetU16(header + 2 * i));
+  for (int i = 0; i < 15; ++i) sum = static_cast<WORD>(sum + GetBE16(header + 2 * i));
   return static_cast<WORD>(0u - sum);
 }
 
@@ -95,7 +96,7 @@ DWORD CQVFile::BlockChecksum(const BYTE* bytes, DWORD length) {
   if (rest) {
     BYTE last[4] = {};
     std::memcpy(last, bytes + 4 * whole, rest);
-    sum += QVGetU32(last);
+    sum += GetBE32(last);
   }
   return 0u - sum;
 }
@@ -141,21 +142,21 @@ WORD CQVFile::Parse(const BYTE* buffer, DWORD length) {
   DecodePackedName(h + 4, m_szName);
   m_byByte12 = h[12];
   int n = h[13];
-  m_dwTotalLength = QVGetU32(h + 14);
+  m_dwTotalLength = GetBE32(h + 14);
   m_byByte23 = h[23];
   m_byOffsetSection = h[24];
   m_byRetainedSection = h[25];
   m_byByte26 = h[26];
   m_byLibrarySection = h[27];
-  m_wBytes28 = QVGetU16(h + 28);
-  m_wHeaderChecksum = QVGetU16(h + 30);
+  m_wBytes28 = GetBE16(h + 28);
+  m_wHeaderChecksum = GetBE16(h + 30);
   if (HeaderChecksum(h) != m_wHeaderChecksum) return QVERR_CHECKSUM;
 
   // The offset table: n + 1 offsets, none decreasing, all inside the buffer.
   DWORD offsets[QV_MAX_SECTIONS + 1];
   if (static_cast<uint64_t>(QV_HEADER_SIZE) + 4u * (n + 1) > length) return QVERR_RANGE;
   for (int i = 0; i <= n; ++i) {
-    offsets[i] = QVGetU32(buffer + QV_HEADER_SIZE + 4 * i);
+    offsets[i] = GetBE32(buffer + QV_HEADER_SIZE + 4 * i);
     if (offsets[i] > length) return QVERR_RANGE;
     if (i > 0 && offsets[i] < offsets[i - 1]) return QVERR_RANGE;
   }
@@ -196,7 +197,7 @@ WORD CQVFile::Parse(const BYTE* buffer, DWORD length) {
       uint64_t start = static_cast<uint64_t>(j) * QV_BLOCK_DATA;
       if (start >= d) return QVERR_RANGE;
       uint64_t end = start + QV_BLOCK_DATA < d ? start + QV_BLOCK_DATA : d;
-      DWORD stored = QVGetU32(buffer + at);
+      DWORD stored = GetBE32(buffer + at);
       if (BlockChecksum(buffer + start, static_cast<DWORD>(end - start)) != stored) return QVERR_CHECKSUM;
     }
   }
@@ -224,7 +225,7 @@ WORD CQVFile::Serialize(TByteBuffer** out, DWORD* length) {
     // short to hold the 4 bytes is left alone.
     if (i == 1 && m_byOffsetSection != 0 && s->GetSize() >= 4) {
       BYTE be[4];
-      QVPutU32(be, offsets[1]);
+      PutBE32(be, offsets[1]);
       s->PatchBytes(0, be, 4);
     }
     if (s->GetSize()) len = RoundUp4(len + s->GetSize());
@@ -238,7 +239,7 @@ WORD CQVFile::Serialize(TByteBuffer** out, DWORD* length) {
   WORD rc = AllocByteBuffer(&buf, total);
   if (rc) return rc;
   BYTE* p = buf->pData;
-  for (int i = 0; i <= n; ++i) QVPutU32(p + QV_HEADER_SIZE + 4 * i, offsets[i]);
+  for (int i = 0; i <= n; ++i) PutBE32(p + QV_HEADER_SIZE + 4 * i, offsets[i]);
   for (int i = 0; i < n; ++i) {
     CQVSection* s = m_pSections[i];
     if (s->GetSize()) std::memcpy(p + offsets[i], s->GetData(), s->GetSize());
@@ -253,21 +254,21 @@ WORD CQVFile::Serialize(TByteBuffer** out, DWORD* length) {
   EncodePackedName(m_szName, h + 4); // a name set through the fields may be cut here
   h[12] = m_byByte12;
   h[13] = static_cast<BYTE>(n);
-  QVPutU32(h + 14, total);
+  PutBE32(h + 14, total);
   h[23] = m_byByte23;
   h[24] = m_byOffsetSection;
   h[25] = m_byRetainedSection;
   h[26] = m_byByte26;
   h[27] = m_byLibrarySection;
-  QVPutU16(h + 28, m_wBytes28);
+  PutBE16(h + 28, m_wBytes28);
   m_wHeaderChecksum = HeaderChecksum(h);
-  QVPutU16(h + 30, m_wHeaderChecksum);
+  PutBE16(h + 30, m_wHeaderChecksum);
   std::memcpy(p, h, QV_HEADER_SIZE);
 
   for (DWORD j = 0; j < k; ++j) {
     DWORD start = j * QV_BLOCK_DATA;
     DWORD end = start + QV_BLOCK_DATA < d ? start + QV_BLOCK_DATA : d;
-    QVPutU32(p + d + 4 * j, BlockChecksum(p + start, end - start));
+    PutBE32(p + d + 4 * j, BlockChecksum(p + start, end - start));
   }
   *out = buf;
   if (length) *length = total;

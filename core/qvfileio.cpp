@@ -4,6 +4,7 @@
 
 #include "core/qvfile.h"
 #include "platform/files.h"
+#include "platform/handle.h"
 #include "platform/paths.h"
 #include "platform/thread.h"
 
@@ -15,31 +16,22 @@ WORD ReadFileToBuffer(const char* path, TByteBuffer** out, DWORD* length) {
   *out = nullptr;
   if (length) *length = 0;
   if (!path || !*path) return QVERR_FILE;
-  HANDLE h = CreateFile(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return QVERR_FILE;
+  CHandle h(CreateFile(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!h) return QVERR_FILE;
   LARGE_INTEGER size;
-  if (!GetFileSizeEx(h, &size) || size.QuadPart < 0) {
-    CloseHandle(h);
-    return QVERR_FILE;
-  }
-  if (static_cast<ULONGLONG>(size.QuadPart) > kMaxModuleFile) {
-    CloseHandle(h);
-    return QVERR_MEMORY;
-  }
+  if (!GetFileSizeEx(h.Get(), &size) || size.QuadPart < 0) return QVERR_FILE;
+  if (static_cast<ULONGLONG>(size.QuadPart) > kMaxModuleFile) return QVERR_MEMORY;
   DWORD n = static_cast<DWORD>(size.QuadPart);
   TByteBuffer* buf = nullptr;
   WORD rc = AllocByteBuffer(&buf, n);
-  if (rc) {
-    CloseHandle(h);
-    return rc;
-  }
+  if (rc) return rc;
   DWORD done = 0;
   while (done < n) {
     DWORD got = 0;
-    if (!ReadFile(h, buf->pData + done, n - done, &got, nullptr) || got == 0) break;
+    if (!ReadFile(h.Get(), buf->pData + done, n - done, &got, nullptr) || got == 0) break;
     done += got;
   }
-  CloseHandle(h);
+  h.Reset();
   if (done != n) {
     FreeByteBuffer(buf);
     return QVERR_MEMORY;
@@ -101,15 +93,14 @@ void SetModuleDateTimeNow(BYTE dest[5]) {
 // Reads up to 'want' bytes from the start of a file; -1 when it cannot be opened.
 static int ReadFirstBytes(const char* path, BYTE* dest, DWORD want) {
   if (!path || !*path) return -1;
-  HANDLE h = CreateFile(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return -1;
+  CHandle h(CreateFile(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!h) return -1;
   DWORD done = 0;
   while (done < want) {
     DWORD got = 0;
-    if (!ReadFile(h, dest + done, want - done, &got, nullptr) || got == 0) break;
+    if (!ReadFile(h.Get(), dest + done, want - done, &got, nullptr) || got == 0) break;
     done += got;
   }
-  CloseHandle(h);
   return static_cast<int>(done);
 }
 

@@ -1,5 +1,6 @@
 // Module information, library modules and the table section view.
 #include "core/qvmodule.h"
+#include "platform/byteorder.h"
 
 #include <cstring>
 #include <new>
@@ -429,9 +430,9 @@ WORD CQVTableSection::Initialise() {
   if (!m_pSection) return QVERR_NO_DATA;
   m_pSection->Clear();
   BYTE h[kTableHeader] = {};
-  QVPutU16(h, 0x2B76);
-  QVPutU16(h + 4, kSizeA);
-  QVPutU16(h + 8, kSizeB);
+  PutBE16(h, 0x2B76);
+  PutBE16(h + 4, kSizeA);
+  PutBE16(h + 8, kSizeB);
   return m_pSection->WriteBytes(0, h, kTableHeader);
 }
 
@@ -512,7 +513,7 @@ WORD CQVTableSection::ReadB(int index, TQVTableEntryB* entry) const {
   WORD rc = m_pSection->ReadBytes(at, b, 4);
   if (rc) return rc;
   entry->byValue = b[0];
-  entry->wValue = QVGetU16(b + 2);
+  entry->wValue = GetBE16(b + 2);
   return QV_OK;
 }
 
@@ -522,7 +523,7 @@ WORD CQVTableSection::WriteB(int index, const TQVTableEntryB* entry) {
   if (index < 0 || index >= GetCountB()) return QVERR_RANGE;
   DWORD at = kTableHeader + kSizeA * GetCountA() + kSizeB * static_cast<DWORD>(index);
   BYTE b[4] = {entry->byValue, 0, 0, 0};
-  QVPutU16(b + 2, entry->wValue);
+  PutBE16(b + 2, entry->wValue);
   return m_pSection->WriteBytes(at, b, 4);
 }
 

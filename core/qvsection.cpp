@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/qvfile.h"
+#include "platform/byteorder.h"
 
 // Sizes above this are refused as "out of memory": a 32-bit size arithmetic never wraps.
 static const DWORD kMaxBufferSize = 0x7FFFFFF0u;
@@ -89,10 +90,10 @@ int StoreBigEndian(int typeCode, DWORD value, BYTE* dest) {
     dest[0] = static_cast<BYTE>(value);
     return 1;
   case 3: case 6:
-    QVPutU16(dest, static_cast<WORD>(value));
+    PutBE16(dest, static_cast<WORD>(value));
     return 2;
   case 4: case 7: case 8:
-    QVPutU32(dest, value);
+    PutBE32(dest, value);
     return 4;
   default:
     return 0;
@@ -152,7 +153,7 @@ WORD CQVSection::ReadU16(DWORD offset, WORD* dest, DWORD count) const {
   if (count > kMaxBufferSize / 2) return QVERR_RANGE;
   WORD rc = ReadBytes(offset, dest, count * 2);
   if (rc) return rc;
-  for (DWORD i = 0; i < count; ++i) dest[i] = QVGetU16(m_pData->pData + offset + 2 * i);
+  for (DWORD i = 0; i < count; ++i) dest[i] = GetBE16(m_pData->pData + offset + 2 * i);
   return QV_OK;
 }
 
@@ -160,7 +161,7 @@ WORD CQVSection::ReadU32(DWORD offset, DWORD* dest, DWORD count) const {
   if (count > kMaxBufferSize / 4) return QVERR_RANGE;
   WORD rc = ReadBytes(offset, dest, count * 4);
   if (rc) return rc;
-  for (DWORD i = 0; i < count; ++i) dest[i] = QVGetU32(m_pData->pData + offset + 4 * i);
+  for (DWORD i = 0; i < count; ++i) dest[i] = GetBE32(m_pData->pData + offset + 4 * i);
   return QV_OK;
 }
 
@@ -186,7 +187,7 @@ WORD CQVSection::ReadName(DWORD offset, char* text, DWORD bufferLength) const {
     return QVERR_INDEX;
   }
   DWORD len = field[4];
-  DWORD rel = QVGetU16(field + 6);
+  DWORD rel = GetBE16(field + 6);
   const BYTE* src = nullptr;
   if (m_pHeap) {
     if (!RangeFits(rel, len, m_dwHeapSize) || !RangeFits(rel, len, m_pHeap->dwSize)) return QVERR_RANGE;
@@ -272,7 +273,7 @@ WORD CQVSection::SplitStringHeap() {
     for (int f = 0; f < m_nNameFields; ++f) {
       uint64_t pos = rec + m_NameFieldOffsets[f];
       if (pos + 8 > newSize || !IsLongField(d + pos)) continue;
-      uint64_t abs = pos + QVGetU16(d + pos + 6);
+      uint64_t abs = pos + GetBE16(d + pos + 6);
       if (abs < newSize || abs + d[pos + 4] > m_dwSize) return QVERR_RANGE;
     }
   }
@@ -284,8 +285,8 @@ WORD CQVSection::SplitStringHeap() {
     for (int f = 0; f < m_nNameFields; ++f) {
       uint64_t pos = rec + m_NameFieldOffsets[f];
       if (pos + 8 > newSize || !IsLongField(d + pos)) continue;
-      uint64_t abs = pos + QVGetU16(d + pos + 6);
-      QVPutU16(d + pos + 6, static_cast<WORD>(abs - newSize));
+      uint64_t abs = pos + GetBE16(d + pos + 6);
+      PutBE16(d + pos + 6, static_cast<WORD>(abs - newSize));
     }
   }
   m_pHeap = heap;
@@ -312,7 +313,7 @@ WORD CQVSection::MergeStringHeap() {
       uint64_t pos = rec + m_NameFieldOffsets[f];
       if (pos + 8 > recSize || !IsLongField(d + pos)) continue;
       DWORD len = d[pos + 4];
-      DWORD hoff = QVGetU16(d + pos + 6);
+      DWORD hoff = GetBE16(d + pos + 6);
       if (!RangeFits(hoff, len, m_dwHeapSize)) continue; // becomes length 0 below
       if (tail - pos > 0xFFFF) return QVERR_LAYOUT;
       tail += len;
@@ -328,14 +329,14 @@ WORD CQVSection::MergeStringHeap() {
       uint64_t pos = rec + m_NameFieldOffsets[f];
       if (pos + 8 > recSize || !IsLongField(d + pos)) continue;
       DWORD len = d[pos + 4];
-      DWORD hoff = QVGetU16(d + pos + 6);
+      DWORD hoff = GetBE16(d + pos + 6);
       if (!RangeFits(hoff, len, m_dwHeapSize)) {
         d[pos + 4] = 0;
-        QVPutU16(d + pos + 6, static_cast<WORD>(at - pos > 0xFFFF ? 0 : at - pos));
+        PutBE16(d + pos + 6, static_cast<WORD>(at - pos > 0xFFFF ? 0 : at - pos));
         continue;
       }
       std::memcpy(d + at, m_pHeap->pData + hoff, len);
-      QVPutU16(d + pos + 6, static_cast<WORD>(at - pos));
+      PutBE16(d + pos + 6, static_cast<WORD>(at - pos));
       at += len;
     }
   }
@@ -390,7 +391,7 @@ WORD CQVSection::WriteU16(DWORD offset, const WORD* src, DWORD count) {
   BYTE small[64] = {};
   BYTE* tmp = count * 2 <= sizeof small ? small : static_cast<BYTE*>(std::malloc(count * 2));
   if (!tmp) return QVERR_MEMORY;
-  for (DWORD i = 0; i < count; ++i) QVPutU16(tmp + 2 * i, src[i]);
+  for (DWORD i = 0; i < count; ++i) PutBE16(tmp + 2 * i, src[i]);
   WORD rc = WriteBytes(offset, tmp, count * 2);
   if (tmp != small) std::free(tmp);
   return rc;
@@ -401,7 +402,7 @@ WORD CQVSection::WriteU32(DWORD offset, const DWORD* src, DWORD count) {
   BYTE small[64] = {};
   BYTE* tmp = count * 4 <= sizeof small ? small : static_cast<BYTE*>(std::malloc(count * 4));
   if (!tmp) return QVERR_MEMORY;
-  for (DWORD i = 0; i < count; ++i) QVPutU32(tmp + 4 * i, src[i]);
+  for (DWORD i = 0; i < count; ++i) PutBE32(tmp + 4 * i, src[i]);
   WORD rc = WriteBytes(offset, tmp, count * 4);
   if (tmp != small) std::free(tmp);
   return rc;
@@ -431,7 +432,7 @@ WORD CQVSection::WriteName(DWORD offset, const char* text) {
   rc = AppendToHeap(text, static_cast<DWORD>(len), &heapOffset);
   if (rc) return rc;
   BYTE field[8] = {0xBF, 0, 0, 0, static_cast<BYTE>(len), 0, 0, 0};
-  QVPutU16(field + 6, static_cast<WORD>(heapOffset));
+  PutBE16(field + 6, static_cast<WORD>(heapOffset));
   return WriteBytes(offset, field, 8);
 }
 
@@ -458,13 +459,13 @@ WORD CQVSection::InsertBytes(DWORD offset, const void* src, DWORD count) {
 
 WORD CQVSection::InsertU16(DWORD offset, WORD value) {
   BYTE b[2];
-  QVPutU16(b, value);
+  PutBE16(b, value);
   return InsertBytes(offset, b, 2);
 }
 
 WORD CQVSection::InsertU32(DWORD offset, DWORD value) {
   BYTE b[4];
-  QVPutU32(b, value);
+  PutBE32(b, value);
   return InsertBytes(offset, b, 4);
 }
 

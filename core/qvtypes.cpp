@@ -1,5 +1,6 @@
 // Data types, variable tables and the value text codec of library modules.
 #include "core/qvtypes.h"
+#include "platform/byteorder.h"
 
 #include <cmath>
 #include <cstdio>
@@ -340,10 +341,10 @@ WORD ReadVariableEntry(CQVVariableTable* table, int* index, CQVVariable* var) {
     if (s->ReadBytes(at + 12, ext, 12)) return QVERR_NO_VALUE;
     consumed = 2;
     BYTE kind = ext[0];
-    DWORD size32 = QVGetU32(ext + 4);
+    DWORD size32 = GetBE32(ext + 4);
     switch (kind) {
     case 0xB0: case 0xC0: {
-      WORD packed = QVGetU16(ext + 2);
+      WORD packed = GetBE16(ext + 2);
       var->m_nCode = packed >> 12;
       var->m_dwElementCount = packed & 0x0FFF;
       var->m_wTypeNumber = static_cast<WORD>(var->m_nCode);
@@ -358,20 +359,20 @@ WORD ReadVariableEntry(CQVVariableTable* table, int* index, CQVVariable* var) {
     }
     case 0xB1: case 0xC1: case 0xB2: case 0xC2:
       var->m_nCode = IEC_DERIVED;
-      var->m_wTypeNumber = QVGetU16(ext + 2);
+      var->m_wTypeNumber = GetBE16(ext + 2);
       var->m_dwByteSize = size32;
-      var->m_dwElementCount = (kind == 0xB2 || kind == 0xC2) ? QVGetU16(ext + 8) : 1;
+      var->m_dwElementCount = (kind == 0xB2 || kind == 0xC2) ? GetBE16(ext + 8) : 1;
       break;
     case 0xB9: {
       var->m_nCode = IEC_DERIVED;
       var->m_byScope = ext[1];
-      var->m_wTypeNumber = QVGetU16(ext + 2);
+      var->m_wTypeNumber = GetBE16(ext + 2);
       var->m_dwByteSize = size32;
       var->m_dwElementCount = 1;
       if (ext[8]) {
         BYTE more[12];
         if (s->ReadBytes(at + 24, more, 12)) return QVERR_NO_VALUE;
-        var->m_dwElementCount = QVGetU16(more + 8);
+        var->m_dwElementCount = GetBE16(more + 8);
         consumed = 3;
       }
       break;
@@ -459,7 +460,7 @@ WORD LoadVariableTable(CQVVariableTable* table) {
     DWORD pos = 0;
     int cur = 0;
     while (pos + 2 <= size) {
-      WORD w = QVGetU16(d + pos);
+      WORD w = GetBE16(d + pos);
       pos += 2;
       int want12 = w & 0x0FFF;
       // Search from the current variable on, wrapping round once.
@@ -544,7 +545,7 @@ WORD VariableToVariant(const CQVVariable* var, TQVVariant* out) {
   case 3: case 6:
     if (n < 2) return QVERR_NO_VALUE;
     out->vt = QV_VT_I2;
-    out->iVal = static_cast<SHORT>(QVGetU16(p));
+    out->iVal = static_cast<SHORT>(GetBE16(p));
     break;
   case 9: {
     DWORD len = 0;
@@ -555,8 +556,8 @@ WORD VariableToVariant(const CQVVariable* var, TQVVariant* out) {
   }
   default:
     out->vt = QV_VT_I4;
-    if (n >= 4) out->lVal = static_cast<LONG>(QVGetU32(p));
-    else if (n >= 2) out->lVal = QVGetU16(p);
+    if (n >= 4) out->lVal = static_cast<LONG>(GetBE32(p));
+    else if (n >= 2) out->lVal = GetBE16(p);
     else out->lVal = p[0];
     break;
   }
@@ -582,7 +583,7 @@ static bool FindChannel(const CQVSection* ch, DWORD tableAt, DWORD count, WORD o
   for (DWORD c = 0; c < count; ++c) {
     BYTE r[6];
     if (ch->ReadBytes(tableAt + 6 * c, r, 6)) return false;
-    DWORD first = QVGetU16(r), len = QVGetU16(r + 2);
+    DWORD first = GetBE16(r), len = GetBE16(r + 2);
     if (offset >= first && offset < first + len) {
       map->byChannel = r[4];
       map->byWidth = r[5];
@@ -604,8 +605,8 @@ WORD MapVariableIO(CQVVariableTable* table, CQVVariable* var) {
     BYTE rec[8];
     if (io->ReadBytes(8 * r, rec, 8)) break;
     if (rec[0] != want) continue;
-    DWORD count = QVGetU16(rec + 2);
-    DWORD at = QVGetU32(rec + 4);
+    DWORD count = GetBE16(rec + 2);
+    DWORD at = GetBE32(rec + 4);
     TQVIOMapping m;
     m.byKind = rec[0];
     m.byDirection = rec[1];
@@ -621,7 +622,7 @@ WORD MapVariableIO(CQVVariableTable* table, CQVVariable* var) {
         if (table->m_pIOChannels->ReadBytes(at + 8 * k, mod, 8)) break;
         m.byModuleKind = mod[0];
         m.byModule = mod[1];
-        if (FindChannel(table->m_pIOChannels, QVGetU32(mod + 4), QVGetU16(mod + 2), var->m_wOffset, &m)) {
+        if (FindChannel(table->m_pIOChannels, GetBE32(mod + 4), GetBE16(mod + 2), var->m_wOffset, &m)) {
           m.bMapped = 1;
           var->m_IO = m;
           return QV_OK;
@@ -868,7 +869,7 @@ WORD ParseValueText(const char* text, int* code, BYTE* value, DWORD capacity, DW
     float f = static_cast<float>(d);
     DWORD bits;
     std::memcpy(&bits, &f, 4);
-    QVPutU32(value, bits);
+    PutBE32(value, bits);
     *code = IEC_REAL;
     *size = 4;
     if (format) *format = QV_FMT_DECIMAL;
@@ -912,7 +913,7 @@ WORD ParseValueText(const char* text, int* code, BYTE* value, DWORD capacity, DW
     float f = static_cast<float>(negative ? -static_cast<double>(mag) : static_cast<double>(mag));
     DWORD bits;
     std::memcpy(&bits, &f, 4);
-    QVPutU32(value, bits);
+    PutBE32(value, bits);
     *code = c;
     *size = 4;
     if (format) *format = fmt;

@@ -10,6 +10,7 @@
 #include "platform/pio.h"
 #include "platform/rawdisk.h"
 #include "platform/textconv.h"
+#include "platform/byteorder.h"
 
 CIntfBase* (*g_pfnCreateServiceBackend)() = nullptr;
 
@@ -512,26 +513,26 @@ BOOL CDiskFunc::OpenDisk(bool withMap, int disk, BOOL useService, ULONGLONG maxS
 BOOL CDiskFunc::RawRead(void* buf, DWORD len, ULONGLONG offset) {
   DWORD n = len;
   if (!m_backend->ReadSectors(buf, &n, offset + m_dataOffset)) return SetSystemError();
-  if (n != len) return SetError(31);
+  if (n != len) return SetError(ERROR_GEN_FAILURE);
   return TRUE;
 }
 
 BOOL CDiskFunc::RawWrite(const void* buf, DWORD len, ULONGLONG offset) {
   DWORD n = len;
   if (!m_backend->WriteSectors(buf, &n, offset + m_dataOffset)) return SetSystemError();
-  if (n != len) return SetError(31);
+  if (n != len) return SetError(ERROR_GEN_FAILURE);
   return TRUE;
 }
 
 BOOL CDiskFunc::ReadAt(void* buf, DWORD len, ULONGLONG offset) {
   if (!m_backend) return SetError(ERROR_NOT_READY);
-  if (offset > IoLimit() || len > IoLimit() - offset) return SetError(27);
+  if (offset > IoLimit() || len > IoLimit() - offset) return SetError(ERROR_SECTOR_NOT_FOUND);
   return RawRead(buf, len, offset);
 }
 
 BOOL CDiskFunc::WriteAt(const void* buf, DWORD len, ULONGLONG offset) {
   if (!m_backend) return SetError(ERROR_NOT_READY);
-  if (offset > IoLimit() || len > IoLimit() - offset) return SetError(27);
+  if (offset > IoLimit() || len > IoLimit() - offset) return SetError(ERROR_SECTOR_NOT_FOUND);
   if (len == 0) return TRUE;
   const ULONGLONG bps = static_cast<ULONGLONG>(m_bytesPerSector);
   if (offset % bps || len % bps) {
@@ -552,7 +553,7 @@ BOOL CDiskFunc::WriteAt(const void* buf, DWORD len, ULONGLONG offset) {
 
 BOOL CDiskFunc::FillAt(BYTE value, ULONGLONG len, ULONGLONG offset) {
   if (!m_backend) return SetError(ERROR_NOT_READY);
-  if (offset > m_diskLength || len > m_diskLength - offset) return SetError(27);
+  if (offset > m_diskLength || len > m_diskLength - offset) return SetError(ERROR_SECTOR_NOT_FOUND);
   const DWORD chunk = DI_CHUNK / m_bytesPerSector * m_bytesPerSector;
   std::vector<BYTE> buf(std::min<ULONGLONG>(chunk, len), value);
   for (ULONGLONG done = 0; done < len;) {
@@ -656,7 +657,7 @@ BOOL CDiskFunc::WriteEmptyMbr(BOOL clean) {
     DWORD n = static_cast<DWORD>(std::min<ULONGLONG>(chunk, m_diskLength - pos));
     DWORD w = n;
     if (!m_backend->WriteSectors(buf.data(), &w, pos + m_dataOffset)) return SetSystemError();
-    if (w != n) return SetError(1106);
+    if (w != n) return SetError(ERROR_INVALID_BLOCK_LENGTH);
     m_map.MarkUnused(n, pos);
     pos += n;
     if (!ReportProgress(pos, m_diskLength, 0)) return SetError(ERROR_CANCELLED);
@@ -796,14 +797,6 @@ void CDiskFunc::LbaToChs(ULONGLONG s, int heads, int sectors, BYTE chs[3]) {
   chs[2] = static_cast<BYTE>(c & 0xFF);
 }
 
-namespace {
-void Put32(BYTE* p, DWORD v) { std::memcpy(p, &v, 4); }
-DWORD Get32(const BYTE* p) {
-  DWORD v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-}  // namespace
 
 BOOL CDiskFunc::WriteTableLevel(int depth, ULONGLONG* pos, ULONGLONG* extBase, BOOL active, bool* created,
                                 ULONGLONG* tableSector) {
@@ -828,7 +821,7 @@ BOOL CDiskFunc::WriteTableLevel(int depth, ULONGLONG* pos, ULONGLONG* extBase, B
   const ULONGLONG t = *pos;
   std::vector<BYTE> sec(static_cast<size_t>(m_bytesPerSector), 0);
   if (depth == 0 && mbr.code) std::memcpy(sec.data(), mbr.code, 446);
-  if (depth > 0) Put32(&sec[440], 0xAABBCCDD);
+  if (depth > 0) PutLE32(&sec[440], 0xAABBCCDD);
   sec[510] = 0x55;
   sec[511] = 0xAA;
   auto entry = [&](int idx, BYTE status, BYTE type, ULONGLONG rel, ULONGLONG count, ULONGLONG firstAbs) {
@@ -842,8 +835,8 @@ BOOL CDiskFunc::WriteTableLevel(int depth, ULONGLONG* pos, ULONGLONG* extBase, B
       LbaToChs(firstAbs, m_heads, m_sectorsPerTrack, p + 1);
       LbaToChs(last, m_heads, m_sectorsPerTrack, p + 5);
     }
-    Put32(p + 8, static_cast<DWORD>(rel));
-    Put32(p + 12, static_cast<DWORD>(count));
+    PutLE32(p + 8, static_cast<DWORD>(rel));
+    PutLE32(p + 12, static_cast<DWORD>(count));
   };
   entry(0, (depth == 0 && active) ? 0x80 : 0, 0, g, c, t + g);
   *pos += v;
@@ -893,7 +886,7 @@ BOOL CDiskFunc::ReadPartitionTables() {
     ULONGLONG link = 0;
     for (int i = 0; i < n; ++i) {
       const BYTE* p = &sec[446 + 16 * i];
-      const DWORD rel = Get32(p + 8), cnt = Get32(p + 12);
+      const DWORD rel = GetLE32(p + 8), cnt = GetLE32(p + 12);
       if (rel == 0 || cnt == 0) continue;
       if (p[4] == 0x05 || p[4] == 0x0F) {
         if (!link) link = rel;
@@ -944,11 +937,11 @@ void CDiskFunc::MarkFaultyPartitions() {
 }
 
 BOOL CDiskFunc::SetPartitionType(int index, int type) {
-  if (index < 0 || index >= m_partitionCount) return SetError(1359);
+  if (index < 0 || index >= m_partitionCount) return SetError(ERROR_INTERNAL_ERROR);
   TPartitionInfo& r = m_partitions[index];
   std::vector<BYTE> sec(static_cast<size_t>(m_bytesPerSector));
   if (!ReadAt(sec.data(), static_cast<DWORD>(sec.size()), r.tableOffset)) return FALSE;
-  if (sec[510] != 0x55 || sec[511] != 0xAA || r.entryIndex < 0 || r.entryIndex >= 4) return SetError(27);
+  if (sec[510] != 0x55 || sec[511] != 0xAA || r.entryIndex < 0 || r.entryIndex >= 4) return SetError(ERROR_SECTOR_NOT_FOUND);
   sec[446 + 16 * r.entryIndex + 4] = static_cast<BYTE>(type);
   if (!WriteAt(sec.data(), static_cast<DWORD>(sec.size()), r.tableOffset)) return FALSE;
   r.type = type;
@@ -979,7 +972,7 @@ BOOL CDiskFunc::CopyToDisk(int target, BOOL useService, BOOL clean) {
       ULONGLONG up = pos, ul = len;
       while (m_map.NextRun(&up, &ul, fillLen, TRUE)) {
         DWORD w = static_cast<DWORD>(ul);
-        if (!dst.m_backend->WriteSectors(buf.data() + dataLen, &w, up) || w != ul) return SetError(1106);
+        if (!dst.m_backend->WriteSectors(buf.data() + dataLen, &w, up) || w != ul) return SetError(ERROR_INVALID_BLOCK_LENGTH);
         done += ul;
         if (!ReportProgress(done, total, 0)) return SetError(ERROR_CANCELLED);
       }
@@ -989,11 +982,11 @@ BOOL CDiskFunc::CopyToDisk(int target, BOOL useService, BOOL clean) {
     if (!m_map.NextRun(&pos, &len, dataLen, FALSE)) break;
     if (!ReadAt(buf.data(), static_cast<DWORD>(len), pos)) return FALSE;
     DWORD w = static_cast<DWORD>(len);
-    if (!dst.m_backend->WriteSectors(buf.data(), &w, pos) || w != len) return SetError(1106);
+    if (!dst.m_backend->WriteSectors(buf.data(), &w, pos) || w != len) return SetError(ERROR_INVALID_BLOCK_LENGTH);
     done += len;
     if (!ReportProgress(done, total, 0)) return SetError(ERROR_CANCELLED);
   }
-  if (done != total) return SetError(1359);
+  if (done != total) return SetError(ERROR_INTERNAL_ERROR);
   return TRUE;
 }
 

@@ -6,17 +6,9 @@
 #include "diskimage/fatvolume.h"
 #include "platform/pio.h"
 #include "platform/textconv.h"
+#include "platform/byteorder.h"
 
 namespace {
-void Put16(BYTE* p, DWORD v) {
-  p[0] = static_cast<BYTE>(v);
-  p[1] = static_cast<BYTE>(v >> 8);
-}
-void Put32(BYTE* p, DWORD v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
-}
-DWORD Get16(const BYTE* p) { return p[0] | (static_cast<DWORD>(p[1]) << 8); }
-DWORD Get32(const BYTE* p) { return Get16(p) | (Get16(p + 2) << 16); }
 const int kLfnOffsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
 constexpr ULONGLONG kTicksPerSecond = 10000000ull;
 constexpr int kMaxDepth = 256;
@@ -50,14 +42,14 @@ void CFatVolume::BytesToEntry(const BYTE* e, TDirEntryInfo* info) const {
   info->shortName[11] = 0;
   if (info->shortName[0] == 0x05) info->shortName[0] = 0xE5;
   info->attributes = e[11];
-  info->size = Get32(e + 28);
+  info->size = GetLE32(e + 28);
   ULONGLONG t = 0;
-  info->creation = DosDateTimeToTicks(static_cast<WORD>(Get16(e + 16)), static_cast<WORD>(Get16(e + 14)), &t)
+  info->creation = DosDateTimeToTicks(static_cast<WORD>(GetLE16(e + 16)), static_cast<WORD>(GetLE16(e + 14)), &t)
                        ? t + static_cast<ULONGLONG>(std::min<BYTE>(e[13], 199)) * 100000ull
                        : 0;
-  info->lastAccess = DosDateTimeToTicks(static_cast<WORD>(Get16(e + 18)), 0, &t) ? t : 0;
-  info->lastWrite = DosDateTimeToTicks(static_cast<WORD>(Get16(e + 24)), static_cast<WORD>(Get16(e + 22)), &t) ? t : 0;
-  info->firstCluster = (m_fatType == 3 ? Get16(e + 20) << 16 : 0) | Get16(e + 26);
+  info->lastAccess = DosDateTimeToTicks(static_cast<WORD>(GetLE16(e + 18)), 0, &t) ? t : 0;
+  info->lastWrite = DosDateTimeToTicks(static_cast<WORD>(GetLE16(e + 24)), static_cast<WORD>(GetLE16(e + 22)), &t) ? t : 0;
+  info->firstCluster = (m_fatType == 3 ? DWORD(GetLE16(e + 20)) << 16 : 0) | GetLE16(e + 26);
 }
 
 void CFatVolume::EntryToBytes(const TDirEntryInfo& info, DWORD firstCluster, BYTE* e) const {
@@ -67,18 +59,18 @@ void CFatVolume::EntryToBytes(const TDirEntryInfo& info, DWORD firstCluster, BYT
   e[11] = static_cast<BYTE>(info.attributes);
   WORD d = 0, t = 0;
   if (info.creation && TicksToDosDateTime(info.creation, &d, &t)) {
-    Put16(e + 14, t);
-    Put16(e + 16, d);
+    PutLE16(e + 14, t);
+    PutLE16(e + 16, d);
     e[13] = static_cast<BYTE>((static_cast<DWORD>(info.creation) / 100000) % 200);
   }
-  if (info.lastAccess && TicksToDosDateTime(info.lastAccess, &d, &t)) Put16(e + 18, d);
+  if (info.lastAccess && TicksToDosDateTime(info.lastAccess, &d, &t)) PutLE16(e + 18, d);
   if (info.lastWrite && TicksToDosDateTime(info.lastWrite, &d, &t)) {
-    Put16(e + 22, t);
-    Put16(e + 24, d);
+    PutLE16(e + 22, t);
+    PutLE16(e + 24, d);
   }
-  Put16(e + 20, m_fatType == 3 ? firstCluster >> 16 : 0);
-  Put16(e + 26, firstCluster & 0xFFFF);
-  Put32(e + 28, static_cast<DWORD>(info.size));
+  PutLE16(e + 20, m_fatType == 3 ? firstCluster >> 16 : 0);
+  PutLE16(e + 26, firstCluster & 0xFFFF);
+  PutLE32(e + 28, static_cast<DWORD>(info.size));
 }
 
 BOOL CFatVolume::NextEntry(const TDir& dir, int* pos, int mask, TDirEntryInfo* info) const {
@@ -191,7 +183,7 @@ BOOL CFatVolume::AddEntry(TDir* dir, DWORD firstCluster, const TDirEntryInfo& in
     for (int c = 0; c < 13; ++c) {
       const size_t idx = k * 13 + static_cast<size_t>(c);
       WCHAR ch = idx < info.name.size() ? info.name[idx] : (idx == info.name.size() ? 0 : 0xFFFF);
-      Put16(l + kLfnOffsets[c], ch);
+      PutLE16(l + kLfnOffsets[c], ch);
     }
   }
   const int shortIndex = static_cast<int>(dir->inUse + lfn);
@@ -354,7 +346,7 @@ BOOL CFatVolume::StoreDirectory(TDir* dir) {
     if (bytes > dir->buf.size()) bytes = dir->buf.size();
     DWORD first = static_cast<DWORD>(dir->first);
     if (!ResizeChain(&first, bytes)) return FALSE;
-    if (first != static_cast<DWORD>(dir->first)) return SetError(1359);
+    if (first != static_cast<DWORD>(dir->first)) return SetError(ERROR_INTERNAL_ERROR);
     if (!WriteChain(first, dir->buf.data(), bytes)) return FALSE;
   }
   dir->dirty = false;
@@ -381,7 +373,7 @@ BOOL CFatVolume::NewDirectoryCluster(const std::u16string& name, DWORD parentClu
   if (!WriteChain(c, cl.data(), m_clusterSize)) {
     const DWORD e = m_disk->GetError();
     FreeChain(c);
-    return SetError(e == 31 ? ERROR_INVALID_DATA : e);  // a short write is 13; a refused one keeps its code
+    return SetError(e == ERROR_GEN_FAILURE ? ERROR_INVALID_DATA : e);  // a short write is 13; a refused one keeps its code
   }
   if (!AddEntry(&m_dir, c, info)) {
     FreeChain(c);
@@ -391,7 +383,7 @@ BOOL CFatVolume::NewDirectoryCluster(const std::u16string& name, DWORD parentClu
 }
 
 BOOL CFatVolume::OpenDirectory(const std::u16string& path, BOOL create) {
-  if (!m_fatType) return SetError(26);
+  if (!m_fatType) return SetError(ERROR_NOT_DOS_DISK);
   if (path.empty() || path[0] != '\\') return SetError(ERROR_INVALID_NAME);
   size_t i;
   if (m_dir.loaded && !m_dir.path.empty() && path.size() >= m_dir.path.size() &&
@@ -411,14 +403,14 @@ BOOL CFatVolume::OpenDirectory(const std::u16string& path, BOOL create) {
     if (comp.empty()) continue;
     TDirEntryInfo e;
     if (FindEntry(comp, &e)) {
-      if (!(e.attributes & 0x10)) return SetError(161);
+      if (!(e.attributes & 0x10)) return SetError(ERROR_BAD_PATHNAME);
     } else {
       if (!create) return SetError(ERROR_PATH_NOT_FOUND);
       const DWORD parent = m_dir.path == u"\\" ? 0 : static_cast<DWORD>(m_dir.first);
       if (!NewDirectoryCluster(comp, parent)) return FALSE;
       if (!FindEntry(comp, &e)) return FALSE;
     }
-    if (e.firstCluster < 2) return SetError(7);
+    if (e.firstCluster < 2) return SetError(ERROR_ARENA_TRASHED);
     const std::u16string newPath = m_dir.path + comp + u"\\";
     if (!StoreLoaded()) return FALSE;
     if (!LoadDirectory(static_cast<LONG>(e.firstCluster), &m_dir)) {
@@ -457,7 +449,7 @@ BOOL CFatVolume::DeleteFile(const std::u16string& name) {
   if (!m_dir.loaded) return SetError(ERROR_DIRECTORY);
   TDirEntryInfo e;
   if (!FindEntry(name, &e)) return FALSE;
-  if (e.attributes & 0x10) return SetError(110);
+  if (e.attributes & 0x10) return SetError(ERROR_OPEN_FAILED);
   MarkDeleted(&m_dir, e.firstIndex, e.entryCount);
   return FreeChain(e.firstCluster);
 }
@@ -488,7 +480,7 @@ BOOL CFatVolume::DeleteDirectory(const std::u16string& name) {
   if (!m_dir.loaded) return SetError(ERROR_DIRECTORY);
   TDirEntryInfo e;
   if (!FindEntry(name, &e)) return FALSE;
-  if (!(e.attributes & 0x10)) return SetError(110);
+  if (!(e.attributes & 0x10)) return SetError(ERROR_OPEN_FAILED);
   if (e.shortName[0] == '.') return SetError(ERROR_INVALID_NAME);
   std::vector<DWORD> visiting;
   if (m_dir.first >= 2) visiting.push_back(static_cast<DWORD>(m_dir.first));
@@ -501,12 +493,12 @@ BOOL CFatVolume::DeleteDirectory(const std::u16string& name) {
 BOOL CFatVolume::WriteFileFrom(HANDLE pc, TDirEntryInfo* info, const std::u16string& name, BOOL overwrite) {
   if (m_readOnly) return SetError(ERROR_WRITE_PROTECT);
   if (!m_dir.loaded) return SetError(ERROR_DIRECTORY);
-  if (info->size >= (1ull << 32)) return SetError(24);
+  if (info->size >= (1ull << 32)) return SetError(ERROR_BAD_LENGTH);
   TDirEntryInfo old;
   const bool exists = FindEntry(name, &old) != FALSE;
   int shortIndex = -1;
   if (exists) {
-    if (old.attributes & 0x10) return SetError(110);
+    if (old.attributes & 0x10) return SetError(ERROR_OPEN_FAILED);
     if (!overwrite) return SetError(ERROR_ALREADY_EXISTS);
     shortIndex = old.firstIndex + old.entryCount - 1;
   } else if (!MakeShortName(name, info, TRUE)) {
@@ -561,7 +553,7 @@ BOOL CFatVolume::WriteFileFrom(HANDLE pc, TDirEntryInfo* info, const std::u16str
       return fail();
     }
     if (got != n) {
-      m_disk->SetError(31);
+      m_disk->SetError(ERROR_GEN_FAILURE);
       return fail();
     }
     const ULONGLONG padded = (n + cs - 1) / cs * cs;
@@ -570,7 +562,7 @@ BOOL CFatVolume::WriteFileFrom(HANDLE pc, TDirEntryInfo* info, const std::u16str
     ULONGLONG off = 0;
     while (off < padded) {
       if (c < 2) {
-        m_disk->SetError(1359);
+        m_disk->SetError(ERROR_INTERNAL_ERROR);
         return fail();
       }
       const DWORD run = static_cast<DWORD>(c);
@@ -583,7 +575,7 @@ BOOL CFatVolume::WriteFileFrom(HANDLE pc, TDirEntryInfo* info, const std::u16str
         c = next;
       }
       if (!WriteAt(buf.data() + off, static_cast<DWORD>(rb), ClusterOffset(run))) {
-        if (m_disk->GetError() == 31) m_disk->SetError(1359);
+        if (m_disk->GetError() == ERROR_GEN_FAILURE) m_disk->SetError(ERROR_INTERNAL_ERROR);
         return fail();
       }
       off += rb;
@@ -606,7 +598,7 @@ BOOL CFatVolume::WriteFileFrom(HANDLE pc, TDirEntryInfo* info, const std::u16str
 BOOL CFatVolume::ReadFileTo(HANDLE pc, const std::u16string& name, TDirEntryInfo* info) {
   if (!m_dir.loaded) return SetError(ERROR_DIRECTORY);
   if (!FindEntry(name, info)) return FALSE;
-  if (info->attributes & 0x10) return SetError(110);
+  if (info->attributes & 0x10) return SetError(ERROR_OPEN_FAILED);
   if (!m_disk->ReportProgress(0, info->size, 1)) return SetError(ERROR_CANCELLED);
   const ULONGLONG cs = m_clusterSize;
   const ULONGLONG bufBytes = std::max<ULONGLONG>(cs, (std::min<ULONGLONG>(info->size, 0x40000) + cs - 1) / cs * cs);
@@ -630,13 +622,13 @@ BOOL CFatVolume::ReadFileTo(HANDLE pc, const std::u16string& name, TDirEntryInfo
     const DWORD n = static_cast<DWORD>(std::min<ULONGLONG>(bufBytes, info->size - done));
     DWORD off = 0;
     while (off < n) {
-      if (c < 2 || static_cast<DWORD>(c) > m_clusterCount + 1) return SetError(7);
+      if (c < 2 || static_cast<DWORD>(c) > m_clusterCount + 1) return SetError(ERROR_ARENA_TRASHED);
       const DWORD run = static_cast<DWORD>(c);
       ULONGLONG rb = 0;
       LONG next;
       for (;;) {
         rb += cs;
-        if (static_cast<DWORD>(c) > m_clusterCount + 1 || visited[static_cast<size_t>(c)]) return SetError(7);
+        if (static_cast<DWORD>(c) > m_clusterCount + 1 || visited[static_cast<size_t>(c)]) return SetError(ERROR_ARENA_TRASHED);
         visited[static_cast<size_t>(c)] = true;
         next = GetFatEntry(static_cast<DWORD>(c));
         if (off + rb >= n || next != c + 1) break;
@@ -644,7 +636,7 @@ BOOL CFatVolume::ReadFileTo(HANDLE pc, const std::u16string& name, TDirEntryInfo
       }
       const DWORD len = static_cast<DWORD>(std::min<ULONGLONG>(rb, n - off));
       if (!ReadAt(buf.data() + off, len, ClusterOffset(run))) {
-        if (m_disk->GetError() == 31) m_disk->SetError(1359);
+        if (m_disk->GetError() == ERROR_GEN_FAILURE) m_disk->SetError(ERROR_INTERNAL_ERROR);
         return FALSE;
       }
       off += len;
@@ -652,7 +644,7 @@ BOOL CFatVolume::ReadFileTo(HANDLE pc, const std::u16string& name, TDirEntryInfo
     }
     DWORD put = 0;
     if (!PioWriteAt(pc, buf.data(), n, done, &put)) return m_disk->SetSystemError();
-    if (put != n) return SetError(31);
+    if (put != n) return SetError(ERROR_GEN_FAILURE);
     done += n;
     if (!m_disk->ReportProgress(done, info->size, 0)) return SetError(ERROR_CANCELLED);
   }
@@ -791,7 +783,7 @@ BOOL CFatVolume::CheckDirectory(LONG first, int depth, TVolumeCheckResult* r, st
 }
 
 BOOL CFatVolume::Check(TVolumeCheckResult* r) {
-  if (!m_fatType) return SetError(26);
+  if (!m_fatType) return SetError(ERROR_NOT_DOS_DISK);
   if (!Flush()) return FALSE;
   m_currentDir.clear();
   m_dir = TDir();

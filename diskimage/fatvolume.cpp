@@ -5,17 +5,9 @@
 
 #include "diskimage/diskfunc.h"
 #include "platform/textconv.h"
+#include "platform/byteorder.h"
 
 namespace {
-void Put16(BYTE* p, DWORD v) {
-  p[0] = static_cast<BYTE>(v);
-  p[1] = static_cast<BYTE>(v >> 8);
-}
-void Put32(BYTE* p, DWORD v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
-}
-DWORD Get16(const BYTE* p) { return p[0] | (static_cast<DWORD>(p[1]) << 8); }
-DWORD Get32(const BYTE* p) { return Get16(p) | (Get16(p + 2) << 16); }
 const int kFatTypes[] = {0x01, 0x04, 0x06, 0x0B, 0x0C, 0x0E, 0x11, 0x14, 0x16, 0x1B, 0x1C, 0x1E};
 }  // namespace
 
@@ -79,14 +71,14 @@ BOOL CVolumeFunc::UpdatePartitionType(int type) {
 }
 
 BOOL CVolumeFunc::ReadAt(void* buf, DWORD len, ULONGLONG offset) {
-  if (offset >= m_ioLength) return SetError(27);
+  if (offset >= m_ioLength) return SetError(ERROR_SECTOR_NOT_FOUND);
   if (len > m_ioLength - offset) len = static_cast<DWORD>(m_ioLength - offset);
   return m_disk->ReadAt(buf, len, m_start + offset);
 }
 
 BOOL CVolumeFunc::WriteAt(const void* buf, DWORD len, ULONGLONG offset) {
   if (m_readOnly) return SetError(ERROR_WRITE_PROTECT);
-  if (offset >= m_ioLength) return SetError(27);
+  if (offset >= m_ioLength) return SetError(ERROR_SECTOR_NOT_FOUND);
   if (len > m_ioLength - offset) len = static_cast<DWORD>(m_ioLength - offset);
   return m_disk->WriteAt(buf, len, m_start + offset);
 }
@@ -182,39 +174,39 @@ BOOL CFatVolume::ReadBootSector() {
   const DWORD b = static_cast<DWORD>(m_disk->BytesPerSector());
   std::vector<BYTE> s(b);
   if (!ReadAt(s.data(), b, 0)) return FALSE;
-  if (!((s[0] == 0xEB && s[2] == 0x90) || s[0] == 0xE9) || Get16(&s[11]) != b || s[13] == 0 || Get16(&s[14]) == 0 ||
+  if (!((s[0] == 0xEB && s[2] == 0x90) || s[0] == 0xE9) || GetLE16(&s[11]) != b || s[13] == 0 || GetLE16(&s[14]) == 0 ||
       s[510] != 0x55 || s[511] != 0xAA)
-    return SetError(26);
-  const ULONGLONG spc = s[13], reserved = Get16(&s[14]), fats = s[16];
-  const ULONGLONG rootEntries = Get16(&s[17]);
+    return SetError(ERROR_NOT_DOS_DISK);
+  const ULONGLONG spc = s[13], reserved = GetLE16(&s[14]), fats = s[16];
+  const ULONGLONG rootEntries = GetLE16(&s[17]);
   const ULONGLONG rootSecs = (rootEntries * 32 + b - 1) / b;
-  ULONGLONG fatSecs = Get16(&s[22]);
-  if (fatSecs == 0) fatSecs = Get32(&s[36]);
-  ULONGLONG total = Get16(&s[19]);
-  if (total == 0) total = Get32(&s[32]);
+  ULONGLONG fatSecs = GetLE16(&s[22]);
+  if (fatSecs == 0) fatSecs = GetLE32(&s[36]);
+  ULONGLONG total = GetLE16(&s[19]);
+  if (total == 0) total = GetLE32(&s[32]);
   const ULONGLONG d = reserved + fats * fatSecs + rootSecs;
-  if (d >= total || fats < 1 || fats > 3) return SetError(26);
+  if (d >= total || fats < 1 || fats > 3) return SetError(ERROR_NOT_DOS_DISK);
   // Values that do not fit inside the partition are not a volume of this disk.
-  if (total * b > m_ioLength || fatSecs * b > 0xFFFFFFFFull || spc * b > 0x80000) return SetError(26);
+  if (total * b > m_ioLength || fatSecs * b > 0xFFFFFFFFull || spc * b > 0x80000) return SetError(ERROR_NOT_DOS_DISK);
   const ULONGLONG clusters = (total - d) / spc;
   int type = clusters <= 4084 ? 1 : clusters <= 65524 ? 2 : 3;
   m_serial = 0;
   std::memcpy(m_label, "NO NAME    ", 11);
   const size_t sig = type == 3 ? 66 : 38;
   if (s[sig] == 0x29) {
-    m_serial = Get32(&s[sig + 1]);
+    m_serial = GetLE32(&s[sig + 1]);
     std::memcpy(m_label, &s[sig + 5], 11);
   }
   if (type == 3) {
-    if (Get16(&s[42]) != 0) return SetError(26);
-    m_rootCluster = Get32(&s[44]);
+    if (GetLE16(&s[42]) != 0) return SetError(ERROR_NOT_DOS_DISK);
+    m_rootCluster = GetLE32(&s[44]);
     m_rootBytes = 0;
   } else {
     m_rootCluster = 0;
     m_rootBytes = static_cast<DWORD>(rootSecs * b);
   }
   if (clusters <= 3 || (type != 3 && m_rootBytes == 0) || (type == 3 && (m_rootCluster < 2 || m_rootCluster > clusters + 1)))
-    return SetError(26);
+    return SetError(ERROR_NOT_DOS_DISK);
   m_media = s[21];
   m_fatLength = static_cast<DWORD>(fatSecs * b);
   m_fatOffset = reserved * b;
@@ -224,8 +216,8 @@ BOOL CFatVolume::ReadBootSector() {
   m_dataOffset = d * b;
   std::memcpy(m_oem, &s[3], 8);
   m_bps = static_cast<int>(b);
-  m_spt = static_cast<int>(Get16(&s[24]));
-  m_heads = static_cast<int>(Get16(&s[26]));
+  m_spt = static_cast<int>(GetLE16(&s[24]));
+  m_heads = static_cast<int>(GetLE16(&s[26]));
   m_fatType = type;
   return TRUE;
 }
@@ -235,7 +227,7 @@ BOOL CFatVolume::LoadFat() {
   const ULONGLONG need = m_fatType == 1 ? n + (n + 3) / 2 + 2 : m_fatType == 2 ? 2 * n + 4 : 4 * (n + 2);
   if (m_fatLength < need - (m_fatType == 1 ? 1 : 0) && m_fatLength < need) {
     // FAT12 needs ceil((n + 2) * 1.5) bytes; the formula above may ask for one more.
-    if (!(m_fatType == 1 && m_fatLength >= (n + 2) * 3 / 2 + ((n + 2) & 1))) return SetError(26);
+    if (!(m_fatType == 1 && m_fatLength >= (n + 2) * 3 / 2 + ((n + 2) & 1))) return SetError(ERROR_NOT_DOS_DISK);
   }
   try {
     m_fat.assign(m_fatLength + 4, 0);
@@ -250,11 +242,11 @@ BOOL CFatVolume::LoadFat() {
   // Entry 1 with its clean-shutdown and error bits ignored.
   LONG e1 = 0;
   if (m_fatType == 1) e1 = GetFatEntry(1);
-  else if (m_fatType == 2) e1 = (Get16(&m_fat[2]) | 0xC000) >= 0xFFF8 ? -1 : 0;
-  else e1 = ((Get32(&m_fat[4]) & 0x0FFFFFFF) | 0x0C000000) >= 0x0FFFFFF8 ? -1 : 0;
+  else if (m_fatType == 2) e1 = (GetLE16(&m_fat[2]) | 0xC000) >= 0xFFF8 ? -1 : 0;
+  else e1 = ((GetLE32(&m_fat[4]) & 0x0FFFFFFF) | 0x0C000000) >= 0x0FFFFFF8 ? -1 : 0;
   if (m_fat[0] != m_media || e1 != -1) {
     m_fat.clear();
-    return SetError(26);
+    return SetError(ERROR_NOT_DOS_DISK);
   }
   m_freeCount = 0;
   m_nextFree = 0;
@@ -273,16 +265,16 @@ LONG CFatVolume::GetFatEntry(DWORD n) const {
   DWORD v;
   if (m_fatType == 1) {
     const size_t off = n + n / 2;
-    DWORD w = Get16(&m_fat[off]);
+    DWORD w = GetLE16(&m_fat[off]);
     v = (n & 1) ? w >> 4 : w & 0xFFF;
     if (v >= 0xFF8) return -1;
     if (v == 0xFF7) return -9;
   } else if (m_fatType == 2) {
-    v = Get16(&m_fat[2 * static_cast<size_t>(n)]);
+    v = GetLE16(&m_fat[2 * static_cast<size_t>(n)]);
     if (v >= 0xFFF8) return -1;
     if (v == 0xFFF7) return -9;
   } else {
-    v = Get32(&m_fat[4 * static_cast<size_t>(n)]) & 0x0FFFFFFF;
+    v = GetLE32(&m_fat[4 * static_cast<size_t>(n)]) & 0x0FFFFFFF;
     if (v >= 0x0FFFFFF8) return -1;
     if (v == 0x0FFFFFF7) return -9;
   }
@@ -295,15 +287,15 @@ void CFatVolume::SetFatEntry(DWORD n, LONG value) {
   if (m_fatType == 1) {
     v = value == -1 ? 0xFFF : v & 0xFFF;
     const size_t off = n + n / 2;
-    DWORD w = Get16(&m_fat[off]);
+    DWORD w = GetLE16(&m_fat[off]);
     w = (n & 1) ? (w & 0x000F) | (v << 4) : (w & 0xF000) | v;
-    Put16(&m_fat[off], w);
+    PutLE16(&m_fat[off], w);
   } else if (m_fatType == 2) {
-    Put16(&m_fat[2 * static_cast<size_t>(n)], value == -1 ? 0xFFFF : v & 0xFFFF);
+    PutLE16(&m_fat[2 * static_cast<size_t>(n)], value == -1 ? 0xFFFF : v & 0xFFFF);
   } else {
-    DWORD old = Get32(&m_fat[4 * static_cast<size_t>(n)]);
+    DWORD old = GetLE32(&m_fat[4 * static_cast<size_t>(n)]);
     v = value == -1 ? 0x0FFFFFFF : v & 0x0FFFFFFF;
-    Put32(&m_fat[4 * static_cast<size_t>(n)], (old & 0xF0000000) | v);
+    PutLE32(&m_fat[4 * static_cast<size_t>(n)], (old & 0xF0000000) | v);
   }
   m_fatDirty = true;
 }
@@ -420,17 +412,17 @@ BOOL CFatVolume::WriteBootSector(const BYTE label[11], int partitionKind, BOOL b
   std::vector<BYTE> buf(static_cast<size_t>(r) * b, 0);
   BYTE* s = buf.data();
   std::memcpy(s + 3, oem, 8);
-  Put16(s + 11, b);
+  PutLE16(s + 11, b);
   s[13] = static_cast<BYTE>(lay.sectorsPerCluster);
-  Put16(s + 14, r);
+  PutLE16(s + 14, r);
   s[16] = static_cast<BYTE>(m_fatCount);
-  Put16(s + 17, lay.rootSectors * b / 32);
-  if (!f32 && d <= 0xFFFF) Put16(s + 19, static_cast<DWORD>(d));
+  PutLE16(s + 17, lay.rootSectors * b / 32);
+  if (!f32 && d <= 0xFFFF) PutLE16(s + 19, static_cast<DWORD>(d));
   s[21] = m_media;
-  Put16(s + 24, static_cast<DWORD>(m_disk->SectorsPerTrack()));
-  Put16(s + 26, static_cast<DWORD>(m_disk->Heads()));
-  Put32(s + 28, static_cast<DWORD>((m_start - m_tableOffset) / b));
-  if (f32 || d > 0xFFFF) Put32(s + 32, static_cast<DWORD>(d));
+  PutLE16(s + 24, static_cast<DWORD>(m_disk->SectorsPerTrack()));
+  PutLE16(s + 26, static_cast<DWORD>(m_disk->Heads()));
+  PutLE32(s + 28, static_cast<DWORD>((m_start - m_tableOffset) / b));
+  if (f32 || d > 0xFFFF) PutLE32(s + 32, static_cast<DWORD>(d));
   s[510] = 0x55;
   s[511] = 0xAA;
   const bool useCode = boot && slot.code;
@@ -440,10 +432,10 @@ BOOL CFatVolume::WriteBootSector(const BYTE label[11], int partitionKind, BOOL b
       std::memcpy(s, slot.code, 3);
       std::memcpy(s + 62, slot.code + 62, 510 - 62);
     }
-    Put16(s + 22, lay.fatSectors);
+    PutLE16(s + 22, lay.fatSectors);
     s[36] = 0x80;
     s[38] = 0x29;
-    Put32(s + 39, m_serial);
+    PutLE32(s + 39, m_serial);
     std::memcpy(s + 43, label, 11);
     std::memcpy(s + 54, lay.fatType == 12 ? "FAT12   " : "FAT16   ", 8);
     for (DWORD k = 1; k < r; ++k) {
@@ -458,7 +450,7 @@ BOOL CFatVolume::WriteBootSector(const BYTE label[11], int partitionKind, BOOL b
       std::memcpy(s, slot.code, 3);
       std::memcpy(s + 90, slot.code + 90, 510 - 90);
       if (slot.sectors >= 2) {
-        DWORD F = Get16(slot.code + 48), B = Get16(slot.code + 50);
+        DWORD F = GetLE16(slot.code + 48), B = GetLE16(slot.code + 50);
         bool ok = B != 0 ? (F < r / 2 && F != 0 && F < B) : (F < r && F != 0);
         if (ok) {
           fsi = F;
@@ -467,25 +459,25 @@ BOOL CFatVolume::WriteBootSector(const BYTE label[11], int partitionKind, BOOL b
         }
       }
     }
-    Put32(s + 36, lay.fatSectors);
-    Put16(s + 40, 0);
-    Put16(s + 42, 0);
-    Put32(s + 44, 2);
-    Put16(s + 48, fsi);
-    Put16(s + 50, bk);
+    PutLE32(s + 36, lay.fatSectors);
+    PutLE16(s + 40, 0);
+    PutLE16(s + 42, 0);
+    PutLE32(s + 44, 2);
+    PutLE16(s + 48, fsi);
+    PutLE16(s + 50, bk);
     s[64] = 0x80;
     s[66] = 0x29;
-    Put32(s + 67, m_serial);
+    PutLE32(s + 67, m_serial);
     std::memcpy(s + 71, label, 11);
     std::memcpy(s + 82, "FAT32   ", 8);
     const DWORD backupEnd = bk ? std::min<DWORD>(2 * bk, r) : 0;
     for (DWORD k = 1; k < r && (bk == 0 || k < bk); ++k) {
       BYTE* p = s + static_cast<size_t>(k) * b;
       if (k == fsi) {
-        Put32(p, 0x41615252);
-        Put32(p + 484, 0x61417272);
-        Put32(p + 488, 0xFFFFFFFF);
-        Put32(p + 492, 0xFFFFFFFF);
+        PutLE32(p, 0x41615252);
+        PutLE32(p + 484, 0x61417272);
+        PutLE32(p + 488, 0xFFFFFFFF);
+        PutLE32(p + 492, 0xFFFFFFFF);
         p[510] = 0x55; p[511] = 0xAA;
       } else if (k < slotUse) {
         std::memcpy(p, slot.code + 512 * k, 512);
@@ -610,7 +602,7 @@ BOOL CFatVolume::Flush() {
 }
 
 BOOL CFatVolume::GetFormatInfo(TVolumeFormatInfo* info) {
-  if (!m_fatType) return SetError(26);
+  if (!m_fatType) return SetError(ERROR_NOT_DOS_DISK);
   info->kind = 1;
   info->fatType = m_fatType == 1 ? 12 : m_fatType == 2 ? 16 : 32;
   std::memcpy(info->oemName, m_oem, 8);
@@ -631,18 +623,18 @@ BOOL CFatVolume::ChainLength(DWORD first, ULONGLONG* bytes) {
   ULONGLONG n = 0;
   LONG c = static_cast<LONG>(first);
   for (ULONGLONG links = 0; links <= static_cast<ULONGLONG>(m_clusterCount) + 1; ++links) {
-    if (c < 2 || static_cast<DWORD>(c) > m_clusterCount + 1) return SetError(7);
+    if (c < 2 || static_cast<DWORD>(c) > m_clusterCount + 1) return SetError(ERROR_ARENA_TRASHED);
     ++n;
-    if (n * m_clusterSize >= (1ull << 32)) return SetError(24);
+    if (n * m_clusterSize >= (1ull << 32)) return SetError(ERROR_BAD_LENGTH);
     LONG next = GetFatEntry(static_cast<DWORD>(c));
     if (next == -1) {
       *bytes = n * m_clusterSize;
       return TRUE;
     }
-    if (next == -9 || next < 2) return SetError(7);
+    if (next == -9 || next < 2) return SetError(ERROR_ARENA_TRASHED);
     c = next;
   }
-  return SetError(7);
+  return SetError(ERROR_ARENA_TRASHED);
 }
 
 BOOL CFatVolume::TransferChain(DWORD first, BYTE* buf, ULONGLONG len, bool write) {
@@ -650,14 +642,14 @@ BOOL CFatVolume::TransferChain(DWORD first, BYTE* buf, ULONGLONG len, bool write
   ULONGLONG done = 0;
   ULONGLONG guard = 0;
   while (done < len) {
-    if (c < 2 || static_cast<DWORD>(c) > m_clusterCount + 1) return SetError(7);
+    if (c < 2 || static_cast<DWORD>(c) > m_clusterCount + 1) return SetError(ERROR_ARENA_TRASHED);
     // A run of adjacent clusters in one transfer.
     DWORD runStart = static_cast<DWORD>(c);
     ULONGLONG runBytes = 0;
     LONG next = c;
     for (;;) {
       runBytes += m_clusterSize;
-      if (++guard > static_cast<ULONGLONG>(m_clusterCount) + 1) return SetError(7);
+      if (++guard > static_cast<ULONGLONG>(m_clusterCount) + 1) return SetError(ERROR_ARENA_TRASHED);
       next = GetFatEntry(static_cast<DWORD>(c));
       if (done + runBytes >= len || runBytes >= (1u << 22) || next != c + 1) break;
       c = next;
@@ -667,7 +659,7 @@ BOOL CFatVolume::TransferChain(DWORD first, BYTE* buf, ULONGLONG len, bool write
     if (!ok) return FALSE;
     done += n;
     if (done < len) {
-      if (next == -1 || next < 2) return SetError(7);
+      if (next == -1 || next < 2) return SetError(ERROR_ARENA_TRASHED);
       c = next;
     }
   }
@@ -691,8 +683,8 @@ BOOL CFatVolume::ResizeChain(DWORD* first, ULONGLONG length) {
   ULONGLONG guard = 0;
   if (*first == 0) c = -1;
   while (c != -1) {
-    if (c < 2 || static_cast<DWORD>(c) > m_clusterCount + 1) return SetError(7);
-    if (++guard > static_cast<ULONGLONG>(m_clusterCount) + 1) return SetError(7);
+    if (c < 2 || static_cast<DWORD>(c) > m_clusterCount + 1) return SetError(ERROR_ARENA_TRASHED);
+    if (++guard > static_cast<ULONGLONG>(m_clusterCount) + 1) return SetError(ERROR_ARENA_TRASHED);
     LONG next = GetFatEntry(static_cast<DWORD>(c));
     if (left > 0) {
       left = left > m_clusterSize ? left - m_clusterSize : 0;
@@ -706,7 +698,7 @@ BOOL CFatVolume::ResizeChain(DWORD* first, ULONGLONG length) {
     if (next == -1 || next == 0) break;
     if (next < 2 || next == -9) {
       if (left == 0) break;
-      return SetError(7);
+      return SetError(ERROR_ARENA_TRASHED);
     }
     c = next;
   }
@@ -725,7 +717,7 @@ BOOL CFatVolume::ResizeChain(DWORD* first, ULONGLONG length) {
       if (GetFatEntry(cand) == 0) { found = cand; break; }
       cand = cand >= m_clusterCount + 1 ? 2 : cand + 1;
     }
-    if (!found) return SetError(1359);
+    if (!found) return SetError(ERROR_INTERNAL_ERROR);
     m_nextFree = found + 1;
     SetFatEntry(found, -1);
     --m_freeCount;

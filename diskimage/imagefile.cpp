@@ -3,6 +3,7 @@
 
 #include "diskimage/diskfunc.h"
 #include "platform/pio.h"
+#include "platform/byteorder.h"
 
 namespace {
 constexpr DWORD kImageMagic = 0x4A52FCE9;
@@ -12,18 +13,6 @@ WORD Checksum(const BYTE* p, size_t n) {
   for (size_t i = 0; i < n; ++i) c = static_cast<WORD>(((c >> 1) | ((c & 1) << 15)) + p[i]);
   return c;
 }
-void Put16(BYTE* p, WORD v) { std::memcpy(p, &v, 2); }
-void Put32(BYTE* p, DWORD v) { std::memcpy(p, &v, 4); }
-WORD Get16(const BYTE* p) {
-  WORD v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-DWORD Get32(const BYTE* p) {
-  DWORD v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
 }  // namespace
 
 BOOL CDiskFunc::ReadImageHeader(HANDLE h, TImageHeaderData* hd) {
@@ -31,38 +20,38 @@ BOOL CDiskFunc::ReadImageHeader(HANDLE h, TImageHeaderData* hd) {
   DWORD got = 0;
   if (!PioReadAt(h, b, 32, 0, &got)) return SetSystemError();
   if (got != 32) return SetError(ERROR_INVALID_DATA);
-  hd->magic = Get32(b);
-  hd->version = Get16(b + 4);
-  hd->checksum = Get16(b + 6);
-  hd->sectors = Get32(b + 12);
-  hd->heads = Get16(b + 16);
-  hd->sectorsPerTrack = Get16(b + 18);
-  hd->bytesPerSector = Get16(b + 20);
+  hd->magic = GetLE32(b);
+  hd->version = GetLE16(b + 4);
+  hd->checksum = GetLE16(b + 6);
+  hd->sectors = GetLE32(b + 12);
+  hd->heads = GetLE16(b + 16);
+  hd->sectorsPerTrack = GetLE16(b + 18);
+  hd->bytesPerSector = GetLE16(b + 20);
   hd->level = b[24];
   hd->stream = b[25];
-  hd->mapLength = Get32(b + 28);
+  hd->mapLength = GetLE32(b + 28);
   if (hd->magic != kImageMagic || hd->version == 0 || hd->checksum != Checksum(b + 8, 24) || hd->sectors == 0)
     return SetError(ERROR_INVALID_DATA);
-  if (hd->version < 0x0200 || (hd->version & 0xFF00) > 0x0300) return SetError(28);
+  if (hd->version < 0x0200 || (hd->version & 0xFF00) > 0x0300) return SetError(ERROR_OUT_OF_PAPER);
   return TRUE;
 }
 
 BOOL CDiskFunc::WriteImageHeader(HANDLE h, ULONGLONG sectors, int level, int streamFlag, DWORD mapLen) {
   BYTE b[32] = {};
-  Put32(b + 12, static_cast<DWORD>(sectors));
-  Put16(b + 16, static_cast<WORD>(m_heads));
-  Put16(b + 18, static_cast<WORD>(m_sectorsPerTrack));
-  Put16(b + 20, static_cast<WORD>(m_bytesPerSector));
+  PutLE32(b + 12, static_cast<DWORD>(sectors));
+  PutLE16(b + 16, static_cast<WORD>(m_heads));
+  PutLE16(b + 18, static_cast<WORD>(m_sectorsPerTrack));
+  PutLE16(b + 20, static_cast<WORD>(m_bytesPerSector));
   b[24] = static_cast<BYTE>(level);
   b[25] = static_cast<BYTE>(streamFlag);
-  Put32(b + 28, mapLen);
+  PutLE32(b + 28, mapLen);
   const WORD c = Checksum(b + 8, 24);
-  Put32(b, kImageMagic);
-  Put16(b + 4, 0x0300);
-  Put16(b + 6, c);
+  PutLE32(b, kImageMagic);
+  PutLE16(b + 4, 0x0300);
+  PutLE16(b + 6, c);
   DWORD put = 0;
   if (!PioWriteAt(h, b, 32, 0, &put)) return SetSystemError();
-  if (put != 32) return SetError(31);
+  if (put != 32) return SetError(ERROR_GEN_FAILURE);
   return TRUE;
 }
 

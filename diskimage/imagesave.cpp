@@ -34,7 +34,7 @@ public:
     if (!PioWriteAt(m_h, m_buf.data(), static_cast<DWORD>(m_buf.size()), m_offset, &put))
       m_error = GetLastError() ? GetLastError() : 31;
     else if (put != m_buf.size())
-      m_error = 31;
+      m_error = ERROR_GEN_FAILURE;
     m_offset += put;
     m_buf.clear();
     return m_error == 0;
@@ -111,7 +111,7 @@ struct TSaveSource {
   bool NextBlock() {
     if (!engine->BlockMap().NextRun(&runPos, &runLen, buf.size(), FALSE)) return false;
     if (!engine->ReadAt(buf.data(), static_cast<DWORD>(runLen), runPos)) {
-      error = engine->GetError() == 31 ? 1106 : engine->GetError();
+      error = engine->GetError() == ERROR_GEN_FAILURE ? ERROR_INVALID_BLOCK_LENGTH : engine->GetError();
       return false;
     }
     bufPos = 0;
@@ -277,7 +277,7 @@ private:
   // A short write is reported as a failed transfer; system errors pass through.
   DWORD WriteError() const {
     DWORD e = m_engine->GetError();
-    return (e == 0 || e == 31) ? 1106 : e;
+    return (e == 0 || e == ERROR_GEN_FAILURE) ? ERROR_INVALID_BLOCK_LENGTH : e;
   }
   bool Fail(DWORD e) {
     if (!m_error) m_error = e;
@@ -387,7 +387,7 @@ BOOL CDiskFunc::Restore(int disk, const std::u16string& image, BOOL useService, 
     m_mapOffset = 32;
     m_dataOffset = 32 + m_map.Bits().size();
   }
-  if (hd.level >= 16) return SetError(28);
+  if (hd.level >= 16) return SetError(ERROR_OUT_OF_PAPER);
   // A stream map longer than any disk of this length needs is no map of this image.
   if (hd.mapLength > m_diskLength / 4096 + 64) return SetError(ERROR_INVALID_DATA);
 
@@ -436,7 +436,7 @@ BOOL CDiskFunc::Restore(int disk, const std::u16string& image, BOOL useService, 
     const DWORD l = static_cast<DWORD>(m_map.Bits().size());
     if (!WriteImageHeader(h, m_diskLength / m_bytesPerSector, 0, 0, l)) return FALSE;
     DWORD put = 0;
-    if (!PioWriteAt(h, m_map.Bits().data(), l, 32, &put) || put != l) return SetError(31);
+    if (!PioWriteAt(h, m_map.Bits().data(), l, 32, &put) || put != l) return SetError(ERROR_GEN_FAILURE);
     m_map.m_dirty = false;
     if (!PioSetSize(h, m_dataOffset + m_diskLength)) return SetSystemError();
   }

@@ -10,23 +10,12 @@
 #include "platform/sync.h"
 #include "platform/textconv.h"
 #include "platform/thread.h"
+#include "platform/byteorder.h"
 
 namespace {
 
 std::atomic<DWORD> g_commands{0};
 
-WORD GetW(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
-void PutW(BYTE* p, WORD v) {
-  p[0] = static_cast<BYTE>(v);
-  p[1] = static_cast<BYTE>(v >> 8);
-}
-DWORD GetD(const BYTE* p) {
-  return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16) |
-         (static_cast<DWORD>(p[3]) << 24);
-}
-void PutD(BYTE* p, DWORD v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
-}
 
 // The command word is written by the service from another process: read it fresh each time.
 WORD ReadCommandWord(const BYTE* area) {
@@ -144,7 +133,7 @@ BOOL CIntfServer::Connect() {
     SetLastError(err ? err : ERROR_FILE_NOT_FOUND);
     return FALSE;
   }
-  if (GetW(m_pArea + svcarea::kVersion) != svcarea::kInterfaceVersion) {
+  if (GetLE16(m_pArea + svcarea::kVersion) != svcarea::kInterfaceVersion) {
     Disconnect();
     SetLastError(ERROR_INVALID_FUNCTION);
     return FALSE;
@@ -155,7 +144,7 @@ BOOL CIntfServer::Connect() {
 void CIntfServer::Disconnect() {
   DWORD err = GetLastError();
   if (m_pArea) {
-    PutW(m_pArea + svcarea::kPresence, 0);
+    PutLE16(m_pArea + svcarea::kPresence, 0);
     UnmapViewOfFile(m_pArea);
     m_pArea = nullptr;
   }
@@ -187,7 +176,7 @@ BOOL CIntfServer::SendCommand(DWORD* params, void* data, WORD command) {
   }
   DWORD sent[6] = {0, 0, 0, 0, 0, 0};
   if (params) std::memcpy(sent, params, 5 * sizeof(DWORD));
-  for (int i = 0; i < 6; ++i) PutD(m_pArea + svcarea::kParams + 4 * i, sent[i]);
+  for (int i = 0; i < 6; ++i) PutLE32(m_pArea + svcarea::kParams + 4 * i, sent[i]);
   if (command == CmdWrite) {
     DWORD n = sent[4] > svcarea::kMaxChunk ? static_cast<DWORD>(svcarea::kMaxChunk) : sent[4];
     std::memcpy(m_pArea + svcarea::kData, data, n);
@@ -201,7 +190,7 @@ BOOL CIntfServer::SendCommand(DWORD* params, void* data, WORD command) {
     SetLastError(w == WAIT_TIMEOUT ? ERROR_TIMEOUT : ERROR_INVALID_FUNCTION);
     return FALSE;
   }
-  WORD status = GetW(m_pArea + svcarea::kStatus);
+  WORD status = GetLE16(m_pArea + svcarea::kStatus);
   if (status == 0) {
     if ((command == CmdDeviceInfo || command == CmdRead) && data) {
       DWORD n = sent[4] > svcarea::kMaxChunk ? static_cast<DWORD>(svcarea::kMaxChunk) : sent[4];
@@ -209,10 +198,10 @@ BOOL CIntfServer::SendCommand(DWORD* params, void* data, WORD command) {
       std::memcpy(data, m_pArea + svcarea::kData, n);
     }
     if (params)
-      for (int i = 0; i < 5; ++i) params[i] = GetD(m_pArea + svcarea::kParams + 4 * i);
+      for (int i = 0; i < 5; ++i) params[i] = GetLE32(m_pArea + svcarea::kParams + 4 * i);
     return TRUE;
   }
-  SetLastError(status == 1 ? GetD(m_pArea + svcarea::kError) : ERROR_INVALID_FUNCTION);
+  SetLastError(status == 1 ? GetLE32(m_pArea + svcarea::kError) : ERROR_INVALID_FUNCTION);
   return FALSE;
 }
 

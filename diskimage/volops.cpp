@@ -105,7 +105,7 @@ BOOL CDiskFunc::CopyFileToVolume(int index, const std::u16string& pcFile, const 
   const std::string pc = WideToAnsi(pcFile);
   const DWORD attrs = GetFileAttributes(pc.c_str());
   if (attrs == INVALID_FILE_ATTRIBUTES) return SetSystemError();
-  if (attrs & FILE_ATTRIBUTE_DIRECTORY) return SetError(161);
+  if (attrs & FILE_ATTRIBUTE_DIRECTORY) return SetError(ERROR_BAD_PATHNAME);
   HANDLE h = PioOpen(pc.c_str(), PIO_READ, PIO_OPEN_EXISTING);
   if (h == INVALID_HANDLE_VALUE) return SetSystemError();
   TDirEntryInfo info;
@@ -154,7 +154,7 @@ BOOL CDiskFunc::CopyFileFromVolume(int index, const std::u16string& pcFile, cons
 
 BOOL CDiskFunc::AddCopyEntry(int volume, const std::u16string& target, const std::u16string& source,
                              const std::u16string& attrs, std::vector<TCopyEntry>* entries) {
-  if (target.empty() || (target.back() == '\\') != source.empty()) return SetError(161);
+  if (target.empty() || (target.back() == '\\') != source.empty()) return SetError(ERROR_BAD_PATHNAME);
   try {
     entries->push_back({volume, target, source, attrs});
   } catch (...) {
@@ -233,7 +233,7 @@ BOOL CDiskFunc::ParseCopySpec(const std::u16string& spec, ULONGLONG* total, std:
     i = j + 1;
     if (entry.empty()) {
       if (j >= spec.size()) break;
-      return SetError(161);
+      return SetError(ERROR_BAD_PATHNAME);
     }
     const size_t s1 = entry.find(u'/');
     std::u16string targetPart = entry.substr(0, s1), rest, source, attrs;

@@ -10,6 +10,7 @@
 
 #include "generators/hardwarelist.h"
 #include "platform/files.h"
+#include "platform/byteorder.h"
 
 namespace {
 
@@ -56,7 +57,6 @@ struct TTreeDecoder {
   void Station(int station, int subtype);
 };
 
-DWORD BE32(const BYTE* p) { return (DWORD(p[0]) << 24) | (DWORD(p[1]) << 16) | (DWORD(p[2]) << 8) | p[3]; }
 
 size_t TTreeDecoder::Entry(size_t pos, int index) {
   std::memset(&key, 0, sizeof key);
@@ -206,7 +206,7 @@ size_t TTreeDecoder::ModuleBlock(size_t pos, int index, bool* addLine) {
   if (family == 255) return 0;
   if (left < header + 6) return 0;
   const int subtype = p[header + 1];
-  const int module = static_cast<int>(BE32(p + header + 2));
+  const int module = static_cast<int>(GetBE32(p + header + 2));
   key.family = family;
   key.modno = module;
   if (family == 6 || (family == 5 && (subtype == 8 || (subtype == 3 && module == 247) ||

@@ -197,14 +197,34 @@ std::string GetHostSystemFolder() {
   return dir;
 }
 
+namespace {
+// The runtime folder used when the session has none: "runtime" in the temporary folder, or the
+// user's private folder when that one is not this user's own.
+std::string FallbackRuntimeFolder() { return PrivateSubFolder(GetHostTempFolder(), "runtime"); }
+
+// TRUE when the session's XDG_RUNTIME_DIR is a folder of this user.
+bool SessionRuntimeUsable(const char* x) {
+  struct stat st;
+  return x && *x == '/' && stat(x, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
+}
+}  // namespace
+
 std::string GetHostRuntimeFolder() {
   const char* x = getenv("XDG_RUNTIME_DIR");
-  struct stat st;
-  if (x && *x == '/' && stat(x, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid()) {
+  std::string fallback = FallbackRuntimeFolder();
+  // The fallback handed on as XDG_RUNTIME_DIR (ProvideToolkitRuntimeFolder) is the same folder,
+  // so this process and its children meet in one place.
+  if (SessionRuntimeUsable(x) && StripTrailingSlash(x) != fallback) {
     std::string dir = StripTrailingSlash(x) + "/qaptransfer";
     if (EnsurePrivateHostDir(dir)) return dir;
   }
-  return PrivateSubFolder(GetHostTempFolder(), "runtime");
+  return fallback;
+}
+
+void ProvideToolkitRuntimeFolder() {
+  if (SessionRuntimeUsable(getenv("XDG_RUNTIME_DIR"))) return;
+  std::string dir = FallbackRuntimeFolder();
+  if (EnsurePrivateHostDir(dir)) setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
 }
 
 namespace {

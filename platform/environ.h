@@ -62,3 +62,7 @@ std::string GetHostSystemFolder();
 // Per-user runtime folder for named objects ($XDG_RUNTIME_DIR/qaptransfer, else "runtime" in
 // the temporary folder), mode 0700, created on first use.
 std::string GetHostRuntimeFolder();
+// Without a usable XDG_RUNTIME_DIR of the session, names the layer's own runtime folder (mode 0700)
+// in it, so the window toolkit started afterwards finds one and warns of nothing; the layer's
+// named objects stay where they were (GetHostRuntimeFolder gives the same folder).
+void ProvideToolkitRuntimeFolder();

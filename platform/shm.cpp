@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/environ.h"
+#include "platform/handle.h"
 #include "platform/hostutil.h"
 #include "platform/kernelobj.h"
 
@@ -105,69 +106,46 @@ bool OpenNamedSegment(const char* kind, const char* name, size_t size, bool crea
   seg.shmName = global ? "/qapt-global-" + std::to_string(dirId) + "-" + stem
                        : "/qapt-" + std::to_string(geteuid()) + "-" + std::to_string(dirId) + "-" + stem;
 
-  int gate = OpenLockFile(seg.lockBase + ".gate", global);
-  if (gate < 0) return fail(ErrnoToWin32(errno));
-  FlockRetry(gate, LOCK_EX);
-  auto closeGate = [&] {
-    flock(gate, LOCK_UN);
-    close(gate);
-  };
-  int holder = OpenLockFile(seg.lockBase + ".holders", global);
-  if (holder < 0) {
-    DWORD e = ErrnoToWin32(errno);
-    closeGate();
-    return fail(e);
-  }
-  bool live = flock(holder, LOCK_EX | LOCK_NB) != 0;
-  int fd = -1;
+  CFd gate(OpenLockFile(seg.lockBase + ".gate", global));
+  if (!gate) return fail(ErrnoToWin32(errno));
+  FlockRetry(gate.Get(), LOCK_EX);
+  CFd holder(OpenLockFile(seg.lockBase + ".holders", global));
+  if (!holder) return fail(ErrnoToWin32(errno));
+  bool live = flock(holder.Get(), LOCK_EX | LOCK_NB) != 0;
+  CFd fd;
   if (!live) {
     shm_unlink(seg.shmName.c_str());  // content of holders that have all ended
-    if (!create) {
-      close(holder);
-      closeGate();
-      return fail(ERROR_FILE_NOT_FOUND);
-    }
-    fd = shm_open(seg.shmName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, ObjectMode(global));
-    ShareWithGroup(fd, global);
-    if (fd >= 0 && ftruncate(fd, static_cast<off_t>(size)) != 0) {
-      close(fd);
+    if (!create) return fail(ERROR_FILE_NOT_FOUND);
+    fd.Reset(shm_open(seg.shmName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, ObjectMode(global)));
+    ShareWithGroup(fd.Get(), global);
+    if (fd && ftruncate(fd.Get(), static_cast<off_t>(size)) != 0) {
+      fd.Reset();
       shm_unlink(seg.shmName.c_str());
-      fd = -1;
     }
-    FlockRetry(holder, LOCK_SH);
+    FlockRetry(holder.Get(), LOCK_SH);
   } else {
-    FlockRetry(holder, LOCK_SH);
-    fd = shm_open(seg.shmName.c_str(), O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == ENOENT && create) {
+    FlockRetry(holder.Get(), LOCK_SH);
+    fd.Reset(shm_open(seg.shmName.c_str(), O_RDWR | O_CLOEXEC, 0600));
+    if (!fd && errno == ENOENT && create) {
       live = false;
-      fd = shm_open(seg.shmName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, ObjectMode(global));
-      ShareWithGroup(fd, global);
-      if (fd >= 0 && ftruncate(fd, static_cast<off_t>(size)) != 0) {
-        close(fd);
-        fd = -1;
-      }
+      fd.Reset(shm_open(seg.shmName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, ObjectMode(global)));
+      ShareWithGroup(fd.Get(), global);
+      if (fd && ftruncate(fd.Get(), static_cast<off_t>(size)) != 0) fd.Reset();
     }
   }
-  if (fd < 0) {
+  if (!fd) {
     DWORD e = ErrnoToWin32(errno);
-    close(holder);
-    closeGate();
     return fail(e == ERROR_FILE_NOT_FOUND ? ERROR_FILE_NOT_FOUND : e);
   }
   struct stat st;
-  size_t actual = fstat(fd, &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
-  void* p = actual ? mmap(nullptr, actual, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : nullptr;
-  if (actual && p == MAP_FAILED) {
-    DWORD e = ErrnoToWin32(errno);
-    close(fd);
-    close(holder);
-    closeGate();
-    return fail(e);
-  }
+  size_t actual = fstat(fd.Get(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
+  void* p = actual ? mmap(nullptr, actual, PROT_READ | PROT_WRITE, MAP_SHARED, fd.Get(), 0) : nullptr;
+  if (actual && p == MAP_FAILED) return fail(ErrnoToWin32(errno));
   if (!live && init && p) init(p, actual);
-  closeGate();
-  seg.shmFd = fd;
-  seg.holderFd = holder;
+  // Closing the gate releases its lock; the holder lock stays with the segment.
+  gate.Reset();
+  seg.shmFd = fd.Release();
+  seg.holderFd = holder.Release();
   seg.base = p;
   seg.size = actual;
   if (existed) *existed = live;

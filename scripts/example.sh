@@ -4,12 +4,12 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh || exit 1
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQT_TESTS=OFF >/dev/null || exit 1
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQAPT_TESTS=OFF >/dev/null || exit 1
 cmake --build build -j "$(nproc)" || exit 1
 export QT_QPA_PLATFORM=offscreen
 if [ ! -x build/bin/qaptransfer ]; then
-  echo "example: the program is not built yet (no interpreter); the libraries were built."
-  exit 0
+  echo "example: build/bin/qaptransfer was not built" >&2
+  exit 1
 fi
 state=$(mktemp -d)
 export QAPCOM_STATE_DIR="$state"

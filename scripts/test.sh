@@ -12,13 +12,13 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQT_SANITIZE=ON >/dev/null
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQAPT_SANITIZE=ON >/dev/null
 cmake --build build-test -j "$jobs"
-# A failed test is run once more: the leak checker's stop-the-world tracer can crash at a test's
-# exit on some virtual machines, which is no fault of the test; a real failure fails twice.
-(cd build-test && ctest -j "$jobs" --output-on-failure --timeout 300 --repeat until-pass:2)
+# A failed test is run once more only when the leak checker's tracer crashed at its exit (a fault
+# of some virtual machines); the rerun is named, and any other failure fails at once.
+bash scripts/run_ctest.sh build-test "$jobs"
 
 # Fuzz smoke runs: every target, a few seconds each.
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQT_FUZZ=ON >/dev/null
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQAPT_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j "$jobs" --target fuzz_all
 bash tests/fuzz/smoke.sh build-fuzz

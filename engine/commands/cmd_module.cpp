@@ -155,6 +155,8 @@ int CXCLControllerCommands::DoUpload(CILManager& m, int* commCode) {
   m.SetResult("OK");
   CString file = Resolve(p->file);
   s.transfer.SetLinkId(s.connection.GetCpuLinkId());
+  // The upload object's progress events (108) move the command progress bar.
+  Expect(m, QAPID_MODULE_EVENT);
   Expect(m, QAPID_UPLOAD);
   Expect(m, QAPID_MODULE_UNLINKED);
   DWORD r = s.transfer.RequestUploadModule(p->module, file, p->extra, p->moduleName);

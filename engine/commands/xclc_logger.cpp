@@ -23,10 +23,7 @@ CXCLC_Logger::CXCLC_Logger(int timeOutSeconds, LPCTSTR remote, LPCTSTR device, L
       format(outputFormat),
       outputFile(output ? output : "") {
   // The folder is claimed by creating it: another run that picked the same name gets another.
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    tempFolder = MakeUniqueTempFolderName();
-    if (::CreateDirectory(tempFolder, nullptr) || ::GetLastError() != ERROR_ALREADY_EXISTS) break;
-  }
+  ClaimUniqueTempFolder(tempFolder);
   // The names come from the command list: they name the upload file only as a plain name inside
   // the temporary folder.
   CString plain = names;

@@ -6,6 +6,7 @@
 #include "core/qvmodule.h"
 #include "engine/parse/xclline.h"
 #include "engine/parse/xclparams.h"
+#include "platform/byteorder.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ BOOL ReadModuleFileFacts(LPCTSTR path, TModuleFileFacts& facts) {
   // Module type and header value sit where the module-file format puts them: the type in header
   // byte 2, the value in the 32-bit field at offset 14.
   facts.moduleType = module.m_byModuleType;
-  facts.headerValue = QVGetU32(module.m_RawHeader + 14);
+  facts.headerValue = GetBE32(module.m_RawHeader + 14);
   facts.timeStamp = UsesFirstTimeStamp(facts.moduleType) ? facts.firstTimeStamp : facts.secondTimeStamp;
   return TRUE;
 }

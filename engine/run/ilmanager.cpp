@@ -295,9 +295,9 @@ void CILManager::EndRun(int kind) {
         SetResult(m_Result);
         break;
     }
-    // A run in which a line failed never ends with exit code 0, unless a SetReturnCode line
-    // fixed the code.
-    if (!m_RunSucceeded.load() && !m_ResultCodeFixed.load()) SetExitCode(1, 0);
+    // A run that went on after a failed line that gave no code ends with exit code 1, unless a
+    // SetReturnCode line fixed the code; a broken-off run has its 28331.
+    if (kind == XCL_END_FAILED && !m_ResultCodeFixed.load()) SetExitCode(1, 0);
     SYSTEMTIME t;
     ::GetLocalTime(&t);
     CString line;
@@ -306,7 +306,7 @@ void CILManager::EndRun(int kind) {
     WriteOutput(line);
     SetStopButton(32809, TRUE);
   } else {
-    if (!m_RunSucceeded.load() && !m_ResultCodeFixed.load()) SetExitCode(1, 0);
+    if (kind == XCL_END_FAILED && !m_ResultCodeFixed.load()) SetExitCode(1, 0);
     if (kind == XCL_END_ABORTED) {
       CString text;
       text.LoadString(32858);
@@ -402,8 +402,10 @@ void CILManager::OnCommandDone(WPARAM wParam, LPARAM lParam) {
   CString text = command->GetResultText();
   if (code != 0) {
     if (!text.IsEmpty())
-      // The known failure texts give their own codes; any other text keeps the object's code.
-      ReportFailure(text, MatchKnownFailure(text) ? 0 : code);
+      // A known failure text gives its own code; otherwise only an object code of the exit-code
+      // range (28338 and 28339 of the Logger) is one. Any other object code (1 of GetVar or
+      // StartQapMan) sets none: a run that breaks off then ends with 28331.
+      ReportFailure(text, MatchKnownFailure(text) || code < 28320 || code > 28339 ? 0 : code);
     else
       ReportQapError(code);
   } else {

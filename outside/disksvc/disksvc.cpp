@@ -9,6 +9,7 @@
 #include "platform/shm.h"
 #include "platform/sync.h"
 #include "platform/textconv.h"
+#include "platform/byteorder.h"
 
 namespace {
 
@@ -18,17 +19,6 @@ constexpr DWORD kMaxChunk = 0x4000;
 constexpr DWORD kAreaSize = kData + kMaxChunk;
 constexpr DWORD kTextRoom = 2052;
 
-void PutW(BYTE* p, WORD v) {
-  p[0] = static_cast<BYTE>(v);
-  p[1] = static_cast<BYTE>(v >> 8);
-}
-DWORD GetD(const BYTE* p) {
-  return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16) |
-         (static_cast<DWORD>(p[3]) << 24);
-}
-void PutD(BYTE* p, DWORD v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
-}
 
 }  // namespace
 
@@ -50,8 +40,8 @@ BOOL CDiskServiceHost::Start(const Options& options) {
   m_hServiceEvent = CreateEvent(nullptr, FALSE, FALSE, "Global\\QvDiskImageSvcEvent");
   if (!m_hServiceEvent) return FALSE;
   std::memset(m_pArea, 0, kAreaSize);
-  PutW(m_pArea + kVersion, m_options.interfaceVersion);
-  PutW(m_pArea, 1);  // presence
+  PutLE16(m_pArea + kVersion, m_options.interfaceVersion);
+  PutLE16(m_pArea, 1);  // presence
   // The client event last: clients take its existence as "the service is up".
   m_hClientEvent = CreateEvent(nullptr, FALSE, FALSE, "Global\\QvDiskImageClientEvent");
   return m_hClientEvent != nullptr;
@@ -135,14 +125,14 @@ BOOL CDiskServiceHost::ServeOne() {
   if (command == 0) return FALSE;
   if (!m_options.answer) return TRUE;
   DWORD p[5];
-  for (int i = 0; i < 5; ++i) p[i] = GetD(m_pArea + kParams + 4 * i);
+  for (int i = 0; i < 5; ++i) p[i] = GetLE32(m_pArea + kParams + 4 * i);
   WORD status = 0;
   DWORD error = 0;
   Execute(command, p, &status, &error);
   if (status == 0)
-    for (int i = 0; i < 5; ++i) PutD(m_pArea + kParams + 4 * i, p[i]);
-  PutW(m_pArea + kStatus, status);
-  PutD(m_pArea + kError, error);
+    for (int i = 0; i < 5; ++i) PutLE32(m_pArea + kParams + 4 * i, p[i]);
+  PutLE16(m_pArea + kStatus, status);
+  PutLE32(m_pArea + kError, error);
   ++m_served;
   __atomic_store_n(reinterpret_cast<WORD*>(m_pArea + kCommand), static_cast<WORD>(0), __ATOMIC_SEQ_CST);
   SetEvent(m_hClientEvent);

@@ -3,16 +3,13 @@
 #include <cstdio>
 
 #include "outside/errorlb/errorlb.h"
+#include "platform/byteorder.h"
 
 namespace {
 
 const size_t kHeaderBytes = 8;       // "QLB1", u32 count
 const size_t kEntryFixedBytes = 14;  // u32 time, u32 error, u32 info, u8 class, u8 text length
 
-DWORD LE32(const BYTE* p) {
-  return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16) |
-         (static_cast<DWORD>(p[3]) << 24);
-}
 
 struct TTexts {
   const char* title;
@@ -139,7 +136,7 @@ int FormatErrorLogBook(const BYTE* data, DWORD length, BOOL german, std::string&
     AddLine(text, Printf(t.noLogbook, length));
     return ERRORLB_E_NOLOGBOOK;
   }
-  DWORD count = LE32(data + 4);
+  DWORD count = GetLE32(data + 4);
   AddLine(text, Printf(t.entries, count));
   AddLine(text, "");
   if (count == 0 && length == kHeaderBytes) {
@@ -155,7 +152,7 @@ int FormatErrorLogBook(const BYTE* data, DWORD length, BOOL german, std::string&
     const BYTE* e = data + at;
     size_t textLength = e[13];
     if (length - at - kEntryFixedBytes < textLength) break;
-    DWORD stamp = LE32(e), error = LE32(e + 4), info = LE32(e + 8);
+    DWORD stamp = GetLE32(e), error = GetLE32(e + 4), info = GetLE32(e + 8);
     BYTE cls = e[12];
     char date[24], time[16];
     FormatStamp(stamp, date, sizeof date, time, sizeof time);

@@ -39,6 +39,7 @@ std::string GetStateDirectory() {
 int LoadStationText(const std::string& text) {
   std::lock_guard<std::mutex> lk(Sim().mutex);
   Sim().stationFileLoaded = true;
+  Sim().stationFileError.clear();
   return qapsim::ParseStationText(text, Sim().stations, Sim().manager);
 }
 
@@ -51,6 +52,7 @@ int LoadStationFile(const std::string& path) {
 void ResetStations() {
   std::lock_guard<std::mutex> lk(Sim().mutex);
   Sim().stationFileLoaded = true;
+  Sim().stationFileError.clear();
   Sim().stations = {qapsim::DefaultStation()};
   Sim().manager = qapsim::DefaultManagerDevices();
   Sim().initFailure = 0;

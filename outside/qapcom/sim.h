@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 #include "outside/qapcom/qapcom.h"
+#include "platform/byteorder.h"
 #include "outside/qapcom/qapsim.h"
 
 namespace qapsim {
@@ -23,9 +24,10 @@ std::string Upper(std::string s);
 bool ContainsNoCase(const std::string& text, const std::string& part);
 // Value of "KEY=" in a descriptor text (quotes around the value removed); empty when absent.
 std::string DescriptorValue(const std::string& text, const std::string& key);
+// Writes v little-endian at off, growing b when it is shorter.
 void PutLE16(Bytes& b, size_t off, uint32_t v);
 void PutLE32(Bytes& b, size_t off, uint32_t v);
-uint32_t GetLE32(const BYTE* p);
+using ::GetLE32;
 
 // ---- station model --------------------------------------------------------------------------
 
@@ -102,6 +104,7 @@ struct Station {
   WORD xBaud = 0xFFFF, xCanId = 0xFFFF;
   std::vector<CfDevice> cards{CfDevice{}};
   std::vector<std::string> preload;  // module files copied in when the state folder has none
+  std::vector<int> preloadLine;      // the station-file line of each
   // The module store, read from the state folder on first use.
   bool storeLoaded = false;
   std::vector<ModuleRec> modules;
@@ -137,13 +140,19 @@ bool TaskExists(Station& st, const std::string& task);
 // Station file and default station.
 Station DefaultStation();
 std::vector<ManagerDevice> DefaultManagerDevices();
-int ParseStationText(const std::string& text, std::vector<Station>& stations, std::vector<ManagerDevice>& manager);
+// Returns 0, or the number of the first line that cannot be used (why, when given, says why);
+// nothing is changed then. Preloaded modules are checked here: readable module files, a memory of
+// the station, room in it.
+int ParseStationText(const std::string& text, std::vector<Station>& stations, std::vector<ManagerDevice>& manager,
+                     std::string* why = nullptr);
 
 // Module store in the state folder.
 void LoadStore(Station& st, const std::string& stateDir);
 bool SaveStore(const Station& st, const std::string& stateDir);
 // Builds the entry of a module file; false when the bytes are no module file.
 bool MakeModuleRecord(const Bytes& file, ModuleRec& rec);
+// The whole content of a host file; FALSE when it cannot be read.
+bool ReadBytes(const std::string& path, Bytes& out);
 // Places a module into memory memCode: replaces a module of the same name; false = memory full.
 bool PlaceModule(Station& st, ModuleRec rec, DWORD memCode, const std::string& stateDir);
 DWORD MemoryCodeOfWord(const std::string& word, bool& known);
@@ -253,6 +262,9 @@ class Simulator : public IQapCom {
   std::string stateDir;
   bool stateDirSet = false;
   bool stationFileLoaded = false;
+  // Why the station file of QAPCOM_STATION_FILE cannot be used (empty: it can); the simulator
+  // then does not start.
+  std::string stationFileError;
   DWORD initFailure = 0;
   bool remoteUnreachable = false;
   DWORD neverAnswer = 0;

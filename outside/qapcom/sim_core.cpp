@@ -1,5 +1,6 @@
 // The library's session: objects named by paths, links, answers and the thread that delivers them.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include "outside/qapcom/sim.h"
@@ -103,8 +104,23 @@ DWORD Simulator::Initialize(DWORD, DWORD, LPCSTR initText, DWORD) {
     stationFileLoaded = true;
     const char* file = std::getenv("QAPCOM_STATION_FILE");
     std::string text;
-    if (file && *file && ReadHostTextFile(file, text)) ParseStationText(text, stations, manager);
+    if (file && *file) {
+      // A station file that cannot be used stops the simulator's start: its stations would
+      // otherwise be replaced silently by the built-in one.
+      int line = 0;
+      std::string why;
+      if (!ReadHostTextFile(file, text))
+        why = "the file cannot be read";
+      else
+        line = ParseStationText(text, stations, manager, &why);
+      if (!why.empty()) {
+        stationFileError = "QAPCOM_STATION_FILE \"" + std::string(file) + "\"" +
+                           (line ? ", line " + std::to_string(line) : std::string()) + ": " + why;
+        std::fprintf(stderr, "%s\n", stationFileError.c_str());
+      }
+    }
   }
+  if (!stationFileError.empty()) return QAP_E_NOTINIT;
   lastInitText = Str(initText);
   if (initFailure) return initFailure;
   if (remoteUnreachable && ContainsNoCase(lastInitText, "IP=")) return QAP_E_NOCONNECTION;

@@ -53,17 +53,12 @@ std::string DescriptorValue(const std::string& text, const std::string& key) {
 
 void PutLE16(Bytes& b, size_t off, uint32_t v) {
   if (b.size() < off + 2) b.resize(off + 2);
-  b[off] = static_cast<BYTE>(v);
-  b[off + 1] = static_cast<BYTE>(v >> 8);
+  ::PutLE16(b.data() + off, v);
 }
 
 void PutLE32(Bytes& b, size_t off, uint32_t v) {
   if (b.size() < off + 4) b.resize(off + 4);
-  for (int i = 0; i < 4; ++i) b[off + i] = static_cast<BYTE>(v >> (8 * i));
-}
-
-uint32_t GetLE32(const BYTE* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+  ::PutLE32(b.data() + off, v);
 }
 
 bool Station::Booting(uint64_t now) const {
@@ -294,14 +289,16 @@ static bool ElementBytes(const std::string& type, DWORD length, const std::strin
 
 // ---- defaults ----------------------------------------------------------------------------------
 
+// Large enough for the modules of real controllers (several MiB each); a station file's memory
+// lines replace them.
 static std::vector<MemoryDef> DefaultMemories() {
-  return {{"UserRAM", 3, 1048576, 0x00200000},
-          {"UserROM", 2, 2097152, 0x00400000},
-          {"FixRAM", 5, 262144, 0x00600000},
-          {"MemCard", 4, 16777216, 0x01000000},
-          {"SysRAM", 1, 524288, 0x00100000},
-          {"SysROM", 0, 1048576, 0x00800000},
-          {"DRAM", 65, 4194304, 0x02000000}};
+  return {{"UserRAM", 3, 16u << 20, 0x02000000},
+          {"UserROM", 2, 16u << 20, 0x03000000},
+          {"FixRAM", 5, 4u << 20, 0x04000000},
+          {"MemCard", 4, 64u << 20, 0x06000000},
+          {"SysRAM", 1, 8u << 20, 0x01000000},
+          {"SysROM", 0, 16u << 20, 0x05000000},
+          {"DRAM", 65, 64u << 20, 0x0A000000}};
 }
 
 static void AddVariable(Station& st, const std::string& task, const std::string& name, const std::string& type,
@@ -438,7 +435,55 @@ static bool ParseTypeWord(const std::string& word, std::string& type, DWORD& cou
   return !type.empty() && count <= 65536;
 }
 
-int ParseStationText(const std::string& text, std::vector<Station>& stations, std::vector<ManagerDevice>& manager) {
+namespace {
+
+// The preloaded modules of a station: each a readable module file for a memory of the station,
+// all of them with room in their memories. 0, or the line of the first that is not.
+int CheckPreloads(const Station& st, std::string& why) {
+  std::map<DWORD, std::map<std::string, uint64_t>> used;  // memory -> module name -> bytes
+  for (size_t i = 0; i < st.preload.size(); ++i) {
+    std::stringstream ss(st.preload[i]);
+    std::string word, path;
+    ss >> word;
+    std::getline(ss, path);
+    path.erase(0, path.find_first_not_of(" \t"));
+    int line = i < st.preloadLine.size() ? st.preloadLine[i] : 0;
+    Bytes bytes;
+    ModuleRec rec;
+    if (!ReadBytes(path, bytes)) {
+      why = "module file \"" + path + "\" cannot be read";
+      return line;
+    }
+    if (!MakeModuleRecord(bytes, rec)) {
+      why = "\"" + path + "\" is no module file";
+      return line;
+    }
+    bool known = false;
+    DWORD code = MemoryCodeOfWord(word, known);
+    const MemoryDef* mem = nullptr;
+    for (const auto& m : st.memories)
+      if (m.code == code) mem = &m;
+    if (!mem) {
+      why = "station \"" + st.name + "\" has no memory \"" + word + "\"";
+      return line;
+    }
+    used[code][Lower(rec.name)] = (bytes.size() + 15) / 16 * 16;
+    uint64_t total = 0;
+    for (const auto& m : used[code]) total += m.second;
+    if (total - used[code][Lower(rec.name)] + bytes.size() > mem->size) {
+      why = "module \"" + path + "\" (" + std::to_string(bytes.size()) + " bytes) does not fit into memory " +
+            mem->name + " (" + std::to_string(mem->size) + " bytes) of station \"" + st.name + "\"";
+      return line;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int ParseStationText(const std::string& text, std::vector<Station>& stations, std::vector<ManagerDevice>& manager,
+                     std::string* why) {
+  if (why) *why = "the line cannot be read";
   std::vector<Station> out;
   std::vector<ManagerDevice> mgr;
   bool mgrSeen = false;
@@ -587,12 +632,24 @@ int ParseStationText(const std::string& text, std::vector<Station>& stations, st
       st.cards.clear();
     } else if (key == "module") {
       ok = w.size() >= 2;
-      if (ok) st.preload.push_back(value);
+      if (ok) {
+        st.preload.push_back(value);
+        st.preloadLine.push_back(number);
+      }
     } else {
       ok = false;
     }
     if (!ok) return number;
   }
+  for (const Station& st : out) {
+    std::string reason;
+    int bad = CheckPreloads(st, reason);
+    if (bad) {
+      if (why) *why = reason;
+      return bad;
+    }
+  }
+  if (why) why->clear();
   if (out.empty()) out.push_back(DefaultStation());
   stations = std::move(out);
   if (mgrSeen) manager = std::move(mgr);

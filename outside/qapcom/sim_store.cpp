@@ -32,13 +32,6 @@ std::string StationFolder(const Station& st, const std::string& stateDir) {
   return stateDir + "/" + name;
 }
 
-bool ReadBytes(const std::string& path, Bytes& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
 bool WriteBytesAtomically(const std::string& path, const void* data, size_t size) {
   std::string tmp = path + ".tmp";
   {
@@ -72,6 +65,13 @@ DWORD NextFileNumber(const Station& st) {
 }
 
 }  // namespace
+
+bool ReadBytes(const std::string& path, Bytes& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
 
 void LoadStore(Station& st, const std::string& stateDir) {
   st.storeLoaded = true;

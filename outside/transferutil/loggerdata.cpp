@@ -9,21 +9,17 @@
 #include "core/qvfile.h"
 #include "core/qvnames.h"
 #include "outside/transferutil/qaptransutil.h"
+#include "platform/byteorder.h"
 
 namespace {
 
 const size_t kDataHeader = 8;
 const size_t kRecord = 12;
 
-uint32_t GetBE32(const BYTE* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-
-void PutBE32(std::vector<BYTE>& out, uint32_t v) {
-  out.push_back(static_cast<BYTE>(v >> 24));
-  out.push_back(static_cast<BYTE>(v >> 16));
-  out.push_back(static_cast<BYTE>(v >> 8));
-  out.push_back(static_cast<BYTE>(v));
+// Appends v, big-endian.
+void AppendBE32(std::vector<BYTE>& out, uint32_t v) {
+  out.resize(out.size() + 4);
+  PutBE32(out.data() + out.size() - 4, v);
 }
 
 std::string TimeText(uint32_t seconds) {
@@ -113,11 +109,11 @@ std::vector<BYTE> ZqnMakeLoggerModule(const char* name, const std::vector<TZqnLo
   info->WriteBytes(0, raw, sizeof raw);
   f.AddSection(info);
   std::vector<BYTE> body = {'L', 'G', 'R', '1'};
-  PutBE32(body, static_cast<uint32_t>(entries.size()));
+  AppendBE32(body, static_cast<uint32_t>(entries.size()));
   for (const TZqnLoggerEntry& e : entries) {
-    PutBE32(body, e.time);
-    PutBE32(body, e.code);
-    PutBE32(body, static_cast<uint32_t>(e.value));
+    AppendBE32(body, e.time);
+    AppendBE32(body, e.code);
+    AppendBE32(body, static_cast<uint32_t>(e.value));
   }
   CQVSection* data = f.CreateSection(1);
   data->WriteBytes(0, body.data(), static_cast<DWORD>(body.size()));

@@ -22,6 +22,7 @@
 #include "outside/transferutil/loggerdata.h"
 #include "outside/transferutil/qaptransutil.h"
 #include "platform/files.h"
+#include "platform/byteorder.h"
 
 namespace {
 
@@ -38,10 +39,6 @@ struct TModuleEntry {
   uint32_t length = 0;
   uint32_t type = 0;
 };
-
-uint32_t GetLE32(const BYTE* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
 
 bool EqualNoCase(const std::string& a, const char* b) {
   size_t n = std::strlen(b);

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/environ.h"
 #include "platform/win/internal.h"
 
 namespace {
@@ -355,6 +356,7 @@ void WinLayerInit(int& argc, char** argv) {
   // by themselves (nobody at the screen) instead of the start failing.
   if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  ProvideToolkitRuntimeFolder();
   if (!QCoreApplication::instance()) new QApplication(argc, argv);
   std::setlocale(LC_NUMERIC, "C");
   g_mainThread = std::this_thread::get_id();

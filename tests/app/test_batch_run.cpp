@@ -24,6 +24,20 @@ TEST(BatchRun, ExampleListSucceedsWithTheExpectedLog) {
   EXPECT_NE(r.err.find("exit code 0"), std::string::npos);
 }
 
+// Without a runtime folder of the session the program names its own to the window toolkit, so a
+// batch run writes nothing to standard error but its exit line.
+TEST(BatchRun, NoRuntimeFolderOfTheSessionGivesNoWarning) {
+  ProgramFolder f;
+  f.CopyExamples();
+  const char* had = getenv("XDG_RUNTIME_DIR");
+  std::string saved = had ? had : "";
+  unsetenv("XDG_RUNTIME_DIR");
+  RunResult r = f.Run({"-silent", (f.Work() / "example.xcl").string(), (f.Work() / "example.log").string()});
+  if (had) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("XDG_RUNTIME_DIR"), std::string::npos) << r.err;
+}
+
 // Each batch mode fails with the full code on standard error and its mapped status.
 struct FailureCase {
   const char* name;
@@ -84,6 +98,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {"-silent", "-CONN:'/IF=COM1' '/CN=1' 'WT=5'", "<LIST>", "<LOG>"}, 4808,
                     "Verbindung aufbauen...\r\n\"/IF=COM1\", \"/CN=1\", \"WT=5\"", "",
                     "[station S1]\nmatch = COM1\nplugged = no\n"},
+        // A station file whose preloaded module cannot be loaded stops the simulator's start with
+        // a clear message; the connection then fails with the library's code.
+        FailureCase{"PreloadFails", "Connection \"/IF=COM1\", \"/CN=1\", \"WT=2\"\r\nPLCStatus\r\n",
+                    {"-silent", "<LIST>", "<LOG>"}, 12062, "QAP Fehler # 12062",
+                    "line 2: module file \"/nonexistent/x.qv\" cannot be read",
+                    "[station S1]\nmodule = Ram /nonexistent/x.qv\n"},
         FailureCase{"NoListGiven", "", {"-silent"}, 28321, "", "Kein Dateiname angegeben!", ""},
         FailureCase{"ListMissing", "", {"-autoclose", "<LIST>"}, 28320, "", "nicht gefunden.", ""},
         FailureCase{"ListIsAPipe", "<FIFO>", {"-silent", "<LIST>", "<LOG>"}, 28320, "", "nicht gefunden.", ""}),

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <thread>
+#include <vector>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -338,6 +342,26 @@ TEST_F(FileUtilTest, TemporaryNames) {
   CString b = MakeUniqueTempFolderName();
   EXPECT_STRNE(a, b);
   RemoveDirectory(a);
+}
+
+// Claims made at the same moment (same tick count, so the same first name) each end with a folder
+// of their own.
+TEST(TempFolders, ConcurrentClaimsNeverShareAFolder) {
+  const int kClaims = 16;
+  std::vector<CString> folders(kClaims);
+  std::vector<int> claimed(kClaims, 0);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kClaims; ++i)
+    threads.emplace_back([&folders, &claimed, i]() { claimed[i] = ClaimUniqueTempFolder(folders[i]); });
+  for (auto& t : threads) t.join();
+  std::set<std::string> distinct;
+  for (int i = 0; i < kClaims; ++i) {
+    EXPECT_TRUE(claimed[i]) << i;
+    EXPECT_TRUE(DirectoryExists(folders[i])) << folders[i].GetString();
+    distinct.insert(folders[i].GetString());
+  }
+  EXPECT_EQ(distinct.size(), static_cast<size_t>(kClaims));
+  for (const CString& f : folders) RemoveDirectory(f);
 }
 
 }  // namespace

@@ -18,43 +18,6 @@ namespace fs = std::filesystem;
 
 void InstallEngineTestResources() { InstallResources(); }
 
-TestFolder::TestFolder() {
-  std::string pattern = (fs::temp_directory_path() / "engine-run-XXXXXX").string();
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back(0);
-  char* made = mkdtemp(buffer.data());
-  m_host = made ? made : pattern;
-}
-
-TestFolder::~TestFolder() {
-  std::error_code ec;
-  fs::remove_all(m_host, ec);
-}
-
-static CString HostToWin(const std::string& host) {
-  std::string w = "C:" + host;
-  for (char& c : w)
-    if (c == '/') c = '\\';
-  return CString(w);
-}
-
-CString TestFolder::Win() const { return HostToWin(m_host); }
-CString TestFolder::WinPath(const std::string& relative) const { return HostToWin(m_host + "/" + relative); }
-
-void TestFolder::Write(const std::string& relative, const std::string& bytes) const {
-  fs::path p = fs::path(m_host) / relative;
-  fs::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
-
-std::string TestFolder::Read(const std::string& relative) const {
-  std::ifstream in(fs::path(m_host) / relative, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 namespace {
 struct THookState {
   void (*hook)(void*, void*) = nullptr;

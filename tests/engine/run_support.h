@@ -5,27 +5,13 @@
 #include <vector>
 
 #include "platform/cstring.h"
+#include "tests/support/outputrows.h"
+#include "tests/support/testfolder.h"
 
 void InstallEngineTestResources();
 
-// A fresh folder under the host's temporary folder, removed at the end.
-class TestFolder {
-public:
-  TestFolder();
-  ~TestFolder();
-  TestFolder(const TestFolder&) = delete;
-  TestFolder& operator=(const TestFolder&) = delete;
-  const std::string& Host() const { return m_host; }
-  // The folder as the program names it ("C:\...").
-  CString Win() const;
-  // Writes bytes to a file below the folder (relative host path, folders created).
-  void Write(const std::string& relative, const std::string& bytes) const;
-  std::string Read(const std::string& relative) const;
-  CString WinPath(const std::string& relative) const;
-
-private:
-  std::string m_host;
-};
+// The private folder of a test (tests/support).
+using testsupport::TestFolder;
 
 struct TRunOutcome {
   int exitCode = 0;
@@ -39,6 +25,10 @@ struct TRunOptions {
   int breakOnError = 1;
   int startMode = 2;  // silent
 };
+
+// Row look-ups of a run's output.
+inline bool HasRow(const TRunOutcome& o, const std::string& row) { return testsupport::HasRow(o.rows, row); }
+inline std::string Dump(const TRunOutcome& o) { return testsupport::JoinRows(o.rows); }
 
 // Loads the list with its Includes (as the run launcher does for a saved list) and runs it in a
 // run dialog until the dialog closes. hook, when set, is called on the main thread every 50 ms

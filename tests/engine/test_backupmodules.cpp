@@ -47,15 +47,7 @@ std::vector<std::string> SortedLines(const std::string& text) {
   return lines;
 }
 
-bool HasRow(const TRunOutcome& o, const std::string& row) {
-  return std::find(o.rows.begin(), o.rows.end(), row) != o.rows.end();
-}
-
-std::string Rows(const TRunOutcome& o) {
-  std::string all;
-  for (const auto& r : o.rows) all += r + "\n";
-  return all;
-}
+std::string Rows(const TRunOutcome& o) { return Dump(o); }
 
 class BackupModulesTest : public ::testing::Test {
 protected:

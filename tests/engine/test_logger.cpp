@@ -22,15 +22,7 @@
 
 namespace {
 
-bool HasRow(const TRunOutcome& o, const std::string& row) {
-  return std::find(o.rows.begin(), o.rows.end(), row) != o.rows.end();
-}
-
-std::string AllRows(const TRunOutcome& o) {
-  std::string all;
-  for (const auto& r : o.rows) all += r + "\n";
-  return all;
-}
+std::string AllRows(const TRunOutcome& o) { return Dump(o); }
 
 std::string Bytes(const std::vector<BYTE>& v) { return std::string(v.begin(), v.end()); }
 

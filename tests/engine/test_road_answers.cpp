@@ -5,6 +5,10 @@
 #include <cstring>
 
 #include "controller/qapcomlib.h"
+#include "platform/byteorder.h"
+#include "platform/restypes.h"
+#include "platform/win/controls.h"
+#include "platform/win/dialog.h"
 #include "engine/commands/ctrlstate.h"
 #include "engine/run/engineglue.h"
 #include "resources/resources.h"
@@ -17,11 +21,13 @@ namespace {
 class ReplyQapCom : public FakeQapCom {
 public:
   std::map<DWORD, std::vector<BYTE>> data;
+  std::map<DWORD, std::vector<BYTE>> info;  // the information block of an answer (zeros when absent)
   std::map<DWORD, DWORD> result;
   DWORD AnswerInfo(DWORD h, DWORD* word, DWORD* len, void* block, DWORD blockLen) override {
     if (word) *word = 0;
     if (len) *len = static_cast<DWORD>(data[h].size());
     if (block) std::memset(block, 0, blockLen);
+    if (block && info.count(h)) std::memcpy(block, info[h].data(), std::min<size_t>(blockLen, info[h].size()));
     return 0;
   }
   DWORD AnswerData(DWORD h, void* buf, DWORD len) override {
@@ -226,6 +232,52 @@ TEST(RoadCommands, UploadReplacesAnExistingFileWithTheModulesBytes) {
   EXPECT_EQ(f.m.m_Step.transferFailed.load(), 0);
   f.m.OnQapResponse(6, QAPID_MODULE_UNLINKED);
   EXPECT_NE(f.Rows().find("ERFOLGREICH"), std::string::npos) << f.Rows();
+}
+
+// Upload: the progress events of the upload object (108) move the command progress bar while the
+// step is open; events of another type or of an ended step leave it.
+TEST(RoadCommands, UploadProgressEventsMoveTheCommandBar) {
+  static const DlgItemTemplate items[] = {{CtlKind::Progress, 50, "", 0, 5, 5, 100, 10}};
+  static const DlgTemplate t = {9711, "", 0, 120, 30, "MS Sans Serif", 8, items, 1};
+  static const DlgTemplate* const list[] = {&t};
+  RegisterDialogTemplates(list, 1);
+  const struct {
+    DWORD type, percent;
+    bool stepEnded;
+    int position;
+  } cases[] = {
+      {QAP_PROGRESS_MODULE, 40, false, 400000},
+      {QAP_PROGRESS_MODULE, 100, false, 1000000},
+      {QAP_PROGRESS_CPU, 40, false, 0},      // a CPU link's type on the module object
+      {QAP_PROGRESS_MODULE, 140, false, 0},  // no percentage
+      {QAP_PROGRESS_MODULE, 40, true, 0},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    CDialog dlg(9711);
+    ASSERT_TRUE(dlg.Create(9711));
+    CProgressCtrl bar;
+    bar.Attach(GetDlgItem(dlg.m_hWnd, 50));
+    bar.SetRange32(0, 1000000);
+    f.m.BindControls(nullptr, 0, &bar, nullptr, nullptr);
+    f.m.m_Line = "Upload \"MOD\", \"C:\\tmp\\up.qv\"";
+    TControllerState& s = CXCLControllerCommands::State(f.m);
+    s.stepSerial = s.stepSerial.load() + 1;
+    int code = 0;
+    ASSERT_EQ(CXCLControllerCommands::DoUpload(f.m, &code), XCL_ERR_NONE);
+    if (c.stepEnded) f.m.m_StepDone = 1;
+    std::vector<BYTE> info(20, 0), data(8, 0);
+    PutLE32(info.data() + 4, 1);     // an event of a linked object
+    PutLE32(info.data() + 8, 0x80);  // progress
+    PutLE32(data.data(), c.type);
+    PutLE32(data.data() + 4, c.percent);
+    f.lib.info[9] = info;
+    f.lib.data[9] = data;
+    f.m.OnQapResponse(9, QAPID_MODULE_EVENT);
+    EXPECT_EQ(bar.GetPos(), c.position) << c.type << "/" << c.percent << "/" << c.stepEnded;
+    f.m.BindControls(nullptr, 0, nullptr, nullptr, nullptr);
+    dlg.DestroyWindow();
+  }
 }
 
 }  // namespace

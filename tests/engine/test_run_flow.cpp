@@ -12,16 +12,6 @@
 
 namespace {
 
-bool HasRow(const TRunOutcome& o, const std::string& row) {
-  return std::find(o.rows.begin(), o.rows.end(), row) != o.rows.end();
-}
-
-std::string Dump(const TRunOutcome& o) {
-  std::string s;
-  for (const auto& r : o.rows) s += r + "\n";
-  return s;
-}
-
 class RunFlowTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -45,14 +35,14 @@ protected:
 TEST_F(RunFlowTest, CompareKeepsTheResultAndClearErrorClearsTheExitCode) {
   TRunOutcome o = Run(
       "OnErrorResume\r\n"
-      "GetVar \"Fehlt\"\r\n"
+      "Call \"fehlt.sh\"\r\n"
       "Compare \"Integer\", \"1\", \"2\"\r\n"
-      "IF \"E#1\" GOTO \"Weiter\"\r\n"
+      "IF \"E#28320\" GOTO \"Weiter\"\r\n"
       "Remark \"nicht erreicht\"\r\n"
       "Label: \"Weiter\"\r\n"
       "ClearError\r\n");
   EXPECT_TRUE(HasRow(o, "-1")) << Dump(o);                   // Compare's output line
-  EXPECT_TRUE(HasRow(o, "Bedingung ist WAHR")) << Dump(o);   // the result was still E#1
+  EXPECT_TRUE(HasRow(o, "Bedingung ist WAHR")) << Dump(o);   // the result was still E#28320
   EXPECT_FALSE(HasRow(o, "5: Remark \"nicht erreicht\""));
   EXPECT_EQ(o.result, CString("OK"));
   EXPECT_EQ(o.exitCode, 0);
@@ -88,6 +78,27 @@ TEST_F(RunFlowTest, KeywordsFailTheirLineWhenTheyCannotRun) {
     EXPECT_EQ(o.exitCode, c.exitCode) << c.line;
     EXPECT_EQ(o.rows.back(), "ABLAUF ABGEBROCHEN: 07-03-2026, 09:05:04") << c.line;
     for (const auto& row : o.rows) EXPECT_EQ(row.find("SetVar \"Nie\""), std::string::npos) << c.line;
+  }
+}
+
+// A command object that fails with a text that is no known failure text (GetVar of a missing
+// variable) sets no code of its own: a run that breaks off ends with 28331, a run that goes on
+// ends with the fallback 1, and a code set before stays.
+TEST_F(RunFlowTest, AFailureWithoutACodeNeverGivesTheObjectsOwnCode) {
+  const struct {
+    const char* list;
+    int exitCode;
+    const char* result;
+  } cases[] = {
+      {"GetVar \"Fehlt\"\r\n", 28331, "E#28331"},
+      {"OnErrorResume\r\nGetVar \"Fehlt\"\r\n", 1, ""},
+      {"OnErrorResume\r\nCall \"fehlt.sh\"\r\nGetVar \"Fehlt\"\r\n", 28320, "E#28320"},
+  };
+  for (const auto& c : cases) {
+    TRunOutcome o = Run(c.list);
+    EXPECT_TRUE(HasRow(o, "Die Variable \"Fehlt\" existiert nicht.")) << c.list << "\n" << Dump(o);
+    EXPECT_EQ(o.exitCode, c.exitCode) << c.list << "\n" << Dump(o);
+    EXPECT_EQ(o.result, CString(c.result)) << c.list << "\n" << Dump(o);
   }
 }
 

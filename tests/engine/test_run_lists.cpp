@@ -19,10 +19,6 @@ std::string Replace(std::string s, const std::string& from, const std::string& t
   return s;
 }
 
-bool HasRow(const TRunOutcome& o, const std::string& row) {
-  return std::find(o.rows.begin(), o.rows.end(), row) != o.rows.end();
-}
-
 std::string ReadExpected(const char* name) {
   std::string path = std::string(TEST_SOURCE_DIR) + "/data/" + name;
   FILE* f = fopen(path.c_str(), "rb");

@@ -17,16 +17,6 @@ namespace {
 
 const char* kConnection = "Connection \"/IF=COM1 /BD=57600\", \"/CN=1\", \"WT=10\"\r\n";
 
-bool HasRow(const TRunOutcome& o, const std::string& row) {
-  return std::find(o.rows.begin(), o.rows.end(), row) != o.rows.end();
-}
-
-std::string Dump(const TRunOutcome& o) {
-  std::string s;
-  for (const auto& r : o.rows) s += r + "\n";
-  return s;
-}
-
 std::string Hex(const std::string& bytes) {
   std::string s;
   char b[4];

@@ -16,6 +16,7 @@
 #include "core/qvnames.h"
 #include "outside/qapcom/qapcom.h"
 #include "outside/qapcom/qapsim.h"
+#include "platform/byteorder.h"
 
 namespace simtest {
 
@@ -177,6 +178,6 @@ inline std::vector<BYTE> MakeModuleFile(const char* name, BYTE type, BYTE v1, BY
   return out;
 }
 
-inline uint32_t LE32(const BYTE* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+using ::GetLE32;
 
 }  // namespace simtest

@@ -159,16 +159,16 @@ TEST_F(SimTest, CpuAccessesOfTheDefaultStation) {
   ASSERT_EQ(d.size(), 155u);
   EXPECT_STREQ(reinterpret_cast<char*>(d.data()), "B305");
   EXPECT_STREQ(reinterpret_cast<char*>(d.data() + 72), "CPU_SIM");
-  EXPECT_EQ(LE32(d.data() + 146), 1u) << "WarmStart";
+  EXPECT_EQ(GetLE32(d.data() + 146), 1u) << "WarmStart";
   ASSERT_EQ(lib_->ReadRequest(cpu, QAP_ACC_MEMINFO, Wnd(1), WM_QAPRESPONSE, 132), 0u);
   ASSERT_EQ(Collect(132, d), 0u);
-  EXPECT_EQ(Text(d).rfind("{MT=UserRAM SL=1048576 SF=1048576}", 0), 0u) << Text(d);
+  EXPECT_EQ(Text(d).rfind("{MT=UserRAM SL=16777216 SF=16777216}", 0), 0u) << Text(d);
   EXPECT_LE(d.size(), 256u);
   ASSERT_EQ(lib_->ReadRequest(cpu, QAP_ACC_DATETIME, Wnd(1), WM_QAPRESPONSE, 140), 0u);
   ASSERT_EQ(Collect(140, d), 0u);
   ASSERT_EQ(d.size(), 24u);
-  EXPECT_LE(LE32(d.data() + 16), 11u);
-  EXPECT_GE(LE32(d.data() + 20), 120u);
+  EXPECT_LE(GetLE32(d.data() + 16), 11u);
+  EXPECT_GE(GetLE32(d.data() + 20), 120u);
   // Setting the clock moves it.
   BYTE set[24] = {};
   DWORD values[6] = {30, 20, 10, 15, 5, 99};  // 1999-06-15 10:20:30
@@ -179,9 +179,9 @@ TEST_F(SimTest, CpuAccessesOfTheDefaultStation) {
   EXPECT_EQ(lib_->WriteAnswer(p.handle), 0u);
   ASSERT_EQ(lib_->ReadRequest(cpu, QAP_ACC_DATETIME, Wnd(1), WM_QAPRESPONSE, 140), 0u);
   ASSERT_EQ(Collect(140, d), 0u);
-  EXPECT_EQ(LE32(d.data() + 20), 99u);
-  EXPECT_EQ(LE32(d.data() + 16), 5u);
-  EXPECT_EQ(LE32(d.data() + 8), 10u);
+  EXPECT_EQ(GetLE32(d.data() + 20), 99u);
+  EXPECT_EQ(GetLE32(d.data() + 16), 5u);
+  EXPECT_EQ(GetLE32(d.data() + 8), 10u);
   // Synchronous texts.
   EXPECT_EQ(ReadText(lib_, cpu, QAP_ACC_VERSION), "B3.05");
   EXPECT_EQ(ReadText(lib_, cpu, QAP_ACC_CPUSTATE), "ST=WarmStart");
@@ -196,8 +196,8 @@ TEST_F(SimTest, CpuAccessesOfTheDefaultStation) {
   ASSERT_EQ(Collect(149, d), 0u);
   ASSERT_GE(d.size(), 22u);
   EXPECT_EQ(d.size() % 22, 0u);
-  EXPECT_EQ(LE32(d.data() + 2), 0u);
-  DWORD size = LE32(d.data() + 6), addr = LE32(d.data() + 10);
+  EXPECT_EQ(GetLE32(d.data() + 2), 0u);
+  DWORD size = GetLE32(d.data() + 6), addr = GetLE32(d.data() + 10);
   BYTE arg[8];
   DWORD xaddr = addr + size - 64, xlen = 64;
   std::memcpy(arg, &xaddr, 4);
@@ -323,7 +323,7 @@ TEST_F(SimTest, DownloadIsStoredAndUploadedInTheNextRun) {
     if (p.id == 107 && info[2] == QAP_SUBKIND_PROGRESS) {
       BYTE data[8];
       lib_->AnswerData(p.handle, data, 8);
-      EXPECT_EQ(LE32(data), QAP_PROGRESS_CPU);
+      EXPECT_EQ(GetLE32(data), QAP_PROGRESS_CPU);
       ++progress;
     } else {
       lib_->AnswerData(p.handle, nullptr, 0);
@@ -339,13 +339,13 @@ TEST_F(SimTest, DownloadIsStoredAndUploadedInTheNextRun) {
   EXPECT_STREQ(reinterpret_cast<const char*>(e + 21), "APPMOD");
   EXPECT_EQ(e[57], 2);
   EXPECT_EQ(e[58], 12);
-  EXPECT_EQ(LE32(e + 17), static_cast<uint32_t>(file.size())) << "header value = file length field";
-  EXPECT_EQ(LE32(e + 156), 2u) << "Rom";
-  EXPECT_EQ(LE32(e + 160), 2u) << "module type";
-  EXPECT_NE(LE32(e + 59), LE32(e + 63));
+  EXPECT_EQ(GetLE32(e + 17), static_cast<uint32_t>(file.size())) << "header value = file length field";
+  EXPECT_EQ(GetLE32(e + 156), 2u) << "Rom";
+  EXPECT_EQ(GetLE32(e + 160), 2u) << "module type";
+  EXPECT_NE(GetLE32(e + 59), GetLE32(e + 63));
   // The first 32 bytes of the module lie at its address.
   BYTE arg[8], head[32];
-  DWORD addr = LE32(e + 13), n = 32;
+  DWORD addr = GetLE32(e + 13), n = 32;
   std::memcpy(arg, &addr, 4);
   std::memcpy(arg + 4, &n, 4);
   ASSERT_EQ(lib_->Read(cpu, QAP_ACC_MEMREAD, arg, 8, head, 32), 0u);
@@ -639,6 +639,43 @@ TEST_F(SimTest, StationFiles) {
             0u);
   ASSERT_TRUE(capture_.NextWithId(105, p));
   EXPECT_EQ(lib_->AnswerData(p.handle, nullptr, 0), QAP_E_STATION);
+}
+
+// Preloaded modules are checked when the station file is read: a module that cannot be loaded
+// fails its line instead of leaving the station empty without a word. The built-in memories take
+// modules of real size (more than 1 MiB).
+TEST_F(SimTest, PreloadedModulesAreCheckedWhenTheStationFileIsRead) {
+  auto write = [this](const std::string& name, const std::vector<BYTE>& bytes) {
+    std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    return path;
+  };
+  std::string big = write("big.qv", MakeModuleFile("BIG", 1, 1, 0, 1200 * 1024));
+  std::string small = write("small.qv", MakeModuleFile("SMALL", 1, 1, 0, 64));
+  std::string junk = write("junk.qv", {1, 2, 3, 4});
+  struct Case {
+    std::string text;
+    int line;
+    int modules;  // modules of station "s" after the first use
+  } cases[] = {
+      {"[station s]\nmodule = Ram " + big + "\nmodule = Rom " + small + "\n", 0, 2},
+      {"[station s]\nmemory = UserRAM 3 100000 0x100000\nmodule = Ram " + big + "\n", 3, -1},
+      {"[station s]\nmodule = Ram " + small + "\nmodule = Ram " + dir_ + "/none.qv\n", 3, -1},
+      {"[station s]\nmodule = Ram " + junk + "\n", 2, -1},
+      {"[station s]\nmemory = UserRAM 3 100000 0x100000\nmodule = Rom " + small + "\n", 3, -1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(QapSim::LoadStationText(c.text), c.line) << c.text;
+    if (c.modules < 0) continue;
+    std::error_code ec;
+    std::filesystem::remove_all(dir_ + "/s", ec);
+    QapSim::SetStateDirectory(dir_);
+    ASSERT_EQ(lib_->Initialize(30, 0, nullptr, 0), 0u);
+    ASSERT_NE(BuildChain(), 0u);
+    EXPECT_EQ(QapSim::GetModuleCount("s"), c.modules) << c.text;
+    lib_->Deinitialize();
+  }
 }
 
 namespace {

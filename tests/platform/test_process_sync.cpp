@@ -225,21 +225,27 @@ TEST(Events, NamedEventAcrossProcesses) {
   HANDLE again = CreateEvent(nullptr, FALSE, FALSE, name.c_str());
   EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
   CloseHandle(again);
+  // The child answers on an event of its own: on the same auto-reset event the parent could take
+  // back its own signal when the child starts late.
+  std::string answerName = name + "-answer";
+  HANDLE answer = CreateEvent(nullptr, FALSE, FALSE, answerName.c_str());
+  ASSERT_NE(answer, nullptr);
   pid_t kid = fork();
   if (kid == 0) {
     HANDLE c = OpenEvent(EVENT_ALL_ACCESS, FALSE, name.c_str());
-    if (!c) _exit(2);
+    HANDLE a = OpenEvent(EVENT_ALL_ACCESS, FALSE, answerName.c_str());
+    if (!c || !a) _exit(2);
     DWORD r = WaitForSingleObject(c, 5000);  // released by the parent
-    SetEvent(c);                              // and answers
+    SetEvent(a);                              // and answers
     _exit(r == WAIT_OBJECT_0 ? 0 : 1);
   }
   Sleep(100);
   SetEvent(e);
-  Sleep(100);
-  EXPECT_EQ(WaitForSingleObject(e, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(answer, 5000), WAIT_OBJECT_0);
   int st = 0;
   waitpid(kid, &st, 0);
   EXPECT_EQ(WEXITSTATUS(st), 0);
+  CloseHandle(answer);
   CloseHandle(e);
   EXPECT_EQ(OpenEvent(EVENT_ALL_ACCESS, FALSE, name.c_str()), nullptr);  // gone with its last holder
 }

@@ -1,44 +1,49 @@
 #!/usr/bin/env bash
-# Checks the dependency direction: each source folder includes headers only from the
-# folders it may use. Prints every offending line and exits 1 when there is one.
+# Checks the dependency direction: each source folder includes headers only from the folders it
+# may use. The allowed folders come from the build (layering.txt, written by CMake from the
+# libraries' link lists: "folder: allowed folders"). A file belongs to the longest listed folder
+# its path starts with, and so does an included header; folders not listed (tests, benchmarks,
+# tools) are not checked. Prints every offending line and exits 1 when there is one.
+#   check_includes.sh SOURCE_FOLDER LAYERING_FILE
 root=${1:-.}
+layering=${2:-}
 cd "$root" || exit 2
-declare -A allowed=(
-  [platform]="platform"
-  [platform/win]="platform"
-  [resources]="platform resources"
-  [core]="platform core"
-  [core/ui]="platform core resources"
-  [diskimage]="platform diskimage"
-  [outside]="platform core outside diskimage"
-  [controller]="platform core resources outside controller"
-  [compactflash]="platform core resources outside controller compactflash"
-  [generators]="platform core resources outside controller compactflash generators"
-  [engine]="platform core resources outside controller compactflash generators engine"
-  [editors]="platform core resources outside controller compactflash generators engine editors"
-  [app]="platform core resources outside controller compactflash generators engine editors app diskimage"
-)
-bad=0
-for dir in "${!allowed[@]}"; do
-  [ -d "$dir" ] || continue
-  if [ "$dir" = platform ] || [ "$dir" = core ]; then depth=(-maxdepth 1); else depth=(); fi
-  while IFS= read -r line; do
-    file=${line%%:*}
-    inc=$(sed -E 's/.*#include[[:space:]]*"([^"/]+)\/.*/\1/' <<<"${line#*:}")
-    [ "$inc" = "${line#*:}" ] && continue
-    sub=$(sed -E 's/.*#include[[:space:]]*"([^"]+)".*/\1/' <<<"${line#*:}")
-    ok=0
-    for a in ${allowed[$dir]}; do
-      [ "$inc" = "$a" ] && ok=1
-    done
-    # The window half may include the non-window half; nothing else includes platform/win
-    # unless it is allowed to use the window layer.
-    if [ $ok = 1 ] && [[ "$sub" == platform/win/* ]]; then
-      case "$dir" in platform|core|diskimage|resources) ok=0 ;; esac
-    fi
-    if [ $ok = 0 ]; then echo "not allowed: $file includes $sub"; bad=1; fi
-  done < <(find "$dir" "${depth[@]}" -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 -r grep -H '#include *"' 2>/dev/null)
-done
+if [ -z "$layering" ] || [ ! -f "$layering" ]; then
+  echo "no layering file (configure the build first): $layering"
+  exit 2
+fi
+folders=$(cut -d: -f1 "$layering")
+# shellcheck disable=SC2086
+grep -rHn --include='*.cpp' --include='*.h' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' $folders 2>/dev/null |
+  awk -v layering="$layering" '
+    BEGIN {
+      while ((getline line < layering) > 0) {
+        split(line, parts, ":")
+        f = parts[1]
+        listed[f] = 1
+        n = split(parts[2], a, " ")
+        for (i = 1; i <= n; ++i) allowed[f, a[i]] = 1
+      }
+    }
+    # The longest listed folder that path lies in ("" when none).
+    function folder_of(path,   best, f) {
+      best = ""
+      for (f in listed)
+        if (index(path, f "/") == 1 && length(f) > length(best)) best = f
+      return best
+    }
+    {
+      file = $0; sub(/:.*/, "", file)
+      inc = $0; sub(/^[^"]*"/, "", inc); sub(/".*/, "", inc)
+      if (inc !~ /\//) next            # a header of the same folder, by plain name
+      from = folder_of(file)
+      if (from == "") next
+      to = folder_of(inc)
+      if (to == "") next               # no project header (a system or generated one)
+      if (!((from, to) in allowed)) { print "not allowed: " file " includes " inc; bad = 1 }
+    }
+    END { exit bad }'
+bad=$?
 # Qt headers only inside platform/win.
 if grep -rlE '#include *<Q[A-Za-z]' --exclude-dir='build*' --exclude-dir=.git --include='*.cpp' --include='*.h' . 2>/dev/null | grep -vE '^\./(platform/win|tests|build[^/]*)/' ; then
   echo "Qt headers outside platform/win"; bad=1

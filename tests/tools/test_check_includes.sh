@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The include check on a small tree: a folder reaches only what its layering line allows, a
+# sub-folder is a folder of its own (core may not reach core/ui), and unlisted folders are free.
+set -uo pipefail
+check=${1:?check_includes.sh}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/core/ui" "$work/platform/win" "$work/tests"
+printf 'core: core platform\ncore/ui: core core/ui platform platform/win\nplatform: platform\nplatform/win: platform platform/win\n' \
+  > "$work/layering.txt"
+# case: file, include, expected result (0 holds, 1 refused)
+cases=(
+  "core/a.cpp|platform/x.h|0"
+  "core/a.cpp|core/b.h|0"
+  "core/a.cpp|core/ui/dlg.h|1"
+  "core/a.cpp|platform/win/window.h|1"
+  "core/ui/d.cpp|platform/win/window.h|0"
+  "platform/p.cpp|core/b.h|1"
+  "tests/t.cpp|core/ui/dlg.h|0"
+  "core/a.cpp|plain.h|0"
+)
+failed=0
+for c in "${cases[@]}"; do
+  IFS='|' read -r file inc want <<<"$c"
+  find "$work" -name '*.cpp' -delete
+  printf '#include "%s"\n' "$inc" > "$work/$file"
+  out=$(bash "$check" "$work" "$work/layering.txt")
+  got=$?
+  if [ "$got" != "$want" ]; then
+    echo "FAIL: $file including $inc gave $got, expected $want: $out"
+    failed=1
+  fi
+done
+[ $failed = 0 ] && echo "include check cases hold"
+exit $failed
