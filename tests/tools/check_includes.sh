@@ -24,9 +24,12 @@ for dir in "${!allowed[@]}"; do
   if [ "$dir" = platform ] || [ "$dir" = core ]; then depth=(-maxdepth 1); else depth=(); fi
   while IFS= read -r line; do
     file=${line%%:*}
-    inc=$(sed -E 's/.*#include[[:space:]]*"([^"/]+)\/.*/\1/' <<<"${line#*:}")
-    [ "$inc" = "${line#*:}" ] && continue
-    sub=$(sed -E 's/.*#include[[:space:]]*"([^"]+)".*/\1/' <<<"${line#*:}")
+    # Matched in the shell itself: a process per line made the check take minutes on a busy machine.
+    text=${line#*:}
+    [[ $text =~ \#include[[:space:]]*\"([^\"/]+)/ ]] || continue
+    inc=${BASH_REMATCH[1]}
+    [[ $text =~ \#include[[:space:]]*\"([^\"]+)\" ]]
+    sub=${BASH_REMATCH[1]}
     ok=0
     for a in ${allowed[$dir]}; do
       [ "$inc" = "$a" ] && ok=1
