@@ -24,9 +24,11 @@ for dir in "${!allowed[@]}"; do
   if [ "$dir" = platform ] || [ "$dir" = core ]; then depth=(-maxdepth 1); else depth=(); fi
   while IFS= read -r line; do
     file=${line%%:*}
-    inc=$(sed -E 's/.*#include[[:space:]]*"([^"/]+)\/.*/\1/' <<<"${line#*:}")
-    [ "$inc" = "${line#*:}" ] && continue
-    sub=$(sed -E 's/.*#include[[:space:]]*"([^"]+)".*/\1/' <<<"${line#*:}")
+    # The folder and path of the include (bash matching: no process per line).
+    re='#include[[:space:]]*"([^"/]+)/([^"]*)"'
+    [[ "${line#*:}" =~ $re ]] || continue
+    inc=${BASH_REMATCH[1]}
+    sub="${BASH_REMATCH[1]}/${BASH_REMATCH[2]}"
     ok=0
     for a in ${allowed[$dir]}; do
       [ "$inc" = "$a" ] && ok=1
