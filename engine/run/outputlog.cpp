@@ -7,6 +7,7 @@
 #include "engine/run/ilmanager.h"
 #include "engine/run/rundlg.h"
 #include "engine/run/scriptvars.h"
+#include "platform/win/app.h"
 #include "platform/win/controls.h"
 #include "platform/win/msgbox.h"
 #include "platform/files.h"
@@ -132,10 +133,45 @@ void CILManager::OnGetOutputDispInfo(NMHDR* hdr) {
   info->item.pszText[n] = 0;
 }
 
-void CILManager::SetCommandProgress(int position) {
-  RunOnMain([this, position]() {
-    if (m_CommandProgress && m_CommandProgress->IsWindow()) m_CommandProgress->SetPos(position);
+void CILManager::SetCommandProgress(int position) { QueueProgress(position, -1); }
+
+void CILManager::SetTotalProgress(int position) { QueueProgress(-1, position); }
+
+void CILManager::QueueProgress(int command, int total) {
+  if (m_Destroying.load()) return;
+  const bool worker = std::this_thread::get_id() != m_MainThread && WinLayerReady();
+  if (worker && m_NotifyWnd) {
+    bool post = false;
+    {
+      std::lock_guard<std::mutex> lock(m_ProgressMutex);
+      if (command >= 0) m_PendingProgress.command = command;
+      if (total >= 0) m_PendingProgress.total = total;
+      post = !m_PendingProgress.posted;
+      m_PendingProgress.posted = true;
+    }
+    if (post && !::PostMessage(m_NotifyWnd, WM_XCLAPPLYPROGRESS, 0, 0)) {
+      std::lock_guard<std::mutex> lock(m_ProgressMutex);
+      m_PendingProgress = TPendingProgress();  // the window is gone: nothing to show
+    }
+    return;
+  }
+  RunOnMain([this, command, total]() {
+    ApplyPendingProgress();  // older values of the worker first
+    if (command >= 0 && m_CommandProgress && m_CommandProgress->IsWindow()) m_CommandProgress->SetPos(command);
+    if (total >= 0 && m_TotalProgress && m_TotalProgress->IsWindow()) m_TotalProgress->SetPos(total);
   });
+}
+
+void CILManager::ApplyPendingProgress() {
+  TPendingProgress p;
+  {
+    std::lock_guard<std::mutex> lock(m_ProgressMutex);
+    p = m_PendingProgress;
+    m_PendingProgress = TPendingProgress();
+  }
+  if (m_Destroying.load()) return;
+  if (p.command >= 0 && m_CommandProgress && m_CommandProgress->IsWindow()) m_CommandProgress->SetPos(p.command);
+  if (p.total >= 0 && m_TotalProgress && m_TotalProgress->IsWindow()) m_TotalProgress->SetPos(p.total);
 }
 
 void CILManager::WriteRunHeader() {
