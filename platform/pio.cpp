@@ -300,7 +300,6 @@ void InstallSignalCleanup() {
 
 int RegisterTempName(const std::string& path) {
   if (path.size() >= PATH_MAX) return -1;
-  InstallSignalCleanup();
   for (int i = 0; i < kTempSlots; ++i) {
     int expected = 0;
     if (!g_tempSlots[i].state.compare_exchange_strong(expected, 1)) continue;
@@ -354,15 +353,18 @@ HANDLE PioCreateTempFile(LPCSTR folder, LPCSTR prefix, BOOL deleteOnClose, std::
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   std::string tmpl = dir + "/" + (prefix ? prefix : "") + "XXXXXX.tmp";
   std::string buf = tmpl;
+  if (!deleteOnClose) InstallSignalCleanup();  // before the file exists
   int fd = ::mkostemps(buf.data(), 4, O_CLOEXEC);  // O_EXCL, mode 0600
   if (fd < 0) { SetLastError(PioErrnoToWin32(errno)); return INVALID_HANDLE_VALUE; }
+  // Named at once, so a signal that comes now already removes it.
+  const int slot = deleteOnClose ? -1 : RegisterTempName(buf);
   if (deleteOnClose) ::unlink(buf.c_str());
   auto* o = static_cast<PioObject*>(PioWrapFd(fd, PIO_READ | PIO_WRITE));
   if (!deleteOnClose) {
     // Held while it is written, so a clean-up of its folder by another process leaves it alone.
     ::flock(fd, LOCK_EX | LOCK_NB);
     o->tempName = buf;
-    o->tempSlot = RegisterTempName(buf);
+    o->tempSlot = slot;
   }
   if (name) *name = buf;
   return o;

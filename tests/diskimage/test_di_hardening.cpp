@@ -255,6 +255,7 @@ TEST_F(HardeningTest, ASaveEndedBySignalLeavesNoTemporaryFile) {
       // The save runs on a thread; the signal comes as soon as its temporary file is there.
       std::thread saver([&] { f.DI_SaveDiskImage(W(Win(out / "saved.zp")).c_str(), 9, TRUE); });
       for (int i = 0; i < 20000 && SaveTempFiles(out) == 0; ++i) usleep(500);
+      usleep(100 * 1000);  // while the save writes
       kill(getpid(), sig);
       saver.join();
       _exit(0);  // the save ended before the signal: the test sees a completed image
