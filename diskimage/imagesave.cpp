@@ -148,6 +148,10 @@ int SaveWrite(void* u, const BYTE* p, size_t n) { return static_cast<TSavePipe*>
 
 }  // namespace
 
+namespace {
+const char kSaveTempPrefix[] = ".QvImage";  // hidden temporary files of a save in its target's folder
+}  // namespace
+
 BOOL CDiskFunc::SaveImage(const std::u16string& target, int mode, BOOL overwrite) {
   if (!m_backend) return SetError(ERROR_NOT_READY);
   BOOL flushed = TRUE;
@@ -160,6 +164,8 @@ BOOL CDiskFunc::SaveImage(const std::u16string& target, int mode, BOOL overwrite
   const std::string targetPath = WideToAnsi(target);
   const std::string host = PioHostPath(targetPath.c_str());
   if (host.empty()) return SetError(ERROR_PATH_NOT_FOUND);
+  // The target is a file or a new name: never a device, pipe or folder (nor a link to one).
+  if (!PioIsFileOrNew(targetPath.c_str())) return SetError(ERROR_ACCESS_DENIED);
   if (!overwrite) {
     HANDLE probe = PioOpen(targetPath.c_str(), PIO_READ, PIO_OPEN_EXISTING);
     if (probe != INVALID_HANDLE_VALUE) {
@@ -169,7 +175,8 @@ BOOL CDiskFunc::SaveImage(const std::u16string& target, int mode, BOOL overwrite
   }
   size_t slash = host.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string(".") : (slash == 0 ? "/" : host.substr(0, slash));
-  HANDLE h = PioCreateTempFile(folder.c_str(), ".QvImage", FALSE, nullptr);
+  PioRemoveStaleTempFiles(folder.c_str(), kSaveTempPrefix);
+  HANDLE h = PioCreateTempFile(folder.c_str(), kSaveTempPrefix, FALSE, nullptr);
   if (h == INVALID_HANDLE_VALUE) return SetSystemError();
   auto fail = [&](DWORD code) {
     PioDiscardTempFile(h);

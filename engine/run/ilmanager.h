@@ -211,6 +211,7 @@ protected:
   void StartThread();
   void ReadCommandFile(const CString& path, const CString& folder, int mode, CStringArray* target, int depth,
                        CStringArray& openFiles);
+  void ReportLogNotWritable();
   void WriteOutputOnMain(const CString& text);
   void SetStopButton(UINT stringId, BOOL enable);
   void RetireCommands();
@@ -320,6 +321,7 @@ public:
   // Include lines the loader put in place of a file it refused (an Include cycle or a nesting too
   // deep); they fail when executed although their file exists.
   CStringArray m_RefusedIncludes;
+  CUIntArray m_RefusedIncludeReasons;  // per line above: the number of the text that says why
   CRunDlg* m_RunDlg = nullptr;
   CXCLVariableTable* m_Variables = nullptr;
   class CXCLLine* m_XCLLine = nullptr;

@@ -72,25 +72,33 @@ void CILManager::WriteOutputOnMain(const CString& text) {
   HANDLE file = ::CreateFile(m_LogFile, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    DWORD error = ::GetLastError();
-    if (!m_LogAccessReported.load() && error == ERROR_ACCESS_DENIED) {
-      CString message;
-      AfxFormatString1(message, 32821, m_LogFile);
-      m_LogAccessReported = 1;
-      ::MessageBox(m_NotifyWnd, message, "QAP Transfer", MB_OK | MB_ICONERROR);
-      if (!IsUserMode()) {
-        if (m_RunDlg) m_RunDlg->CloseRun(0);
-        SetStepDone();
-      }
-    }
+    // A log that is write-protected, could not be created (a read-only folder or medium) or is
+    // gone loses every entry: each is reported as a write-protected log. Only a passing sharing
+    // conflict loses the entry without a word.
+    if (::GetLastError() != ERROR_SHARING_VIOLATION) ReportLogNotWritable();
     return;
   }
   LARGE_INTEGER zero;
   zero.QuadPart = 0;
-  ::SetFilePointerEx(file, zero, nullptr, FILE_END);
   DWORD written = 0;
-  ::WriteFile(file, entry.GetString(), static_cast<DWORD>(entry.GetLength()), &written, nullptr);
-  ::CloseHandle(file);
+  BOOL ok = ::SetFilePointerEx(file, zero, nullptr, FILE_END) &&
+            ::WriteFile(file, entry.GetString(), static_cast<DWORD>(entry.GetLength()), &written, nullptr) &&
+            written == static_cast<DWORD>(entry.GetLength());
+  ok = ::CloseHandle(file) && ok;
+  if (!ok) ReportLogNotWritable();
+}
+
+void CILManager::ReportLogNotWritable() {
+  // Once per run; outside user mode the run stops as by the Stop button.
+  if (m_LogAccessReported.load()) return;
+  CString message;
+  AfxFormatString1(message, 32821, m_LogFile);
+  m_LogAccessReported = 1;
+  ::MessageBox(m_NotifyWnd, message, "QAP Transfer", MB_OK | MB_ICONERROR);
+  if (!IsUserMode()) {
+    if (m_RunDlg) m_RunDlg->CloseRun(0);
+    SetStepDone();
+  }
 }
 
 void CILManager::SelectOutputLine(int row) {
