@@ -8,7 +8,8 @@
 // Every case reports lines (or hand-offs) per second, timed from the first counted line (after
 // a Connection line and a first Download) to the end of the last line's step; the line cases also report
 // the ratio of their rate to the hand-off rate measured first.
-//   BENCH_RUN_MAX_LINES caps the list lengths (quick looks).
+//   BENCH_RUN_MAX_LINES caps the list lengths (quick looks); BENCH_RUN_WHOLE=1 times whole runs,
+//   from the window's opening to the run's end (connection set-up and close included).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -34,6 +35,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double g_HandOffsPerSecond = 0;
 int g_MaxLines = 1 << 30;
+bool g_WholeRun = false;  // BENCH_RUN_WHOLE=1: from the window's opening to the run's end
 
 std::string Folder() {
   std::string folder = (std::filesystem::temp_directory_path() / "bench_run").string();
@@ -92,10 +94,10 @@ double RunOnce(const std::string& host, bool sink, int first, int* exitCode) {
   std::atomic<double> seconds{0};
   std::thread watch([&] {
     auto t0 = Clock::now();
-    bool started = first == 0;
+    bool started = first == 0 || g_WholeRun;
     // The end: the last line's step has ended (the run's end work, such as closing the
     // connection, is not a line's cost).
-    while (!closed.load() && !manager.IsRunFinished() && manager.m_LineIndex.load() < manager.GetLineCount()) {
+    while (!closed.load() && !manager.IsRunFinished() && (g_WholeRun || manager.m_LineIndex.load() < manager.GetLineCount())) {
       if (!started && manager.m_LineIndex.load() >= first) {
         started = true;
         t0 = Clock::now();
@@ -205,6 +207,7 @@ BENCHMARK(BM_PlcStatus)->Name("silent/plcstatus")->Args({2000, 0})->Args({1000, 
 
 int main(int argc, char** argv) {
   if (const char* max = std::getenv("BENCH_RUN_MAX_LINES")) g_MaxLines = std::atoi(max);
+  g_WholeRun = std::getenv("BENCH_RUN_WHOLE") != nullptr;
   WinLayerInit(argc, argv);
   InstallResources();
   benchmark::Initialize(&argc, argv);

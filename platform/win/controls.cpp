@@ -317,12 +317,24 @@ public:
       m_applying = false;
     }
     if (f.focus >= 0 && f.focus < rows) selectionModel()->setCurrentIndex(model_->index(f.focus, 0), QItemSelectionModel::NoUpdate);
-    if (f.scroll >= 0 && f.scroll < rows) scrollTo(model_->index(f.scroll, 0));
+    // A hidden list is scrolled when it is shown (scrolling lays out every row).
+    if (f.scroll >= 0 && f.scroll < rows) {
+      if (isVisible())
+        scrollTo(model_->index(f.scroll, 0));
+      else
+        m_scrollWhenShown = f.scroll;
+    }
     // The next batch waits at least ten times as long as this one took.
     m_interval = std::max<qint64>(kFollowMs, 10 * took.elapsed());
   }
 
 protected:
+  void showEvent(QShowEvent* e) override {
+    QTreeView::showEvent(e);
+    const int row = m_scrollWhenShown;
+    m_scrollWhenShown = -1;
+    if (row >= 0 && row < model_->rowCount(QModelIndex())) scrollTo(model_->index(row, 0));
+  }
   static constexpr int kFollowMs = 30;
   struct TFollow {
     int count = -1;   // row count not yet given to the model
@@ -350,6 +362,7 @@ protected:
   QTimer m_followTimer;
   qint64 m_interval = kFollowMs;
   bool m_applying = false;
+  int m_scrollWhenShown = -1;
 
 public:
 

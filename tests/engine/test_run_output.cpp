@@ -237,7 +237,9 @@ TEST_F(OutputTest, ProgressBarsFollowTheStepsInOrder) {
   ASSERT_GE(samples.seen.size(), 5u);
   bool waitedWithFreshBar = false;
   for (size_t i = 0; i < samples.seen.size(); ++i) {
-    if (i > 0) EXPECT_GE(samples.seen[i].second, samples.seen[i - 1].second) << "sample " << i;
+    if (i > 0) {
+      EXPECT_GE(samples.seen[i].second, samples.seen[i - 1].second) << "sample " << i;
+    }
     const int total = samples.seen[i].second;
     if (samples.seen[i].first == 0 && total > 0 && total < XCL_PROGRESS_MAX) waitedWithFreshBar = true;
   }
