@@ -24,9 +24,11 @@ for dir in "${!allowed[@]}"; do
   if [ "$dir" = platform ] || [ "$dir" = core ]; then depth=(-maxdepth 1); else depth=(); fi
   while IFS= read -r line; do
     file=${line%%:*}
-    inc=$(sed -E 's/.*#include[[:space:]]*"([^"/]+)\/.*/\1/' <<<"${line#*:}")
-    [ "$inc" = "${line#*:}" ] && continue
-    sub=$(sed -E 's/.*#include[[:space:]]*"([^"]+)".*/\1/' <<<"${line#*:}")
+    # Matched in the shell itself (no process per line: the check stays fast on a busy machine).
+    [[ "${line#*:}" =~ \#include[[:space:]]*\"([^\"]+)\" ]] || continue
+    sub=${BASH_REMATCH[1]}
+    inc=${sub%%/*}
+    [ "$inc" = "$sub" ] && continue
     ok=0
     for a in ${allowed[$dir]}; do
       [ "$inc" = "$a" ] && ok=1
