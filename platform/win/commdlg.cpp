@@ -12,6 +12,7 @@
 #include "platform/process.h"
 #include "platform/win/commdlg.h"
 #include "platform/win/internal.h"
+#include "platform/win/testseam_commdlg.h"
 
 static QString HostOf(const CString& winPath) {
   if (winPath.IsEmpty()) return QString();
@@ -55,6 +56,16 @@ INT_PTR CFileDialog::DoModal() {
   HWND owner = m_parent ? m_parent->m_hWnd : nullptr;
   RunOnMainThread([&] {
     m_result.RemoveAll();
+    CString askedTitle = m_ofn.lpstrTitle ? CString(m_ofn.lpstrTitle) : m_title;
+    CommonDialogAnswer scripted = TakeFileDialogAnswer(
+        {m_open, askedTitle, m_ofn.Flags, m_filter, m_fileName, m_defExt, static_cast<int>(m_ofn.nFilterIndex)});
+    if (scripted.found) {
+      if (scripted.cancel) return;
+      for (const CString& p : scripted.paths) m_result.Add(p);
+      m_ofn.nFilterIndex = static_cast<DWORD>(scripted.filterIndex);
+      r = IDOK;
+      return;
+    }
     if (NoDisplay()) {
       WriteNoDisplayLog(m_open ? "file open dialog: nobody at the screen, cancelled" : "file save dialog: nobody at the screen, cancelled");
       return;
@@ -141,6 +152,13 @@ CString CFileDialog::GetNextPathName(void*& pos) const {
 BOOL BrowseForFolder(HWND owner, LPCTSTR title, LPCTSTR preselected, CString& chosen) {
   BOOL ok = FALSE;
   RunOnMainThread([&] {
+    CommonDialogAnswer scripted = TakeFolderBrowserAnswer({title ? title : "", preselected ? preselected : ""});
+    if (scripted.found) {
+      if (scripted.cancel || scripted.paths.empty()) return;
+      chosen = scripted.paths.front();
+      ok = TRUE;
+      return;
+    }
     if (NoDisplay()) {
       WriteNoDisplayLog("folder browser: nobody at the screen, cancelled");
       return;
