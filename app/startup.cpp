@@ -5,6 +5,8 @@
 
 #include "app/qaptransfer.h"
 #include "core/debuglog.h"
+#include "editors/editorentries.h"
+#include "editors/editorregistry.h"
 #include "core/fileutil.h"
 #include "core/settings.h"
 #include "core/sharedloglist.h"
@@ -128,6 +130,8 @@ void CQAPTransferApp::ShowStartError(UINT stringId, LPCTSTR arg, int exitCode) {
 
 BOOL CQAPTransferApp::InitInstance() {
   InstallResources();
+  // The command editors the program has: the list editor finds them through the registry.
+  RegisterAllEditors(CEditorRegistry::Instance());
   m_strAppName.LoadString(57344);
   if (m_strAppName.IsEmpty()) m_strAppName = "QAP Transfer";
   // Program path and folder.

@@ -427,9 +427,15 @@ struct HostEntry {
 std::vector<HostEntry> g_Hosts;
 
 FrameHost* HostOf(const CFrameWnd* frame) {
-  for (const HostEntry& e : g_Hosts)
-    if (e.frame == frame) return e.host.data();
+  // A frame object at the address of an earlier, destroyed one finds its own host only.
+  for (auto it = g_Hosts.rbegin(); it != g_Hosts.rend(); ++it)
+    if (it->frame == frame && it->host) return it->host.data();
   return nullptr;
+}
+
+void ForgetHost(const CFrameWnd* frame) {
+  g_Hosts.erase(std::remove_if(g_Hosts.begin(), g_Hosts.end(), [frame](const HostEntry& e) { return e.frame == frame || !e.host; }),
+                g_Hosts.end());
 }
 
 // Toolbar state: the bar widget and its actions by command id.
@@ -557,6 +563,7 @@ UINT MatchAccelerator(const AccelTableTemplate& table, const TKeyStroke& key) {
 
 CFrameWnd::~CFrameWnd() {
   if (m_hWnd) DestroyWindow();
+  ForgetHost(this);
   delete m_pMenu;
   m_pMenu = nullptr;
 }

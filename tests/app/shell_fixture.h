@@ -103,7 +103,13 @@ struct ShellFixture {
     for (const auto& r : rows) view->m_Lines.Add(r.c_str());
     view->m_Lines.Add("");
     view->RefreshList();
-    if (select >= 0) view->SelectAndShow(select);
+    if (select >= 0) {
+      view->SelectAndShow(select);
+    } else {
+      // No row selected (the list may keep its current row selected over a new count).
+      CListCtrl* list = static_cast<CListCtrl*>(CWnd::FromHandle(view->GetListHandle()));
+      if (list) list->SetItemState(-1, 0, LVIS_SELECTED);
+    }
     view->UpdateCommandUIFlags();
   }
   void Command(UINT id) { frame->SendMessage(WM_COMMAND, id, 0); }
