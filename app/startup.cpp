@@ -8,6 +8,8 @@
 #include "core/fileutil.h"
 #include "core/settings.h"
 #include "core/sharedloglist.h"
+#include "editors/editorentries.h"
+#include "editors/editorregistry.h"
 #include "generators/hardwarelist.h"
 #include "generators/hwlistdlg.h"
 #include "platform/files.h"
@@ -128,6 +130,7 @@ void CQAPTransferApp::ShowStartError(UINT stringId, LPCTSTR arg, int exitCode) {
 
 BOOL CQAPTransferApp::InitInstance() {
   InstallResources();
+  RegisterAllEditors(CEditorRegistry::Instance());
   m_strAppName.LoadString(57344);
   if (m_strAppName.IsEmpty()) m_strAppName = "QAP Transfer";
   // Program path and folder.
