@@ -10,6 +10,8 @@
 #include "core/fileutil.h"
 #include "core/settings.h"
 #include "core/sharedloglist.h"
+#include "editors/editorentries.h"
+#include "editors/editorregistry.h"
 #include "generators/hardwarelist.h"
 #include "generators/hwlistdlg.h"
 #include "platform/files.h"

@@ -121,19 +121,22 @@ void CConnectionDlg::KindDefaults(int kind, CString& device, CString& cpu, CStri
   routing.Empty();
 }
 
+CString CConnectionDlg::ComposeConnection() const {
+  CString line;
+  line.Format("%s \"%s\", \"%s\", \"WT=%s\"", "Connection", m_DeviceParams.GetString(), m_CpuParams.GetString(),
+              m_WaitTime.GetString());
+  if (m_Continue) line += ", \"C\"";
+  if (m_Remote) {
+    CString remote;
+    remote.Format("IP=%s PN=%s", (m_RemoteKind == 1 ? m_IPAddress : m_HostName).GetString(), m_Port.GetString());
+    AppendArgument(line, remote);
+  }
+  return line;
+}
+
 CString CConnectionDlg::Compose() const {
   CString line;
-  if (m_Mode == 0) {
-    line.Format("%s \"%s\", \"%s\", \"WT=%s\"", "Connection", m_DeviceParams.GetString(), m_CpuParams.GetString(),
-                m_WaitTime.GetString());
-    if (m_Continue) line += ", \"C\"";
-    if (m_Remote) {
-      CString remote;
-      remote.Format("IP=%s PN=%s", (m_RemoteKind == 1 ? m_IPAddress : m_HostName).GetString(), m_Port.GetString());
-      AppendArgument(line, remote);
-    }
-    return line;
-  }
+  if (m_Mode == 0) return ComposeConnection();
   if (m_Mode != 2) return line;
   CString wait = "NOCHANGE";
   if (m_ChangeWait) wait.Format("WT=%s", m_WaitTime.GetString());

@@ -45,6 +45,8 @@ public:
 
   // The line of modes 0 and 2 from the members (after OK's merge).
   CString Compose() const;
+  // The fields as a Connection line whatever the mode (the HDD/CF utility's caller reads them so).
+  CString ComposeConnection() const;
 
   // What opening does to the members, whether OK would compose (the enabling rule and the
   // checks), and the values OK checks: the editor without a window.

@@ -266,9 +266,22 @@ const struct {
 
 }  // namespace
 
+// The HDD/CF utility's connection parameters: the editor in mode 1, preset from the device, CPU
+// and remote texts of a connection record; its fields come back as a Connection line.
+int OpenConnectionHDDCF(const TXclRecord* preset, const CString&, const TEditorContext& ctx, CStringArray& result) {
+  result.RemoveAll();
+  CConnectionDlg dlg(Parent(ctx));
+  PresetConnection(dlg, preset ? std::get_if<TConnectionLineParams>(preset) : nullptr);
+  dlg.m_Mode = 1;
+  if (dlg.DoModal() != IDOK) return IDCANCEL;
+  result.Add(dlg.ComposeConnection());
+  return IDOK;
+}
+
 void RegisterConnectionEditors(CEditorRegistry& registry) {
   registry.Register("Connection", &ConnectionEntry::Open);
   registry.Register("ConnectionChange", &ConnectionChangeEntry::Open);
+  registry.Register(EDITOR_NAME_CONNECTION_HDDCF, &OpenConnectionHDDCF);
 }
 
 void RegisterModuleEditors(CEditorRegistry& registry) {

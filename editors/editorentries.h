@@ -7,7 +7,10 @@
 
 class CEditorRegistry;
 
-void RegisterConnectionEditors(CEditorRegistry& registry);  // Connection, ConnectionChange
+// The name of the connection editor's HDD/CF mode (opened with CEditorRegistry::OpenWithPreset).
+#define EDITOR_NAME_CONNECTION_HDDCF "Connection/HDDCF"
+
+void RegisterConnectionEditors(CEditorRegistry& registry);  // Connection, ConnectionChange, Connection/HDDCF
 void RegisterModuleEditors(CEditorRegistry& registry);      // Download ... DeleteMemory
 void RegisterSystemEditors(CEditorRegistry& registry);      // TransferOSBTL, JTUpdateFileGenerate, JT000, BackupModules
 void RegisterAllEditors(CEditorRegistry& registry);

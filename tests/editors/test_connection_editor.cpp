@@ -420,3 +420,30 @@ TEST_F(ModemList, MissingLibraryShowsItsMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The HDD/CF utility's entry: the editor in mode 1, its fields handed back as a Connection line.
+TEST_F(ConnectionEditor, UtilityEntryHandsBackAConnectionLine) {
+  TConnectionLineParams p{};
+  std::strcpy(p.deviceDescriptor, "/IF=TCPIP /SA=1");
+  std::strcpy(p.cpuDescriptor, "/DA=2");
+  std::strcpy(p.host, "plc");
+  std::strcpy(p.port, "11160");
+  std::strcpy(p.routing, "IP=plc PN=11160");
+  bool waitVisible = true;
+  wintest::RespondToDialog(
+      IDD_CONNECTION,
+      [&](HWND h) {
+        waitVisible = wintest::ControlVisible(h, IDC_CONN_WAIT);
+        wintest::TypeText(h, IDC_CONN_ROUTING, "Hop");
+        wintest::PressButton(h, IDOK);
+      },
+      1);
+  CStringArray result;
+  ASSERT_EQ(registry_.OpenWithPreset(EDITOR_NAME_CONNECTION_HDDCF, TXclRecord(p), TEditorContext(), result), IDOK);
+  EXPECT_FALSE(waitVisible);
+  EXPECT_EQ(edtest::Join(result), "Connection \"/IF=TCPIP /SA=1\", \"/CN=Hop /DA=2\", \"WT=30\", \"IP=plc PN=11160\"");
+}
+
+}  // namespace

@@ -146,8 +146,8 @@ TEST_F(EditorRun, ListWrittenByTheEditorsRunsInTheProgram) {
   EXPECT_TRUE(fs::exists(work / "modb_up.qv"));
 }
 
-// The lines of the commands this version cannot run yet are read without a syntax error: each
-// fails as not executable, and the run goes on.
+// The system-software lines are read without a syntax error: each is run or reported as not
+// executable by this version, and the run goes on to its end.
 TEST_F(EditorRun, SystemSoftwareLinesReadWithoutSyntaxError) {
   apptest::ProgramFolder prog;
   fs::path work = prog.Work();
@@ -167,9 +167,15 @@ TEST_F(EditorRun, SystemSoftwareLinesReadWithoutSyntaxError) {
   apptest::RunResult r = prog.Run({"-silent", listFile.string(), log.string()});
   std::string text = apptest::ReadText(log);
   EXPECT_EQ(text.find("Syntax-Fehler"), std::string::npos) << text;
-  size_t count = 0;
-  for (size_t at = text.find("nicht ausgef"); at != std::string::npos; at = text.find("nicht ausgef", at + 1)) ++count;
-  EXPECT_EQ(count, 3u) << text;
+  // Each line was read and run (or reported as not executable by this version), the run going on.
+  size_t start = 0;
+  while (start < list_.size()) {
+    size_t end = list_.find('\n', start);
+    std::string line = list_.substr(start, end - start);
+    EXPECT_NE(text.find(": " + line + "\r\n"), std::string::npos) << line << "\n" << text;
+    start = end + 1;
+  }
+  EXPECT_NE(text.find("ABLAUF FERTIG"), std::string::npos) << text;
 }
 
 }  // namespace
