@@ -214,6 +214,9 @@ bool BtlCheckOsLine(const char* text, size_t length, CString* reason = nullptr);
 // the file's end) must pass BtlCheckOsLine, and one line at least must be there. *lineNumber
 // gets the first bad line (1-based) on failure.
 bool BtlCheckOsFileText(const std::string& text, int* lineNumber = nullptr, CString* reason = nullptr);
+// Reads the file (a Windows path) and checks it as BtlCheckOsFileText does; false when it cannot
+// be read or a line is bad (the reason goes to the debug log).
+bool BtlCheckOsFile(const char* path);
 // The next line of the file from 'position' (line end removed); false when none is left.
 bool BtlNextOsLine(const std::string& text, size_t& position, std::string& line);
 

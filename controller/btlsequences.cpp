@@ -550,20 +550,34 @@ WORD BtlOnDownloadReply(TBtlEngineState* e, int event, int type, DWORD address, 
 
 // ---- the operations ---------------------------------------------------------------------------------------------
 
+namespace {
+
+bool LoadCheckedOsFile(const char* path, std::string& text) {
+  if (!LoadOsFile(path, text)) {
+    g_DebugLog.Write("BTL: cannot read %s", path);
+    return false;
+  }
+  int badLine = 0;
+  CString reason;
+  if (!BtlCheckOsFileText(text, &badLine, &reason)) {
+    g_DebugLog.Write("BTL: %s line %d: %s", path, badLine, reason.GetString());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool BtlCheckOsFile(const char* path) {
+  std::string text;
+  return LoadCheckedOsFile(path, text);
+}
+
 WORD BtlTransferOs(TBtlTransferData& data, TBtlEngineState* e) {
   if (!BtlIsOpenEngine(e)) return BTL_ERR_NOT_OPEN;
   // The file is outside input: read and checked whole before anything is sent.
   TBtlOsFile file;
-  if (!LoadOsFile(data.OsFile, file.text)) {
-    g_DebugLog.Write("BTL: cannot read %s", data.OsFile);
-    return 1;
-  }
-  int badLine = 0;
-  CString reason;
-  if (!BtlCheckOsFileText(file.text, &badLine, &reason)) {
-    g_DebugLog.Write("BTL: %s line %d: %s", data.OsFile, badLine, reason.GetString());
-    return 1;
-  }
+  if (!LoadCheckedOsFile(data.OsFile, file.text)) return 1;
   e->cfgLineTimeout = data.LineTimeout;
   e->cfgLongTimeout = data.LongTimeout;
   data.ErasePassed = 0;
