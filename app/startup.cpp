@@ -7,6 +7,7 @@
 #include "core/fileutil.h"
 #include "core/settings.h"
 #include "core/sharedloglist.h"
+#include "generators/btlcpunames.h"
 #include "generators/hardwarelist.h"
 #include "generators/hwlistdlg.h"
 #include "platform/files.h"
@@ -126,6 +127,7 @@ void CQAPTransferApp::ShowStartError(UINT stringId, LPCTSTR arg, int exitCode) {
 
 BOOL CQAPTransferApp::InitInstance() {
   InstallResources();
+  RegisterBtlCpuNames();
   m_strAppName.LoadString(57344);
   if (m_strAppName.IsEmpty()) m_strAppName = "QAP Transfer";
   // Program path and folder.
