@@ -27,8 +27,10 @@ const DWORD kTimerEndPollMs = 50;
 
 int CXCLControllerCommands::DoTransferOSBTL(CILManager& m) {
   TControllerState& s = State(m);
-  // The operating system is replaced: the module store of Download CHECK no longer holds.
+  // The operating system is replaced: the module stores of CheckModule and Download CHECK no
+  // longer hold, the next such line asks the controller again.
   m.m_ModuleListCurrent = 0;
+  m.m_CheckListNeeded = 1;
   m.SetResult("OK");
   TTransferOSBTLParams p;
   if (ParseTransferOSBTLLine(m.m_Line, p) != 0) return XCL_ERR_SYNTAX;
