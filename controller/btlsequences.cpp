@@ -202,7 +202,7 @@ void BtlParseConnectReply(TBtlEngineState* e, const BYTE* data, WORD length) {
   std::memset(e->CpuName, 0, sizeof e->CpuName);
   std::memset(e->OsVersion, 0, sizeof e->OsVersion);
   std::memset(e->TargetDetail, 0, sizeof e->TargetDetail);
-  const std::string text(reinterpret_cast<const char*>(data), length);
+  const std::string text = data ? std::string(reinterpret_cast<const char*>(data), length) : std::string();
   // The version: the first four characters of the third blank-separated word.
   size_t pos = 0;
   for (int word = 0; word < 3 && pos != std::string::npos; ++word) {
