@@ -254,6 +254,9 @@ WORD BtlStartClearFlash(TBtlEngineState* engine, int area, PFN_BTL_DONE callback
 WORD BtlStartXInfoWrite(int item, const void* value, int valueSize, PFN_BTL_DONE callback, DWORD user);
 WORD BtlStartDownload(TBtlEngineState* engine, TBtlOsFile* file, PFN_BTL_DONE callback, DWORD user);
 WORD BtlTransferOs(TBtlTransferData& data, TBtlEngineState* engine);
+// The connect sequence only: fills CpuName, OsVersion and TargetDetail, and Node, CanBaud (bit/s,
+// 0 when not set) and CanId with the loader's XInfo values, which a caller sets anew before a
+// transfer.
 WORD BtlReadTargetInfo(TBtlTransferData& data, TBtlEngineState* engine);
 WORD BtlIsItemAllowed(int item);
 WORD BtlCheckXInfoItem(int item, const void* value, int valueSize);
