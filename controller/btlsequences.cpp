@@ -8,6 +8,7 @@
 
 #include "controller/btlengine.h"
 #include "core/debuglog.h"
+#include "platform/byteorder.h"
 #include "platform/environ.h"
 #include "platform/files.h"
 #include "platform/profile.h"
@@ -173,10 +174,8 @@ bool LoadOsFile(const char* path, std::string& text) {
 
 // ---- helpers ---------------------------------------------------------------------------------------------
 
-DWORD BtlReadBigEndian16(const BYTE* p) { return (static_cast<DWORD>(p[0]) << 8) | p[1]; }
-DWORD BtlReadBigEndian32(const BYTE* p) {
-  return (static_cast<DWORD>(p[0]) << 24) | (static_cast<DWORD>(p[1]) << 16) | (static_cast<DWORD>(p[2]) << 8) | p[3];
-}
+DWORD BtlReadBigEndian16(const BYTE* p) { return GetBE16(p); }
+DWORD BtlReadBigEndian32(const BYTE* p) { return GetBE32(p); }
 
 bool BtlParseAreaValue(const char* text, DWORD* value) {
   if (!text) return false;

@@ -120,6 +120,11 @@ TEST(BtlTransferProgram, ReflashesTheControllerAndGoesOn) {
   Helper manager(f, Bin("QapMan.exe"), {}, {com1}, f.root / "qapman.err", false);
   ASSERT_TRUE(WaitForFile(f.root / "state" / "qapman.sock", 5000));
 
+  // The module is on the controller before the list runs, so its first Download CHECK is skipped.
+  WriteText(f.Work() / "first.xcl", std::string(kConnection) + "Download \"example.qv\", \"RAM\"\r\n");
+  RunResult first = f.Run({"-silent", (f.Work() / "first.xcl").string(), (f.Work() / "first.log").string()}, {com1});
+  ASSERT_EQ(first.status, 0) << first.err;
+
   WriteText(f.Work() / "btl.xcl", std::string(kConnection) + "Download \"example.qv\", \"RAM\", \"CHECK\"\r\n" +
                                       "TransferOSBTL \"TQ739_V25.s2\", \"COM1\", \"115200\", \"500000\", \"1598\", \"7\"\r\n" +
                                       kConnection + "Download \"example.qv\", \"RAM\", \"CHECK\"\r\nPLCStatus\r\n");

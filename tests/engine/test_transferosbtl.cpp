@@ -7,8 +7,8 @@
 
 #include "controller/btlengine.h"
 #include "core/globals.h"
-#include "engine/ilmanager.h"
-#include "engine/rundlg.h"
+#include "engine/run/ilmanager.h"
+#include "engine/run/rundlg.h"
 #include "platform/files.h"
 #include "tests/controller/btl_fixture.h"
 #include "tests/engine/run_support.h"

@@ -1,0 +1,24 @@
+// Work of the controller commands, the CompactFlash and generator engines and the user-mode
+// window that a run calls at fixed points. Until those parts are built, these stand-ins keep a run
+// sound: nothing is reported as done that was not done, and every wait they would start is skipped.
+#include "engine/commands/ctrlstate.h"
+#include "engine/run/ilmanager.h"
+#include "engine/run/qaperrors.h"
+
+void CILManager::CustomModeRunEnded() {}
+void CILManager::CustomModeSetBusy() {}
+BOOL CILManager::CancelRunningOperation(const CString& keyword) {
+  if (keyword.CompareNoCase("TransferOSBTL") == 0 && m_Ctrl) return CXCLControllerCommands::CancelTransferOSBTL(*this);
+  return FALSE;
+}
+BOOL CILManager::BtlTransferProgress(int* percent) {
+  if (percent) *percent = 0;
+  return m_Ctrl ? CXCLControllerCommands::BtlTransferProgress(*this, percent) : FALSE;
+}
+int CILManager::CFEngineProgress(int* phase, int* firstValue) {
+  if (phase) *phase = 0;
+  if (firstValue) *firstValue = 0;
+  return -1;
+}
+void CILManager::DestroyWatchDialog() {}
+void CILManager::PrepareCFEngine() {}
