@@ -133,6 +133,6 @@ void BM_BareLoop(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_EngineDownload)->Arg(250)->Arg(1000)->Arg(4000)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_BareLoop)->Arg(250)->Arg(1000)->Arg(4000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_EngineDownload)->Arg(250)->Arg(1000)->Arg(4000)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_BareLoop)->Arg(250)->Arg(1000)->Arg(4000)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK_MAIN();
