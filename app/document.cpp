@@ -2,96 +2,221 @@
 // of the list view.
 #include <cstdio>
 
+#include <cstring>
+#include <vector>
+
 #include "app/qaptransfer.h"
+#include "app/shellcommands.h"
 #include "core/fileutil.h"
+#include "core/listfile.h"
+#include "core/settings.h"
+#include "engine/parse/xclline.h"
 #include "engine/run/ilmanager.h"
 #include "engine/run/rundlg.h"
-#include "engine/parse/xclline.h"
 #include "platform/files.h"
+#include "platform/win/commdlg.h"
 #include "platform/win/msgbox.h"
 
 // ---- document ----------------------------------------------------------------------------------
 
-CQAPTransferDoc::CQAPTransferDoc() = default;
-CQAPTransferDoc::~CQAPTransferDoc() = default;
+CQAPTransferDoc* g_Document = nullptr;
+char g_RecentFiles[4][260] = {};
+int g_DocumentModified = 0;
+
+namespace {
+
+enum : UINT { ID_FILE_NEW = 57600, ID_FILE_OPEN = 57601, ID_FILE_SAVE = 57603, ID_FILE_SAVE_AS = 57604, ID_RECENT_FIRST = 32816 };
+
+HWND MainWindow() { return AfxGetMainWnd() ? AfxGetMainWnd()->m_hWnd : nullptr; }
+
+void ShowFileError(UINT stringId, const CString& path) {
+  CString text;
+  AfxFormatString1(text, stringId, path);
+  ::MessageBox(MainWindow(), text, "QAP Transfer", MB_OK | MB_ICONERROR);
+}
+
+BOOL AskPathWithDialog(BOOL open, const CString& proposed, CString& chosen) {
+  CString filter;
+  filter.LoadString(32873);
+  CFileDialog dlg(open, open ? nullptr : "xcl", proposed.IsEmpty() ? nullptr : proposed.GetString(),
+                  open ? (OFN_FILEMUSTEXIST | OFN_HIDEREADONLY) : (OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY), filter);
+  if (dlg.DoModal() != IDOK) return FALSE;
+  chosen = dlg.GetPathName();
+  return TRUE;
+}
+
+// The last-write time of a file as the file system reports it; FALSE when it cannot be read.
+BOOL FileWriteTime(const CString& path, SYSTEMTIME& st) {
+  HANDLE h = ::CreateFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return FALSE;
+  FILETIME write{};
+  BOOL ok = ::GetFileTime(h, nullptr, nullptr, &write) && ::FileTimeToSystemTime(&write, &st);
+  ::CloseHandle(h);
+  return ok;
+}
+
+bool SameSecond(const SYSTEMTIME& a, const SYSTEMTIME& b) {
+  return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay && a.wHour == b.wHour && a.wMinute == b.wMinute &&
+         a.wSecond == b.wSecond;
+}
+
+void MoveBaseFolderTo(const CString& path) {
+  if (g_BaseDirectoryGiven) return;
+  CString folder = GetFolderOfPath(path);
+  if (!folder.IsEmpty()) g_BaseDirectory = folder;
+}
+
+// Opening and saving set the current folder to the root of the system drive.
+void CurrentFolderToSystemRoot() { ::SetCurrentDirectory("C:\\"); }
+
+}  // namespace
+
+PFN_ASK_LIST_PATH CQAPTransferDoc::s_AskPath = &AskPathWithDialog;
+
+CQAPTransferDoc::CQAPTransferDoc() {
+  g_Document = this;
+  AddCommand(ID_FILE_NEW, [this] { OnFileNew(); });
+  AddCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
+  AddCommand(ID_FILE_SAVE, [this] { OnFileSave(); });
+  AddUpdate(ID_FILE_SAVE, [](CCmdUI* ui) { ui->Enable(g_DocumentModified != 0); });
+  AddCommand(ID_FILE_SAVE_AS, [this] { OnFileSaveAs(); });
+  AddCommandRange(ID_RECENT_FIRST, ID_RECENT_FIRST + 3, [this](UINT id) { OnRecentFile(id); });
+  // The insert commands belong to the document; their rows go in through the view.
+  for (int i = 0; i < GetInsertCommandCount(); ++i) {
+    UINT id = GetInsertCommandAt(i).id;
+    AddCommand(id, [this, id] { RunInsertCommand(GetListView(), id); });
+  }
+}
+
+CQAPTransferDoc::~CQAPTransferDoc() {
+  if (g_Document == this) g_Document = nullptr;
+}
 
 CQAPTransferView* CQAPTransferDoc::GetListView() const { return static_cast<CQAPTransferView*>(GetFirstView()); }
 
 void CQAPTransferDoc::SetModifiedTitle(BOOL modified) {
   CString title = GetTitle();
   if (modified) {
+    g_DocumentModified = 1;
     if (title.Find('*') < 0) title += "*";
   } else {
+    g_DocumentModified = 0;
     title.Remove('*');
   }
   SetTitle(title);
   SetModifiedFlag(modified);
+  if (CWnd* main = AfxGetMainWnd())
+    if (auto* frame = dynamic_cast<CFrameWnd*>(main)) frame->UpdateFrameTitle();
 }
 
 void CQAPTransferDoc::SplitRows(const CByteArray& content, CStringArray& rows) {
-  std::vector<char> text(content.GetData(), content.GetData() + content.GetSize());
-  // A file whose last line has no CR LF keeps that line (also when it ends in CR plus text).
-  size_t n = text.size();
-  if (n < 2 || text[n - 2] != '\r' || text[n - 1] != '\n') {
-    text.push_back('\r');
-    text.push_back('\n');
-  }
-  rows.RemoveAll();
-  size_t start = 0;
-  for (size_t i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] == '\r' && text[i + 1] == '\n') {
-      size_t len = 0;
-      while (start + len < i && text[start + len] != '\0') ++len;
-      rows.Add(CString(text.data() + start, static_cast<int>(len)));
-      start = i + 2;
-      ++i;
-    }
-  }
-  rows.Add("");
-  int count = rows.GetSize();
-  if (count >= 2) {
-    CString before = rows[count - 2];
-    before.Remove(' ');
-    if (before.IsEmpty()) rows.RemoveAt(count - 2);
+  SplitListRows(reinterpret_cast<const char*>(content.GetData()), static_cast<size_t>(content.GetSize()), rows);
+}
+
+CString CQAPTransferDoc::JoinRows(const CStringArray& rows) { return JoinListRows(rows); }
+
+void CQAPTransferDoc::StoreFileTime(const CString& path) {
+  m_StoredPath = path;
+  SYSTEMTIME st{};
+  if (FileWriteTime(path, st)) m_StoredTime = st;
+}
+
+void CQAPTransferDoc::StartEmptyList() {
+  if (CQAPTransferView* view = GetListView()) {
+    view->m_Lines.RemoveAll();
+    view->m_Lines.Add("");
+    view->RefreshList();
+    view->SelectAndShow(0);
   }
 }
 
 BOOL CQAPTransferDoc::OnNewDocument() {
-  if (!CDocument::OnNewDocument()) return FALSE;
-  m_FirstStart = 0;
-  if (CQAPTransferView* view = GetListView()) {
-    view->m_Lines.RemoveAll();
-    view->m_Lines.Add("");
+  CQAPTransferView* view = GetListView();
+  if (g_StartMode == START_INTERACTIVE && m_FirstStart) {
+    m_FirstStart = 0;
+    CStringArray recent;
+    int n = ReadRecentFiles(recent);
+    for (int k = 0; k < 4; ++k) g_ViewCommandFlags[8 + k] = 0;
+    for (int k = 0; k < n; ++k) {
+      snprintf(g_RecentFiles[k], sizeof g_RecentFiles[k], "%s", recent[k].GetString());
+      g_ViewCommandFlags[8 + k] = 1;
+    }
+    bool opened = false;
+    if (n > 0 && ::GetFileAttributes(g_RecentFiles[0]) != INVALID_FILE_ATTRIBUTES && !m_OpenTried) {
+      m_OpenTried = 1;
+      CString path = g_RecentFiles[0];
+      if (OnOpenDocument(path)) {
+        MoveBaseFolderTo(path);
+        SetPathName(path);
+        if (view && view->m_hWnd) view->SetTimer(1, 1, nullptr);
+        opened = true;
+      }
+    }
+    if (!opened) {
+      if (!CDocument::OnNewDocument()) return FALSE;
+      StartEmptyList();
+    }
+  } else if (g_StartMode == START_INTERACTIVE) {
+    if (!CDocument::OnNewDocument()) return FALSE;
+    StartEmptyList();
+  } else {
+    m_FirstStart = 0;
+    if (g_StartMode == START_USERMODE) {
+      CString title;
+      title.LoadString(32967);
+      SetTitle(title);
+    }
+    if (view) {
+      view->m_Lines.RemoveAll();
+      view->m_Lines.Add("");
+    }
+    return TRUE;
   }
+  if (view) view->UpdateCommandUIFlags();
   return TRUE;
 }
 
 BOOL CQAPTransferDoc::OnOpenDocument(LPCTSTR path) {
+  CWaitCursor wait;
   m_OpenTried = 1;
-  m_FirstStart = 0;
-  CString file = path ? path : "";
-  if (!g_BaseDirectoryGiven) {
-    CString folder = GetFolderOfPath(file);
-    if (!folder.IsEmpty()) g_BaseDirectory = folder;
+  if (m_FirstStart) {
+    m_FirstStart = 0;
+    CStringArray recent;
+    int n = ReadRecentFiles(recent);
+    for (int k = 0; k < 4; ++k) g_ViewCommandFlags[8 + k] = 0;
+    for (int k = 0; k < n; ++k) {
+      snprintf(g_RecentFiles[k], sizeof g_RecentFiles[k], "%s", recent[k].GetString());
+      g_ViewCommandFlags[8 + k] = 1;
+    }
   }
+  CString file = path ? path : "";
+  MoveBaseFolderTo(file);
   HANDLE h = ::CreateFile(file, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return FALSE;
   CByteArray content;
-  BYTE buffer[65536];
+  std::vector<BYTE> buffer(1 << 16);
   for (;;) {
     DWORD got = 0;
-    if (!::ReadFile(h, buffer, sizeof buffer, &got, nullptr)) {
+    if (!::ReadFile(h, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
       ::CloseHandle(h);
       return FALSE;
     }
     if (got == 0) break;
-    for (DWORD i = 0; i < got; ++i) content.Add(buffer[i]);
+    int old = content.GetSize();
+    content.SetSize(old + static_cast<int>(got));
+    memcpy(content.GetData() + old, buffer.data(), got);
   }
   ::CloseHandle(h);
   CQAPTransferView* view = GetListView();
-  if (view) SplitRows(content, view->m_Lines);
-  m_StoredPath = file;
+  if (view) {
+    SplitRows(content, view->m_Lines);
+    view->RefreshList();
+    view->SelectAndShow(view->m_Lines.GetSize() - 1);
+  }
+  StoreFileTime(file);
   SetModifiedTitle(FALSE);
+  if (view) view->UpdateCommandUIFlags();
+  CurrentFolderToSystemRoot();
   return TRUE;
 }
 
@@ -100,47 +225,173 @@ BOOL CQAPTransferDoc::OnSaveDocument(LPCTSTR path) {
   DWORD attributes = ::GetFileAttributes(file);
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
     m_SaveFailed = 1;
-    CString text;
-    AfxFormatString1(text, 32821, file);
-    ::MessageBox(AfxGetMainWnd() ? AfxGetMainWnd()->m_hWnd : nullptr, text, "QAP Transfer", MB_OK | MB_ICONERROR);
+    ShowFileError(32821, file);
     return FALSE;
   }
-  if (!g_BaseDirectoryGiven) {
-    CString folder = GetFolderOfPath(file);
-    if (!folder.IsEmpty()) g_BaseDirectory = folder;
-  }
+  CWaitCursor wait;
+  MoveBaseFolderTo(file);
   // Written to a temporary file and renamed over the old one: a failure leaves the old file whole.
-  CAtomicFileWriter writer;
-  BOOL ok = writer.Open(file);
   CQAPTransferView* view = GetListView();
-  if (ok && view)
-    for (int i = 0; i < view->m_Lines.GetSize() && ok; ++i) ok = writer.Write(view->m_Lines[i] + "\r\n");
-  ok = ok && writer.Commit();
-  if (!ok) {
-    writer.Abort();
+  CString content = view ? JoinRows(view->m_Lines) : CString("\r\n");
+  if (!WriteFileAtomically(file, content.GetString(), static_cast<size_t>(content.GetLength()))) {
     // A failed save is reported and the list keeps its modified mark.
     m_SaveFailed = 1;
-    CString text;
-    AfxFormatString1(text, 32821, file);
-    ::MessageBox(AfxGetMainWnd() ? AfxGetMainWnd()->m_hWnd : nullptr, text, "QAP Transfer", MB_OK | MB_ICONERROR);
+    ShowFileError(32821, file);
     return FALSE;
   }
-  m_StoredPath = file;
+  // Only a saved file becomes a recent file.
+  AddRecentFile(file);
+  StoreFileTime(file);
+  CurrentFolderToSystemRoot();
   return TRUE;
+}
+
+int CQAPTransferDoc::AskSaveChanges() {
+  if (!IsModified()) return IDNO;
+  CString q;
+  q.LoadString(130);
+  int answer = ::MessageBox(MainWindow(), q, "QAP Transfer", MB_YESNOCANCEL | MB_ICONQUESTION);
+  if (answer == IDYES) OnFileSave();
+  return answer;
+}
+
+BOOL CQAPTransferDoc::ContinueAfterAsk() {
+  int answer = AskSaveChanges();
+  if (m_SaveFailed) {
+    m_SaveFailed = 0;
+    SetModifiedTitle(TRUE);
+    return FALSE;
+  }
+  return answer != IDCANCEL;
 }
 
 BOOL CQAPTransferDoc::SaveModified() {
-  // The batch modes never ask; the question of the interactive window comes with the shell.
-  return TRUE;
+  // The batch modes never ask.
+  if (g_StartMode != START_INTERACTIVE) return TRUE;
+  return ContinueAfterAsk();
+}
+
+void CQAPTransferDoc::OnFileNew() {
+  if (!ContinueAfterAsk()) return;
+  CString title;
+  title.LoadString(61443);
+  SetTitle(title);
+  m_strPathName.Empty();
+  OnNewDocument();
+  SetModifiedTitle(FALSE);
+}
+
+void CQAPTransferDoc::OpenFromCommand(const CString& path) {
+  if (OnOpenDocument(path)) {
+    SetPathName(path);
+    AddRecentFile(path);
+  }
+}
+
+void CQAPTransferDoc::OnFileOpen() {
+  if (!ContinueAfterAsk()) return;
+  CString path;
+  if (!s_AskPath(TRUE, CString(), path)) return;
+  OpenFromCommand(path);
+}
+
+void CQAPTransferDoc::OnRecentFile(UINT id) {
+  if (!ContinueAfterAsk()) return;
+  int k = static_cast<int>(id - ID_RECENT_FIRST);
+  CString path = g_RecentFiles[k];
+  if (::GetFileAttributes(path) == INVALID_FILE_ATTRIBUTES) {
+    ShowFileError(32810, path);
+    return;
+  }
+  OpenFromCommand(path);
+}
+
+void CQAPTransferDoc::OnFileSave() {
+  if (GetPathName().IsEmpty()) {
+    OnFileSaveAs();
+    return;
+  }
+  // A failed save keeps the modified mark.
+  if (OnSaveDocument(GetPathName())) SetModifiedTitle(FALSE);
+}
+
+void CQAPTransferDoc::OnFileSaveAs() {
+  CString proposed = "NewXCL";
+  if (!GetPathName().IsEmpty()) {
+    int dot = GetPathName().ReverseFind('.');
+    proposed = dot >= 0 ? GetPathName().Left(dot) : CString();
+  }
+  CString path;
+  if (!s_AskPath(FALSE, proposed, path)) return;
+  BOOL modified = IsModified();
+  CString oldPath = GetPathName();
+  SetPathName(path);
+  if (OnSaveDocument(path)) {
+    SetModifiedTitle(FALSE);
+  } else {
+    // The list stays what it was: its old name and its modified mark.
+    if (!oldPath.IsEmpty()) SetPathName(oldPath);
+    SetModifiedTitle(modified || TRUE);
+  }
+}
+
+void CQAPTransferDoc::CheckFileChangedOnDisk() {
+  if (GetPathName().IsEmpty() || m_Asking || GetPathName() != m_StoredPath) return;
+  SYSTEMTIME now{};
+  if (::GetFileAttributes(m_StoredPath) == INVALID_FILE_ATTRIBUTES || !FileWriteTime(m_StoredPath, now)) return;
+  if (SameSecond(now, m_StoredTime)) return;
+  m_Asking = 1;
+  CString q;
+  q.LoadString(32982);
+  CQAPTransferView* view = GetListView();
+  int answer = ::MessageBox(view ? view->m_hWnd : nullptr, q, "QAP Transfer", MB_YESNO | MB_ICONQUESTION);
+  if (answer == IDYES)
+    OnOpenDocument(m_StoredPath);
+  else
+    m_StoredTime = now;
+  m_Asking = 0;
+}
+
+int CQAPTransferDoc::ReadRecentFiles(CStringArray& files) {
+  files.RemoveAll();
+  CSettingsStore store;
+  char names[4][260] = {};
+  store.ReadRecentFiles(names);
+  for (int k = 0; k < 4 && names[k][0]; ++k) files.Add(names[k]);
+  return files.GetSize();
+}
+
+void CQAPTransferDoc::AddRecentFile(LPCTSTR path) {
+  // A name that does not fit a slot is refused: cut, it would name another file.
+  if (!path || !*path || strlen(path) >= sizeof g_RecentFiles[0]) return;
+  int n = 0;
+  while (n < 4 && g_ViewCommandFlags[8 + n]) ++n;
+  int found = -1;
+  for (int k = 0; k < n; ++k)
+    if (strcmp(g_RecentFiles[k], path) == 0) found = k;
+  if (found == 0) return;
+  int written;
+  if (found < 0) {
+    int last = n == 4 ? 3 : n;  // the slot the oldest moves into (dropped when all four are used)
+    for (int k = last; k > 0; --k) memcpy(g_RecentFiles[k], g_RecentFiles[k - 1], sizeof g_RecentFiles[k]);
+    written = n == 4 ? 4 : n + 1;
+    for (int k = 0; k < written; ++k) g_ViewCommandFlags[8 + k] = 1;
+  } else {
+    for (int k = found; k > 0; --k) memcpy(g_RecentFiles[k], g_RecentFiles[k - 1], sizeof g_RecentFiles[k]);
+    written = n;
+  }
+  snprintf(g_RecentFiles[0], sizeof g_RecentFiles[0], "%s", path);
+  g_ViewCommandFlags[8] = 1;
+  CSettingsStore store;
+  for (int k = 0; k < written; ++k) store.WriteRecentFile(g_RecentFiles[k], k + 1);
+}
+
+void CQAPTransferDoc::EnsureLastRowVisible() {
+  CQAPTransferView* view = GetListView();
+  if (view) view->SelectAndShow(view->m_Lines.GetSize() - 1);
 }
 
 // ---- view and run launcher ---------------------------------------------------------------------
-
-CQAPTransferView::CQAPTransferView() {
-  m_Lines.Add("");
-  AddCommand(ID_RUN_LIST, [this]() { RunCommandList(g_ServiceMode ? 1 : 0); });
-  AddCommand(ID_RUN_LIST_SERVICE, [this]() { RunCommandList(1); });
-}
 
 void CQAPTransferView::RunCommandList(int serviceMode) {
   CQAPTransferDoc* doc = GetDocument();
@@ -188,6 +439,4 @@ void CQAPTransferView::RunCommandList(int serviceMode) {
   }
 }
 
-// ---- frame -------------------------------------------------------------------------------------
 
-CMainFrame::CMainFrame() = default;

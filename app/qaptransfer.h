@@ -3,8 +3,12 @@
 #pragma once
 #include "core/globals.h"
 #include "platform/arrays.h"
+#include "platform/files.h"
 #include "platform/cstring.h"
 #include "platform/win/appframe.h"
+#include "platform/win/controls.h"
+#include "platform/win/frame.h"
+#include "platform/win/print.h"
 
 // Command ids of the shell.
 #define ID_RUN_LIST 32790
@@ -41,6 +45,10 @@ int ExitStatusOfCode(int code);
 
 class CQAPTransferView;
 
+// Answers a file dialog for the document's Open and Save As: TRUE and the chosen path on OK.
+// open: an open dialog (file must exist), else a save dialog with the overwrite prompt.
+typedef BOOL (*PFN_ASK_LIST_PATH)(BOOL open, const CString& proposed, CString& chosen);
+
 class CQAPTransferDoc : public CDocument {
 public:
   CQAPTransferDoc();
@@ -54,27 +62,147 @@ public:
   // The rows of file content by the loader's rules (CR LF ends a row; one empty row before the
   // append row is dropped); the result ends with the append row.
   static void SplitRows(const CByteArray& content, CStringArray& rows);
+  // The file content of the rows: every row followed by CR LF.
+  static CString JoinRows(const CStringArray& rows);
+  int AskSaveChanges();
+  void CheckFileChangedOnDisk();
+  void AddRecentFile(LPCTSTR path);
+  static int ReadRecentFiles(CStringArray& files);
+  void EnsureLastRowVisible();
+  // Commands.
+  void OnFileNew();
+  void OnFileOpen();
+  void OnFileSave();
+  void OnFileSaveAs();
+  void OnRecentFile(UINT id);
+  // The file dialog used by Open and Save As (tests replace it).
+  static PFN_ASK_LIST_PATH s_AskPath;
   int m_FirstStart = 1;
   int m_SaveFailed = 0;
   int m_OpenTried = 0;
+  int m_Asking = 0;
+  SYSTEMTIME m_StoredTime{};
   CString m_StoredPath;
+
+private:
+  // The ask-to-save step of New, Open and the recent files: FALSE when the command stops.
+  BOOL ContinueAfterAsk();
+  void OpenFromCommand(const CString& path);
+  void StartEmptyList();
+  void StoreFileTime(const CString& path);
 };
+
+// The document the reopen timer of the first start reaches.
+extern CQAPTransferDoc* g_Document;
+// Recent files: four slots, newest first; a slot is in use when g_ViewCommandFlags[8 + k] is 1.
+extern char g_RecentFiles[4][260];
+extern int g_DocumentModified;
+// Enable states of the editing commands (index: 0 Cut, 1 Copy, 2 Paste, 3 Edit selection,
+// 4 Delete selection, 5 Clear list, 6 Set remark, 7 Remove remark, 8..11 recent file 1..4 in use).
+extern int g_ViewCommandFlags[12];
+
+// Measures the width of a text as one line, in pixels (the view's device context; tests use fakes).
+typedef int (*PFN_TEXT_WIDTH)(const CString& text, void* context);
+// Tool-tip wrapping of a row wider than the limit: CR LF after the last line feed, comma or blank
+// before the overflow; a text that cannot be broken stays as it is; after a line feed the rest is
+// cut to the limit and " ..." is appended.
+CString WrapTooltipText(const CString& text, int limit, PFN_TEXT_WIDTH measure, void* context);
+// Pagination: the rows from 'first' on that go on one page. heightOf measures the text of the
+// rows (each followed by CR LF) word-wrapped into the page width; a page ends before the row whose
+// text would reach the bottom (a row alone on its page is printed, clipped). Returns the row after
+// the page.
+typedef int (*PFN_TEXT_HEIGHT)(const CString& text, void* context);
+int PaginateRows(const CStringArray& rows, int first, int pageHeight, PFN_TEXT_HEIGHT heightOf, void* context);
 
 class CQAPTransferView : public CView {
 public:
   CQAPTransferView();
+  ~CQAPTransferView() override;
   CQAPTransferDoc* GetDocument() const { return static_cast<CQAPTransferDoc*>(m_pDocument); }
+  BOOL Create(CFrameWnd* frame, CDocument* document) override;
+  void OnInitialUpdate() override;
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  // Printing: each page holds the rows from m_NextPrintRow on that fit its drawing rectangle.
+  BOOL OnPreparePrinting(CPrintInfo* info) override;
+  void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;
+  void OnPrint(CDC* dc, CPrintInfo* info) override;
   // Runs the open list in a fresh interpreter and run dialog; in the batch modes the program is
   // closed afterwards.
   void RunCommandList(int serviceMode);
+  HWND GetListHandle() const { return m_List.m_hWnd; }
+  // Rows.
+  void InsertLines(const CString& text);
+  void InsertLine(const CString& text, int where, BOOL select);
+  void SelectAndShow(int row);
+  BOOL DeleteSelectedLine();
+  void UpdateCommandUIFlags();
+  BOOL LabelExists(const CString& name, int skip) const;
+  BOOL EditSelection();
+  BOOL EditSelectedLine(const CString& text, int row);
+  void MoveDraggedLine();
+  // The item count of the list after m_Lines changed, and a repaint.
+  void RefreshList();
+  int GetFirstSelectedRow() const;
+  int GetLastSelectedRow() const;
+  // Editing commands.
+  void OnEditCopy();
+  void OnEditCut();
+  void OnEditPaste();
+  void OnSetRemark();
+  void OnRemoveRemark();
+  void OnClearList();
+  void OnKey(int virtualKey);
+  void OnShowLogFile();
+  void OnDeleteLogFile();
+  // The context menu: at the screen point, or (-1, -1) below the selected row.
+  void OnContextMenu(POINT screen);
+  // The log file as Show and Delete use it: resolved against the base folder as a run does.
+  static CString LogFilePath();
   // The rows of the open list, always ending with the empty append row.
   CStringArray m_Lines;
+  int m_SourceRow = -1;
+  int m_DropRow = -1;
+  int m_HighlightRow = -1;
+  int m_Dragging = 0;
+  int m_DragPending = 0;
+  int m_RecentPending[3] = {1, 1, 1};
+  POINT m_DropPoint{0, 0};
+  HWND m_DropWnd = nullptr;
+  CDragImage m_DragImage;
+  CTrackingToolTip m_ToolTip;
+  int m_NextPrintRow = 0;
+
+private:
+  void OnListNotify(NMHDR* hdr, LRESULT* result);
+  void OnMouse(UINT msg, WPARAM keys, POINT client);
+  void UpdateTooltip(POINT client);
+  void UpdateRecentFileEntry(CCmdUI* ui);
+  CListCtrl m_List;
 };
+
+typedef void (*PFN_SHOW_TOPIC)(int topic);
 
 class CMainFrame : public CFrameWnd {
 public:
+  // Where F1 and the help commands show their topic (ShowHelp; tests record it).
+  static PFN_SHOW_TOPIC s_ShowTopic;
   CMainFrame();
+  ~CMainFrame() override;
+  BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+  int OnCreate() override;
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  // F1: the topic of a highlighted menu entry, or of the selected row's keyword.
+  BOOL OnHelpInfo(HELPINFO* info);
+  CToolBar m_wndToolBar;
+  CToolBar m_wndCommandListBar;
+  CToolBar m_wndGeneralBar;
+  CStatusBar m_wndStatusBar;
 };
+
+// Help topics: of a command id (menu entries; insert commands by the keyword they insert), and of
+// a keyword (100 onwards; 0 when it has none).
+UINT HelpTopicOfCommand(UINT id);
+UINT HelpTopicOfKeyword(const CString& keyword);
 
 class CQAPTransferApp : public CWinApp {
 public:

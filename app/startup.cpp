@@ -1,6 +1,7 @@
 // Start-up of the program: the command line, the program-wide values, the document template and
 // the dispatch on the start mode; the exit code at the end.
 #include <cstdio>
+#include <vector>
 
 #include "app/qaptransfer.h"
 #include "core/debuglog.h"
@@ -13,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/win/app.h"
+#include "platform/win/commdlg.h"
 #include "platform/win/msgbox.h"
 #include "resources/resources.h"
 
@@ -178,6 +180,8 @@ BOOL CQAPTransferApp::InitInstance() {
     hwList.Format("%s\\HWList.txt", g_BinDirectory.GetString());
     g_HardwareList.Load(hwList);
   }
+  // The layer's help entry takes the place of the help library.
+  g_HtmlHelp = &HtmlHelp;
   g_DebugLog.Start();
 
   AddDocTemplate(new CSingleDocTemplate(
@@ -186,10 +190,31 @@ BOOL CQAPTransferApp::InitInstance() {
 
   // The platform's document start. In the batch modes the list is opened by the dispatch, which
   // reports a missing list with its own text and code.
+  CStringArray converted;
+  for (int i = 0; i < m_argc; ++i) converted.Add(i == 0 ? CString(m_argv[i]) : ConvertHostArgument(m_argv[i]));
+  std::vector<char*> argv;
+  for (int i = 0; i < converted.GetSize(); ++i) argv.push_back(const_cast<char*>(converted[i].GetString()));
   CCommandLineInfo info;
-  info.Parse(m_argc, m_argv);
+  info.Parse(static_cast<int>(argv.size()), argv.data());
   if (g_StartMode != START_INTERACTIVE) info.m_nShellCommand = CCommandLineInfo::FileNew;
-  if (!ProcessShellCommand(info)) return FALSE;
+  CString opened;
+  if (info.m_nShellCommand == CCommandLineInfo::FileOpen) {
+    // The list is opened by its absolute path, so the recent-file entry names the file that was
+    // opened whatever the current folder is later.
+    opened = GetAbsoluteWindowsPath(info.m_strFileName);
+    info.m_strFileName = opened;
+  }
+  if (!ProcessShellCommand(info)) {
+    if (!opened.IsEmpty()) {
+      CString text;
+      AfxFormatString1(text, 32810, opened);
+      ::MessageBox(::GetDesktopWindow(), text, m_strAppName, MB_OK | MB_ICONERROR);
+      SetExitCode(28320, FALSE);
+    }
+    return FALSE;
+  }
+  if (!opened.IsEmpty())
+    if (auto* doc = static_cast<CQAPTransferDoc*>(GetDocTemplate()->GetDocument())) doc->AddRecentFile(opened);
   DispatchStartMode();
   return TRUE;
 }
@@ -200,14 +225,9 @@ void CQAPTransferApp::DispatchStartMode() {
   CQAPTransferDoc* doc = static_cast<CQAPTransferDoc*>(t->GetDocument());
   CQAPTransferView* view = static_cast<CQAPTransferView*>(t->GetView());
   switch (g_StartMode) {
-    case START_INTERACTIVE: {
-      // The interactive main window comes with the shell; until then the program says so.
-      ::MessageBox(::GetDesktopWindow(), "Der interaktive Modus ist in dieser Programmversion nicht verf\xC3\xBCgbar.",
-                   m_strAppName, MB_OK | MB_ICONERROR);
-      SetExitCode(1, FALSE);
-      CloseFrame();
+    case START_INTERACTIVE:
+      m_pMainWnd->ShowWindow(SW_SHOWNORMAL);
       return;
-    }
     case START_SILENT:
     case START_AUTOMATIC:
     case START_AUTOCLOSE: {

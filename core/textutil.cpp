@@ -1,5 +1,6 @@
 #include "core/textutil.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdlib>
@@ -255,16 +256,9 @@ int GetWindowsVersionFrom(DWORD platformId, DWORD major, DWORD minor, const char
 }
 
 void SortStringArray(CStringArray& strings) {
-  bool swapped = true;
-  while (swapped) {
-    swapped = false;
-    for (int i = 1; i < strings.GetSize(); ++i) {
-      if (std::strcmp(strings[i - 1].GetString(), strings[i].GetString()) > 0) {
-        std::swap(strings[i - 1], strings[i]);
-        swapped = true;
-      }
-    }
-  }
+  // Ascending by byte-wise comparison; equal texts are alike, so the order among them is moot.
+  std::sort(strings.begin(), strings.end(),
+            [](const CString& a, const CString& b) { return std::strcmp(a.GetString(), b.GetString()) < 0; });
 }
 
 WORD ComputeIcmpChecksum(const void* data, int length) {

@@ -163,9 +163,107 @@ private:
   WORD* m_son;
 };
 
+// Byte channels: the byte callbacks, or blocks through the block callbacks with a buffer
+// here. Each latches its first failure.
+class ByteIn {
+public:
+  ByteIn(PFN_CODEC_READ in, void* user) : m_in(in), m_user(user) {}
+  int Get() {
+    if (m_failed) return -1;
+    const int c = m_in(m_user);
+    if (c < 0) m_failed = true;
+    return c;
+  }
+  bool Failed() const { return m_failed; }
+  size_t Unused() const { return 0; }
+
+private:
+  PFN_CODEC_READ m_in;
+  void* m_user;
+  bool m_failed = false;
+};
+
+class ByteOut {
+public:
+  ByteOut(PFN_CODEC_WRITE out, void* user) : m_out(out), m_user(user) {}
+  void Put(BYTE b) {
+    if (!m_failed && m_out(m_user, b) < 0) m_failed = true;
+  }
+  bool Flush() { return !m_failed; }
+  bool Failed() const { return m_failed; }
+
+private:
+  PFN_CODEC_WRITE m_out;
+  void* m_user;
+  bool m_failed = false;
+};
+
+constexpr size_t kBlock = 16 * 1024;
+
+// Reads blocks of at most 'limit' bytes in all (the compressor asks for the content length
+// and no more); running out counts as a failure.
+class BlockIn {
+public:
+  BlockIn(PFN_CODEC_READ_BLOCK in, void* user, ULONGLONG limit) : m_in(in), m_user(user), m_limit(limit) {}
+  int Get() {
+    if (m_pos == m_len && !Refill()) return -1;
+    return m_buf[m_pos++];
+  }
+  bool Failed() const { return m_failed; }
+  // Bytes read from the callback but not taken.
+  size_t Unused() const { return m_len - m_pos; }
+
+private:
+  bool Refill() {
+    if (m_failed || m_limit == 0) {
+      m_failed = true;
+      return false;
+    }
+    const size_t room = m_limit < kBlock ? static_cast<size_t>(m_limit) : kBlock;
+    const long got = m_in(m_user, m_buf, room);
+    if (got <= 0 || static_cast<size_t>(got) > room) {
+      m_failed = true;
+      return false;
+    }
+    m_limit -= static_cast<size_t>(got);
+    m_pos = 0;
+    m_len = static_cast<size_t>(got);
+    return true;
+  }
+  PFN_CODEC_READ_BLOCK m_in;
+  void* m_user;
+  ULONGLONG m_limit;
+  size_t m_pos = 0, m_len = 0;
+  bool m_failed = false;
+  BYTE m_buf[kBlock];
+};
+
+class BlockOut {
+public:
+  BlockOut(PFN_CODEC_WRITE_BLOCK out, void* user) : m_out(out), m_user(user) {}
+  void Put(BYTE b) {
+    m_buf[m_len++] = b;
+    if (m_len == kBlock) Flush();
+  }
+  bool Flush() {
+    if (m_len && !m_failed && m_out(m_user, m_buf, m_len) < 0) m_failed = true;
+    m_len = 0;
+    return !m_failed;
+  }
+  bool Failed() const { return m_failed; }
+
+private:
+  PFN_CODEC_WRITE_BLOCK m_out;
+  void* m_user;
+  size_t m_len = 0;
+  bool m_failed = false;
+  BYTE m_buf[kBlock];
+};
+
+template <class Out>
 class BitWriter {
 public:
-  BitWriter(PFN_CODEC_WRITE out, void* user) : m_out(out), m_user(user) {}
+  explicit BitWriter(Out& out) : m_out(out) {}
   void Put(uint64_t bits, int len) {
     // Emit from the most significant of the 'len' bits down.
     while (len > 0) {
@@ -176,27 +274,23 @@ public:
       m_count += take;
       while (m_count >= 8) {
         m_count -= 8;
-        Emit(static_cast<BYTE>(m_acc >> m_count));
+        m_out.Put(static_cast<BYTE>(m_acc >> m_count));
       }
       m_acc &= (1u << m_count) - 1;
     }
   }
-  bool Failed() const { return m_failed; }
+  bool Failed() const { return m_out.Failed(); }
 
 private:
-  void Emit(BYTE b) {
-    if (!m_failed && m_out(m_user, b) < 0) m_failed = true;
-  }
-  PFN_CODEC_WRITE m_out;
-  void* m_user;
+  Out& m_out;
   uint32_t m_acc = 0;
   int m_count = 0;
-  bool m_failed = false;
 };
 
+template <class In>
 class BitReader {
 public:
-  BitReader(PFN_CODEC_READ in, void* user) : m_in(in), m_user(user) {}
+  explicit BitReader(In& in) : m_in(in) {}
   unsigned Bit() {
     if (m_count == 0) Fill();
     --m_count;
@@ -207,23 +301,18 @@ public:
     while (n-- > 0) v = (v << 1) | Bit();
     return v;
   }
-  bool Failed() const { return m_failed; }
+  bool Failed() const { return m_in.Failed(); }
 
 private:
   void Fill() {
-    int c = m_failed ? -1 : m_in(m_user);
-    if (c < 0) {
-      m_failed = true;  // a failure reads as 0 and is latched
-      c = 0;
-    }
+    int c = m_in.Get();
+    if (c < 0) c = 0;  // a failure reads as 0 and is latched by the channel
     m_byte = static_cast<unsigned>(c) & 0xff;
     m_count = 8;
   }
-  PFN_CODEC_READ m_in;
-  void* m_user;
+  In& m_in;
   unsigned m_byte = 0;
   int m_count = 0;
-  bool m_failed = false;
 };
 
 // Binary-tree match finder over a window of N bytes plus an F-byte mirror.
@@ -427,8 +516,10 @@ size_t GetCompressWorkSize(const TStreamHeader& h) {
 
 size_t GetDecompressWorkSize(const TStreamHeader& h) { return HuffBytes(h) + h.wWindow; }
 
-BOOL CompressStream(const TStreamHeader& h, PFN_CODEC_READ in, PFN_CODEC_WRITE out, void* user, void* work) {
-  if (!in || !out || !IsValidStreamHeader(h)) return FALSE;
+namespace {
+
+template <class In, class Out>
+BOOL Compress(const TStreamHeader& h, In& in, Out& out, void* work) {
   const unsigned n = h.wWindow, f = h.wMaxMatch, mask = n - 1;
   const int posBits = PositionBits(n);
   std::unique_ptr<BYTE[]> owned;
@@ -445,16 +536,12 @@ BOOL CompressStream(const TStreamHeader& h, PFN_CODEC_READ in, PFN_CODEC_WRITE o
 
   Huffman huff(f + 254, huffMem);
   MatchTrees trees(n, f, window, treeMem);
-  BitWriter bits(out, user);
-  bool inFailed = false;
+  BitWriter<Out> bits(out);
   ULONGLONG remaining = h.qwLength;
   auto next = [&](int& c) -> bool {
-    if (remaining == 0 || inFailed) return false;
-    c = in(user);
-    if (c < 0) {
-      inFailed = true;
-      return false;
-    }
+    if (remaining == 0 || in.Failed()) return false;
+    c = in.Get();
+    if (c < 0) return false;
     --remaining;
     return true;
   };
@@ -479,7 +566,7 @@ BOOL CompressStream(const TStreamHeader& h, PFN_CODEC_READ in, PFN_CODEC_WRITE o
     store(r + len, static_cast<BYTE>(c));
     ++len;
   }
-  if (inFailed) return FALSE;
+  if (in.Failed()) return FALSE;
   if (len > 0) {
     for (unsigned i = 1; i <= f; ++i) trees.Insert((r - i) & mask);
     trees.Insert(r);
@@ -502,7 +589,7 @@ BOOL CompressStream(const TStreamHeader& h, PFN_CODEC_READ in, PFN_CODEC_WRITE o
       r = (r + 1) & mask;
       trees.Insert(r);
     }
-    if (inFailed) return FALSE;
+    if (in.Failed()) return FALSE;
     for (; i < matchLength; ++i) {
       trees.Delete(s);
       s = (s + 1) & mask;
@@ -512,11 +599,11 @@ BOOL CompressStream(const TStreamHeader& h, PFN_CODEC_READ in, PFN_CODEC_WRITE o
     if (bits.Failed()) return FALSE;
   }
   bits.Put(0, 7);
-  return bits.Failed() ? FALSE : TRUE;
+  return out.Flush() ? TRUE : FALSE;
 }
 
-BOOL DecompressStream(const TStreamHeader& h, PFN_CODEC_READ in, PFN_CODEC_WRITE out, void* user, void* work) {
-  if (!in || !out || !IsValidStreamHeader(h)) return FALSE;
+template <class In, class Out>
+BOOL Decompress(const TStreamHeader& h, In& in, Out& out, void* work) {
   const unsigned n = h.wWindow, f = h.wMaxMatch, mask = n - 1;
   const int posBits = PositionBits(n);
   std::unique_ptr<BYTE[]> owned;
@@ -530,7 +617,7 @@ BOOL DecompressStream(const TStreamHeader& h, PFN_CODEC_READ in, PFN_CODEC_WRITE
   BYTE* window = base + HuffBytes(h);
   std::memset(window, 0, n);
   std::memset(window, 0x20, n - f);
-  BitReader bits(in, user);
+  BitReader<In> bits(in);
   unsigned r = n - f;
   const unsigned root = huff.Root(), t = huff.T();
   for (ULONGLONG done = 0; done < h.qwLength;) {
@@ -540,7 +627,7 @@ BOOL DecompressStream(const TStreamHeader& h, PFN_CODEC_READ in, PFN_CODEC_WRITE
     huff.Update(c);
     if (bits.Failed()) return FALSE;
     if (c < 256) {
-      if (out(user, static_cast<BYTE>(c)) < 0) return FALSE;
+      out.Put(static_cast<BYTE>(c));
       window[r] = static_cast<BYTE>(c);
       r = (r + 1) & mask;
       ++done;
@@ -551,12 +638,48 @@ BOOL DecompressStream(const TStreamHeader& h, PFN_CODEC_READ in, PFN_CODEC_WRITE
       if (length > h.qwLength - done) return FALSE;  // a match past the content length
       for (unsigned k = 0; k < length; ++k) {
         BYTE b = window[(from + k) & mask];
-        if (out(user, b) < 0) return FALSE;
+        out.Put(b);
         window[r] = b;
         r = (r + 1) & mask;
       }
       done += length;
     }
+    if (out.Failed()) return FALSE;
   }
-  return TRUE;
+  return out.Flush() ? TRUE : FALSE;
+}
+
+}  // namespace
+
+BOOL CompressStream(const TStreamHeader& h, PFN_CODEC_READ in, PFN_CODEC_WRITE out, void* user, void* work) {
+  if (!in || !out || !IsValidStreamHeader(h)) return FALSE;
+  ByteIn src(in, user);
+  ByteOut dst(out, user);
+  return Compress(h, src, dst, work);
+}
+
+BOOL DecompressStream(const TStreamHeader& h, PFN_CODEC_READ in, PFN_CODEC_WRITE out, void* user, void* work) {
+  if (!in || !out || !IsValidStreamHeader(h)) return FALSE;
+  ByteIn src(in, user);
+  ByteOut dst(out, user);
+  return Decompress(h, src, dst, work);
+}
+
+BOOL CompressBlocks(const TStreamHeader& h, PFN_CODEC_READ_BLOCK in, PFN_CODEC_WRITE_BLOCK out, void* user,
+                    void* work) {
+  if (!in || !out || !IsValidStreamHeader(h)) return FALSE;
+  auto src = std::make_unique<BlockIn>(in, user, h.qwLength);
+  auto dst = std::make_unique<BlockOut>(out, user);
+  return Compress(h, *src, *dst, work);
+}
+
+BOOL DecompressBlocks(const TStreamHeader& h, PFN_CODEC_READ_BLOCK in, PFN_CODEC_WRITE_BLOCK out, void* user,
+                      size_t* unused, void* work) {
+  if (unused) *unused = 0;
+  if (!in || !out || !IsValidStreamHeader(h)) return FALSE;
+  auto src = std::make_unique<BlockIn>(in, user, ~0ull);
+  auto dst = std::make_unique<BlockOut>(out, user);
+  const BOOL ok = Decompress(h, *src, *dst, work);
+  if (unused) *unused = src->Unused();
+  return ok;
 }

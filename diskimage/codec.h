@@ -1,7 +1,7 @@
 // The image compression codec: LZSS with a binary-tree match finder; literals and match
 // lengths are coded with an adaptive Huffman code, match positions as raw bits.
 // Window size N and maximum match length F travel in the stream header, so a decoder
-// needs nothing else. Data passes one byte at a time through callbacks.
+// needs nothing else. Data passes through callbacks, one byte or one block at a time.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +34,12 @@ typedef int (*PFN_CODEC_READ)(void* user);
 // Output: takes one byte; a negative result is a failure.
 typedef int (*PFN_CODEC_WRITE)(void* user, BYTE b);
 
+// Block input: copies up to 'room' bytes (room > 0) to 'p' and returns how many; 0 means the
+// input has ended, a negative value is a failure.
+typedef long (*PFN_CODEC_READ_BLOCK)(void* user, BYTE* p, size_t room);
+// Block output: takes 'n' bytes; a negative result is a failure.
+typedef int (*PFN_CODEC_WRITE_BLOCK)(void* user, const BYTE* p, size_t n);
+
 // Fills a header for a compression level (2: N 1024, F 30; 3..15: N 8192, F 240).
 DI_INTERNAL void InitStreamHeader(TStreamHeader& h, int level, ULONGLONG length);
 // Serialises the 24-byte form (little-endian).
@@ -57,3 +63,12 @@ DI_INTERNAL BOOL CompressStream(const TStreamHeader& h, PFN_CODEC_READ in, PFN_C
 // would run past the content length returns FALSE.
 DI_INTERNAL BOOL DecompressStream(const TStreamHeader& h, PFN_CODEC_READ in, PFN_CODEC_WRITE out, void* user,
                                   void* work = nullptr);
+
+// The same coding with data passing in blocks (the bytes are identical). The compressor asks
+// for no more than the content length; input that ends before it is a failure. The
+// decompressor reads ahead: 'unused' (may be null) receives how many bytes it read behind the
+// end of the coded stream.
+DI_INTERNAL BOOL CompressBlocks(const TStreamHeader& h, PFN_CODEC_READ_BLOCK in, PFN_CODEC_WRITE_BLOCK out,
+                                void* user, void* work = nullptr);
+DI_INTERNAL BOOL DecompressBlocks(const TStreamHeader& h, PFN_CODEC_READ_BLOCK in, PFN_CODEC_WRITE_BLOCK out,
+                                  void* user, size_t* unused, void* work = nullptr);

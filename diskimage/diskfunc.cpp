@@ -900,14 +900,16 @@ BOOL CDiskFunc::ReadPartitionTables() {
         continue;
       }
       TPartitionInfo& r = m_partitions[m_partitionCount];
+      r = TPartitionInfo();
       r.tableOffset = t * bps;
       r.entryIndex = i;
       r.type = p[4];
       r.length = static_cast<ULONGLONG>(cnt) * bps;
       r.start = (t + rel) * bps;
       r.volumeLength = cnt > rel ? static_cast<ULONGLONG>(cnt - rel) * bps : 0;
-      if (++m_partitionCount == DI_MAX_PARTITIONS) return TRUE;
+      if (++m_partitionCount == DI_MAX_PARTITIONS) break;
     }
+    if (m_partitionCount == DI_MAX_PARTITIONS) break;
     if (!link) break;
     const ULONGLONG next = link + ext;
     if (t == 0) ext = next;
@@ -919,7 +921,26 @@ BOOL CDiskFunc::ReadPartitionTables() {
     }
     t = next;
   }
+  MarkFaultyPartitions();
   return TRUE;
+}
+
+void CDiskFunc::MarkFaultyPartitions() {
+  const ULONGLONG disk = IoLimit();
+  for (int i = 0; i < m_partitionCount; ++i) {
+    TPartitionInfo& r = m_partitions[i];
+    if (r.start >= disk || r.length > disk - r.start) {
+      r.beyondDisk = true;
+      r.length = r.start >= disk ? 0 : disk - r.start;
+      r.volumeLength = std::min(r.volumeLength, r.length);
+    }
+  }
+  for (int i = 0; i < m_partitionCount; ++i)
+    for (int j = i + 1; j < m_partitionCount; ++j) {
+      TPartitionInfo& a = m_partitions[i];
+      TPartitionInfo& b = m_partitions[j];
+      if (a.start < b.start + b.length && b.start < a.start + a.length) a.overlaps = b.overlaps = true;
+    }
 }
 
 BOOL CDiskFunc::SetPartitionType(int index, int type) {

@@ -90,6 +90,11 @@ struct TPartitionInfo {
   ULONGLONG length = 0;
   ULONGLONG start = 0;
   ULONGLONG volumeLength = 0;
+  // The entry overlaps another one or reaches past the end of the disk: its length is cut to the
+  // disk, and its volume is opened read-only (listing and copying out, never writing).
+  bool overlaps = false;
+  bool beyondDisk = false;
+  bool Faulty() const { return overlaps || beyondDisk; }
 };
 
 struct TVolumePreset {
@@ -210,6 +215,7 @@ public:
 
   // Partition tables
   BOOL ReadPartitionTables();
+  void MarkFaultyPartitions();
   BOOL WritePartitionTables(BOOL active);
   static void LbaToChs(ULONGLONG lba, int heads, int sectors, BYTE chs[3]);
 

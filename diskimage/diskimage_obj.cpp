@@ -4,6 +4,7 @@
 #include "diskimage/diskimage_api.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "diskimage/fatvolume.h"
 
@@ -157,6 +158,9 @@ int CDiskImage::GetPartitionInfo(int index, int* type, LONGLONG* length, LONGLON
     if (type) *type = p.type;
     if (length) *length = static_cast<LONGLONG>(p.length);
     if (volumeLength) *volumeLength = static_cast<LONGLONG>(p.volumeLength);
+    // An entry that overlaps another or reaches past the disk is listed, with its length cut to
+    // the disk, and reported as invalid data.
+    if (p.Faulty()) return DI_RESULT(ERROR_INVALID_DATA);
   }
   return Result(ok);
 }
@@ -202,8 +206,9 @@ int CDiskImage::CheckVolume(int index, int* severity, BSTR* text) {
   if (!v) return Result(FALSE);
   TVolumeCheckResult r;
   if (!v->Check(&r)) return Result(FALSE);
+  if (v->Overlaps() || v->BeyondDisk()) r.severity = 3;
   if (severity) *severity = r.severity;
-  char buf[512];
+  char buf[640];
   std::snprintf(buf, sizeof buf,
                 "Format=FAT TotalDirCnt=%u TotalFileCnt=%u ClusterSize=%u TotalClusters=%u BadClusters=%u "
                 "UsedClusters=%u UnusedClusters=%u InvalidDirEntries=%u MultipleClusters=%u UnassignedClusters=%u "
@@ -211,6 +216,8 @@ int CDiskImage::CheckVolume(int index, int* severity, BSTR* text) {
                 r.directories, r.files, r.clusterSize, r.totalClusters, r.badClusters, r.totalClusters - r.freeClusters,
                 r.unusedDirClusters + r.unusedFileClusters, r.invalidEntries, r.multipleClusters,
                 r.unassignedClusters, r.damagedFiles, r.damagedDirs);
+  if (v->Overlaps()) std::strncat(buf, " PartitionOverlaps=1", sizeof buf - std::strlen(buf) - 1);
+  if (v->BeyondDisk()) std::strncat(buf, " PartitionBeyondDisk=1", sizeof buf - std::strlen(buf) - 1);
   std::u16string w;
   for (const char* p = buf; *p; ++p) w.push_back(static_cast<unsigned char>(*p));
   if (!PutString(text, w)) return DI_RESULT(ERROR_NOT_ENOUGH_MEMORY);

@@ -362,6 +362,7 @@ BOOL CFatVolume::StoreDirectory(TDir* dir) {
 }
 
 BOOL CFatVolume::NewDirectoryCluster(const std::u16string& name, DWORD parentCluster) {
+  if (m_readOnly) return SetError(ERROR_WRITE_PROTECT);
   TDirEntryInfo info;
   if (!MakeShortName(name, &info, TRUE)) return FALSE;
   DWORD c = 0;
@@ -452,6 +453,7 @@ BOOL CFatVolume::GetEntryInfo(const std::u16string& name, TDirEntryInfo* info) {
 }
 
 BOOL CFatVolume::DeleteFile(const std::u16string& name) {
+  if (m_readOnly) return SetError(ERROR_WRITE_PROTECT);
   if (!m_dir.loaded) return SetError(ERROR_DIRECTORY);
   TDirEntryInfo e;
   if (!FindEntry(name, &e)) return FALSE;
@@ -482,6 +484,7 @@ BOOL CFatVolume::DeleteTree(DWORD first, int depth, std::vector<DWORD>* visiting
 }
 
 BOOL CFatVolume::DeleteDirectory(const std::u16string& name) {
+  if (m_readOnly) return SetError(ERROR_WRITE_PROTECT);
   if (!m_dir.loaded) return SetError(ERROR_DIRECTORY);
   TDirEntryInfo e;
   if (!FindEntry(name, &e)) return FALSE;
@@ -496,6 +499,7 @@ BOOL CFatVolume::DeleteDirectory(const std::u16string& name) {
 }
 
 BOOL CFatVolume::WriteFileFrom(HANDLE pc, TDirEntryInfo* info, const std::u16string& name, BOOL overwrite) {
+  if (m_readOnly) return SetError(ERROR_WRITE_PROTECT);
   if (!m_dir.loaded) return SetError(ERROR_DIRECTORY);
   if (info->size >= (1ull << 32)) return SetError(24);
   TDirEntryInfo old;
@@ -612,19 +616,28 @@ BOOL CFatVolume::ReadFileTo(HANDLE pc, const std::u16string& name, TDirEntryInfo
   } catch (...) {
     return SetError(ERROR_NOT_ENOUGH_MEMORY);
   }
+  // A chain that reaches a cluster a second time, or ends before the size is covered, is a
+  // damaged file (broken chain, 7): its data would be another file's or repeated.
+  std::vector<bool> visited;
+  try {
+    visited.assign(static_cast<size_t>(m_clusterCount) + 2, false);
+  } catch (...) {
+    return SetError(ERROR_NOT_ENOUGH_MEMORY);
+  }
   LONG c = static_cast<LONG>(info->firstCluster);
-  ULONGLONG done = 0, guard = 0;
+  ULONGLONG done = 0;
   while (done < info->size) {
     const DWORD n = static_cast<DWORD>(std::min<ULONGLONG>(bufBytes, info->size - done));
     DWORD off = 0;
     while (off < n) {
-      if (c < 2 || static_cast<DWORD>(c) > m_clusterCount + 1) return SetError(1359);
+      if (c < 2 || static_cast<DWORD>(c) > m_clusterCount + 1) return SetError(7);
       const DWORD run = static_cast<DWORD>(c);
       ULONGLONG rb = 0;
       LONG next;
       for (;;) {
         rb += cs;
-        if (++guard > static_cast<ULONGLONG>(m_clusterCount) + 1) return SetError(7);
+        if (static_cast<DWORD>(c) > m_clusterCount + 1 || visited[static_cast<size_t>(c)]) return SetError(7);
+        visited[static_cast<size_t>(c)] = true;
         next = GetFatEntry(static_cast<DWORD>(c));
         if (off + rb >= n || next != c + 1) break;
         c = next;

@@ -63,12 +63,16 @@ BOOL CVolumeFunc::Mount(int index) {
   m_volumeLength = std::min(m_volumeLength, m_ioLength);
   m_tableOffset = r.tableOffset;
   m_partitionType = r.type;
+  m_overlaps = r.overlaps;
+  m_beyondDisk = r.beyondDisk;
+  m_readOnly = r.Faulty();
   return TRUE;
 }
 
 BOOL CVolumeFunc::Format(const std::u16string&, int, BOOL) { return TRUE; }
 
 BOOL CVolumeFunc::UpdatePartitionType(int type) {
+  if (m_readOnly) return SetError(ERROR_WRITE_PROTECT);
   if (!m_disk->SetPartitionType(m_index, type)) return FALSE;
   m_partitionType = type;
   return TRUE;
@@ -81,6 +85,7 @@ BOOL CVolumeFunc::ReadAt(void* buf, DWORD len, ULONGLONG offset) {
 }
 
 BOOL CVolumeFunc::WriteAt(const void* buf, DWORD len, ULONGLONG offset) {
+  if (m_readOnly) return SetError(ERROR_WRITE_PROTECT);
   if (offset >= m_ioLength) return SetError(27);
   if (len > m_ioLength - offset) len = static_cast<DWORD>(m_ioLength - offset);
   return m_disk->WriteAt(buf, len, m_start + offset);
@@ -593,7 +598,7 @@ BOOL CFatVolume::Format(const std::u16string& name, int partitionKind, BOOL boot
 }
 
 BOOL CFatVolume::Flush() {
-  if (!m_fatType) return TRUE;
+  if (!m_fatType || m_readOnly) return TRUE;  // a read-only volume holds no changes
   // The directory first: storing it may allocate clusters, which the FAT then carries.
   if (!StoreDirectory(&m_dir)) return FALSE;
   if (m_fatDirty) {

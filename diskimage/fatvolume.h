@@ -74,6 +74,10 @@ public:
   virtual BOOL DeleteFile(const std::u16string& name) = 0;
 
   int Kind() const { return m_kind; }
+  // The partition overlaps another one or reaches past the disk's end: every write is refused.
+  bool ReadOnly() const { return m_readOnly; }
+  bool Overlaps() const { return m_overlaps; }
+  bool BeyondDisk() const { return m_beyondDisk; }
   const std::u16string& CurrentDir() const { return m_currentDir; }
   std::u16string NormalizeDir(const std::u16string& path) const;
   void SplitPath(const std::u16string& path, std::u16string* dir, std::u16string* name) const;
@@ -91,6 +95,9 @@ protected:
   ULONGLONG m_start = 0;
   ULONGLONG m_tableOffset = 0;
   int m_partitionType = 0;
+  bool m_readOnly = false;
+  bool m_overlaps = false;
+  bool m_beyondDisk = false;
   ULONGLONG m_progress = 0;
   std::u16string m_currentDir;
 };

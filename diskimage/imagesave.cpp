@@ -52,10 +52,6 @@ private:
 class CFileSource {
 public:
   CFileSource(HANDLE h, ULONGLONG offset) : m_h(h), m_offset(offset), m_buf(64 * 1024) {}
-  int Get() {
-    if (m_pos == m_len && !Fill()) return -1;
-    return m_buf[m_pos++];
-  }
   // Copies up to n bytes; returns how many.
   size_t Read(BYTE* p, size_t n) {
     size_t got = 0;
@@ -127,10 +123,19 @@ struct TSaveSource {
     }
     return true;
   }
-  int Get() {
-    if (mapPos < map->size()) return (*map)[mapPos++];
-    if (bufPos == bufLen && !NextBlock()) return -1;
-    return buf[bufPos++];
+  // Copies up to 'room' bytes of the content; 0 at the end, -1 on failure.
+  long Read(BYTE* p, size_t room) {
+    if (mapPos < map->size()) {
+      const size_t take = std::min(room, map->size() - mapPos);
+      std::memcpy(p, map->data() + mapPos, take);
+      mapPos += take;
+      return static_cast<long>(take);
+    }
+    if (bufPos == bufLen && !NextBlock()) return error ? -1 : 0;
+    const size_t take = std::min(room, bufLen - bufPos);
+    std::memcpy(p, buf.data() + bufPos, take);
+    bufPos += take;
+    return static_cast<long>(take);
   }
 };
 
@@ -138,9 +143,13 @@ struct TSavePipe {
   TSaveSource* source;
   CFileSink* sink;
 };
-int SaveRead(void* u) { return static_cast<TSavePipe*>(u)->source->Get(); }
-int SaveWrite(void* u, BYTE b) { return static_cast<TSavePipe*>(u)->sink->Put(&b, 1) ? 0 : -1; }
+long SaveRead(void* u, BYTE* p, size_t room) { return static_cast<TSavePipe*>(u)->source->Read(p, room); }
+int SaveWrite(void* u, const BYTE* p, size_t n) { return static_cast<TSavePipe*>(u)->sink->Put(p, n) ? 0 : -1; }
 
+}  // namespace
+
+namespace {
+const char kSaveTempPrefix[] = ".QvImage";  // hidden temporary files of a save in its target's folder
 }  // namespace
 
 BOOL CDiskFunc::SaveImage(const std::u16string& target, int mode, BOOL overwrite) {
@@ -155,6 +164,8 @@ BOOL CDiskFunc::SaveImage(const std::u16string& target, int mode, BOOL overwrite
   const std::string targetPath = WideToAnsi(target);
   const std::string host = PioHostPath(targetPath.c_str());
   if (host.empty()) return SetError(ERROR_PATH_NOT_FOUND);
+  // The target is a file or a new name: never a device, pipe or folder (nor a link to one).
+  if (!PioIsFileOrNew(targetPath.c_str())) return SetError(ERROR_ACCESS_DENIED);
   if (!overwrite) {
     HANDLE probe = PioOpen(targetPath.c_str(), PIO_READ, PIO_OPEN_EXISTING);
     if (probe != INVALID_HANDLE_VALUE) {
@@ -164,7 +175,8 @@ BOOL CDiskFunc::SaveImage(const std::u16string& target, int mode, BOOL overwrite
   }
   size_t slash = host.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string(".") : (slash == 0 ? "/" : host.substr(0, slash));
-  HANDLE h = PioCreateTempFile(folder.c_str(), ".QvImage", FALSE, nullptr);
+  PioRemoveStaleTempFiles(folder.c_str(), kSaveTempPrefix);
+  HANDLE h = PioCreateTempFile(folder.c_str(), kSaveTempPrefix, FALSE, nullptr);
   if (h == INVALID_HANDLE_VALUE) return SetSystemError();
   auto fail = [&](DWORD code) {
     PioDiscardTempFile(h);
@@ -197,7 +209,7 @@ BOOL CDiskFunc::SaveImage(const std::u16string& target, int mode, BOOL overwrite
     EncodeStreamHeader(sh, raw);
     if (!sink.Put(raw, sizeof raw)) return fail(sink.Error());
     TSavePipe pipe{&src, &sink};
-    if (!CompressStream(sh, SaveRead, SaveWrite, &pipe, nullptr)) {
+    if (!CompressBlocks(sh, SaveRead, SaveWrite, &pipe)) {
       if (src.error) return fail(src.error);
       if (sink.Error()) return fail(sink.Error());
       return fail(ERROR_NOT_ENOUGH_MEMORY);
@@ -339,8 +351,12 @@ struct TRestorePipe {
   CFileSource* source;
   CRestoreSink* sink;
 };
-int PipeRead(void* u) { return static_cast<TRestorePipe*>(u)->source->Get(); }
-int PipeWrite(void* u, BYTE b) { return static_cast<TRestorePipe*>(u)->sink->Put(&b, 1) ? 0 : -1; }
+long PipeRead(void* u, BYTE* p, size_t room) {
+  CFileSource* in = static_cast<TRestorePipe*>(u)->source;
+  const size_t got = in->Read(p, room);
+  return got == 0 && in->Error() ? -1 : static_cast<long>(got);
+}
+int PipeWrite(void* u, const BYTE* p, size_t n) { return static_cast<TRestorePipe*>(u)->sink->Put(p, n) ? 0 : -1; }
 
 }  // namespace
 
@@ -406,9 +422,10 @@ BOOL CDiskFunc::Restore(int disk, const std::u16string& image, BOOL useService, 
     if (in.Error()) return SetError(in.Error());
   } else {
     TRestorePipe pipe{&in, &sink};
-    ok = DecompressStream(sh, PipeRead, PipeWrite, &pipe, nullptr) != FALSE;
+    size_t unused = 0;
+    ok = DecompressBlocks(sh, PipeRead, PipeWrite, &pipe, &unused) != FALSE;
     // The decoder stops at the stream's stated length; data behind it is extra.
-    if (ok && !in.AtEnd()) ok = false, SetError(ERROR_INVALID_DATA);
+    if (ok && (unused != 0 || !in.AtEnd())) ok = false, SetError(ERROR_INVALID_DATA);
   }
   if (!ok) return SetError(sink.Error() ? sink.Error() : ERROR_INVALID_DATA);
   if (!sink.Finish()) return SetError(sink.Error());

@@ -63,3 +63,16 @@ int CEditorRegistry::OpenOnLine(const CString& line, const TXclParseEnv& env, co
   }
   return IDOK;
 }
+
+int CEditorRegistry::OpenWithPreset(LPCTSTR name, const TXclRecord& preset, const TEditorContext& ctx,
+                                    CStringArray& result) const {
+  result.RemoveAll();
+  const TEntry* e = Find(name);
+  if (!e) return IDCANCEL;
+  int rc = e->open(&preset, CString(), ctx, result);
+  if (rc != IDOK || result.GetSize() == 0) {
+    result.RemoveAll();
+    return IDCANCEL;
+  }
+  return IDOK;
+}

@@ -53,6 +53,10 @@ public:
   int OpenOnLine(const CString& line, const TXclParseEnv& env, const TEditorContext& ctx,
                  CStringArray& result) const;
 
+  // Opens name's editor preset from a record the caller made (a mode of an editor that edits no
+  // line, such as the HDD/CF connection). IDOK only with at least one composed line.
+  int OpenWithPreset(LPCTSTR name, const TXclRecord& preset, const TEditorContext& ctx, CStringArray& result) const;
+
 private:
   struct TEntry {
     CString name;

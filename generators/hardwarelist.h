@@ -70,6 +70,8 @@ public:
   // "ALL" (any case): lists every line and returns the empty text; otherwise the text of the line
   // of that position, "N/A" when none. Writes to the output list and the output file.
   CString GetSlotText(LPCTSTR slot);
+  // Whether the last GetSlotText wrote its output file whole (TRUE when none was set).
+  BOOL OutputFileWritten() const { return m_OutputFileWritten; }
   const CStringArray& GetTreeLines() const { return m_TreeLines; }
 
 private:
@@ -80,6 +82,7 @@ private:
   CStringArray m_TreeLines;
   CILManager* m_Manager = nullptr;
   CString m_OutputFile;
+  BOOL m_OutputFileWritten = TRUE;
 };
 
 // The program's one hardware list.

@@ -416,6 +416,7 @@ CString CHardwareList::GetSlotText(LPCTSTR slot) {
     fileText = result + "\r\n";
   }
   // The file replaces an older one only when it is written whole.
-  if (!m_OutputFile.IsEmpty()) WriteFileAtomically(m_OutputFile, fileText.GetString(), fileText.GetLength());
+  m_OutputFileWritten =
+      m_OutputFile.IsEmpty() || WriteFileAtomically(m_OutputFile, fileText.GetString(), fileText.GetLength());
   return result;
 }

@@ -128,6 +128,17 @@ HMODULE LoadLibrary(LPCTSTR name) {
   return nullptr;
 }
 
+BOOL LibraryFileExists(LPCTSTR path) {
+  if (!path || !*path) return FALSE;
+  std::string host;
+  if (!WindowsToHostPath(path, host)) return FALSE;
+  std::vector<std::string> candidates;
+  AddCandidates(candidates, host);
+  for (const auto& c : candidates)
+    if (FileExists(c)) return TRUE;
+  return FALSE;
+}
+
 FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
   if (!name) {
     SetLastError(ERROR_PROC_NOT_FOUND);

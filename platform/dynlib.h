@@ -13,6 +13,9 @@ typedef void (*FARPROC)();
 
 // Null with ERROR_MOD_NOT_FOUND when it cannot be loaded.
 HMODULE LoadLibrary(LPCTSTR name);
+// TRUE when LoadLibrary of this path (Windows path text with a folder) would find a file: the
+// file itself or one of its shared-object spellings.
+BOOL LibraryFileExists(LPCTSTR path);
 // Null with ERROR_PROC_NOT_FOUND.
 FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 BOOL FreeLibrary(HMODULE module);

@@ -126,20 +126,40 @@ DWORD ExpandEnvironmentStrings(LPCTSTR src, LPTSTR dst, DWORD size) {
   return needed;
 }
 
+namespace {
+// This user's private folder under /tmp, found again by every process of the user; a fresh one
+// (when every usual name is taken) lives only as long as this process.
+std::string PrivateUserFolder() {
+  std::lock_guard<std::mutex> lk(g_tempLock);
+  if (!g_fallbackTemp.empty() && EnsurePrivateHostDir(g_fallbackTemp)) return g_fallbackTemp;
+  bool fresh = false;
+  g_fallbackTemp = PrivateFolderUnder("/tmp", "qaptransfer-" + std::to_string(geteuid()), &fresh);
+  if (fresh) {
+    static std::string removeAtExit;
+    removeAtExit = g_fallbackTemp;
+    atexit([] { RemoveHostTree(removeAtExit); });
+  }
+  return g_fallbackTemp;
+}
+
+// "<folder>/<name>" when that is a folder of this user alone, else the same name in the user's
+// private folder: lock and gate files of named objects never lie where others could change them.
+std::string PrivateSubFolder(const std::string& folder, const char* name) {
+  std::string dir = folder + "/" + name;
+  if (EnsurePrivateHostDir(dir)) return dir;
+  const std::string own = PrivateUserFolder();
+  if (own.empty()) return dir;
+  dir = own + "/" + name;
+  EnsurePrivateHostDir(dir);
+  return dir;
+}
+}  // namespace
+
 std::string GetHostTempFolder() {
   const char* t = getenv("TMPDIR");
   if (t && *t == '/') return StripTrailingSlash(t);
-  std::lock_guard<std::mutex> lk(g_tempLock);
-  std::string path = "/tmp/qaptransfer-" + std::to_string(geteuid());
-  if (EnsurePrivateHostDir(path)) return path;
-  // Someone else owns that name (or it is a link): use a fresh private folder for this process.
-  if (g_fallbackTemp.empty() || !EnsurePrivateHostDir(g_fallbackTemp)) {
-    std::string templ = path + "-XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data())) g_fallbackTemp = buf.data();
-  }
-  return g_fallbackTemp.empty() ? "/tmp" : g_fallbackTemp;
+  std::string own = PrivateUserFolder();
+  return own.empty() ? "/tmp" : own;
 }
 
 std::string GetHostAppDataFolder() {
@@ -165,8 +185,7 @@ std::string GetHostSystemFolder() {
     dir = StripTrailingSlash(s);
     MakeHostDirs(dir, 0755);
   } else {
-    dir = GetHostTempFolder() + "/system";
-    EnsurePrivateHostDir(dir);
+    dir = PrivateSubFolder(GetHostTempFolder(), "system");
   }
   for (const char* marker : {"kernel32.dll", "psapi.dll"}) {
     std::string p = dir + "/" + marker;
@@ -185,9 +204,7 @@ std::string GetHostRuntimeFolder() {
     std::string dir = StripTrailingSlash(x) + "/qaptransfer";
     if (EnsurePrivateHostDir(dir)) return dir;
   }
-  std::string dir = GetHostTempFolder() + "/runtime";
-  EnsurePrivateHostDir(dir);
-  return dir;
+  return PrivateSubFolder(GetHostTempFolder(), "runtime");
 }
 
 namespace {

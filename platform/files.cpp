@@ -401,6 +401,11 @@ HANDLE CreateFile(LPCTSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
       return INVALID_HANDLE_VALUE;
     }
     flags |= O_RDONLY | O_DIRECTORY;
+  } else if (exists && !S_ISREG(st.st_mode)) {
+    // A pipe, socket or device where a file is expected: an open could block for ever, and
+    // its data is no file's. Refused before it is opened.
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
   } else {
     if (exists && !(st.st_mode & S_IWUSR) && (wr || truncate)) {
       SetLastError(ERROR_ACCESS_DENIED);
@@ -411,6 +416,8 @@ HANDLE CreateFile(LPCTSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
     if (!exists) flags |= O_CREAT | O_EXCL;
   }
   mode_t mode = (flagsAndAttrs & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+  // Without blocking: the name may have become a pipe since the check above.
+  flags |= O_NONBLOCK | O_NOCTTY;
   int fd = open(host.c_str(), flags, mode);
   if (fd < 0 && errno == EEXIST && creation != CREATE_NEW) {
     // Created by someone else meanwhile: open it as existing.
@@ -421,6 +428,13 @@ HANDLE CreateFile(LPCTSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
     SetLastError(errno == ELOOP ? ERROR_ACCESS_DENIED : ErrorAfterErrno(errno, host));
     return INVALID_HANDLE_VALUE;
   }
+  struct stat opened;
+  if (fstat(fd, &opened) != 0 || !(S_ISREG(opened.st_mode) || (S_ISDIR(opened.st_mode) && (flags & O_DIRECTORY)))) {
+    close(fd);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   // Share modes among the layer's users (see the header).
   int lockFd = -1;
   if (!AcquireShareState(host, fd, rd, wr || truncate, share, lockFd)) {
@@ -619,13 +633,15 @@ std::string TargetHost(LPCTSTR to, const std::string& toHost, const struct stat*
 }
 
 BOOL CopyHostFile(const std::string& from, const std::string& to, bool failIfExists) {
-  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only files are copied: a pipe or device could block the open or the reads for ever.
+  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (in < 0) return Fail(ErrorAfterErrno(errno, from));
   struct stat sst;
-  if (fstat(in, &sst) != 0 || S_ISDIR(sst.st_mode)) {
+  if (fstat(in, &sst) != 0 || !S_ISREG(sst.st_mode)) {
     close(in);
     return Fail(ERROR_ACCESS_DENIED);
   }
+  fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
   struct stat dst;
   if (stat(to.c_str(), &dst) == 0) {
     if (failIfExists) {
@@ -636,7 +652,7 @@ BOOL CopyHostFile(const std::string& from, const std::string& to, bool failIfExi
       close(in);
       return Fail(ERROR_SHARING_VIOLATION);
     }
-    if (S_ISDIR(dst.st_mode) || !(dst.st_mode & S_IWUSR)) {
+    if (!S_ISREG(dst.st_mode) || !(dst.st_mode & S_IWUSR)) {
       close(in);
       return Fail(ERROR_ACCESS_DENIED);
     }
@@ -653,7 +669,15 @@ BOOL CopyHostFile(const std::string& from, const std::string& to, bool failIfExi
   if (ok) {
     struct timespec ts[2] = {sst.st_atim, sst.st_mtim};
     futimens(out, ts);
-    if (!(sst.st_mode & S_IWUSR)) fchmod(out, sst.st_mode & 0555);
+    if (!(sst.st_mode & S_IWUSR)) {
+      fchmod(out, sst.st_mode & 0555);
+    } else if (sst.st_mode & 0111) {
+      // A copied program stays a program: the execute bits travel with the content (under the
+      // umask, as the other bits of a new file).
+      mode_t mask = umask(0);
+      umask(mask);
+      fchmod(out, (0666 | (sst.st_mode & 0111)) & ~mask);
+    }
   }
   if (close(out) != 0 && ok) {
     ok = false;

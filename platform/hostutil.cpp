@@ -1,11 +1,13 @@
 #include "platform/hostutil.h"
 
+#include <ftw.h>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 DWORD ErrnoToWin32(int err, bool pathLookup) {
   switch (err) {
@@ -122,6 +124,31 @@ bool EnsurePrivateHostDir(const std::string& path) {
   if (ok && (st.st_mode & 0077) != 0) ok = fchmod(fd, 0700) == 0;
   close(fd);
   return ok;
+}
+
+std::string PrivateFolderUnder(const std::string& parent, const std::string& name, bool* fresh) {
+  if (fresh) *fresh = false;
+  const std::string base = (parent == "/" ? std::string() : parent) + "/" + name;
+  if (EnsurePrivateHostDir(base)) return base;
+  for (int i = 1; i <= 16; ++i) {
+    const std::string candidate = base + "-" + std::to_string(i);
+    if (EnsurePrivateHostDir(candidate)) return candidate;
+  }
+  std::string templ = base + "-XXXXXX";
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) return std::string();
+  if (fresh) *fresh = true;
+  return buf.data();
+}
+
+namespace {
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path) == 0 ? 0 : 0; }
+}  // namespace
+
+void RemoveHostTree(const std::string& path) {
+  if (path.empty() || path == "/") return;
+  nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 std::string SafeObjectName(std::string_view name) {

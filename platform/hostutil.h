@@ -33,6 +33,14 @@ bool MakeHostDirs(const std::string& path, unsigned mode);
 // Creates (or checks) a folder that only this user may use: a real folder, not a link, owned by
 // the effective user, mode tightened to 0700. Parents are created with mode 0755 as needed.
 bool EnsurePrivateHostDir(const std::string& path);
+// The private folder "<parent>/<name>" of this user (EnsurePrivateHostDir). When that name is
+// taken by someone else (another owner, a link, a file), the first of "<name>-1" to "<name>-16"
+// that is or can be made private is used, so every process of the user finds the same one. Only
+// when all are taken is a fresh "<name>-XXXXXX" made; *fresh is then set, and the caller removes it
+// when the process ends. Empty when not even that works.
+std::string PrivateFolderUnder(const std::string& parent, const std::string& name, bool* fresh = nullptr);
+// Removes a folder and everything below it (links are removed, never followed).
+void RemoveHostTree(const std::string& path);
 // A file-system-safe form of an object name (letters, digits, '-', '_', '.'; others as %XX).
 std::string SafeObjectName(std::string_view name);
 // True when a process with that id exists.

@@ -1,11 +1,16 @@
 #include "platform/pio.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <mutex>
 #include <cstdlib>
 #include <cstring>
 
@@ -97,16 +102,20 @@ HANDLE PioWrapFd(int fd, DWORD access) {
   return o;
 }
 
-HANDLE PioOpenHost(const std::string& host, DWORD access, int creation, BOOL exclusive) {
+HANDLE PioOpenHost(const std::string& host, DWORD access, int creation, BOOL exclusive, bool blockDevice,
+                   unsigned long long* device) {
   if (host.empty()) { SetLastError(ERROR_PATH_NOT_FOUND); return INVALID_HANDLE_VALUE; }
-  int fl = O_CLOEXEC;
+  // Never blocking (a pipe would hold the open), never truncating before the kind is known.
+  int fl = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   fl |= (access & PIO_WRITE) ? ((access & PIO_READ) ? O_RDWR : O_WRONLY) : O_RDONLY;
+  bool truncate = false;
   switch (creation) {
     case PIO_CREATE_NEW: fl |= O_CREAT | O_EXCL; break;
-    case PIO_CREATE_ALWAYS: fl |= O_CREAT | O_TRUNC; break;
+    case PIO_CREATE_ALWAYS: fl |= O_CREAT; truncate = true; break;
     case PIO_OPEN_ALWAYS: fl |= O_CREAT; break;
     default: break;
   }
+  if (blockDevice) fl &= ~(O_CREAT | O_EXCL);
   int fd = ::open(host.c_str(), fl, 0644);
   if (fd < 0) {
     int e = errno;
@@ -116,18 +125,28 @@ HANDLE PioOpenHost(const std::string& host, DWORD access, int creation, BOOL exc
       struct stat st;
       if (!dir.empty() && ::stat(dir.c_str(), &st) != 0) code = ERROR_PATH_NOT_FOUND;
     }
+    if (e == ENXIO) code = ERROR_ACCESS_DENIED;  // a pipe without a reader
     SetLastError(code);
     return INVALID_HANDLE_VALUE;
   }
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  const bool kindOk = ::fstat(fd, &st) == 0 && (blockDevice ? S_ISBLK(st.st_mode) : S_ISREG(st.st_mode));
+  if (!kindOk) {
     ::close(fd);
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
+  if (device) *device = static_cast<unsigned long long>(st.st_rdev);
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (exclusive && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
     SetLastError(ERROR_SHARING_VIOLATION);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (truncate && ::ftruncate(fd, 0) != 0) {
+    DWORD code = PioErrnoToWin32(errno);
+    ::close(fd);
+    SetLastError(code);
     return INVALID_HANDLE_VALUE;
   }
   return PioWrapFd(fd, access);
@@ -208,10 +227,15 @@ BOOL PioFlush(HANDLE h) {
   return TRUE;
 }
 
+namespace {
+void ForgetTempName(PioObject* o);
+}  // namespace
+
 BOOL PioClose(HANDLE h) {
   PioObject* o = PioCast(h);
   if (!o) { SetLastError(ERROR_INVALID_HANDLE); return FALSE; }
   if (o->onClose) o->onClose(o);
+  ForgetTempName(o);
   ::close(o->fd);
   o->magic = 0;
   delete o;
@@ -231,6 +255,99 @@ std::string PioTempFolder() {
   return s;
 }
 
+namespace {
+// Named temporary files alive in this process. A SIGINT or SIGTERM removes them before the
+// signal takes its course; fixed slots, so the handler needs no allocation and no lock.
+constexpr int kTempSlots = 64;
+struct TTempSlot {
+  std::atomic<int> state{0};  // 0 free, 1 being filled, 2 holds a name
+  char path[PATH_MAX];
+};
+TTempSlot g_tempSlots[kTempSlots];
+struct sigaction g_previousInt, g_previousTerm;
+std::once_flag g_signalsOnce;
+
+void RemoveTempFilesOnSignal(int sig, siginfo_t* info, void* context) {
+  for (TTempSlot& slot : g_tempSlots)
+    if (slot.state.load() == 2) ::unlink(slot.path);
+  struct sigaction* previous = sig == SIGINT ? &g_previousInt : &g_previousTerm;
+  if (previous->sa_flags & SA_SIGINFO) {
+    if (previous->sa_sigaction) previous->sa_sigaction(sig, info, context);
+    return;
+  }
+  if (previous->sa_handler != SIG_DFL && previous->sa_handler != SIG_IGN) {
+    previous->sa_handler(sig);
+    return;
+  }
+  ::sigaction(sig, previous, nullptr);
+  ::raise(sig);
+}
+
+void InstallSignalCleanup() {
+  std::call_once(g_signalsOnce, [] {
+    for (int sig : {SIGINT, SIGTERM}) {
+      struct sigaction* previous = sig == SIGINT ? &g_previousInt : &g_previousTerm;
+      if (::sigaction(sig, nullptr, previous) != 0) continue;
+      if (!(previous->sa_flags & SA_SIGINFO) && previous->sa_handler == SIG_IGN) continue;  // never ends us
+      struct sigaction sa {};
+      sa.sa_sigaction = RemoveTempFilesOnSignal;
+      sa.sa_flags = SA_SIGINFO | SA_RESTART;
+      sigemptyset(&sa.sa_mask);
+      ::sigaction(sig, &sa, nullptr);
+    }
+  });
+}
+
+int RegisterTempName(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  InstallSignalCleanup();
+  for (int i = 0; i < kTempSlots; ++i) {
+    int expected = 0;
+    if (!g_tempSlots[i].state.compare_exchange_strong(expected, 1)) continue;
+    std::memcpy(g_tempSlots[i].path, path.c_str(), path.size() + 1);
+    g_tempSlots[i].state.store(2);
+    return i;
+  }
+  return -1;  // all slots taken: this file is only removed by the next clean-up of its folder
+}
+
+void ForgetTempName(PioObject* o) {
+  if (o->tempSlot >= 0) g_tempSlots[o->tempSlot].state.store(0);
+  o->tempSlot = -1;
+}
+
+mode_t NewFileMode() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+}  // namespace
+
+void PioRemoveStaleTempFiles(LPCSTR folder, LPCSTR prefix) {
+  std::string dir = folder && *folder ? PioHostPath(folder) : PioTempFolder();
+  const std::string p = prefix ? prefix : "";
+  if (dir.empty() || p.empty()) return;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  while (dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    // "<prefix>XXXXXX.tmp" as PioCreateTempFile names them.
+    if (name.size() != p.size() + 10 || name.compare(0, p.size(), p) != 0 ||
+        name.compare(name.size() - 4, 4, ".tmp") != 0)
+      continue;
+    const std::string path = dir + "/" + name;
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st;
+    // Only this user's own files, and only those no live writer holds.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      ::unlink(path.c_str());
+    ::close(fd);
+  }
+  ::closedir(d);
+}
+
 HANDLE PioCreateTempFile(LPCSTR folder, LPCSTR prefix, BOOL deleteOnClose, std::string* name) {
   std::string dir = folder && *folder ? PioHostPath(folder) : PioTempFolder();
   if (dir.empty()) { SetLastError(ERROR_PATH_NOT_FOUND); return INVALID_HANDLE_VALUE; }
@@ -241,7 +358,12 @@ HANDLE PioCreateTempFile(LPCSTR folder, LPCSTR prefix, BOOL deleteOnClose, std::
   if (fd < 0) { SetLastError(PioErrnoToWin32(errno)); return INVALID_HANDLE_VALUE; }
   if (deleteOnClose) ::unlink(buf.c_str());
   auto* o = static_cast<PioObject*>(PioWrapFd(fd, PIO_READ | PIO_WRITE));
-  if (!deleteOnClose) o->tempName = buf;
+  if (!deleteOnClose) {
+    // Held while it is written, so a clean-up of its folder by another process leaves it alone.
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    o->tempName = buf;
+    o->tempSlot = RegisterTempName(buf);
+  }
   if (name) *name = buf;
   return o;
 }
@@ -251,6 +373,10 @@ BOOL PioCommitTempFile(HANDLE h, LPCSTR target) {
   if (!o || o->tempName.empty()) { SetLastError(ERROR_INVALID_HANDLE); return FALSE; }
   std::string tmp = o->tempName;
   std::string dst = PioHostPath(target);
+  // The new file takes the mode of the file it replaces (a new one: the usual mode of new files).
+  struct stat old;
+  ::fchmod(o->fd, !dst.empty() && ::stat(dst.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777)
+                                                                                       : NewFileMode());
   BOOL ok = ::fsync(o->fd) == 0 || errno == EINVAL;
   DWORD err = ok ? 0 : PioErrnoToWin32(errno);
   PioClose(h);
@@ -271,6 +397,14 @@ void PioDiscardTempFile(HANDLE h) {
   std::string tmp = o->tempName;
   PioClose(h);
   if (!tmp.empty()) ::unlink(tmp.c_str());
+}
+
+BOOL PioIsFileOrNew(LPCSTR path) {
+  std::string h = PioHostPath(path);
+  struct stat st;
+  if (h.empty()) return FALSE;
+  if (::stat(h.c_str(), &st) != 0) return errno == ENOENT;
+  return S_ISREG(st.st_mode);
 }
 
 BOOL PioIsLink(LPCSTR path) {

@@ -40,6 +40,11 @@ HANDLE PioCreateTempFile(LPCSTR folder, LPCSTR prefix, BOOL deleteOnClose, std::
 BOOL PioCommitTempFile(HANDLE h, LPCSTR target);
 // Closes and removes a temporary file that is not wanted.
 void PioDiscardTempFile(HANDLE h);
+// Named temporary files are removed when the process gets SIGINT or SIGTERM; the target of a
+// commit keeps the mode of the file it replaces. This removes the temporary files "<prefix>
+// XXXXXX.tmp" of this user in 'folder' that no open handle holds any more (left by a process
+// that was killed).
+void PioRemoveStaleTempFiles(LPCSTR folder, LPCSTR prefix);
 
 // Size and times (100 ns ticks since 1601, UTC) of an open file; the creation time is the
 // host's status-change time. Any output may be null.
@@ -48,6 +53,9 @@ BOOL PioGetFileInfo(HANDLE h, ULONGLONG* size, ULONGLONG* creation, ULONGLONG* l
 // settable creation time.
 BOOL PioSetFileTimes(HANDLE h, ULONGLONG lastAccess, ULONGLONG lastWrite);
 
+// Whether the path names a regular file (links followed) or nothing yet: FALSE for a device,
+// pipe, socket or folder.
+BOOL PioIsFileOrNew(LPCSTR path);
 // Whether the path names a symbolic link itself (not followed).
 BOOL PioIsLink(LPCSTR path);
 

@@ -11,6 +11,7 @@ struct PioObject {
   int fd = -1;
   DWORD access = 0;
   std::string tempName;      // set while the file is a named temporary file
+  int tempSlot = -1;         // its entry among the files a signal removes
   ULONGLONG limit = 0;       // a device's size (0: the file's own size)
   int diskNumber = -1;       // raw disk opened through the disk table
   char volumeLetter = 0;     // volume ("\\.\X:") opened through the disk table
@@ -22,4 +23,8 @@ struct PioObject {
 
 PioObject* PioCast(HANDLE h);
 HANDLE PioWrapFd(int fd, DWORD access);
-HANDLE PioOpenHost(const std::string& host, DWORD access, int creation, BOOL exclusive);
+// Opens a regular file (or creates one); with 'blockDevice' the name must be a block device
+// instead (raw disks of the disk table; 'device' receives its device number). Anything else, a
+// pipe or character device above all, is refused with 5 before anything is read or written.
+HANDLE PioOpenHost(const std::string& host, DWORD access, int creation, BOOL exclusive, bool blockDevice = false,
+                   unsigned long long* device = nullptr);

@@ -1,6 +1,8 @@
 #include "platform/rawdisk.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <climits>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -28,6 +30,7 @@ struct TDiskEntry {
   std::string path;
   bool removable = true;
   bool block = false;
+  unsigned long long device = 0;  // the block device's number when the table was read
   DWORD bus = BusTypeUsb;
   std::string vendor, product, revision, serial;
   DWORD letters = 0;
@@ -52,28 +55,121 @@ std::string ReadSysText(const std::string& path) {
   return Trim(s);
 }
 
-// Whether the block device 'dev' is (or is a partition of) the disk that holds "/".
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream f(path);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+std::string RealFolder(const std::string& path) {
+  char buf[PATH_MAX];
+  return ::realpath(path.c_str(), buf) ? std::string(buf) : std::string();
+}
+
+std::string LastComponent(const std::string& p) { return p.substr(p.find_last_of('/') + 1); }
+
+bool IsFolder(const std::string& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The disks behind one block-layer folder (a disk, a partition or a mapped device).
+void CollectDisks(const std::string& folder, int depth, std::set<std::string>& out) {
+  if (folder.empty() || depth > 16) return;
+  std::string disk = folder;
+  if (::access((folder + "/partition").c_str(), F_OK) == 0) disk = folder.substr(0, folder.find_last_of('/'));
+  bool slaves = false;
+  const std::string slaveFolder = disk + "/slaves";
+  if (IsFolder(slaveFolder)) {
+    if (DIR* d = ::opendir(slaveFolder.c_str())) {
+      while (dirent* e = ::readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        slaves = true;
+        CollectDisks(RealFolder(slaveFolder + "/" + e->d_name), depth + 1, out);
+      }
+      ::closedir(d);
+    }
+  }
+  if (!slaves) out.insert(LastComponent(disk));
+}
+
+std::vector<std::string> SortedDisks(const std::set<std::string>& s) { return {s.begin(), s.end()}; }
+
+void CollectFileSystemDisks(const std::string& sysRoot, const std::string& mountInfo, unsigned maj, unsigned min,
+                            int depth, std::set<std::string>& out);
+
+// The disks behind a folder: the file system that holds it.
+void CollectFolderDisks(const std::string& sysRoot, const std::string& mountInfo, const std::string& folder, int depth,
+                        std::set<std::string>& out) {
+  struct stat st;
+  if (folder.empty() || ::stat(folder.c_str(), &st) != 0) return;
+  CollectFileSystemDisks(sysRoot, mountInfo, major(st.st_dev), minor(st.st_dev), depth + 1, out);
+}
+
+void CollectFileSystemDisks(const std::string& sysRoot, const std::string& mountInfo, unsigned maj, unsigned min,
+                            int depth, std::set<std::string>& out) {
+  if (depth > 8) return;
+  if (maj != 0) {
+    CollectDisks(RealFolder(sysRoot + "/dev/block/" + std::to_string(maj) + ":" + std::to_string(min)), 0, out);
+    return;
+  }
+  // "<id> <parent> <major>:<minor> <root> <mount point> <options> [<tags>...] - <type> <source> <super options>"
+  const std::string wanted = "0:" + std::to_string(min);
+  std::stringstream lines(mountInfo);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::stringstream fields(line);
+    std::vector<std::string> f;
+    std::string w;
+    while (fields >> w) f.push_back(w);
+    if (f.size() < 3 || f[2] != wanted) continue;
+    size_t dash = 0;
+    while (dash < f.size() && f[dash] != "-") ++dash;
+    if (dash + 2 >= f.size()) continue;
+    const std::string& type = f[dash + 1];
+    const std::string& source = f[dash + 2];
+    if (source.size() > 1 && source[0] == '/') {
+      // A device named by its path: its block-layer folder by the device's own name.
+      std::string real = RealFolder(source);
+      std::string name = LastComponent(real.empty() ? source : real);
+      struct stat st;
+      if (!real.empty() && ::stat(real.c_str(), &st) == 0 && S_ISBLK(st.st_mode))
+        CollectDisks(RealFolder(sysRoot + "/dev/block/" + std::to_string(major(st.st_rdev)) + ":" +
+                                std::to_string(minor(st.st_rdev))),
+                     0, out);
+      else
+        CollectDisks(RealFolder(sysRoot + "/class/block/" + name), 0, out);
+    }
+    if (type == "overlay" && dash + 3 < f.size()) {
+      std::stringstream opts(f[dash + 3]);
+      std::string opt;
+      while (std::getline(opts, opt, ',')) {
+        size_t eq = opt.find('=');
+        std::string key = opt.substr(0, eq);
+        if (eq == std::string::npos || (key != "lowerdir" && key != "upperdir" && key != "workdir")) continue;
+        std::stringstream dirs(opt.substr(eq + 1));
+        std::string dir;
+        while (std::getline(dirs, dir, ':')) CollectFolderDisks(sysRoot, mountInfo, dir, depth, out);
+      }
+    }
+  }
+}
+
+// Whether the block device 'dev' is (or shares a disk with) the disk that holds "/". When the
+// disks behind either cannot be told, it counts as holding "/".
 bool HoldsRoot(dev_t dev) {
   struct stat rs;
   if (::stat("/", &rs) != 0) return true;
-  auto diskOf = [](dev_t d) {
-    char link[64];
-    std::snprintf(link, sizeof link, "/sys/dev/block/%u:%u", major(d), minor(d));
-    char buf[512];
-    ssize_t n = ::readlink(link, buf, sizeof buf - 1);
-    if (n <= 0) return std::string();
-    buf[n] = 0;
-    std::string p(buf);
-    // ".../block/sda/sda1" -> "sda"; ".../block/sda" -> "sda".
-    size_t b = p.find("/block/");
-    if (b == std::string::npos) return p;
-    std::string rest = p.substr(b + 7);
-    return rest.substr(0, rest.find('/'));
-  };
-  if (major(rs.st_dev) == major(dev) && minor(rs.st_dev) == minor(dev)) return true;
-  std::string rootDisk = diskOf(rs.st_dev), disk = diskOf(dev);
-  if (disk.empty()) return true;
-  return !rootDisk.empty() && rootDisk == disk;
+  if (rs.st_dev == dev) return true;
+  const std::string mountInfo = ReadWholeFile("/proc/self/mountinfo");
+  std::vector<std::string> root = FileSystemBackingDisks("/sys", mountInfo, major(rs.st_dev), minor(rs.st_dev));
+  std::vector<std::string> disks = BlockBackingDisks("/sys", major(dev), minor(dev));
+  if (root.empty() || disks.empty()) return true;
+  for (const std::string& d : disks)
+    for (const std::string& r : root)
+      if (d == r) return true;
+  return false;
 }
 
 void ParseEntry(const std::string& line) {
@@ -98,6 +194,7 @@ void ParseEntry(const std::string& line) {
   if (::stat(e.path.c_str(), &st) == 0 && S_ISBLK(st.st_mode)) {
     if (HoldsRoot(st.st_rdev)) return;  // never the disk that holds "/"
     e.block = true;
+    e.device = static_cast<unsigned long long>(st.st_rdev);
     std::string name = e.path.substr(e.path.find_last_of('/') + 1);
     std::string sys = "/sys/block/" + name;
     e.removable = ReadSysText(sys + "/removable") == "1";
@@ -150,8 +247,8 @@ void LoadLocked() {
   g_loaded = true;
   g_loadedKey = key;
   g_disks.clear();
-  if (const char* file = std::getenv("QAPT_DISK_TABLE"); file && *file) {
-    std::ifstream f(PioHostPath(file));
+  if (const char* file = std::getenv("QAPT_DISK_TABLE"); file && *file && PioIsFileOrNew(file)) {
+    std::ifstream f(PioHostPath(file));  // a file only: a pipe would hold the reader
     std::string line;
     while (std::getline(f, line)) ParseEntry(line);
   }
@@ -190,6 +287,19 @@ BOOL Fail(DWORD code) {
 }
 }  // namespace
 
+std::vector<std::string> BlockBackingDisks(const std::string& sysRoot, unsigned maj, unsigned min) {
+  std::set<std::string> out;
+  CollectDisks(RealFolder(sysRoot + "/dev/block/" + std::to_string(maj) + ":" + std::to_string(min)), 0, out);
+  return SortedDisks(out);
+}
+
+std::vector<std::string> FileSystemBackingDisks(const std::string& sysRoot, const std::string& mountInfo,
+                                                unsigned maj, unsigned min) {
+  std::set<std::string> out;
+  CollectFileSystemDisks(sysRoot, mountInfo, maj, min, 0, out);
+  return SortedDisks(out);
+}
+
 void ReloadDiskTable() {
   std::lock_guard<std::mutex> l(g_mutex);
   g_loaded = false;
@@ -223,8 +333,16 @@ HANDLE OpenRawDevice(LPCSTR name, DWORD access) {
   if (e->Fails("open")) { SetLastError(ERROR_ACCESS_DENIED); return INVALID_HANDLE_VALUE; }
   // A volume handle is for I/O controls; it reads the disk but never writes it.
   DWORD acc = letter ? PIO_READ : access;
-  HANDLE h = PioOpenHost(e->path, acc ? acc : PIO_READ, PIO_OPEN_EXISTING, FALSE);
+  // The entry is classified again on the open file: an image file must still be a file (not a
+  // link to a device made since), a block device the same device, and never the one holding "/".
+  unsigned long long device = 0;
+  HANDLE h = PioOpenHost(e->path, acc ? acc : PIO_READ, PIO_OPEN_EXISTING, FALSE, e->block, &device);
   if (h == INVALID_HANDLE_VALUE) return h;
+  if (e->block && (device != e->device || HoldsRoot(static_cast<dev_t>(device)))) {
+    PioClose(h);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
   PioObject* o = PioCast(h);
   o->diskNumber = e->number;
   o->volumeLetter = letter;

@@ -11,6 +11,9 @@
 // attributes from /sys/block. "\\.\PhysicalDrive<n>" opens disk n, "\\.\X:" a volume whose letter
 // the table gives to a disk. A block device is locked by an exclusive open (busy while mounted).
 #pragma once
+#include <string>
+#include <vector>
+
 #include "platform/pio.h"
 #include "platform/types.h"
 
@@ -105,3 +108,15 @@ DWORD QueryRawDosDevice(LPCSTR device, LPSTR target, DWORD size);
 void ReloadDiskTable();
 // Number of the highest disk in the table plus one (0 when empty).
 int GetDiskTableCount();
+
+// The whole disks behind block device major:minor, as the block layer's folders under sysRoot
+// ("/sys") show them: a partition stands for its disk, a device-mapper, LVM or RAID device for
+// the disks of its slaves (followed down to disks without slaves). Empty when the device is not
+// known there.
+std::vector<std::string> BlockBackingDisks(const std::string& sysRoot, unsigned major, unsigned minor);
+// The whole disks behind the file system of device major:minor. A file system without a block
+// device of its own (major 0: btrfs subvolumes, overlay, ...) is looked up in the mount table
+// text (the format of /proc/self/mountinfo): its source device, or an overlay's layer folders.
+// Empty when nothing is found (a caller then counts every disk as possibly holding it).
+std::vector<std::string> FileSystemBackingDisks(const std::string& sysRoot, const std::string& mountInfo,
+                                                unsigned major, unsigned minor);

@@ -154,3 +154,29 @@ const DlgTemplate* GetDialogTemplateAt(int index);
 
 // A sorted string table, searched by number (for the look-up installed with SetStringTableLookup).
 bool FindStringInTable(const StringTableEntry* table, int count, UINT id, const char** text);
+
+// An accelerator: a virtual key (with FVIRTKEY) or a character, the modifiers and the command.
+#define FVIRTKEY 0x01u
+#define FSHIFT 0x04u
+#define FCONTROL 0x08u
+#define FALT 0x10u
+struct AccelTemplate {
+  BYTE fVirt;
+  WORD key;
+  WORD cmd;
+};
+struct AccelTableTemplate {
+  UINT id;
+  const AccelTemplate* entries;
+  int count;
+};
+
+// A toolbar: its command ids in button order (0 = separator), the button size in pixels and the
+// title it shows when floating.
+struct ToolbarTemplate {
+  UINT id;
+  const char* title;
+  const UINT* ids;
+  int count;
+  int cx, cy;
+};

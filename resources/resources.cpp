@@ -6,8 +6,11 @@
 
 #include "platform/cstring.h"
 #include "resources/dlg_btl.h"
+#include "resources/dlg_editors.h"
 #include "resources/dlg_hwlist.h"
+#include "resources/dlg_options.h"
 #include "resources/dlg_run.h"
+#include "resources/menu_main.h"
 #include "resources/tables.h"
 
 namespace {
@@ -21,6 +24,9 @@ const StringTable kStringTables[] = {
     {g_VariableStrings, g_VariableStringCount},
     {g_HardwareListStrings, g_HardwareListStringCount},
     {g_BtlStrings, g_BtlStringCount},
+    {g_HardeningStrings, g_HardeningStringCount},
+    {g_EditorStrings, g_EditorStringCount},
+    {g_ShellStrings, g_ShellStringCount},
 };
 
 bool Lookup(UINT id, std::string& out) {
@@ -43,5 +49,8 @@ void InstallResources() {
   RegisterDialogTemplates(g_EngineDialogTemplates, g_EngineDialogTemplateCount);
   RegisterDialogTemplates(g_HardwareListDialogs, g_HardwareListDialogCount);
   RegisterDialogTemplates(g_BtlDialogs, g_BtlDialogCount);
+  RegisterDialogTemplates(g_EditorDialogs, g_EditorDialogCount);
+  RegisterDialogTemplates(g_OptionsDialogs, g_OptionsDialogCount);
+  RegisterMenuTemplates(g_MainMenus, g_MainMenuCount);
   SetStringTableLookup(&Lookup);
 }

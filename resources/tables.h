@@ -10,3 +10,5 @@ extern const StringTableEntry g_EngineStrings[];
 extern const int g_EngineStringCount;
 extern const StringTableEntry g_VariableStrings[];
 extern const int g_VariableStringCount;
+extern const StringTableEntry g_HardeningStrings[];
+extern const int g_HardeningStringCount;

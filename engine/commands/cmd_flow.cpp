@@ -111,16 +111,26 @@ int CILManager::DoInclude() {
   m_Step.moduleListCurrent = 0;
   TIncludeParams p;
   if (ParseIncludeLine(m_Line, p) != 0) return XCL_ERR_SYNTAX;
+  // A line without a whole quoted file name (the loader kept it for this) is a syntax error.
+  CString argument;
+  if (!GetCommandArgument(m_Line, 1, argument)) return XCL_ERR_SYNTAX;
   CString file = EngineResolvePath(p.file, EngineBaseDirectory());
-  BOOL refused = FALSE;
-  for (int i = 0; i < m_RefusedIncludes.GetSize(); ++i)
-    if (m_RefusedIncludes[i] == m_Line) refused = TRUE;
-  if (refused || ::GetFileAttributes(file) == INVALID_FILE_ATTRIBUTES) {
+  for (int i = 0; i < m_RefusedIncludes.GetSize(); ++i) {
+    if (m_RefusedIncludes[i] != m_Line || i >= m_RefusedIncludeReasons.GetSize()) continue;
+    CString text;
+    AfxFormatString1(text, m_RefusedIncludeReasons[i], file);
+    ReportFailure(text, 28320);
+    return XCL_ERR_REPORTED;
+  }
+  // The file must be there and readable as a file (a pipe or device in its place is not).
+  HANDLE h = ::CreateFile(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
     CString text;
     AfxFormatString1(text, 32810, file);
     ReportFailure(text, 0);
     return XCL_ERR_REPORTED;
   }
+  ::CloseHandle(h);
   if (IsUserMode()) {
     m_RunLines.RemoveAll();
     EngineSetBaseDirectory(EngineFolderOfPath(file));

@@ -4,6 +4,7 @@
 #include "engine/parse/keywords.h"
 #include "engine/parse/xclline.h"
 #include "generators/hardwarelist.h"
+#include "platform/win/msgbox.h"
 
 namespace {
 
@@ -46,6 +47,13 @@ void CXCLControllerCommands::OnHWInfoAnswer(CILManager& m, DWORD handle, BOOL cu
   g_HardwareList.SetOutputFile(m.m_HWInfoFile);
   // The hardware list writes the result (or, for "ALL", every line) to the output itself.
   m.SetResult(g_HardwareList.GetSlotText(m.m_HWInfoSlot));
+  if (!g_HardwareList.OutputFileWritten()) {
+    CString text;
+    AfxFormatString1(text, 32821, m.m_HWInfoFile);
+    m.ReportFailure(text, 0);
+    m.SetStepDone();
+    return;
+  }
   m.WriteLineSucceeded();
   m.SetStepDone();
 }

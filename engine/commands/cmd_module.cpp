@@ -5,6 +5,7 @@
 
 #include "core/fileutil.h"
 #include "core/qvmodule.h"
+#include "core/qverrors.h"
 #include "core/qvfile.h"
 #include "core/qvnames.h"
 #include "core/versions.h"
@@ -14,8 +15,15 @@
 #include "engine/parse/xclline.h"
 #include "platform/files.h"
 #include "platform/win/msgbox.h"
+#include "resources/str_hardening.h"
 
 namespace {
+
+// 0 when the module-file reader takes the file, else its error code.
+WORD CheckModuleFile(const CString& file) {
+  CQVFile module;
+  return module.Load(file);
+}
 
 BOOL UsesFirstTimeStamp(DWORD type) { return type == 17 || type == 20 || type == 21 || type == 22 || type == 65; }
 
@@ -89,10 +97,13 @@ int CXCLControllerCommands::DoDownload(CILManager& m, int* commCode) {
   const TDownloadParams* p = ParseLine<TDownloadParams>(m, rec);
   if (!p) return XCL_ERR_SYNTAX;
   CString file = Resolve(p->file);
-  if (!FileThere(file)) {
+  // The module-file reader checks the file before anything is sent: one that cannot be read as a
+  // file is missing, one that is no module file fails with the reader's code.
+  WORD readError = FileThere(file) ? CheckModuleFile(file) : static_cast<WORD>(QVERR_FILE);
+  if (readError != 0) {
     CString text;
-    AfxFormatString1(text, 32844, file);
-    m.ReportFailure(text, 0);
+    AfxFormatString1(text, readError == QVERR_FILE ? 32844 : IDS_MODULE_FILE_INVALID, file);
+    m.ReportFailure(text, readError == QVERR_FILE ? 0 : readError);
     return XCL_ERR_REPORTED;
   }
   BOOL check = CString(p->check).CompareNoCase("CHECK") == 0;

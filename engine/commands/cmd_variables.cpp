@@ -47,21 +47,23 @@ CString ReadVariableFileLine(const TReadVariableParams& p, const CString& value)
   return line;
 }
 
-// Appends the line to the file (created when missing) or replaces the file by it. A file that
-// cannot be written is left as it is; the value stays the line's result.
-void WriteReadVariableFile(const CString& file, const CString& line, BOOL append) {
-  if (!append) {
-    ::WriteFileAtomically(file, line.GetString(), static_cast<size_t>(line.GetLength()));
-    return;
-  }
+// Appends the line to the file (created when missing) or replaces the file by it (atomic
+// writer). FALSE when the file cannot be written whole; it is then left as it was.
+BOOL WriteReadVariableFile(const CString& file, const CString& line, BOOL append) {
+  if (!append) return ::WriteFileAtomically(file, line.GetString(), static_cast<size_t>(line.GetLength()));
   HANDLE h = ::CreateFile(file, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return;
+  if (h == INVALID_HANDLE_VALUE) return FALSE;
   LARGE_INTEGER zero{}, end{};
-  if (::SetFilePointerEx(h, zero, &end, FILE_END)) {
-    DWORD written = 0;
-    ::WriteFile(h, line.GetString(), static_cast<DWORD>(line.GetLength()), &written, nullptr);
+  DWORD written = 0;
+  BOOL ok = ::SetFilePointerEx(h, zero, &end, FILE_END) &&
+            ::WriteFile(h, line.GetString(), static_cast<DWORD>(line.GetLength()), &written, nullptr) &&
+            written == static_cast<DWORD>(line.GetLength());
+  if (!ok) {
+    // Nothing half-added stays: the file is cut back to its old end.
+    ::SetFilePointerEx(h, end, nullptr, FILE_BEGIN);
+    ::SetEndOfFile(h);
   }
-  ::CloseHandle(h);
+  return ::CloseHandle(h) && ok;
 }
 
 // A text file's lines (CR LF or LF ends); FALSE when it cannot be read.
@@ -252,8 +254,16 @@ void CXCLControllerCommands::OnVariableAnswer(CILManager& m, DWORD handle, LPARA
     CString value = FormatVariableValue(data.data(), static_cast<DWORD>(data.size()), p.type);
     m.SetResult(value);
     m.WriteOutput(value);
-    if (!s.readVariableFile.IsEmpty())
-      WriteReadVariableFile(s.readVariableFile, ReadVariableFileLine(p, value), p.append);
+    if (!s.readVariableFile.IsEmpty() &&
+        !WriteReadVariableFile(s.readVariableFile, ReadVariableFileLine(p, value), p.append)) {
+      // The value stays the line's result; the line fails with the file's text.
+      ReleaseVariableLinks(m);
+      CString text;
+      AfxFormatString1(text, 32821, s.readVariableFile);
+      m.ReportFailure(text, 0);
+      EndStep(m);
+      return;
+    }
     r = s.variableLink.RequestUnlink();
     if (r != 0) {
       ReleaseVariableLinks(m);

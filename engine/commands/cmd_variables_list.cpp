@@ -89,7 +89,9 @@ void CXCLControllerCommands::WriteVariableListFile(CILManager& m, const TVariabl
   text.LoadString(32960);
   m.WriteOutput(text);
   CAtomicFileWriter file;
-  BOOL open = request.outputFile[0] && file.Open(request.outputFile);
+  const BOOL toFile = request.outputFile[0] != 0;
+  BOOL open = toFile && file.Open(request.outputFile);
+  BOOL written = open;
   const char* argument = request.kind == XCL_VARLIST_LOCAL      ? request.task
                          : request.kind == XCL_VARLIST_TEMPLATE ? request.templateFile
                                                                 : "";
@@ -114,13 +116,20 @@ void CXCLControllerCommands::WriteVariableListFile(CILManager& m, const TVariabl
       continue;
     }
     m.WriteOutput(line);
-    if (open) file.Write(line + "\r\n");
+    if (written) written = file.Write(line + "\r\n");
     position += step;
     m.SetCommandProgress(position);
   }
-  if (open) file.Commit();
+  if (written) written = file.Commit();
   BOOL stopped = m.m_Abort.load() || m.m_Destroying.load();
   if (r == -1 || stopped) return;
+  if (r == 0 && toFile && !written) {
+    // The list was read but its file cannot be written: the line fails.
+    file.Abort();
+    AfxFormatString1(text, 32821, CString(request.outputFile));
+    m.ReportFailure(text, 0);
+    return;
+  }
   if (r == 0) {
     m.WriteLineSucceeded();
     return;

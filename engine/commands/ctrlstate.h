@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include "controller/btlsession.h"
@@ -23,6 +24,15 @@
 #define XCL_MAX_ANSWER_BYTES (16u * 1024u * 1024u)
 // Request ids the interpreter uses (100..149) get one slot each.
 #define XCL_REQUEST_SLOTS 160
+
+class CJTUpdateFileGenerator;
+
+// JTUpdateFileGenerate: the CAN texts answer 149 fills, and the generator a stop may end.
+struct TJTUpdateFileState {
+  std::mutex mutex;
+  CString canBaudText, canIdText, canNodeText;
+  CJTUpdateFileGenerator* generator = nullptr;
+};
 
 struct TControllerState {
   CControllerConnection connection;
@@ -58,6 +68,7 @@ struct TControllerState {
   std::atomic<int> watchDone{0};
   // TransferOSBTL: the bootstrap-loader session of the run.
   CBtlSession btlSession;
+  TJTUpdateFileState jtUpdate;
 };
 
 // The controller keyword handlers, one family per file (engine/commands/cmd_*.cpp), each with its
@@ -116,6 +127,10 @@ public:
   static int DoReadErrorLogBook(CILManager& m, int* commCode);
   static int DoBackupModules(CILManager& m, int* commCode);
   static int DoLogger(CILManager& m, int* commCode);
+  // JTUpdateFileGenerate (cmd_jtupdatefile.cpp), its answer 149 and its stop.
+  static int DoJTUpdateFileGenerate(CILManager& m, int* commCode);
+  static void OnMemoryAreasAnswer(CILManager& m, DWORD handle, BOOL current);
+  static BOOL CancelJTUpdateFileGenerate(CILManager& m);
   // The variable keywords (ReadVariable, WriteVariable, ...); -1 for a keyword it does not run.
   static int DoVariableCommand(CILManager& m, int keywordId, int* commCode);
   // GetModuleVersion's request (window thread, from its command object); 0 when started.

@@ -79,12 +79,16 @@ int CXCLC_Logger::Convert() {
   CString input = source == XCL_LOGGER_QVFILE ? names : uploadFile;
   CString description;
   description.Format("%s\\%s", g_BinDirectory.GetString(), g_GermanUI ? "VmcLog-de.txt" : "VmcLog-en.txt");
+  int r = m_ResultCode;
   switch (format) {
-    case XCL_LOGGER_FORMAT_JTL: return ConvertToJTL(input, outputFile, description);
-    case XCL_LOGGER_FORMAT_CSV: return ConvertToCSV(input, outputFile, description);
-    case XCL_LOGGER_FORMAT_HTML: return ConvertToHTM(input, outputFile, description);
-    default: return m_ResultCode;
+    case XCL_LOGGER_FORMAT_JTL: r = ConvertToJTL(input, outputFile, description); break;
+    case XCL_LOGGER_FORMAT_CSV: r = ConvertToCSV(input, outputFile, description); break;
+    case XCL_LOGGER_FORMAT_HTML: r = ConvertToHTM(input, outputFile, description); break;
+    default: break;
   }
+  // An output file that cannot be written fails the line with its own text and the code.
+  if (r == ZQN_E_WRITE) AfxFormatString1(m_ResultText, 32821, outputFile);
+  return r;
 }
 
 void CXCLC_Logger::OnQapConnectionOpened(int result) {

@@ -211,9 +211,7 @@ void CILManager::RunThread() {
     WaitForFlag(m_StepDone, 200, FALSE);
   }
   m_LineIndex = 0;
-  RunOnMain([this]() {
-    if (m_TotalProgress && m_TotalProgress->IsWindow()) m_TotalProgress->SetPos(0);
-  });
+  SetTotalProgress(0);
   for (;;) {
     m_StepDone = 0;
     if (m_Destroying.load()) {
@@ -232,12 +230,7 @@ void CILManager::RunThread() {
     }
     SetCommandProgress(XCL_PROGRESS_MAX);
     m_LineIndex = m_LineIndex + 1;
-    {
-      int total = m_ProgressStep * m_LineIndex;
-      RunOnMain([this, total]() {
-        if (m_TotalProgress && m_TotalProgress->IsWindow()) m_TotalProgress->SetPos(total);
-      });
-    }
+    SetTotalProgress(m_ProgressStep * m_LineIndex);
     // Service mode: the controller is warm-started before the closing marker line.
     if (m_LineIndex == m_LineCount - 1 && m_ServiceMode && m_ServiceModeEntered.load() &&
         m_Keyword.CompareNoCase("Coldstart") != 0 && m_Keyword.CompareNoCase("Warmstart") != 0 &&
@@ -476,6 +469,9 @@ BOOL CILManager::HandleRunMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
       return TRUE;
     case WM_XCLRETIRECOMMANDS:
       DeleteRetiredCommands();
+      return TRUE;
+    case WM_XCLAPPLYPROGRESS:
+      ApplyPendingProgress();
       return TRUE;
     default:
       return FALSE;

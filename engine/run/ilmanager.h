@@ -42,6 +42,8 @@ struct NMHDR;
 #define WM_XCLOUTPUT (WM_USER + 13)
 // The interpreter's own: command objects whose done call has returned are deleted.
 #define WM_XCLRETIRECOMMANDS (WM_USER + 14)
+// The interpreter's own: the progress values the worker set are shown.
+#define WM_XCLAPPLYPROGRESS (WM_USER + 17)
 
 // The timers of a run, all on the notify window.
 #define XCL_TIMER_CONNECT_CHECK 2
@@ -156,7 +158,12 @@ public:
   void WriteRunHeader();
   void WriteLineSucceeded();
   void WriteLineFailed();
+  // The command and total progress bars. From the worker the value is handed over without a
+  // wait: it is shown in order before anything the worker hands over later (a posted message
+  // carries it; the main thread takes the latest values), so a step costs no hand-off for its
+  // bars. On the main thread the bars are set at once.
   void SetCommandProgress(int position);
+  void SetTotalProgress(int position);
   void SetErrorResult(int code);
   void ReportFailure(LPCTSTR text, int code);
   void ReportQapError(int code);
@@ -204,6 +211,7 @@ protected:
   void StartThread();
   void ReadCommandFile(const CString& path, const CString& folder, int mode, CStringArray* target, int depth,
                        CStringArray& openFiles);
+  void ReportLogNotWritable();
   void WriteOutputOnMain(const CString& text);
   void SetStopButton(UINT stringId, BOOL enable);
   void RetireCommands();
@@ -313,6 +321,7 @@ public:
   // Include lines the loader put in place of a file it refused (an Include cycle or a nesting too
   // deep); they fail when executed although their file exists.
   CStringArray m_RefusedIncludes;
+  CUIntArray m_RefusedIncludeReasons;  // per line above: the number of the text that says why
   CRunDlg* m_RunDlg = nullptr;
   CXCLVariableTable* m_Variables = nullptr;
   class CXCLLine* m_XCLLine = nullptr;
@@ -341,6 +350,16 @@ private:
   // Command objects whose step has ended; deleted once their done call has returned.
   CXCLCommandArray m_Retired;
   std::thread::id m_MainThread;
+  // Progress values the worker set that the main thread has not shown yet (-1: none).
+  struct TPendingProgress {
+    int command = -1;
+    int total = -1;
+    bool posted = false;  // a WM_XCLAPPLYPROGRESS is on its way
+  };
+  std::mutex m_ProgressMutex;
+  TPendingProgress m_PendingProgress;
+  void QueueProgress(int command, int total);
+  void ApplyPendingProgress();
   // The current keyword as the main thread sees it (Abort decides by it).
   mutable std::mutex m_KeywordMutex;
   CString m_SharedKeyword;

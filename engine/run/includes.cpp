@@ -3,10 +3,13 @@
 // Every loaded file stands between a start marker "@START@ "<path>"" and an end marker
 // "@END@ "<path>"" with its resolved path; a file that cannot be opened, one that would include
 // itself again (directly or through others) and one nested too deep become an "Include" line with
-// the path as written, which fails when it is executed.
+// the path as written, which fails when it is executed (a refused one with its reason). An Include
+// line whose file argument does not parse stays as it is and fails as a syntax error.
+#include "engine/parse/xclline.h"
 #include "engine/run/engineglue.h"
 #include "engine/run/ilmanager.h"
 #include "platform/files.h"
+#include "resources/str_hardening.h"
 #include "platform/win/msgbox.h"
 
 namespace {
@@ -59,6 +62,8 @@ int CILManager::LoadCommandFile(LPCTSTR path, LPCTSTR baseFolder, int mode, CStr
   if (mode == XCL_LOAD_USERMODE || mode == XCL_LOAD_RUN) {
     m_RunLines.RemoveAll();
     m_LineIndex = 0;
+    m_RefusedIncludes.RemoveAll();
+    m_RefusedIncludeReasons.RemoveAll();
   }
   CStringArray openFiles;
   ReadCommandFile(path ? path : "", baseFolder ? baseFolder : "", mode, target, 0, openFiles);
@@ -75,15 +80,19 @@ void CILManager::ReadCommandFile(const CString& path, const CString& folder, int
   CStringArray& lines = target ? *target : m_RunLines;
   CString resolved = EngineResolvePath(path, EngineBaseDirectoryGiven() ? EngineBaseDirectory() : folder);
 
-  // An Include cycle or a nesting too deep is refused like a missing file.
-  BOOL refused = depth >= XCL_MAX_INCLUDE_DEPTH;
-  for (int i = 0; !refused && i < openFiles.GetSize(); ++i)
-    if (openFiles[i].CompareNoCase(resolved) == 0) refused = TRUE;
+  // An Include cycle or a nesting too deep is refused: the Include line stays and fails with the
+  // reason when it is executed.
+  BOOL tooDeep = depth >= XCL_MAX_INCLUDE_DEPTH;
+  BOOL cycle = FALSE;
+  for (int i = 0; !tooDeep && !cycle && i < openFiles.GetSize(); ++i)
+    if (openFiles[i].CompareNoCase(resolved) == 0) cycle = TRUE;
   CString content;
-  if (refused) {
-    EngineDebugLog("Include of \"%s\" refused: nested too deep or included again inside itself", resolved.GetString());
+  if (tooDeep || cycle) {
+    EngineDebugLog("Include of \"%s\" refused: %s", resolved.GetString(),
+                   cycle ? "included again inside itself" : "nested too deep");
     lines.Add(MarkerLine("Include", path));
     m_RefusedIncludes.Add(MarkerLine("Include", path));
+    m_RefusedIncludeReasons.Add(cycle ? IDS_INCLUDE_REFUSED_CYCLE : IDS_INCLUDE_REFUSED_DEPTH);
     return;
   }
   if (!ReadListFile(resolved, content)) {
@@ -107,11 +116,12 @@ void CILManager::ReadCommandFile(const CString& path, const CString& folder, int
     line.TrimLeft(' ');
     line.TrimRight(' ');
     if (line.IsEmpty()) continue;
-    if (StartsWithNoCase(line, "Include")) {
-      CString file;
-      if (FirstQuotedArgument(line, file))
-        ReadCommandFile(file, fileFolder, mode, target, depth + 1, openFiles);
-      continue;  // an Include line that does not parse is dropped
+    // Only the Include keyword itself ("Includes ..." is another word); a line whose file
+    // argument does not parse stays in the run, where it fails as a syntax error.
+    CString file;
+    if (ExtractKeyword(line).CompareNoCase("Include") == 0 && FirstQuotedArgument(line, file)) {
+      ReadCommandFile(file, fileFolder, mode, target, depth + 1, openFiles);
+      continue;
     }
     if (mode == XCL_LOAD_USERMODE && StartsWithNoCase(line, "Menu")) break;
     lines.Add(line);

@@ -7,6 +7,7 @@
 #include "engine/run/ilmanager.h"
 #include "engine/run/rundlg.h"
 #include "engine/run/scriptvars.h"
+#include "platform/win/app.h"
 #include "platform/win/controls.h"
 #include "platform/win/msgbox.h"
 #include "platform/files.h"
@@ -71,25 +72,33 @@ void CILManager::WriteOutputOnMain(const CString& text) {
   HANDLE file = ::CreateFile(m_LogFile, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    DWORD error = ::GetLastError();
-    if (!m_LogAccessReported.load() && error == ERROR_ACCESS_DENIED) {
-      CString message;
-      AfxFormatString1(message, 32821, m_LogFile);
-      m_LogAccessReported = 1;
-      ::MessageBox(m_NotifyWnd, message, "QAP Transfer", MB_OK | MB_ICONERROR);
-      if (!IsUserMode()) {
-        if (m_RunDlg) m_RunDlg->CloseRun(0);
-        SetStepDone();
-      }
-    }
+    // A log that is write-protected, could not be created (a read-only folder or medium) or is
+    // gone loses every entry: each is reported as a write-protected log. Only a passing sharing
+    // conflict loses the entry without a word.
+    if (::GetLastError() != ERROR_SHARING_VIOLATION) ReportLogNotWritable();
     return;
   }
   LARGE_INTEGER zero;
   zero.QuadPart = 0;
-  ::SetFilePointerEx(file, zero, nullptr, FILE_END);
   DWORD written = 0;
-  ::WriteFile(file, entry.GetString(), static_cast<DWORD>(entry.GetLength()), &written, nullptr);
-  ::CloseHandle(file);
+  BOOL ok = ::SetFilePointerEx(file, zero, nullptr, FILE_END) &&
+            ::WriteFile(file, entry.GetString(), static_cast<DWORD>(entry.GetLength()), &written, nullptr) &&
+            written == static_cast<DWORD>(entry.GetLength());
+  ok = ::CloseHandle(file) && ok;
+  if (!ok) ReportLogNotWritable();
+}
+
+void CILManager::ReportLogNotWritable() {
+  // Once per run; outside user mode the run stops as by the Stop button.
+  if (m_LogAccessReported.load()) return;
+  CString message;
+  AfxFormatString1(message, 32821, m_LogFile);
+  m_LogAccessReported = 1;
+  ::MessageBox(m_NotifyWnd, message, "QAP Transfer", MB_OK | MB_ICONERROR);
+  if (!IsUserMode()) {
+    if (m_RunDlg) m_RunDlg->CloseRun(0);
+    SetStepDone();
+  }
 }
 
 void CILManager::SelectOutputLine(int row) {
@@ -124,10 +133,45 @@ void CILManager::OnGetOutputDispInfo(NMHDR* hdr) {
   info->item.pszText[n] = 0;
 }
 
-void CILManager::SetCommandProgress(int position) {
-  RunOnMain([this, position]() {
-    if (m_CommandProgress && m_CommandProgress->IsWindow()) m_CommandProgress->SetPos(position);
+void CILManager::SetCommandProgress(int position) { QueueProgress(position, -1); }
+
+void CILManager::SetTotalProgress(int position) { QueueProgress(-1, position); }
+
+void CILManager::QueueProgress(int command, int total) {
+  if (m_Destroying.load()) return;
+  const bool worker = std::this_thread::get_id() != m_MainThread && WinLayerReady();
+  if (worker && m_NotifyWnd) {
+    bool post = false;
+    {
+      std::lock_guard<std::mutex> lock(m_ProgressMutex);
+      if (command >= 0) m_PendingProgress.command = command;
+      if (total >= 0) m_PendingProgress.total = total;
+      post = !m_PendingProgress.posted;
+      m_PendingProgress.posted = true;
+    }
+    if (post && !::PostMessage(m_NotifyWnd, WM_XCLAPPLYPROGRESS, 0, 0)) {
+      std::lock_guard<std::mutex> lock(m_ProgressMutex);
+      m_PendingProgress = TPendingProgress();  // the window is gone: nothing to show
+    }
+    return;
+  }
+  RunOnMain([this, command, total]() {
+    ApplyPendingProgress();  // older values of the worker first
+    if (command >= 0 && m_CommandProgress && m_CommandProgress->IsWindow()) m_CommandProgress->SetPos(command);
+    if (total >= 0 && m_TotalProgress && m_TotalProgress->IsWindow()) m_TotalProgress->SetPos(total);
   });
+}
+
+void CILManager::ApplyPendingProgress() {
+  TPendingProgress p;
+  {
+    std::lock_guard<std::mutex> lock(m_ProgressMutex);
+    p = m_PendingProgress;
+    m_PendingProgress = TPendingProgress();
+  }
+  if (m_Destroying.load()) return;
+  if (p.command >= 0 && m_CommandProgress && m_CommandProgress->IsWindow()) m_CommandProgress->SetPos(p.command);
+  if (p.total >= 0 && m_TotalProgress && m_TotalProgress->IsWindow()) m_TotalProgress->SetPos(p.total);
 }
 
 void CILManager::WriteRunHeader() {

@@ -9,6 +9,7 @@ void CILManager::CustomModeRunEnded() {}
 void CILManager::CustomModeSetBusy() {}
 BOOL CILManager::CancelRunningOperation(const CString& keyword) {
   if (keyword.CompareNoCase("TransferOSBTL") == 0 && m_Ctrl) return CXCLControllerCommands::CancelTransferOSBTL(*this);
+  if (keyword.CompareNoCase("JTUpdateFileGenerate") == 0) return CXCLControllerCommands::CancelJTUpdateFileGenerate(*this);
   return FALSE;
 }
 BOOL CILManager::BtlTransferProgress(int* percent) {

@@ -3,11 +3,8 @@
 #include <cstring>
 
 int CXCLVariableTable::Find(LPCTSTR name) const {
-  const char* n = name ? name : "";
-  for (int i = 0; i < m_Entries.GetSize(); ++i) {
-    if (m_Entries[i]->name.str() == n) return i;
-  }
-  return -1;
+  auto it = m_Index.find(name ? name : "");
+  return it == m_Index.end() ? -1 : it->second;
 }
 
 void CXCLVariableTable::SetVariable(LPCTSTR name, LPCTSTR value) {
@@ -19,6 +16,7 @@ void CXCLVariableTable::SetVariable(LPCTSTR name, LPCTSTR value) {
   TXCLVariable* v = new TXCLVariable;
   v->name = name;
   v->value = value;
+  m_Index.emplace(v->name.str(), m_Entries.GetSize());
   m_Entries.Add(v);
 }
 
@@ -32,6 +30,7 @@ BOOL CXCLVariableTable::GetVariable(LPCTSTR name, CString& value) const {
 void CXCLVariableTable::RemoveAll() {
   for (TXCLVariable* v : m_Entries) delete v;
   m_Entries.RemoveAll();
+  m_Index.clear();
 }
 
 int SubstituteScriptVariables(CString& line, const CXCLVariableTable& table) {

@@ -2,6 +2,9 @@
 // and that every line may use through placeholders ("<name>"). The interpreter keeps its last result in
 // the variable XCLLastResult.
 #pragma once
+#include <string>
+#include <unordered_map>
+
 #include "platform/arrays.h"
 #include "platform/cstring.h"
 #include "platform/types.h"
@@ -35,6 +38,8 @@ public:
 private:
   int Find(LPCTSTR name) const;
   CArray<TXCLVariable*> m_Entries;
+  // Name -> place in m_Entries: a lookup costs the same with ten or with a hundred thousand names.
+  std::unordered_map<std::string, int> m_Index;
 };
 
 // Results of SubstituteScriptVariables.

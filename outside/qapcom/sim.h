@@ -15,6 +15,9 @@ namespace qapsim {
 
 using Bytes = std::vector<BYTE>;
 uint64_t NowMs();
+// Microseconds of the same clock: deliveries are due to the microsecond, so an answer delay
+// is kept as given and not stretched by up to a millisecond of rounding.
+uint64_t NowUs();
 std::string Lower(std::string s);
 std::string Upper(std::string s);
 bool ContainsNoCase(const std::string& text, const std::string& part);
@@ -193,7 +196,7 @@ struct Answer {
 };
 
 struct Delivery {
-  uint64_t due = 0;
+  uint64_t due = 0;  // microseconds (NowUs)
   HWND window = nullptr;
   UINT message = 0;
   LPARAM id = 0;

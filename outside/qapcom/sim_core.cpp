@@ -325,7 +325,7 @@ DWORD Simulator::NewAnswer(Answer a) {
 }
 
 void Simulator::Post(HWND window, UINT message, LPARAM id, DWORD handle, uint64_t extraDelay) {
-  uint64_t due = NowMs() + answerDelay + extraDelay;
+  uint64_t due = NowUs() + (static_cast<uint64_t>(answerDelay) + extraDelay) * 1000;
   uint64_t& last = lastDue_[window];
   if (due < last) due = last;
   last = due;
@@ -340,7 +340,7 @@ void Simulator::Post(HWND window, UINT message, LPARAM id, DWORD handle, uint64_
 }
 
 void Simulator::PostCallback(QapCallback cb, const DWORD values[5], DWORD user) {
-  uint64_t due = std::max(NowMs() + answerDelay, lastCallbackDue_);
+  uint64_t due = std::max(NowUs() + static_cast<uint64_t>(answerDelay) * 1000, lastCallbackDue_);
   lastCallbackDue_ = due;
   Delivery d;
   d.due = due;
@@ -699,8 +699,8 @@ void Simulator::ThreadMain() {
     std::unique_lock<std::recursive_mutex> dl(deliveryMutex_);
     std::unique_lock<std::mutex> lk(mutex);
     if (stop_) return;
-    uint64_t now = NowMs();
-    Tick(now);
+    Tick(NowMs());
+    const uint64_t now = NowUs();
     std::vector<Delivery> due;
     while (!queue_.empty() && queue_.begin()->first.first <= now) {
       due.push_back(queue_.begin()->second);
@@ -708,9 +708,10 @@ void Simulator::ThreadMain() {
     }
     if (due.empty()) {
       dl.unlock();
-      uint64_t next = now + 10;
+      // The next delivery, or the next tick (10 ms) of the stations.
+      uint64_t next = now + 10000;
       if (!queue_.empty()) next = std::min(next, queue_.begin()->first.first);
-      cv_.wait_for(lk, std::chrono::milliseconds(next > now ? next - now : 1));
+      cv_.wait_for(lk, std::chrono::microseconds(next > now ? next - now : 1));
       continue;
     }
     QapSim::Poster post = poster;

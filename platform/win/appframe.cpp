@@ -1,6 +1,7 @@
 #include "platform/win/appframe.h"
 
 #include "platform/win/app.h"
+#include "platform/win/frame.h"
 
 namespace {
 CWinApp* g_App = nullptr;
@@ -96,7 +97,8 @@ BOOL CView::Create(CFrameWnd* frame, CDocument* document) {
   m_pFrame = frame;
   m_pDocument = document;
   if (document) document->AddView(this);
-  return CreateMessageWindow("View");
+  if (!CreateMessageWindow("View")) return FALSE;
+  return frame ? FrameAttachView(frame, this) : TRUE;
 }
 
 BOOL CView::OnCmdMsg(UINT id, CCmdUI* ui) {
@@ -111,15 +113,7 @@ LRESULT CView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 // ---- frame -------------------------------------------------------------------------------------
 
-CFrameWnd::~CFrameWnd() {
-  if (m_hWnd) DestroyWindow();
-}
-
-BOOL CFrameWnd::Create(LPCTSTR title) {
-  if (!CreateMessageWindow(title ? title : "")) return FALSE;
-  SetWindowText(title ? title : "");
-  return TRUE;
-}
+// The frame's window, menus and bars: frame.cpp.
 
 BOOL CFrameWnd::OnCmdMsg(UINT id, CCmdUI* ui) {
   if (m_pActiveView && m_pActiveView->OnCmdMsg(id, ui)) return TRUE;
@@ -176,7 +170,7 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(LPCTSTR path) {
     m_pDocument = m_MakeDocument();
     m_pFrame = m_MakeFrame();
     m_pView = m_MakeView();
-    if (!m_pDocument || !m_pFrame || !m_pView || !m_pFrame->Create("") || !m_pView->Create(m_pFrame, m_pDocument)) {
+    if (!m_pDocument || !m_pFrame || !m_pView || !m_pFrame->LoadFrame(m_nResourceId, "") || !m_pView->Create(m_pFrame, m_pDocument)) {
       DestroyAll();
       return nullptr;
     }

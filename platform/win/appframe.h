@@ -15,6 +15,9 @@ class CDocument;
 class CView;
 class CFrameWnd;
 class CWinApp;
+class CMenu;
+class CToolBar;
+class CStatusBar;
 
 // The state an update handler sets for one command (menu entry or button).
 class CCmdUI {
@@ -26,6 +29,8 @@ public:
   CString m_strText;
   BOOL m_bTextSet = FALSE;
   BOOL m_bHandled = FALSE;  // an update handler ran
+  CMenu* m_pMenu = nullptr;  // the menu of the entry being updated (null for buttons and keys)
+  int m_nIndex = -1;         // the entry's position in m_pMenu
   void Enable(BOOL on = TRUE) { m_bEnabled = on ? TRUE : FALSE; }
   void SetCheck(int check = 1) { m_nCheck = check; }
   void SetText(LPCTSTR text) {
@@ -84,9 +89,17 @@ protected:
   std::vector<CView*> m_Views;
 };
 
+class CDC;
+struct CPrintInfo;
+
 class CView : public CWnd, public CCmdTarget {
 public:
   ~CView() override;
+  // Printing (platform/win/print.h runs the job): FALSE from OnPreparePrinting cancels it.
+  virtual BOOL OnPreparePrinting(CPrintInfo* info) { (void)info; return TRUE; }
+  virtual void OnBeginPrinting(CDC* dc, CPrintInfo* info) { (void)dc; (void)info; }
+  virtual void OnPrint(CDC* dc, CPrintInfo* info) { (void)dc; (void)info; }
+  virtual void OnEndPrinting(CDC* dc, CPrintInfo* info) { (void)dc; (void)info; }
   CDocument* GetDocument() const { return m_pDocument; }
   // A hidden child of the frame that receives messages and timers.
   virtual BOOL Create(CFrameWnd* frame, CDocument* document);
@@ -100,11 +113,45 @@ protected:
   CFrameWnd* m_pFrame = nullptr;
 };
 
+// What PreCreateWindow may change before the frame's window is made.
+struct CREATESTRUCT {
+  CString lpszClass;  // the class name the window is published under
+  CString lpszName;
+  DWORD style = 0;
+};
+
 class CFrameWnd : public CWnd, public CCmdTarget {
 public:
   ~CFrameWnd() override;
-  // The frame's window (hidden until shown).
+  // The frame's window (hidden until shown): a top-level window with its menu bar (the menu of
+  // the template id given to LoadFrame, none for Create), toolbars, status bar and the active
+  // view as client. OnCreate runs once the window exists; -1 from it fails the creation.
   virtual BOOL Create(LPCTSTR title);
+  BOOL LoadFrame(UINT resourceId, LPCTSTR title = "");
+  virtual BOOL PreCreateWindow(CREATESTRUCT& cs);
+  virtual int OnCreate() { return 0; }
+  // The class name the window was published under.
+  CString GetClassName() const { return m_ClassName; }
+  CMenu* GetMenu();
+  // Rebuilds the shown menu bar after its CMenu changed.
+  void DrawMenuBar();
+  BOOL LoadAccelTable(UINT id);
+  void EnableDocking(DWORD sides) { m_DockSides = sides; }
+  DWORD GetDockingSides() const { return m_DockSides; }
+  void DockControlBar(CToolBar* bar);
+  // The toolbars (all of them together) and the status bar.
+  void ShowToolbars(BOOL show);
+  BOOL AreToolbarsVisible() const;
+  void ShowStatusBar(BOOL show);
+  BOOL IsStatusBarVisible() const;
+  std::vector<CToolBar*> m_ToolBars;
+  CStatusBar* m_pStatusBar = nullptr;
+  // The document title part of the window title ("<title> - <application>").
+  void UpdateFrameTitle();
+  // Runs a command the way a menu entry, button or accelerator does: its update handler first,
+  // nothing when it is disabled or no target holds it. TRUE when it ran.
+  BOOL RunGatedCommand(UINT id);
+  void* m_frameImpl = nullptr;
   CView* GetActiveView() const { return m_pActiveView; }
   void SetActiveView(CView* view) { m_pActiveView = view; }
   // Routing: the active view (and its document), the frame, the application.
@@ -117,6 +164,12 @@ public:
 
 protected:
   CView* m_pActiveView = nullptr;
+  CString m_ClassName;
+  UINT m_nIDResource = 0;
+  DWORD m_DockSides = 0;
+  CMenu* m_pMenu = nullptr;
+  UINT m_nAccelTable = 0;
+  friend struct FrameAccess;
 };
 
 // The single-document template: one document, one frame, one view, made by the factories.

@@ -5,9 +5,14 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <thread>
+#include <vector>
+
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "platform/win/commdlg.h"
 #include "platform/win/internal.h"
+#include "platform/win/testseam_commdlg.h"
 
 static QString HostOf(const CString& winPath) {
   if (winPath.IsEmpty()) return QString();
@@ -51,6 +56,16 @@ INT_PTR CFileDialog::DoModal() {
   HWND owner = m_parent ? m_parent->m_hWnd : nullptr;
   RunOnMainThread([&] {
     m_result.RemoveAll();
+    CString askedTitle = m_ofn.lpstrTitle ? CString(m_ofn.lpstrTitle) : m_title;
+    CommonDialogAnswer scripted = TakeFileDialogAnswer(
+        {m_open, askedTitle, m_ofn.Flags, m_filter, m_fileName, m_defExt, static_cast<int>(m_ofn.nFilterIndex)});
+    if (scripted.found) {
+      if (scripted.cancel) return;
+      for (const CString& p : scripted.paths) m_result.Add(p);
+      m_ofn.nFilterIndex = static_cast<DWORD>(scripted.filterIndex);
+      r = IDOK;
+      return;
+    }
     if (NoDisplay()) {
       WriteNoDisplayLog(m_open ? "file open dialog: nobody at the screen, cancelled" : "file save dialog: nobody at the screen, cancelled");
       return;
@@ -137,6 +152,13 @@ CString CFileDialog::GetNextPathName(void*& pos) const {
 BOOL BrowseForFolder(HWND owner, LPCTSTR title, LPCTSTR preselected, CString& chosen) {
   BOOL ok = FALSE;
   RunOnMainThread([&] {
+    CommonDialogAnswer scripted = TakeFolderBrowserAnswer({title ? title : "", preselected ? preselected : ""});
+    if (scripted.found) {
+      if (scripted.cancel || scripted.paths.empty()) return;
+      chosen = scripted.paths.front();
+      ok = TRUE;
+      return;
+    }
     if (NoDisplay()) {
       WriteNoDisplayLog("folder browser: nobody at the screen, cancelled");
       return;
@@ -206,15 +228,38 @@ HWND HtmlHelp(HWND, LPCTSTR file, UINT command, DWORD_PTR data) {
   return nullptr;
 }
 
-INT_PTR ShellExecute(HWND, LPCTSTR verb, LPCTSTR file, LPCTSTR, LPCTSTR, int) {
+INT_PTR ShellExecute(HWND, LPCTSTR verb, LPCTSTR file, LPCTSTR params, LPCTSTR dir, int) {
   INT_PTR r = 2;  // file not found
   CString v = verb ? verb : "open";
   CString f = file ? file : "";
+  // A name given in double quotes (as callers quote names with blanks) is the name inside them.
+  if (f.GetLength() >= 2 && f[0] == '"' && f[f.GetLength() - 1] == '"') f = f.Mid(1, f.GetLength() - 2);
   RecordHelp(f, 0xFFFFu, 0);
+  QString host = HostOf(f);
+  if (host.isEmpty() || !QFileInfo::exists(host)) return r;
+  if (v.CompareNoCase("open") != 0) return 31;  // no such verb for the file
+  QFileInfo info(host);
+  if (info.isFile() && info.isExecutable()) {
+    // A program runs as a process: its arguments split by the platform's rules, in the folder
+    // given, reaped when it ends.
+    CString cmd;
+    cmd.Format("\"%s\"%s%s", f.GetString(), params && *params ? " " : "", params ? params : "");
+    STARTUPINFO si{};
+    PROCESS_INFORMATION pi{};
+    std::vector<char> line(cmd.GetString(), cmd.GetString() + cmd.GetLength() + 1);
+    if (!CreateProcess(f, line.data(), nullptr, nullptr, FALSE, 0, nullptr, dir && *dir ? dir : nullptr, &si, &pi))
+      return 2;
+    if (pi.hThread) CloseHandle(pi.hThread);
+    HANDLE process = pi.hProcess;
+    std::thread([process] {
+      WaitForSingleObject(process, INFINITE);
+      CloseHandle(process);
+    }).detach();
+    return 42;
+  }
+  // Only a plain document goes to the desktop's viewer; a launcher file would run what it names.
+  if (!info.isFile() || info.suffix().compare("desktop", Qt::CaseInsensitive) == 0) return 31;
   RunOnMainThread([&] {
-    QString host = HostOf(f);
-    if (host.isEmpty() || !QFileInfo::exists(host)) return;
-    if (v.CompareNoCase("open") != 0) return;
     if (!NoDisplay()) QDesktopServices::openUrl(QUrl::fromLocalFile(host));
     r = 33;
   });

@@ -23,6 +23,8 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <QToolTip>
+#include <QTimer>
+#include <QElapsedTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -244,10 +246,112 @@ public:
 
 class ListView : public QTreeView {
 public:
-  ListView(HWND h, QWidget* p) : QTreeView(p), m_h(h) {}
+  ListView(HWND h, QWidget* p) : QTreeView(p), m_h(h) {
+    m_followTimer.setSingleShot(true);
+    QObject::connect(&m_followTimer, &QTimer::timeout, this, [this] { ApplyFollow(); });
+  }
   ListModel* model_ = nullptr;
   DWORD exStyle = 0;
   int selectionMark = -1;
+
+  // A single-selection owner-data list that follows its newest row (an output list) gets a
+  // new row count, a row to select and focus and a row to scroll to with every row. The tree
+  // view lays out all its rows when rows were added and a row's place is asked for, so these
+  // are kept here and applied together after a short interval: a row then costs the same at
+  // row 100 000 as at row 10. Every other call applies them first, so what it sees is current.
+  bool CanFollow() const { return model_->ownerData && selectionMode() == QAbstractItemView::SingleSelection; }
+  int RowCount() const { return m_follow.count >= 0 ? m_follow.count : model_->ownerCount; }
+  void FollowCount(int count) {
+    m_follow.count = count;
+    Schedule();
+  }
+  // select: the row becomes the only selected row (and with focus the current one);
+  // otherwise the row is no longer selected.
+  // The parent hears of the change at once (LVN_ITEMCHANGED, as the applied change would tell
+  // it: the row that loses the selection first); applying it later tells nothing more.
+  void FollowSelection(int row, bool select, bool focus) {
+    if (!m_follow.selectionSet) {
+      m_follow.selectionSet = true;
+      const QModelIndexList now = selectionModel()->selectedRows();
+      m_follow.selected = now.isEmpty() ? -1 : now.first().row();
+    }
+    const int before = m_follow.selected;
+    if (select) {
+      m_follow.selected = row;
+      if (focus) m_follow.focus = row;
+    } else if (m_follow.selected == row) {
+      m_follow.selected = -1;
+    }
+    if (before != m_follow.selected) {
+      if (before >= 0) NotifySelection(before, false);
+      if (m_follow.selected >= 0) NotifySelection(m_follow.selected, true);
+    }
+    Schedule();
+  }
+  // Whether the selection model's changes are told to the parent (not while applying).
+  bool TellsSelection() const { return !m_applying; }
+  void FollowScroll(int row) {
+    m_follow.scroll = row;
+    Schedule();
+  }
+  void ApplyFollow() {
+    m_followTimer.stop();
+    if (!m_follow.Pending()) return;
+    QElapsedTimer took;
+    took.start();
+    const TFollow f = m_follow;
+    m_follow = TFollow();
+    const int now = model_->ownerCount;
+    if (f.count > now) {  // only growth is kept here
+      model_->beginInsertRows(QModelIndex(), now, f.count - 1);
+      model_->ownerCount = f.count;
+      model_->endInsertRows();
+    }
+    const int rows = model_->ownerCount;
+    if (f.selectionSet) {
+      m_applying = true;
+      if (f.selected >= 0 && f.selected < rows)
+        selectionModel()->select(model_->index(f.selected, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+      else
+        selectionModel()->clearSelection();
+      m_applying = false;
+    }
+    if (f.focus >= 0 && f.focus < rows) selectionModel()->setCurrentIndex(model_->index(f.focus, 0), QItemSelectionModel::NoUpdate);
+    if (f.scroll >= 0 && f.scroll < rows) scrollTo(model_->index(f.scroll, 0));
+    // The next batch waits at least ten times as long as this one took.
+    m_interval = std::max<qint64>(kFollowMs, 10 * took.elapsed());
+  }
+
+protected:
+  static constexpr int kFollowMs = 30;
+  struct TFollow {
+    int count = -1;   // row count not yet given to the model
+    bool selectionSet = false;
+    int selected = -1;  // with selectionSet: the only selected row (-1 none)
+    int focus = -1;     // row to make current
+    int scroll = -1;    // row to scroll into view
+    bool Pending() const { return count >= 0 || selectionSet || focus >= 0 || scroll >= 0; }
+  };
+  void Schedule() {
+    if (!m_followTimer.isActive()) m_followTimer.start(static_cast<int>(m_interval));
+  }
+  void NotifySelection(int row, bool selected) {
+    WithObj(m_h, [&](WinObj* w) {
+      NMLISTVIEW nm{};
+      nm.hdr.code = LVN_ITEMCHANGED;
+      nm.iItem = row;
+      nm.uNewState = selected ? LVIS_SELECTED : 0;
+      nm.uOldState = selected ? 0 : LVIS_SELECTED;
+      nm.uChanged = LVIF_STATE;
+      NotifyParent(w, &nm.hdr);
+    });
+  }
+  TFollow m_follow;
+  QTimer m_followTimer;
+  qint64 m_interval = kFollowMs;
+  bool m_applying = false;
+
+public:
 
 protected:
   void keyPressEvent(QKeyEvent* e) override {
@@ -487,7 +591,8 @@ QWidget* CreateControlWidget(WinObj* o, const DlgItemTemplate& item, QWidget* pa
         });
       });
       QObject::connect(v->selectionModel(), &QItemSelectionModel::selectionChanged, v,
-                       [h](const QItemSelection& sel, const QItemSelection& desel) {
+                       [h, v](const QItemSelection& sel, const QItemSelection& desel) {
+                         if (!v->TellsSelection()) return;
                          auto send = [h](const QItemSelection& s, UINT newState, UINT oldState) {
                            std::vector<int> rowsDone;
                            for (const QModelIndex& i : s.indexes()) {
@@ -1067,11 +1172,17 @@ void CImageList::DeleteImageList() {
 
 // List view.
 static ListView* LV(WinObj* o) { return dynamic_cast<ListView*>(o->widget.data()); }
+// The list view with the rows, selection and scroll it follows applied.
+static ListView* LVApplied(WinObj* o) {
+  ListView* v = LV(o);
+  if (v) v->ApplyFollow();
+  return v;
+}
 
 DWORD CListCtrl::SetExtendedStyle(DWORD exStyle) {
   DWORD old = 0;
   OnCtl(m_hWnd, [&](WinObj* o) {
-    ListView* v = LV(o);
+    ListView* v = LVApplied(o);
     if (!v) return;
     old = v->exStyle;
     v->exStyle = exStyle;
@@ -1083,14 +1194,14 @@ DWORD CListCtrl::SetExtendedStyle(DWORD exStyle) {
 DWORD CListCtrl::GetExtendedStyle() const {
   DWORD s = 0;
   OnCtl(m_hWnd, [&](WinObj* o) {
-    if (ListView* v = LV(o)) s = v->exStyle;
+    if (ListView* v = LVApplied(o)) s = v->exStyle;
   });
   return s;
 }
 int CListCtrl::InsertColumn(int col, LPCTSTR heading, int format, int width, int) {
   int at = -1;
   OnCtl(m_hWnd, [&](WinObj* o) {
-    ListView* v = LV(o);
+    ListView* v = LVApplied(o);
     if (!v) return;
     auto& hs = v->model_->headers;
     at = col < 0 || col > static_cast<int>(hs.size()) ? static_cast<int>(hs.size()) : col;
@@ -1106,7 +1217,7 @@ int CListCtrl::InsertColumn(int col, LPCTSTR heading, int format, int width, int
 BOOL CListCtrl::DeleteColumn(int col) {
   BOOL ok = FALSE;
   OnCtl(m_hWnd, [&](WinObj* o) {
-    ListView* v = LV(o);
+    ListView* v = LVApplied(o);
     if (!v || col < 0 || col >= static_cast<int>(v->model_->headers.size())) return;
     v->model_->headers.erase(v->model_->headers.begin() + col);
     for (auto& r : v->model_->rows)
@@ -1119,20 +1230,20 @@ BOOL CListCtrl::DeleteColumn(int col) {
 int CListCtrl::GetColumnWidth(int col) const {
   int w = 0;
   OnCtl(m_hWnd, [&](WinObj* o) {
-    if (ListView* v = LV(o)) w = v->columnWidth(col);
+    if (ListView* v = LVApplied(o)) w = v->columnWidth(col);
   });
   return w;
 }
 BOOL CListCtrl::SetColumnWidth(int col, int cx) {
   OnCtl(m_hWnd, [&](WinObj* o) {
-    if (ListView* v = LV(o)) v->setColumnWidth(col, cx);
+    if (ListView* v = LVApplied(o)) v->setColumnWidth(col, cx);
   });
   return TRUE;
 }
 int CListCtrl::GetColumnCount() const {
   int n = 0;
   OnCtl(m_hWnd, [&](WinObj* o) {
-    if (ListView* v = LV(o)) n = static_cast<int>(v->model_->headers.size());
+    if (ListView* v = LVApplied(o)) n = static_cast<int>(v->model_->headers.size());
   });
   return n;
 }
@@ -1150,7 +1261,7 @@ int CListCtrl::InsertItem(int item, LPCTSTR text, int image) {
 int CListCtrl::InsertItem(const LVITEM* item) {
   int at = -1;
   OnCtl(m_hWnd, [&](WinObj* o) {
-    ListView* v = LV(o);
+    ListView* v = LVApplied(o);
     if (!v || v->model_->ownerData || !item) return;
     auto& rows = v->model_->rows;
     at = item->iItem < 0 || item->iItem > static_cast<int>(rows.size()) ? static_cast<int>(rows.size()) : item->iItem;
@@ -1167,7 +1278,7 @@ int CListCtrl::InsertItem(const LVITEM* item) {
 BOOL CListCtrl::SetItemText(int item, int subItem, LPCTSTR text) {
   BOOL ok = FALSE;
   OnCtl(m_hWnd, [&](WinObj* o) {
-    ListView* v = LV(o);
+    ListView* v = LVApplied(o);
     if (!v || v->model_->ownerData || item < 0 || item >= static_cast<int>(v->model_->rows.size()) || subItem < 0) return;
     auto& t = v->model_->rows[static_cast<size_t>(item)].texts;
     if (static_cast<int>(t.size()) <= subItem) t.resize(static_cast<size_t>(subItem) + 1);
@@ -1181,7 +1292,7 @@ BOOL CListCtrl::SetItemText(int item, int subItem, LPCTSTR text) {
 CString CListCtrl::GetItemText(int item, int subItem) const {
   CString s;
   OnCtl(m_hWnd, [&](WinObj* o) {
-    ListView* v = LV(o);
+    ListView* v = LVApplied(o);
     if (!v) return;
     s = FromQ(v->model_->data(v->model_->index(item, subItem), Qt::DisplayRole).toString());
   });
@@ -1195,7 +1306,7 @@ BOOL CListCtrl::SetItem(const LVITEM* item) {
   if (item->mask & LVIF_PARAM) SetItemData(item->iItem, static_cast<DWORD_PTR>(item->lParam));
   if (item->mask & LVIF_IMAGE) {
     OnCtl(m_hWnd, [&](WinObj* o) {
-      ListView* v = LV(o);
+      ListView* v = LVApplied(o);
       if (v && !v->model_->ownerData && item->iItem >= 0 && item->iItem < static_cast<int>(v->model_->rows.size()))
         v->model_->rows[static_cast<size_t>(item->iItem)].image = item->iImage;
     });
@@ -1216,7 +1327,7 @@ BOOL CListCtrl::GetItem(LVITEM* item) const {
 BOOL CListCtrl::SetItemData(int item, DWORD_PTR data) {
   BOOL ok = FALSE;
   OnCtl(m_hWnd, [&](WinObj* o) {
-    ListView* v = LV(o);
+    ListView* v = LVApplied(o);
     if (!v || item < 0 || item >= static_cast<int>(v->model_->rows.size())) return;
     v->model_->rows[static_cast<size_t>(item)].data = data;
     ok = TRUE;
@@ -1226,7 +1337,7 @@ BOOL CListCtrl::SetItemData(int item, DWORD_PTR data) {
 DWORD_PTR CListCtrl::GetItemData(int item) const {
   DWORD_PTR d = 0;
   OnCtl(m_hWnd, [&](WinObj* o) {
-    ListView* v = LV(o);
+    ListView* v = LVApplied(o);
     if (v && item >= 0 && item < static_cast<int>(v->model_->rows.size())) d = v->model_->rows[static_cast<size_t>(item)].data;
   });
   return d;
@@ -1236,6 +1347,14 @@ BOOL CListCtrl::SetItemState(int item, UINT state, UINT mask) {
   OnCtl(m_hWnd, [&](WinObj* o) {
     ListView* v = LV(o);
     if (!v) return;
+    const UINT both = LVIS_SELECTED | LVIS_FOCUSED;
+    if (v->CanFollow() && (mask & ~both) == 0 && (mask & LVIS_SELECTED) && item >= 0 && item < v->RowCount() &&
+        ((state & mask) == 0 || (state & mask) == mask)) {
+      v->FollowSelection(item, (state & LVIS_SELECTED) != 0, (mask & LVIS_FOCUSED) && (state & LVIS_FOCUSED));
+      ok = TRUE;
+      return;
+    }
+    v->ApplyFollow();
     int n = v->model_->rowCount(QModelIndex());
     auto apply = [&](int row) {
       QModelIndex idx = v->model_->index(row, 0);
@@ -1261,7 +1380,7 @@ BOOL CListCtrl::SetItemState(int item, UINT state, UINT mask) {
 UINT CListCtrl::GetItemState(int item, UINT mask) const {
   UINT s = 0;
   OnCtl(m_hWnd, [&](WinObj* o) {
-    ListView* v = LV(o);
+    ListView* v = LVApplied(o);
     if (!v || item < 0 || item >= v->model_->rowCount(QModelIndex())) return;
     QModelIndex idx = v->model_->index(item, 0);
     if (v->selectionModel()->isRowSelected(item, QModelIndex())) s |= LVIS_SELECTED;
@@ -1276,7 +1395,7 @@ BOOL CListCtrl::SetCheck(int item, BOOL check) { return SetItemState(item, INDEX
 BOOL CListCtrl::DeleteItem(int item) {
   BOOL ok = FALSE;
   OnCtl(m_hWnd, [&](WinObj* o) {
-    ListView* v = LV(o);
+    ListView* v = LVApplied(o);
     if (!v || v->model_->ownerData || item < 0 || item >= static_cast<int>(v->model_->rows.size())) return;
     v->model_->beginRemoveRows(QModelIndex(), item, item);
     v->model_->rows.erase(v->model_->rows.begin() + item);
@@ -1287,7 +1406,7 @@ BOOL CListCtrl::DeleteItem(int item) {
 }
 BOOL CListCtrl::DeleteAllItems() {
   OnCtl(m_hWnd, [&](WinObj* o) {
-    ListView* v = LV(o);
+    ListView* v = LVApplied(o);
     if (!v) return;
     v->model_->rows.clear();
     v->model_->ownerCount = 0;
@@ -1298,7 +1417,7 @@ BOOL CListCtrl::DeleteAllItems() {
 int CListCtrl::GetItemCount() const {
   int n = 0;
   OnCtl(m_hWnd, [&](WinObj* o) {
-    if (ListView* v = LV(o)) n = v->model_->rowCount(QModelIndex());
+    if (ListView* v = LV(o)) n = v->CanFollow() ? v->RowCount() : v->model_->rowCount(QModelIndex());
   });
   return n;
 }
@@ -1306,16 +1425,32 @@ void CListCtrl::SetItemCountEx(int count, DWORD) {
   OnCtl(m_hWnd, [&](WinObj* o) {
     ListView* v = LV(o);
     if (!v || !v->model_->ownerData) return;
-    int cur = v->selectionModel()->currentIndex().row();
-    v->model_->ownerCount = count < 0 ? 0 : count;
-    v->model_->Reset();
-    if (cur >= 0 && cur < count) v->selectionModel()->setCurrentIndex(v->model_->index(cur, 0), QItemSelectionModel::NoUpdate);
+    const int want = count < 0 ? 0 : count;
+    if (v->CanFollow() && want >= v->RowCount()) {
+      v->FollowCount(want);
+      return;
+    }
+    v->ApplyFollow();
+    // New rows come as inserts at the end, so the view keeps its selection and lays out only
+    // what changed; a shorter count starts the rows afresh (no selection, the current row
+    // kept when it is still there).
+    const int now = v->model_->ownerCount;
+    if (want > now) {
+      v->model_->beginInsertRows(QModelIndex(), now, want - 1);
+      v->model_->ownerCount = want;
+      v->model_->endInsertRows();
+    } else if (want < now) {
+      const int cur = v->selectionModel()->currentIndex().row();
+      v->model_->ownerCount = want;
+      v->model_->Reset();
+      if (cur >= 0 && cur < want) v->selectionModel()->setCurrentIndex(v->model_->index(cur, 0), QItemSelectionModel::NoUpdate);
+    }
   });
 }
 int CListCtrl::GetNextItem(int start, UINT flags) const {
   int r = -1;
   OnCtl(m_hWnd, [&](WinObj* o) {
-    ListView* v = LV(o);
+    ListView* v = LVApplied(o);
     if (!v) return;
     int n = v->model_->rowCount(QModelIndex());
     for (int i = start + 1; i < n; ++i) {
@@ -1332,14 +1467,14 @@ int CListCtrl::GetNextItem(int start, UINT flags) const {
 int CListCtrl::GetSelectedCount() const {
   int n = 0;
   OnCtl(m_hWnd, [&](WinObj* o) {
-    if (ListView* v = LV(o)) n = static_cast<int>(v->selectionModel()->selectedRows().size());
+    if (ListView* v = LVApplied(o)) n = static_cast<int>(v->selectionModel()->selectedRows().size());
   });
   return n;
 }
 int CListCtrl::GetSelectionMark() const {
   int m = -1;
   OnCtl(m_hWnd, [&](WinObj* o) {
-    if (ListView* v = LV(o)) m = v->selectionModel()->currentIndex().isValid() ? v->selectionModel()->currentIndex().row() : -1;
+    if (ListView* v = LVApplied(o)) m = v->selectionModel()->currentIndex().isValid() ? v->selectionModel()->currentIndex().row() : -1;
   });
   return m;
 }
@@ -1350,14 +1485,21 @@ int CListCtrl::SetSelectionMark(int item) {
 }
 BOOL CListCtrl::EnsureVisible(int item, BOOL) {
   OnCtl(m_hWnd, [&](WinObj* o) {
-    if (ListView* v = LV(o)) v->scrollTo(v->model_->index(item, 0));
+    ListView* v = LV(o);
+    if (!v) return;
+    if (v->CanFollow() && item >= 0 && item < v->RowCount()) {
+      v->FollowScroll(item);
+      return;
+    }
+    v->ApplyFollow();
+    v->scrollTo(v->model_->index(item, 0));
   });
   return TRUE;
 }
 int CListCtrl::GetTopIndex() const {
   int r = 0;
   OnCtl(m_hWnd, [&](WinObj* o) {
-    if (ListView* v = LV(o)) {
+    if (ListView* v = LVApplied(o)) {
       QModelIndex i = v->indexAt(QPoint(1, 1));
       r = i.isValid() ? i.row() : 0;
     }
@@ -1367,7 +1509,7 @@ int CListCtrl::GetTopIndex() const {
 int CListCtrl::GetCountPerPage() const {
   int r = 1;
   OnCtl(m_hWnd, [&](WinObj* o) {
-    if (ListView* v = LV(o)) {
+    if (ListView* v = LVApplied(o)) {
       int rh = v->sizeHintForRow(0) > 0 ? v->sizeHintForRow(0) : v->fontMetrics().height() + 4;
       r = std::max(1, v->viewport()->height() / rh);
     }
@@ -1380,7 +1522,7 @@ int CListCtrl::HitTest(LVHITTESTINFO* info) const {
   info->iSubItem = 0;
   info->flags = LVHT_NOWHERE;
   OnCtl(m_hWnd, [&](WinObj* o) {
-    ListView* v = LV(o);
+    ListView* v = LVApplied(o);
     if (!v) return;
     QPoint p = v->viewport()->mapFrom(v, QPoint(info->pt.x, info->pt.y));
     QModelIndex i = v->indexAt(p);
@@ -1405,7 +1547,7 @@ BOOL CListCtrl::GetItemRect(int item, LPRECT rect, UINT) const {
   if (ok && rect) {
     *rect = r;
     OnCtl(m_hWnd, [&](WinObj* o) {
-      if (ListView* v = LV(o)) rect->right = rect->left + v->header()->length();
+      if (ListView* v = LVApplied(o)) rect->right = rect->left + v->header()->length();
     });
   }
   return ok;
@@ -1413,7 +1555,7 @@ BOOL CListCtrl::GetItemRect(int item, LPRECT rect, UINT) const {
 BOOL CListCtrl::GetSubItemRect(int item, int subItem, int, CRect& rect) const {
   BOOL ok = FALSE;
   OnCtl(m_hWnd, [&](WinObj* o) {
-    ListView* v = LV(o);
+    ListView* v = LVApplied(o);
     if (!v) return;
     QRect q = v->visualRect(v->model_->index(item, subItem));
     if (!q.isValid()) return;
@@ -1425,7 +1567,7 @@ BOOL CListCtrl::GetSubItemRect(int item, int subItem, int, CRect& rect) const {
 }
 BOOL CListCtrl::RedrawItems(int first, int last) {
   OnCtl(m_hWnd, [&](WinObj* o) {
-    ListView* v = LV(o);
+    ListView* v = LVApplied(o);
     if (!v) return;
     int cols = v->model_->columnCount(QModelIndex());
     emit v->model_->dataChanged(v->model_->index(first, 0), v->model_->index(last, cols - 1));
@@ -1434,7 +1576,7 @@ BOOL CListCtrl::RedrawItems(int first, int last) {
 }
 CImageList* CListCtrl::SetImageList(CImageList* list, int) {
   OnCtl(m_hWnd, [&](WinObj* o) {
-    if (ListView* v = LV(o)) {
+    if (ListView* v = LVApplied(o)) {
       v->model_->images = list ? Icons(list->m_hImageList) : nullptr;
       v->model_->Reset();
     }

@@ -366,6 +366,11 @@ public:
   ~CPropertySheet() override;
   void AddPage(CPropertyPage* page);
   INT_PTR DoModal();
+  // The sheet as a child of a dialog: its pages in tabs at the parent's origin, without buttons of
+  // its own (the parent has them). The sheet goes with its parent.
+  BOOL Create(CWnd* parent, DWORD style = WS_CHILD | WS_VISIBLE, DWORD exStyle = 0);
+  // The page shown, -1 when none.
+  CPropertyPage* GetActivePage() const;
   int GetPageCount() const { return static_cast<int>(m_pages.size()); }
   CPropertyPage* GetPage(int index) const { return m_pages.at(static_cast<size_t>(index)); }
   int GetActiveIndex() const { return m_active; }

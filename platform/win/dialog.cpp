@@ -644,6 +644,8 @@ BOOL CPropertySheet::SetActivePage(int index) {
   RunOnMainThread([&] {
     if (index < 0 || index >= GetPageCount()) return;
     auto* tabs = static_cast<QTabWidget*>(m_impl);
+    if (!tabs)
+      if (WinObj* so = LookupObj(m_hWnd)) tabs = qobject_cast<QTabWidget*>(so->widget.data());  // a child sheet
     if (!tabs) {
       m_active = index;
       ok = TRUE;

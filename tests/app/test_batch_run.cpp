@@ -1,6 +1,7 @@
 // End to end: the program runs command lists in its batch modes against the simulated controller,
 // as a process with no display, and returns the exit status of its exit code.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "tests/app/run_program.h"
 
@@ -43,7 +44,8 @@ TEST_P(BatchFailure, EndsWithItsCode) {
   ProgramFolder f;
   f.CopyExamples();
   fs::path list = f.Work() / "case.xcl", log = f.Work() / "case.log";
-  if (!c.list.empty()) WriteText(list, c.list);
+  if (c.list == "<FIFO>") ASSERT_EQ(mkfifo(list.c_str(), 0600), 0);  // a pipe where the list should be
+  else if (!c.list.empty()) WriteText(list, c.list);
   std::vector<std::string> args;
   for (const auto& a : c.args) {
     args.push_back(a == "<LIST>" ? list.string() : a == "<LOG>" ? log.string() : a);
@@ -83,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "Verbindung aufbauen...\r\n\"/IF=COM1\", \"/CN=1\", \"WT=5\"", "",
                     "[station S1]\nmatch = COM1\nplugged = no\n"},
         FailureCase{"NoListGiven", "", {"-silent"}, 28321, "", "Kein Dateiname angegeben!", ""},
-        FailureCase{"ListMissing", "", {"-autoclose", "<LIST>"}, 28320, "", "nicht gefunden.", ""}),
+        FailureCase{"ListMissing", "", {"-autoclose", "<LIST>"}, 28320, "", "nicht gefunden.", ""},
+        FailureCase{"ListIsAPipe", "<FIFO>", {"-silent", "<LIST>", "<LOG>"}, 28320, "", "nicht gefunden.", ""}),
     [](const ::testing::TestParamInfo<FailureCase>& i) { return std::string(i.param.name); });
 
 TEST(BatchRun, ColdstartTakesTheCpuOfflineAndBack) {

@@ -1,7 +1,8 @@
 // The image codec: round trips at both levels, the stream header forms, failure latching,
-// and vectors computed by the separate model in codec_model.py.
+// vectors computed by the separate model in codec_model.py, and the pinned output of a mixed card.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -209,4 +210,155 @@ TEST(Codec, FailuresAreLatchedAndEndTheStream) {
   ASSERT_TRUE(Compress(blanks, 2, z, h));
   h.qwLength = 5;
   EXPECT_FALSE(Decompress(h, z, back));
+}
+
+namespace {
+
+// A few MiB of card-like content from a seeded generator (only the engine's raw output is
+// used, which the standard fixes): 64 KiB pieces of text, a sparse binary table, zeros,
+// random bytes, blank runs and a repeating record, with pieces cut at odd lengths.
+std::vector<BYTE> MixedCard(size_t pieces) {
+  std::mt19937 g(20261216);
+  const char* words[] = {"Download ", "\"C:\\QV\\a.qv\", ", "Coldstart\r\n", "value=", "0x1F ", "station ",
+                         "PLCStatus\r\n", "    "};
+  std::vector<BYTE> v;
+  for (size_t p = 0; p < pieces; ++p) {
+    const size_t len = 65536 - (g() % 997);
+    const size_t start = v.size();
+    switch (p % 6) {
+      case 0:
+        while (v.size() - start < len) {
+          for (const char* w = words[g() % 8]; *w && v.size() - start < len; ++w) v.push_back(static_cast<BYTE>(*w));
+          if (g() % 11 == 0) v.push_back(static_cast<BYTE>(g()));
+        }
+        break;
+      case 1:
+        for (size_t i = 0; i < len; ++i) v.push_back(i % 64 < 8 ? static_cast<BYTE>(g() % 16) : 0);
+        break;
+      case 2: v.insert(v.end(), len, 0); break;
+      case 3:
+        for (size_t i = 0; i < len; ++i) v.push_back(static_cast<BYTE>(g() >> 7));
+        break;
+      case 4: v.insert(v.end(), len, 0x20); break;
+      case 5: {
+        BYTE rec[37];
+        for (auto& b : rec) b = static_cast<BYTE>(g());
+        for (size_t i = 0; i < len; ++i) v.push_back(i % 37 == 5 ? static_cast<BYTE>(i >> 8) : rec[i % 37]);
+        break;
+      }
+    }
+    v.resize(start + len);
+  }
+  return v;
+}
+
+uint64_t Fnv1a(const std::vector<BYTE>& v) {
+  uint64_t h = 0xCBF29CE484222325ull;
+  for (BYTE b : v) h = (h ^ b) * 0x100000001B3ull;
+  return h;
+}
+
+}  // namespace
+
+// The coded bytes of a fixed mixed input are pinned: any change to the coder's speed must
+// leave every output byte as it is (images written before still restore, and the reverse).
+TEST(Codec, OutputOfAMixedCardIsPinned) {
+  const std::vector<BYTE> card = MixedCard(48);  // about 3 MiB
+  struct { int level; size_t size; uint64_t digest; } pins[] = {
+      {2, 787326, 0x13c24011d6354b83ull},
+      {3, 691244, 0x1e73e369b591f5d4ull},
+  };
+  for (const auto& pin : pins) {
+    std::vector<BYTE> z, back;
+    TStreamHeader h;
+    ASSERT_TRUE(Compress(card, pin.level, z, h)) << "level " << pin.level;
+    EXPECT_EQ(z.size(), pin.size) << "level " << pin.level;
+    EXPECT_EQ(Fnv1a(z), pin.digest) << "level " << pin.level;
+    ASSERT_TRUE(Decompress(h, z, back)) << "level " << pin.level;
+    EXPECT_TRUE(back == card) << "level " << pin.level;
+  }
+}
+
+namespace {
+
+// Block channels over memory: the reader hands out short blocks of varying length (a
+// seeded sequence), the writer can fail at a given call.
+struct BlockPipe {
+  const std::vector<BYTE>* in = nullptr;
+  size_t pos = 0;
+  std::vector<BYTE> out;
+  std::mt19937 lengths{5};
+  long failReadAt = -1, failWriteAt = -1;
+  long reads = 0, writes = 0;
+};
+long ReadBlock(void* u, BYTE* p, size_t room) {
+  auto* b = static_cast<BlockPipe*>(u);
+  if (b->failReadAt >= 0 && b->reads++ == b->failReadAt) return -1;
+  size_t n = std::min<size_t>({room, b->in->size() - b->pos, 1 + b->lengths() % 7000});
+  std::copy_n(b->in->data() + b->pos, n, p);
+  b->pos += n;
+  return static_cast<long>(n);
+}
+int WriteBlock(void* u, const BYTE* p, size_t n) {
+  auto* b = static_cast<BlockPipe*>(u);
+  if (b->failWriteAt >= 0 && b->writes++ == b->failWriteAt) return -1;
+  b->out.insert(b->out.end(), p, p + n);
+  return 0;
+}
+
+}  // namespace
+
+// The block interface codes the same bytes as the byte interface, in both directions, and
+// tells how much it read past the coded stream.
+TEST(Codec, BlockInterfaceGivesTheSameBytes) {
+  const std::vector<BYTE> card = MixedCard(6);
+  for (int level : {2, 3}) {
+    std::vector<BYTE> z;
+    TStreamHeader h;
+    ASSERT_TRUE(Compress(card, level, z, h));
+    BlockPipe c;
+    c.in = &card;
+    ASSERT_TRUE(CompressBlocks(h, ReadBlock, WriteBlock, &c)) << "level " << level;
+    EXPECT_TRUE(c.out == z) << "level " << level;
+
+    std::vector<BYTE> stream = z;
+    stream.insert(stream.end(), {1, 2, 3, 4, 5});  // data behind the stream
+    BlockPipe d;
+    d.in = &stream;
+    size_t unused = 99;
+    ASSERT_TRUE(DecompressBlocks(h, ReadBlock, WriteBlock, &d, &unused)) << "level " << level;
+    EXPECT_TRUE(d.out == card) << "level " << level;
+    EXPECT_EQ(d.pos - unused, z.size()) << "level " << level << ": bytes taken from the input";
+  }
+}
+
+TEST(Codec, BlockInterfaceFailures) {
+  const std::vector<BYTE> data = Lfsr(50000);
+  std::vector<BYTE> z;
+  TStreamHeader h;
+  ASSERT_TRUE(Compress(data, 2, z, h));
+  const std::vector<BYTE> shortInput(data.begin(), data.begin() + 1000);
+  const std::vector<BYTE> cut(z.begin(), z.begin() + z.size() / 2);
+  struct {
+    const char* what;
+    bool compress;
+    const std::vector<BYTE>* in;
+    long failReadAt, failWriteAt;
+  } cases[] = {
+      {"compress: input failure", true, &data, 3, -1},
+      {"compress: input shorter than the content length", true, &shortInput, -1, -1},
+      {"compress: output failure", true, &data, -1, 0},
+      {"decompress: input failure", false, &z, 2, -1},
+      {"decompress: input ends inside the stream", false, &cut, -1, -1},
+      {"decompress: output failure", false, &z, -1, 1},
+  };
+  for (const auto& c : cases) {
+    BlockPipe p;
+    p.in = c.in;
+    p.failReadAt = c.failReadAt;
+    p.failWriteAt = c.failWriteAt;
+    const BOOL ok = c.compress ? CompressBlocks(h, ReadBlock, WriteBlock, &p)
+                               : DecompressBlocks(h, ReadBlock, WriteBlock, &p, nullptr);
+    EXPECT_FALSE(ok) << c.what;
+  }
 }

@@ -99,7 +99,11 @@ TEST_F(LoggerRun, FailuresEndTheRunWithTheirCodeAndText) {
       {"Logger \"QVFile\", \"fehlt.qv\", \".jtl\", \"a.jtl\"", 28320, "nicht gefunden."},
       {"Logger \"QVFile\", \"main.qv\", \".jtl\", \"a.jtl\"", 28339, "ist kein gültiges Loggermodul."},
       {"Logger \"QVFile\", \"good.qv\", \".html\", \"sub\\b.html\"", 0, ""},
+      // An output file that cannot be written ("blocked" is a file, no folder).
+      {"Logger \"QVFile\", \"good.qv\", \".csv\", \"blocked\\b.csv\"", ZQN_E_WRITE,
+       "\\blocked\\b.csv\" kann nicht zugegriffen werden."},
   };
+  folder.Write("blocked", "a file");
   for (const auto& c : cases) {
     TRunOutcome o = Run(std::string(c.line) + "\r\n");
     EXPECT_EQ(o.exitCode, c.exitCode) << c.line << "\n" << AllRows(o);

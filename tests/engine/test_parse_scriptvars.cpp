@@ -23,6 +23,13 @@ TEST(ParseScriptVars, TableKeepsOrderAndComparesExactly) {
   t.RemoveAll();
   EXPECT_EQ(t.GetSize(), 0);
   EXPECT_FALSE(t.GetVariable("a", v));
+  // Filled again after the clear: each name finds its own new entry.
+  t.SetVariable("b", "5");
+  t.SetVariable("a", "6");
+  ASSERT_EQ(t.GetSize(), 2);
+  EXPECT_EQ(t.GetAt(0).name, "b");
+  EXPECT_TRUE(t.GetVariable("a", v));
+  EXPECT_EQ(v, "6");
 }
 
 TEST(ParseScriptVars, Substitution) {

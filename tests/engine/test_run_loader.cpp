@@ -66,8 +66,16 @@ TEST_F(LoaderTest, MissingCyclicAndMenuFilesLoadAsTheySay) {
        {"@START@ \"%T\"", "s", "@END@ \"%T\""}},
       {"run mode keeps Menu", "s\r\nmenu \"M\", \"x\"\r\n", nullptr, XCL_LOAD_RUN,
        {"@START@ \"%T\"", "s", "menu \"M\", \"x\"", "@END@ \"%T\""}},
-      {"include without argument is dropped", "a\r\nInclude\r\nb\r\n", nullptr, XCL_LOAD_RUN,
-       {"@START@ \"%T\"", "a", "b", "@END@ \"%T\""}},
+      // Include lines that do not parse stay in the run, where they fail as syntax errors; a
+      // word that only begins with "Include" is another keyword.
+      {"include without argument stays", "a\r\nInclude\r\nb\r\n", nullptr, XCL_LOAD_RUN,
+       {"@START@ \"%T\"", "a", "Include", "b", "@END@ \"%T\""}},
+      {"include without closing quote stays", "a\r\nInclude \"other.xcl\r\n", "o\r\n", XCL_LOAD_RUN,
+       {"@START@ \"%T\"", "a", "Include \"other.xcl", "@END@ \"%T\""}},
+      {"a longer word is no include", "IncludeAll \"other.xcl\"\r\n", "o\r\n", XCL_LOAD_RUN,
+       {"@START@ \"%T\"", "IncludeAll \"other.xcl\"", "@END@ \"%T\""}},
+      {"include in any case", "include \"other.xcl\"\r\n", "o\r\n", XCL_LOAD_RUN,
+       {"@START@ \"%T\"", "@START@ \"%O\"", "o", "@END@ \"%O\"", "@END@ \"%T\""}},
   };
   for (const Case& c : cases) {
     folder.Write("top.xcl", c.top);

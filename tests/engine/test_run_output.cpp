@@ -6,6 +6,7 @@
 #include "engine/run/engineglue.h"
 #include "engine/run/errortexts.h"
 #include "engine/run/ilmanager.h"
+#include "engine/run/rundlg.h"
 #include "engine/run/scriptvars.h"
 #include "engine/run/timers.h"
 #include "engine/commands/xclcommands.h"
@@ -205,3 +206,41 @@ TEST(CFProgress, FormulasOfTheProgressTimers) {
 }
 
 }  // namespace
+
+namespace {
+
+struct TBarSamples {
+  std::vector<std::pair<int, int>> seen;  // command bar, total bar
+};
+
+void SampleBars(void* dlg, void* data) {
+  auto* d = static_cast<CRunDlg*>(dlg);
+  if (!d->m_CommandProgress.GetSafeHwnd() || !d->m_TotalProgress.GetSafeHwnd()) return;
+  static_cast<TBarSamples*>(data)->seen.emplace_back(d->m_CommandProgress.GetPos(), d->m_TotalProgress.GetPos());
+}
+
+}  // namespace
+
+// The worker hands its bar values over without waiting; they are still shown in order: the total
+// bar never goes back, a line that waits shows its fresh command bar while it waits, and an ended
+// run shows both bars full.
+TEST_F(OutputTest, ProgressBarsFollowTheStepsInOrder) {
+  std::string list;
+  for (int i = 0; i < 200; ++i) list += "SetVar \"V\", \"" + std::to_string(i) + "\"\r\n";
+  list += "Wait \"1\"\r\n";
+  for (int i = 0; i < 200; ++i) list += "Remark \"r" + std::to_string(i) + "\"\r\n";
+  folder.Write("bars.xcl", list);
+  TRunOptions options;
+  TBarSamples samples;
+  TRunOutcome o = RunListFile(folder.WinPath("bars.xcl"), "Log.txt", options, &SampleBars, &samples);
+  EXPECT_EQ(o.exitCode, 0);
+  ASSERT_GE(samples.seen.size(), 5u);
+  bool waitedWithFreshBar = false;
+  for (size_t i = 0; i < samples.seen.size(); ++i) {
+    if (i > 0) EXPECT_GE(samples.seen[i].second, samples.seen[i - 1].second) << "sample " << i;
+    const int total = samples.seen[i].second;
+    if (samples.seen[i].first == 0 && total > 0 && total < XCL_PROGRESS_MAX) waitedWithFreshBar = true;
+  }
+  EXPECT_TRUE(waitedWithFreshBar);
+  EXPECT_EQ(samples.seen.back(), std::make_pair(XCL_PROGRESS_MAX, XCL_PROGRESS_MAX));
+}

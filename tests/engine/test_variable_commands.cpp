@@ -86,16 +86,20 @@ TEST_F(VariableRunTest, ReadVariableGivesTheValueAndWritesItsFile) {
     EXPECT_EQ(folder.Read("werte.txt"), expected) << c.options;
   }
   // Global variables of each type, no file, and a file that cannot be written: the value is still
-  // the line's result.
+  // the line's result, and the line fails with the file's text.
   TRunOutcome o = Run(
       "ReadVariable \"gName\", \"STRING\"\r\n"
-      "ReadVariable \"gOn\", \"BOOL\", \"fehlt\\werte.txt\", \"APPEND\"\r\n"
-      "ReadVariable \"gTemp\", \"REAL\", \"fehlt\\werte.txt\"\r\n");
+      "ReadVariable \"gOn\", \"BOOL\"\r\n"
+      "ReadVariable \"gTemp\", \"REAL\", \"fehlt\\werte.txt\"\r\n",
+      0);
   EXPECT_TRUE(HasRow(o, "\"QAP\"")) << Dump(o);
   EXPECT_TRUE(HasRow(o, "1")) << Dump(o);
   EXPECT_TRUE(HasRow(o, "21.500000")) << Dump(o);
   EXPECT_EQ(o.result, CString("21.500000"));
-  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_TRUE(HasRow(o, "Auf Datei \"" + std::string(folder.WinPath("fehlt\\werte.txt").GetString()) +
+                            "\" kann nicht zugegriffen werden."))
+      << Dump(o);
+  EXPECT_NE(o.exitCode, 0);
 }
 
 TEST_F(VariableRunTest, WriteVariableWritesTheConvertedValue) {

@@ -1,6 +1,6 @@
 // fuzz-libs: engine
 // The interpreter's answer handler reading controller replies: module and Diagnose lists, PLC
-// status, CPU type, versions, memory blocks, date and time, CPU events.
+// status, CPU type, versions, memory blocks, date and time, CPU events, the memory-area list.
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -37,7 +37,8 @@ public:
 const LPARAM kIds[] = {QAPID_CPU_EVENT,   QAPID_MODULE_EVENT, QAPID_CPU_TYPE,     QAPID_STATUS,
                        QAPID_MEMORY_INFO, QAPID_DATE_TIME,    QAPID_SSW_VERSION,  QAPID_MODULE_LIST,
                        QAPID_MODULE_LIST_CHECK, QAPID_TASK_LIST, QAPID_DIAGNOSE_LIST, QAPID_DIAGNOSE_LIST_DELETE,
-                       QAPID_DOWNLOAD,    QAPID_COLDSTART,    QAPID_MODULE_UNLINKED, 134};
+                       QAPID_DOWNLOAD,    QAPID_COLDSTART,    QAPID_MODULE_UNLINKED, 134,
+                       QAPID_MEMORY_AREAS};
 
 }  // namespace
 

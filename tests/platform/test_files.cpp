@@ -235,6 +235,27 @@ TEST(HostRoot, NeverWrittenButReadable) {
   CloseHandle(h);
 }
 
+// A copied program can be started: the execute bits travel with the content; a plain file gets
+// none, and a read-only source stays read-only.
+TEST_F(FilesTest, CopyKeepsTheExecuteBits) {
+  const struct {
+    const char* name;
+    mode_t mode;
+    mode_t expected;  // under a umask of 022
+  } cases[] = {{"tool.exe", 0755, 0755}, {"user.exe", 0744, 0744}, {"plain.txt", 0644, 0644}, {"ro.txt", 0444, 0444}};
+  const mode_t mask = umask(022);
+  for (const auto& c : cases) {
+    WriteHost(c.name, "x");
+    chmod((host + "/" + c.name).c_str(), c.mode);
+    const std::string copy = std::string("copy-") + c.name;
+    EXPECT_TRUE(CopyFile(W(c.name).c_str(), W(copy.c_str()).c_str(), TRUE)) << c.name;
+    struct stat st;
+    ASSERT_EQ(stat((host + "/" + copy).c_str(), &st), 0) << c.name;
+    EXPECT_EQ(st.st_mode & 0777, c.expected) << c.name;
+  }
+  umask(mask);
+}
+
 TEST_F(FilesTest, CopyMoveAndFolders) {
   WriteHost("src.txt", "content");
   EXPECT_TRUE(CopyFile(W("SRC.txt").c_str(), W("copy.txt").c_str(), TRUE));

@@ -3,6 +3,8 @@
 
 #include <clocale>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "platform/win/app.h"
 #include "platform/win/commdlg.h"
@@ -29,6 +31,7 @@ public:
   CListCtrl m_List;
   CComboBox m_Combo;
   int changed = -1, asked = 0;
+  std::vector<std::pair<int, UINT>> events;  // LVN_ITEMCHANGED: row, new state
   void DoDataExchange(CDataExchange* pDX) override {
     DDX_Control(pDX, IDC_LIST, m_List);
     DDX_Control(pDX, IDC_COMBO, m_Combo);
@@ -56,6 +59,7 @@ public:
   void OnItemChanged(NMHDR* hdr, LRESULT*) {
     auto* nm = reinterpret_cast<NMLISTVIEW*>(hdr);
     if (nm->uNewState & LVIS_SELECTED) changed = nm->iItem;
+    events.emplace_back(nm->iItem, nm->uNewState);
   }
 };
 
@@ -84,6 +88,52 @@ TEST(ListView, OwnerDataAsksTheParentAndReportsSelection) {
     EXPECT_EQ(s, "drei");
     EXPECT_EQ(dlg.m_Combo.GetCurSel(), CB_ERR);
     EXPECT_EQ(dlg.m_Combo.FindStringExact(-1, "ZWEI"), 2);
+    dlg.EndDialog(IDOK);
+  }, 1);
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
+// An output list adds a row, moves the selection to it and scrolls to it, row after row. The
+// list applies these in batches; every caller still sees the current rows and selection, and
+// the parent hears of each selection change once, when it is made.
+TEST(ListView, FollowingTheNewestRowIsCurrentForEveryCaller) {
+  ListDlg dlg;
+  wintest::RespondToDialog(IDD_LIST, [&](HWND) {
+    CListCtrl& list = dlg.m_List;
+    const UINT both = LVIS_SELECTED | LVIS_FOCUSED;
+    for (int row = 1000; row < 1005; ++row) {
+      dlg.events.clear();
+      list.SetItemCountEx(row + 1);
+      if (row > 1000) list.SetItemState(row - 1, 0, both);
+      list.SetItemState(row, both, both);
+      list.EnsureVisible(row, FALSE);
+      EXPECT_EQ(list.GetItemCount(), row + 1) << "row " << row;
+      std::vector<std::pair<int, UINT>> told;
+      if (row > 1000) told.emplace_back(row - 1, 0u);
+      told.emplace_back(row, static_cast<UINT>(LVIS_SELECTED));
+      EXPECT_EQ(dlg.events, told) << "row " << row;
+      EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), row) << "row " << row;
+      EXPECT_EQ(list.GetItemState(row, both), both) << "row " << row;
+      EXPECT_EQ(list.GetSelectedCount(), 1) << "row " << row;
+      EXPECT_EQ(list.GetItemText(row, 0), CString("r") + CString(std::to_string(row).c_str()) + "c0");
+    }
+    // Applied by the list's own timer: nothing is told twice.
+    dlg.events.clear();
+    list.SetItemCountEx(1006);
+    list.SetItemState(1004, 0, both);
+    list.SetItemState(1005, both, both);
+    PumpUntil([] { return false; }, 150);
+    EXPECT_EQ(dlg.events, (std::vector<std::pair<int, UINT>>{{1004, 0u}, {1005, LVIS_SELECTED}}));
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 1005);
+    // A selected row that is deselected before it was applied leaves nothing selected; a
+    // shorter count removes rows at once.
+    list.SetItemCountEx(1007);
+    list.SetItemState(1006, both, both);
+    list.SetItemState(1006, 0, LVIS_SELECTED);
+    EXPECT_EQ(list.GetSelectedCount(), 0);
+    list.SetItemCountEx(10);
+    EXPECT_EQ(list.GetItemCount(), 10);
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), -1);
     dlg.EndDialog(IDOK);
   }, 1);
   EXPECT_EQ(dlg.DoModal(), IDOK);

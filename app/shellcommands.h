@@ -1,0 +1,65 @@
+// The command tables of the list editor: the 70 insert commands (what each inserts and through
+// which editor) and the keywords whose rows open an editor when edited.
+#pragma once
+#include "engine/parse/keywords.h"
+#include "platform/arrays.h"
+#include "platform/cstring.h"
+#include "platform/types.h"
+
+class CQAPTransferView;
+
+enum EInsertKind {
+  INSERT_FIXED,         // the keyword alone
+  INSERT_EDITOR,        // the editor's one line
+  INSERT_SEVERAL,       // the editor's lines (Download)
+  INSERT_DELETEMEMORY,  // the editor's lines, then the question 32795 (Diagnose before, Coldstart after)
+  INSERT_CFCREATEPART,  // the editor's line, then the question 32935 (Warmstart after)
+  INSERT_LABEL,         // the editor's line unless its label exists (32938)
+};
+
+struct TInsertCommand {
+  UINT id;
+  const char* name;     // ID_INSERT_...
+  const char* keyword;  // the keyword inserted; the editor's name in the editor registry
+  EInsertKind kind;
+};
+
+const TInsertCommand* FindInsertCommand(UINT id);
+int GetInsertCommandCount();
+const TInsertCommand& GetInsertCommandAt(int index);
+// TRUE when the command can run: fixed texts always, the others while their editor is registered.
+BOOL IsInsertCommandAvailable(UINT id);
+// Runs the insert command on the view's list.
+void RunInsertCommand(CQAPTransferView* view, UINT id);
+
+// The keyword of the edit table equal to the line's keyword (whole word, ignoring case), or
+// nullptr when rows of that keyword open no editor.
+const char* FindEditKeyword(const CString& keyword);
+int GetEditKeywordCount();
+
+// Registry of the tools the Extras launchers start, by command id. A launcher whose tool is not
+// registered is greyed.
+struct TToolRequest {
+  UINT command = 0;
+  CString listPath;        // the open list's file (empty when it does not exist or is not given)
+  CString destination;     // PC-runtime generation: the destination of the list's JT000 command
+  BOOL automatic = FALSE;  // PC-runtime generation started from the CompactFlash launcher
+  int stripLibraryInfo = 0;
+  CString deviceParam, cpuParam, remoteText;  // HDD/CF utility
+};
+typedef int (*PFN_RUN_TOOL)(const TToolRequest& request);
+void RegisterTool(UINT command, PFN_RUN_TOOL run);
+void UnregisterTool(UINT command);
+BOOL IsToolRegistered(UINT command);
+int RunRegisteredTool(const TToolRequest& request);
+// The name the HDD/CF launcher opens the connection editor under.
+#define EDITOR_CONNECTION_HDDCF "Connection/HDDCF"
+
+// The launchers of the Extras commands on the view.
+void AddToolLaunchers(CQAPTransferView* view);
+// TRUE when a Download line of the list file itself (not of its Includes) targets DRAM or RAM.
+BOOL ListHasVolatileDownload(const CString& path);
+// The HDD/CF launcher: the connection editor in its HDD/CF mode from the [Connection] HDDCF keys;
+// on OK the keys are written back and the utility runs. FALSE when cancelled.
+BOOL LaunchHDDCFUtility(HWND owner);
+BOOL OpenHDDCFConnectionEditor(const TXclRecord& preset, CStringArray& result);

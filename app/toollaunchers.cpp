@@ -1,0 +1,213 @@
+// The Extras launchers: each checks what its tool needs, offers to save the list, prepares the
+// tool's request and starts the tool registered for the command (greyed while none is).
+#include "app/qaptransfer.h"
+#include "app/shellcommands.h"
+#include "core/fileutil.h"
+#include "core/process.h"
+#include "core/settings.h"
+#include "editors/editorregistry.h"
+#include "engine/parse/keywords.h"
+#include "platform/files.h"
+#include "platform/win/msgbox.h"
+
+namespace {
+
+enum : UINT {
+  ID_GENERATE_CD = 32798,
+  ID_GENERATE_CF = 32800,
+  ID_REMOTE_INSTALL = 2060,
+  ID_BACKUP_CF_FILES = 32987,
+  ID_RESTORE_CF_FILES = 32988,
+  ID_TRANSFER_OS_BTL = 32891,
+  ID_HDDCF_UTILITY = 57645,
+};
+
+// The base folder as it was before a tool ran comes back after it, whatever the tool did.
+class CBaseFolderGuard {
+public:
+  CBaseFolderGuard() : m_Saved(g_BaseDirectory) {}
+  ~CBaseFolderGuard() { g_BaseDirectory = m_Saved; }
+  CBaseFolderGuard(const CBaseFolderGuard&) = delete;
+  CBaseFolderGuard& operator=(const CBaseFolderGuard&) = delete;
+
+private:
+  CString m_Saved;
+};
+
+void OfferSave(CQAPTransferView* view, UINT icon) {
+  CQAPTransferDoc* doc = view->GetDocument();
+  if (!doc || !doc->IsModified()) return;
+  CString q;
+  q.LoadString(32839);
+  if (::MessageBox(view->m_hWnd, q, "QAP Transfer", MB_YESNO | icon) == IDYES) view->SendMessage(WM_COMMAND, 57603, 0);
+}
+
+CString ExistingListPath(CQAPTransferView* view) {
+  CQAPTransferDoc* doc = view->GetDocument();
+  CString path = doc ? doc->GetPathName() : CString();
+  if (path.IsEmpty() || ::GetFileAttributes(path) == INVALID_FILE_ATTRIBUTES) return CString();
+  return path;
+}
+
+void LaunchCD(CQAPTransferView* view) {
+  if (!IsQapInstalled()) {
+    CString text;
+    text.LoadString(32825);
+    ::MessageBox(view->m_hWnd, text, "QAP Transfer", MB_OK | MB_ICONERROR);
+    return;
+  }
+  OfferSave(view, 0);
+  TToolRequest r;
+  r.command = ID_GENERATE_CD;
+  r.listPath = ExistingListPath(view);
+  CSettingsStore store;
+  TOptionsGeneral general{};
+  store.ReadOptionsGeneral(general);
+  r.stripLibraryInfo = general.StripLibraryInfo;
+  CBaseFolderGuard guard;
+  RunRegisteredTool(r);
+}
+
+void LaunchCF(CQAPTransferView* view) {
+  OfferSave(view, MB_ICONQUESTION);
+  TToolRequest r;
+  r.command = ID_GENERATE_CF;
+  r.listPath = ExistingListPath(view);
+  if (!r.listPath.IsEmpty() && ListHasVolatileDownload(r.listPath)) {
+    CString q;
+    q.LoadString(32946);
+    if (::MessageBox(view->m_hWnd, q, "QAP Transfer", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+  }
+  CBaseFolderGuard guard;
+  RunRegisteredTool(r);
+}
+
+void LaunchRemoteInstall(CQAPTransferView* view) {
+  OfferSave(view, MB_ICONQUESTION);
+  TToolRequest r;
+  r.command = ID_REMOTE_INSTALL;
+  CQAPTransferDoc* doc = view->GetDocument();
+  r.listPath = doc ? doc->GetPathName() : CString();
+  CBaseFolderGuard guard;
+  RunRegisteredTool(r);
+}
+
+void LaunchPlain(UINT command) {
+  TToolRequest r;
+  r.command = command;
+  RunRegisteredTool(r);
+}
+
+}  // namespace
+
+namespace {
+// A Download line whose target memory (the first quoted text after the first comma, blanks and
+// quotes removed, any case) is DRAM or RAM.
+bool IsVolatileDownload(const CString& line) {
+  if (line.Left(8).CompareNoCase("Download") != 0) return false;
+  int comma = line.Find(',');
+  if (comma < 0) return false;
+  int a = line.Find('"', comma + 1);
+  int b = a >= 0 ? line.Find('"', a + 1) : -1;
+  if (b < 0) return false;
+  CString memory = line.Mid(a + 1, b - a - 1);
+  memory.Remove(' ');
+  memory.Remove('"');
+  memory.MakeUpper();
+  return memory == "DRAM" || memory == "RAM";
+}
+}  // namespace
+
+BOOL ListHasVolatileDownload(const CString& path) {
+  // Only the list's own lines: Include files are not read.
+  HANDLE file = ::CreateFile(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return FALSE;
+  char buffer[4096];
+  BOOL found = FALSE;
+  for (;;) {
+    int more = ReadTextLine(file, buffer, sizeof buffer);
+    if (IsVolatileDownload(buffer)) {
+      found = TRUE;
+      break;
+    }
+    if (!more) break;
+  }
+  ::CloseHandle(file);
+  return found;
+}
+
+BOOL LaunchHDDCFUtility(HWND owner) {
+  (void)owner;
+  CSettingsStore store;
+  THDDCFConnection rec{};
+  store.ReadHDDCFConnection(rec);
+  TConnectionLineParams preset{};
+  snprintf(preset.deviceDescriptor, sizeof preset.deviceDescriptor, "%s", rec.Connection.DeviceParam);
+  snprintf(preset.cpuDescriptor, sizeof preset.cpuDescriptor, "%s", rec.Connection.CPUParam);
+  snprintf(preset.routing, sizeof preset.routing, "%s", rec.Connection.RoutingParam);
+  if (rec.RemoteConnection) {
+    if (rec.HostType)
+      snprintf(preset.host, sizeof preset.host, "%s", rec.IPAddress);
+    else
+      snprintf(preset.ipAddress, sizeof preset.ipAddress, "%s", rec.IPAddress);
+    snprintf(preset.port, sizeof preset.port, "%d", rec.Port);
+  }
+  TXclRecord record = preset;
+  CStringArray result;
+  if (!OpenHDDCFConnectionEditor(record, result)) return FALSE;
+  // The editor gives back a Connection line; its fields rebuild the record.
+  TXclRecord back;
+  TXclParseEnv env;
+  if (ParseXclLine(result[0], env, back) != XCL_PARSE_OK) return FALSE;
+  const auto* p = std::get_if<TConnectionLineParams>(&back);
+  if (!p) return FALSE;
+  THDDCFConnection out{};
+  snprintf(out.Connection.DeviceParam, sizeof out.Connection.DeviceParam, "%s", p->deviceDescriptor);
+  snprintf(out.Connection.CPUParam, sizeof out.Connection.CPUParam, "%s", p->cpuDescriptor);
+  snprintf(out.Connection.RoutingParam, sizeof out.Connection.RoutingParam, "%s", p->routing);
+  out.RemoteConnection = p->routing[0] ? 1 : 0;
+  out.HostType = p->host[0] ? 1 : 0;
+  snprintf(out.IPAddress, sizeof out.IPAddress, "%s", p->host[0] ? p->host : p->ipAddress);
+  out.Port = atoi(p->port);
+  store.WriteHDDCFConnection(out);
+  TToolRequest r;
+  r.command = ID_HDDCF_UTILITY;
+  r.deviceParam = p->deviceDescriptor;
+  r.cpuParam = p->cpuDescriptor;
+  if (out.RemoteConnection) r.remoteText.Format("IP=%s PN=%s", out.IPAddress, p->port);
+  RunRegisteredTool(r);
+  return TRUE;
+}
+
+BOOL OpenHDDCFConnectionEditor(const TXclRecord& preset, CStringArray& result) {
+  // The connection editor in its HDD/CF mode, preset from the record; registered by the editors.
+  result.RemoveAll();
+  TEditorContext ctx;
+  return CEditorRegistry::Instance().OpenWithPreset(EDITOR_CONNECTION_HDDCF, preset, ctx, result) == IDOK;
+}
+
+void AddToolLaunchers(CQAPTransferView* view) {
+  struct TLauncher {
+    UINT id;
+    void (*run)(CQAPTransferView*);
+  };
+  static const TLauncher kLaunchers[] = {
+      {ID_GENERATE_CD, &LaunchCD},
+      {ID_GENERATE_CF, &LaunchCF},
+      {ID_REMOTE_INSTALL, &LaunchRemoteInstall},
+      {ID_BACKUP_CF_FILES, [](CQAPTransferView*) { LaunchPlain(ID_BACKUP_CF_FILES); }},
+      {ID_RESTORE_CF_FILES, [](CQAPTransferView*) { LaunchPlain(ID_RESTORE_CF_FILES); }},
+      {ID_TRANSFER_OS_BTL, [](CQAPTransferView*) { LaunchPlain(ID_TRANSFER_OS_BTL); }},
+      {ID_HDDCF_UTILITY, [](CQAPTransferView* v) { LaunchHDDCFUtility(v->m_hWnd); }},
+  };
+  for (const TLauncher& l : kLaunchers) {
+    UINT id = l.id;
+    auto run = l.run;
+    view->AddCommand(id, [view, run] { run(view); });
+    view->AddUpdate(id, [id](CCmdUI* ui) {
+      BOOL ready = IsToolRegistered(id);
+      if (id == ID_HDDCF_UTILITY) ready = ready && CEditorRegistry::Instance().HasEditor(EDITOR_CONNECTION_HDDCF);
+      ui->Enable(ready);
+    });
+  }
+}

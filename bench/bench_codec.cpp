@@ -1,0 +1,130 @@
+// bench-libs: diskimage platform
+// The image codec alone on a mixed card held in memory, against gzip on the same bytes in the
+// same run: compress and restore speed (MB/s of card, 10^6 bytes per second) and size ratio
+// (output / card). The coded bytes' digest is printed so runs of different builds can be
+// compared for identical output.
+//   bench_codec [MiB] [folder for gzip's files]     (default 256 MiB, $TMPDIR)
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "diskimage/codec.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// The mixed card of bench_diskimage_save: 1 MiB pieces of random bytes, text, zeros, blank
+// runs and a sparse table.
+std::vector<unsigned char> MakeCard(size_t mib) {
+  std::vector<unsigned char> card(mib << 20);
+  std::mt19937 g(42);
+  const char* words[] = {"controller ", "module ", "transfer ", "value=", "0x1F ", "station\r\n", "card ", "PLC "};
+  for (size_t m = 0; m < mib; ++m) {
+    unsigned char* buf = card.data() + (m << 20);
+    const size_t n = size_t{1} << 20;
+    switch (m % 5) {
+      case 0:
+        for (size_t i = 0; i < n; ++i) buf[i] = static_cast<unsigned char>(g());
+        break;
+      case 1: {
+        size_t o = 0;
+        while (o < n) {
+          const char* w = words[g() % 8];
+          for (; *w && o < n; ++w) buf[o++] = static_cast<unsigned char>(*w);
+        }
+        break;
+      }
+      case 2: std::memset(buf, 0, n); break;
+      case 3: std::memset(buf, ' ', n); break;
+      case 4:
+        for (size_t i = 0; i < n; ++i) buf[i] = (i % 64 < 8) ? static_cast<unsigned char>(g() % 16) : 0;
+        break;
+    }
+  }
+  return card;
+}
+
+struct Pipe {
+  const unsigned char* in;
+  size_t inLen, pos = 0;
+  std::vector<unsigned char>* out;
+};
+int Read(void* u) {
+  auto* p = static_cast<Pipe*>(u);
+  return p->pos < p->inLen ? p->in[p->pos++] : -1;
+}
+int Write(void* u, BYTE b) {
+  static_cast<Pipe*>(u)->out->push_back(b);
+  return 0;
+}
+
+uint64_t Fnv1a(const std::vector<unsigned char>& v) {
+  uint64_t h = 0xCBF29CE484222325ull;
+  for (unsigned char b : v) h = (h ^ b) * 0x100000001B3ull;
+  return h;
+}
+
+long long FileSize(const std::string& p) {
+  struct stat st;
+  return stat(p.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+void Gzip(const char* level, const std::string& card, const std::string& dir, double mb) {
+  const std::string gz = dir + "/bench_codec.gz", back = dir + "/bench_codec.back";
+  auto t0 = Clock::now();
+  if (std::system(("gzip " + std::string(level) + " -c < '" + card + "' > '" + gz + "'").c_str()) != 0) return;
+  const double c = Seconds(t0);
+  t0 = Clock::now();
+  if (std::system(("gzip -d -c < '" + gz + "' > '" + back + "'").c_str()) != 0) return;
+  const double d = Seconds(t0);
+  std::printf("  gzip %s    compress %7.1f MB/s  ratio %.4f  restore %7.1f MB/s\n", level, mb / c,
+              static_cast<double>(FileSize(gz)) / (mb * 1e6), mb / d);
+  std::remove(gz.c_str());
+  std::remove(back.c_str());
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  const size_t mib = argc > 1 ? static_cast<size_t>(std::atoi(argv[1])) : 256;
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string dir = argc > 2 ? argv[2] : (tmp ? tmp : "/tmp");
+  const std::vector<unsigned char> card = MakeCard(mib);
+  const double mb = static_cast<double>(card.size()) / 1e6;
+  std::printf("mixed card, %zu MiB\n", mib);
+  for (int level : {2, 3}) {
+    TStreamHeader h;
+    InitStreamHeader(h, level, card.size());
+    std::vector<unsigned char> z, back;
+    z.reserve(card.size() / 2);
+    back.reserve(card.size());
+    Pipe c{card.data(), card.size(), 0, &z};
+    auto t0 = Clock::now();
+    if (!CompressStream(h, Read, Write, &c)) return 1;
+    const double cs = Seconds(t0);
+    Pipe d{z.data(), z.size(), 0, &back};
+    t0 = Clock::now();
+    if (!DecompressStream(h, Read, Write, &d)) return 1;
+    const double ds = Seconds(t0);
+    std::printf("  level %d     compress %7.1f MB/s  ratio %.4f  restore %7.1f MB/s  digest %016llx%s\n", level,
+                mb / cs, static_cast<double>(z.size()) / (mb * 1e6), mb / ds,
+                static_cast<unsigned long long>(Fnv1a(z)), back == card ? "" : "  (MISMATCH)");
+  }
+  const std::string path = dir + "/bench_codec.raw";
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    const bool ok = std::fwrite(card.data(), 1, card.size(), f) == card.size();
+    std::fclose(f);
+    if (ok) {
+      Gzip("-1", path, dir, mb);
+      Gzip("-6", path, dir, mb);
+    }
+    std::remove(path.c_str());
+  }
+  return 0;
+}

@@ -1,0 +1,81 @@
+// The connection editor: Connection (mode 0), ConnectionChange (mode 2), and the connection
+// parameters of the HDD/CF utility (mode 1, composes no line). It remembers the last device, CPU
+// and routing texts of each of the seven interface kinds in the settings' [Connection] section.
+#pragma once
+#include "editors/editorbase.h"
+#include "platform/win/controls.h"
+
+#define CONN_KIND_COUNT 7
+
+class CConnectionDlg : public CEditorDlg {
+public:
+  explicit CConnectionDlg(CWnd* parent = nullptr);
+
+  int m_Mode = 0;          // 0 Connection, 1 HDD/CF utility, 2 ConnectionChange
+  int m_HideContinue = 0;  // 1 hides "Verbindung wird fortgesetzt"
+  int m_Kind = -1;         // 0 serial .. 6 user-defined
+  CString m_DeviceParams;
+  CString m_CpuParams;
+  CString m_Routing;
+  CString m_WaitTime;
+  int m_Continue = 0;
+  int m_Remote = 0;
+  int m_RemoteKind = -1;   // 0 computer name, 1 IP address
+  CString m_HostName;
+  CString m_IPAddress;
+  CString m_Port;
+  int m_ChangeKind = 0, m_ChangeDevice = 0, m_ChangeCpu = 0, m_ChangeRouting = 0, m_ChangeWait = 0,
+      m_ChangeRemote = 0;
+  CString m_KindDevice[CONN_KIND_COUNT], m_KindCpu[CONN_KIND_COUNT], m_KindRouting[CONN_KIND_COUNT];
+  int m_PreviousKind = 0;
+
+  CString GetCommand() const { return m_Command; }
+
+  // "/key=value" in text (case-sensitive); the value up to the next blank, or between single
+  // quotes. False when absent or when the closing quote is missing.
+  static bool FindParameter(const CString& text, LPCTSTR key, CString& value);
+  // The kind a device text names ("IF"), as opening a Connection line detects it.
+  static int DetectKind(const CString& device, const CString& cpu);
+  // Removes the "/CN=" item from cpu (trimmed) and returns its value; false when it has none.
+  static bool TakeRouting(CString& cpu, CString& routing);
+  // The CPU text with the routing folded in as "/CN=value " in front.
+  static CString MergeRouting(const CString& cpu, const CString& routing);
+  // The default texts of a kind.
+  static void KindDefaults(int kind, CString& device, CString& cpu, CString& routing);
+
+  // The line of modes 0 and 2 from the members (after OK's merge).
+  CString Compose() const;
+
+  // What opening does to the members, whether OK would compose (the enabling rule and the
+  // checks), and the values OK checks: the editor without a window.
+  void ApplyOpeningRules();
+  bool WouldCompose() const;
+  TFieldChecks FieldChecks() const;
+  // OK's folding of the routing path into the CPU text.
+  void MergeRoutingIntoCpu();
+
+protected:
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* pDX) override;
+  void OnOK() override;
+  const MessageMap* GetMessageMap() const override;
+
+private:
+  void ReadRememberedTexts();
+  void StoreTexts(int kind);
+  void ArrangeForMode();
+  void OnKindChange();
+  void OnProperties();
+  void OnChangeKindBox();
+  void OnChangeBoxes();
+  void ApplyChangeBoxes(bool kindBoxClicked);
+  void OnRemoteRule();
+  void ApplyRemoteRule(bool focus);
+  void UpdateOK();
+  bool ValidWaitTime() const;
+
+  CIPAddressCtrl m_AddressCtrl;
+  CString m_Command;
+  int m_SkipFirstKindChange = 1;
+  int m_SkipFirstKindCheck = 1;
+};

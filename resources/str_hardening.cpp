@@ -1,0 +1,12 @@
+// Texts that name why a file was not read or written (sorted by number).
+#include "resources/str_hardening.h"
+
+#include "resources/tables.h"
+
+const StringTableEntry g_HardeningStrings[] = {
+    {IDS_INCLUDE_REFUSED_CYCLE,
+     "Datei \"%1\" wird nicht eingebunden: sie bindet sich selbst ein (direkt oder über andere Dateien)."},
+    {IDS_INCLUDE_REFUSED_DEPTH, "Datei \"%1\" wird nicht eingebunden: mehr als 32 Include-Ebenen."},
+    {IDS_MODULE_FILE_INVALID, "Datei \"%1\" ist keine gültige Moduldatei."},
+};
+const int g_HardeningStringCount = static_cast<int>(sizeof(g_HardeningStrings) / sizeof(g_HardeningStrings[0]));

@@ -1,0 +1,9 @@
+// Numbers of the texts that name why a file was not read or written (resources/str_hardening.cpp).
+#pragma once
+
+// An Include that was refused: the file includes itself (directly or through other files), or
+// the Includes are nested deeper than the loader follows. %1 is the file.
+#define IDS_INCLUDE_REFUSED_CYCLE 34201
+#define IDS_INCLUDE_REFUSED_DEPTH 34202
+// A file given as a module file that the module-file reader refuses (empty, cut, not one at all).
+#define IDS_MODULE_FILE_INVALID 34203

@@ -1,0 +1,213 @@
+// The main frame's parts: window class and title, the BackupModules switch, toolbars, status bar,
+// accelerators, the context menu; tool-tip wrapping and page breaks with fake measurers.
+#include "platform/topwindows.h"
+#include "resources/menu_main.h"
+#include "tests/app/shell_fixture.h"
+
+using namespace shelltest;
+
+namespace {
+
+TEST(ShellFrame, PublishedUnderItsClassWithTheDocumentTitle) {
+  ShellFixture f;
+  f.doc->SetTitle("liste.xcl");
+  CWinApp* app = AfxGetApp();
+  CString saved = app ? app->m_strAppName : CString();
+  if (app) app->m_strAppName = "QAP Transfer";
+  f.frame->UpdateFrameTitle();
+  EXPECT_EQ(std::string(f.frame->GetClassName().GetString()), "QAPTransfer_Class");
+  EXPECT_EQ(std::string(GetWindowTextString(f.frame->m_hWnd).GetString()), app ? "liste.xcl - QAP Transfer" : "liste.xcl");
+  EXPECT_TRUE(wintest::RunUntil([&] {
+    PublishedWindow w;
+    return FindTopLevelWindow("QAPTransfer_Class", GetWindowTextString(f.frame->m_hWnd), &w) && w.pid == DWORD(getpid());
+  }, 3000));
+  if (app) app->m_strAppName = saved;
+}
+
+TEST(ShellFrame, BackupModulesEntryAndButtonFollowTheSetting) {
+  for (int enabled : {0, 1}) {
+    ShellFixture f(enabled);
+    int pos = -1;
+    EXPECT_EQ(f.frame->GetMenu()->FindCommand(2071, &pos) != nullptr, enabled == 1) << enabled;
+    int index = f.frame->m_wndCommandListBar.CommandToIndex(2071);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(f.frame->m_wndCommandListBar.IsButtonHidden(index) != FALSE, enabled == 0) << enabled;
+  }
+}
+
+TEST(ShellFrame, ToolbarsStatusBarAndTips) {
+  ShellFixture f;
+  const char* titles[] = {"Main", "CommandList", "GeneralFunctions"};
+  CToolBar* bars[] = {&f.frame->m_wndToolBar, &f.frame->m_wndCommandListBar, &f.frame->m_wndGeneralBar};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(std::string(bars[i]->GetWindowText().GetString()), titles[i]);
+    EXPECT_EQ(bars[i]->GetDockingSides(), DWORD(CBRS_ALIGN_ANY));
+    EXPECT_EQ(bars[i]->GetCount(), g_MainToolbars[i].count);
+  }
+  // The tip of a button is its menu entry without '&' and the key text.
+  int copy = f.frame->m_wndToolBar.CommandToIndex(57634);
+  EXPECT_EQ(std::string(f.frame->m_wndToolBar.GetButtonTip(copy).GetString()), "Kopieren");
+  EXPECT_EQ(std::string(MenuTextToTip("&IF -> GOTO\tStrg+Umschalt+X").GetString()), "IF -> GOTO");
+  EXPECT_EQ(std::string(MenuTextToTip("A&&B").GetString()), "A&B");
+  // 59392 switches all three toolbars, 59393 the status bar; the lock panes are blank.
+  f.frame->ShowWindow(SW_SHOW);
+  EXPECT_TRUE(f.frame->AreToolbarsVisible());
+  f.Command(59392);
+  for (CToolBar* b : bars) EXPECT_FALSE(b->IsVisible());
+  f.Command(59392);
+  for (CToolBar* b : bars) EXPECT_TRUE(b->IsVisible());
+  EXPECT_TRUE(f.frame->IsStatusBarVisible());
+  f.Command(59393);
+  EXPECT_FALSE(f.frame->IsStatusBarVisible());
+  ASSERT_EQ(f.frame->m_wndStatusBar.GetCount(), 4);
+  for (int i = 1; i < 4; ++i) EXPECT_TRUE(f.frame->m_wndStatusBar.GetPaneText(i).IsEmpty());
+  // A button is enabled by its update handler.
+  int cut = f.frame->m_wndToolBar.CommandToIndex(57635);
+  f.SetRows({"A"}, -1);
+  EXPECT_FALSE(f.frame->m_wndToolBar.IsButtonEnabled(cut));
+  f.view->SelectAndShow(0);
+  EXPECT_TRUE(f.frame->m_wndToolBar.IsButtonEnabled(cut));
+}
+
+TEST(ShellFrame, AcceleratorsMatchByKeyAndCharacter) {
+  struct Case {
+    const char* name;
+    TKeyStroke key;
+    UINT command;
+  };
+  auto k = [](int vk, int digit, char ch, bool ctrl, bool shift, bool alt) {
+    TKeyStroke s;
+    s.virtualKey = vk;
+    s.scanDigit = digit;
+    s.character = ch;
+    s.ctrl = ctrl;
+    s.shift = shift;
+    s.alt = alt;
+    return s;
+  };
+  const Case cases[] = {
+      {"Ctrl+Shift+1 by the key's position", k(0, 1, '!', true, true, false), 2019},
+      {"Ctrl+Shift+1 on a layout without position", k(0, -1, '!', true, true, false), 2019},
+      {"Ctrl+Shift+0", k('0', -1, 0, true, true, false), 2028},
+      {"Ctrl+Shift+Q", k('Q', -1, 0, true, true, false), 2033},
+      {"Ctrl+C", k('C', -1, 0, true, false, false), 57634},
+      {"'+' typed", k(0, -1, '+', false, true, false), 2022},
+      {"'-' on the keypad", k(0, -1, '-', false, false, false), 2023},
+      {"Shift+F5 (the first entry wins)", k(0x74, -1, 0, false, true, false), 32999},
+      {"Alt+F9", k(0x78, -1, 0, false, false, true), 32799},
+      {"plain 1", k('1', 1, '1', false, false, false), 0},
+      {"Ctrl+1 without Shift", k('1', 1, 0, true, false, false), 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MatchAccelerator(g_MainAccelerators, c.key), c.command) << c.name;
+}
+
+TEST(ShellFrame, AcceleratorsAreGatedByTheUpdateHandlers) {
+  ShellFixture f;
+  f.SetRows({"Stop"}, 0);
+  TKeyStroke plus;
+  plus.character = '+';
+  EXPECT_TRUE(wintest::SendFrameKey(f.frame, plus));
+  EXPECT_EQ(std::string(f.view->m_Lines[0].GetString()), "Remark \"Stop\"");
+  // Set remark is disabled on a remark: the key does nothing.
+  EXPECT_TRUE(wintest::SendFrameKey(f.frame, plus));
+  EXPECT_EQ(std::string(f.view->m_Lines[0].GetString()), "Remark \"Stop\"");
+}
+
+TEST(ShellFrame, ContextMenuIsEnabledByTheFlagsAndCommandsGoToTheView) {
+  ShellFixture f;
+  f.SetRows({"Stop"}, 0);
+  wintest::RespondToPopupMenu(2022);
+  f.view->OnContextMenu(POINT{-1, -1});
+  auto menus = wintest::PopupMenus();
+  ASSERT_EQ(menus.size(), 1u);
+  std::map<UINT, bool> enabled;
+  for (const auto& e : menus[0].entries) enabled[e.first] = e.second;
+  EXPECT_TRUE(enabled[32792]);
+  EXPECT_TRUE(enabled[2022]);
+  EXPECT_FALSE(enabled[2023]);
+  wintest::RunUntil([&] { return f.view->m_Lines[0] != "Stop"; }, 2000);
+  EXPECT_EQ(std::string(f.view->m_Lines[0].GetString()), "Remark \"Stop\"");
+}
+
+// ---- wrapping and pagination ----------------------------------------------------------------------
+
+// Every character is 10 pixels wide, except that the text measured as one line ignores nothing.
+int TenPerChar(const CString& text, void*) { return text.GetLength() * 10; }
+
+TEST(ShellTooltip, WrappingTable) {
+  struct Case {
+    const char* name;
+    const char* text;
+    int limit;
+    const char* expect;
+  };
+  const Case cases[] = {
+      {"fits", "abc def", 100, "abc def"},
+      {"break after the blank", "aaaa bbbb cccc", 60, "aaaa \r\nbbbb \r\ncccc"},
+      {"break after the comma", "aaa,bbbbb", 60, "aaa,\r\nbbbbb"},
+      {"no break point: unchanged", "abcdefghijklmnop", 60, "abcdefghijklmnop"},
+      {"a break only at the first character: unchanged", " abcdefghijk", 60, " abcdefghijk"},
+      {"line feed: cut with dots", "ab\ncdefghijklmnop", 60, "ab\ncde ..."},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(std::string(WrapTooltipText(c.text, c.limit, &TenPerChar, nullptr).GetString()), c.expect) << c.name;
+}
+
+// Each row is as high as its number of 10-character lines times 10.
+int RowHeight(const CString& text, void*) {
+  int chars = text.GetLength() - 2;  // without CR LF
+  return 10 * (chars <= 0 ? 1 : (chars + 9) / 10);
+}
+
+TEST(ShellPrint, PageBreaksKeepTheRowThatReachesTheBottom) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> rows;
+    int pageHeight;
+    std::vector<int> pageStarts;
+  };
+  const Case cases[] = {
+      {"three rows per page", {"a", "b", "c", "d", "e", "f", "g"}, 35, {0, 3, 6}},
+      {"the row reaching the bottom starts the next page", {"a", "b", "c"}, 30, {0, 2}},
+      {"a row higher than the page stands alone", {"a", std::string(50, 'x'), "b"}, 30, {0, 1, 2}},
+      {"empty list", {}, 30, {}},
+  };
+  for (const Case& c : cases) {
+    CStringArray rows;
+    for (const auto& r : c.rows) rows.Add(r.c_str());
+    std::vector<int> starts;
+    for (int at = 0; at < rows.GetSize();) {
+      starts.push_back(at);
+      int next = PaginateRows(rows, at, c.pageHeight, &RowHeight, nullptr);
+      ASSERT_GT(next, at) << c.name;
+      at = next;
+    }
+    EXPECT_EQ(starts, c.pageStarts) << c.name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ShellPrint, ListPrintsToPdfOnAsManyPagesAsItNeeds) {
+  struct Case {
+    int rows;
+    int minPages, maxPages;
+  };
+  const Case cases[] = {{3, 1, 1}, {400, 4, 20}};
+  for (const Case& c : cases) {
+    ShellFixture f;
+    std::vector<std::string> rows;
+    for (int i = 0; i < c.rows; ++i) rows.push_back("Download \"modul" + std::to_string(i) + ".qv\", \"ROM\"");
+    f.SetRows(rows, -1);
+    fs::path pdf = f.folder.root / "liste.pdf";
+    int pages = wintest::PrintViewToPdf(f.view, pdf.c_str());
+    EXPECT_GE(pages, c.minPages) << c.rows;
+    EXPECT_LE(pages, c.maxPages) << c.rows;
+    EXPECT_EQ(ReadText(pdf).substr(0, 5), "%PDF-") << c.rows;
+    EXPECT_EQ(f.view->m_NextPrintRow, f.view->m_Lines.GetSize()) << "every row printed";
+  }
+}
+
+}  // namespace

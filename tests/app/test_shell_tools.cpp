@@ -1,0 +1,206 @@
+// The Extras launchers: greyed until their tool is registered, the save offer, the check for
+// downloads into volatile memory, the base-folder guard, the CD tool's installation check and the
+// HDD/CF connection record's round trip through the connection editor.
+#include "core/process.h"
+#include "core/settings.h"
+#include "platform/registry.h"
+#include "tests/app/shell_fixture.h"
+
+using namespace shelltest;
+
+namespace {
+
+std::vector<TToolRequest>& Requests() {
+  static std::vector<TToolRequest> r;
+  return r;
+}
+int RecordTool(const TToolRequest& r) {
+  Requests().push_back(r);
+  return IDOK;
+}
+// A tool that moves the base folder, as a tool dialog may.
+int MovingTool(const TToolRequest& r) {
+  Requests().push_back(r);
+  g_BaseDirectory = "C:\\woanders";
+  return IDOK;
+}
+
+struct ToolFixture : ShellFixture {
+  fs::path registry;
+  ToolFixture() {
+    Requests().clear();
+    registry = folder.root / "registry";
+    fs::create_directories(registry);
+    setenv("QAPT_REGISTRY_DIR", registry.c_str(), 1);
+  }
+  ~ToolFixture() {
+    for (UINT id : {32798u, 32800u, 2060u, 32987u, 32988u, 32891u, 57645u}) UnregisterTool(id);
+    unsetenv("QAPT_REGISTRY_DIR");
+  }
+  void MarkInstalled() {
+    HKEY k;
+    RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\QV_Automation\\QAP", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr);
+    RegSetValueEx(k, "ProgrVersion", 0, REG_SZ, reinterpret_cast<const BYTE*>("1.0"), 4);
+    RegCloseKey(k);
+  }
+};
+
+TEST(ShellTools, VolatileDownloadCheckReadsOnlyTheListsOwnLines) {
+  struct Case {
+    const char* name;
+    const char* content;
+    bool warns;
+  };
+  const Case cases[] = {
+      {"DRAM in lower case with blanks", "Download \"a.qv\", \" dram \"\r\n", true},
+      {"RAM", "DOWNLOAD \"a.qv\", \"RAM\"\r\n", true},
+      {"DRAM2 is no volatile memory", "Download \"a.qv\", \"DRAM2\"\r\n", false},
+      {"ROM", "Download \"a.qv\", \"ROM\"\r\n", false},
+      {"an Include is not read", "Include \"inner.xcl\"\r\n", false},
+      {"the last line without line end", "Stop\r\nDownload \"a.qv\", \"RAM\"", true},
+  };
+  ProgramFolder folder;
+  WriteText(folder.Work() / "inner.xcl", "Download \"a.qv\", \"RAM\"\r\n");
+  for (const Case& c : cases) {
+    WriteText(folder.Work() / "l.xcl", c.content);
+    EXPECT_EQ(ListHasVolatileDownload(folder.WindowsForm(folder.Work() / "l.xcl").c_str()) != FALSE, c.warns) << c.name;
+  }
+}
+
+TEST(ShellTools, LaunchersAreGreyedUntilTheirToolExists) {
+  ToolFixture f;
+  for (UINT id : {32798u, 32800u, 2060u, 32987u, 32988u, 32891u, 57645u}) {
+    CCmdUI ui(id);
+    f.frame->UpdateCommand(ui);
+    EXPECT_FALSE(ui.m_bEnabled) << id;
+    RegisterTool(id, &RecordTool);
+    CCmdUI now(id);
+    f.frame->UpdateCommand(now);
+    // The HDD/CF utility also needs the connection editor's HDD/CF mode.
+    EXPECT_EQ(now.m_bEnabled != FALSE, id != 57645u) << id;
+  }
+}
+
+TEST(ShellTools, CompactFlashWarnsAndGuardsTheBaseFolder) {
+  ToolFixture f;
+  RegisterTool(32800, &MovingTool);
+  WriteText(f.folder.Work() / "cf.xcl", "Download \"a.qv\", \"DRAM\"\r\n");
+  ASSERT_TRUE(f.doc->OnOpenDocument(f.Win("cf.xcl").c_str()));
+  f.doc->SetPathName(f.Win("cf.xcl").c_str());
+  CString before = g_BaseDirectory;
+  CString q;
+  q.LoadString(32946);
+  wintest::RespondToMessageBox(q, IDNO, {}, 1);
+  f.Command(32800);
+  EXPECT_TRUE(Requests().empty());
+  wintest::RespondToMessageBox(q, IDYES, {}, 1);
+  f.Command(32800);
+  ASSERT_EQ(Requests().size(), 1u);
+  EXPECT_EQ(std::string(Requests()[0].listPath.GetString()), f.Win("cf.xcl"));
+  EXPECT_EQ(std::string(g_BaseDirectory.GetString()), std::string(before.GetString()));
+}
+
+TEST(ShellTools, SaveOfferAnsweredNoRunsOnTheSavedFile) {
+  ToolFixture f;
+  RegisterTool(2060, &RecordTool);
+  WriteText(f.folder.Work() / "r.xcl", "Stop\r\n");
+  ASSERT_TRUE(f.doc->OnOpenDocument(f.Win("r.xcl").c_str()));
+  f.doc->SetPathName(f.Win("r.xcl").c_str());
+  f.view->InsertLines("Coldstart \"5\"");
+  CString q;
+  q.LoadString(32839);
+  wintest::RespondToMessageBox(q, IDNO, {}, 1);
+  f.Command(2060);
+  ASSERT_EQ(Requests().size(), 1u);
+  EXPECT_EQ(ReadText(f.folder.Work() / "r.xcl"), "Stop\r\n");
+  EXPECT_TRUE(f.doc->IsModified());
+  wintest::RespondToMessageBox(q, IDYES, {}, 1);
+  f.Command(2060);
+  EXPECT_EQ(ReadText(f.folder.Work() / "r.xcl"), "Stop\r\nColdstart \"5\"\r\n\r\n");
+}
+
+TEST(ShellTools, CDNeedsTheCommunicationSoftware) {
+  ToolFixture f;
+  RegisterTool(32798, &RecordTool);
+  f.Command(32798);
+  EXPECT_TRUE(Requests().empty());
+  auto boxes = wintest::MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.Find("ist nicht installiert"), -1);
+  f.MarkInstalled();
+  f.Command(32798);
+  EXPECT_EQ(Requests().size(), 1u);
+  EXPECT_TRUE(Requests()[0].listPath.IsEmpty());  // the list was never saved
+}
+
+TEST(ShellTools, HddCfConnectionRecordRoundTrip) {
+  ToolFixture f;
+  RegisterTool(57645, &RecordTool);
+  fs::create_directories(f.folder.root / "cfg" / "QV" / "QAPTransfer");
+  THDDCFConnection rec{};
+  snprintf(rec.Connection.DeviceParam, sizeof rec.Connection.DeviceParam, "/IF=COM2");
+  snprintf(rec.Connection.CPUParam, sizeof rec.Connection.CPUParam, "/CN=3");
+  rec.RemoteConnection = 1;
+  rec.HostType = 0;
+  snprintf(rec.IPAddress, sizeof rec.IPAddress, "10.1.2.3");
+  rec.Port = 8000;
+  {
+    CSettingsStore store;
+    ASSERT_TRUE(store.WriteHDDCFConnection(rec));
+  }
+  TConnectionLineParams seen{};
+  bool opened = false;
+  CEditorRegistry::Instance().Register(EDITOR_CONNECTION_HDDCF, [&](const TXclRecord* preset, const CString&,
+                                                                     const TEditorContext&, CStringArray& out) {
+    opened = preset && std::holds_alternative<TConnectionLineParams>(*preset);
+    if (opened) seen = std::get<TConnectionLineParams>(*preset);
+    out.Add("Connection \"/IF=COM4\", \"/CN=5\", \"WT=30\", \"IP=plc-host PN=9000\"");
+    return IDOK;
+  });
+  f.Command(57645);
+  ASSERT_TRUE(opened);
+  EXPECT_STREQ(seen.deviceDescriptor, "/IF=COM2");
+  EXPECT_STREQ(seen.cpuDescriptor, "/CN=3");
+  EXPECT_STREQ(seen.ipAddress, "10.1.2.3");  // host type 0: the address goes to the IP field
+  EXPECT_STREQ(seen.port, "8000");
+  ASSERT_EQ(Requests().size(), 1u);
+  EXPECT_EQ(std::string(Requests()[0].deviceParam.GetString()), "/IF=COM4");
+  EXPECT_EQ(std::string(Requests()[0].cpuParam.GetString()), "/CN=5");
+  EXPECT_EQ(std::string(Requests()[0].remoteText.GetString()), "IP=plc-host PN=9000");
+  CSettingsStore store;
+  THDDCFConnection back{};
+  store.ReadHDDCFConnection(back);
+  EXPECT_STREQ(back.Connection.DeviceParam, "/IF=COM4");
+  EXPECT_EQ(back.RemoteConnection, 1);
+  EXPECT_EQ(back.HostType, 1);
+  EXPECT_STREQ(back.IPAddress, "plc-host");
+  EXPECT_EQ(back.Port, 9000);
+  // Cancel: nothing runs, nothing is written.
+  Requests().clear();
+  CEditorRegistry::Instance().Register(EDITOR_CONNECTION_HDDCF, [](const TXclRecord*, const CString&,
+                                                                    const TEditorContext&, CStringArray&) { return IDCANCEL; });
+  f.Command(57645);
+  EXPECT_TRUE(Requests().empty());
+}
+
+TEST(ShellTools, LogFileCommandsResolveAgainstTheBaseFolder) {
+  ToolFixture f;
+  CString savedLog = g_LogFileName;
+  g_LogFileName = "Log.txt";
+  g_BaseDirectory = f.Win("").c_str();
+  WriteText(f.folder.Work() / "Log.txt", "log");
+  EXPECT_EQ(std::string(CQAPTransferView::LogFilePath().GetString()), f.Win("Log.txt"));
+  CString q;
+  q.LoadString(32820);
+  wintest::RespondToMessageBox(q, IDYES, {}, 1);
+  f.Command(32805);
+  EXPECT_FALSE(fs::exists(f.folder.Work() / "Log.txt"));
+  // Missing now: 32806 with the name.
+  f.Command(32804);
+  auto boxes = wintest::MessageBoxes();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_NE(boxes.back().text.Find("Log-Datei"), -1);
+  g_LogFileName = savedLog;
+}
+
+}  // namespace

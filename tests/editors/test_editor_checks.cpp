@@ -1,0 +1,233 @@
+// The checks at OK: a refused value shows its message, keeps the dialog open with the focus on the
+// field, and composes nothing; a disabled OK ignores Enter; Cancel changes nothing.
+#include <functional>
+#include <string>
+
+#include "editor_fixture.h"
+#include "platform/win/dialog.h"
+#include "resources/dlg_editors.h"
+
+namespace {
+
+using edtest::EditorTest;
+using Change = std::function<void(HWND)>;
+
+CString StringText(UINT id) {
+  CString s;
+  s.LoadString(id);
+  return s;
+}
+
+struct TCheckCase {
+  const char* what;
+  const char* line;     // nullptr: a blank insert of keyword
+  const char* keyword;
+  UINT templateId;
+  std::vector<std::pair<int, std::string>> typed;  // fields typed before OK
+  UINT message;         // string shown; 0: the dialog closes with a line
+  int focus;            // the field that has the focus afterwards
+  const char* limit = "";  // the length named by a length message, the character of a delimiter message
+};
+
+class EditorChecks : public EditorTest {
+protected:
+  // Runs a case: types the fields, presses OK and looks at the dialog before cancelling it.
+  void Run(const TCheckCase& c) {
+    SCOPED_TRACE(c.what);
+    wintest::ClearRecords();
+    bool stayedOpen = false;
+    HWND focused = nullptr, expectedFocus = nullptr;
+    wintest::RespondToDialog(
+        c.templateId,
+        [&](HWND h) {
+          for (const auto& [id, text] : c.typed) wintest::TypeText(h, id, text.c_str());
+          wintest::PressButton(h, IDOK);
+          if (wintest::DialogEnded(h)) return;
+          stayedOpen = true;
+          focused = wintest::FocusedControl();
+          expectedFocus = ::GetDlgItem(h, c.focus);
+          wintest::PressButton(h, IDCANCEL);
+        },
+        1);
+    CStringArray result;
+    TXclParseEnv env;
+    env.readModuleFiles = FALSE;
+    int rc = c.line ? registry_.OpenOnLine(c.line, env, TEditorContext(), result)
+                    : registry_.OpenBlank(c.keyword, TEditorContext(), result);
+    auto boxes = wintest::MessageBoxes();
+    if (!c.message) {
+      EXPECT_EQ(rc, IDOK);
+      EXPECT_FALSE(stayedOpen);
+      EXPECT_TRUE(boxes.empty());
+      return;
+    }
+    EXPECT_EQ(rc, IDCANCEL);
+    EXPECT_EQ(result.GetSize(), 0);
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(boxes.size(), 1u);
+    if (c.message >= AFX_IDP_PARSE_INT) {
+      // The layer's own data-exchange messages.
+      EXPECT_EQ(boxes[0].text.Left(15), "Bitte geben Sie") << boxes[0].text.GetString();
+      if (c.message == AFX_IDP_PARSE_STRING_SIZE) EXPECT_GE(boxes[0].text.Find(c.limit), 0) << c.limit;
+    } else {
+      CString expected = StringText(c.message);
+      if (c.message == IDS_ED_VALUE_HOLDS_DELIMITER) expected.Replace("%1", c.limit);
+      EXPECT_EQ(boxes[0].text, expected);
+      EXPECT_EQ(boxes[0].caption, "QAP Transfer");
+    }
+    EXPECT_EQ(focused, expectedFocus);
+  }
+};
+
+TEST_F(EditorChecks, RefusedValuesKeepTheDialogOpen) {
+  const std::string longPath = "C:\\" + std::string(300, 'p') + ".qv";
+  const std::string longDevice = "/IF=COM1 /X=" + std::string(600, 'x');
+  const TCheckCase cases[] = {
+      {"wait 4", nullptr, "Connection", IDD_CONNECTION, {{IDC_CONN_WAIT, "4"}}, IDS_CONN_WAIT_RANGE, IDC_CONN_WAIT},
+      {"wait 65536", nullptr, "Connection", IDD_CONNECTION, {{IDC_CONN_WAIT, "65536"}}, IDS_CONN_WAIT_RANGE,
+       IDC_CONN_WAIT},
+      {"wait 30x", nullptr, "Connection", IDD_CONNECTION, {{IDC_CONN_WAIT, "30x"}}, IDS_CONN_WAIT_RANGE,
+       IDC_CONN_WAIT},
+      {"wait 5", nullptr, "Connection", IDD_CONNECTION, {{IDC_CONN_WAIT, "5"}}, 0, 0},
+      {"wait 65535", nullptr, "Connection", IDD_CONNECTION, {{IDC_CONN_WAIT, "65535"}}, 0, 0},
+      {"change wait 3", "ConnectionChange \"NOCHANGE\", \"NOCHANGE\", \"WT=30\", \"NOCHANGE\"", "", IDD_CONNECTION,
+       {{IDC_CONN_WAIT, "3"}}, IDS_CONN_WAIT_RANGE, IDC_CONN_WAIT},
+      {"quote in device", nullptr, "Connection", IDD_CONNECTION, {{IDC_CONN_DEVICE, "/IF=\"COM1"}},
+       IDS_ED_VALUE_HOLDS_DELIMITER, IDC_CONN_DEVICE, "'\"'"},
+      {"device of 600", nullptr, "Connection", IDD_CONNECTION, {{IDC_CONN_DEVICE, longDevice}},
+       AFX_IDP_PARSE_STRING_SIZE, IDC_CONN_DEVICE, "511"},
+      {"no base file", nullptr, "JTUpdateFileGenerate", IDD_JT_UPDATE_FILE, {{IDC_JTU_UPDATE, "u.qv"}},
+       IDS_JTU_NO_BASE_FILE, IDC_JTU_BASE},
+      {"no update file", nullptr, "JTUpdateFileGenerate", IDD_JT_UPDATE_FILE, {{IDC_JTU_BASE, "b.s3"}},
+       IDS_JTU_NO_UPDATE_FILE, IDC_JTU_UPDATE},
+      {"no source folder", nullptr, "JT000", IDD_JT000_XCL, {{IDC_JT_TARGET, "D:\\t"}}, IDS_JT_NO_SOURCE_FOLDER,
+       IDC_JT_SOURCE},
+      {"no source file", "JT000 \"CreateStructure\", \"SourceFile='C:\\a.xcl' DestinationPath='D:\\rt' Start=0\"", "",
+       IDD_JT000_XCL, {{IDC_JT_SOURCE, ""}}, IDS_JT_NO_SOURCE_FILE, IDC_JT_SOURCE},
+      {"no target", nullptr, "JT000", IDD_JT000_XCL, {{IDC_JT_SOURCE, "C:\\s"}}, IDS_JT_NO_TARGET, IDC_JT_TARGET},
+      // A single quote would end the path early and "Start=0" would be read as an option.
+      {"quote in JT000 folder", nullptr, "JT000", IDD_JT000_XCL,
+       {{IDC_JT_SOURCE, "C:\\a' Start=0 x='"}, {IDC_JT_TARGET, "D:\\t"}}, IDS_ED_VALUE_HOLDS_DELIMITER, IDC_JT_SOURCE, "\"'\""},
+      // Without a quote the key of a further item would still be read as that item.
+      {"item key in JT000 folder", nullptr, "JT000", IDD_JT000_XCL,
+       {{IDC_JT_SOURCE, "C:\\a Start=0"}, {IDC_JT_TARGET, "D:\\t"}}, IDS_ED_VALUE_HOLDS_DELIMITER, IDC_JT_SOURCE,
+       "\"Start=\""},
+      {"key inside a name", nullptr, "JT000", IDD_JT000_XCL,
+       {{IDC_JT_SOURCE, "C:\\NoStart=0"}, {IDC_JT_TARGET, "D:\\t"}}, 0, 0},
+      {"download extra read as an option", nullptr, "Download", IDD_ADD_MODULE,
+       {{IDC_ED_FILE, "a.qv"}, {IDC_ED_EXTRA, "modulename=x"}}, IDS_ED_VALUE_HOLDS_DELIMITER, IDC_ED_EXTRA,
+       "\"ModuleName=\""},
+      {"download extra with an option later", nullptr, "Download", IDD_ADD_MODULE,
+       {{IDC_ED_FILE, "a.qv"}, {IDC_ED_EXTRA, "MT=x CHECK"}}, 0, 0},
+      {"quote in backup list", nullptr, "BackupModules", IDD_BACKUP_MODULES,
+       {{IDC_BK_FOLDER, "C:\\bk"}, {IDC_BK_BACKUP_FILE, "b' RestoreFile='x.xcl"}}, IDS_ED_VALUE_HOLDS_DELIMITER,
+       IDC_BK_BACKUP_FILE, "\"'\""},
+      {"quote in download file", nullptr, "Download", IDD_ADD_MODULE, {{IDC_ED_FILE, "a\".qv"}},
+       IDS_ED_VALUE_HOLDS_DELIMITER, IDC_ED_FILE, "'\"'"},
+      {"download path of 300", nullptr, "Download", IDD_ADD_MODULE, {{IDC_ED_FILE, longPath}},
+       AFX_IDP_PARSE_STRING_SIZE, IDC_ED_FILE, "259"},
+      {"extra of 300", nullptr, "Download", IDD_ADD_MODULE, {{IDC_ED_FILE, "a.qv"}, {IDC_ED_EXTRA, std::string(300, 'e')}},
+       AFX_IDP_PARSE_STRING_SIZE, IDC_ED_EXTRA, "255"},
+      {"upload module of 16", nullptr, "Upload", IDD_UPLOAD_MODULE,
+       {{IDC_ED_MODULE, "ABCDEFGHIJKLMNOP"}, {IDC_ED_FILE, "x.qv"}}, AFX_IDP_PARSE_STRING_SIZE, IDC_ED_MODULE, "15"},
+      {"upload module of 15", nullptr, "Upload", IDD_UPLOAD_MODULE,
+       {{IDC_ED_MODULE, "ABCDEFGHIJKLMNO"}, {IDC_ED_FILE, "x.qv"}}, 0, 0},
+      {"delete module of 16", nullptr, "Delete", IDD_DELETE_MODULE, {{IDC_ED_MODULE, "ABCDEFGHIJKLMNOP"}},
+       AFX_IDP_PARSE_STRING_SIZE, IDC_ED_MODULE, "15"},
+      {"CAN id not a number", nullptr, "TransferOSBTL", IDD_TRANSFER_OS_BTL,
+       {{IDC_ED_FILE, "os.s3"}, {IDC_BTL_CAN_ID, "x"}}, AFX_IDP_PARSE_INT, IDC_BTL_CAN_ID},
+  };
+  for (const TCheckCase& c : cases) Run(c);
+}
+
+TEST_F(EditorChecks, BackupWithoutAnyOptionIsRefused) {
+  Run({"nothing ticked", "BackupModules \"C:\\bk\", \"Upload=1\"", "", IDD_BACKUP_MODULES,
+       {{IDC_BK_FOLDER, "C:\\bk"}}, 0, 0});
+  bool stayedOpen = false;
+  wintest::RespondToDialog(
+      IDD_BACKUP_MODULES,
+      [&](HWND h) {
+        wintest::SetCheck(h, IDC_BK_UPLOAD, 0);
+        wintest::SetCheck(h, IDC_BK_BACKUP_LIST, 0);
+        EXPECT_FALSE(wintest::ControlEnabled(h, IDC_BK_RESTORE_LIST));
+        wintest::PressButton(h, IDOK);
+        stayedOpen = !wintest::DialogEnded(h);
+        wintest::PressButton(h, IDCANCEL);
+      },
+      1);
+  wintest::ClearRecords();
+  CStringArray result;
+  EXPECT_EQ(registry_.OpenOnLine("BackupModules \"C:\\bk\", \"Upload=1\"", TXclParseEnv(), TEditorContext(), result),
+            IDCANCEL);
+  EXPECT_TRUE(stayedOpen);
+  auto boxes = wintest::MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, StringText(IDS_BACKUP_NO_OPTION));
+}
+
+// Enter on a disabled OK does nothing; the user must cancel.
+TEST_F(EditorChecks, DisabledOKIgnoresEnter) {
+  const struct {
+    const char* keyword;
+    UINT templateId;
+  } cases[] = {
+      {"Delete", IDD_DELETE_MODULE},       {"Upload", IDD_UPLOAD_MODULE},   {"Download", IDD_ADD_MODULE},
+      {"DeleteMemory", IDD_DELETE_MEMORY}, {"GetModuleVersion", IDD_GET_MODULE_VERSION},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keyword);
+    bool okEnabled = true, endedByEnter = true;
+    wintest::RespondToDialog(
+        c.templateId,
+        [&](HWND h) {
+          okEnabled = wintest::ControlEnabled(h, IDOK);
+          wintest::PressKey(h, VK_RETURN);
+          endedByEnter = wintest::DialogEnded(h);
+          if (!endedByEnter) wintest::PressButton(h, IDCANCEL);
+        },
+        1);
+    CStringArray result;
+    EXPECT_EQ(registry_.OpenBlank(c.keyword, TEditorContext(), result), IDCANCEL);
+    EXPECT_FALSE(okEnabled);
+    EXPECT_FALSE(endedByEnter);
+  }
+}
+
+// Cancel after changes: no line, and the remembered interface texts are not written.
+TEST_F(EditorChecks, CancelAfterChangesChangesNothing) {
+  wintest::RespondToDialog(
+      IDD_CONNECTION,
+      [](HWND h) {
+        wintest::TypeText(h, IDC_CONN_DEVICE, "/IF=COM2");
+        wintest::TypeText(h, IDC_CONN_WAIT, "99");
+        wintest::PressButton(h, IDCANCEL);
+      },
+      1);
+  CStringArray result;
+  EXPECT_EQ(registry_.OpenOnLine("Connection \"/IF=COM1\", \"\", \"WT=30\"", TXclParseEnv(), TEditorContext(), result),
+            IDCANCEL);
+  EXPECT_EQ(result.GetSize(), 0);
+  EXPECT_EQ(Ini(), "");
+  // Escape is Cancel too.
+  wintest::RespondToDialog(
+      IDD_ADD_MODULE,
+      [](HWND h) {
+        wintest::TypeText(h, IDC_ED_FILE, "b.qv");
+        wintest::PressKey(h, VK_ESCAPE);
+      },
+      1);
+  EXPECT_EQ(registry_.OpenOnLine("Download \"a.qv\", \"ROM\"", TXclParseEnv(), TEditorContext(), result), IDCANCEL);
+  EXPECT_EQ(result.GetSize(), 0);
+}
+
+// A line with a syntax error, an unknown keyword or a keyword without an editor shows nothing.
+TEST_F(EditorChecks, UnreadableLinesShowNothing) {
+  for (const char* line : {"Download \"a.qv\"", "Nonsense \"x\"", "Wait \"5\"", "Connection \"unclosed"}) {
+    wintest::ClearRecords();
+    CStringArray result;
+    EXPECT_EQ(registry_.OpenOnLine(line, TXclParseEnv(), TEditorContext(), result), IDCANCEL) << line;
+    EXPECT_TRUE(wintest::DialogsShown().empty()) << line;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// The interface property dialogs: the fields read from the parameter texts and the texts rebuilt
+// from them, and the windowed rules (string 155, the internal PC-runtime address, "Standard").
+#include "editor_fixture.h"
+#include "editors/propertydlgs.h"
+#include "resources/dlg_editors.h"
+
+namespace {
+
+using edtest::EditorTest;
+
+// Reads the texts into the dialog's fields, puts the defaults into unset fields as opening does,
+// and rebuilds the texts.
+template <class Dlg>
+std::string Rebuild(const char* device, const char* cpu) {
+  Dlg dlg;
+  dlg.ReadFrom(device, cpu);
+  dlg.SetDefaults(false);
+  CString d, c;
+  dlg.BuildTexts(d, c);
+  return d.str() + " | " + c.str();
+}
+
+TEST(PropertyTexts, ReadAndRebuilt) {
+  const struct {
+    const char* what;
+    std::string (*rebuild)(const char*, const char*);
+    const char* device;
+    const char* cpu;
+    const char* expected;
+  } cases[] = {
+      {"serial as written", &Rebuild<CSerialPropertiesDlg>, "/IF=COM3 /BD=19200 /PA=0 /IT=1", "",
+       "/IF=COM3 /BD=19200 /PA=0 /IT=1 | "},
+      {"serial without rate", &Rebuild<CSerialPropertiesDlg>, "/IF=com2", "", "/IF=COM2 /BD=57600 /PA=2 /IT=1 | "},
+      // Kept as specified: an unlisted rate and a parity outside 0..2 become the defaults.
+      {"serial unlisted rate", &Rebuild<CSerialPropertiesDlg>, "/IF=COM1 /BD=4800 /PA=7 /IT=3", "",
+       "/IF=COM1 /BD=57600 /PA=2 /IT=3 | "},
+      {"serial drops the CPU items", &Rebuild<CSerialPropertiesDlg>, "/IF=COM9", "/DA=5",
+       "/IF=COM1 /BD=57600 /PA=2 /IT=1 | "},
+      {"ethernet address", &Rebuild<CEthernetPropertiesDlg>, "/IF=TCPIP /SA=4", "/DA=3 /DAIP=10.0.0.1",
+       "/IF=TCPIP /SA=4 | /DA=3 /DAIP=10.0.0.1"},
+      {"ethernet host without destination", &Rebuild<CEthernetPropertiesDlg>, "", "/DAIP=plc7",
+       "/IF=TCPIP /SA=1 | /DAIP=plc7"},
+      {"ethernet destination only", &Rebuild<CEthernetPropertiesDlg>, "/IF=TCPIP", "/DA=9", "/IF=TCPIP /SA=1 | /DA=9"},
+      {"modem unlimited", &Rebuild<CModemPropertiesDlg>, "/IF=MODEM /MO='' /TN='' /IT=40 /RI=60 /MR=INFINITE",
+       "/RT=990", "/IF=MODEM /MO='' /TN='' /IT=40 /RI=60 /MR=INFINITE | /RT=990"},
+      {"modem counted", &Rebuild<CModemPropertiesDlg>, "/IF=MODEM /MO='M 1' /TN='0815' /IT=1 /RI=2 /MR=5", "",
+       "/IF=MODEM /MO='M 1' /TN='0815' /IT=1 /RI=2 /MR=5 | /RT=990"},
+      {"modem defaults", &Rebuild<CModemPropertiesDlg>, "", "", "/IF=MODEM /MO='' /TN='' /IT=40 /RI=60 /MR=INFINITE | /RT=990"},
+      {"CAN default text", &Rebuild<CCANPropertiesDlg>,
+       "/IF=ORUCAN1 /BD=500000 /BI=1598 /CT=10 /MC=10 /IO=900 /IR=10 /SA=1 /CNO=0 /IT=150", "/DA=2",
+       "/IF=ORUCAN1 /BD=500000 /BI=1598 /CT=10 /MC=10 /IO=900 /IR=10 /SA=1 /CNO=0 /IT=150 | /DA=2 "},
+      // Without a rate the dialog's own default 250000, not the kind's 500000.
+      {"CAN without rate", &Rebuild<CCANPropertiesDlg>, "/IF=ORUCAN2 /CNO=3", "",
+       "/IF=ORUCAN2 /BD=250000 /BI=1598 /CT=10 /MC=10 /IO=900 /IR=10 /SA=1 /CNO=3 /IT=150 | /DA=2 "},
+      {"PC runtime without address", &Rebuild<CJT000PropertiesDlg>, "/IF=TCPIP /SA=1", "/DA=2",
+       "/IF=TCPIP /SA=1 | /DA=2 /DAIP=127.0.0.1 /REPO=11160"},
+      {"PC runtime external", &Rebuild<CJT000PropertiesDlg>, "/IF=NUWIN /SA=3", "/DA=4 /DAIP=10.1.1.1 /REPO=1",
+       "/IF=TCPIP /SA=3 | /DA=4 /DAIP=10.1.1.1 /REPO=1"},
+      {"shared", &Rebuild<CSharedPropertiesDlg>, "/IF=NB748_2", "/DA=1", "/IF=NB748_2 | "},
+      {"shared default", &Rebuild<CSharedPropertiesDlg>, "", "", "/IF=NB748_1 | "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.rebuild(c.device, c.cpu), c.expected) << c.what;
+}
+
+class PropertyDialogs : public EditorTest {};
+
+TEST_F(PropertyDialogs, EthernetWithBothAutomaticOptionsIsRefused) {
+  bool stayedOpen = false;
+  wintest::RespondToDialog(
+      IDD_ETHERNET_PROPERTIES,
+      [&](HWND h) {
+        wintest::PressButton(h, IDC_ETH_DEST_AUTO);
+        wintest::PressButton(h, IDC_ETH_IP_AUTO);
+        EXPECT_FALSE(wintest::ControlEnabled(h, IDC_ETH_DEST));
+        wintest::PressButton(h, IDOK);
+        stayedOpen = !wintest::DialogEnded(h);
+        wintest::PressButton(h, IDC_ETH_HOST_GIVEN);
+        EXPECT_EQ(wintest::FocusedControl(), ::GetDlgItem(h, IDC_ETH_HOST));
+        EXPECT_FALSE(wintest::ControlEnabled(h, IDOK));  // a host name is needed
+        wintest::TypeText(h, IDC_ETH_HOST, "plc");
+        wintest::PressButton(h, IDOK);
+      },
+      1);
+  CString device = "/IF=TCPIP /SA=1", cpu = "/DA=2";
+  ASSERT_EQ(RunInterfaceProperties(1, nullptr, device, cpu), IDOK);
+  EXPECT_TRUE(stayedOpen);
+  auto boxes = wintest::MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  CString text;
+  text.LoadString(IDS_ETH_NEEDS_ADDRESS);
+  EXPECT_EQ(boxes[0].text, text);
+  EXPECT_EQ(cpu, "/DAIP=plc");
+}
+
+TEST_F(PropertyDialogs, PCRuntimeInternalConnectionUsesTheLocalAddress) {
+  bool addressEnabled = true;
+  wintest::RespondToDialog(
+      IDD_JT000_PROPERTIES,
+      [&](HWND h) {
+        addressEnabled = wintest::ControlEnabled(h, IDC_JTP_IP);
+        wintest::PressButton(h, IDOK);
+      },
+      1);
+  CString device = "/IF=TCPIP /SA=1", cpu = "/DA=2 /REPO=11161";
+  ASSERT_EQ(RunInterfaceProperties(4, nullptr, device, cpu), IDOK);
+  EXPECT_FALSE(addressEnabled);
+  EXPECT_EQ(cpu, "/DA=2 /DAIP=127.0.0.1 /REPO=11161");
+  // "Standard" leaves the remote port.
+  wintest::RespondToDialog(
+      IDD_JT000_PROPERTIES,
+      [&](HWND h) {
+        wintest::TypeText(h, IDC_ED_INTERFACE, "OTHER");
+        wintest::TypeText(h, IDC_JTP_REMOTE_PORT, "999");
+        wintest::PressButton(h, IDC_ED_STANDARD);
+        wintest::PressButton(h, IDOK);
+      },
+      1);
+  ASSERT_EQ(RunInterfaceProperties(4, nullptr, device, cpu), IDOK);
+  EXPECT_EQ(device, "/IF=TCPIP /SA=1");
+  EXPECT_EQ(cpu, "/DA=2 /DAIP=127.0.0.1 /REPO=999");
+}
+
+TEST_F(PropertyDialogs, StandardRestoresTheDefaults) {
+  wintest::RespondToDialog(
+      IDD_CAN_PROPERTIES,
+      [](HWND h) {
+        wintest::PressButton(h, IDC_ED_STANDARD);
+        wintest::PressButton(h, IDOK);
+      },
+      1);
+  CString device = "/IF=ORUCAN3 /BD=1000000 /BI=7 /CNO=2", cpu = "/DA=9";
+  ASSERT_EQ(RunInterfaceProperties(3, nullptr, device, cpu), IDOK);
+  EXPECT_EQ(device, "/IF=ORUCAN1 /BD=250000 /BI=1598 /CT=10 /MC=10 /IO=900 /IR=10 /SA=1 /CNO=0 /IT=150");
+  EXPECT_EQ(cpu, "/DA=2 ");
+  // The user-defined kind has no dialog.
+  wintest::ClearRecords();
+  EXPECT_EQ(RunInterfaceProperties(6, nullptr, device, cpu), IDCANCEL);
+  EXPECT_TRUE(wintest::DialogsShown().empty());
+}
+
+}  // namespace
