@@ -5,13 +5,12 @@
 
 #include "app/qaptransfer.h"
 #include "core/debuglog.h"
-#include "editors/editorentries.h"
-#include "editors/editorregistry.h"
 #include "core/fileutil.h"
 #include "core/settings.h"
 #include "core/sharedloglist.h"
 #include "editors/editorentries.h"
 #include "editors/editorregistry.h"
+#include "generators/btlcpunames.h"
 #include "generators/hardwarelist.h"
 #include "generators/hwlistdlg.h"
 #include "platform/files.h"
@@ -134,6 +133,7 @@ BOOL CQAPTransferApp::InitInstance() {
   InstallResources();
   // The command editors the program has: the list editor finds them through the registry.
   RegisterAllEditors(CEditorRegistry::Instance());
+  RegisterBtlCpuNames();
   m_strAppName.LoadString(57344);
   if (m_strAppName.IsEmpty()) m_strAppName = "QAP Transfer";
   // Program path and folder.

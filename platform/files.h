@@ -189,6 +189,14 @@ BOOL RemoveDirectory(LPCTSTR name);
 DWORD GetFileAttributes(LPCTSTR name);
 // Only READONLY has an effect: set clears every write bit, clear sets the owner-write bit.
 BOOL SetFileAttributes(LPCTSTR name, DWORD attrs);
+// Looks for a file along a list of folders: the first folder of 'path' that holds 'fileName' (with
+// 'extension' appended when the name has none; may be null) as a file. Folders are separated by
+// ';' (Windows folders) or ':' (host folders, as in PATH); a ':' right after a drive letter
+// belongs to the folder. Host folders are taken as D1 converts them. The full path goes to
+// 'buffer': returns its length without NUL, the size needed with NUL when it does not fit, or 0
+// (ERROR_FILE_NOT_FOUND) when no folder holds the file. *filePart (may be null) points at the
+// name inside the buffer. A null path is an empty list.
+DWORD SearchPath(LPCTSTR path, LPCTSTR fileName, LPCTSTR extension, DWORD size, LPTSTR buffer, LPTSTR* filePart);
 
 // ---- Find ------------------------------------------------------------------------------------
 struct WIN32_FIND_DATA {

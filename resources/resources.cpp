@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/cstring.h"
+#include "resources/dlg_btl.h"
 #include "resources/dlg_editors.h"
 #include "resources/dlg_hwlist.h"
 #include "resources/dlg_options.h"
@@ -22,6 +23,7 @@ const StringTable kStringTables[] = {
     {g_EngineStrings, g_EngineStringCount},
     {g_VariableStrings, g_VariableStringCount},
     {g_HardwareListStrings, g_HardwareListStringCount},
+    {g_BtlStrings, g_BtlStringCount},
     {g_HardeningStrings, g_HardeningStringCount},
     {g_EditorStrings, g_EditorStringCount},
     {g_ShellStrings, g_ShellStringCount},
@@ -46,6 +48,7 @@ void InstallResources() {
   RegisterDialogTemplates(g_GenericDialogs, g_GenericDialogCount);
   RegisterDialogTemplates(g_EngineDialogTemplates, g_EngineDialogTemplateCount);
   RegisterDialogTemplates(g_HardwareListDialogs, g_HardwareListDialogCount);
+  RegisterDialogTemplates(g_BtlDialogs, g_BtlDialogCount);
   RegisterDialogTemplates(g_EditorDialogs, g_EditorDialogCount);
   RegisterDialogTemplates(g_OptionsDialogs, g_OptionsDialogCount);
   RegisterMenuTemplates(g_MainMenus, g_MainMenuCount);

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "controller/btlsession.h"
 #include "controller/controllerconnection.h"
 #include "controller/moduleentries.h"
 #include "controller/moduletransfer.h"
@@ -65,6 +66,8 @@ struct TControllerState {
   // VariableWatch: its window (made at the first use, on the main thread) and the flag its answer sets.
   std::unique_ptr<CVariableWatchDlg> watchDlg;
   std::atomic<int> watchDone{0};
+  // TransferOSBTL: the bootstrap-loader session of the run.
+  CBtlSession btlSession;
   TJTUpdateFileState jtUpdate;
 };
 
@@ -199,4 +202,10 @@ public:
   static void WriteVariableListFile(CILManager& m, const TVariableListRequest& request);
   // VariableWatch: shows the watch window and waits for its answer.
   static int DoVariableWatch(CILManager& m);
+
+  // TransferOSBTL (engine/cmd_transferosbtl.cpp): the handler, the progress that timer 13 reads
+  // (TRUE once the erase has passed), and the stop.
+  static int DoTransferOSBTL(CILManager& m);
+  static BOOL BtlTransferProgress(CILManager& m, int* percent);
+  static BOOL CancelTransferOSBTL(CILManager& m);
 };

@@ -299,8 +299,9 @@ int ParseTransferOSBTLLine(const CString& line, TTransferOSBTLParams& p) {
     return 1;
   if (port.GetLength() < 4) return 1;
   int32_t number = XclAtoi(port.Mid(3));
-  // "COM0" or a port without a number names no port.
-  if (number < 1) return 1;
+  // "COM0" or a port without a number names no port; the port field is one byte, so a port
+  // above 255 would name another one.
+  if (number < 1 || number > 255) return 1;
   p.comPort = number - 1;
   p.baudRate = XclAtoi(baud);
   p.canBaudRate = XclAtoi(canBaud);

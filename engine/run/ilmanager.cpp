@@ -73,6 +73,7 @@ CILManager::~CILManager() {
     m_Commands.CancelAll();
   }
   EngineTerminateRunningProgram();
+  CancelRunningOperation(GetCurrentKeyword());
   if (m_Thread) {
     auto finished = [this]() {
       DWORD code = 0;

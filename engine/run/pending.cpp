@@ -8,12 +8,13 @@
 void CILManager::CustomModeRunEnded() {}
 void CILManager::CustomModeSetBusy() {}
 BOOL CILManager::CancelRunningOperation(const CString& keyword) {
+  if (keyword.CompareNoCase("TransferOSBTL") == 0 && m_Ctrl) return CXCLControllerCommands::CancelTransferOSBTL(*this);
   if (keyword.CompareNoCase("JTUpdateFileGenerate") == 0) return CXCLControllerCommands::CancelJTUpdateFileGenerate(*this);
   return FALSE;
 }
 BOOL CILManager::BtlTransferProgress(int* percent) {
   if (percent) *percent = 0;
-  return FALSE;
+  return m_Ctrl ? CXCLControllerCommands::BtlTransferProgress(*this, percent) : FALSE;
 }
 int CILManager::CFEngineProgress(int* phase, int* firstValue) {
   if (phase) *phase = 0;

@@ -101,6 +101,10 @@ TEST(ParseFaults, WordsOutsideTheirTables) {
       {"TransferOSBTL \"os\", \"COM0\", \"1\", \"1\", \"1\", \"1\"", "ERR"},
       {"TransferOSBTL \"os\", \"COMx\", \"1\", \"1\", \"1\", \"1\"", "ERR"},
       {"TransferOSBTL \"os\", \"COM-3\", \"1\", \"1\", \"1\", \"1\"", "ERR"},
+      // The port is one byte: COM257 would name COM1.
+      {"TransferOSBTL \"os\", \"COM256\", \"1\", \"1\", \"1\", \"1\"", "ERR"},
+      {"TransferOSBTL \"os\", \"COM257\", \"1\", \"1\", \"1\", \"1\"", "ERR"},
+      {"TransferOSBTL \"os\", \"COM255\", \"1\", \"1\", \"1\", \"1\"", "file=os|com=254|baud=1|canBaud=1|canId=1|canNode=1"},
   };
   Check(cases, std::size(cases));
 }
