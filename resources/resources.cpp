@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/cstring.h"
+#include "resources/dlg_cf.h"
 #include "resources/dlg_hwlist.h"
 #include "resources/dlg_run.h"
 #include "resources/tables.h"
@@ -19,6 +20,7 @@ const StringTable kStringTables[] = {
     {g_EngineStrings, g_EngineStringCount},
     {g_VariableStrings, g_VariableStringCount},
     {g_HardwareListStrings, g_HardwareListStringCount},
+    {g_CompactFlashStrings, g_CompactFlashStringCount},
 };
 
 bool Lookup(UINT id, std::string& out) {
@@ -40,5 +42,6 @@ void InstallResources() {
   RegisterDialogTemplates(g_GenericDialogs, g_GenericDialogCount);
   RegisterDialogTemplates(g_EngineDialogTemplates, g_EngineDialogTemplateCount);
   RegisterDialogTemplates(g_HardwareListDialogs, g_HardwareListDialogCount);
+  RegisterDialogTemplates(g_CompactFlashDialogs, g_CompactFlashDialogCount);
   SetStringTableLookup(&Lookup);
 }
