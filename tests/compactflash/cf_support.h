@@ -13,6 +13,7 @@
 
 #include "compactflash/cfengine.h"
 #include "core/globals.h"
+#include "core/settings.h"
 #include "platform/paths.h"
 #include "platform/rawdisk.h"
 #include "platform/win/testseam.h"
@@ -22,6 +23,14 @@ namespace cftest {
 namespace fs = std::filesystem;
 
 inline std::string Win(const fs::path& p) { return HostToWindowsPath(p.string().c_str()).GetString(); }
+
+// Host form of a "C:\..." path.
+inline fs::path Host(const std::string& win) {
+  std::string s = win.size() >= 2 && win[1] == ':' ? win.substr(2) : win;
+  for (char& c : s)
+    if (c == '\\') c = '/';
+  return s;
+}
 
 inline void WriteFile(const fs::path& p, const std::string& data) {
   fs::create_directories(p.parent_path());
