@@ -579,6 +579,9 @@ LRESULT CILManager::OnQapResponse(WPARAM wParam, LPARAM lParam) {
     case QAPID_BACKUP:
       C::OnBackupAnswer(*this, h, current);
       return 0;
+    case QAPID_MEMORY_AREAS:
+      C::OnMemoryAreasAnswer(*this, h, current);
+      return 0;
     default:
       // Answers no request of this program waits for are read and dropped.
       QapCom().AnswerData(h, nullptr, 0);

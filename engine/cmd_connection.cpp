@@ -58,6 +58,7 @@ int CILManager::ExecuteControllerKeyword(int keywordId, int* commCode) {
     case XCLK_READ_ERROR_LOGBOOK: return C::DoReadErrorLogBook(*this, commCode);
     case XCLK_BACKUP_MODULES: return C::DoBackupModules(*this, commCode);
     case XCLK_LOGGER: return C::DoLogger(*this, commCode);
+    case XCLK_JT_UPDATE_FILE_GENERATE: return C::DoJTUpdateFileGenerate(*this, commCode);
     case XCLK_GET_MODULE_VERSION: {
       TGetModuleVersionParams p;
       if (m_XCLLine->ParseGetModuleVersion(p) != 0) return XCL_ERR_SYNTAX;

@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include "controller/controllerconnection.h"
@@ -19,6 +20,15 @@
 #define XCL_MAX_ANSWER_BYTES (16u * 1024u * 1024u)
 // Request ids the interpreter uses (100..149) get one slot each.
 #define XCL_REQUEST_SLOTS 160
+
+class CJTUpdateFileGenerator;
+
+// JTUpdateFileGenerate: the CAN texts answer 149 fills, and the generator a stop may end.
+struct TJTUpdateFileState {
+  std::mutex mutex;
+  CString canBaudText, canIdText, canNodeText;
+  CJTUpdateFileGenerator* generator = nullptr;
+};
 
 struct TControllerState {
   CControllerConnection connection;
@@ -50,6 +60,7 @@ struct TControllerState {
   // VariableWatch: its window (made at the first use, on the main thread) and the flag its answer sets.
   std::unique_ptr<CVariableWatchDlg> watchDlg;
   std::atomic<int> watchDone{0};
+  TJTUpdateFileState jtUpdate;
 };
 
 // The controller keyword handlers and the answer handler's parts; all static, working on an
@@ -82,6 +93,10 @@ public:
   static int DoReadErrorLogBook(CILManager& m, int* commCode);
   static int DoBackupModules(CILManager& m, int* commCode);
   static int DoLogger(CILManager& m, int* commCode);
+  // JTUpdateFileGenerate (engine/cmd_jtupdatefile.cpp), its answer 149 and its stop.
+  static int DoJTUpdateFileGenerate(CILManager& m, int* commCode);
+  static void OnMemoryAreasAnswer(CILManager& m, DWORD handle, BOOL current);
+  static BOOL CancelJTUpdateFileGenerate(CILManager& m);
   // The variable keywords (ReadVariable, WriteVariable, ...); -1 for a keyword it does not run.
   static int DoVariableCommand(CILManager& m, int keywordId, int* commCode);
   // GetModuleVersion's request (window thread, from its command object); 0 when started.

@@ -653,7 +653,15 @@ BOOL CopyHostFile(const std::string& from, const std::string& to, bool failIfExi
   if (ok) {
     struct timespec ts[2] = {sst.st_atim, sst.st_mtim};
     futimens(out, ts);
-    if (!(sst.st_mode & S_IWUSR)) fchmod(out, sst.st_mode & 0555);
+    if (!(sst.st_mode & S_IWUSR)) {
+      fchmod(out, sst.st_mode & 0555);
+    } else if (sst.st_mode & 0111) {
+      // A copied program stays a program: the execute bits travel with the content (under the
+      // umask, as the other bits of a new file).
+      mode_t mask = umask(0);
+      umask(mask);
+      fchmod(out, (0666 | (sst.st_mode & 0111)) & ~mask);
+    }
   }
   if (close(out) != 0 && ok) {
     ok = false;

@@ -179,7 +179,8 @@ BOOL MoveFile(LPCTSTR from, LPCTSTR to);
 // MOVEFILE_REPLACE_EXISTING replaces a file (not a folder); MOVEFILE_COPY_ALLOWED copies and
 // deletes across file systems.
 BOOL MoveFileEx(LPCTSTR from, LPCTSTR to, DWORD flags);
-// Copies content, last-write time and the read-only attribute. failIfExists: ERROR_FILE_EXISTS.
+// Copies content, last-write time, the read-only attribute and the execute bits (a copied program
+// can be started). failIfExists: ERROR_FILE_EXISTS.
 BOOL CopyFile(LPCTSTR from, LPCTSTR to, BOOL failIfExists);
 BOOL CreateDirectory(LPCTSTR name, LPSECURITY_ATTRIBUTES sa);
 BOOL RemoveDirectory(LPCTSTR name);

@@ -3,7 +3,7 @@
 
 const StringTableEntry g_EngineStrings[] = {
     {8, "Befehl \"%1\" übersprungen, weil dieser Befehl nur im \"Anwendermodus\" verwendet werden kann."},
-    {153, "Die Anwendung, die zur Erstellung einer JT Update Datei benötigt wird, konnnte nicht gefunden werden.\n%1\n%2"},
+    {153, "Die Anwendung, die zur Erstellung einer JT Update Datei benötigt wird, konnnte nicht gefunden werden. Bitte stellen Sie sicher, dass \"%1\" an folgender Stelle zur Verfügung steht:\n%2"},
     {164, "Modul %1 wird geladen..."},
     {166, "Modulinformationen ermitteln..."},
     {168, "SPS im Servicemodus starten..."},
@@ -11,7 +11,7 @@ const StringTableEntry g_EngineStrings[] = {
     {171, "Ablauf"},
     {172, "Service Modus"},
     {181, "Die angegebene JT Basisdatei (*.s*) \"%1\" ist ungültig."},
-    {183, "Es besteht keine gültige Verbindung zur SPS."},
+    {183, "Es besteht keine gültige Verbindung zur SPS. Um CAN Baudrate, CAN ID oder CAN Knotennummer auslesen zu können, muss eine Verbinung zur SPS vorhanden sein.\nAbhilfe: Verwenden Sie vor dem \"JTUpdateFileGenerate\"-Befehl den \"Connection\"-Befehl, um eine Verbindung zur SPS aufzubauen."},
     {184, "Fehler beim Erzeugen der JT Update Datei \"%1\"."},
     {185, "FEHLER: Kein Verzeichnis angegeben."},
     {186, "Das angegeben Loggermodul \"%1\" ist auf der SPS nicht vorhanden."},

@@ -1,0 +1,576 @@
+// The update-file reader: the offset table, the version block, the record walks and the
+// extractors.
+#include "compactflash/jtupdatefile.h"
+
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "core/fileutil.h"
+#include "platform/files.h"
+#include "platform/win/controls.h"
+
+namespace {
+
+const DWORD kSearchChunk = 524288;   // 512 KiB per search read
+const DWORD kCopyChunk = 65536;      // copies go through a buffer of this size
+const DWORD kModuleHeaderSize = 32;
+const DWORD kMaxSections = 255;      // header byte 13
+
+// Version block fields: offset and size.
+const struct {
+  DWORD offset, size;
+} kVersionText = {14, 18}, kImagePath = {32, 50}, kModulePrefix = {82, 32}, kSystemPrefix = {114, 42};
+
+const char kImageTag[] = "/ImageSection";
+const char kSystemTag[] = "/SystemSection";
+
+// Tags in the order they are compared (each over its own length).
+const struct {
+  const char* tag;
+  int slot;
+} kSectionTags[] = {{"/SYSSWVERSION", JTUPD_SECTION_VERSION}, {kImageTag, JTUPD_SECTION_IMAGE},
+                    {"/QvmSection", JTUPD_SECTION_MODULES},   {kSystemTag, JTUPD_SECTION_SYSTEM},
+                    {"/SysRomSection", JTUPD_SECTION_SYSROM},  {"/Files", JTUPD_SECTION_FILES1}};
+
+DWORD BigEndian32(const BYTE* p) {
+  return (DWORD(p[0]) << 24) | (DWORD(p[1]) << 16) | (DWORD(p[2]) << 8) | DWORD(p[3]);
+}
+
+// The zero-terminated text of a field, never read past the field.
+CString FieldText(const BYTE* field, DWORD size) {
+  DWORD n = 0;
+  while (n < size && field[n]) ++n;
+  return CString(reinterpret_cast<const char*>(field), static_cast<int>(n));
+}
+
+BOOL IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+CString JoinPath(LPCTSTR folder, const CString& name) {
+  CString path = folder ? folder : "";
+  if (!path.IsEmpty() && !IsSeparator(path[path.GetLength() - 1])) path += '\\';
+  return path + name;
+}
+
+ULONGLONG RoundUp4(ULONGLONG v) { return (v + 3) & ~3ull; }
+
+// Closes a file handle when it goes out of scope.
+class CFileCloser {
+public:
+  explicit CFileCloser(HANDLE h) : m_Handle(h) {}
+  ~CFileCloser() {
+    if (m_Handle != INVALID_HANDLE_VALUE) ::CloseHandle(m_Handle);
+  }
+  CFileCloser(const CFileCloser&) = delete;
+  CFileCloser& operator=(const CFileCloser&) = delete;
+  HANDLE Get() const { return m_Handle; }
+
+private:
+  HANDLE m_Handle;
+};
+
+BOOL SeekTo(HANDLE file, ULONGLONG position) {
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(position);
+  return ::SetFilePointerEx(file, at, nullptr, FILE_BEGIN);
+}
+
+ULONGLONG CurrentPosition(HANDLE file) {
+  LARGE_INTEGER zero, now;
+  zero.QuadPart = 0;
+  now.QuadPart = 0;
+  ::SetFilePointerEx(file, zero, &now, FILE_CURRENT);
+  return static_cast<ULONGLONG>(now.QuadPart);
+}
+
+// Reads up to count bytes, repeating short reads; the number read.
+DWORD ReadFully(HANDLE file, void* buffer, DWORD count) {
+  DWORD total = 0;
+  BYTE* p = static_cast<BYTE*>(buffer);
+  while (total < count) {
+    DWORD got = 0;
+    if (!::ReadFile(file, p + total, count - total, &got, nullptr) || got == 0) break;
+    total += got;
+  }
+  return total;
+}
+
+}  // namespace
+
+// One record of a record section: where it starts, its name and its data.
+struct CJTUpdateFile::Record {
+  ULONGLONG start = 0;
+  CString name;
+  ULONGLONG dataPosition = 0;  // module records: the module header
+  DWORD dataLength = 0;        // module records: the module's total length
+};
+
+BOOL IsPlainUpdateFileName(LPCTSTR name) {
+  if (!name || !*name) return FALSE;
+  CString n = name;
+  if (n.Find("..") >= 0) return FALSE;
+  for (const char* p = name; *p; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || c == 0x7F || c == '\\' || c == '/' || c == ':') return FALSE;
+  }
+  CString rest = n;
+  rest.Trim(" .");
+  return rest.IsEmpty() ? FALSE : TRUE;
+}
+
+BOOL IsJTUpdateFile(LPCTSTR path) {
+  if (!path || !*path) return FALSE;
+  CFileCloser file(::CreateFile(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                nullptr));
+  if (file.Get() == INVALID_HANDLE_VALUE) return FALSE;
+  return CJTUpdateFile::FindPattern(file.Get(), kImageTag);
+}
+
+CJTUpdateFile::CJTUpdateFile() { Reset(); }
+
+CJTUpdateFile::~CJTUpdateFile() { Close(); }
+
+void CJTUpdateFile::Reset() {
+  m_Cancel = 0;
+  std::memset(m_VersionBlock, 0, sizeof m_VersionBlock);
+  std::memset(m_Bounds, 0, sizeof m_Bounds);
+  m_RecordCount = 0;
+  m_Progress = nullptr;
+  m_ProgressStep = 0;
+  m_Failed = FALSE;
+  m_FailedPath.Empty();
+}
+
+void CJTUpdateFile::Close() {
+  if (m_File != INVALID_HANDLE_VALUE) ::CloseHandle(m_File);
+  m_File = INVALID_HANDLE_VALUE;
+}
+
+void CJTUpdateFile::SetProgress(CProgressCtrl* bar, int step) {
+  m_Progress = bar;
+  m_ProgressStep = step;
+}
+
+void CJTUpdateFile::SetFailed(LPCTSTR path) {
+  if (m_Failed) return;
+  m_Failed = TRUE;
+  m_FailedPath = path ? path : "";
+}
+
+BOOL CJTUpdateFile::FindPattern(HANDLE file, LPCTSTR text) {
+  const DWORD length = text ? static_cast<DWORD>(std::strlen(text)) : 0;
+  if (length == 0 || length > kSearchChunk) return FALSE;
+  std::vector<BYTE> buffer(kSearchChunk);
+  for (;;) {
+    const ULONGLONG chunkStart = CurrentPosition(file);
+    const DWORD got = ReadFully(file, buffer.data(), kSearchChunk);
+    for (DWORD i = 0; got >= length && i <= got - length; ++i) {
+      if (buffer[i] == static_cast<BYTE>(text[0]) && std::memcmp(&buffer[i], text, length) == 0) {
+        SeekTo(file, chunkStart + i);
+        return TRUE;
+      }
+    }
+    if (got < kSearchChunk) return FALSE;
+    // A match across the chunk boundary lies in the next chunk.
+    SeekTo(file, chunkStart + got - length);
+  }
+}
+
+BOOL CJTUpdateFile::ReadAt(ULONGLONG position, void* buffer, DWORD count) {
+  if (m_File == INVALID_HANDLE_VALUE || position + count > m_FileSize) return FALSE;
+  if (!SeekTo(m_File, position)) return FALSE;
+  return ReadFully(m_File, buffer, count) == count ? TRUE : FALSE;
+}
+
+BOOL CJTUpdateFile::Open(LPCTSTR path) {
+  Close();
+  std::memset(m_Header, 0, sizeof m_Header);
+  std::memset(m_VersionBlock, 0, sizeof m_VersionBlock);
+  std::memset(m_Bounds, 0, sizeof m_Bounds);
+  m_TotalLength = 0;
+  m_FileSize = 0;
+  if (!path || !*path) return FALSE;
+  HANDLE file =
+      ::CreateFile(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return FALSE;
+  m_File = file;
+  LARGE_INTEGER size;
+  if (!::GetFileSizeEx(file, &size) || size.QuadPart < 0) {
+    Close();
+    return FALSE;
+  }
+  m_FileSize = static_cast<ULONGLONG>(size.QuadPart);
+
+  if (!ReadAt(0, m_Header, sizeof m_Header)) {
+    Close();
+    return FALSE;
+  }
+  m_TotalLength = BigEndian32(m_Header + 14);
+  SeekTo(file, sizeof m_Header);
+  if (!FindPattern(file, kImageTag)) {
+    Close();
+    return FALSE;
+  }
+
+  // The offset table: n + 1 entries, none decreasing, none past the file's end.
+  const DWORD n = m_Header[13];
+  BYTE table[4 * (kMaxSections + 1)];
+  if (!ReadAt(sizeof m_Header, table, 4 * (n + 1))) {
+    Close();
+    return FALSE;
+  }
+  DWORD offsets[kMaxSections + 1];
+  for (DWORD i = 0; i <= n; ++i) {
+    offsets[i] = BigEndian32(table + 4 * i);
+    if (offsets[i] > m_FileSize || (i > 0 && offsets[i] < offsets[i - 1])) {
+      Close();
+      std::memset(m_Bounds, 0, sizeof m_Bounds);
+      return FALSE;
+    }
+  }
+
+  BOOL filesSeen = FALSE;
+  for (DWORD i = 0; i < n; ++i) {
+    BYTE tag[32] = {};
+    const ULONGLONG available = m_FileSize - offsets[i];
+    ReadAt(offsets[i], tag, static_cast<DWORD>(available < sizeof tag ? available : sizeof tag));
+    for (const auto& t : kSectionTags) {
+      if (std::memcmp(tag, t.tag, std::strlen(t.tag)) != 0) continue;
+      int slot = t.slot;
+      if (slot == JTUPD_SECTION_FILES1) {
+        if (filesSeen) slot = JTUPD_SECTION_FILES2;
+        filesSeen = TRUE;
+      }
+      m_Bounds[slot][0] = offsets[i];
+      m_Bounds[slot][1] = offsets[i + 1];
+      break;
+    }
+  }
+  ReadVersionBlock();
+  return TRUE;
+}
+
+void CJTUpdateFile::ReadVersionBlock() {
+  std::memset(m_VersionBlock, 0, sizeof m_VersionBlock);
+  const DWORD start = m_Bounds[JTUPD_SECTION_VERSION][0];
+  if (!SectionPresent(JTUPD_SECTION_VERSION)) return;
+  // The older form without the system path prefix is told by the missing system section tag
+  // behind it; both forms keep their version text.
+  SeekTo(m_File, start);
+  const DWORD wanted = FindPattern(m_File, kSystemTag) ? JTUPD_VERSION_BLOCK_SIZE : JTUPD_OLD_VERSION_BLOCK_SIZE;
+  const ULONGLONG available = m_FileSize - start;
+  ReadAt(start, m_VersionBlock, static_cast<DWORD>(available < wanted ? available : wanted));
+  if (wanted == JTUPD_OLD_VERSION_BLOCK_SIZE)
+    std::memset(m_VersionBlock + kSystemPrefix.offset, 0, kSystemPrefix.size);
+}
+
+void CJTUpdateFile::GetSystemVersion(CString& text) const {
+  text = FieldText(m_VersionBlock + kVersionText.offset, kVersionText.size);
+}
+
+void CJTUpdateFile::GetImagePath(CString& text) const {
+  text = FieldText(m_VersionBlock + kImagePath.offset, kImagePath.size);
+}
+
+void CJTUpdateFile::GetModulePathPrefix(CString& text) const {
+  text = FieldText(m_VersionBlock + kModulePrefix.offset, kModulePrefix.size);
+}
+
+void CJTUpdateFile::GetSystemPathPrefix(CString& text) const {
+  text = FieldText(m_VersionBlock + kSystemPrefix.offset, kSystemPrefix.size);
+}
+
+BOOL CJTUpdateFile::WalkRecords(int slot, DWORD first, BOOL modules, RecordAction action, LPCTSTR folder,
+                                void* context) {
+  const ULONGLONG end = m_Bounds[slot][1];
+  ULONGLONG position = first;
+  for (;;) {
+    // The section ends where the data, rounded up to a multiple of 4, meets its end offset.
+    if (position >= end || RoundUp4(position) == end) return position <= end ? TRUE : FALSE;
+    Record record;
+    record.start = position;
+    BYTE head[JTUPD_RECORD_NAME_SIZE + kModuleHeaderSize];
+    const DWORD headSize = modules ? sizeof head : JTUPD_RECORD_NAME_SIZE + 4;
+    const ULONGLONG left = end - position;
+    if (left < headSize || !ReadAt(position, head, headSize)) return FALSE;
+    record.name = FieldText(head, JTUPD_RECORD_NAME_SIZE);
+    if (modules) {
+      record.dataPosition = position + JTUPD_RECORD_NAME_SIZE;
+      record.dataLength = BigEndian32(head + JTUPD_RECORD_NAME_SIZE + 14);
+      if (record.dataLength < kModuleHeaderSize || record.dataLength > left - JTUPD_RECORD_NAME_SIZE) return FALSE;
+    } else {
+      record.dataPosition = position + headSize;
+      record.dataLength = BigEndian32(head + JTUPD_RECORD_NAME_SIZE);
+      if (record.dataLength > left - headSize) return FALSE;
+    }
+    if (!(this->*action)(record, folder, context)) return TRUE;
+    position = record.dataPosition + record.dataLength;
+  }
+}
+
+BOOL CJTUpdateFile::CountRecord(const Record& record, LPCTSTR, void* context) {
+  *static_cast<ULONGLONG*>(context) += record.dataLength;
+  ++m_RecordCount;
+  return TRUE;
+}
+
+BOOL CJTUpdateFile::ListRecord(const Record& record, LPCTSTR, void* context) {
+  auto* list = static_cast<std::pair<CStringArray*, ULONGLONG>*>(context);
+  list->first->Add(record.name);
+  list->second += record.dataLength;
+  return TRUE;
+}
+
+int CJTUpdateFile::GetTotalSize() {
+  m_RecordCount = 0;
+  if (!IsOpen()) return 0;
+  ULONGLONG total = 0;
+  if (SectionPresent(JTUPD_SECTION_IMAGE)) {
+    const DWORD start = m_Bounds[JTUPD_SECTION_IMAGE][0], end = m_Bounds[JTUPD_SECTION_IMAGE][1];
+    BYTE head[JTUPD_IMAGE_HEAD_SIZE];
+    if (end - start >= sizeof head && ReadAt(start, head, sizeof head) &&
+        BigEndian32(head + 32) <= end - start - sizeof head)
+      total += BigEndian32(head + 32);
+    else
+      SetFailed(kImageTag);
+  }
+  const struct {
+    int slot;
+    DWORD head;
+    BOOL modules;
+  } walks[] = {{JTUPD_SECTION_MODULES, JTUPD_TAG_AREA_SIZE, TRUE},
+               {JTUPD_SECTION_SYSTEM, JTUPD_TAG_AREA_SIZE, FALSE},
+               {JTUPD_SECTION_FILES1, JTUPD_FILES_HEAD_SIZE, FALSE},
+               {JTUPD_SECTION_FILES2, JTUPD_FILES_HEAD_SIZE, FALSE}};
+  for (const auto& w : walks) {
+    if (!SectionPresent(w.slot)) continue;
+    const DWORD start = m_Bounds[w.slot][0];
+    if (m_Bounds[w.slot][1] - start < w.head ||
+        !WalkRecords(w.slot, start + w.head, w.modules, &CJTUpdateFile::CountRecord, nullptr, &total))
+      SetFailed(w.modules ? "/QvmSection" : "/SystemSection");
+  }
+  total += JTUPD_SIZE_RESERVE;
+  return total > static_cast<ULONGLONG>(INT_MAX) ? INT_MAX : static_cast<int>(total);
+}
+
+int CJTUpdateFile::ListSysRomModules(CStringArray& names) {
+  if (!SectionPresent(JTUPD_SECTION_SYSROM)) return 0;
+  std::pair<CStringArray*, ULONGLONG> list(&names, 0);
+  const DWORD start = m_Bounds[JTUPD_SECTION_SYSROM][0];
+  if (m_Bounds[JTUPD_SECTION_SYSROM][1] - start < JTUPD_TAG_AREA_SIZE ||
+      !WalkRecords(JTUPD_SECTION_SYSROM, start + JTUPD_TAG_AREA_SIZE, TRUE, &CJTUpdateFile::ListRecord, nullptr,
+                   &list))
+    SetFailed("/SysRomSection");
+  return list.second > static_cast<ULONGLONG>(INT_MAX) ? INT_MAX : static_cast<int>(list.second);
+}
+
+BOOL CJTUpdateFile::PollCancel() {
+  if (!m_Cancel) return FALSE;
+  Close();
+  return TRUE;
+}
+
+void CJTUpdateFile::StepProgress() {
+  if (m_Progress) m_Progress->OffsetPos(m_ProgressStep);
+}
+
+CJTUpdateFile::CopyResult CJTUpdateFile::CopyToFile(ULONGLONG position, DWORD length, LPCTSTR target,
+                                                    const void* head, DWORD headLength, BOOL cancellable) {
+  CAtomicFileWriter writer;
+  if (!writer.Open(target)) return COPY_WRITE_FAILED;
+  if (headLength && !writer.Write(head, headLength)) return COPY_WRITE_FAILED;
+  std::vector<BYTE> buffer(length < kCopyChunk ? (length ? length : 1) : kCopyChunk);
+  ULONGLONG done = 0;
+  if (!SeekTo(m_File, position)) return COPY_READ_FAILED;
+  while (done < length) {
+    // The writer removes its temporary file when it is left without a commit.
+    if (cancellable && m_Cancel) return COPY_CANCELLED;
+    const DWORD part = static_cast<DWORD>(length - done < buffer.size() ? length - done : buffer.size());
+    if (ReadFully(m_File, buffer.data(), part) != part) return COPY_READ_FAILED;
+    if (!writer.Write(buffer.data(), part)) return COPY_WRITE_FAILED;
+    done += part;
+  }
+  if (!writer.Commit()) return COPY_WRITE_FAILED;
+  ::SetFileAttributes(target, FILE_ATTRIBUTE_NORMAL);
+  return COPY_OK;
+}
+
+// Writes one record's data as a file of the folder. A name that is no plain file name, or a
+// target that cannot be written, is skipped with the failure set.
+CJTUpdateFile::CopyResult CJTUpdateFile::WriteRecordFile(const Record& record, LPCTSTR folder, BOOL cancellable) {
+  if (!IsPlainUpdateFileName(record.name)) {
+    SetFailed(record.name);
+    return COPY_WRITE_FAILED;
+  }
+  const CString target = JoinPath(folder, record.name);
+  const CopyResult result = CopyToFile(record.dataPosition, record.dataLength, target, nullptr, 0, cancellable);
+  if (result == COPY_READ_FAILED || result == COPY_WRITE_FAILED) SetFailed(target);
+  return result;
+}
+
+void CJTUpdateFile::ExtractImage(LPCTSTR folder) {
+  if (!IsOpen() || !SectionPresent(JTUPD_SECTION_IMAGE)) return;
+  const DWORD start = m_Bounds[JTUPD_SECTION_IMAGE][0], end = m_Bounds[JTUPD_SECTION_IMAGE][1];
+  BYTE head[JTUPD_IMAGE_HEAD_SIZE];
+  if (end - start < sizeof head || !ReadAt(start, head, sizeof head)) {
+    SetFailed(kImageTag);
+    return;
+  }
+  const DWORD length = BigEndian32(head + 32);
+  CString imagePath;
+  GetImagePath(imagePath);
+  const int slash = imagePath.ReverseFind('/');
+  const CString name = slash < 0 ? imagePath : imagePath.Mid(slash + 1);
+  if (length > end - start - sizeof head || !IsPlainUpdateFileName(name)) {
+    SetFailed(name.IsEmpty() ? CString(kImageTag) : name);
+    return;
+  }
+  const CString target = JoinPath(folder, name);
+  switch (CopyToFile(start + sizeof head, length, target, nullptr, 0, TRUE)) {
+    case COPY_OK:
+      m_NameList.Add(imagePath);
+      break;
+    case COPY_CANCELLED:
+      Close();
+      break;
+    default:
+      SetFailed(target);
+      break;
+  }
+}
+
+BOOL CJTUpdateFile::ExtractModuleRecord(const Record& record, LPCTSTR folder, void*) {
+  if (WriteRecordFile(record, folder, FALSE) == COPY_OK) {
+    CString prefix;
+    GetModulePathPrefix(prefix);
+    m_NameList.Add(prefix + "\\" + record.name);
+  }
+  return TRUE;
+}
+
+BOOL CJTUpdateFile::ExtractSysRomRecord(const Record& record, LPCTSTR folder, void* context) {
+  auto* list = static_cast<std::pair<CStringArray*, ULONGLONG>*>(context);
+  if (WriteRecordFile(record, folder, FALSE) == COPY_OK) {
+    list->first->Add(record.name);
+    list->second += record.dataLength;
+  }
+  return TRUE;
+}
+
+void CJTUpdateFile::ExtractModuleSection(LPCTSTR folder) {
+  if (!IsOpen() || !SectionPresent(JTUPD_SECTION_MODULES)) return;
+  const DWORD start = m_Bounds[JTUPD_SECTION_MODULES][0];
+  if (m_Bounds[JTUPD_SECTION_MODULES][1] - start < JTUPD_TAG_AREA_SIZE ||
+      !WalkRecords(JTUPD_SECTION_MODULES, start + JTUPD_TAG_AREA_SIZE, TRUE, &CJTUpdateFile::ExtractModuleRecord,
+                   folder, nullptr))
+    SetFailed("/QvmSection");
+}
+
+int CJTUpdateFile::ExtractSysRomModules(LPCTSTR folder, CStringArray& names) {
+  if (!IsOpen() || !SectionPresent(JTUPD_SECTION_SYSROM)) return 0;
+  std::pair<CStringArray*, ULONGLONG> list(&names, 0);
+  const DWORD start = m_Bounds[JTUPD_SECTION_SYSROM][0];
+  if (m_Bounds[JTUPD_SECTION_SYSROM][1] - start < JTUPD_TAG_AREA_SIZE ||
+      !WalkRecords(JTUPD_SECTION_SYSROM, start + JTUPD_TAG_AREA_SIZE, TRUE, &CJTUpdateFile::ExtractSysRomRecord,
+                   folder, &list))
+    SetFailed("/SysRomSection");
+  return list.second > static_cast<ULONGLONG>(INT_MAX) ? INT_MAX : static_cast<int>(list.second);
+}
+
+BOOL CJTUpdateFile::ExtractSystemRecord(const Record& record, LPCTSTR folder, void*) {
+  if (PollCancel()) return FALSE;
+  switch (WriteRecordFile(record, folder, TRUE)) {
+    case COPY_CANCELLED:
+      Close();
+      return FALSE;
+    case COPY_OK: {
+      CString prefix;
+      GetSystemPathPrefix(prefix);
+      m_NameList.Add(prefix + "\\" + record.name);
+      break;
+    }
+    default:
+      break;
+  }
+  StepProgress();
+  return TRUE;
+}
+
+void CJTUpdateFile::ExtractSystemSection(LPCTSTR folder) {
+  if (!IsOpen() || !SectionPresent(JTUPD_SECTION_SYSTEM)) return;
+  const DWORD start = m_Bounds[JTUPD_SECTION_SYSTEM][0];
+  if (PollCancel()) return;
+  if (m_Bounds[JTUPD_SECTION_SYSTEM][1] - start < JTUPD_TAG_AREA_SIZE ||
+      !WalkRecords(JTUPD_SECTION_SYSTEM, start + JTUPD_TAG_AREA_SIZE, FALSE, &CJTUpdateFile::ExtractSystemRecord,
+                   folder, nullptr))
+    SetFailed(kSystemTag);
+}
+
+namespace {
+// The context of a files-section walk: the target folder text of the section head.
+struct FilesContext {
+  CString headFolder;
+};
+}  // namespace
+
+BOOL CJTUpdateFile::ExtractFilesRecord(const Record& record, LPCTSTR folder, void* context) {
+  if (PollCancel()) return FALSE;
+  switch (WriteRecordFile(record, folder, TRUE)) {
+    case COPY_CANCELLED:
+      Close();
+      return FALSE;
+    case COPY_OK:
+      m_NameList.Add(static_cast<FilesContext*>(context)->headFolder + "\\" + record.name);
+      break;
+    default:
+      break;
+  }
+  StepProgress();
+  return TRUE;
+}
+
+BOOL CJTUpdateFile::ExtractFilesSection(int slot, LPCTSTR folder) {
+  const DWORD start = m_Bounds[slot][0], end = m_Bounds[slot][1];
+  BYTE head[JTUPD_FILES_HEAD_SIZE];
+  if (end - start < sizeof head || !ReadAt(start, head, sizeof head)) {
+    SetFailed("/Files");
+    return TRUE;
+  }
+  FilesContext context;
+  context.headFolder = FieldText(head + JTUPD_TAG_AREA_SIZE, JTUPD_FILES_HEAD_SIZE - JTUPD_TAG_AREA_SIZE);
+  // The folder text after its drive prefix, component by component; one trailing separator is
+  // allowed, every other component must be a plain name.
+  CString rest = context.headFolder.GetLength() > 3 ? context.headFolder.Mid(3) : CString();
+  if (!rest.IsEmpty() && IsSeparator(rest[rest.GetLength() - 1])) rest = rest.Left(rest.GetLength() - 1);
+  CString subfolder = folder ? folder : "";
+  while (!subfolder.IsEmpty() && IsSeparator(subfolder[subfolder.GetLength() - 1]))
+    subfolder = subfolder.Left(subfolder.GetLength() - 1);
+  int from = 0;
+  while (!rest.IsEmpty() && from <= rest.GetLength()) {
+    int to = from;
+    while (to < rest.GetLength() && !IsSeparator(rest[to])) ++to;
+    const CString component = rest.Mid(from, to - from);
+    if (!IsPlainUpdateFileName(component)) {
+      SetFailed(context.headFolder.IsEmpty() ? CString("/Files") : context.headFolder);
+      return TRUE;
+    }
+    subfolder += "\\" + component;
+    from = to + 1;
+  }
+  if (!CreateDirectoryPath(subfolder) && !DirectoryExists(subfolder)) {
+    SetFailed(subfolder);
+    return TRUE;
+  }
+  if (!WalkRecords(slot, start + JTUPD_FILES_HEAD_SIZE, FALSE, &CJTUpdateFile::ExtractFilesRecord, subfolder,
+                   &context))
+    SetFailed(context.headFolder);
+  return IsOpen();
+}
+
+void CJTUpdateFile::ExtractFiles(LPCTSTR folder) {
+  if (!IsOpen()) return;
+  for (int slot : {JTUPD_SECTION_FILES1, JTUPD_SECTION_FILES2}) {
+    if (!SectionPresent(slot)) continue;
+    if (!ExtractFilesSection(slot, folder)) return;
+  }
+}
