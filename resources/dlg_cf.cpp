@@ -85,6 +85,7 @@ const StringTableEntry g_CompactFlashStrings[] = {
           "wurde."},
     {205, "Die Abbilddatei enthält den Namen \"%1\", der nicht als Dateiname verwendet werden kann. Die Compact "
           "Flash wurde nicht verändert."},
+    {206, "Die Datei \"%1\" konnte nicht vollständig entpackt werden."},
     {279, "Zu wenig freier Speicher!\nStellen Sie sicher, dass die Partitionen nicht kleiner sind als die Größe der "
           "zu kopierenden Daten."},
     {311, "Zielverzeichnis"},

@@ -160,6 +160,7 @@ protected:
 };
 
 TEST_F(SixtyFourMBTest, ExactSizesAndDeviceTextsDecideWithoutTheDialog) {
+  wintest::ClearRecords();
   struct {
     const char* label;
     const char* device;
