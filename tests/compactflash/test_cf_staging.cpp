@@ -320,3 +320,35 @@ TEST_F(StagingTest, EveryFailedOrCancelledCallClosesTheDisk) {
   EXPECT_EQ(g_Fake.Names().back(), "CloseDiskImage");
   EXPECT_EQ(g_Fake.PhaseOf("CreateDiskImage"), 1);
 }
+
+TEST_F(StagingTest, RestorePathByGeometry) {
+  struct {
+    long long image, card, given;
+    const char* first;
+  } cases[] = {
+      {65028096ll, 65601536ll, 65601536ll, "direct"},       // both 4 heads x 32 sectors
+      {64225280ll, 65601536ll, 65601536ll, "repartition"},  // 8 heads against 4
+      {200ll << 20, 250ll << 20, 250ll << 20, "direct"},    // 16 x 32 both
+      {256ll << 20, 512ll << 20, 512ll << 20, "repartition"},
+      {256ll << 20, 512ll << 20, 256ll << 20, "direct"},    // the image has the size the caller gave
+  };
+  for (auto& c : cases) {
+    g_Fake = TFakeDisk();
+    g_Fake.engine = &engine;
+    static long long s_image, s_card;
+    s_image = c.image;
+    s_card = c.card;
+    // The first open is the image, the next ones the card.
+    table.DI_OpenDiskImage = [](int d, BOOL, BOOL) {
+      g_Fake.size = d == -1 ? s_image : s_card;
+      Record("OpenDiskImage", std::to_string(d));
+      return 0;
+    };
+    g_Fake.formatInfo = "Format=FAT Type=16 OemName=MSDOS5.0";  // the repartition path stops at its check
+    WriteFile(dir / "x.img", "image");
+    engine.RestoreImage(Win(dir / "x.img").c_str(), 2, static_cast<ULONGLONG>(c.given));
+    const bool direct = !g_Fake.Calls("RestoreDiskImage").empty() && g_Fake.Calls("RestoreDiskImage")[0].find("(2,") != std::string::npos;
+    EXPECT_EQ(direct ? "direct" : "repartition", std::string(c.first)) << c.image << " onto " << c.card;
+    if (direct) EXPECT_EQ(g_Fake.PhaseOf("RestoreDiskImage"), 5);
+  }
+}
