@@ -297,7 +297,7 @@ int CXCLControllerCommands::DoCFJob(CILManager& m, int keywordId) {
   // 5-7. The operation with its progress timer.
   m.m_OperationRunning = 1;
   m.m_ProgressTimerActive = 1;
-  ::SetTimer(m.m_NotifyWnd, job->timer, 1000, &CILManager::TimerProc);
+  if (!::SetTimer(m.m_NotifyWnd, job->timer, 1000, &CILManager::TimerProc)) m.m_ProgressTimerActive = 0;
   BOOL done = FALSE;
   const BOOL strip = m.m_StripLibraryInfo ? TRUE : FALSE;
   if (gen)
