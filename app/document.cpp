@@ -4,9 +4,9 @@
 
 #include "app/qaptransfer.h"
 #include "core/fileutil.h"
-#include "engine/ilmanager.h"
-#include "engine/rundlg.h"
-#include "engine/xclline.h"
+#include "engine/run/ilmanager.h"
+#include "engine/run/rundlg.h"
+#include "engine/parse/xclline.h"
 #include "platform/files.h"
 #include "platform/win/msgbox.h"
 

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "core/globals.h"
-#include "engine/engineglue.h"
-#include "engine/ilmanager.h"
-#include "engine/rundlg.h"
+#include "engine/run/engineglue.h"
+#include "engine/run/ilmanager.h"
+#include "engine/run/rundlg.h"
 #include "platform/win/app.h"
 #include "resources/resources.h"
 

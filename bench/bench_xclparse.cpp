@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/keywords.h"
-#include "engine/scriptvars.h"
-#include "engine/xclline.h"
+#include "engine/parse/keywords.h"
+#include "engine/run/scriptvars.h"
+#include "engine/parse/xclline.h"
 
 namespace {
 

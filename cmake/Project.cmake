@@ -1,13 +1,18 @@
-# project_library(NAME DIR [QT] [SHARED] DEPS ...)
-#   One library per source folder. Sources are the folder's *.cpp files (not recursive),
-#   so adding a file needs no edit here. DEPS are the only targets it may use; the
+# project_library(NAME DIR [QT] [SHARED] [SUBDIRS ...] DEPS ...)
+#   One library per source folder. Sources are the folder's *.cpp files (not recursive) and
+#   those of the SUBDIRS named (a library grouped in sub-folders), so adding a file needs no
+#   edit here. DEPS are the only targets it may use; the
 #   include check (tests/tools/check_includes.sh) holds the source to the same list.
 function(project_library NAME)
-  cmake_parse_arguments(PL "QT;SHARED;INTERFACE" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(PL "QT;SHARED;INTERFACE" "DIR" "DEPS;SUBDIRS" ${ARGN})
   if(NOT PL_DIR)
     set(PL_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
-  file(GLOB _src CONFIGURE_DEPENDS ${PL_DIR}/*.cpp ${PL_DIR}/*.c)
+  set(_globs ${PL_DIR}/*.cpp ${PL_DIR}/*.c)
+  foreach(_sub ${PL_SUBDIRS})
+    list(APPEND _globs ${PL_DIR}/${_sub}/*.cpp ${PL_DIR}/${_sub}/*.c)
+  endforeach()
+  file(GLOB _src CONFIGURE_DEPENDS ${_globs})
   if(NOT _src)
     add_library(${NAME} INTERFACE)
     target_link_libraries(${NAME} INTERFACE ${PL_DEPS})

@@ -7,6 +7,7 @@
 #include "controller/controllerconnection.h"
 #include "controller/qapcomlib.h"
 #include "controller/variablevalue.h"
+#include "core/fileutil.h"
 #include "platform/files.h"
 #include "platform/win/msgbox.h"
 
@@ -49,27 +50,6 @@ std::vector<CString> TabItems(const CString& text) {
     pos = tab + 1;
   }
   return items;
-}
-
-BOOL ReadLines(const CString& file, std::vector<CString>& lines) {
-  HANDLE h = ::CreateFile(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return FALSE;
-  std::string all;
-  char chunk[65536];
-  DWORD n = 0;
-  BOOL ok = TRUE;
-  while ((ok = ::ReadFile(h, chunk, sizeof chunk, &n, nullptr)) && n) all.append(chunk, n);
-  ::CloseHandle(h);
-  if (!ok) return FALSE;
-  size_t start = 0;
-  while (start < all.size()) {
-    size_t nl = all.find('\n', start);
-    size_t end = nl == std::string::npos ? all.size() : nl;
-    size_t stop = end > start && all[end - 1] == '\r' ? end - 1 : end;
-    lines.emplace_back(all.substr(start, stop - start));
-    start = end + 1;
-  }
-  return TRUE;
 }
 
 }  // namespace
@@ -342,7 +322,7 @@ int CVariableListReader::ExpandStructMembers(const CString& text, const CString&
 
 int CVariableListReader::ReadListFile(const CString& file) {
   std::vector<CString> lines;
-  if (!ReadLines(file, lines)) return QAP_E_IDENTIFICATION;
+  if (!ReadFileLines(file, lines)) return QAP_E_IDENTIFICATION;
   int result = 0;
   DWORD taskLink = 0;
   CString section, scope;

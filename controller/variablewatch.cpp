@@ -6,6 +6,7 @@
 #include "controller/controllerconnection.h"
 #include "controller/qapcomlib.h"
 #include "controller/variablevalue.h"
+#include "core/fileutil.h"
 #include "platform/files.h"
 #include "platform/win/controls.h"
 
@@ -44,22 +45,7 @@ CString FormatString(UINT id, const CString& a1, const CString& a2 = CString(), 
 
 std::vector<CString> TemplateLines(const CString& file, BOOL* opened) {
   std::vector<CString> lines;
-  HANDLE h = ::CreateFile(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  *opened = h != INVALID_HANDLE_VALUE;
-  if (!*opened) return lines;
-  std::string all;
-  char chunk[65536];
-  DWORD n = 0;
-  while (::ReadFile(h, chunk, sizeof chunk, &n, nullptr) && n) all.append(chunk, n);
-  ::CloseHandle(h);
-  size_t start = 0;
-  while (start < all.size()) {
-    size_t nl = all.find('\n', start);
-    size_t end = nl == std::string::npos ? all.size() : nl;
-    size_t stop = end > start && all[end - 1] == '\r' ? end - 1 : end;
-    lines.emplace_back(all.substr(start, stop - start));
-    start = end + 1;
-  }
+  *opened = ReadFileLines(file, lines);
   return lines;
 }
 

@@ -1,6 +1,7 @@
 #include "core/fileutil.h"
 
 #include <cstring>
+#include <string>
 
 #include "platform/environ.h"
 #include "platform/paths.h"
@@ -271,6 +272,27 @@ void GetDirectoryInfo(LPCTSTR folder, BOOL recursive, TDirectoryInfo& info) {
 }
 
 // ---- Text lines --------------------------------------------------------------------------------
+
+BOOL ReadFileLines(LPCTSTR path, std::vector<CString>& lines) {
+  HANDLE h = ::CreateFile(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return FALSE;
+  std::string all;
+  char chunk[65536];
+  DWORD n = 0;
+  BOOL ok = TRUE;
+  while ((ok = ::ReadFile(h, chunk, sizeof chunk, &n, nullptr)) && n) all.append(chunk, n);
+  ::CloseHandle(h);
+  if (!ok) return FALSE;
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t nl = all.find('\n', start);
+    size_t end = nl == std::string::npos ? all.size() : nl;
+    size_t stop = end > start && all[end - 1] == '\r' ? end - 1 : end;
+    lines.emplace_back(all.substr(start, stop - start));
+    start = end + 1;
+  }
+  return TRUE;
+}
 
 int ReadTextLine(HANDLE file, char* buffer, int bufferSize) {
   const int cap = bufferSize > 0 ? bufferSize - 1 : 0;

@@ -2,6 +2,8 @@
 // folder trees, text lines on open handles, temporary names and a one-file backup.
 // Failures are reported by a false or zero result; nothing is shown and nothing is thrown.
 #pragma once
+#include <vector>
+
 #include "platform/arrays.h"
 #include "platform/cstring.h"
 #include "platform/files.h"
@@ -60,6 +62,9 @@ void GetDirectoryInfo(LPCTSTR folder, BOOL recursive, TDirectoryInfo& info);
 // then holds the text after the last line end).
 int ReadTextLine(HANDLE file, char* buffer, int bufferSize);
 BOOL WriteTextLine(HANDLE file, LPCTSTR text);
+// Reads a whole text file as lines, appended to lines: a line ends at LF, a CR before it is
+// dropped, and a last line without LF counts. FALSE when the file cannot be opened or read.
+BOOL ReadFileLines(LPCTSTR path, std::vector<CString>& lines);
 
 BOOL MakeTempFilePath(ULONGLONG sizeNeeded, CString& path, int number);
 CString MakeUniqueTempFolderName();

@@ -1,6 +1,6 @@
 #include "editors/editorregistry.h"
 
-#include "engine/xclline.h"
+#include "engine/parse/xclline.h"
 
 CEditorRegistry& CEditorRegistry::Instance() {
   static CEditorRegistry registry;

@@ -8,8 +8,8 @@
 #include <functional>
 #include <vector>
 
-#include "engine/keywords.h"
-#include "engine/xclparams.h"
+#include "engine/parse/keywords.h"
+#include "engine/parse/xclparams.h"
 #include "platform/arrays.h"
 #include "platform/cstring.h"
 #include "platform/types.h"

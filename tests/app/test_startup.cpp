@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/qaptransfer.h"
-#include "engine/ilmanager.h"
+#include "engine/run/ilmanager.h"
 
 namespace {
 

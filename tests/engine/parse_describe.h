@@ -6,8 +6,8 @@
 #include <string>
 #include <variant>
 
-#include "engine/keywords.h"
-#include "engine/xclparams.h"
+#include "engine/parse/keywords.h"
+#include "engine/parse/xclparams.h"
 
 namespace parsetest {
 

@@ -5,10 +5,10 @@
 #include <sstream>
 
 #include "core/globals.h"
-#include "engine/engineglue.h"
-#include "engine/ilmanager.h"
-#include "engine/rundlg.h"
-#include "engine/scriptvars.h"
+#include "engine/run/engineglue.h"
+#include "engine/run/ilmanager.h"
+#include "engine/run/rundlg.h"
+#include "engine/run/scriptvars.h"
 #include "platform/restypes.h"
 #include "resources/resources.h"
 #include "platform/thread.h"

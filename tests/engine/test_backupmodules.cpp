@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/globals.h"
-#include "engine/ctrlstate.h"
-#include "engine/rundlg.h"
+#include "engine/commands/ctrlstate.h"
+#include "engine/run/rundlg.h"
 #include "outside/qapcom/qapsim.h"
 #include "platform/win/testseam.h"
 #include "tests/engine/run_support.h"

@@ -11,8 +11,8 @@
 
 #include "controller/qapcomlib.h"
 #include "core/globals.h"
-#include "engine/ctrlstate.h"
-#include "engine/engineglue.h"
+#include "engine/commands/ctrlstate.h"
+#include "engine/run/engineglue.h"
 #include "outside/qapcom/qapsim.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/testseam.h"
@@ -221,6 +221,8 @@ TEST_F(ErrorLogBookAnswer, ALineThatCannotBeSentFailsAtOnce) {
   };
   const Case cases[] = {
       {"ReadErrorLogBook", 0, XCL_ERR_SYNTAX, 0},
+      // An empty file would name the base folder and end as a write-protected file.
+      {"ReadErrorLogBook \"\"", 0, XCL_ERR_SYNTAX, 0},
       {"ReadErrorLogBook \"lb.txt\"", 4808, XCL_ERR_COMM, 4808},
   };
   for (const Case& c : cases) {

@@ -7,8 +7,8 @@
 
 #include "controller/qapcomlib.h"
 #include "core/globals.h"
-#include "engine/ctrlstate.h"
-#include "engine/engineglue.h"
+#include "engine/commands/ctrlstate.h"
+#include "engine/run/engineglue.h"
 #include "generators/hardwarelist.h"
 #include "outside/qapcom/qapsim.h"
 #include "platform/win/testseam.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "controller/qapcomlib.h"
-#include "engine/ctrlstate.h"
-#include "engine/engineglue.h"
+#include "engine/commands/ctrlstate.h"
+#include "engine/run/engineglue.h"
 #include "resources/resources.h"
 #include "tests/controller/fakeqapcom.h"
 
@@ -89,9 +89,9 @@ TEST(JTUpdateFileAnswer, MemoryAreasGiveTheCanTexts) {
       s.jtUpdate.canBaudText = s.jtUpdate.canIdText = s.jtUpdate.canNodeText = "old";
       s.stepSerial = 1;
       CXCLControllerCommands::Expect(m, QAPID_MEMORY_AREAS);
-      m.m_ServiceStateReached = 0;
+      m.m_Step.serviceStateReached = 0;
       m.OnQapResponse(7, QAPID_MEMORY_AREAS);
-      EXPECT_EQ(m.m_ServiceStateReached.load(), 1) << c.what;
+      EXPECT_EQ(m.m_Step.serviceStateReached.load(), 1) << c.what;
       EXPECT_STREQ(s.jtUpdate.canBaudText, c.baud) << c.what;
       EXPECT_STREQ(s.jtUpdate.canIdText, c.id) << c.what;
       EXPECT_STREQ(s.jtUpdate.canNodeText, c.node) << c.what;

@@ -8,7 +8,7 @@
 
 #include "core/globals.h"
 #include "core/process.h"
-#include "engine/rundlg.h"
+#include "engine/run/rundlg.h"
 #include "outside/qapcom/qapsim.h"
 #include "platform/paths.h"
 #include "platform/win/testseam.h"

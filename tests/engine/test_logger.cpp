@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "core/globals.h"
-#include "engine/ilmanager.h"
-#include "engine/rundlg.h"
-#include "engine/xclc_logger.h"
+#include "engine/run/ilmanager.h"
+#include "engine/run/rundlg.h"
+#include "engine/commands/xclc_logger.h"
 #include "outside/qapcom/qapsim.h"
 #include "outside/transferutil/loggerdata.h"
 #include "platform/paths.h"

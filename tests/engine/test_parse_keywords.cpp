@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "engine/keywords.h"
+#include "engine/parse/keywords.h"
 #include "parse_describe.h"
 
 namespace {

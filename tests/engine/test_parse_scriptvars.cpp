@@ -1,7 +1,7 @@
 // Script variables: the table and the substitution of placeholders in a line.
 #include <gtest/gtest.h>
 
-#include "engine/scriptvars.h"
+#include "engine/run/scriptvars.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <climits>
 
-#include "engine/keywords.h"
-#include "engine/xclline.h"
+#include "engine/parse/keywords.h"
+#include "engine/parse/xclline.h"
 
 namespace {
 

@@ -5,10 +5,11 @@
 #include <cstring>
 
 #include "controller/qapcomlib.h"
-#include "engine/ctrlstate.h"
-#include "engine/engineglue.h"
+#include "engine/commands/ctrlstate.h"
+#include "engine/run/engineglue.h"
 #include "resources/resources.h"
 #include "tests/controller/fakeqapcom.h"
+#include "tests/engine/run_support.h"
 
 namespace {
 
@@ -161,12 +162,70 @@ TEST(RoadCommands, UploadWhoseFileCannotBeCreatedFailsAndStillUnlinks) {
   int unlinks = f.lib.Count(16);
   f.m.OnQapResponse(5, QAPID_UPLOAD);
   EXPECT_EQ(f.lib.Count(16), unlinks + 1);  // the module object is released
-  EXPECT_EQ(f.m.m_TransferFailed.load(), 1);
+  EXPECT_EQ(f.m.m_Step.transferFailed.load(), 1);
   EXPECT_EQ(f.m.GetRunSucceeded(), 0);
   // The unlink answer ends the step without a success line.
   f.m.OnQapResponse(6, QAPID_MODULE_UNLINKED);
   EXPECT_EQ(f.m.m_StepDone.load(), 1);
   EXPECT_EQ(f.Rows().find("ERFOLGREICH"), std::string::npos) << f.Rows();
+}
+
+// ModuleList with a file: the file gets the module list whole (a previous file is replaced, never
+// appended to), and a file that cannot be written fails the line instead of passing unnoticed.
+TEST(RoadCommands, ModuleListFileIsReplacedWholeOrFailsTheLine) {
+  TModuleListEntry e{};
+  std::strcpy(e.szName, "MAIN");
+  e.byVersion1 = 1;
+  e.byVersion2 = 2;
+  e.dwModuleType = 17;
+  std::vector<BYTE> reply(sizeof e);
+  std::memcpy(reply.data(), &e, sizeof e);
+  const struct {
+    const char* name;
+    bool folderExists;
+    bool lineSucceeds;
+  } cases[] = {{"list.txt", true, true}, {"missing\\list.txt", false, false}};
+  for (const auto& c : cases) {
+    Fixture f;
+    TestFolder folder;
+    folder.Write("list.txt", "old contents that must go away\r\nmore old text\r\n");
+    CString line;
+    line.Format("ModuleList \"%s\"", folder.WinPath(c.name).GetString());
+    f.m.m_Line = line;
+    int code = 0;
+    ASSERT_EQ(CXCLControllerCommands::DoModuleList(f.m, &code), XCL_ERR_NONE) << c.name;
+    f.lib.data[4] = reply;
+    f.m.OnQapResponse(4, QAPID_MODULE_LIST);
+    EXPECT_EQ(f.m.m_StepDone.load(), 1) << c.name;
+    EXPECT_EQ(f.Rows().find("ERFOLGREICH") != std::string::npos, c.lineSucceeds) << c.name << ": " << f.Rows();
+    EXPECT_EQ(f.m.GetRunSucceeded(), c.lineSucceeds ? 1 : 0) << c.name;
+    if (c.folderExists) {
+      std::string text = folder.Read(c.name);
+      EXPECT_EQ(text.find("old contents"), std::string::npos) << text;
+      EXPECT_EQ(text.rfind("[", 0), 0u) << text;  // the header line comes first
+      EXPECT_NE(text.find("MAIN"), std::string::npos) << text;
+    } else {
+      EXPECT_NE(f.Rows().find("schreibgesch"), std::string::npos) << f.Rows();
+    }
+  }
+}
+
+// Upload over an existing file replaces it with exactly the module's bytes.
+TEST(RoadCommands, UploadReplacesAnExistingFileWithTheModulesBytes) {
+  Fixture f;
+  TestFolder folder;
+  folder.Write("up.qv", std::string(64, 'x'));
+  CString line;
+  line.Format("Upload \"MOD\", \"%s\"", folder.WinPath("up.qv").GetString());
+  f.m.m_Line = line;
+  int code = 0;
+  ASSERT_EQ(CXCLControllerCommands::DoUpload(f.m, &code), XCL_ERR_NONE);
+  f.lib.data[5] = {1, 2, 3, 4};
+  f.m.OnQapResponse(5, QAPID_UPLOAD);
+  EXPECT_EQ(folder.Read("up.qv"), std::string("\x01\x02\x03\x04"));
+  EXPECT_EQ(f.m.m_Step.transferFailed.load(), 0);
+  f.m.OnQapResponse(6, QAPID_MODULE_UNLINKED);
+  EXPECT_NE(f.Rows().find("ERFOLGREICH"), std::string::npos) << f.Rows();
 }
 
 }  // namespace

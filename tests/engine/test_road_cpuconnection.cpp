@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "controller/qapcomlib.h"
-#include "engine/ilmanager.h"
-#include "engine/xclc_cpuconnection.h"
+#include "engine/run/ilmanager.h"
+#include "engine/commands/xclc_cpuconnection.h"
 #include "outside/qapcom/qapsim.h"
 #include "platform/win/app.h"
 

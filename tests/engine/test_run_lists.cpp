@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "core/globals.h"
-#include "engine/ilmanager.h"
-#include "engine/rundlg.h"
+#include "engine/run/ilmanager.h"
+#include "engine/run/rundlg.h"
 #include "platform/thread.h"
 #include "platform/win/testseam.h"
 #include "tests/engine/run_support.h"

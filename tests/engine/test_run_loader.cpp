@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "core/globals.h"
-#include "engine/engineglue.h"
-#include "engine/ilmanager.h"
-#include "engine/scriptvars.h"
+#include "engine/run/engineglue.h"
+#include "engine/run/ilmanager.h"
+#include "engine/run/scriptvars.h"
 #include "tests/engine/run_support.h"
 
 namespace {

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "core/globals.h"
-#include "engine/engineglue.h"
-#include "engine/errortexts.h"
-#include "engine/ilmanager.h"
-#include "engine/scriptvars.h"
-#include "engine/timers.h"
-#include "engine/xclcommands.h"
+#include "engine/run/engineglue.h"
+#include "engine/run/errortexts.h"
+#include "engine/run/ilmanager.h"
+#include "engine/run/scriptvars.h"
+#include "engine/run/timers.h"
+#include "engine/commands/xclcommands.h"
 #include "platform/win/msgbox.h"
 #include "tests/engine/run_support.h"
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/globals.h"
-#include "engine/ilmanager.h"
-#include "engine/rundlg.h"
+#include "engine/run/ilmanager.h"
+#include "engine/run/rundlg.h"
 #include "platform/thread.h"
 #include "platform/win/app.h"
 #include "tests/engine/run_support.h"

@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "core/globals.h"
-#include "engine/ctrlstate.h"
-#include "engine/prompts.h"
+#include "engine/commands/ctrlstate.h"
+#include "engine/run/prompts.h"
 #include "outside/qapcom/qapsim.h"
 #include "platform/win/testseam.h"
 #include "tests/engine/run_support.h"

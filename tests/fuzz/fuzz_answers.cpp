@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "controller/qapcomlib.h"
-#include "engine/ctrlstate.h"
-#include "engine/engineglue.h"
+#include "engine/commands/ctrlstate.h"
+#include "engine/run/engineglue.h"
 #include "tests/controller/fakeqapcom.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include "core/globals.h"
-#include "engine/engineglue.h"
-#include "engine/ilmanager.h"
+#include "engine/run/engineglue.h"
+#include "engine/run/ilmanager.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/keywords.h"
-#include "engine/scriptvars.h"
-#include "engine/xclline.h"
+#include "engine/parse/keywords.h"
+#include "engine/run/scriptvars.h"
+#include "engine/parse/xclline.h"
 #include "tests/engine/parse_describe.h"
 
 namespace {

@@ -1,0 +1,97 @@
+// Coldstart, Warmstart, Diagnose and Stop: the state request, its answer, the one-second wait tick
+// that ends the step once the controller acknowledged and the wait time passed, and the CPU events
+// of a state change (also those of the service-mode requests around a run).
+#include "engine/commands/ctrlstate.h"
+
+int CXCLControllerCommands::DoCpuState(CILManager& m, int keywordId) {
+  TControllerState& s = State(m);
+  TXclStepState& step = m.m_Step;
+  BOOL service = m.m_ServiceModeEntered.load() != 0;
+  if (keywordId == XCLK_COLDSTART && service) {
+    step.serviceRequestPending = 1;
+    step.serviceStateReached = 0;
+    Expect(m, QAPID_DIAGNOSE_NOW);
+    DWORD r = s.connection.RequestDiagnose();
+    if (r != 0) {
+      step.serviceRequestPending = 0;
+      m.ReportQapError(static_cast<int>(r));
+      return XCL_ERR_REPORTED;
+    }
+    m.WaitForFlag(step.serviceStateReached);
+    step.serviceRequestPending = 0;
+    if (m.m_Abort.load()) return XCL_ERR_REPORTED;
+  }
+  step.moduleListCurrent = 0;
+  m.SetResult("OK");
+  TXclRecord rec;
+  const TCpuStateParams* p = ParseLine<TCpuStateParams>(m, rec);
+  if (!p) return XCL_ERR_SYNTAX;
+  step.stateWaitSeconds = SecondsOrDefault(p->timeout, 65535);
+  step.stateWaitElapsed = 0;
+  step.stateAcknowledged = 0;
+  int kind;
+  LPARAM id;
+  switch (keywordId) {
+    case XCLK_COLDSTART: kind = service ? 3 : 0; id = service ? QAPID_RESET_STATE : QAPID_COLDSTART; break;
+    case XCLK_WARMSTART: kind = service ? 3 : 1; id = service ? QAPID_RESET_STATE : QAPID_WARMSTART; break;
+    case XCLK_DIAGNOSE: kind = 2; id = QAPID_DIAGNOSE; break;
+    default: kind = 3; id = QAPID_RESET_STATE; break;
+  }
+  Expect(m, id);
+  DWORD r = s.connection.RequestCpuState(kind);
+  if (r != 0) {
+    m.ReportQapError(static_cast<int>(r));
+    return XCL_ERR_REPORTED;
+  }
+  ::SetTimer(m.m_NotifyWnd, XCL_TIMER_CPU_STATE, 1000, &CILManager::TimerProc);
+  return XCL_ERR_NONE;
+}
+
+void CXCLControllerCommands::OnCpuStateAnswer(CILManager& m, DWORD handle, LPARAM id, BOOL current) {
+  int r = static_cast<int>(QapCom().WriteAnswer(handle));
+  // The service-mode requests are ended by their CPU events, not by their answers.
+  if (id == QAPID_RESET || id == QAPID_DIAGNOSE_NOW || id == QAPID_WARMSTART_NOW) return;
+  if (!current) return;
+  if (r != 0 && !IsOfflineCode(r)) {
+    ::KillTimer(m.m_NotifyWnd, XCL_TIMER_CPU_STATE);
+    FailStep(m, r);
+  }
+  m.m_Step.stateAcknowledged = 1;
+}
+
+void CXCLControllerCommands::OnCpuStateTimer(CILManager& m) {
+  TXclStepState& step = m.m_Step;
+  // One second has passed; the wait ends on the tick that completes the wait time.
+  step.stateWaitElapsed = step.stateWaitElapsed + 1;
+  if (step.stateAcknowledged.load() && step.stateWaitElapsed.load() >= step.stateWaitSeconds.load()) {
+    ::KillTimer(m.m_NotifyWnd, XCL_TIMER_CPU_STATE);
+    m.WriteLineSucceeded();
+    m.SetStepDone();
+  }
+}
+
+BOOL CXCLControllerCommands::OnCpuStateEvent(CILManager& m, const CString& keyword, int e) {
+  TXclStepState& step = m.m_Step;
+  BOOL offline = IsOfflineCode(e);
+  if (m.m_ServiceMode && step.serviceRequestPending.load()) {
+    if (e == 0) {
+      m.FormatOnlineStatus(TRUE);
+      m.SignalFlag(step.serviceStateReached);
+    } else if (offline) {
+      m.FormatOnlineStatus(FALSE);
+    }
+    return TRUE;
+  }
+  if (keyword.CompareNoCase("Coldstart") != 0 && keyword.CompareNoCase("Warmstart") != 0 &&
+      keyword.CompareNoCase("Diagnose") != 0 && keyword.CompareNoCase("Stop") != 0)
+    return FALSE;
+  if (offline) {
+    m.FormatOnlineStatus(FALSE);
+  } else if (e == 0 && !m.m_StepDone.load()) {
+    ::KillTimer(m.m_NotifyWnd, XCL_TIMER_CPU_STATE);
+    m.WriteLineSucceeded();
+    m.FormatOnlineStatus(TRUE);
+    m.SetStepDone();
+  }
+  return TRUE;
+}

@@ -1,0 +1,83 @@
+// ReadErrorLogBook: the controller's error logbook, handed to the error-logbook library.
+#include "core/globals.h"
+#include "engine/commands/ctrlstate.h"
+#include "engine/run/engineglue.h"
+#include "engine/parse/keywords.h"
+#include "engine/run/rundlg.h"
+#include "engine/parse/xclline.h"
+#include "outside/errorlb/errorlb.h"
+#include "platform/dynlib.h"
+#include "platform/win/msgbox.h"
+
+int CXCLControllerCommands::DoReadErrorLogBook(CILManager& m, int* commCode) {
+  TControllerState& s = State(m);
+  TXclRecord rec;
+  const TFileParams* p = ParseLine<TFileParams>(m, rec);
+  // The logbook needs a file to go to; an empty argument would name the base folder.
+  if (!p || !p->file[0]) return XCL_ERR_SYNTAX;
+  m.SetResult("OK");
+  CString file = EngineResolvePath(p->file, EngineBaseDirectory());
+  Expect(m, QAPID_ERROR_LOGBOOK);
+  DWORD r = s.connection.RequestErrorLogBook(file);
+  return RequestStarted(r, commCode);
+}
+
+void CXCLControllerCommands::OnErrorLogBookAnswer(CILManager& m, DWORD handle, BOOL current) {
+  TControllerState& s = State(m);
+  std::vector<BYTE> data;
+  DWORD r = ReadAnswer(handle, data);
+  if (!current) return;
+  if (r != 0) {
+    m.ReportQapError(static_cast<int>(r));
+    EndStep(m);
+    return;
+  }
+
+  // The library is loaded for this answer only.
+  CString folder = g_BinDirectory;
+  while (!folder.IsEmpty() && (folder[folder.GetLength() - 1] == '\\' || folder[folder.GetLength() - 1] == '/'))
+    folder = folder.Left(folder.GetLength() - 1);
+  CString path;
+  path.Format("%s\\%s", folder.GetString(), ERRORLB_LIBRARY_NAME);
+  HMODULE library = ::LoadLibrary(path);
+  if (!library) {
+    CString text;
+    AfxFormatString1(text, 32841, path);
+    m.ReportFailure(text, 0);
+    EndStep(m);
+    return;
+  }
+  PFN_ReadLogBook readLogBook = reinterpret_cast<PFN_ReadLogBook>(::GetProcAddress(library, ERRORLB_FUNCTION_NAME));
+  if (!readLogBook) {
+    ::FreeLibrary(library);
+    CString text;
+    text.LoadString(32842);
+    m.ReportFailure(text, 0);
+    EndStep(m);
+    return;
+  }
+
+  const CString file = s.connection.GetLogbookFile();
+  int result = readLogBook(data.empty() ? nullptr : data.data(), g_GermanUI ? "dt" : nullptr,
+                           static_cast<DWORD>(data.size()), file);
+  ::FreeLibrary(library);
+
+  if (result == ERRORLB_E_WRITE) {
+    CString text;
+    AfxFormatString1(text, 32821, file);
+    // The write protection is shown once per run, together with the log file's own message.
+    if (!m.m_LogAccessReported.load()) {
+      m.m_LogAccessReported = 1;
+      ::MessageBox(m.m_NotifyWnd, text, "QAP Transfer", MB_OK | MB_ICONERROR);
+      if (!m.IsUserMode() && m.m_RunDlg) m.m_RunDlg->CloseRun(1);
+    }
+    // The logbook was not written: the line fails with the library's code.
+    m.ReportFailure(text, ERRORLB_E_WRITE);
+    EndStep(m);
+    return;
+  }
+  // Other results describe the data (the file notes any damage); the line has done its work.
+  if (result != ERRORLB_OK) EngineDebugLog("ReadLogBook: result %d for \"%s\"", result, file.GetString());
+  m.WriteLineSucceeded();
+  EndStep(m);
+}

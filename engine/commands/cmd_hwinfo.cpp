@@ -1,0 +1,51 @@
+// HWInfo: the controller's hardware configuration, turned into text lines by the hardware list.
+#include "engine/commands/ctrlstate.h"
+#include "engine/run/engineglue.h"
+#include "engine/parse/keywords.h"
+#include "engine/parse/xclline.h"
+#include "generators/hardwarelist.h"
+
+namespace {
+
+// The hardware list's lines go to the output list of the interpreter that handles the answer.
+void WriteHardwareLine(CILManager* manager, const CString& text) {
+  if (manager) manager->WriteOutput(text);
+}
+
+}  // namespace
+
+int CXCLControllerCommands::DoHWInfo(CILManager& m, int* commCode) {
+  TControllerState& s = State(m);
+  TXclRecord rec;
+  const THWInfoParams* p = ParseLine<THWInfoParams>(m, rec);
+  if (!p) return XCL_ERR_SYNTAX;
+  // The result stays as it is until the answer arrives.
+  m.m_HWInfoSlot = p->description;
+  m.m_HWInfoFile = p->outputFile[0] ? EngineResolvePath(p->outputFile, EngineBaseDirectory()) : CString();
+  Expect(m, QAPID_HARDWARE_INFO);
+  DWORD r = s.connection.RequestHardwareInfo();
+  return RequestStarted(r, commCode);
+}
+
+void CXCLControllerCommands::OnHWInfoAnswer(CILManager& m, DWORD handle, BOOL current) {
+  std::vector<BYTE> data;
+  DWORD r = ReadAnswer(handle, data);
+  if (!current) return;
+  if (r == 0 && data.size() < sizeof(THWInfoHeader)) r = QAP_E_PROTOCOL;  // not even the header
+  if (r != 0) {
+    FailStep(m, static_cast<int>(r));
+    return;
+  }
+  THWInfoHeader header;
+  header.count = static_cast<int32_t>(GetLE32(data.data()));
+  header.reserved = static_cast<int32_t>(GetLE32(data.data() + 4));
+  header.family = static_cast<int32_t>(GetLE32(data.data() + 8));
+  CHardwareList::SetOutputProc(WriteHardwareLine);
+  g_HardwareList.SetManager(&m);
+  g_HardwareList.BuildHardwareTree(data.data() + 12, static_cast<int>(data.size() - 12), header);
+  g_HardwareList.SetOutputFile(m.m_HWInfoFile);
+  // The hardware list writes the result (or, for "ALL", every line) to the output itself.
+  m.SetResult(g_HardwareList.GetSlotText(m.m_HWInfoSlot));
+  m.WriteLineSucceeded();
+  m.SetStepDone();
+}

@@ -1,0 +1,162 @@
+// JTUpdateFileGenerate: an operating-system update file from an S-record image or an update
+// file plus SysRom modules, through the update-file generator. CAN values given as "UPLOAD" are
+// read from the connected controller first (the memory-area list, answer 149, and the last 64
+// bytes of its XInfo area). The user's stop ends a running tool.
+#include <cstring>
+
+#include "compactflash/jtupdatefile.h"
+#include "core/fileutil.h"
+#include "engine/commands/ctrlstate.h"
+#include "engine/run/engineglue.h"
+#include "engine/parse/keywords.h"
+#include "engine/run/qaperrors.h"
+#include "generators/jtupdatefilegen.h"
+#include "platform/win/msgbox.h"
+
+namespace {
+
+const UINT kStringFileNotFound = 32810;
+const UINT kStringNoConnection = 183;
+const DWORD kNotInitialised = 12062;
+const char kUpload[] = "UPLOAD";
+const char kDefaultBaud[] = "500000";
+const char kDefaultId[] = "1598";
+const char kDefaultNode[] = "0";
+
+// One entry of the memory-area list and the XInfo block at the end of the type-0 area.
+const size_t kAreaEntrySize = 22;
+const DWORD kXInfoSize = 64;
+
+DWORD LE32(const BYTE* p) { return DWORD(p[0]) | (DWORD(p[1]) << 8) | (DWORD(p[2]) << 16) | (DWORD(p[3]) << 24); }
+int BE16(const BYTE* p) { return (p[0] << 8) | p[1]; }
+
+BOOL IsUpload(const char* text) { return CString(text).CompareNoCase(kUpload) == 0; }
+
+// Registers the running generator for the stop, and withdraws it at the end of the line.
+class CRunningGenerator {
+public:
+  CRunningGenerator(TJTUpdateFileState& state, CJTUpdateFileGenerator* generator) : m_State(state) {
+    std::lock_guard<std::mutex> lock(m_State.mutex);
+    m_State.generator = generator;
+  }
+  ~CRunningGenerator() {
+    std::lock_guard<std::mutex> lock(m_State.mutex);
+    m_State.generator = nullptr;
+  }
+  CRunningGenerator(const CRunningGenerator&) = delete;
+  CRunningGenerator& operator=(const CRunningGenerator&) = delete;
+
+private:
+  TJTUpdateFileState& m_State;
+};
+
+}  // namespace
+
+int CXCLControllerCommands::DoJTUpdateFileGenerate(CILManager& m, int* commCode) {
+  TControllerState& s = State(m);
+  TXclParseEnv env;
+  TXclRecord rec;
+  if (ParseXclLine(m.m_Line, env, rec) != XCL_PARSE_OK) return XCL_ERR_SYNTAX;
+  const TJTUpdateFileParams* p = std::get_if<TJTUpdateFileParams>(&rec);
+  if (!p) return XCL_ERR_SYNTAX;
+  m.SetResult("OK");
+
+  const CString baseFolder = EngineBaseDirectory();
+  const CString base = EngineResolvePath(p->baseFile, baseFolder);
+  const CString target = EngineResolvePath(p->updateFile, baseFolder);
+  CStringArray modules;
+  for (int i = 0; i < p->moduleFiles.GetSize(); ++i)
+    // An empty entry (a list ending in "|") names no file.
+    if (!p->moduleFiles[i].IsEmpty()) modules.Add(EngineResolvePath(p->moduleFiles[i], baseFolder));
+
+  // Every input must exist; each missing one is reported.
+  BOOL missing = FALSE;
+  CStringArray inputs;
+  inputs.Add(base);
+  inputs.Append(modules);
+  for (int i = 0; i < inputs.GetSize(); ++i) {
+    if (FileExists(inputs[i])) continue;
+    CString text;
+    AfxFormatString1(text, kStringFileNotFound, inputs[i]);
+    m.ReportFailure(text, 0);
+    missing = TRUE;
+  }
+  if (missing) return XCL_ERR_REPORTED;
+
+  CString baud = p->canBaudRate, id = p->canId, node = p->canNode;
+  if (!IsJTUpdateFile(base) && (IsUpload(baud) || IsUpload(id) || IsUpload(node))) {
+    m.m_Step.serviceStateReached = 0;
+    Expect(m, QAPID_MEMORY_AREAS);
+    const DWORD r = s.connection.RequestMemoryAreas();
+    if (r != 0) {
+      m.m_Step.serviceStateReached = 1;
+      if (r == kNotInitialised) {
+        CString text;
+        text.LoadString(kStringNoConnection);
+        m.ReportFailure(text, 0);
+        return XCL_ERR_REPORTED;
+      }
+      *commCode = static_cast<int>(r);
+      return XCL_ERR_COMM;
+    }
+    m.WaitForFlag(m.m_Step.serviceStateReached);
+    if (m.m_Abort.load()) return XCL_ERR_REPORTED;
+    {
+      std::lock_guard<std::mutex> lock(s.jtUpdate.mutex);
+      if (IsUpload(baud)) baud = s.jtUpdate.canBaudText;
+      if (IsUpload(id)) id = s.jtUpdate.canIdText == "65535" ? CString(kDefaultId) : s.jtUpdate.canIdText;
+      if (IsUpload(node)) node = s.jtUpdate.canNodeText == "255" ? CString(kDefaultNode) : s.jtUpdate.canNodeText;
+    }
+  }
+  if (baud.IsEmpty()) baud = kDefaultBaud;
+  if (id.IsEmpty()) id = kDefaultId;
+  if (node.IsEmpty()) node = kDefaultNode;
+  EngineDebugLog("JTUpdateFileGenerate \"%s\" -> \"%s\", CAN baud %s, id %s, node %s", base.GetString(),
+                 target.GetString(), baud.GetString(), id.GetString(), node.GetString());
+
+  CJTUpdateFileGenerator generator;
+  {
+    CRunningGenerator running(s.jtUpdate, &generator);
+    generator.Generate(base, target, &modules, baud, id, node);
+  }
+  // A stopped line writes no line of its own.
+  if (m.m_Abort.load()) return XCL_ERR_REPORTED;
+  const CString error = generator.GetErrorText();
+  if (error.IsEmpty())
+    m.WriteLineSucceeded();
+  else
+    m.ReportFailure(error, 0);
+  m.SetStepDone();
+  return XCL_ERR_NONE;
+}
+
+void CXCLControllerCommands::OnMemoryAreasAnswer(CILManager& m, DWORD handle, BOOL current) {
+  TControllerState& s = State(m);
+  std::vector<BYTE> data;
+  const DWORD r = ReadAnswer(handle, data);
+  if (!current) return;
+  if (r == 0) {
+    // Whole 22-byte entries only; the first area of type 0 holds the XInfo block at its end.
+    for (size_t at = 0; at + kAreaEntrySize <= data.size(); at += kAreaEntrySize) {
+      if (LE32(&data[at + 2]) != 0) continue;
+      const DWORD size = LE32(&data[at + 6]), address = LE32(&data[at + 10]);
+      BYTE xinfo[kXInfoSize];
+      if (size >= kXInfoSize && s.connection.ReadCpuMemory(address + size - kXInfoSize, xinfo, kXInfoSize) == 0) {
+        std::lock_guard<std::mutex> lock(s.jtUpdate.mutex);
+        s.jtUpdate.canBaudText.Format("%d", BE16(xinfo + 2) * 1000);
+        s.jtUpdate.canIdText.Format("%d", BE16(xinfo + 4));
+        s.jtUpdate.canNodeText.Format("%d", xinfo[0]);
+      }
+      break;
+    }
+  }
+  m.SignalFlag(m.m_Step.serviceStateReached);
+}
+
+BOOL CXCLControllerCommands::CancelJTUpdateFileGenerate(CILManager& m) {
+  TControllerState& s = State(m);
+  std::lock_guard<std::mutex> lock(s.jtUpdate.mutex);
+  if (!s.jtUpdate.generator) return FALSE;
+  s.jtUpdate.generator->Cancel();
+  return TRUE;
+}

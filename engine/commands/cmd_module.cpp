@@ -1,0 +1,507 @@
+// Module commands: Download (with CHECK), Upload, Delete, DeleteMemory, CheckModule, ModuleList,
+// and the module-list store they share.
+#include <cstring>
+#include <ctime>
+
+#include "core/fileutil.h"
+#include "core/qvmodule.h"
+#include "core/qvfile.h"
+#include "core/qvnames.h"
+#include "core/versions.h"
+#include "engine/commands/ctrlstate.h"
+#include "engine/run/engineglue.h"
+#include "engine/parse/keywords.h"
+#include "engine/parse/xclline.h"
+#include "platform/files.h"
+#include "platform/win/msgbox.h"
+
+namespace {
+
+BOOL UsesFirstTimeStamp(DWORD type) { return type == 17 || type == 20 || type == 21 || type == 22 || type == 65; }
+
+// The values of a module file that the comparisons read; FALSE when it cannot be loaded.
+struct TModuleFacts {
+  BYTE v1 = 0, v2 = 0;
+  int32_t time1 = 0, time2 = 0, stamp = 0;
+  DWORD header = 0;
+  BYTE type = 0;
+};
+
+BOOL ReadModuleFacts(const CString& file, TModuleFacts& f) {
+  CQVModule module;
+  if (module.Load(file) != 0) return FALSE;
+  module.GetVersionBytes(&f.v1, &f.v2);
+  struct tm t1 {}, t2 {};
+  module.GetDateTime1(&t1);
+  module.GetDateTime2(&t2);
+  f.time1 = static_cast<int32_t>(TmToSeconds(&t1));
+  f.time2 = static_cast<int32_t>(TmToSeconds(&t2));
+  f.type = module.m_byModuleType;
+  f.stamp = UsesFirstTimeStamp(f.type) ? f.time1 : f.time2;
+  f.header = module.m_dwTotalLength;
+  return TRUE;
+}
+
+CString Resolve(const char* file) { return EngineResolvePath(file, EngineBaseDirectory()); }
+
+BOOL FileThere(const CString& path) {
+  DWORD a = ::GetFileAttributes(path);
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+void CILManager::GetMemoryTypeName(DWORD code, CString& name) {
+  switch (code) {
+    case 0: name = "SystemROM"; break;
+    case 1: name = "SystemRAM"; break;
+    case 2: name = "UserROM"; break;
+    case 3: name = "UserRAM"; break;
+    case 4: name = "MemCard"; break;
+    case 5: name = "FixRAM"; break;
+    case 65: name = "DRAM"; break;
+    case 240: name = "Permanent"; break;
+    default: name = "UNKNOWN"; break;
+  }
+}
+
+BOOL CILManager::IsModuleOnTarget(const char* file) {
+  CString path = file ? file : "";
+  CString name = GetFileNameOfPath(path);
+  name = name.Left(name.GetLength() - 3 > 0 ? name.GetLength() - 3 : 0);
+  TModuleFacts f;
+  if (!ReadModuleFacts(path, f)) return FALSE;
+  for (const TModuleListEntry& e : CXCLControllerCommands::State(*this).moduleList) {
+    CString entry = EntryName(e.szName);
+    entry.Remove('$');
+    if (entry.CompareNoCase(name) != 0) continue;
+    int32_t stamp = static_cast<int32_t>(UsesFirstTimeStamp(e.dwModuleType) ? e.dwTimeStamp1 : e.dwTimeStamp2);
+    return e.byVersion1 == f.v1 && e.byVersion2 == f.v2 && stamp == f.stamp && e.dwHeaderValue == f.header;
+  }
+  return FALSE;
+}
+
+int CXCLControllerCommands::DoDownload(CILManager& m, int* commCode) {
+  TControllerState& s = State(m);
+  m.m_Step.moduleListCurrent = 0;
+  m.SetResult("OK");
+  TXclRecord rec;
+  const TDownloadParams* p = ParseLine<TDownloadParams>(m, rec);
+  if (!p) return XCL_ERR_SYNTAX;
+  CString file = Resolve(p->file);
+  if (!FileThere(file)) {
+    CString text;
+    AfxFormatString1(text, 32844, file);
+    m.ReportFailure(text, 0);
+    return XCL_ERR_REPORTED;
+  }
+  BOOL check = CString(p->check).CompareNoCase("CHECK") == 0;
+  if (check && m.m_Step.checkListNeeded) {
+    m.m_Step.checkListNeeded = 0;
+    m.m_Step.moduleListArrived = 0;
+    Expect(m, QAPID_MODULE_LIST_CHECK);
+    DWORD r = s.connection.RequestModuleListForCheck();
+    if (r != 0) return RequestStarted(r, commCode);
+    m.WaitForFlag(m.m_Step.moduleListArrived);
+    if (m.m_Abort.load()) return XCL_ERR_REPORTED;
+  }
+  s.transfer.SetLinkId(s.connection.GetCpuLinkId());
+  // Library information is stripped from a temporary copy; the user's file is never changed.
+  CString send = file;
+  CString temp;
+  if (m.m_StripLibraryInfo) {
+    char buffer[MAX_PATH] = {};
+    CString folder = EngineTempFolder();
+    if (::GetTempFileName(folder, "qvd", 0, buffer) != 0 && ::CopyFile(file, buffer, FALSE) &&
+        StripLibraryInfo(buffer) == 0) {
+      temp = buffer;
+      send = temp;
+    } else {
+      if (buffer[0]) ::DeleteFile(buffer);
+    }
+  }
+  if (check && m.IsModuleOnTarget(send)) {
+    if (!temp.IsEmpty()) ::DeleteFile(temp);
+    CString text;
+    text.LoadString(32903);
+    m.WriteOutput(text);
+    m.WriteLineSucceeded();
+    m.SetStepDone();
+    return XCL_ERR_NONE;
+  }
+  Expect(m, QAPID_DOWNLOAD);
+  DWORD r = s.transfer.RequestDownloadModule(send, p->extra, p->memory, p->moduleName, p->downloadMode);
+  // The block is built from the file when the request is made.
+  if (!temp.IsEmpty()) ::DeleteFile(temp);
+  return RequestStarted(r, commCode);
+}
+
+int CXCLControllerCommands::DoUpload(CILManager& m, int* commCode) {
+  TControllerState& s = State(m);
+  TXclRecord rec;
+  const TUploadParams* p = ParseLine<TUploadParams>(m, rec);
+  if (!p) return XCL_ERR_SYNTAX;
+  m.SetResult("OK");
+  CString file = Resolve(p->file);
+  s.transfer.SetLinkId(s.connection.GetCpuLinkId());
+  Expect(m, QAPID_UPLOAD);
+  Expect(m, QAPID_MODULE_UNLINKED);
+  DWORD r = s.transfer.RequestUploadModule(p->module, file, p->extra, p->moduleName);
+  return RequestStarted(r, commCode);
+}
+
+int CXCLControllerCommands::DoDelete(CILManager& m, int* commCode) {
+  TControllerState& s = State(m);
+  m.m_Step.moduleListCurrent = 0;
+  m.m_Step.checkListNeeded = 1;
+  m.SetResult("OK");
+  TXclRecord rec;
+  const TDeleteParams* p = ParseLine<TDeleteParams>(m, rec);
+  if (!p) return XCL_ERR_SYNTAX;
+  DWORD r;
+  if (s.connection.IsCpuInDiagnose()) {
+    m.m_Step.diagnoseListArrived = 0;
+    Expect(m, QAPID_DIAGNOSE_LIST_DELETE);
+    r = s.connection.RequestDiagnoseModuleListForDelete();
+    if (r != 0) return RequestStarted(r, commCode);
+    m.WaitForFlag(m.m_Step.diagnoseListArrived);
+    if (m.m_StepDone.load() || m.m_Abort.load()) return XCL_ERR_NONE;
+    Expect(m, QAPID_DELETE_MODULE_DIAGNOSE);
+    r = s.connection.RequestDeleteModuleInDiagnose(p->module, s.diagnoseList.data(),
+                                                   static_cast<int>(s.diagnoseList.size()));
+  } else {
+    s.transfer.SetLinkId(s.connection.GetCpuLinkId());
+    Expect(m, QAPID_DELETE_MODULE);
+    Expect(m, QAPID_MODULE_UNLINKED);
+    r = s.transfer.RequestDeleteModule(p->module);
+  }
+  return RequestStarted(r, commCode);
+}
+
+int CXCLControllerCommands::DoDeleteMemory(CILManager& m, int* commCode) {
+  TControllerState& s = State(m);
+  m.m_Step.moduleListCurrent = 0;
+  m.m_Step.checkListNeeded = 1;
+  m.SetResult("OK");
+  TXclRecord rec;
+  const TDeleteMemoryParams* p = ParseLine<TDeleteMemoryParams>(m, rec);
+  if (!p) return XCL_ERR_SYNTAX;
+  Expect(m, QAPID_DELETE_MEMORY);
+  DWORD r = s.connection.RequestDeleteMemory(static_cast<DWORD>(p->memory));
+  return RequestStarted(r, commCode);
+}
+
+int CXCLControllerCommands::DoCheckModule(CILManager& m, int* commCode) {
+  TControllerState& s = State(m);
+  m.SetResult("OK");
+  TXclRecord rec;
+  const TCheckModuleParams* p = ParseLine<TCheckModuleParams>(m, rec);
+  if (!p) return XCL_ERR_SYNTAX;
+  CString file = Resolve(p->file);
+  BOOL optionE = CString(p->option) == "E";
+  if (!m.m_Step.moduleListCurrent.load()) {
+    m.m_Step.moduleListArrived = 0;
+    Expect(m, QAPID_MODULE_LIST_CHECK);
+    DWORD r = s.connection.RequestModuleListForCheck();
+    if (r != 0) return RequestStarted(r, commCode);
+    m.m_Step.moduleListCurrent = 1;
+    m.WaitForFlag(m.m_Step.moduleListArrived);
+    if (m.m_Abort.load()) return XCL_ERR_REPORTED;
+  }
+  BOOL exists = FileThere(file);
+  CString result = "OK";
+  if (!p->timeCheck && !exists) result = "12";
+  if (result == "OK") {
+    const TModuleListEntry* found = nullptr;
+    for (const TModuleListEntry& e : s.moduleList)
+      if (EntryName(e.szName) == p->moduleName) {
+        found = &e;
+        break;
+      }
+    if (!found) {
+      result = "10";
+    } else if (p->timeCheck && !exists) {
+      result = "12";
+    } else {
+      TModuleFacts f;
+      ReadModuleFacts(file, f);
+      int32_t e1 = static_cast<int32_t>(found->dwTimeStamp1), e2 = static_cast<int32_t>(found->dwTimeStamp2);
+      BOOL sameVersion = found->byVersion1 == f.v1 && found->byVersion2 == f.v2;
+      CString mode = p->mode;
+      if (mode == "Q") {
+        result = !sameVersion ? "13" : found->dwHeaderValue != f.header ? "14" : e1 != f.time1 ? "15"
+                 : e2 != f.time2 ? "16" : "0";
+      } else if (mode.CompareNoCase("QL") == 0) {
+        result = !sameVersion ? "13" : e1 != f.time1 ? "15" : e2 != f.time2 ? "16" : "0";
+      } else if (mode.CompareNoCase("QC") == 0) {
+        result = f.time1 > e1 ? "9" : f.time1 < e1 ? "11" : "0";
+      } else if (mode.CompareNoCase("QM") == 0) {
+        result = f.time2 > e2 ? "9" : f.time2 < e2 ? "11" : "0";
+      }
+    }
+  }
+  if (p->timeCheck && result == "OK" && exists) result = "12";
+  m.SetResult(result);
+  if (optionE && result != "0") {
+    CString text;
+    text.Format("E#%s", result.GetString());
+    m.ReportFailure(text, 0);
+  } else {
+    m.WriteOutput(result);
+    m.WriteLineSucceeded();
+  }
+  m.SetStepDone();
+  return XCL_ERR_NONE;
+}
+
+int CXCLControllerCommands::DoModuleList(CILManager& m, int* commCode) {
+  TControllerState& s = State(m);
+  TXclRecord rec;
+  const TFileParams* p = ParseLine<TFileParams>(m, rec);
+  if (!p) return XCL_ERR_SYNTAX;
+  m.SetResult("OK");
+  s.moduleListFile = p->file[0] ? Resolve(p->file) : CString();
+  m.m_Step.inDiagnose = s.connection.IsCpuInDiagnose() ? 1 : 0;
+  Expect(m, QAPID_MODULE_LIST);
+  DWORD r = s.connection.RequestModuleList();
+  return RequestStarted(r, commCode);
+}
+
+void CXCLControllerCommands::WriteModuleEntry(CILManager& m, const TModuleListEntry& e, BOOL converted,
+                                              CString* fileText) {
+  CString version, memory, type;
+  CILManager::FormatModuleVersion(e.byVersion1, e.byVersion2, version);
+  CILManager::GetMemoryTypeName(e.dwMemoryType, memory);
+  type = converted ? CString("N/A") : GetModuleTypeName(static_cast<int>(e.dwModuleType));
+  DWORD stamp = (!converted && UsesFirstTimeStamp(e.dwModuleType)) ? e.dwTimeStamp1 : e.dwTimeStamp2;
+  struct tm t {};
+  SecondsToTm(static_cast<int32_t>(stamp), &t);
+  CString line;
+  line.Format("%s %s, %s, %s, %d-%02d-%02d %02d:%02d:%02d", EntryName(e.szName).GetString(), version.GetString(),
+              memory.GetString(), type.GetString(), t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
+              t.tm_sec);
+  m.WriteOutput(line);
+  if (fileText) {
+    *fileText += line;
+    *fileText += "\r\n";
+  }
+}
+
+int CXCLControllerCommands::RequestModuleVersion(CILManager& m, const CString& module) {
+  TControllerState& s = State(m);
+  m.m_Step.transferFailed = 0;
+  s.transfer.SetLinkId(s.connection.GetCpuLinkId());
+  Expect(m, QAPID_MODULE_VERSION);
+  Expect(m, QAPID_MODULE_UNLINKED);
+  return static_cast<int>(s.transfer.RequestModuleVersion(module));
+}
+
+void CXCLControllerCommands::StoreModuleList(CILManager& m, const std::vector<BYTE>& data) {
+  TControllerState& s = State(m);
+  size_t n = data.size() / sizeof(TModuleListEntry);
+  s.moduleList.resize(n);
+  if (n) std::memcpy(s.moduleList.data(), data.data(), n * sizeof(TModuleListEntry));
+  m.m_ModuleCount = static_cast<int>(n);
+}
+
+namespace {
+
+typedef CXCLControllerCommands C;
+
+// The module list file of a ModuleList line gets its whole text at once; a file that cannot be
+// written fails the line (and ends the step).
+BOOL WriteModuleListFile(CILManager& m, const TControllerState& s) {
+  if (s.moduleListFile.IsEmpty()) return TRUE;
+  if (WriteFileAtomically(s.moduleListFile, s.moduleListText.GetString(),
+                          static_cast<size_t>(s.moduleListText.GetLength())))
+    return TRUE;
+  CString text;
+  AfxFormatString1(text, 32821, s.moduleListFile);
+  m.ReportFailure(text, 0);
+  m.SetStepDone();
+  return FALSE;
+}
+
+// Upload: the module's data goes to the upload file, renamed when the line names a new module.
+void OnUploadAnswer(CILManager& m, TControllerState& s, DWORD handle, BOOL current) {
+  std::vector<BYTE> data;
+  DWORD r = C::ReadAnswer(handle, data);
+  if (current) {
+    if (r != 0) {
+      m.m_Step.transferFailed = 1;
+      m.ReportQapError(static_cast<int>(r));
+    } else {
+      CString file = s.transfer.GetUploadFile();
+      BOOL written = WriteFileAtomically(file, data.data(), data.size());
+      if (written && !s.transfer.GetNewModuleName().IsEmpty()) {
+        CQVFile qv;
+        CString name = s.transfer.GetNewModuleName().Left(32);
+        written = qv.Load(file) == 0 && qv.SetName(name) == 0 && qv.Save() == 0;
+      }
+      if (!written) {
+        // The upload file cannot be written (or the renamed module not saved): the line fails.
+        m.m_Step.transferFailed = 1;
+        CString text;
+        AfxFormatString1(text, 32821, file);
+        m.ReportFailure(text, 0);
+      }
+    }
+  }
+  s.transfer.RequestUnlink();
+}
+
+void OnModuleVersionAnswer(CILManager& m, TControllerState& s, DWORD handle, BOOL current) {
+  std::vector<BYTE> data;
+  DWORD r = C::ReadAnswer(handle, data, 4096);
+  if (current) {
+    if (r != 0) {
+      m.m_Step.transferFailed = 1;
+      m.ReportQapError(static_cast<int>(r));
+    } else {
+      QVModuleVersion version(C::ReplyText(data));
+      m.SetResult(version.GetFormattedText());
+      m.WriteOutput(m.m_Result);
+    }
+  }
+  s.transfer.RequestUnlink();
+}
+
+// The module list: of a check (Download CHECK, CheckModule, BackupModules) into the store only;
+// of ModuleList into the output and its file, followed in diagnose mode by the diagnose list.
+void OnModuleListAnswer(CILManager& m, TControllerState& s, DWORD handle, LPARAM id, BOOL current) {
+  std::vector<BYTE> data;
+  DWORD r = C::ReadAnswer(handle, data);
+  if (!current) return;
+  if (r == 0 && !data.empty()) C::StoreModuleList(m, data);
+  if (id == QAPID_MODULE_LIST_CHECK) {
+    if (m.GetCurrentKeyword().CompareNoCase("BackupModules") == 0) C::OnBackupModuleList(m, r, data.empty());
+    // A failed read keeps the previous store; the waiting handler goes on.
+    m.SignalFlag(m.m_Step.moduleListArrived);
+    return;
+  }
+  if (r != 0) {
+    C::FailStep(m, static_cast<int>(r));
+    return;
+  }
+  CString title, header;
+  title.LoadString(32853);
+  header.Format("[%s]", title.GetString());
+  m.WriteOutput(header);
+  s.moduleListText = header + "\r\n";
+  CString* fileText = s.moduleListFile.IsEmpty() ? nullptr : &s.moduleListText;
+  for (const TModuleListEntry& e : s.moduleList) C::WriteModuleEntry(m, e, FALSE, fileText);
+  if (!WriteModuleListFile(m, s)) return;
+  if (m.m_Step.inDiagnose.load()) {
+    C::Expect(m, QAPID_DIAGNOSE_LIST);
+    DWORD q = s.connection.RequestDiagnoseModuleList();
+    if (q != 0) C::FailStep(m, static_cast<int>(q));
+    return;
+  }
+  m.WriteLineSucceeded();
+  m.SetStepDone();
+}
+
+// The diagnose list: of a Delete in diagnose mode into the store; of ModuleList appended to the
+// module list in the output, its file and the store.
+void OnDiagnoseListAnswer(CILManager& m, TControllerState& s, DWORD handle, LPARAM id, BOOL current) {
+  std::vector<BYTE> data;
+  DWORD r = C::ReadAnswer(handle, data);
+  if (!current) return;
+  if (r != 0) {
+    C::FailStep(m, static_cast<int>(r));
+    if (id == QAPID_DIAGNOSE_LIST_DELETE) m.SignalFlag(m.m_Step.diagnoseListArrived);
+    return;
+  }
+  size_t n = data.size() / sizeof(TDiagnoseModuleEntry);
+  std::vector<TDiagnoseModuleEntry> list(n);
+  if (n) std::memcpy(list.data(), data.data(), n * sizeof(TDiagnoseModuleEntry));
+  if (id == QAPID_DIAGNOSE_LIST_DELETE) {
+    if (!data.empty()) s.diagnoseList = list;
+    m.SignalFlag(m.m_Step.diagnoseListArrived);
+    return;
+  }
+  CString* fileText = s.moduleListFile.IsEmpty() ? nullptr : &s.moduleListText;
+  for (const TDiagnoseModuleEntry& d : list) {
+    TModuleListEntry e{};
+    e.wWord0 = d.wIndex;
+    e.wWord2 = 0xFFFF;
+    e.dwValue4 = d.byByte56;
+    e.dwAddress = d.dwAddress;
+    std::memcpy(e.szName, d.szName, sizeof e.szName);
+    e.byVersion1 = d.byVersion1;
+    e.byVersion2 = d.byVersion2;
+    e.dwTimeStamp1 = d.dwTimeStamp1;
+    e.dwTimeStamp2 = d.dwTimeStamp2;
+    e.dwMemoryType = d.dwMemoryType;
+    C::WriteModuleEntry(m, e, TRUE, fileText);
+    s.moduleList.push_back(e);
+  }
+  if (!WriteModuleListFile(m, s)) return;
+  m.m_ModuleCount = static_cast<int>(s.moduleList.size());
+  m.WriteLineSucceeded();
+  m.SetStepDone();
+}
+
+}  // namespace
+
+void CXCLControllerCommands::OnModuleAnswer(CILManager& m, DWORD handle, LPARAM id, BOOL current) {
+  TControllerState& s = State(m);
+  switch (id) {
+    case QAPID_MODULE_EVENT: {
+      DWORD word = 0, length = 0;
+      BYTE info[20] = {};
+      QapCom().AnswerInfo(handle, &word, &length, info, sizeof info);
+      BYTE buf[40] = {};
+      QapCom().AnswerData(handle, buf, length < sizeof buf ? length : sizeof buf);
+      DWORD kind = GetLE16(info + 4), sub = GetLE16(info + 8);
+      DWORD type = GetLE16(buf), pct = GetLE16(buf + 4);
+      if (current && kind == 1 && sub == QAP_SUBKIND_PROGRESS && type == QAP_PROGRESS_MODULE && pct <= 100)
+        m.SetCommandProgress(static_cast<int>(pct) * 10000);
+      return;
+    }
+    case QAPID_DOWNLOAD:
+    case QAPID_DELETE_MODULE_DIAGNOSE:
+    case QAPID_DELETE_MEMORY: {
+      int r = static_cast<int>(QapCom().WriteAnswer(handle));
+      if (!current) return;
+      // DeleteMemory of a controller that went offline while it cleared its memory succeeded
+      // when the CPU parameters ask for it ("CN").
+      BOOL ok = r == 0 || (id == QAPID_DELETE_MEMORY && IsOfflineCode(r) && s.connection.CpuParametersContainCN());
+      if (ok)
+        m.WriteLineSucceeded();
+      else
+        m.ReportQapError(r);
+      m.SetStepDone();
+      return;
+    }
+    case QAPID_DELETE_MODULE: {
+      int r = static_cast<int>(QapCom().WriteAnswer(handle));
+      if (current && r != 0) {
+        m.m_Step.transferFailed = 1;
+        m.ReportQapError(r);
+      }
+      // The module object is released in every case; its answer ends the step.
+      s.transfer.RequestUnlink();
+      return;
+    }
+    case QAPID_UPLOAD: OnUploadAnswer(m, s, handle, current); return;
+    case QAPID_MODULE_VERSION: OnModuleVersionAnswer(m, s, handle, current); return;
+    case QAPID_MODULE_UNLINKED: {
+      int r = static_cast<int>(QapCom().UnlinkAnswer(handle));
+      if (!current) return;
+      if (m.GetCurrentKeyword().CompareNoCase("BackupModules") == 0) {
+        OnBackupUnlinked(m, r);
+        return;
+      }
+      if (r != 0)
+        m.ReportQapError(r);
+      else if (!m.m_Step.transferFailed.load())
+        m.WriteLineSucceeded();
+      m.SetStepDone();
+      return;
+    }
+    case QAPID_MODULE_LIST:
+    case QAPID_MODULE_LIST_CHECK: OnModuleListAnswer(m, s, handle, id, current); return;
+    default: OnDiagnoseListAnswer(m, s, handle, id, current); return;
+  }
+}

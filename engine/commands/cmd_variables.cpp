@@ -1,0 +1,423 @@
+// The variable keywords: ReadVariable, WriteVariable and WriteVariableUser read and write one
+// variable through the run's task and variable links and end in the answers 142 (read), 143
+// (write) and 144 (unlink); WriteVariableListToPLC writes a value list synchronously.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "controller/variablevalue.h"
+#include "engine/commands/ctrlstate.h"
+#include "engine/run/engineglue.h"
+#include "engine/run/errortexts.h"
+#include "engine/parse/keywords.h"
+#include "engine/run/prompts.h"
+#include "engine/parse/xclline.h"
+#include "platform/files.h"
+#include "platform/win/msgbox.h"
+
+namespace {
+
+typedef CXCLControllerCommands C;
+
+CString Resolve(const char* file) { return EngineResolvePath(file, EngineBaseDirectory()); }
+
+BOOL FileThere(const CString& path) {
+  DWORD a = ::GetFileAttributes(path);
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// "task\name" of a task variable, the name alone of a global one.
+CString QualifiedName(const char* task, const char* variable) {
+  CString name = variable;
+  if (task && *task) name = CString(task) + "\\" + name;
+  return name;
+}
+
+void ReportFileMissing(CILManager& m, const CString& file) {
+  CString text;
+  AfxFormatString1(text, 32810, file);
+  m.ReportFailure(text, 0);
+}
+
+// The text of the ReadVariable line written to its file.
+CString ReadVariableFileLine(const TReadVariableParams& p, const CString& value) {
+  CString line;
+  line.Format("%s, %s, %s, %s\r\n", QualifiedName(p.task, p.variable).GetString(), p.task[0] ? "LOCAL" : "GLOBAL",
+              p.type, value.GetString());
+  return line;
+}
+
+// Appends the line to the file (created when missing) or replaces the file by it. A file that
+// cannot be written is left as it is; the value stays the line's result.
+void WriteReadVariableFile(const CString& file, const CString& line, BOOL append) {
+  if (!append) {
+    ::WriteFileAtomically(file, line.GetString(), static_cast<size_t>(line.GetLength()));
+    return;
+  }
+  HANDLE h = ::CreateFile(file, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return;
+  LARGE_INTEGER zero{}, end{};
+  if (::SetFilePointerEx(h, zero, &end, FILE_END)) {
+    DWORD written = 0;
+    ::WriteFile(h, line.GetString(), static_cast<DWORD>(line.GetLength()), &written, nullptr);
+  }
+  ::CloseHandle(h);
+}
+
+// A text file's lines (CR LF or LF ends); FALSE when it cannot be read.
+BOOL ReadFileLines(const CString& file, std::vector<CString>& lines) {
+  lines.clear();
+  HANDLE h = ::CreateFile(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return FALSE;
+  std::string all;
+  char chunk[65536];
+  for (;;) {
+    DWORD n = 0;
+    if (!::ReadFile(h, chunk, sizeof chunk, &n, nullptr)) {
+      ::CloseHandle(h);
+      return FALSE;
+    }
+    if (n == 0) break;
+    all.append(chunk, n);
+  }
+  ::CloseHandle(h);
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t nl = all.find('\n', start);
+    size_t end = nl == std::string::npos ? all.size() : nl;
+    size_t stop = end;
+    if (stop > start && all[stop - 1] == '\r') --stop;
+    lines.emplace_back(all.substr(start, stop - start));
+    start = end + 1;
+  }
+  return TRUE;
+}
+
+// The fields of a value-list line: name, scope, type, size and value, each separator a comma and
+// one blank; without a fourth comma the rest is the size and the value is empty.
+struct TValueLine {
+  CString name, scope, type, size, value;
+};
+
+TValueLine SplitValueLine(const CString& line) {
+  TValueLine f;
+  CString* fields[] = {&f.name, &f.scope, &f.type, &f.size};
+  int pos = 0;
+  for (int i = 0; i < 4; ++i) {
+    int comma = line.Find(',', pos);
+    if (comma < 0 || i == 3) {
+      *fields[i] = comma < 0 ? line.Mid(pos) : line.Left(comma).Mid(pos);
+      if (comma >= 0) f.value = line.Mid(comma + 2);
+      return f;
+    }
+    *fields[i] = line.Mid(pos, comma - pos);
+    pos = comma + 2;
+    if (pos > line.GetLength()) pos = line.GetLength();
+  }
+  return f;
+}
+
+// A value-list line that writes a value: no section, no structure header, no array header.
+BOOL TakesPart(const CString& line) {
+  if (line.IsEmpty() || line[0] == '[' || line.Find("STRUCT") >= 0) return FALSE;
+  return SplitValueLine(line).type.Find('[') < 0;
+}
+
+CString Trimmed(const CString& text) {
+  CString t = text;
+  t.Trim(" \t");
+  return t;
+}
+
+}  // namespace
+
+DWORD CXCLControllerCommands::LinkVariable(CILManager& m, const char* task, const char* variable) {
+  TControllerState& s = State(m);
+  s.taskLink.SetOwnerWindow(m.m_NotifyWnd);
+  s.variableLink.SetOwnerWindow(m.m_NotifyWnd);
+  if (task && *task) {
+    s.taskLink.SetTaskName(task);
+    DWORD r = s.taskLink.Create();
+    if (r != 0) return r;
+  }
+  DWORD r = s.variableLink.Create(variable, task ? task : "");
+  if (r != 0 && s.taskLink.GetLinkId()) s.taskLink.Unlink();
+  return r;
+}
+
+void CXCLControllerCommands::ReleaseVariableLinks(CILManager& m) {
+  TControllerState& s = State(m);
+  if (s.variableLink.GetLinkId()) QapCom().Unlink(s.variableLink.GetLinkId());
+  if (s.taskLink.GetLinkId()) s.taskLink.Unlink();
+}
+
+int CXCLControllerCommands::SendVariableRequest(CILManager& m, const char* task, const char* variable, LPARAM id,
+                                                int* commCode, const std::function<DWORD()>& request) {
+  DWORD r = LinkVariable(m, task, variable);
+  if (r == 0) {
+    Expect(m, id);
+    Expect(m, QAPID_VARIABLE_UNLINKED);
+    r = request();
+    if (r != 0) ReleaseVariableLinks(m);
+  }
+  return RequestStarted(r, commCode);
+}
+
+int CXCLControllerCommands::DoVariableCommand(CILManager& m, int keywordId, int* commCode) {
+  switch (keywordId) {
+    case XCLK_READ_VARIABLE: return DoReadVariable(m, commCode);
+    case XCLK_WRITE_VARIABLE: return DoWriteVariable(m, commCode);
+    case XCLK_WRITE_VARIABLE_USER: return DoWriteVariableUser(m, commCode);
+    case XCLK_WRITE_VARIABLE_LIST_TO_PLC: return DoWriteVariableListToPLC(m);
+    case XCLK_VARIABLE_LIST_GLOBAL:
+    case XCLK_VARIABLE_LIST_LOCAL:
+    case XCLK_VARIABLE_LIST_ALL:
+    case XCLK_VARIABLE_LIST_FILE: return DoVariableList(m, keywordId);
+    case XCLK_VARIABLE_WATCH: return DoVariableWatch(m);
+    default: return -1;
+  }
+}
+
+int CXCLControllerCommands::DoReadVariable(CILManager& m, int* commCode) {
+  TControllerState& s = State(m);
+  TReadVariableParams p;
+  if (ParseReadVariableLine(m.m_Line, p) != 0) return XCL_ERR_SYNTAX;
+  m.SetResult("OK");
+  s.readVariableFile = p.file[0] ? Resolve(p.file) : CString();
+  s.readVariableParams = p;
+  return SendVariableRequest(m, p.task, p.variable, QAPID_VARIABLE_READ, commCode,
+                             [&s]() { return s.variableLink.RequestRead(); });
+}
+
+int CXCLControllerCommands::DoWriteVariable(CILManager& m, int* commCode) {
+  TControllerState& s = State(m);
+  m.m_Step.moduleListCurrent = 0;
+  m.SetResult("OK");
+  TWriteVariableParams p;
+  if (ParseWriteVariableLine(m.m_Line, p) != 0) return XCL_ERR_SYNTAX;
+  // A type without a value would send nothing and leave the line waiting for an answer.
+  if (!IsVariableValueType(p.type)) return XCL_ERR_SYNTAX;
+  CString value = p.value;
+  if (p.file[0]) {
+    CString file = Resolve(p.file);
+    if (!FileThere(file)) {
+      ReportFileMissing(m, file);
+      return XCL_ERR_REPORTED;
+    }
+    CString variable = QualifiedName(p.task, p.variable);
+    if (!ReadVariableValueFromFile(file, variable, p.type, value)) {
+      CString text;
+      AfxFormatString2(text, 140, variable, file);
+      m.ReportFailure(text, 0);
+      return XCL_ERR_REPORTED;
+    }
+  }
+  return SendVariableRequest(m, p.task, p.variable, QAPID_VARIABLE_WRITE, commCode,
+                             [&s, &p, &value]() { return s.variableLink.RequestWrite(p.type, value); });
+}
+
+int CXCLControllerCommands::DoWriteVariableUser(CILManager& m, int* commCode) {
+  TControllerState& s = State(m);
+  m.m_Step.moduleListCurrent = 0;
+  m.SetResult("OK");
+  TWriteVariableUserParams p;
+  if (ParseWriteVariableUserLine(m.m_Line, p) != 0) return XCL_ERR_SYNTAX;
+  if (!IsVariableValueType(p.type)) return XCL_ERR_SYNTAX;
+  if (m.m_Destroying.load()) return XCL_ERR_REPORTED;
+  CWriteVariableUserInputDlg dlg(nullptr);
+  dlg.m_Prompt = p.prompt;
+  if (dlg.DoModal() != IDOK) {
+    m.UserCancel(FALSE);
+    return XCL_ERR_NONE;
+  }
+  CString value = dlg.m_Value;
+  m.WriteOutput(value);
+  return SendVariableRequest(m, p.task, p.variable, QAPID_VARIABLE_WRITE, commCode,
+                             [&s, &p, &value]() { return s.variableLink.RequestWrite(p.type, value); });
+}
+
+void CXCLControllerCommands::OnVariableAnswer(CILManager& m, DWORD handle, LPARAM id, BOOL current) {
+  TControllerState& s = State(m);
+  if (id == QAPID_VARIABLE_READ) {
+    std::vector<BYTE> data;
+    DWORD r = ReadAnswer(handle, data);
+    if (!current) return;
+    if (r != 0) {
+      ReleaseVariableLinks(m);
+      m.ReportQapError(static_cast<int>(r));
+      EndStep(m);
+      return;
+    }
+    const TReadVariableParams& p = s.readVariableParams;
+    CString value = FormatVariableValue(data.data(), static_cast<DWORD>(data.size()), p.type);
+    m.SetResult(value);
+    m.WriteOutput(value);
+    if (!s.readVariableFile.IsEmpty())
+      WriteReadVariableFile(s.readVariableFile, ReadVariableFileLine(p, value), p.append);
+    r = s.variableLink.RequestUnlink();
+    if (r != 0) {
+      ReleaseVariableLinks(m);
+      m.ReportQapError(static_cast<int>(r));
+      EndStep(m);
+    }
+    return;
+  }
+  if (id == QAPID_VARIABLE_WRITE) {
+    DWORD r = QapCom().WriteAnswer(handle);
+    if (!current) return;
+    if (r == 0) r = s.variableLink.RequestUnlink();
+    if (r != 0) {
+      ReleaseVariableLinks(m);
+      m.ReportQapError(static_cast<int>(r));
+      EndStep(m);
+    }
+    return;
+  }
+  DWORD r = QapCom().UnlinkAnswer(handle);
+  if (!current) return;
+  if (r != 0) {
+    m.ReportQapError(static_cast<int>(r));
+  } else {
+    if (s.taskLink.GetLinkId()) s.taskLink.Unlink();
+    m.WriteLineSucceeded();
+  }
+  EndStep(m);
+}
+
+int CXCLControllerCommands::ReadVariableValueFromFile(const CString& file, const CString& variable,
+                                                      const CString& type, CString& value) {
+  std::vector<CString> lines;
+  if (!ReadFileLines(file, lines)) return 0;
+  for (const CString& line : lines) {
+    int c1 = line.Find(',');
+    if (c1 < 0) continue;
+    int c2 = line.Find(',', c1 + 1);
+    if (c2 < 0) continue;
+    int c3 = line.Find(',', c2 + 1);
+    if (c3 < 0) continue;
+    CString name = Trimmed(line.Left(c1));
+    if (name != variable) continue;
+    const char* scope = name.Find('\\') >= 0 ? "LOCAL" : "GLOBAL";
+    if (Trimmed(line.Mid(c1 + 1, c2 - c1 - 1)).CompareNoCase(scope) != 0) continue;
+    if (Trimmed(line.Mid(c2 + 1, c3 - c2 - 1)).CompareNoCase(type) != 0) continue;
+    CString v = Trimmed(line.Mid(c3 + 2));
+    if (!v.IsEmpty() && v[0] == '"') v = v.Mid(1);
+    if (!v.IsEmpty() && v[v.GetLength() - 1] == '"') v = v.Left(v.GetLength() - 1);
+    value = v.Left(511);
+    return 1;
+  }
+  return 0;
+}
+
+int CXCLControllerCommands::DoWriteVariableListToPLC(CILManager& m) {
+  m.m_Step.moduleListCurrent = 0;
+  m.SetResult("OK");
+  TFileParams p;
+  if (ParseRequiredFileLine(m.m_Line, p) != 0) return XCL_ERR_SYNTAX;
+  CString file = Resolve(p.file);
+  if (!FileThere(file)) {
+    ReportFileMissing(m, file);
+    return XCL_ERR_REPORTED;
+  }
+  if (file.CompareNoCase(m.m_LogFile) == 0) {
+    CString text;
+    AfxFormatString1(text, 1, file);
+    m.ReportFailure(text, 0);
+    return XCL_ERR_REPORTED;
+  }
+  int r = WriteVariableListToPLC(m, file);
+  if (r == 0) {
+    m.WriteLineSucceeded();
+  } else if (r != -1) {
+    CString text;
+    text.LoadString(32972);
+    m.ReportFailure(text, 0);
+  }
+  return XCL_ERR_REPORTED;
+}
+
+int CXCLControllerCommands::WriteVariableListToPLC(CILManager& m, const CString& file) {
+  auto stopped = [&m]() { return m.m_Abort.load() || m.m_Destroying.load(); };
+  std::vector<CString> lines;
+  if (!ReadFileLines(file, lines)) return static_cast<int>(QAP_E_PROTOCOL);
+  int count = 0;
+  for (const CString& raw : lines) {
+    if (stopped()) return -1;
+    if (TakesPart(Trimmed(raw))) ++count;
+  }
+  int step = count ? XCL_PROGRESS_MAX / count : 0;
+  int position = 0;
+  m.SetCommandProgress(0);
+  CString okText, failedText;
+  okText.LoadString(32957);
+  failedText.LoadString(32958);
+  int firstFailure = 0;
+  BOOL global = TRUE;
+  CString section;
+  for (const CString& raw : lines) {
+    if (stopped()) return -1;
+    CString line = Trimmed(raw);
+    if (line.IsEmpty()) continue;
+    if (line[0] == '[') {
+      int close = line.Find(']');
+      section = close > 0 ? line.Mid(1, close - 1) : line.Mid(1);
+      global = section.CompareNoCase("Global Variables") == 0;
+      m.WriteOutput(line);
+      if (stopped()) return -1;
+      continue;
+    }
+    if (!TakesPart(line)) continue;
+    TValueLine f = SplitValueLine(line);
+    f.value.Remove('"');
+    DWORD taskLink = 0;
+    CString path;
+    if (global) {
+      path = MakeCpuObjectPath(f.name);
+    } else {
+      CString d;
+      d.Format("CD=\"%s\"", section.GetString());
+      DWORD r = QapCom().CreateAndLink(&taskLink, MakeCpuObjectPath(section), QAP_TYPE_TASK, d, m.m_NotifyWnd, 0, 0,
+                                       nullptr);
+      if (r != 0) {
+        taskLink = 0;
+        if (!firstFailure) firstFailure = static_cast<int>(r);
+      }
+      path = MakeCpuObjectPath(section) + "/" + f.name;
+    }
+    CString d;
+    d.Format("CD=\"%s\"", f.name.GetString());
+    DWORD link = 0;
+    DWORD r = QapCom().CreateAndLink(&link, path, QAP_TYPE_VARIABLE, d, m.m_NotifyWnd, 0, 0, nullptr);
+    CString out;
+    CString errorText;
+    if (r != 0) {
+      if (!firstFailure) firstFailure = static_cast<int>(r);
+      GetQapErrorText(static_cast<int>(r), errorText);
+      out.Format("%s %s (QAP Error # %d%s)", line.GetString(), failedText.GetString(), static_cast<int>(r),
+                 errorText.GetString());
+    } else {
+      // A type without a value would write nothing; it is no success.
+      r = IsVariableValueType(f.type) ? WriteVariableValue(link, f.type, f.value, nullptr, 0, 0)
+                                      : static_cast<DWORD>(QAP_E_PROTOCOL);
+      QapCom().Unlink(link);
+      if (r != 0) {
+        if (!firstFailure) firstFailure = static_cast<int>(r);
+        GetQapErrorText(static_cast<int>(r), errorText);
+        out.Format("%s     %s (QAP Error # %d%s)", line.GetString(), failedText.GetString(), static_cast<int>(r),
+                   errorText.GetString());
+      } else {
+        out.Format("%s     %s", line.GetString(), okText.GetString());
+      }
+    }
+    if (stopped()) {
+      if (taskLink) QapCom().Unlink(taskLink);
+      return -1;
+    }
+    m.WriteOutput(out);
+    position += step;
+    m.SetCommandProgress(position);
+    if (taskLink) QapCom().Unlink(taskLink);
+    if (stopped()) return -1;
+  }
+  return firstFailure;
+}

@@ -1,0 +1,138 @@
+// The variable-list commands: the controller's variables, with their values, into the output and
+// a file, through the run's variable-list reader.
+#include <cstring>
+
+#include "engine/commands/ctrlstate.h"
+#include "engine/run/engineglue.h"
+#include "engine/parse/keywords.h"
+#include "engine/run/rundlg.h"
+#include "engine/commands/xclc_variablelist.h"
+#include "engine/parse/xclline.h"
+#include "platform/files.h"
+#include "platform/win/msgbox.h"
+
+namespace {
+
+// Copies a text into a field of the request; FALSE when it does not fit.
+BOOL PutField(char* field, size_t size, const CString& text) {
+  if (static_cast<size_t>(text.GetLength()) >= size) return FALSE;
+  std::memcpy(field, text.GetString(), static_cast<size_t>(text.GetLength()) + 1);
+  return TRUE;
+}
+
+CString Resolve(const char* file) { return EngineResolvePath(file, EngineBaseDirectory()); }
+
+CString Field(const char* text, size_t size) { return CString(text, static_cast<int>(strnlen(text, size))); }
+
+}  // namespace
+
+int CXCLControllerCommands::DoVariableList(CILManager& m, int keywordId) {
+  TVariableListRequest request;
+  std::memset(&request, 0, sizeof request);
+  CString output, templateFile;
+  switch (keywordId) {
+    case XCLK_VARIABLE_LIST_GLOBAL:
+    case XCLK_VARIABLE_LIST_ALL: {
+      TFileParams p;
+      if (ParseOptionalFileLine(m.m_Line, p) != 0) return XCL_ERR_SYNTAX;
+      request.kind = keywordId == XCLK_VARIABLE_LIST_GLOBAL ? XCL_VARLIST_GLOBAL : XCL_VARLIST_ALL;
+      if (p.file[0]) output = Resolve(p.file);
+      break;
+    }
+    case XCLK_VARIABLE_LIST_LOCAL: {
+      TVariableListLocalParams p;
+      if (ParseVariableListLocalLine(m.m_Line, p) != 0) return XCL_ERR_SYNTAX;
+      request.kind = XCL_VARLIST_LOCAL;
+      if (!PutField(request.task, sizeof request.task, Field(p.task, sizeof p.task))) return XCL_ERR_SYNTAX;
+      if (p.file[0]) output = Resolve(p.file);
+      break;
+    }
+    default: {
+      TVariableListFileParams p;
+      if (ParseVariableListFileLine(m.m_Line, p) != 0) return XCL_ERR_SYNTAX;
+      request.kind = XCL_VARLIST_TEMPLATE;
+      templateFile = Resolve(p.file);
+      if (p.secondFile[0]) output = Resolve(p.secondFile);
+      break;
+    }
+  }
+  m.SetResult("OK");
+  if (request.kind == XCL_VARLIST_TEMPLATE) {
+    DWORD a = ::GetFileAttributes(templateFile);
+    if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY)) {
+      CString text;
+      AfxFormatString1(text, 32909, templateFile);
+      m.ReportFailure(text, 0);
+      return XCL_ERR_REPORTED;
+    }
+  }
+  // A path that does not fit the request would name another file.
+  if (!PutField(request.outputFile, sizeof request.outputFile, output) ||
+      !PutField(request.templateFile, sizeof request.templateFile, templateFile))
+    return XCL_ERR_SYNTAX;
+  WriteVariableListFile(m, request);
+  return XCL_ERR_REPORTED;
+}
+
+void CXCLControllerCommands::WriteVariableListFile(CILManager& m, const TVariableListRequest& request) {
+  TControllerState& s = State(m);
+  DWORD cpu = s.connection.GetCpuLinkId();
+  if (cpu == 0) {
+    m.ReportQapError(12062);
+    return;
+  }
+  m.SetCommandProgress(0);
+  CVariableListReader& reader = s.variableListReader;
+  reader.SetStopFlag(&m.m_Abort);
+  reader.Init(cpu, m.m_NotifyWnd);
+  CString text;
+  text.LoadString(32960);
+  m.WriteOutput(text);
+  CAtomicFileWriter file;
+  BOOL open = request.outputFile[0] && file.Open(request.outputFile);
+  const char* argument = request.kind == XCL_VARLIST_LOCAL      ? request.task
+                         : request.kind == XCL_VARLIST_TEMPLATE ? request.templateFile
+                                                                : "";
+  int r = reader.ReadList(request.kind, argument);
+  text.LoadString(32961);
+  m.WriteOutput(text);
+  int n = reader.GetCount();
+  int step = n ? XCL_PROGRESS_MAX / n : 0;
+  int position = 0;
+  for (int i = 0; i < n; ++i) {
+    TVariableEntry e;
+    if (reader.GetEntry(i, e) == -1) break;
+    CString line;
+    if (e.szName[0]) {
+      CString value = reader.ReadEntryValue(e);
+      line.Format("%s, %s, %s, %d, %s", Field(e.szName, sizeof e.szName).GetString(),
+                  Field(e.szScope, sizeof e.szScope).GetString(), Field(e.szType, sizeof e.szType).GetString(),
+                  static_cast<int>(e.dwSize), value.GetString());
+    } else if (e.szListLine[0] || e.szScope[0] || e.szSection[0] || e.szType[0] || e.dwSize) {
+      line = Field(e.szListLine, sizeof e.szListLine);
+    } else {
+      continue;
+    }
+    m.WriteOutput(line);
+    if (open) file.Write(line + "\r\n");
+    position += step;
+    m.SetCommandProgress(position);
+  }
+  if (open) file.Commit();
+  BOOL stopped = m.m_Abort.load() || m.m_Destroying.load();
+  if (r == -1 || stopped) return;
+  if (r == 0) {
+    m.WriteLineSucceeded();
+    return;
+  }
+  m.SetErrorResult(r);
+  m.m_RunSucceeded = 0;
+  text.LoadString(2063);
+  m.WriteOutput(text);
+  if (m.m_BreakOnError.load() && !m.IsUserMode()) {
+    CRunDlg* dlg = m.m_RunDlg;
+    m.RunOnMain([dlg]() {
+      if (dlg) dlg->CloseRun(0);
+    });
+  }
+}

@@ -1,0 +1,84 @@
+// VariableWatch: the watch window shows the variables of a template until the user continues the
+// run, closes the window or aborts the run; the worker waits for that answer.
+#include "controller/variablewatchdlg.h"
+#include "engine/commands/ctrlstate.h"
+#include "engine/run/engineglue.h"
+#include "engine/run/errortexts.h"
+#include "engine/parse/xclline.h"
+#include "platform/files.h"
+#include "platform/win/app.h"
+#include "platform/win/msgbox.h"
+
+int CXCLControllerCommands::DoVariableWatch(CILManager& m) {
+  TVariableWatchParams p;
+  if (ParseVariableWatchLine(m.m_Line, p) != 0) return XCL_ERR_SYNTAX;
+  m.SetResult("OK");
+  CString file = EngineResolvePath(p.file, EngineBaseDirectory());
+  DWORD a = ::GetFileAttributes(file);
+  if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY)) {
+    CString text;
+    AfxFormatString1(text, 32909, file);
+    m.ReportFailure(text, 0);
+    return XCL_ERR_REPORTED;
+  }
+  TControllerState& s = State(m);
+  s.watchDone = 0;
+  SetWatchErrorTextLookup(&GetQapErrorText);
+  CVariableWatchDlg* dlg = nullptr;
+  int period = p.period;
+  m.RunOnMain([&m, &s, &dlg, file, period]() {
+    if (!s.watchDlg) {
+      s.watchDlg = std::make_unique<CVariableWatchDlg>();
+      if (!s.watchDlg->Create(IDD_VARIABLE_WATCH, nullptr)) {
+        s.watchDlg.reset();
+        return;
+      }
+      s.watchDlg->ShowWindow(SW_HIDE);
+    }
+    dlg = s.watchDlg.get();
+    dlg->InitState();
+    dlg->SetTemplateFile(file);
+    dlg->SetRefreshTime(period);
+    dlg->SetConnection(&s.connection);
+    CILManager* manager = &m;
+    std::atomic<int>* done = &s.watchDone;
+    dlg->SetResultNotify([manager, done]() { manager->SignalFlag(*done); });
+    dlg->ApplyWindowState();
+    dlg->ShowWindow(SW_SHOW);
+    dlg->StartWatch();
+    dlg->SetForegroundWindow();
+    if (NoDisplay()) {
+      // Nobody is there to answer: the watch goes on with its default button.
+      WriteNoDisplayLog("dialog 290 \"Variablen Watch\": nobody at the screen, answered 3");
+      dlg->PostMessage(WM_COMMAND, IDC_WATCH_CONTINUE, 0);
+    }
+  });
+  if (!dlg) return XCL_ERR_REPORTED;
+  m.WaitForFlag(s.watchDone, 200, TRUE);
+  if (dlg->GetResult() == WATCH_RESULT_WAITING) {
+    // The run was stopped or is torn down: the watch ends as by its abort button.
+    m.RunOnMain([dlg]() { dlg->Abort(); });
+  }
+  m.RunOnMain([&m]() {
+    if (m.m_NotifyWnd) ::SetForegroundWindow(m.m_NotifyWnd);
+  });
+  int result = dlg->GetResult();
+  if (result == WATCH_RESULT_ABORT || result == WATCH_RESULT_WAITING) {
+    m.m_Abort = 1;
+    m.SetStepDone();
+    return XCL_ERR_NONE;
+  }
+  CString errors = dlg->GetErrorText();
+  if (errors.IsEmpty()) {
+    m.WriteLineSucceeded();
+  } else {
+    CString failed, text;
+    failed.LoadString(32958);
+    text.Format("%s\n%s %s", errors.GetString(), m.m_Keyword.GetString(), failed.GetString());
+    m.ReportFailure(text, 0);
+    int code = dlg->GetFirstError();
+    if (code != 0) m.SetErrorResult(code);
+  }
+  m.SetStepDone();
+  return XCL_ERR_NONE;
+}

@@ -1,0 +1,152 @@
+#include "engine/commands/xclc_logger.h"
+
+#include "core/fileutil.h"
+#include "core/globals.h"
+#include "core/qvnames.h"
+#include "platform/files.h"
+#include "platform/win/msgbox.h"
+
+// Codes of the Logger line.
+#define LOGGER_FILE_NOT_FOUND 28320
+#define LOGGER_NOT_ON_CONTROLLER 28338
+#define LOGGER_NO_LOGGER_FILE 28339
+
+CXCLC_Logger::CXCLC_Logger(int timeOutSeconds, LPCTSTR remote, LPCTSTR device, LPCTSTR cpu, int sourceKind,
+                           LPCTSTR loggerNames, int outputFormat, LPCTSTR output, int lineIndex, HWND ownerWindow)
+    : CXCLCommand(lineIndex, ownerWindow),
+      timeOut(timeOutSeconds),
+      remoteText(remote ? remote : ""),
+      deviceParameters(device ? device : ""),
+      cpuParameters(cpu ? cpu : ""),
+      source(sourceKind),
+      names(loggerNames ? loggerNames : ""),
+      format(outputFormat),
+      outputFile(output ? output : "") {
+  // The folder is claimed by creating it: another run that picked the same name gets another.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tempFolder = MakeUniqueTempFolderName();
+    if (::CreateDirectory(tempFolder, nullptr) || ::GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  // The names come from the command list: they name the upload file only as a plain name inside
+  // the temporary folder.
+  CString plain = names;
+  for (char bad : {'\\', '/', ':'}) plain.Replace(bad, '_');
+  if (plain.IsEmpty() || plain == "." || plain == "..") plain = "logger";
+  uploadFile.Format("%s\\%s.bin", tempFolder.GetString(), plain.GetString());
+  CreateDirectoryPath(tempFolder);
+  CString outputFolder = outputFile;
+  StripFileName(outputFolder);
+  if (!outputFolder.IsEmpty()) CreateDirectoryPath(outputFolder);
+}
+
+CXCLC_Logger::~CXCLC_Logger() {
+  // No notification may reach this object while its parts go.
+  ReleaseCallbacks();
+  CloseConnection();
+  if (!m_Done.load() && !tempFolder.IsEmpty()) DeleteDirectoryTree(tempFolder, TRUE);
+}
+
+int CXCLC_Logger::Execute() {
+  m_Running = 1;
+  if (source < XCL_LOGGER_SYSTEM || source > XCL_LOGGER_QVFILE) {
+    m_ResultCode = m_ResultCode ? m_ResultCode : 1;
+    int code = m_ResultCode;
+    NotifyDone();
+    return code;
+  }
+  if (source != XCL_LOGGER_QVFILE) {
+    m_ResultCode = CZQNBUtility::OpenConnection(timeOut, remoteText, deviceParameters, cpuParameters);
+    int code = m_ResultCode;
+    // Without an open callback the object completes here, with the library's code.
+    if (code != 0) NotifyDone();
+    return code;
+  }
+  if (!FileExists(names)) {
+    m_ResultCode = LOGGER_FILE_NOT_FOUND;
+    AfxFormatString1(m_ResultText, 32810, names);
+  } else if (ReadModuleType(names) == ZQN_LOGGER_MODULE_TYPE) {
+    m_ResultCode = Convert();
+  } else {
+    m_ResultCode = LOGGER_NO_LOGGER_FILE;
+    AfxFormatString1(m_ResultText, 191, names);
+  }
+  int code = m_ResultCode;
+  NotifyDone();
+  return code;
+}
+
+int CXCLC_Logger::Convert() {
+  CString input = source == XCL_LOGGER_QVFILE ? names : uploadFile;
+  CString description;
+  description.Format("%s\\%s", g_BinDirectory.GetString(), g_GermanUI ? "VmcLog-de.txt" : "VmcLog-en.txt");
+  switch (format) {
+    case XCL_LOGGER_FORMAT_JTL: return ConvertToJTL(input, outputFile, description);
+    case XCL_LOGGER_FORMAT_CSV: return ConvertToCSV(input, outputFile, description);
+    case XCL_LOGGER_FORMAT_HTML: return ConvertToHTM(input, outputFile, description);
+    default: return m_ResultCode;
+  }
+}
+
+void CXCLC_Logger::OnQapConnectionOpened(int result) {
+  m_ResultCode = result;
+  if (result != 0) {
+    NotifyDone();
+    return;
+  }
+  // A stop that came while the connection was opening.
+  if (m_Cancelled.load()) {
+    m_ResultCode = ZQN_E_CANCELLED;
+    CloseConnection();
+    NotifyDone();
+    return;
+  }
+  m_ResultCode = CZQNBUtility::UploadLoggers(names, uploadFile);
+  if (m_ResultCode != 0) {
+    CloseConnection();
+    NotifyDone();
+  }
+}
+
+void CXCLC_Logger::OnModulesUploaded(int result) {
+  m_ResultCode = result;
+  if (result == 0) {
+    m_ResultCode = Convert();
+  } else if (result == ZQN_E_NOTLOGGER) {
+    m_ResultCode = LOGGER_NOT_ON_CONTROLLER;
+    AfxFormatString1(m_ResultText, 186, names);
+  }
+  CloseConnection();
+  NotifyDone();
+}
+
+void CXCLC_Logger::OnProceedingInfo(int a, int b, int c, CString text) {
+  (void)a;
+  (void)b;
+  (void)text;
+  ReportProgress(c);
+}
+
+int CXCLC_Logger::Cancel() {
+  m_Cancelled = 1;
+  int code = CZQNBUtility::Cancel();
+  // A running object gets its result from the library's answer to the cancel (its own thread
+  // writes the result then); only an object that does not run takes the cancel's code.
+  if (!IsRunning()) m_ResultCode = code;
+  return code;
+}
+
+void CXCLC_Logger::NotifyDone() {
+  if (m_Done.exchange(1)) return;
+  DeleteDirectoryTree(tempFolder, TRUE);
+  m_Running = 0;
+  CXCLCommand::NotifyDone();
+}
+
+BOOL LoggerCommandRunning(const CXCLCommandArray& commands, std::mutex& lock) {
+  std::lock_guard<std::mutex> guard(lock);
+  for (int i = 0; i < commands.GetSize(); ++i) {
+    const CXCLC_Logger* logger = dynamic_cast<const CXCLC_Logger*>(commands[i]);
+    if (logger && logger->IsRunning()) return TRUE;
+  }
+  return FALSE;
+}

@@ -1,0 +1,508 @@
+// The interpreter's life: construction, set-up, the worker thread and its steps, the end of a run,
+// the user's stop, the command-object messages and the tear-down.
+#include "engine/run/ilmanager.h"
+
+#include <chrono>
+#include <map>
+
+#include "engine/run/engineglue.h"
+#include "engine/run/errortexts.h"
+#include "engine/run/rundlg.h"
+#include "engine/run/scriptvars.h"
+#include "engine/commands/xclc_logger.h"
+#include "engine/parse/xclline.h"
+#include "platform/win/app.h"
+#include "platform/win/controls.h"
+#include "platform/process.h"
+#include "platform/sync.h"
+#include "platform/thread.h"
+
+CILManager* g_CILManager = nullptr;
+int g_CommResult = 0;
+int CILManager::s_SelectedOutputRow = -1;
+
+void ResetExitCode() { g_ExitCode = 0; }
+
+namespace {
+
+// Notify windows and their interpreters, so a timer reaches the interpreter of its window.
+std::mutex g_NotifyMapMutex;
+std::map<HWND, CILManager*>& NotifyMap() {
+  static std::map<HWND, CILManager*> map;
+  return map;
+}
+
+CILManager* ManagerOfWindow(HWND wnd) {
+  std::lock_guard<std::mutex> lock(g_NotifyMapMutex);
+  auto it = NotifyMap().find(wnd);
+  return it == NotifyMap().end() ? nullptr : it->second;
+}
+
+const UINT_PTR kRunTimers[] = {XCL_TIMER_CONNECT_CHECK, XCL_TIMER_CONNECT_TIMEOUT, XCL_TIMER_CPU_STATE,
+                               XCL_TIMER_WAIT, XCL_TIMER_BTL_PROGRESS, XCL_TIMER_CF_RESTORE,
+                               XCL_TIMER_CF_GENERATE, XCL_TIMER_CF_IMAGE, XCL_TIMER_CF_IMAGE_FROM_CF,
+                               XCL_TIMER_CF_SERVICE, XCL_TIMER_CF_RESTORE_FILES, XCL_TIMER_THREAD_END};
+
+}  // namespace
+
+CILManager::CILManager() {
+  m_MainThread = std::this_thread::get_id();
+  m_CurrentConnection = "N/A";
+  m_Variables = new CXCLVariableTable();
+  m_XCLLine = new CXCLLine();
+  g_CILManager = this;
+  g_ExitCode = 0;
+  EngineReloadOptions();
+  m_StripLibraryInfo = EngineOptionStripLibraryInfo() ? 1 : 0;
+  m_BreakOnError = EngineOptionOnErrorBreak() ? 1 : 0;
+}
+
+CILManager::~CILManager() {
+  // Tear-down with a live worker: every wait ends, no call of the worker reaches a window any
+  // more, pending work is cancelled, and the worker is joined while events keep being handled.
+  m_Destroying = 1;
+  m_Abort = 1;
+  {
+    std::lock_guard<std::mutex> lock(m_WakeMutex);
+  }
+  m_Wake.notify_all();
+  if (m_NotifyWnd && ::IsWindow(m_NotifyWnd))
+    for (UINT_PTR id : kRunTimers) ::KillTimer(m_NotifyWnd, id);
+  {
+    std::lock_guard<std::mutex> lock(m_CommandsMutex);
+    m_Commands.CancelAll();
+  }
+  EngineTerminateRunningProgram();
+  if (m_Thread) {
+    auto finished = [this]() {
+      DWORD code = 0;
+      return !::GetExitCodeThread(m_Thread, &code) || code != STILL_ACTIVE;
+    };
+    while (!finished()) {
+      if (WinLayerReady() && IsMainThread())
+        PumpUntil(finished, 50);
+      else
+        ::WaitForSingleObject(m_Thread, 50);
+    }
+    ::WaitForSingleObject(m_Thread, INFINITE);
+    ::CloseHandle(m_Thread);
+    m_Thread = nullptr;
+  }
+  {
+    std::lock_guard<std::mutex> lock(g_NotifyMapMutex);
+    for (auto it = NotifyMap().begin(); it != NotifyMap().end();) {
+      if (it->second == this)
+        it = NotifyMap().erase(it);
+      else
+        ++it;
+    }
+  }
+  m_Commands.DeleteAll();
+  m_Retired.DeleteAll();
+  delete m_XCLLine;
+  m_XCLLine = nullptr;
+  delete m_Variables;
+  m_Variables = nullptr;
+  if (g_CILManager == this) g_CILManager = nullptr;
+}
+
+// ---- set-up -----------------------------------------------------------------------------------
+
+void CILManager::SetNotifyWnd(HWND wnd) {
+  std::lock_guard<std::mutex> lock(g_NotifyMapMutex);
+  if (m_NotifyWnd) {
+    auto it = NotifyMap().find(m_NotifyWnd);
+    if (it != NotifyMap().end() && it->second == this) NotifyMap().erase(it);
+  }
+  m_NotifyWnd = wnd;
+  if (wnd) NotifyMap()[wnd] = this;
+}
+
+void CILManager::SetStatusControls(CWnd* statusLine, CWnd* connectionStatus, CWnd* plcInfo) {
+  m_StatusLine = statusLine;
+  m_ConnectionStatus = connectionStatus;
+  m_PlcInfo = plcInfo;
+}
+
+void CILManager::Start() {
+  SetResult("");
+  StartThread();
+}
+
+void CILManager::StartThread() {
+  {
+    std::lock_guard<std::mutex> lock(m_CommandsMutex);
+    m_Commands.DeleteAll();
+  }
+  DeleteRetiredCommands();
+  m_RunFinished = 0;
+  if (m_Thread) {
+    ::WaitForSingleObject(m_Thread, INFINITE);
+    ::CloseHandle(m_Thread);
+    m_Thread = nullptr;
+  }
+  DWORD id = 0;
+  m_Thread = ::CreateThread(nullptr, 0, &CILManager::ThreadProc, this, 0, &id);
+  if (m_NotifyWnd) ::SetTimer(m_NotifyWnd, XCL_TIMER_THREAD_END, 500, &CILManager::TimerProc);
+}
+
+DWORD CILManager::ThreadProc(LPVOID param) {
+  static_cast<CILManager*>(param)->RunThread();
+  return 0;
+}
+
+BOOL CILManager::IsUserMode() const { return EngineStartMode() == 5; }
+
+// ---- flags and the worker's waits ----------------------------------------------------------------
+
+void CILManager::SignalFlag(std::atomic<int>& flag, int value) {
+  flag = value;
+  {
+    std::lock_guard<std::mutex> lock(m_WakeMutex);
+  }
+  m_Wake.notify_all();
+}
+
+void CILManager::SetStepDone() { SignalFlag(m_StepDone, 1); }
+
+BOOL CILManager::WaitForFlag(const std::atomic<int>& flag, int periodMs, BOOL abortable) {
+  std::unique_lock<std::mutex> lock(m_WakeMutex);
+  while (!flag.load()) {
+    if (m_Destroying.load()) return FALSE;
+    if (abortable && m_Abort.load()) return FALSE;
+    m_Wake.wait_for(lock, std::chrono::milliseconds(periodMs));
+  }
+  return TRUE;
+}
+
+void CILManager::RunOnMain(const std::function<void()>& fn) {
+  if (m_Destroying.load()) return;
+  if (std::this_thread::get_id() == m_MainThread || !WinLayerReady()) {
+    fn();
+    return;
+  }
+  auto guarded = [this, &fn]() {
+    if (!m_Destroying.load()) fn();
+  };
+  if (m_NotifyWnd)
+    RunOnMainThread(guarded, m_NotifyWnd);
+  else
+    RunOnMainThread(guarded);
+}
+
+void CILManager::SetStopButton(UINT stringId, BOOL enable) {
+  RunOnMain([this, stringId, enable]() {
+    if (!m_StopButton || !m_StopButton->IsWindow()) return;
+    CString text;
+    text.LoadString(stringId);
+    m_StopButton->SetWindowText(text);
+    m_StopButton->EnableWindow(enable);
+  });
+}
+
+// ---- the worker ---------------------------------------------------------------------------------
+
+void CILManager::RunThread() {
+  if (!IsUserMode()) WriteRunHeader();
+  if (EngineConnectionParamGiven()) {
+    m_StepDone = 0;
+    ConnectAtStart();
+    WaitForFlag(m_StepDone, 200, FALSE);
+  }
+  m_LineIndex = 0;
+  RunOnMain([this]() {
+    if (m_TotalProgress && m_TotalProgress->IsWindow()) m_TotalProgress->SetPos(0);
+  });
+  for (;;) {
+    m_StepDone = 0;
+    if (m_Destroying.load()) {
+      EndRun(XCL_END_ABORTED);
+      return;
+    }
+    if (m_Abort.load()) {
+      EndRun(XCL_END_ABORTED);
+      return;
+    }
+    ExecuteLine();
+    WaitForFlag(m_StepDone, 200, FALSE);
+    if (m_Abort.load() || m_Destroying.load()) {
+      EndRun(XCL_END_ABORTED);
+      return;
+    }
+    SetCommandProgress(XCL_PROGRESS_MAX);
+    m_LineIndex = m_LineIndex + 1;
+    {
+      int total = m_ProgressStep * m_LineIndex;
+      RunOnMain([this, total]() {
+        if (m_TotalProgress && m_TotalProgress->IsWindow()) m_TotalProgress->SetPos(total);
+      });
+    }
+    // Service mode: the controller is warm-started before the closing marker line.
+    if (m_LineIndex == m_LineCount - 1 && m_ServiceMode && m_ServiceModeEntered.load() &&
+        m_Keyword.CompareNoCase("Coldstart") != 0 && m_Keyword.CompareNoCase("Warmstart") != 0 &&
+        m_Keyword.CompareNoCase("Stop") != 0 && m_Keyword.CompareNoCase("Diagnose") != 0) {
+      m_Step.serviceRequestPending = 1;
+      m_Step.serviceStateReached = 0;
+      CString text;
+      text.LoadString(169);
+      WriteOutput(text);
+      int r = RequestServiceWarmStart();
+      // A request that could not be started is not waited for.
+      if (r == 0) WaitForFlag(m_Step.serviceStateReached);
+      m_Step.serviceRequestPending = 0;
+    }
+    if (m_LineIndex >= m_LineCount) {
+      EndRun(m_RunSucceeded.load() ? XCL_END_SUCCEEDED : XCL_END_FAILED);
+      return;
+    }
+    if (!m_RunSucceeded.load() && m_BreakOnError.load()) {
+      EndRun(XCL_END_ABORTED);
+      return;
+    }
+  }
+}
+
+void CILManager::SetCurrentKeyword(const CString& keyword) {
+  m_Keyword = keyword;
+  std::lock_guard<std::mutex> lock(m_KeywordMutex);
+  m_SharedKeyword = keyword;
+}
+
+CString CILManager::GetCurrentKeyword() const {
+  std::lock_guard<std::mutex> lock(m_KeywordMutex);
+  return m_SharedKeyword;
+}
+
+void CILManager::EndRun(int kind) {
+  SetCurrentKeyword("");
+  if (IsUserMode())
+    WriteZeroToAccess128();
+  else
+    DeinitializeCommunication();
+  if (!IsUserMode()) {
+    CString text, a, b;
+    switch (kind) {
+      case XCL_END_SUCCEEDED:
+        a.LoadString(32860);
+        b.LoadString(32861);
+        text.Format("%s (%s)", a.GetString(), b.GetString());
+        RunOnMain([this]() {
+          if (m_TotalProgress && m_TotalProgress->IsWindow()) m_TotalProgress->SetPos(XCL_PROGRESS_MAX);
+        });
+        break;
+      case XCL_END_FAILED:
+        a.LoadString(32860);
+        b.LoadString(32862);
+        text.Format("%s (%s)", a.GetString(), b.GetString());
+        break;
+      default:
+        text.LoadString(32858);
+        SetExitCode(28331, 0);
+        m_Result.Format("E#%d", g_ExitCode.load());
+        SetResult(m_Result);
+        break;
+    }
+    // A run in which a line failed never ends with exit code 0, unless a SetReturnCode line
+    // fixed the code.
+    if (!m_RunSucceeded.load() && !m_ResultCodeFixed.load()) SetExitCode(1, 0);
+    SYSTEMTIME t;
+    ::GetLocalTime(&t);
+    CString line;
+    line.Format("%s: %02d-%02d-%04d, %02d:%02d:%02d", text.GetString(), t.wDay, t.wMonth, t.wYear, t.wHour,
+                t.wMinute, t.wSecond);
+    WriteOutput(line);
+    SetStopButton(32809, TRUE);
+  } else {
+    if (!m_RunSucceeded.load() && !m_ResultCodeFixed.load()) SetExitCode(1, 0);
+    if (kind == XCL_END_ABORTED) {
+      CString text;
+      text.LoadString(32858);
+      WriteOutput(text);
+    }
+    SetStopButton(32966, FALSE);
+    CustomModeRunEnded();
+    if (m_IncludedListRun) {
+      m_IncludedListRun = 0;
+      SetCommandProgress(XCL_PROGRESS_MAX);
+      if (!m_Abort.load()) {
+        CString text;
+        CString fmt;
+        fmt.LoadString(m_RunSucceeded.load() ? 32852 : 32855);
+        text = fmt;
+        text.Replace("%1", m_MenuCommandLine.GetString());
+        WriteOutput(text);
+      }
+    }
+  }
+  m_RunFinished = 1;
+}
+
+// ---- the user's stop ----------------------------------------------------------------------------
+
+void CILManager::Abort() {
+  m_Abort = 1;
+  {
+    std::lock_guard<std::mutex> lock(m_WakeMutex);
+  }
+  m_Wake.notify_all();
+  SetStopButton(32823, FALSE);
+  {
+    std::lock_guard<std::mutex> lock(m_CommandsMutex);
+    m_Commands.CancelAll();
+  }
+  CString keyword = GetCurrentKeyword();
+  if (keyword.CompareNoCase("Connection") == 0 || keyword.CompareNoCase("ConnectionChange") == 0) {
+    ::KillTimer(m_NotifyWnd, XCL_TIMER_CONNECT_CHECK);
+    ::KillTimer(m_NotifyWnd, XCL_TIMER_CONNECT_TIMEOUT);
+    SetStepDone();
+  } else if (keyword.CompareNoCase("Coldstart") == 0 || keyword.CompareNoCase("Warmstart") == 0 ||
+             keyword.CompareNoCase("Diagnose") == 0 || keyword.CompareNoCase("Stop") == 0) {
+    ::KillTimer(m_NotifyWnd, XCL_TIMER_CPU_STATE);
+    SetStepDone();
+  } else if (keyword.CompareNoCase("Wait") == 0) {
+    ::KillTimer(m_NotifyWnd, XCL_TIMER_WAIT);
+    SetStepDone();
+  } else if (keyword.CompareNoCase("Call") == 0) {
+    // The line's wait returns when the program has ended; its step ends as usual.
+    EngineTerminateRunningProgram();
+  } else if (keyword.CompareNoCase("Logger") == 0) {
+    // A running Logger object ends its step when the library reports the cancel.
+    if (!LoggerCommandRunning(m_Commands, m_CommandsMutex)) SetStepDone();
+  } else if (!CancelRunningOperation(keyword)) {
+    SetStepDone();
+  }
+}
+
+// ---- command objects ----------------------------------------------------------------------------
+
+void CILManager::PostCommand(CXCLCommand* command) {
+  {
+    std::lock_guard<std::mutex> lock(m_CommandsMutex);
+    m_Commands.Add(command);
+  }
+  ::PostMessage(m_NotifyWnd, WM_XCLEXECUTECOMMAND, static_cast<WPARAM>(command->GetLineIndex()),
+                reinterpret_cast<LPARAM>(command));
+}
+
+void CILManager::RetireCommands() {
+  {
+    std::lock_guard<std::mutex> lock(m_CommandsMutex);
+    for (int i = 0; i < m_Commands.GetSize(); ++i) m_Retired.Add(m_Commands[i]);
+    m_Commands.RemoveAll();
+  }
+  // Deleted once the done call that got us here has returned.
+  if (!m_Retired.IsEmpty()) ::PostMessage(m_NotifyWnd, WM_XCLRETIRECOMMANDS, 0, 0);
+}
+
+void CILManager::DeleteRetiredCommands() { m_Retired.DeleteAll(); }
+
+void CILManager::OnCommandDone(WPARAM wParam, LPARAM lParam) {
+  (void)wParam;
+  CXCLCommand* command = reinterpret_cast<CXCLCommand*>(lParam);
+  if (!command) return;
+  {
+    std::lock_guard<std::mutex> lock(m_CommandsMutex);
+    if (!m_Commands.Contains(command)) return;  // not (or no longer) an object of this step
+  }
+  int code = command->GetResultCode();
+  int abortFlag = command->GetAbortFlag();
+  CString text = command->GetResultText();
+  if (code != 0) {
+    if (!text.IsEmpty())
+      // The known failure texts give their own codes; any other text keeps the object's code.
+      ReportFailure(text, MatchKnownFailure(text) ? 0 : code);
+    else
+      ReportQapError(code);
+  } else {
+    if (!text.IsEmpty()) WriteOutput(text);
+    if (!abortFlag) WriteLineSucceeded();
+  }
+  if (!abortFlag) {
+    RetireCommands();
+    SetStepDone();
+    return;
+  }
+  if (IsUserMode()) {
+    Abort();
+  } else if (m_RunDlg && !EngineNoCancelRun()) {
+    m_RunDlg->CloseRun(0);
+  } else {
+    // The run cannot be stopped by the user: the line ends as the object left it.
+    RetireCommands();
+    SetStepDone();
+  }
+}
+
+void CILManager::OnCommandProgress(int percent) { SetCommandProgress(percent * 10000); }
+
+void CILManager::OnCommandOutput(LPARAM outputRecord) {
+  const TXCLCommandOutput* record = reinterpret_cast<const TXCLCommandOutput*>(outputRecord);
+  if (!record) return;
+  CString text = record->text;
+  WriteOutput(text);
+}
+
+
+BOOL CILManager::HandleRunMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  if (result) *result = 0;
+  switch (msg) {
+    case WM_QAPRESPONSE:
+      OnQapResponse(wParam, lParam);
+      return TRUE;
+    case WM_XCLCOMMANDDONE:
+      if (lParam) OnCommandDone(wParam, lParam);
+      return TRUE;
+    case WM_XCLEXECUTECOMMAND:
+      if (lParam) {
+        CXCLCommand* command = reinterpret_cast<CXCLCommand*>(lParam);
+        bool known;
+        {
+          std::lock_guard<std::mutex> lock(m_CommandsMutex);
+          known = m_Commands.Contains(command);
+        }
+        // A cancelled object (the run was stopped before it ran) is not executed; its step ends.
+        if (known && !m_Abort.load())
+          command->Execute();
+        else if (known)
+          SetStepDone();
+      }
+      return TRUE;
+    case WM_XCLPROGRESS:
+      if (lParam) OnCommandProgress(static_cast<int>(wParam));
+      return TRUE;
+    case WM_XCLOUTPUT:
+      if (lParam) OnCommandOutput(lParam);
+      return TRUE;
+    case WM_XCLRETIRECOMMANDS:
+      DeleteRetiredCommands();
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+// ---- timers -------------------------------------------------------------------------------------
+
+void CILManager::TimerProc(HWND wnd, UINT msg, UINT_PTR id, DWORD time) {
+  (void)msg;
+  (void)time;
+  CILManager* manager = ManagerOfWindow(wnd);
+  if (!manager) manager = g_CILManager;
+  if (manager) manager->OnTimer(id);
+}
+
+// ---- small helpers ------------------------------------------------------------------------------
+
+CString CILManager::GetKeyword() const { return ExtractKeyword(m_Line); }
+
+void CILManager::FormatModuleVersion(BYTE a, BYTE b, CString& out) {
+  if ((b & 0x0F) != 0)
+    out.Format("V%d.%d%d.%d", a >> 4, a & 0x0F, b >> 4, b & 0x0F);
+  else
+    out.Format("V%d.%d%d", a >> 4, a & 0x0F, b >> 4);
+}
+
+void CILManager::SetResult(LPCTSTR text) {
+  m_Result = text ? text : "";
+  m_Variables->SetVariable("XCLLastResult", m_Result);
+}

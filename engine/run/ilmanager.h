@@ -1,0 +1,355 @@
+// CILManager: the interpreter of command lists. It holds the lines of one run, executes them one
+// per step on a worker thread, hands the commands that must run on the window's thread to command
+// objects, and writes every result to the output list and the log file.
+//
+// Threads: the interpreter is built and destroyed on the main thread. The worker runs
+// RunThread/ExecuteLine; everything that touches a window or the output rows and the log file
+// runs on the main thread (calls from the worker are marshalled and block until done), so rows and
+// log lines appear in call order. Flags shared by the two threads are atomics; waits for a flag
+// wake as soon as it is set (the poll period is only their time-out).
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "controller/zqnbutility.h"
+#include "engine/run/stepstate.h"
+#include "engine/run/xclcommand.h"
+#include "platform/arrays.h"
+#include "platform/cstring.h"
+#include "platform/types.h"
+#include "platform/win/window.h"
+
+class CRunDlg;
+struct TControllerState;
+class CCustomModeDlg;
+class CListCtrl;
+class CButton;
+class CProgressCtrl;
+class CXCLVariableTable;
+struct NMHDR;
+
+// The window messages of a run (the run window forwards them to its interpreter).
+#ifndef WM_QAPRESPONSE
+#define WM_QAPRESPONSE (WM_USER + 1)
+#endif
+#define WM_XCLCOMMANDDONE (WM_USER + 10)
+#define WM_XCLEXECUTECOMMAND (WM_USER + 11)
+#define WM_XCLPROGRESS (WM_USER + 12)
+#define WM_XCLOUTPUT (WM_USER + 13)
+// The interpreter's own: command objects whose done call has returned are deleted.
+#define WM_XCLRETIRECOMMANDS (WM_USER + 14)
+
+// The timers of a run, all on the notify window.
+#define XCL_TIMER_CONNECT_CHECK 2
+#define XCL_TIMER_CONNECT_TIMEOUT 3
+#define XCL_TIMER_CPU_STATE 4
+#define XCL_TIMER_WAIT 6
+#define XCL_TIMER_BTL_PROGRESS 13
+#define XCL_TIMER_CF_RESTORE 14
+#define XCL_TIMER_CF_GENERATE 15
+#define XCL_TIMER_CF_IMAGE 16
+#define XCL_TIMER_CF_IMAGE_FROM_CF 17
+#define XCL_TIMER_CF_SERVICE 18
+#define XCL_TIMER_CF_RESTORE_FILES 19
+#define XCL_TIMER_THREAD_END 25
+
+// Kinds of the end of a run.
+#define XCL_END_SUCCEEDED 0
+#define XCL_END_FAILED 1
+#define XCL_END_ABORTED 2
+
+// Load modes of LoadCommandFile.
+#define XCL_LOAD_USERMODE 0   // stop each file at its first Menu line
+#define XCL_LOAD_APPEND 1     // append to the lines, counts unchanged
+#define XCL_LOAD_RUN 2        // replace the lines
+
+// Deepest nesting of Include files the loader follows.
+#define XCL_MAX_INCLUDE_DEPTH 32
+
+// The progress bars run from 0 to this value.
+#define XCL_PROGRESS_MAX 1000000
+
+// Error kinds of a step (ExecuteLine's error tail).
+#define XCL_ERR_NONE 0
+#define XCL_ERR_SYNTAX 1
+#define XCL_ERR_UNKNOWN 2
+#define XCL_ERR_COMM 3
+#define XCL_ERR_REPORTED 4
+
+class CILManager : public CZQNBUtility {
+public:
+  CILManager();
+  virtual ~CILManager();
+  CILManager(const CILManager&) = delete;
+  CILManager& operator=(const CILManager&) = delete;
+
+  // ---- set-up, in this order --------------------------------------------------------------------
+  void SetOwnerWnd(CWnd* owner) { m_OwnerWnd = owner; }
+  // The user-mode window and its window object.
+  void SetCustomModeDlg(CCustomModeDlg* dlg, CWnd* window = nullptr) {
+    m_CustomModeDlg = dlg;
+    m_CustomModeWnd = window;
+  }
+  void SetRunDlg(CRunDlg* dlg) { m_RunDlg = dlg; }
+  void SetNotifyWnd(HWND wnd);
+  void SetStatusControls(CWnd* statusLine, CWnd* connectionStatus, CWnd* plcInfo);
+  void SetServiceMode(int serviceMode) { m_ServiceMode = serviceMode ? 1 : 0; }
+  int PrepareLogFile();
+  // Reads a command-list file with its Includes (see XCL_LOAD_*); target: an array to fill
+  // instead of the interpreter's lines. Returns 1 for modes 0 and 2, else 0.
+  int LoadCommandFile(LPCTSTR path, LPCTSTR baseFolder, int mode, CStringArray* target = nullptr);
+  void SetLines(const CStringArray& lines);
+  void BindControls(CListCtrl* outputList, int columnWidth, CProgressCtrl* commandBar, CProgressCtrl* totalBar,
+                    CWnd* stopButton);
+  void Start();
+
+  // ---- the engine's window messages (the run window forwards them) -------------------------------
+  // Handles WM_QAPRESPONSE, WM_XCLCOMMANDDONE, WM_XCLEXECUTECOMMAND, WM_XCLPROGRESS, WM_XCLOUTPUT
+  // and the interpreter's own messages; TRUE when msg was one of them (*result is then 0).
+  BOOL HandleRunMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
+  LRESULT OnQapResponse(WPARAM wParam, LPARAM lParam);
+  void OnCommandDone(WPARAM wParam, LPARAM lParam);
+  void OnCommandProgress(int percent);
+  void OnCommandOutput(LPARAM outputRecord);
+  // LVN_GETDISPINFO of the output list: the row's text, at most 250 characters.
+  void OnGetOutputDispInfo(NMHDR* hdr);
+
+  // ---- control of a run --------------------------------------------------------------------------
+  void Abort();                      // the user's stop (main thread)
+  void EndRun(int kind);             // worker thread, once per run
+  static DWORD ThreadProc(LPVOID param);
+  static void TimerProc(HWND wnd, UINT msg, UINT_PTR id, DWORD time);
+  void OnTimer(UINT_PTR id);
+
+  // ---- accessors ---------------------------------------------------------------------------------
+  int GetLineCount() const { return m_LineCount; }
+  HANDLE GetThreadHandle() const { return m_Thread; }
+  CXCLVariableTable& GetVariableTable() { return *m_Variables; }
+  void SetRunSucceeded(int value) { m_RunSucceeded = value ? 1 : 0; }
+  int GetRunSucceeded() const { return m_RunSucceeded; }
+  int IsRunFinished() const { return m_RunFinished; }
+  int IsAborted() const { return m_Abort; }
+  const CString& GetResult() const { return m_Result; }
+  const CString& GetLogFile() const { return m_LogFile; }
+  const CStringArray& GetRunLines() const { return m_RunLines; }
+  // The output rows; main thread only while a run is going on.
+  const CStringArray& GetOutputLines() const { return m_OutputLines; }
+  HWND GetNotifyWnd() const { return m_NotifyWnd; }
+
+  // ---- single lines (outside a run: list view, editors) -------------------------------------------
+  void SetLine(LPCTSTR line) { m_Line = line ? line : ""; }
+  CString GetKeyword() const;
+  const CString& GetLine() const { return m_Line; }
+  void SetIfZero(int* target, int value) {
+    if (target && *target == 0) *target = value;
+  }
+  static void FormatModuleVersion(BYTE a, BYTE b, CString& out);
+
+  // ---- results, output and log (usable from both threads) ------------------------------------------
+  void SetResult(LPCTSTR text);
+  void SubstituteVariables();
+  void WriteOutput(LPCTSTR text);
+  void WriteRunHeader();
+  void WriteLineSucceeded();
+  void WriteLineFailed();
+  void SetCommandProgress(int position);
+  void SetErrorResult(int code);
+  void ReportFailure(LPCTSTR text, int code);
+  void ReportQapError(int code);
+  void SelectOutputLine(int row);
+  void UpdateOutputColumn(int row);
+
+  // ---- Include and jumps ------------------------------------------------------------------------
+  void GotoLabel(LPCTSTR label);
+  static CString GetLabelName(const CString& line);
+
+  // ---- one step ---------------------------------------------------------------------------------
+  void ExecuteLine();
+
+  // The index of the last selected output row, shared by all interpreters (-1 none).
+  static int s_SelectedOutputRow;
+
+  // ---- step services: what the command handlers (engine/commands/) use of the run --------------
+  // Marks the step as ended and wakes the worker.
+  void SetStepDone();
+  // Sets a flag the worker may be waiting for and wakes it.
+  void SignalFlag(std::atomic<int>& flag, int value = 1);
+  // Waits on the worker until the flag is set, the run is torn down or (with abortable) aborted.
+  // periodMs is the poll period. Returns TRUE when the flag was set.
+  BOOL WaitForFlag(const std::atomic<int>& flag, int periodMs = 200, BOOL abortable = TRUE);
+  // Runs fn on the main thread, blocking the caller; skipped while the interpreter is torn down
+  // or when the notify window is gone.
+  void RunOnMain(const std::function<void()>& fn);
+  // Posts a command object to the notify window for execution (the array owns it from then on).
+  void PostCommand(CXCLCommand* command);
+  BOOL IsUserMode() const;
+  // The current keyword as the main thread sees it (answers and CPU events decide by it).
+  void SetCurrentKeyword(const CString& keyword);
+  CString GetCurrentKeyword() const;
+  // The communication start that connect attempts go through.
+  int InitializeCommunication();      // 0 or the library's code
+  int ConnectController();            // 0 or the library's code
+  // TRUE when the next line that is not a remark is a conditional Connection.
+  BOOL NextConnectionContinues();
+  void DestroyWatchDialog();
+  // The user's cancel of a prompt: outside user mode the run dialog's cancel, else abort.
+  void UserCancel(BOOL viaAbort);
+
+protected:
+  void RunThread();
+  void StartThread();
+  void ReadCommandFile(const CString& path, const CString& folder, int mode, CStringArray* target, int depth,
+                       CStringArray& openFiles);
+  void WriteOutputOnMain(const CString& text);
+  void SetStopButton(UINT stringId, BOOL enable);
+  void RetireCommands();
+  void DeleteRetiredCommands();
+
+  // Keyword handlers (flow and dialog commands and the common steps).
+  int ExecuteKeyword(const CString& keyword, int* commCode);
+  int DoStartMarker();
+  int DoEndMarker();
+  int DoMessage();
+  int DoTitle();
+  int DoWait();
+  void OnWaitTimer();
+  int DoCall();
+  int DoInclude();
+  int DoChoice();
+  int DoMessageBox();
+  int DoInputBox();
+  int DoSetVar();
+  int DoGetVar();
+  int DoCompare();
+  int DoOnErrorResume();
+  int DoOnErrorBreak();
+  int DoClearError();
+  int DoSetReturnCode();
+  int DoIf();
+  int DoGoto();
+  int DoMenu();
+  int DoCustomModeSettings();
+  int DoNotYetAvailable();
+  // The controller commands (connection, CPU state, modules, information); -1 when the keyword
+  // is none of them.
+  int ExecuteControllerKeyword(int keywordId, int* commCode);
+  // The timer ticks the run handles itself: the progress of the operations that are not built
+  // yet (operating-system transfer, CompactFlash engine) and the end of the worker.
+  void OnBtlProgressTimer();
+  void OnCFProgressTimer(UINT_PTR id);
+  void OnThreadEndTimer();
+
+  // Controller and user-mode work that the controller commands and the user-mode window provide
+  // (engine/run/pending.cpp holds what stands in for them until they exist).
+  void ConnectAtStart();
+  int RequestServiceWarmStart();      // 0 when the request was started
+  void WriteZeroToAccess128();
+  void DeinitializeCommunication();
+  void CustomModeRunEnded();
+  // Cancels the running operation of the keyword; TRUE when that operation will end the step.
+  BOOL CancelRunningOperation(const CString& keyword);
+  // TRUE once the erase step of the operating-system transfer has passed; *percent its progress.
+  BOOL BtlTransferProgress(int* percent);
+  // The CompactFlash engine's progress (-1 when cancelled), its phase and first progress value.
+  int CFEngineProgress(int* phase, int* firstValue);
+  void PrepareCFEngine();
+  void CustomModeSetBusy();
+  // Service-mode entry before a line: TRUE when this line enters it (a Download of an existing
+  // module file that is no update file, or a Delete).
+  BOOL LineEntersServiceMode();
+  int RequestServiceReset();          // 0 when the request was started
+
+public:
+  // ---- members ----------------------------------------------------------------------------------
+  CStringArray m_OutputLines;
+  CXCLCommandArray m_Commands;
+  CString m_Line;
+  CString m_Keyword;
+  CString m_Result;
+  CString m_RemoteConnection;
+  CString m_ModuleListFile;
+  CString m_LogFile;
+  CString m_MenuCommandLine;
+  CString m_HWInfoSlot, m_CurrentConnection, m_HWInfoFile;
+  CStringArray m_RunLines;
+  CStringArray m_FolderStack;
+  std::atomic<int> m_LineIndex{0};
+  int m_LineCount = 0;
+  int m_WaitTime = 0;
+  int m_ModuleCount = 0, m_DiagnoseCount = 0;
+  int m_ProgressStep = 0;
+  int m_OutputColumnWidth = 0;
+  HWND m_NotifyWnd = nullptr;
+  HANDLE m_Thread = nullptr;
+  std::atomic<int> m_StepDone{0};
+  // What the command handlers share with the run (module lists, connection, CPU state, ...).
+  TXclStepState m_Step;
+  int m_IgnoreConnection = 0;
+  int m_StripLibraryInfo = 0;
+  std::atomic<int> m_BreakOnError{1};
+  std::atomic<int> m_RunSucceeded{1};
+  std::atomic<int> m_LogAccessReported{0};
+  std::atomic<int> m_Abort{0};
+  int m_IncludedListRun = 0;
+  std::atomic<int> m_RunFinished{0};
+  int m_WatchDlgCreated = 0;
+  int m_ServiceMode = 0;
+  std::atomic<int> m_ServiceModeEntered{0};
+  std::atomic<int> m_ResultCodeFixed{0};
+  CButton* m_StopButton = nullptr;
+  CListCtrl* m_OutputList = nullptr;
+  CProgressCtrl* m_CommandProgress = nullptr;
+  CProgressCtrl* m_TotalProgress = nullptr;
+  CWnd* m_StatusLine = nullptr;
+  CWnd* m_ConnectionStatus = nullptr;
+  CWnd* m_PlcInfo = nullptr;
+  CWnd* m_OwnerWnd = nullptr;
+  CCustomModeDlg* m_CustomModeDlg = nullptr;
+  CWnd* m_CustomModeWnd = nullptr;
+  // Include lines the loader put in place of a file it refused (an Include cycle or a nesting too
+  // deep); they fail when executed although their file exists.
+  CStringArray m_RefusedIncludes;
+  CRunDlg* m_RunDlg = nullptr;
+  CXCLVariableTable* m_Variables = nullptr;
+  class CXCLLine* m_XCLLine = nullptr;
+  // The connection object, the module transfer and the module-list stores of the run.
+  std::shared_ptr<TControllerState> m_Ctrl;
+
+  // Connection texts and the online state (controller commands).
+  void FormatOnlineStatus(BOOL online);
+  static void SetParameterOption(CString& parameters, LPCTSTR key, LPCTSTR value);
+  static void MergeParameterChanges(CString& parameters, LPCTSTR changes);
+  static void GetMemoryTypeName(DWORD code, CString& name);
+  // TRUE when the module-list store holds the module file (name without "$", version, time stamp
+  // and header value).
+  BOOL IsModuleOnTarget(const char* file);
+
+  // Tear-down: set by the destructor before it cancels and joins; every wait ends on it and no
+  // call from the worker reaches a window any more.
+  std::atomic<int> m_Destroying{0};
+
+private:
+  // The worker waits on this for the flags it polls; writers of those flags notify it.
+  std::mutex m_WakeMutex;
+  std::condition_variable m_Wake;
+  // Guards m_Commands: the worker appends, the main thread cancels and deletes.
+  std::mutex m_CommandsMutex;
+  // Command objects whose step has ended; deleted once their done call has returned.
+  CXCLCommandArray m_Retired;
+  std::thread::id m_MainThread;
+  // The current keyword as the main thread sees it (Abort decides by it).
+  mutable std::mutex m_KeywordMutex;
+  CString m_SharedKeyword;
+};
+
+// The most recently constructed interpreter (its destructor clears it when it is still this one).
+extern CILManager* g_CILManager;
+// The result of the last initialisation or connect of the connection check.
+extern int g_CommResult;
+
+// g_ExitCode := 0.
+void ResetExitCode();

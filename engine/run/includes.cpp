@@ -1,0 +1,186 @@
+// Loading a command list with its Includes into the lines of a run, and the label search of jumps.
+//
+// Every loaded file stands between a start marker "@START@ "<path>"" and an end marker
+// "@END@ "<path>"" with its resolved path; a file that cannot be opened, one that would include
+// itself again (directly or through others) and one nested too deep become an "Include" line with
+// the path as written, which fails when it is executed.
+#include "engine/run/engineglue.h"
+#include "engine/run/ilmanager.h"
+#include "platform/files.h"
+#include "platform/win/msgbox.h"
+
+namespace {
+
+const DWORD kMaxListFileBytes = 64u * 1024u * 1024u;
+const int kMaxLineLength = 2047;  // the longest line kept; longer lines are cut
+
+BOOL StartsWithNoCase(const CString& text, const char* prefix) {
+  int n = static_cast<int>(std::char_traits<char>::length(prefix));
+  return text.GetLength() >= n && text.Left(n).CompareNoCase(prefix) == 0;
+}
+
+// The first quoted argument of a line: the text between its first two double quotes.
+BOOL FirstQuotedArgument(const CString& line, CString& out) {
+  int a = line.Find('"');
+  if (a < 0) return FALSE;
+  int b = line.Find('"', a + 1);
+  if (b < 0) return FALSE;
+  out = line.Mid(a + 1, b - a - 1);
+  return TRUE;
+}
+
+CString MarkerLine(const char* keyword, const CString& path) {
+  CString line;
+  line.Format("%s \"%s\"", keyword, path.GetString());
+  return line;
+}
+
+// Reads the whole file; FALSE when it cannot be opened.
+BOOL ReadListFile(const CString& path, CString& content) {
+  if (::GetFileAttributes(path) == INVALID_FILE_ATTRIBUTES) return FALSE;
+  HANDLE file = ::CreateFile(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return FALSE;
+  std::string data;
+  char buffer[65536];
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(file, buffer, sizeof(buffer), &got, nullptr) || got == 0) break;
+    data.append(buffer, got);
+    if (data.size() > kMaxListFileBytes) break;
+  }
+  ::CloseHandle(file);
+  content = CString(data.c_str(), static_cast<int>(data.size()));
+  return TRUE;
+}
+
+}  // namespace
+
+int CILManager::LoadCommandFile(LPCTSTR path, LPCTSTR baseFolder, int mode, CStringArray* target) {
+  if (mode == XCL_LOAD_USERMODE || mode == XCL_LOAD_RUN) {
+    m_RunLines.RemoveAll();
+    m_LineIndex = 0;
+  }
+  CStringArray openFiles;
+  ReadCommandFile(path ? path : "", baseFolder ? baseFolder : "", mode, target, 0, openFiles);
+  if (mode == XCL_LOAD_USERMODE || mode == XCL_LOAD_RUN) {
+    m_LineCount = m_RunLines.GetSize();
+    if (m_LineCount > 0) m_ProgressStep = XCL_PROGRESS_MAX / m_LineCount;
+    return 1;
+  }
+  return 0;
+}
+
+void CILManager::ReadCommandFile(const CString& path, const CString& folder, int mode, CStringArray* target, int depth,
+                                 CStringArray& openFiles) {
+  CStringArray& lines = target ? *target : m_RunLines;
+  CString resolved = EngineResolvePath(path, EngineBaseDirectoryGiven() ? EngineBaseDirectory() : folder);
+
+  // An Include cycle or a nesting too deep is refused like a missing file.
+  BOOL refused = depth >= XCL_MAX_INCLUDE_DEPTH;
+  for (int i = 0; !refused && i < openFiles.GetSize(); ++i)
+    if (openFiles[i].CompareNoCase(resolved) == 0) refused = TRUE;
+  CString content;
+  if (refused) {
+    EngineDebugLog("Include of \"%s\" refused: nested too deep or included again inside itself", resolved.GetString());
+    lines.Add(MarkerLine("Include", path));
+    m_RefusedIncludes.Add(MarkerLine("Include", path));
+    return;
+  }
+  if (!ReadListFile(resolved, content)) {
+    lines.Add(MarkerLine("Include", path));
+    return;
+  }
+  openFiles.Add(resolved);
+  lines.Add(MarkerLine("@START@", resolved));
+  CString fileFolder = EngineFolderOfPath(resolved);
+
+  // Lines end with LF, CR LF or (the last one) with nothing.
+  int pos = 0;
+  const int length = content.GetLength();
+  while (pos < length) {
+    int lf = content.Find('\n', pos);
+    int end = lf < 0 ? length : lf;
+    CString line = content.Mid(pos, end - pos);
+    pos = lf < 0 ? length : lf + 1;
+    if (!line.IsEmpty() && line[line.GetLength() - 1] == '\r') line = line.Left(line.GetLength() - 1);
+    if (line.GetLength() > kMaxLineLength) line = line.Left(kMaxLineLength);
+    line.TrimLeft(' ');
+    line.TrimRight(' ');
+    if (line.IsEmpty()) continue;
+    if (StartsWithNoCase(line, "Include")) {
+      CString file;
+      if (FirstQuotedArgument(line, file))
+        ReadCommandFile(file, fileFolder, mode, target, depth + 1, openFiles);
+      continue;  // an Include line that does not parse is dropped
+    }
+    if (mode == XCL_LOAD_USERMODE && StartsWithNoCase(line, "Menu")) break;
+    lines.Add(line);
+  }
+  lines.Add(MarkerLine("@END@", resolved));
+  openFiles.RemoveAt(openFiles.GetSize() - 1);
+}
+
+void CILManager::SetLines(const CStringArray& lines) {
+  m_RunLines.Copy(lines);
+  m_LineCount = m_RunLines.GetSize();
+  m_LineIndex = 0;
+  m_ProgressStep = m_LineCount > 0 ? XCL_PROGRESS_MAX / m_LineCount : 0;
+}
+
+CString CILManager::GetLabelName(const CString& line) {
+  if (line.Find(':') < 0) return CString();
+  CString label;
+  if (!FirstQuotedArgument(line, label)) return CString();
+  return label;
+}
+
+void CILManager::GotoLabel(LPCTSTR labelText) {
+  CString label = labelText ? labelText : "";
+  const int count = m_RunLines.GetSize();
+  // 1. The end marker of the current file's block.
+  int end = -1;
+  int depth = 0;
+  for (int i = m_LineIndex.load(); i >= 0 && i < count; ++i) {
+    const CString& line = m_RunLines[i];
+    if (StartsWithNoCase(line, "@START@")) {
+      ++depth;
+    } else if (StartsWithNoCase(line, "@END@")) {
+      if (depth < 1) {
+        end = i;
+        break;
+      }
+      --depth;
+    }
+  }
+  if (end >= 0) {
+    // 2. Its start marker.
+    CString name;
+    FirstQuotedArgument(m_RunLines[end], name);
+    CString marker = MarkerLine("@START@", name);
+    int first = 0;
+    for (int i = end; i >= 0; --i) {
+      const CString& line = m_RunLines[i];
+      if (line.GetLength() >= marker.GetLength() && line.Left(marker.GetLength()).CompareNoCase(marker) == 0) {
+        first = i + 1;
+        break;
+      }
+    }
+    // 3. The labels of the block's own lines.
+    depth = 0;
+    for (int i = first; i < end; ++i) {
+      const CString& line = m_RunLines[i];
+      if (StartsWithNoCase(line, "@START@")) {
+        ++depth;
+      } else if (StartsWithNoCase(line, "@END@")) {
+        --depth;
+      } else if (depth == 0 && GetLabelName(line) == label) {
+        m_LineIndex = i;
+        return;
+      }
+    }
+  }
+  // 4. Not found.
+  CString text;
+  AfxFormatString1(text, 32882, label);
+  ReportFailure(text, 0);
+}

@@ -1,0 +1,219 @@
+// The output list and the log file of a run, the fixed lines a run writes, and how a failure
+// becomes a result text and an exit code.
+#include <cstring>
+
+#include "engine/run/engineglue.h"
+#include "engine/run/errortexts.h"
+#include "engine/run/ilmanager.h"
+#include "engine/run/rundlg.h"
+#include "engine/run/scriptvars.h"
+#include "platform/win/controls.h"
+#include "platform/win/msgbox.h"
+#include "platform/files.h"
+#include "platform/thread.h"
+
+void CILManager::BindControls(CListCtrl* outputList, int columnWidth, CProgressCtrl* commandBar, CProgressCtrl* totalBar,
+                              CWnd* stopButton) {
+  m_OutputList = outputList;
+  m_OutputColumnWidth = columnWidth;
+  m_CommandProgress = commandBar;
+  m_TotalProgress = totalBar;
+  m_StopButton = static_cast<CButton*>(stopButton);
+  RunOnMain([this]() {
+    m_OutputLines.RemoveAll();
+    if (m_OutputList && m_OutputList->IsWindow()) {
+      m_OutputList->SetItemCount(0);
+      m_OutputList->Invalidate();
+    }
+    if (m_CommandProgress && m_CommandProgress->IsWindow()) {
+      m_CommandProgress->SetRange32(0, XCL_PROGRESS_MAX);
+      m_CommandProgress->SetPos(0);
+    }
+    if (m_TotalProgress && m_TotalProgress->IsWindow()) {
+      m_TotalProgress->SetRange32(0, XCL_PROGRESS_MAX);
+      m_TotalProgress->SetPos(0);
+    }
+  });
+}
+
+void CILManager::WriteOutput(LPCTSTR text) {
+  CString copy = text ? text : "";
+  RunOnMain([this, &copy]() { WriteOutputOnMain(copy); });
+}
+
+void CILManager::WriteOutputOnMain(const CString& text) {
+  // Rows: TABs become blanks, each line feed starts a new row (a CR before it is dropped).
+  CString rows = text;
+  rows.Replace('\t', ' ');
+  int start = 0;
+  for (;;) {
+    int lf = rows.Find('\n', start);
+    CString row = lf < 0 ? rows.Mid(start) : rows.Mid(start, lf - start);
+    if (!row.IsEmpty() && row[row.GetLength() - 1] == '\r') row = row.Left(row.GetLength() - 1);
+    m_OutputLines.Add(row);
+    int index = m_OutputLines.GetSize() - 1;
+    if (m_OutputList && m_OutputList->IsWindow()) {
+      m_OutputList->SetItemCount(m_OutputLines.GetSize());
+      m_OutputList->Invalidate();
+      SelectOutputLine(index);
+      UpdateOutputColumn(index);
+    }
+    if (lf < 0) break;
+    start = lf + 1;
+  }
+
+  // Log entry: the text as passed with a line end; every line end is written as CR LF once.
+  if (!EngineOptionCreateLogFile() || m_LogFile.IsEmpty()) return;
+  CString entry = text;
+  entry.Replace("\r\n", "\n");
+  entry += "\n";
+  entry.Replace("\n", "\r\n");
+  HANDLE file = ::CreateFile(m_LogFile, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    DWORD error = ::GetLastError();
+    if (!m_LogAccessReported.load() && error == ERROR_ACCESS_DENIED) {
+      CString message;
+      AfxFormatString1(message, 32821, m_LogFile);
+      m_LogAccessReported = 1;
+      ::MessageBox(m_NotifyWnd, message, "QAP Transfer", MB_OK | MB_ICONERROR);
+      if (!IsUserMode()) {
+        if (m_RunDlg) m_RunDlg->CloseRun(0);
+        SetStepDone();
+      }
+    }
+    return;
+  }
+  LARGE_INTEGER zero;
+  zero.QuadPart = 0;
+  ::SetFilePointerEx(file, zero, nullptr, FILE_END);
+  DWORD written = 0;
+  ::WriteFile(file, entry.GetString(), static_cast<DWORD>(entry.GetLength()), &written, nullptr);
+  ::CloseHandle(file);
+}
+
+void CILManager::SelectOutputLine(int row) {
+  if (!m_OutputList || !m_OutputList->IsWindow()) return;
+  if (s_SelectedOutputRow != -1 && s_SelectedOutputRow < m_OutputList->GetItemCount())
+    m_OutputList->SetItemState(s_SelectedOutputRow, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  m_OutputList->SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  m_OutputList->EnsureVisible(row, FALSE);
+  s_SelectedOutputRow = row;
+}
+
+void CILManager::UpdateOutputColumn(int row) {
+  if (!m_OutputList || !m_OutputList->IsWindow() || row < 0 || row >= m_OutputLines.GetSize()) return;
+  int width = EngineTextWidth(m_OutputList->GetSafeHwnd(), m_OutputLines[row]) + 20;
+  if (width > m_OutputColumnWidth) {
+    m_OutputList->SetColumnWidth(0, width);
+    m_OutputColumnWidth = width;
+  }
+}
+
+void CILManager::OnGetOutputDispInfo(NMHDR* hdr) {
+  NMLVDISPINFO* info = reinterpret_cast<NMLVDISPINFO*>(hdr);
+  if (!info || !(info->item.mask & LVIF_TEXT) || !info->item.pszText || info->item.cchTextMax <= 0) return;
+  int row = info->item.iItem;
+  if (m_OutputLines.IsEmpty() || row < 0 || row >= m_OutputLines.GetSize()) return;
+  const CString& text = m_OutputLines[row];
+  size_t limit = static_cast<size_t>(info->item.cchTextMax - 1);
+  if (limit > 250) limit = 250;
+  size_t n = static_cast<size_t>(text.GetLength());
+  if (n > limit) n = limit;
+  std::memcpy(info->item.pszText, text.GetString(), n);
+  info->item.pszText[n] = 0;
+}
+
+void CILManager::SetCommandProgress(int position) {
+  RunOnMain([this, position]() {
+    if (m_CommandProgress && m_CommandProgress->IsWindow()) m_CommandProgress->SetPos(position);
+  });
+}
+
+void CILManager::WriteRunHeader() {
+  CString title;
+  title.LoadString(32859);
+  SYSTEMTIME t;
+  ::GetLocalTime(&t);
+  CString line;
+  line.Format("%s: %02d-%02d-%04d, %02d:%02d:%02d", title.GetString(), t.wDay, t.wMonth, t.wYear, t.wHour, t.wMinute,
+              t.wSecond);
+  WriteOutput(line);
+}
+
+void CILManager::WriteLineSucceeded() {
+  int index = m_LineIndex.load();
+  CString line = index >= 0 && index < m_RunLines.GetSize() ? m_RunLines[index] : m_Line;
+  CString text;
+  AfxFormatString1(text, 32852, line);
+  WriteOutput(text);
+}
+
+void CILManager::WriteLineFailed() {
+  CString text;
+  AfxFormatString1(text, 32855, m_Keyword);
+  WriteOutput(text);
+}
+
+int CILManager::PrepareLogFile() {
+  m_FolderStack.RemoveAll();
+  EngineDebugLog("Log file active: %d", EngineOptionCreateLogFile() ? 1 : 0);
+  if (EngineOptionCreateLogFile()) {
+    m_LogFile = EngineResolvePath(EngineLogFileName(), EngineBaseDirectory());
+    CString folder = EngineFolderOfPath(m_LogFile);
+    if (!folder.IsEmpty() && !EngineDirectoryExists(folder)) EngineCreateDirectoryPath(folder);
+    if (::GetFileAttributes(m_LogFile) == INVALID_FILE_ATTRIBUTES) {
+      if (EngineIsCdRomPath(m_LogFile)) {
+        CString name = m_LogFile.Mid(m_LogFile.ReverseFind('\\') + 1);
+        CString temp = EngineTempFolder();
+        while (!temp.IsEmpty() && temp[temp.GetLength() - 1] == '\\') temp = temp.Left(temp.GetLength() - 1);
+        m_LogFile.Format("%s\\%s", temp.GetString(), name.GetString());
+      }
+      HANDLE file = ::CreateFile(m_LogFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+    }
+    EngineDebugLog("Log file: \"%s\"", m_LogFile.GetString());
+    if (EngineOptionOverwriteLogFile()) {
+      HANDLE file = ::CreateFile(m_LogFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+    }
+  }
+  PrepareCFEngine();
+  m_Abort = 0;
+  m_LogAccessReported = 0;
+  return 1;
+}
+
+void CILManager::SetErrorResult(int code) {
+  if (m_ResultCodeFixed.load()) return;
+  m_Result.Format("E#%d", code);
+  SetResult(m_Result);
+  SetExitCode(code, 0);
+}
+
+void CILManager::ReportFailure(LPCTSTR text, int code) {
+  CString copy = text ? text : "";
+  WriteOutput(copy);
+  if (code == 0) code = MatchKnownFailure(copy);
+  if (code != 0) {
+    SetErrorResult(code);
+    m_Result.Format("E#%d", code);
+    SetResult(m_Result);
+  }
+  m_RunSucceeded = 0;
+}
+
+void CILManager::ReportQapError(int code) {
+  if (code == 12043) return;  // request interrupted: no failure
+  CString number;
+  number.Format("%d", code);
+  CString text;
+  AfxFormatString1(text, 32850, number);
+  CString errorText;
+  if (GetQapErrorText(code, errorText)) text += errorText;
+  WriteOutput(text);
+  SetErrorResult(code);
+  m_Result.Format("E#%d", code);
+  SetResult(m_Result);
+  m_RunSucceeded = 0;
+}

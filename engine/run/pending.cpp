@@ -1,0 +1,29 @@
+// Work of the controller commands, the CompactFlash and generator engines and the user-mode
+// window that a run calls at fixed points. Until those parts are built, these stand-ins keep a run
+// sound: nothing is reported as done that was not done, and every wait they would start is skipped.
+#include "engine/commands/ctrlstate.h"
+#include "engine/run/ilmanager.h"
+#include "engine/run/qaperrors.h"
+
+void CILManager::CustomModeRunEnded() {}
+void CILManager::CustomModeSetBusy() {}
+BOOL CILManager::CancelRunningOperation(const CString& keyword) {
+  if (keyword.CompareNoCase("JTUpdateFileGenerate") == 0) return CXCLControllerCommands::CancelJTUpdateFileGenerate(*this);
+  // A CompactFlash operation returns once its engine sees the cancel; its line then ends.
+  for (const char* cf : {"CFGenerate", "CFCreateImage", "CFCreateImageFromCF", "CFRestore", "CFService"}) {
+    if (keyword.CompareNoCase(cf) == 0) {
+      CXCLControllerCommands::State(*this).cf.engine.Cancel();
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+BOOL CILManager::BtlTransferProgress(int* percent) {
+  if (percent) *percent = 0;
+  return FALSE;
+}
+int CILManager::CFEngineProgress(int* phase, int* firstValue) {
+  return CXCLControllerCommands::State(*this).cf.engine.GetProgress(firstValue, phase);
+}
+void CILManager::DestroyWatchDialog() {}
+void CILManager::PrepareCFEngine() { CXCLControllerCommands::PrepareCFEngine(*this); }

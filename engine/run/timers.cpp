@@ -1,0 +1,124 @@
+// The timers of a run. All of them live on the notify window and tick on the main thread; the
+// worker only starts and kills them. Each tick is handed to the family whose command set the
+// timer (engine/commands/cmd_*.cpp); the run keeps only its own ticks here.
+#include "engine/commands/ctrlstate.h"
+#include "engine/run/engineglue.h"
+#include "engine/run/ilmanager.h"
+#include "engine/run/rundlg.h"
+#include "engine/run/timers.h"
+#include "engine/parse/xclline.h"
+#include "platform/process.h"
+#include "platform/thread.h"
+#include "platform/win/app.h"
+#include "platform/win/controls.h"
+#include "platform/win/msgbox.h"
+
+int CFProgressBarPosition(UINT_PTR timerId, int phase, int p, int v, int current) {
+  switch (timerId) {
+    case XCL_TIMER_CF_RESTORE:
+      switch (phase) {
+        case 0: return v * 1000;
+        case 1: return 50000 + p * 2000;
+        case 2: return 300000;
+        case 3: return 300000 + p * 5000;
+        case 4: return 800000 + p * 2000;
+        case 5: return 100000 + p * 9000;
+        default: return current;
+      }
+    case XCL_TIMER_CF_GENERATE:
+      switch (phase) {
+        case 0: return v * 1000;
+        case 1: return 100000 + p * 7000;
+        case 2: return 800000 + p * 2000;
+        default: return current;
+      }
+    case XCL_TIMER_CF_IMAGE:
+      switch (phase) {
+        case 0: return v * 1000;
+        case 1: return (100 + p) * 1000;
+        case 2: return (200 + p) * 1000;
+        case 3: return 300000 + p * 7000;
+        default: return (phase * 100 + p) * 1000;
+      }
+    case XCL_TIMER_CF_IMAGE_FROM_CF:
+    case XCL_TIMER_CF_SERVICE:
+      return phase == 1 ? p * 10000 : current;
+    case XCL_TIMER_CF_RESTORE_FILES:
+      return phase == 1 ? p * 10000 / 2 : current;
+    default:
+      return current;
+  }
+}
+
+void CILManager::OnTimer(UINT_PTR id) {
+  typedef CXCLControllerCommands C;
+  switch (id) {
+    case XCL_TIMER_CONNECT_CHECK:
+    case XCL_TIMER_CONNECT_TIMEOUT: C::OnConnectTimer(*this, id); return;
+    case XCL_TIMER_CPU_STATE: C::OnCpuStateTimer(*this); return;
+    case XCL_TIMER_WAIT: OnWaitTimer(); return;
+    case XCL_TIMER_BTL_PROGRESS: OnBtlProgressTimer(); return;
+    case XCL_TIMER_CF_RESTORE:
+    case XCL_TIMER_CF_GENERATE:
+    case XCL_TIMER_CF_IMAGE:
+    case XCL_TIMER_CF_IMAGE_FROM_CF:
+    case XCL_TIMER_CF_SERVICE:
+    case XCL_TIMER_CF_RESTORE_FILES: OnCFProgressTimer(id); return;
+    case XCL_TIMER_THREAD_END: OnThreadEndTimer(); return;
+    default: return;
+  }
+}
+
+void CILManager::OnBtlProgressTimer() {
+  if (!m_Step.operationRunning.load()) {
+    ::KillTimer(m_NotifyWnd, XCL_TIMER_BTL_PROGRESS);
+    m_Step.progressTimerActive = 0;
+    return;
+  }
+  int percent = 0;
+  if (!BtlTransferProgress(&percent)) return;
+  if (m_Step.btlFirstTick.load()) {
+    m_Step.btlFirstTick = 0;
+    CString text;
+    text.LoadString(32911);
+    WriteOutput(text);
+  }
+  SetCommandProgress(percent * 10000);
+}
+
+void CILManager::OnCFProgressTimer(UINT_PTR id) {
+  int phase = 0, first = 0;
+  int p = CFEngineProgress(&phase, &first);
+  if (!m_Step.operationRunning.load() || p == -1) {
+    ::KillTimer(m_NotifyWnd, id);
+    m_Step.progressTimerActive = 0;
+    return;
+  }
+  int current = m_CommandProgress && m_CommandProgress->IsWindow() ? m_CommandProgress->GetPos() : 0;
+  SetCommandProgress(CFProgressBarPosition(id, phase, p, first, current));
+}
+
+void CILManager::OnThreadEndTimer() {
+  DWORD code = 0;
+  BOOL running = m_Thread && ::GetExitCodeThread(m_Thread, &code) && code == STILL_ACTIVE;
+  if (!m_RunFinished.load() || running) return;
+  ::KillTimer(m_NotifyWnd, XCL_TIMER_THREAD_END);
+  if (!IsUserMode()) DestroyWatchDialog();
+  int mode = EngineStartMode();
+  // Mode 3 leaves the ended run on the screen for the user; with nobody at the screen it
+  // closes like the other batch modes.
+  if ((mode == 2 || mode == 4 || (mode == 3 && NoDisplay())) && m_RunDlg) m_RunDlg->CloseRun(0);
+}
+
+BOOL CILManager::NextConnectionContinues() {
+  for (int i = m_LineIndex.load() + 1; i < m_RunLines.GetSize(); ++i) {
+    const CString& line = m_RunLines[i];
+    if (line.GetLength() >= 10 && line.Left(10).CompareNoCase("Connection") == 0) {
+      if (line.Find("\"C\"") >= 0) return TRUE;
+      continue;
+    }
+    if (ExtractKeyword(line) == "Remark") continue;
+    return FALSE;
+  }
+  return FALSE;
+}
