@@ -4,9 +4,8 @@
 namespace {
 
 const DlgItemTemplate kSelectDiskItems[] = {
-    {CtlKind::Static, -1, "Bitte wählen Sie die Disk aus:", WS_CHILD | WS_VISIBLE | SS_LEFT, 7, 7, 300, 8},
     {CtlKind::ListView, IDC_DISK_LIST, "",
-     WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, 7, 18, 345, 110},
+     WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, 7, 7, 345, 121},
     {CtlKind::CheckBox, IDC_SHOW_FIXED_DISKS, "&Festplatten anzeigen", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 7, 134,
      120, 10},
     {CtlKind::PushButton, 1, "OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 190, 150, 50, 14},
@@ -43,9 +42,8 @@ const DlgTemplate kWarning64Dialog = {IDD_WARNING_64MB_CF, "Compact Flash Typena
                                       static_cast<int>(sizeof(kWarning64Items) / sizeof(kWarning64Items[0]))};
 
 const DlgItemTemplate kSelectUsbItems[] = {
-    {CtlKind::Static, -1, "Bitte wählen Sie das USB Gerät aus:", WS_CHILD | WS_VISIBLE | SS_LEFT, 7, 7, 300, 8},
     {CtlKind::ListView, IDC_USB_LIST, "",
-     WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, 7, 18, 345, 110},
+     WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, 7, 7, 345, 121},
     {CtlKind::PushButton, 1, "OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 190, 136, 50, 14},
     {CtlKind::PushButton, 2, "Abbrechen", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 246, 136, 50, 14},
     {CtlKind::PushButton, 9, "&Hilfe", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 302, 136, 50, 14},

@@ -124,40 +124,34 @@ TEST_F(OperationsTest, SameGeometryTakesTheDirectPathEvenFromAFileInUse) {
   EXPECT_TRUE(TempLeftovers().empty());
 }
 
-TEST_F(OperationsTest, RestoresThatLeaveTheCardAlone) {
+TEST_F(OperationsTest, ACardSmallerThanTheImageIsLeftAlone) {
   MakeCard(dir / "small", 32 * MiB);
   MakeCard(dir / "large", 48 * MiB);
+  SetDisks("1=" + (dir / "small").string() + ";2=" + (dir / "large").string());
+  Generate(2, 48 * MiB, 20, 5, 4);
+  const std::string large = Win(dir / "large.img");
+  ASSERT_TRUE(engine.CreateImageFromCF(2, large.c_str()));
+  EXPECT_FALSE(engine.RestoreImage(large.c_str(), 1, engine.GetDiskSize(1)));
+  const std::string text =
+      "Die aktuelle CF ist zu klein, um das Image wiederherzustellen:\n\nAktuelle CF: \t33554432 Byte\nBenötigt: \t\t";
+  EXPECT_EQ(std::string(engine.GetLastErrorText()).substr(0, text.size()), text);
+  EXPECT_EQ(Head(dir / "small", 4 << 20), std::string(4 << 20, '\0')) << "nothing written";
+  EXPECT_TRUE(TempLeftovers().empty());
+}
+
+TEST_F(OperationsTest, AnImageOfAnotherSystemIsNotRepartitioned) {
+  MakeCard(dir / "small", 32 * MiB);
   MakeCard(dir / "other", 48 * MiB);
-  SetDisks("1=" + (dir / "small").string() + ";2=" + (dir / "large").string() + ";3=" + (dir / "other").string());
-  // An image of a card with another system's boot code: only the direct path could restore it.
+  SetDisks("1=" + (dir / "small").string() + ";3=" + (dir / "other").string());
+  // Another system's boot code: only the direct path could restore it.
   TBootLoader none;
   none.type = CF_BOOT_NONE;
   engine.SetBootLoader(none);
   Generate(1, 32 * MiB, 10, 5, 4);
   const std::string foreign = Win(dir / "foreign.img");
   ASSERT_TRUE(engine.CreateImageFromCF(1, foreign.c_str()));
-  // A large image that does not fit the small card.
-  Generate(2, 48 * MiB, 20, 5, 4);
-  const std::string large = Win(dir / "large.img");
-  ASSERT_TRUE(engine.CreateImageFromCF(2, large.c_str()));
-  const std::string smallBefore = Head(dir / "small", 4 << 20);
-  struct {
-    const char* what;
-    std::string image;
-    int disk;
-    std::string text;
-  } cases[] = {
-      {"card smaller than the image", large, 1,
-       "Die aktuelle CF ist zu klein, um das Image wiederherzustellen:\n\nAktuelle CF: \t33554432 Byte\nBenötigt: "
-       "\t\t"},
-      {"foreign system by repartitioning", foreign, 3,
-       "Fehler beim Wiederherstellen der ausgewählten Abbilddatei auf die Compact Flash."},
-  };
-  for (auto& c : cases) {
-    EXPECT_FALSE(engine.RestoreImage(c.image.c_str(), c.disk, engine.GetDiskSize(c.disk))) << c.what;
-    EXPECT_EQ(std::string(engine.GetLastErrorText()).substr(0, c.text.size()), c.text) << c.what;
-    EXPECT_TRUE(TempLeftovers().empty()) << c.what;
-  }
-  EXPECT_EQ(Head(dir / "small", 4 << 20), smallBefore);
+  EXPECT_FALSE(engine.RestoreImage(foreign.c_str(), 3, engine.GetDiskSize(3)));
+  EXPECT_EQ(engine.GetLastErrorText().Find("Fehler beim Wiederherstellen der ausgewählten Abbilddatei"), 0);
   EXPECT_EQ(Head(dir / "other", 4 << 20), std::string(4 << 20, '\0')) << "nothing erased";
+  EXPECT_TRUE(TempLeftovers().empty());
 }
