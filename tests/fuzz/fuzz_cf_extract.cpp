@@ -36,6 +36,9 @@ void SetUpOnce() {
   if (n > 0) self[n] = 0;
   const fs::path bin = fs::path(self).parent_path().parent_path() / "bin";
   g_BinDirectory = HostToWindowsPath(bin.string().c_str());
+  // The engine loads and frees the library at every input; the fuzzer's coverage counters of an
+  // instrumented library must outlive that, so one reference stays for the whole run.
+  dlopen((bin / "libQvDiskImage.so").c_str(), RTLD_NOW | RTLD_NODELETE);
   SetCFAccessPolicyForTest(6, 1);
 }
 
