@@ -18,7 +18,7 @@
 
 #include "compactflash/jtupdatefile.h"
 #include "engine/run/ilmanager.h"
-#include "engine/xclscanner.h"
+#include "engine/parse/xclscanner.h"
 #include "platform/paths.h"
 
 namespace {

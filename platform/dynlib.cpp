@@ -12,12 +12,13 @@
 #include "platform/hostutil.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/service.h"
 
 namespace {
 
 struct Module {
   void* dl = nullptr;     // dlopen handle, or null for a built-in module
-  int builtin = 0;        // 1 kernel32, 2 psapi
+  int builtin = 0;        // 1 kernel32, 2 psapi, 3 advapi32
   std::string host;
   unsigned refs = 0;
 };
@@ -59,6 +60,12 @@ FARPROC BuiltinProc(int which, const std::string& name) {
   }
   if (which == 2 && (name == "GetModuleFileNameExA" || name == "GetModuleFileNameEx"))
     return reinterpret_cast<FARPROC>(&GetModuleFileNameEx);
+  if (which == 3) {
+    // The service functions over the layer's service table.
+    if (name == "OpenSCManagerA") return reinterpret_cast<FARPROC>(&OpenSCManager);
+    if (name == "OpenServiceA") return reinterpret_cast<FARPROC>(&OpenService);
+    if (name == "CloseServiceHandle") return reinterpret_cast<FARPROC>(&CloseServiceHandle);
+  }
   return nullptr;
 }
 
@@ -87,9 +94,10 @@ HMODULE LoadLibrary(LPCTSTR name) {
   }
   std::string n = name;
   std::string file = FileNameOf(n);
-  if (EqualNoCaseAscii(file, "kernel32.dll") || EqualNoCaseAscii(file, "psapi.dll")) {
+  if (EqualNoCaseAscii(file, "kernel32.dll") || EqualNoCaseAscii(file, "psapi.dll") ||
+      EqualNoCaseAscii(file, "advapi32.dll")) {
     Module m;
-    m.builtin = EqualNoCaseAscii(file, "kernel32.dll") ? 1 : 2;
+    m.builtin = EqualNoCaseAscii(file, "kernel32.dll") ? 1 : EqualNoCaseAscii(file, "psapi.dll") ? 2 : 3;
     m.host = GetHostSystemFolder() + "/" + LowerAscii(file);
     return Register(std::move(m));
   }

@@ -5,7 +5,8 @@
 // ending in ".dll" is also tried as "lib<base>.so" and "<base>.so" in the same folder (the host's
 // spelling of a shared object). The names kernel32.dll and psapi.dll (any folder, any case) give
 // built-in modules whose GetProcAddress yields the layer's own tool-help functions
-// (CreateToolhelp32Snapshot, Process32First, Process32Next, GetModuleFileNameExA).
+// (CreateToolhelp32Snapshot, Process32First, Process32Next, GetModuleFileNameExA); advapi32.dll
+// gives OpenSCManagerA, OpenServiceA and CloseServiceHandle over the layer's service table.
 #pragma once
 #include "platform/types.h"
 

@@ -187,7 +187,7 @@ std::string GetHostSystemFolder() {
   } else {
     dir = PrivateSubFolder(GetHostTempFolder(), "system");
   }
-  for (const char* marker : {"kernel32.dll", "psapi.dll"}) {
+  for (const char* marker : {"kernel32.dll", "psapi.dll", "advapi32.dll"}) {
     std::string p = dir + "/" + marker;
     if (access(p.c_str(), F_OK) != 0) {
       int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);

@@ -331,6 +331,9 @@ HANDLE OpenRawDevice(LPCSTR name, DWORD access) {
   }
   if (!e) { SetLastError(ERROR_FILE_NOT_FOUND); return INVALID_HANDLE_VALUE; }
   if (e->Fails("open")) { SetLastError(ERROR_ACCESS_DENIED); return INVALID_HANDLE_VALUE; }
+  // A reader without a medium, and a disk another process holds.
+  if (e->Fails("nomedium")) { SetLastError(ERROR_NOT_READY); return INVALID_HANDLE_VALUE; }
+  if (e->Fails("busy")) { SetLastError(ERROR_SHARING_VIOLATION); return INVALID_HANDLE_VALUE; }
   // A volume handle is for I/O controls; it reads the disk but never writes it.
   DWORD acc = letter ? PIO_READ : access;
   // The entry is classified again on the open file: an image file must still be a file (not a
@@ -355,6 +358,12 @@ HANDLE OpenRawDevice(LPCSTR name, DWORD access) {
   }
 #endif
   if (!e->block) o->limit = SizeOf(o);  // an image file does not grow through the disk
+#ifdef BLKRRPART
+  // A host block device written through the table gets its partition table read again when the
+  // handle closes, so the host sees the new partitions.
+  if (e->block && (acc & PIO_WRITE) && !letter)
+    o->onClose = [](PioObject* self) { (void)::ioctl(self->fd, BLKRRPART); };
+#endif
   return h;
 }
 

@@ -7,7 +7,8 @@
 //   <number>=<path>[,removable|,fixed][,bus=<n>][,vendor=<text>][,product=<text>]
 //                  [,revision=<text>][,serial=<text>][,letters=<letters>][,fail=<switch>+...]
 // Failure switches (tests): open, read, write, lock, dismount, geometryex, geometry, devnum,
-// extents, property. Without removable/fixed a file is removable; a block device takes its
+// extents, property, nomedium (the open fails with ERROR_NOT_READY, as a reader without a card),
+// busy (the open fails with ERROR_SHARING_VIOLATION). Without removable/fixed a file is removable; a block device takes its
 // attributes from /sys/block. "\\.\PhysicalDrive<n>" opens disk n, "\\.\X:" a volume whose letter
 // the table gives to a disk. A block device is locked by an exclusive open (busy while mounted).
 #pragma once

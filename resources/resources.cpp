@@ -7,6 +7,7 @@
 #include "platform/cstring.h"
 #include "resources/dlg_btl.h"
 #include "resources/dlg_editors.h"
+#include "resources/dlg_cf.h"
 #include "resources/dlg_hwlist.h"
 #include "resources/dlg_options.h"
 #include "resources/dlg_run.h"
@@ -27,6 +28,7 @@ const StringTable kStringTables[] = {
     {g_HardeningStrings, g_HardeningStringCount},
     {g_EditorStrings, g_EditorStringCount},
     {g_ShellStrings, g_ShellStringCount},
+    {g_CompactFlashStrings, g_CompactFlashStringCount},
 };
 
 bool Lookup(UINT id, std::string& out) {
@@ -52,5 +54,6 @@ void InstallResources() {
   RegisterDialogTemplates(g_EditorDialogs, g_EditorDialogCount);
   RegisterDialogTemplates(g_OptionsDialogs, g_OptionsDialogCount);
   RegisterMenuTemplates(g_MainMenus, g_MainMenuCount);
+  RegisterDialogTemplates(g_CompactFlashDialogs, g_CompactFlashDialogCount);
   SetStringTableLookup(&Lookup);
 }

@@ -8,6 +8,7 @@
 #include "core/fileutil.h"
 #include "engine/commands/ctrlstate.h"
 #include "engine/run/engineglue.h"
+#include "engine/parse/keywords.h"
 #include "engine/run/qaperrors.h"
 #include "generators/jtupdatefilegen.h"
 #include "platform/byteorder.h"

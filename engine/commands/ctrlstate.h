@@ -3,10 +3,12 @@
 #pragma once
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "controller/btlsession.h"
+#include "compactflash/cfengine.h"
 #include "controller/controllerconnection.h"
 #include "controller/moduleentries.h"
 #include "controller/moduletransfer.h"
@@ -32,6 +34,20 @@ struct TJTUpdateFileState {
   std::mutex mutex;
   CString canBaudText, canIdText, canNodeText;
   CJTUpdateFileGenerator* generator = nullptr;
+};
+
+// One partition of the controller's card as service function 10 returns it (47 bytes).
+#define XCL_CF_RECORD_SIZE 47
+struct TCFCommRes {
+  BYTE bytes[XCL_CF_RECORD_SIZE];
+};
+
+// The CompactFlash commands: the interpreter's engine, the list source its staging reads the
+// command list through, and the controller card's partitions that CFInfo collects.
+struct TCFState {
+  CCFEngine engine;
+  std::unique_ptr<ICFListSource> source;
+  std::vector<TCFCommRes> partitions;
 };
 
 struct TControllerState {
@@ -69,6 +85,7 @@ struct TControllerState {
   // TransferOSBTL: the bootstrap-loader session of the run.
   CBtlSession btlSession;
   TJTUpdateFileState jtUpdate;
+  TCFState cf;
 };
 
 // The controller keyword handlers, one family per file (engine/commands/cmd_*.cpp), each with its
@@ -131,6 +148,17 @@ public:
   static int DoJTUpdateFileGenerate(CILManager& m, int* commCode);
   static void OnMemoryAreasAnswer(CILManager& m, DWORD handle, BOOL current);
   static BOOL CancelJTUpdateFileGenerate(CILManager& m);
+  // The CompactFlash commands on a PC disk (engine/cmd_cfjob.cpp) and on the controller's card
+  // (engine/cmd_cfinfo.cpp, answers 145 to 148).
+  static int DoCFJob(CILManager& m, int keywordId);
+  static int DoCFInfo(CILManager& m, int* commCode);
+  static int DoCFCreatePart(CILManager& m, int* commCode);
+  static int DoCFFormatPart(CILManager& m, int* commCode);
+  static void OnCFServiceAnswer(CILManager& m, DWORD handle, LPARAM id, BOOL current);
+  // The disk of a CompactFlash line: 0 chosen, 5 cancelled, 8 no such card.
+  static int SelectCFTargetDisk(CILManager& m, int disk, BOOL fixedDisks, int* diskId, ULONGLONG* diskSize,
+                                CString& diskText);
+  static void PrepareCFEngine(CILManager& m);
   // The variable keywords (ReadVariable, WriteVariable, ...); -1 for a keyword it does not run.
   static int DoVariableCommand(CILManager& m, int keywordId, int* commCode);
   // GetModuleVersion's request (window thread, from its command object); 0 when started.

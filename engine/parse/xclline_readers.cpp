@@ -1,4 +1,5 @@
 // The readers of CXCLLine (the command-object keywords) and the name tables of the command objects.
+#include "compactflash/cfengine.h"
 #include "engine/parse/xclargs.h"
 #include "engine/parse/xclline.h"
 #include "engine/parse/xclparams.h"
@@ -9,8 +10,6 @@ const char* const kCompareTypes[] = {"Integer", "UnsignedInteger", "String", "Do
 const char* const kMessageBoxIcons[] = {"Simple", "Info", "Warning", "Error", "Question"};
 const char* const kMessageBoxButtons[] = {"OK", "OK_CANCEL", "RETRY_CANCEL", "YES_NO", "YES_NO_CANCEL"};
 const char* const kJT000Modes[] = {"Update", "CreateStructure"};
-const char* const kBootLoaders[] = {"None",     "MSDOS",    "VXWORKS",     "WINCE_41",
-                                    "WINNT_XP", "WINCE_42", "VXWORKS_141", "USER_DEFINED"};
 
 template <size_t N>
 int Lookup(const char* const (&table)[N], LPCTSTR name) {
@@ -34,7 +33,11 @@ int LookupCompareType(LPCTSTR name) { return Lookup(kCompareTypes, name); }
 int LookupMessageBoxIcon(LPCTSTR name) { return Lookup(kMessageBoxIcons, name); }
 int LookupMessageBoxButtons(LPCTSTR name) { return Lookup(kMessageBoxButtons, name); }
 int LookupJT000Mode(LPCTSTR name) { return Lookup(kJT000Modes, name); }
-int LookupBootLoader(LPCTSTR name) { return Lookup(kBootLoaders, name); }
+// The boot-loader names are the CompactFlash engine's table.
+int LookupBootLoader(LPCTSTR name) {
+  const int type = ParseBootLoaderName(name, nullptr, 0);
+  return type == CF_BOOT_USER_NAMED ? XCL_NOT_IN_TABLE : type;
+}
 CString GetCompareTypeName(int code) { return Name(kCompareTypes, code); }
 CString GetMessageBoxIconName(int code) { return Name(kMessageBoxIcons, code); }
 CString GetMessageBoxButtonsName(int code) { return Name(kMessageBoxButtons, code); }

@@ -86,6 +86,10 @@ LRESULT CILManager::OnQapResponse(WPARAM wParam, LPARAM lParam) {
     case QAPID_VARIABLE_UNLINKED: C::OnVariableAnswer(*this, h, id, current); return 0;
     case QAPID_BACKUP: C::OnBackupAnswer(*this, h, current); return 0;
     case QAPID_MEMORY_AREAS: C::OnMemoryAreasAnswer(*this, h, current); return 0;
+    case QAPID_CF_INFO:
+    case QAPID_SERVICE_10:
+    case QAPID_SERVICE_11:
+    case QAPID_SERVICE_12: C::OnCFServiceAnswer(*this, h, id, current); return 0;
     default:
       // Answers no request of this program waits for are read and dropped.
       QapCom().AnswerData(h, nullptr, 0);

@@ -176,6 +176,14 @@ int CILManager::ExecuteControllerKeyword(int keywordId, int* commCode) {
     case XCLK_LOGGER: return C::DoLogger(*this, commCode);
     case XCLK_TRANSFER_OS_BTL: return C::DoTransferOSBTL(*this);
     case XCLK_JT_UPDATE_FILE_GENERATE: return C::DoJTUpdateFileGenerate(*this, commCode);
+    case XCLK_CF_GENERATE:
+    case XCLK_CF_CREATE_IMAGE:
+    case XCLK_CF_CREATE_IMAGE_FROM_CF:
+    case XCLK_CF_RESTORE:
+    case XCLK_CF_SERVICE: return C::DoCFJob(*this, keywordId);
+    case XCLK_CF_INFO: return C::DoCFInfo(*this, commCode);
+    case XCLK_CF_CREATE_PART: return C::DoCFCreatePart(*this, commCode);
+    case XCLK_CF_FORMAT_PART: return C::DoCFFormatPart(*this, commCode);
     case XCLK_GET_MODULE_VERSION: {
       TGetModuleVersionParams p;
       if (m_XCLLine->ParseGetModuleVersion(p) != 0) return XCL_ERR_SYNTAX;

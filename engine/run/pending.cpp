@@ -10,6 +10,13 @@ void CILManager::CustomModeSetBusy() {}
 BOOL CILManager::CancelRunningOperation(const CString& keyword) {
   if (keyword.CompareNoCase("TransferOSBTL") == 0 && m_Ctrl) return CXCLControllerCommands::CancelTransferOSBTL(*this);
   if (keyword.CompareNoCase("JTUpdateFileGenerate") == 0) return CXCLControllerCommands::CancelJTUpdateFileGenerate(*this);
+  // A CompactFlash operation returns once its engine sees the cancel; its line then ends.
+  for (const char* cf : {"CFGenerate", "CFCreateImage", "CFCreateImageFromCF", "CFRestore", "CFService"}) {
+    if (keyword.CompareNoCase(cf) == 0) {
+      CXCLControllerCommands::State(*this).cf.engine.Cancel();
+      return TRUE;
+    }
+  }
   return FALSE;
 }
 BOOL CILManager::BtlTransferProgress(int* percent) {
@@ -17,9 +24,7 @@ BOOL CILManager::BtlTransferProgress(int* percent) {
   return m_Ctrl ? CXCLControllerCommands::BtlTransferProgress(*this, percent) : FALSE;
 }
 int CILManager::CFEngineProgress(int* phase, int* firstValue) {
-  if (phase) *phase = 0;
-  if (firstValue) *firstValue = 0;
-  return -1;
+  return CXCLControllerCommands::State(*this).cf.engine.GetProgress(firstValue, phase);
 }
 void CILManager::DestroyWatchDialog() {}
-void CILManager::PrepareCFEngine() {}
+void CILManager::PrepareCFEngine() { CXCLControllerCommands::PrepareCFEngine(*this); }

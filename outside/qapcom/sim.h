@@ -89,6 +89,8 @@ struct Station {
   bool neverReturns = false;
   bool serviceMode = false;
   bool partitionsChangeable = true;
+  // Services 11 and 12 answer status 1 (the controller was not started in its boot mode).
+  bool cardServiceFails = false;
   std::string state = "WarmStart";
   uint64_t offlineFrom = 0;   // a restart: offline from this tick ...
   uint64_t bootUntil = 0;     // ... until this tick
@@ -297,6 +299,7 @@ class Simulator : public IQapCom {
   DWORD ServeWrite(Node& node, DWORD linkId, DWORD access, const BYTE* data, size_t len, bool async);
   DWORD Download(Station& st, DWORD linkId, const BYTE* data, size_t len);
   DWORD Service(Station& st, const BYTE* arg, size_t argLen, Bytes& out);
+  void ApplyCardLayout(Station& st, const BYTE* data);
   Bytes ModuleList(Station& st);
   Bytes DiagnoseList(Station& st);
   Bytes MemoryRead(Station& st, DWORD address, DWORD length);

@@ -143,6 +143,42 @@ Bytes Simulator::MemoryAreas(Station& st) {
   return out;
 }
 
+// Service 11: the device (bytes 0-11) gets n partitions (byte 12, 1 to 4); partitions 2 to 4 take
+// the percentages at bytes 13, 17 and 21 (32-bit little-endian), partition 1 the rest; their
+// labels are the 12-byte names at 25, 37, 49 and 61. The device keeps its size.
+void Simulator::ApplyCardLayout(Station& st, const BYTE* data) {
+  const std::string device = BoundedText(data, 12);
+  const int count = data[12] < 1 ? 1 : data[12] > 4 ? 4 : data[12];
+  DWORD sectors = CfDevice().sectors, bytesPerSector = CfDevice().bytesPerSector;
+  std::vector<CfDevice> kept;
+  for (const auto& c : st.cards) {
+    if (c.device == device) {
+      sectors = c.sectors;
+      bytesPerSector = c.bytesPerSector;
+    } else {
+      kept.push_back(c);
+    }
+  }
+  DWORD percent[4] = {100, 0, 0, 0};
+  for (int i = 1; i < count; ++i) {
+    const BYTE* p = data + 13 + 4 * (i - 1);
+    percent[i] = std::min<DWORD>(100, DWORD(p[0]) | (DWORD(p[1]) << 8) | (DWORD(p[2]) << 16) | (DWORD(p[3]) << 24));
+    percent[0] = percent[0] > percent[i] ? percent[0] - percent[i] : 0;
+  }
+  for (int i = 0; i < count; ++i) {
+    CfDevice c;
+    c.device = device;
+    c.sectors = sectors;
+    c.bytesPerSector = bytesPerSector;
+    c.letter = static_cast<BYTE>('C' + i);
+    c.label = BoundedText(data + 25 + 12 * i, 12);
+    c.partSectors = static_cast<DWORD>(static_cast<unsigned long long>(sectors) * percent[i] / 100);
+    c.freeSectors = c.partSectors;
+    kept.push_back(c);
+  }
+  st.cards = kept;
+}
+
 DWORD Simulator::Service(Station& st, const BYTE* arg, size_t argLen, Bytes& out) {
   if (!arg || argLen < 5 || (arg[0] | (arg[1] << 8)) != 0xFE03) return QAP_E_PROTOCOL;
   BYTE fn = arg[2];
@@ -178,6 +214,10 @@ DWORD Simulator::Service(Station& st, const BYTE* arg, size_t argLen, Bytes& out
     case 12: {
       payload.assign(2, 0);
       if (n < 13) return QAP_E_PROTOCOL;
+      if (st.cardServiceFails) {
+        PutLE16(payload, 0, 1);
+        break;
+      }
       std::string label = BoundedText(data, 12);
       bool found = false;
       for (auto& c : st.cards)
@@ -188,9 +228,16 @@ DWORD Simulator::Service(Station& st, const BYTE* arg, size_t argLen, Bytes& out
       PutLE16(payload, 0, found ? 0 : 1);
       break;
     }
-    case 11:
+    case 11: {
       payload.assign(2, 0);
+      if (n < 73) return QAP_E_PROTOCOL;
+      if (st.cardServiceFails) {
+        PutLE16(payload, 0, 1);
+        break;
+      }
+      ApplyCardLayout(st, data);
       break;
+    }
     default:
       return QAP_E_PROTOCOL;
   }

@@ -552,6 +552,8 @@ int ParseStationText(const std::string& text, std::vector<Station>& stations, st
       ok = ParseBool(value, st.serviceMode);
     } else if (key == "partitions") {
       ok = ParseBool(value, st.partitionsChangeable);
+    } else if (key == "cardservicefails") {
+      ok = ParseBool(value, st.cardServiceFails);
     } else if (key == "state") {
       std::string l = Lower(value);
       ok = l == "warmstart" || l == "coldstart" || l == "diagnose";

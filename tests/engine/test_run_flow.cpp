@@ -67,7 +67,8 @@ TEST_F(RunFlowTest, KeywordsFailTheirLineWhenTheyCannotRun) {
   const Case cases[] = {
       {"Frobnicate \"x\"", "Unbekannter Befehl: \"Frobnicate \"x\"\"", 28327},
       {"Wait", "Syntax-Fehler in der Kommandozeile: \"Wait\"", 28325},
-      {"CFInfo", "Befehl \"CFInfo\" kann von dieser Programmversion nicht ausgef\xC3\xBChrt werden.", 1},
+      {"CFBackupFiles \"1\", \"a.txt\", \"C:\\tmp\"",
+       "Befehl \"CFBackupFiles\" kann von dieser Programmversion nicht ausgef\xC3\xBChrt werden.", 1},
       {"Call \"nowhere.sh\"", nullptr, 28320},
   };
   for (const Case& c : cases) {

@@ -9,7 +9,7 @@
 #include "../compactflash/updatebuilder.h"
 #include "core/textutil.h"
 #include "engine/run/ilmanager.h"
-#include "engine/xclscanner.h"
+#include "engine/parse/xclscanner.h"
 #include "platform/win/testseam.h"
 #include "resources/resource.h"
 #include "run_support.h"

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/xclscanner.h"
+#include "engine/parse/xclscanner.h"
 #include "platform/paths.h"
 
 namespace {

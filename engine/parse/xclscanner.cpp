@@ -1,5 +1,5 @@
 // The command-list scanner: the module scan, the target scan and the boot ROM table.
-#include "engine/xclscanner.h"
+#include "engine/parse/xclscanner.h"
 
 #include <cstdlib>
 #include <cstring>

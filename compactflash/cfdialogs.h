@@ -1,0 +1,78 @@
+// The disk choice (184), the USB-drive choice (303) and the 64 MB card-type question (284).
+// With nobody at the screen none of them picks anything: they end as cancelled.
+#pragma once
+#include "compactflash/cfengine.h"
+#include "platform/win/controls.h"
+#include "platform/win/dialog.h"
+
+class CSelectDiskDlg : public CDialog {
+public:
+  explicit CSelectDiskDlg(CWnd* parent = nullptr);
+  void SetLockShowFixedDisks(BOOL lock) { m_LockShowFixedDisks = lock ? TRUE : FALSE; }
+
+  // Set by the caller.
+  CCFEngine* m_Engine = nullptr;
+  BOOL m_ShowFixedDisks = FALSE;
+  // Results after IDOK.
+  int m_DiskNumber = -1;
+  CString m_NumberText;
+  CString m_SizeBytesText;
+  CString m_SizeText;
+  CString m_DeviceName;
+
+  BOOL OnInitDialog() override;
+  void OnOK() override;
+  const MessageMap* GetMessageMap() const override;
+
+private:
+  void FillList();
+  void UpdateOkButton();
+  void OnShowFixedDisks();
+  void OnItemChanged(NMHDR* hdr, LRESULT* result);
+  void OnDoubleClick(NMHDR* hdr, LRESULT* result);
+
+  BOOL m_LockShowFixedDisks = FALSE;
+  CArray<int> m_DiskNumbers;
+  CStringArray m_DiskSizes;
+  CListCtrl m_List;
+};
+
+class CSelectUSBDeviceDlg : public CDialog {
+public:
+  explicit CSelectUSBDeviceDlg(CWnd* parent = nullptr);
+  ~CSelectUSBDeviceDlg() override;
+  CString GetTargetDirectory() const { return m_TargetDirectory; }
+  CString GetDeviceName() const { return m_DeviceName; }
+  BOOL UsesLibrary() const { return m_UseLibrary; }
+
+  BOOL OnInitDialog() override;
+  void OnOK() override;
+  const MessageMap* GetMessageMap() const override;
+
+private:
+  void UpdateOkButton();
+  void OnItemChanged(NMHDR* hdr, LRESULT* result);
+  void OnDoubleClick(NMHDR* hdr, LRESULT* result);
+
+  CCFEngine m_Engine;
+  BOOL m_UseLibrary = TRUE;
+  CString m_TargetDirectory;
+  CString m_DeviceName;
+  CListCtrl m_List;
+};
+
+class CWarning64MBCFDlg : public CDialog {
+public:
+  explicit CWarning64MBCFDlg(CWnd* parent = nullptr);
+
+  BOOL OnInitDialog() override;
+  void OnOK() override;
+  const MessageMap* GetMessageMap() const override;
+
+private:
+  void OnFourHeads();
+  void OnEightHeads();
+  LRESULT OnFocusSanDisk(WPARAM, LPARAM);
+};
+
+#define WM_CF_FOCUS_SANDISK (WM_USER + 60)

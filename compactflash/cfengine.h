@@ -1,0 +1,257 @@
+// CCFEngine: the CompactFlash engine over the disk-image library. It loads the library from the
+// binary folder by name, binds 40 of its functions into one table, chooses direct disk access or
+// the disk service, and offers the card operations (generate a card or an image file from a
+// command list, save a card, restore an image with repartitioning, partition only), the disk and
+// USB-drive lists, the geometry and sizing rules, and one error path that turns a library result
+// code or a text into a German message.
+//
+// Threads: an operation runs on one worker thread; GetProgress and Cancel may be called from the
+// main thread meanwhile (the percent, phase and cancel words are atomics with one writer each;
+// the library's own progress is reached only through DI_ProgressFunc).
+#pragma once
+#include <atomic>
+
+#include "compactflash/cfdifunctions.h"
+#include "platform/arrays.h"
+#include "platform/cstring.h"
+#include "platform/types.h"
+
+class CWnd;
+class CILManager;
+class CProgressCFDlg;
+class ICFListSource;
+
+// Boot loaders (TBootLoader::type).
+enum {
+  CF_BOOT_NONE = 0,
+  CF_BOOT_MSDOS = 1,
+  CF_BOOT_VXWORKS = 2,
+  CF_BOOT_WINCE_41 = 3,
+  CF_BOOT_WINNT_XP = 4,
+  CF_BOOT_WINCE_42 = 5,
+  CF_BOOT_VXWORKS_141 = 6,
+  CF_BOOT_USER_DEFINED = 7,
+  CF_BOOT_USER_NAMED = 256
+};
+
+struct TBootLoader {
+  int type = CF_BOOT_VXWORKS_141;
+  char name[256] = {};
+};
+
+// Heads, sectors per track, bytes per sector.
+struct TCFGeometry {
+  int heads = 0;
+  int sectorsPerTrack = 0;
+  int bytesPerSector = 0;
+};
+
+// One partition of an image being restored onto a card of another size.
+struct TCFRestoreRecord {
+  ULONGLONG length = 0;
+  char label[16] = {};
+};
+
+// A disk of the disk list.
+struct TRemovableDisk {
+  int diskNumber = 0;
+  int kind = 0;  // 1 removable media, 2 fixed media
+  ULONGLONG size = 0;
+  char sizeText[64] = {};
+  char driveLetters[128] = {};
+  char deviceName[512] = {};
+  char busName[32] = {};
+};
+
+// A USB drive with a drive letter.
+struct TUSBDevice {
+  ULONGLONG size = 0;
+  char sizeText[64] = {};
+  ULONGLONG freeBytes = 0;
+  char freeText[64] = {};
+  char rootPath[32] = {};
+  char deviceName[512] = {};
+};
+
+// A module of a command list: its file and memory type (0 USERRAM, 2 USERROM, 3 SYSROM).
+struct TCFModuleEntry {
+  CString path;
+  int memoryType = 0;
+};
+
+// What the staging needs of a command list. The interpreter's side implements it over the
+// command-list scanner; the engine does not know the scanner itself.
+class ICFListSource {
+public:
+  virtual ~ICFListSource() = default;
+  // Scans the list for its target: *targetType the index into the scanner's target table (-1
+  // none found), the update file and the operating-system version. silent: no prompts; parent:
+  // owner of prompts; manager: receives the scanner's output lines.
+  virtual void ScanTarget(LPCTSTR listPath, BOOL silent, CWnd* parent, CILManager* manager, int* targetType,
+                          CString& updateFile, CString& osVersion) = 0;
+  // The file name of the boot ROM in the binary folder for the target and version.
+  virtual CString GetBootRomFileName(int targetType, const CString& osVersion) = 0;
+  // The list's Download modules in list order; 0 done, 5 cancelled. *missing: some files were
+  // not found (the scanner has prompted or written its line).
+  virtual int GetModuleList(CArray<TCFModuleEntry>& modules, BOOL* missing) = 0;
+  // The keyword of the line being executed ("" outside a run).
+  virtual CString GetCurrentKeyword() = 0;
+};
+
+// Short text of a library result code for the file commands (no message box).
+CString GetDiskErrorText(int code);
+// The reserve of one partition raised to the minimum of the disk size.
+int GetMinPartitionReserveMB(int reserve, ULONGLONG diskSize);
+// Label of a card size class ("8MB" ... "> 8GB").
+CString GetCFSizeLabel(ULONGLONG size);
+// "%.1f GB", "%.1f MB", "%.1f KB", "1 Byte" or "%I64d Bytes".
+CString FormatByteSize(ULONGLONG size);
+// The device name of a four-line device text (vendor, product, ...): "N/A" when both are empty.
+CString GetDeviceDisplayName(LPCTSTR deviceText);
+// For a "64MB" card: 4 or 8 heads from the exact size or the device text, else asks the user with
+// CWarning64MBCFDlg. FALSE only when the user cancelled (or nobody was there to choose).
+BOOL Resolve64MBGeometry(LPCTSTR label, LPCTSTR deviceText, ULONGLONG size, TCFGeometry* geometry, CWnd* parent,
+                         int* dialogResult);
+// Boot-loader names: index 0..7 (name emptied) or 256 with the name copied (at most size - 1).
+int ParseBootLoaderName(LPCTSTR text, char* name, int size);
+// 0 for "AUTO", else -1.
+int FindBootLoaderKeyword(LPCTSTR text);
+// TRUE when a name read from a card may become one component of a host path.
+BOOL IsSafeCardName(LPCTSTR name);
+
+// Access policy inputs (tests): the Windows version index and the administrator flag the engine
+// decides with; -1 each takes the platform's answer.
+void SetCFAccessPolicyForTest(int versionIndex, int administrator);
+
+class CCFEngine {
+public:
+  CCFEngine();
+  ~CCFEngine();
+  CCFEngine(const CCFEngine&) = delete;
+  CCFEngine& operator=(const CCFEngine&) = delete;
+
+  // ---- binding --------------------------------------------------------------------------------
+  BOOL LoadDiskImageLibrary();
+  BOOL UnloadDiskImageLibrary();
+  TDIFunctionTable* GetDIFunctions() const { return m_Functions; }
+  // Tests: works on a table of the caller's (not freed by the engine) instead of the library.
+  void UseFunctionTableForTest(TDIFunctionTable* table) {
+    UnloadDiskImageLibrary();
+    m_Functions = table;
+    m_TableBorrowed = TRUE;
+  }
+  static BOOL IsDiskServiceInstalled();
+
+  // ---- settings -------------------------------------------------------------------------------
+  void SetSilent(BOOL silent) { m_Silent = silent ? TRUE : FALSE; }
+  BOOL IsSilent() const { return m_Silent; }
+  void SetBootLoader(const TBootLoader& loader) { m_BootLoader = loader; }
+  const TBootLoader& GetBootLoader() const { return m_BootLoader; }
+  void SetProgressDialog(CProgressCFDlg* dlg) { m_ProgressDlg = dlg; }
+  void SetManager(CILManager* manager) { m_Manager = manager; }
+  void SetListSource(ICFListSource* source) { m_ListSource = source; }
+  void SetGenerateOptions(const TCFGeometry& geometry) { m_GeometryChoice = geometry; }
+  const TCFGeometry& GetGenerateOptions() const { return m_GeometryChoice; }
+  void SetImageClean(BOOL quickFormat);
+  BOOL GetImageClean() const { return m_QuickFormat; }
+  BOOL GetKeepTempFiles() const { return m_KeepTempFiles; }
+  int GetBootTemplate() const { return m_BootTemplate; }
+
+  // ---- progress and cancel (main thread while an operation runs) --------------------------------
+  int GetProgress(int* percent, int* phase);
+  void Cancel();
+  BOOL IsCancelled() const { return m_Cancelled.load() ? TRUE : FALSE; }
+  void ClearCancel() { m_Cancelled = 0; }
+
+  // ---- errors ---------------------------------------------------------------------------------
+  void ReportError(int code, LPCTSTR text);
+  CString GetLastErrorText() const { return m_ErrorText; }
+  void ClearErrorText() { m_ErrorText.Empty(); }
+
+  // ---- disks ----------------------------------------------------------------------------------
+  ULONGLONG GetDiskSize(int disk);
+  void EnumerateDisks(CArray<TRemovableDisk>& disks);
+  void EnumerateUSBDevices(CArray<TUSBDevice>& devices, BOOL useLibrary);
+
+  // ---- geometry and sizing --------------------------------------------------------------------
+  static void CalcGeometry(ULONGLONG size, int* heads, int* sectors, int* bytes);
+  void SetGeometryForSize(ULONGLONG size);
+  static ULONGLONG GetStandardCFCapacity(ULONGLONG size);
+  static int GetPartitionReserveMB(int mb, ULONGLONG diskSize);
+  ULONGLONG CalcPartitionSizes(ULONGLONG diskSize, BOOL percent, int* system, int* data, int* user);
+  static void ShrinkPartitions(int* system, int* data, int* user, int mb);
+  static void RescalePartitions(TCFRestoreRecord* records, int count, ULONGLONG diskSize);
+
+  // ---- staging --------------------------------------------------------------------------------
+  BOOL PrepareContent(LPCTSTR listPath, BOOL safe, ULONGLONG diskSize, int system, int data, int user,
+                      LPCTSTR userFolder, BOOL stripLibraryInfo, char* stagingFolder, ULONGLONG* sizeToCreate);
+  BOOL BuildModuleTrees(CArray<TCFModuleEntry>& modules, BOOL safe, int targetType, LPCTSTR stagingFolder,
+                        BOOL stripLibraryInfo);
+  void ClearStagingDirs(LPCTSTR stagingFolder, BOOL force);
+  static void BuildCopySpec(CString& spec, BOOL safe, LPCTSTR stagingFolder, LPCTSTR userFolder);
+  void CopyUserBootFiles();
+  BOOL InstallBootLoader();
+  BOOL PresetPartitions(ULONGLONG diskSize, BOOL percent, int system, int data, int user, ULONGLONG* sizeToCreate);
+  static void WriteMarkerFile(LPCTSTR path);
+
+  // ---- operations -----------------------------------------------------------------------------
+  BOOL GenerateCF(LPCTSTR listPath, int disk, ULONGLONG diskSize, BOOL safe, int system, int data, int user,
+                  LPCTSTR userFolder, BOOL stripLibraryInfo);
+  BOOL GenerateImageFile(LPCTSTR listPath, LPCTSTR imageFile, BOOL safe, int system, int data, int user,
+                         LPCTSTR userFolder, BOOL stripLibraryInfo);
+  BOOL CreateImageFromCF(int disk, LPCTSTR imageFile);
+  BOOL RestoreImage(LPCTSTR imageFile, int disk, ULONGLONG diskSize);
+  BOOL CreatePartitionsOnly(int disk, ULONGLONG diskSize, BOOL percent, int system, int data, int user);
+  BOOL CheckFatVolume();
+  // Takes every partition's length, label and files out of the open image into a fresh private
+  // folder under the temporary folder. FALSE (error text set) when anything could not be taken
+  // out or a name on the card is not safe as a host name; the folder is then removed.
+  BOOL ExtractPartitions(CArray<TCFRestoreRecord>& records, CString& folder);
+  static void NormalizeSlashes(CString& path);
+
+  // The phase of the running operation and the engine's own percent (tests read them too).
+  int GetPhase() const { return m_Phase.load(); }
+  int GetPercent() const { return m_Percent.load(); }
+  // The staging folder of the last generation (empty once removed).
+  const CString& GetLastStagingFolder() const { return m_StagingFolder; }
+
+private:
+  BOOL ExtractVolume(int index, const CString& volumeFolder, const CString& pcFolder, int depth, int* budget);
+  // Shows text unless silent (desktop owner, caption "QAP Transfer", error icon) and keeps it.
+  void ShowError(const CString& text);
+  // Calls the library, first resetting its progress; FALSE with the code in *code on failure.
+  BOOL Failed(int result) const { return (static_cast<unsigned>(result) & 0x80000000u) != 0; }
+  // The step after a long library call: TRUE when the operation must stop.
+  BOOL StopAfter(int result, int* code);
+  void SetPhase(int phase) { m_Phase = phase; }
+  void SetPercent(int percent) { m_Percent = percent; }
+  void ResetOperation();
+  // A private temporary file of the given size need (number 1 or 2), created exclusively.
+  BOOL MakePrivateTempFile(ULONGLONG size, int number, CString& path);
+  // A fresh private folder under the temporary folder, claimed by creating it.
+  static BOOL MakePrivateTempFolder(LPCTSTR prefix, CString& folder);
+  void ReportNoTempRoom(ULONGLONG size, BOOL ownedByProgressDlg);
+  // Unpacks the update file's sections into the staging folder and its SysRom modules into
+  // "SysRom" (their names into sysRomNames). FALSE (reported) when the file cannot be opened or
+  // its content not be written.
+  BOOL UnpackUpdateFile(const CString& updateFile, const CString& staging, CStringArray& sysRomNames);
+
+  std::atomic<int> m_Percent{0};
+  std::atomic<int> m_Phase{0};
+  std::atomic<int> m_Cancelled{0};
+  BOOL m_Silent = FALSE;
+  BOOL m_KeepTempFiles = FALSE;
+  CString m_ErrorText;
+  CString m_TempImagePath;
+  TDIFunctionTable* m_Functions = nullptr;
+  BOOL m_TableBorrowed = FALSE;
+  HMODULE m_Library = nullptr;
+  CProgressCFDlg* m_ProgressDlg = nullptr;
+  CILManager* m_Manager = nullptr;
+  ICFListSource* m_ListSource = nullptr;
+  TCFGeometry m_GeometryChoice;
+  TBootLoader m_BootLoader;
+  int m_BootTemplate = 256;
+  BOOL m_QuickFormat = TRUE;
+  CString m_StagingFolder;
+};

@@ -1,0 +1,542 @@
+// The long operations of the CompactFlash engine: a card or an image file from a command list, an
+// image of a card, the restore of an image (directly or by repartitioning), and partitioning
+// only. Each is a fixed order of library calls with cancel checks between them; the disk is
+// closed and every temporary file and folder removed on every exit.
+#include <cstring>
+
+#include "compactflash/cfengine.h"
+#include "compactflash/cftext.h"
+#include "core/debuglog.h"
+#include "core/fileutil.h"
+#include "core/globals.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/thread.h"
+#include "platform/win/msgbox.h"
+#include "resources/dlg_cf.h"
+
+namespace {
+
+const ULONGLONG kMiB = 1048576ull;
+const ULONGLONG kFourGiB = 4294967296ull;
+// Bounds of the extraction walk over a card's folders (a damaged image may hold loops).
+const int kDeepestCardFolder = 64;
+const int kMostCardEntries = 1000000;
+
+// The result of a damaged card layout (as the library would give it).
+const int DI_RESULT_INVALID_DATA = static_cast<int>(0x80080000u | ERROR_INVALID_DATA);
+
+DWORD Low32(ULONGLONG v) { return static_cast<DWORD>(v & 0xFFFFFFFFu); }
+DWORD High32(ULONGLONG v) { return static_cast<DWORD>(v >> 32); }
+
+// Closes the library's open disk or image when the scope ends.
+class CDiskCloser {
+public:
+  explicit CDiskCloser(TDIFunctionTable* f) : m_F(f) {}
+  ~CDiskCloser() {
+    if (m_F) m_F->DI_CloseDiskImage();
+  }
+  CDiskCloser(const CDiskCloser&) = delete;
+  CDiskCloser& operator=(const CDiskCloser&) = delete;
+
+private:
+  TDIFunctionTable* m_F;
+};
+
+// Deletes a temporary file when the scope ends.
+class CTempFile {
+public:
+  CTempFile() = default;
+  ~CTempFile() { Remove(); }
+  CTempFile(const CTempFile&) = delete;
+  CTempFile& operator=(const CTempFile&) = delete;
+  CString& Path() { return m_Path; }
+  void Remove() {
+    if (m_Path.IsEmpty()) return;
+    SetFileAttributes(m_Path, FILE_ATTRIBUTE_NORMAL);
+    DeleteFile(m_Path);
+    m_Path.Empty();
+  }
+
+private:
+  CString m_Path;
+};
+
+// Deletes a temporary folder with its content when the scope ends.
+class CTempFolder {
+public:
+  CTempFolder() = default;
+  ~CTempFolder() { Remove(); }
+  CTempFolder(const CTempFolder&) = delete;
+  CTempFolder& operator=(const CTempFolder&) = delete;
+  CString& Path() { return m_Path; }
+  void Remove() {
+    if (m_Path.IsEmpty()) return;
+    DeleteDirectoryTree(m_Path, TRUE);
+    m_Path.Empty();
+  }
+
+private:
+  CString m_Path;
+};
+
+// Clears the staging folders of a generation when the scope ends.
+class CStagingCleaner {
+public:
+  explicit CStagingCleaner(CCFEngine* e, const char* folder) : m_E(e), m_Folder(folder) {}
+  ~CStagingCleaner() {
+    if (m_Folder[0]) m_E->ClearStagingDirs(m_Folder, FALSE);
+  }
+  CStagingCleaner(const CStagingCleaner&) = delete;
+  CStagingCleaner& operator=(const CStagingCleaner&) = delete;
+
+private:
+  CCFEngine* m_E;
+  const char* m_Folder;
+};
+
+// The name of a partition of a restored layout without a label.
+CString DefaultPartitionName(int index, int count) {
+  CString name;
+  switch (index) {
+    case 0: name = "SYSTEM"; break;
+    case 1: name = count > 2 ? "DATA1" : "USER"; break;
+    case 2: name = "DATA2"; break;
+    case 3: name = "USER"; break;
+    default: name.Format("PART_%d", index); break;
+  }
+  return name;
+}
+
+// The value after key in a text of blank-separated "key=value" items (empty when absent).
+CString ValueAfter(const CString& text, const char* key) {
+  int at = text.Find(key);
+  if (at < 0) return CString();
+  at += static_cast<int>(std::strlen(key));
+  int end = at;
+  while (end < text.GetLength() && text[end] != ' ' && text[end] != '\t' && text[end] != '\r' && text[end] != '\n' &&
+         text[end] != ',' && text[end] != ';')
+    ++end;
+  return text.Mid(at, end - at);
+}
+
+}  // namespace
+
+void CCFEngine::ResetOperation() {
+  m_Percent = 0;
+  m_Phase = 0;
+  m_Cancelled = 0;
+  m_ErrorText.Empty();
+}
+
+BOOL CCFEngine::StopAfter(int result, int* code) {
+  if (m_Cancelled.load()) return TRUE;
+  if (Failed(result)) {
+    if (code) *code = result;
+    ReportError(result, nullptr);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+BOOL CCFEngine::MakePrivateTempFolder(LPCTSTR prefix, CString& folder) {
+  char temp[MAX_PATH + 1] = {};
+  if (!GetTempPath(sizeof temp, temp)) return FALSE;
+  static std::atomic<unsigned> s_counter{0};
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    CString name;
+    name.Format("%s%s_%u_%u_%u", temp, prefix, static_cast<unsigned>(GetCurrentProcessId()), GetTickCount(),
+                s_counter.fetch_add(1) + 1);
+    // The folder is ours only when this call created it.
+    if (CreateDirectory(name, nullptr)) {
+      CreatePrivateDirectory(name);
+      folder = name;
+      return TRUE;
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return FALSE;
+  }
+  return FALSE;
+}
+
+BOOL CCFEngine::MakePrivateTempFile(ULONGLONG size, int number, CString& path) {
+  // The place comes from the temporary-file rule (a drive with room); the file itself is new and
+  // made exclusively, so no other file of that name is ever written over.
+  CString place;
+  if (!MakeTempFilePath(size, place, number)) return FALSE;
+  const CString folder = GetFolderOfPath(place);
+  static std::atomic<unsigned> s_counter{0};
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    CString name;
+    name.Format("%s\\QAPTransfer_%u_%u_Temp%d.tmp", folder.GetString(), static_cast<unsigned>(GetCurrentProcessId()),
+                s_counter.fetch_add(1) + 1, number);
+    HANDLE h = CreateFile(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      CloseHandle(h);
+      path = name;
+      return TRUE;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return FALSE;
+  }
+  return FALSE;
+}
+
+void CCFEngine::ReportNoTempRoom(ULONGLONG size, BOOL ownedByProgressDlg) {
+  (void)ownedByProgressDlg;  // the progress dialog owns no window of its own here
+  CString text;
+  AfxFormatString1(text, IDS_CF_NO_TEMP_ROOM, FormatByteSize(size));
+  ShowError(text);
+}
+
+BOOL CCFEngine::GenerateCF(LPCTSTR listPath, int disk, ULONGLONG diskSize, BOOL safe, int system, int data, int user,
+                           LPCTSTR userFolder, BOOL stripLibraryInfo) {
+  ResetOperation();
+  if (!m_Functions) return FALSE;
+  TDIFunctionTable& f = *m_Functions;
+  char staging[MAX_PATH] = {};
+  CStagingCleaner cleaner(this, staging);
+  ULONGLONG size = 0;
+  if (!PrepareContent(listPath, safe, diskSize, system, data, user, userFolder, stripLibraryInfo, staging, &size))
+    return FALSE;
+  if (!InstallBootLoader()) return FALSE;
+  CDiskCloser closer(&f);
+  f.DI_ProgressFuncReset();
+  SetPhase(1);
+  if (StopAfter(f.DI_CreateDiskImage(disk, FALSE, Low32(size), High32(size), m_BootTemplate), nullptr)) return FALSE;
+  CopyUserBootFiles();
+  f.DI_ProgressFuncReset();
+  CString spec;
+  BuildCopySpec(spec, safe, staging, userFolder);
+  SetPhase(2);
+  if (StopAfter(f.DI_CopyFilesToDiskImage(CWideText(spec), TRUE, TRUE), nullptr)) return FALSE;
+  if (StopAfter(f.DI_FlushDiskImage(), nullptr)) return FALSE;
+  return TRUE;
+}
+
+BOOL CCFEngine::GenerateImageFile(LPCTSTR listPath, LPCTSTR imageFile, BOOL safe, int system, int data, int user,
+                                  LPCTSTR userFolder, BOOL stripLibraryInfo) {
+  ResetOperation();
+  if (!m_Functions) return FALSE;
+  TDIFunctionTable& f = *m_Functions;
+  char staging[MAX_PATH] = {};
+  CStagingCleaner cleaner(this, staging);
+  ULONGLONG size = 0;
+  if (!PrepareContent(listPath, safe, 0, system, data, user, userFolder, stripLibraryInfo, staging, &size))
+    return FALSE;
+  CTempFile image;
+  if (!MakePrivateTempFile(size, 1, image.Path())) {
+    ReportNoTempRoom(size, FALSE);
+    return FALSE;
+  }
+  m_TempImagePath = image.Path();
+  if (!InstallBootLoader()) return FALSE;
+  CDiskCloser closer(&f);
+  f.DI_ProgressFuncReset();
+  f.DI_SetImageFilename(CWideText(image.Path()));
+  SetPhase(1);
+  if (StopAfter(f.DI_CreateDiskImage(-1, TRUE, Low32(size), High32(size), m_BootTemplate), nullptr)) return FALSE;
+  CopyUserBootFiles();
+  f.DI_ProgressFuncReset();
+  CString spec;
+  BuildCopySpec(spec, safe, staging, userFolder);
+  SetPhase(2);
+  if (StopAfter(f.DI_CopyFilesToDiskImage(CWideText(spec), TRUE, TRUE), nullptr)) return FALSE;
+  if (StopAfter(f.DI_FlushDiskImage(), nullptr)) return FALSE;
+  f.DI_ProgressFuncReset();
+  SetPhase(3);
+  if (StopAfter(f.DI_SaveDiskImage(CWideText(imageFile), 2, TRUE), nullptr)) return FALSE;
+  if (StopAfter(f.DI_FlushDiskImage(), nullptr)) return FALSE;
+  return TRUE;
+}
+
+BOOL CCFEngine::CreateImageFromCF(int disk, LPCTSTR imageFile) {
+  ResetOperation();
+  if (!m_Functions) return FALSE;
+  TDIFunctionTable& f = *m_Functions;
+  CDiskCloser closer(&f);
+  if (StopAfter(f.DI_OpenDiskImage(disk, TRUE, TRUE), nullptr)) return FALSE;
+  LONGLONG size = 0;
+  f.DI_GetDiskInfo(nullptr, nullptr, nullptr, &size, nullptr, nullptr, nullptr, nullptr);
+  // Cards above 4 GiB are stored uncompressed.
+  const int mode = static_cast<ULONGLONG>(size) > kFourGiB ? 0 : 2;
+  f.DI_ProgressFuncReset();
+  SetPhase(1);
+  if (StopAfter(f.DI_SaveDiskImage(CWideText(imageFile), mode, TRUE), nullptr)) return FALSE;
+  f.DI_FlushDiskImage();
+  return TRUE;
+}
+
+BOOL CCFEngine::CreatePartitionsOnly(int disk, ULONGLONG diskSize, BOOL percent, int system, int data, int user) {
+  m_Cancelled = 0;
+  m_Percent = 0;
+  m_ErrorText.Empty();
+  SetPhase(1);
+  if (!m_Functions) return FALSE;
+  TDIFunctionTable& f = *m_Functions;
+  f.DI_ProgressFuncReset();
+  ULONGLONG size = diskSize;
+  if (!PresetPartitions(diskSize, percent, system, data, user, &size)) return FALSE;
+  if (!InstallBootLoader()) return FALSE;
+  CDiskCloser closer(&f);
+  if (StopAfter(f.DI_CreateDiskImage(disk, FALSE, Low32(size), High32(size), m_BootTemplate), nullptr)) return FALSE;
+  CopyUserBootFiles();
+  if (StopAfter(f.DI_FlushDiskImage(), nullptr)) return FALSE;
+  return TRUE;
+}
+
+BOOL CCFEngine::CheckFatVolume() {
+  if (!m_Functions) return FALSE;
+  BSTR text = nullptr;
+  if (Failed(m_Functions->DI_GetVolumeFormatInfo(0, &text))) {
+    if (text) SysFreeString(text);
+    return FALSE;
+  }
+  const CString info = TakeSystemString(text);
+  const CString type = ValueAfter(info, "Type=");
+  const CString oem = ValueAfter(info, "OemName=");
+  return (type == "12" || type == "16" || type == "32") && oem == "WINDRIVR";
+}
+
+void CCFEngine::NormalizeSlashes(CString& path) {
+  path.Replace('/', '\\');
+  while (path.Replace("\\\\", "\\") > 0) {
+  }
+}
+
+BOOL CCFEngine::ExtractPartitions(CArray<TCFRestoreRecord>& records, CString& folder) {
+  records.RemoveAll();
+  folder.Empty();
+  TDIFunctionTable& f = *m_Functions;
+  int count = 0;
+  int r = f.DI_GetDiskInfo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count);
+  if (Failed(r)) {
+    ReportError(r, nullptr);
+    return FALSE;
+  }
+  const int kMostPartitions = 64;
+  if (count < 0 || count > kMostPartitions) {
+    ReportError(DI_RESULT_INVALID_DATA, nullptr);
+    return FALSE;
+  }
+  CTempFolder extraction;
+  if (!MakePrivateTempFolder("QAPTransfer_Restore", extraction.Path())) {
+    ReportError(static_cast<int>(0x80080000u | GetLastError()), nullptr);
+    return FALSE;
+  }
+  int budget = kMostCardEntries;
+  for (int i = 0; i < count; ++i) {
+    TCFRestoreRecord rec;
+    LONGLONG length = 0;
+    r = f.DI_GetPartitionInfo(i, nullptr, &length, nullptr);
+    if (Failed(r)) {
+      ReportError(r, nullptr);
+      return FALSE;
+    }
+    rec.length = length > 0 ? static_cast<ULONGLONG>(length) : 0;
+    BSTR label = nullptr;
+    r = f.DI_GetVolumeInfo(i, nullptr, &label, nullptr, nullptr);
+    if (Failed(r)) {
+      if (label) SysFreeString(label);
+      ReportError(r, nullptr);
+      return FALSE;
+    }
+    const CString text = TakeSystemString(label).Left(15);
+    std::memcpy(rec.label, text.GetString(), static_cast<size_t>(text.GetLength()));
+    CString pcFolder;
+    pcFolder.Format("%s\\Part%d", extraction.Path().GetString(), i);
+    if (!CreateDirectoryPath(pcFolder)) {
+      ReportError(static_cast<int>(0x80080000u | GetLastError()), nullptr);
+      return FALSE;
+    }
+    if (!ExtractVolume(i, "\\", pcFolder, 0, &budget)) return FALSE;
+    records.Add(rec);
+  }
+  folder = extraction.Path();
+  extraction.Path().Empty();  // the caller owns it from here
+  return TRUE;
+}
+
+BOOL CCFEngine::ExtractVolume(int index, const CString& volumeFolder, const CString& pcFolder, int depth, int* budget) {
+  TDIFunctionTable& f = *m_Functions;
+  if (depth > kDeepestCardFolder) {
+    ReportError(DI_RESULT_INVALID_DATA, nullptr);
+    return FALSE;
+  }
+  int r = f.DI_SetCurrentVolumeDir(index, CWideText(volumeFolder));
+  if (Failed(r)) {
+    ReportError(r, nullptr);
+    return FALSE;
+  }
+  CStringArray files, folders;
+  for (BOOL restart = TRUE;; restart = FALSE) {
+    BSTR name = nullptr;
+    int attributes = 0;
+    r = f.DI_FindNextVolumeDirEntry(index, restart, 0, &name, &attributes);
+    if (Failed(r)) {
+      if (name) SysFreeString(name);
+      if ((static_cast<DWORD>(r) & 0xFFFFu) == ERROR_NO_MORE_FILES) break;
+      ReportError(r, nullptr);
+      return FALSE;
+    }
+    const CString entry = TakeSystemString(name);
+    if (--*budget < 0) {
+      ReportError(DI_RESULT_INVALID_DATA, nullptr);
+      return FALSE;
+    }
+    // A name from the card becomes part of a host path only when it is a plain name.
+    if (!IsSafeCardName(entry)) {
+      CString text;
+      AfxFormatString1(text, IDS_CF_UNSAFE_CARD_NAME, entry);
+      ReportError(0, text);
+      return FALSE;
+    }
+    (attributes & 0x10 ? folders : files).Add(entry);
+  }
+  for (const CString& name : files) {
+    CString volumePath, pcPath;
+    volumePath.Format("%s\\%s", volumeFolder.GetString(), name.GetString());
+    pcPath.Format("%s\\%s\\%s", pcFolder.GetString(), volumeFolder.GetString(), name.GetString());
+    NormalizeSlashes(volumePath);
+    NormalizeSlashes(pcPath);
+    r = f.DI_CopyFileFromVolume(index, CWideText(pcPath), CWideText(volumePath), TRUE);
+    if (Failed(r) || m_Cancelled.load()) {
+      if (!m_Cancelled.load()) ReportError(r, nullptr);
+      return FALSE;
+    }
+  }
+  for (const CString& name : folders) {
+    CString pcPath, subFolder;
+    pcPath.Format("%s\\%s\\%s", pcFolder.GetString(), volumeFolder.GetString(), name.GetString());
+    NormalizeSlashes(pcPath);
+    if (!CreateDirectoryPath(pcPath)) {
+      ReportError(static_cast<int>(0x80080000u | GetLastError()), nullptr);
+      return FALSE;
+    }
+    subFolder.Format("%s\\%s", volumeFolder.GetString(), name.GetString());
+    NormalizeSlashes(subFolder);
+    if (!ExtractVolume(index, subFolder, pcFolder, depth + 1, budget)) return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CCFEngine::RestoreImage(LPCTSTR imageFile, int disk, ULONGLONG diskSize) {
+  ResetOperation();
+  if (!m_Functions) return FALSE;
+  TDIFunctionTable& f = *m_Functions;
+  // 1. The working image: the file itself when it can be opened for writing, else a copy.
+  CTempFile copy;
+  CString working = imageFile;
+  HANDLE h = CreateFile(imageFile, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                        nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    CloseHandle(h);
+  } else {
+    const ULONGLONG fileSize = GetFileSize64(imageFile);
+    if (!MakePrivateTempFile(fileSize, 1, copy.Path())) {
+      ReportNoTempRoom(fileSize, FALSE);
+      return FALSE;
+    }
+    if (!CopyFile(imageFile, copy.Path(), FALSE)) {
+      ReportError(static_cast<int>(0x80080000u | GetLastError()), nullptr);
+      return FALSE;
+    }
+    SetFileAttributes(copy.Path(), FILE_ATTRIBUTE_NORMAL);
+    working = copy.Path();
+  }
+  CDiskCloser closer(&f);
+  // 2-3. The image's size and geometry.
+  f.DI_SetImageFilename(CWideText(working));
+  int r = f.DI_OpenDiskImage(-1, FALSE, FALSE);
+  if (Failed(r)) {
+    ReportError(r, nullptr);
+    return FALSE;
+  }
+  LONGLONG imageSize = 0;
+  int imageHeads = 0, imageSectors = 0, imageBytes = 0;
+  f.DI_GetDiskInfo(nullptr, nullptr, nullptr, &imageSize, &imageHeads, &imageSectors, &imageBytes, nullptr);
+  f.DI_CloseDiskImage();
+  SetPercent(50);
+  if (m_Cancelled.load()) return FALSE;
+  // 4. The card's size.
+  r = f.DI_OpenDiskImage(disk, TRUE, TRUE);
+  if (Failed(r)) {
+    ReportError(r, nullptr);
+    return FALSE;
+  }
+  LONGLONG cardSize = 0;
+  f.DI_GetDiskInfo(nullptr, nullptr, nullptr, &cardSize, nullptr, nullptr, nullptr, nullptr);
+  f.DI_CloseDiskImage();
+  SetPercent(50);
+  if (m_Cancelled.load()) return FALSE;
+  // 5.
+  if (cardSize < imageSize) {
+    CString card, need, text;
+    card.Format("%lld", static_cast<long long>(cardSize));
+    need.Format("%lld", static_cast<long long>(imageSize));
+    AfxFormatString2(text, IDS_CF_CARD_SMALLER_THAN_IMAGE, card, need);
+    ReportError(0, text);
+    return FALSE;
+  }
+  // 6. The direct path when the geometries agree or the image has the card's size.
+  int cardHeads = 0, cardSectors = 0, cardBytes = 0, ih = 0, is = 0, ib = 0;
+  CalcGeometry(static_cast<ULONGLONG>(imageSize), &ih, &is, &ib);
+  CalcGeometry(static_cast<ULONGLONG>(cardSize), &cardHeads, &cardSectors, &cardBytes);
+  if ((ih == cardHeads && is == cardSectors && ib == cardBytes) || static_cast<ULONGLONG>(imageSize) == diskSize) {
+    f.DI_ProgressFuncReset();
+    SetPhase(5);
+    return StopAfter(f.DI_RestoreDiskImage(disk, TRUE, CWideText(working)), nullptr) ? FALSE : TRUE;
+  }
+  // 8. Repartition: unpack, check, extract, then write the card anew.
+  CTempFile raw;
+  if (!MakePrivateTempFile(static_cast<ULONGLONG>(imageSize), 2, raw.Path())) {
+    ReportNoTempRoom(static_cast<ULONGLONG>(imageSize), TRUE);
+    return FALSE;
+  }
+  f.DI_SetImageFilename(CWideText(raw.Path()));
+  f.DI_ProgressFuncReset();
+  SetPhase(1);
+  r = f.DI_RestoreDiskImage(-1, TRUE, CWideText(working));
+  f.DI_FlushDiskImage();
+  if (StopAfter(r, nullptr)) return FALSE;
+  copy.Remove();
+  if (!CheckFatVolume()) {
+    ReportError(0, LoadText(IDS_CF_RESTORE_NEEDS_RUNTIME));
+    return FALSE;
+  }
+  SetPhase(2);
+  CArray<TCFRestoreRecord> records;
+  CTempFolder extraction;
+  if (!ExtractPartitions(records, extraction.Path())) return FALSE;
+  f.DI_FlushDiskImage();
+  f.DI_CloseDiskImage();
+  raw.Remove();
+  if (m_Cancelled.load()) return FALSE;
+  f.DI_SetDiskGeometry(cardHeads, cardSectors, cardBytes);
+  RescalePartitions(records.GetData(), records.GetSize(), static_cast<ULONGLONG>(cardSize));
+  CString spec;
+  const int count = records.GetSize();
+  for (int i = 0; i < count; ++i) {
+    CString name = records[i].label;
+    if (name.IsEmpty()) name = DefaultPartitionName(i, count);
+    f.DI_PresetPartitionSize(i, Low32(records[i].length), High32(records[i].length));
+    f.DI_PresetVolumeName(i, CWideText(name));
+    if (name == "USER") f.DI_PresetVolumeFatConf(i, FALSE, TRUE, TRUE, 2, 0, 10752);
+    spec.AppendFormat("%d:\\*/%s\\Part%d\\*|", i, extraction.Path().GetString(), i);
+  }
+  CString loader;
+  loader.Format("%s\\%s", g_BinDirectory.GetString(), "VxWorks_BootLoader_V141.dat");
+  f.DI_AdjustLoaderCode(1, CWideText(loader), nullptr, nullptr);
+  if (!spec.IsEmpty()) spec = spec.Left(spec.GetLength() - 1);
+  f.DI_PresetPartitionSize(count, 0, 0);
+  if (m_Cancelled.load()) return FALSE;
+  if (!InstallBootLoader()) return FALSE;
+  f.DI_ProgressFuncReset();
+  SetPhase(3);
+  const ULONGLONG card = static_cast<ULONGLONG>(cardSize);
+  if (StopAfter(f.DI_CreateDiskImage(disk, FALSE, Low32(card), High32(card), m_BootTemplate), nullptr)) return FALSE;
+  CopyUserBootFiles();
+  f.DI_ProgressFuncReset();
+  SetPhase(4);
+  if (StopAfter(f.DI_CopyFilesToDiskImage(CWideText(spec), TRUE, TRUE), nullptr)) return FALSE;
+  if (StopAfter(f.DI_FlushDiskImage(), nullptr)) return FALSE;
+  return TRUE;
+}

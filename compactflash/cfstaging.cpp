@@ -1,0 +1,308 @@
+// Content staging of a card or image generated from a command list: one folder tree per
+// partition in a fresh private folder under the temporary folder, the controller's module trees,
+// the copy specification, the boot loader and the partition presets.
+#include <cstring>
+
+#include "compactflash/cfengine.h"
+#include "compactflash/cfstaging.h"
+#include "compactflash/cftext.h"
+#include "core/debuglog.h"
+#include "core/fileutil.h"
+#include "core/globals.h"
+#include "core/qvfile.h"
+#include "platform/files.h"
+#include "platform/win/msgbox.h"
+#include "resources/dlg_cf.h"
+
+namespace {
+
+const int kBootRomSystemLimitMB = 1020;
+
+// Boot-ROM targets: their SYSTEM partition gets "bootrom.sys" and may not exceed 1020 MB.
+const int kBootRomTargets[] = {2, 3, 4, 5, 14, 17, 18, 19, 20};
+
+// The memory folders of each tree by target type, and the first module number.
+struct TTreeLayout {
+  int firstType, lastType;
+  const char* const* folders;
+  int folderCount;
+  int firstNumber;
+};
+const char* const kNoFolders[] = {nullptr};
+const char* const kFiveFolders[] = {"USERROM", "SYSROM", "PERMMEM", "REMMEM", "USERRAM"};
+const char* const kThreeFolders[] = {"USERROM", "SYSROM", "PERMMEM"};
+const char* const kTwoFolders[] = {"USERROM", "SYSROM"};
+const TTreeLayout kTreeLayouts[] = {
+    {1, 1, kNoFolders, 0, 2},
+    {2, 5, kFiveFolders, 5, 3},
+    {13, 20, kThreeFolders, 3, 2},
+};
+const TTreeLayout kOtherTargets = {0, 0, kTwoFolders, 2, 2};
+
+const TTreeLayout& TreeLayoutOf(int targetType) {
+  for (const TTreeLayout& l : kTreeLayouts)
+    if (targetType >= l.firstType && targetType <= l.lastType) return l;
+  return kOtherTargets;
+}
+
+bool IsBootRomTarget(int targetType) {
+  for (int t : kBootRomTargets)
+    if (t == targetType) return true;
+  return false;
+}
+
+const char* const kStagingParts[] = {"Part0", "Part1", "Part2", "Part3", "SysRom"};
+
+// The memory folder of a module's memory type (USERROM and SYSROM only are copied).
+const char* CopiedMemoryFolder(int memoryType) {
+  if (memoryType == 2) return "USERROM";
+  if (memoryType == 3) return "SYSROM";
+  return nullptr;
+}
+
+
+int LastErrorResult() { return static_cast<int>(0x80080000u | (GetLastError() ? GetLastError() : ERROR_WRITE_FAULT)); }
+
+}  // namespace
+
+BOOL IsCFBootRomTarget(int targetType) { return IsBootRomTarget(targetType) ? TRUE : FALSE; }
+
+BOOL CCFEngine::PrepareContent(LPCTSTR listPath, BOOL safe, ULONGLONG diskSize, int system, int data, int user,
+                               LPCTSTR userFolder, BOOL stripLibraryInfo, char* stagingFolder,
+                               ULONGLONG* sizeToCreate) {
+  if (stagingFolder) stagingFolder[0] = 0;
+  if (!m_ListSource) return FALSE;
+  // 1-2. The list's target.
+  int targetType = -1;
+  CString updateFile, osVersion;
+  m_ListSource->ScanTarget(listPath, m_Silent, nullptr, m_Manager, &targetType, updateFile, osVersion);
+  if (targetType == -1 || m_Cancelled.load()) return FALSE;
+  // 3.
+  const bool bootRom = IsBootRomTarget(targetType);
+  if (bootRom && system > kBootRomSystemLimitMB && !g_DeveloperMode) {
+    ReportError(0, LoadText(IDS_CF_SYSTEM_ABOVE_1020MB));
+    return FALSE;
+  }
+  // 4. A fresh private staging folder, never a folder of the user's.
+  CString staging;
+  if (!MakePrivateTempFolder("QAPTransfer_CF", staging)) {
+    ReportError(LastErrorResult(), nullptr);
+    return FALSE;
+  }
+  m_StagingFolder = staging;
+  const size_t n = static_cast<size_t>(staging.GetLength()) < MAX_PATH - 1 ? static_cast<size_t>(staging.GetLength())
+                                                                          : MAX_PATH - 1;
+  std::memcpy(stagingFolder, staging.GetString(), n);
+  stagingFolder[n] = 0;
+  g_DebugLog.Write("CompactFlash staging folder: %s", staging.GetString());
+  const CString bootRomName = bootRom ? m_ListSource->GetBootRomFileName(targetType, osVersion) : CString();
+  // 5.
+  if (m_Cancelled.load()) return FALSE;
+  SetPercent(0);
+  // 6. The update file's sections.
+  CStringArray sysRomNames;
+  if (!UnpackUpdateFile(updateFile, staging, sysRomNames)) return FALSE;
+  // 7. The boot ROM.
+  if (bootRom) {
+    CString source, target;
+    source.Format("%s\\%s", g_BinDirectory.GetString(), bootRomName.GetString());
+    target.Format("%s\\Part0\\bootrom.sys", staging.GetString());
+    if (!FileExists(source)) {
+      CString text;
+      AfxFormatString1(text, IDS_CF_FILE_NOT_FOUND, source);
+      ShowError(text);
+      return FALSE;
+    }
+    if (!CopyFile(source, target, FALSE)) {
+      ReportError(LastErrorResult(), nullptr);
+      return FALSE;
+    }
+    SetFileAttributes(target, FILE_ATTRIBUTE_NORMAL);
+  }
+  // 8. The user folder.
+  if (m_Cancelled.load()) return FALSE;
+  if (userFolder && *userFolder) {
+    CString target;
+    target.Format("%s\\%s", staging.GetString(), safe ? "Part3" : "Part1");
+    CopyDirectoryTree(userFolder, target);
+  }
+  if (m_Cancelled.load()) return FALSE;
+  // 9. The list's modules.
+  SetPercent(100);
+  CArray<TCFModuleEntry> modules;
+  BOOL missing = FALSE;
+  if (m_ListSource->GetModuleList(modules, &missing) == 5) {
+    m_Cancelled = 1;
+    return FALSE;
+  }
+  if (missing) {
+    CString text;
+    text.Format("%s %s", m_ListSource->GetCurrentKeyword().GetString(), LoadText(IDS_CF_FAILED_WORD).GetString());
+    m_ErrorText = text;
+  }
+  // 10. SysRom modules of the update file come first, unless the list downloads them itself.
+  CArray<TCFModuleEntry> sysRom;
+  for (const CString& name : sysRomNames) {
+    bool listed = false;
+    for (const TCFModuleEntry& m : modules)
+      if (GetFileNameOfPath(m.path) == name) listed = true;
+    if (listed) continue;
+    TCFModuleEntry e;
+    e.path.Format("%s\\SysRom\\%s", staging.GetString(), name.GetString());
+    e.memoryType = 3;
+    sysRom.Add(e);
+  }
+  for (int i = 0; i < sysRom.GetSize(); ++i) modules.InsertAt(i, sysRom[i]);
+  // 11-12.
+  if (!BuildModuleTrees(modules, safe, targetType, staging, stripLibraryInfo)) return FALSE;
+  return PresetPartitions(diskSize, FALSE, system, data, user, sizeToCreate);
+}
+
+BOOL CCFEngine::BuildModuleTrees(CArray<TCFModuleEntry>& modules, BOOL safe, int targetType, LPCTSTR stagingFolder,
+                                 BOOL stripLibraryInfo) {
+  const TTreeLayout& layout = TreeLayoutOf(targetType);
+  CString tree[2];
+  tree[0].Format("%s\\%s\\RPSHD", stagingFolder, safe ? "Part1" : "Part0");
+  tree[1].Format("%s\\%s\\RPSHDS", stagingFolder, safe ? "Part2" : "Part0");
+  for (const CString& t : tree)
+    for (int i = 0; i < layout.folderCount; ++i) CreateDirectoryPath(t + "\\" + layout.folders[i]);
+  int number = layout.firstNumber;
+  for (const TCFModuleEntry& m : modules) {
+    const int at = number++;
+    const char* memory = CopiedMemoryFolder(m.memoryType);
+    if (!memory || !FileExists(m.path)) continue;  // a missing file is the scanner's report
+    bool hasFolder = false;
+    for (int i = 0; i < layout.folderCount; ++i)
+      if (std::strcmp(layout.folders[i], memory) == 0) hasFolder = true;
+    if (!hasFolder) continue;
+    CString target[2];
+    for (int k = 0; k < 2; ++k) target[k].Format("%s\\%s\\%08x.qv", tree[k].GetString(), memory, at);
+    // The first tree gets a copy of the user's file; library information is stripped from that
+    // copy, never from the user's file; the second tree copies the first.
+    if (!CopyFile(m.path, target[0], FALSE)) {
+      ReportError(LastErrorResult(), nullptr);
+      return FALSE;
+    }
+    SetFileAttributes(target[0], FILE_ATTRIBUTE_NORMAL);
+    if (stripLibraryInfo && CString(m.path).Right(3).CompareNoCase(".QV") == 0) StripLibraryInfo(target[0]);
+    if (!CopyFile(target[0], target[1], FALSE)) {
+      ReportError(LastErrorResult(), nullptr);
+      return FALSE;
+    }
+    SetFileAttributes(target[1], FILE_ATTRIBUTE_NORMAL);
+  }
+  for (const CString& t : tree) {
+    for (int i = 0; i < layout.folderCount; ++i) {
+      CString marker;
+      marker.Format("%s\\%s\\LOGFILE.TXT", t.GetString(), layout.folders[i]);
+      WriteMarkerFile(marker);
+    }
+  }
+  return TRUE;
+}
+
+void CCFEngine::WriteMarkerFile(LPCTSTR path) {
+  HANDLE h = CreateFile(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(h, "C", 1, &written, nullptr);
+  CloseHandle(h);
+}
+
+void CCFEngine::ClearStagingDirs(LPCTSTR stagingFolder, BOOL force) {
+  if (!stagingFolder || !*stagingFolder) return;
+  if (m_KeepTempFiles && !force) {
+    g_DebugLog.Write("CompactFlash staging folder kept: %s", stagingFolder);
+    return;
+  }
+  for (const char* part : kStagingParts) {
+    CString folder;
+    folder.Format("%s\\%s", stagingFolder, part);
+    DeleteDirectoryTree(folder, TRUE);
+  }
+  // The staging folder is the engine's own private folder: it goes too.
+  if (m_StagingFolder.CompareNoCase(stagingFolder) == 0) {
+    DeleteDirectoryTree(stagingFolder, TRUE);
+    m_StagingFolder.Empty();
+  }
+}
+
+void CCFEngine::BuildCopySpec(CString& spec, BOOL safe, LPCTSTR stagingFolder, LPCTSTR userFolder) {
+  spec.Format("0:\\*/%s\\Part0\\*", stagingFolder);
+  if (safe) {
+    spec.AppendFormat("|1:\\*/%s\\Part1\\*", stagingFolder);
+    spec.AppendFormat("|2:\\*/%s\\Part2\\*", stagingFolder);
+  }
+  if (userFolder && *userFolder) {
+    if (safe)
+      spec.AppendFormat("|3:\\*/%s\\Part3\\*", stagingFolder);
+    else
+      spec.AppendFormat("|1:\\*/%s\\Part1\\*", stagingFolder);
+  }
+}
+
+BOOL CCFEngine::InstallBootLoader() {
+  TDIFunctionTable& f = *m_Functions;
+  if (m_BootLoader.type == CF_BOOT_VXWORKS_141) {
+    CString file;
+    file.Format("%s\\%s", g_BinDirectory.GetString(), "VxWorks_BootLoader_V141.dat");
+    f.DI_AdjustLoaderCode(1, CWideText(file), nullptr, nullptr);
+    m_BootTemplate = 256;
+  } else if (m_BootLoader.type == CF_BOOT_USER_NAMED) {
+    CString mbr, loader;
+    mbr.Format("%s\\%s_MBR.dat", g_BinDirectory.GetString(), m_BootLoader.name);
+    loader.Format("%s\\%s_BootLoader.dat", g_BinDirectory.GetString(), m_BootLoader.name);
+    for (const CString& file : {mbr, loader}) {
+      if (!FileExists(file)) {
+        CString text;
+        AfxFormatString1(text, IDS_CF_LOADER_FILE_MISSING, file);
+        ReportError(0, text);
+        return FALSE;
+      }
+    }
+    f.DI_AdjustLoaderCode(0, CWideText(mbr), nullptr, nullptr);
+    f.DI_AdjustLoaderCode(1, CWideText(loader), nullptr, nullptr);
+    m_BootTemplate = 256;
+  } else {
+    m_BootTemplate = m_BootLoader.type;
+  }
+  return TRUE;
+}
+
+void CCFEngine::CopyUserBootFiles() {
+  if (m_BootLoader.type != CF_BOOT_USER_NAMED) return;
+  CString folder;
+  folder.Format("%s\\%s", g_BinDirectory.GetString(), m_BootLoader.name);
+  if (!DirectoryExists(folder)) return;
+  CString spec;
+  spec.Format("0:\\*/%s\\*", folder.GetString());
+  m_Functions->DI_CopyFilesToDiskImage(CWideText(spec), TRUE, TRUE);
+}
+
+BOOL CCFEngine::PresetPartitions(ULONGLONG diskSize, BOOL percent, int system, int data, int user,
+                                 ULONGLONG* sizeToCreate) {
+  TDIFunctionTable& f = *m_Functions;
+  const ULONGLONG size = CalcPartitionSizes(diskSize, percent, &system, &data, &user);
+  if (sizeToCreate) *sizeToCreate = size;
+  if (size == ~0ull) return FALSE;
+  SetGeometryForSize(diskSize ? diskSize : size);
+  auto preset = [&](int index, int mb, const char* name) {
+    const ULONGLONG bytes = static_cast<ULONGLONG>(mb) * 1048576ull;
+    f.DI_PresetPartitionSize(index, static_cast<DWORD>(bytes & 0xFFFFFFFFu), static_cast<DWORD>(bytes >> 32));
+    f.DI_PresetVolumeName(index, CWideText(name));
+  };
+  preset(0, system, "SYSTEM");
+  int count = 1;
+  if (data > 0) {
+    preset(1, data, "DATA1");
+    preset(2, data, "DATA2");
+    count = 3;
+  }
+  if (user > 0) {
+    preset(count, user, "USER");
+    f.DI_PresetVolumeFatConf(count, FALSE, TRUE, TRUE, 2, 0, 10752);
+    ++count;
+  }
+  f.DI_PresetPartitionSize(count, 0, 0);
+  return TRUE;
+}

@@ -1,0 +1,224 @@
+// The CompactFlash commands on the controller's own card: CFInfo (services 13 and 10, answers
+// 145 and 146), CFCreatePart (service 11, answer 148) and CFFormatPart (service 12, answer 147).
+// Every reply is outside input: its payload and names are read within what it holds.
+#include <cstring>
+
+#include "engine/commands/cfanswers.h"
+#include "engine/commands/ctrlstate.h"
+#include "engine/parse/keywords.h"
+#include "engine/run/qaperrors.h"
+
+namespace {
+
+const WORD kServiceGroup = 0xFE03;
+const BYTE kSubCode = 3;
+const DWORD kServiceBlock = 73;
+const size_t kMostReplyBytes = 259;
+// A controller that always answers "more" must not keep a line open for ever.
+const size_t kMostPartitions = 64;
+
+const UINT kStringNotSupported = 32921;
+const UINT kStringNotInBootMode = 32936;
+const UINT kStringNoSuchPartition = 32939;
+
+DWORD LE32(const BYTE* p) { return DWORD(p[0]) | (DWORD(p[1]) << 8) | (DWORD(p[2]) << 16) | (DWORD(p[3]) << 24); }
+void PutLE32(BYTE* p, DWORD v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
+}
+
+CString BoundedName(const BYTE* p, size_t size) {
+  size_t n = 0;
+  while (n < size && p[n]) ++n;
+  return CString(std::string(reinterpret_cast<const char*>(p), n).c_str());
+}
+
+// Megabytes of sectors: bytes per sector x sectors / 2^20 in single precision, "%f" cut three
+// places after the point.
+CString MegabyteText(DWORD bytesPerSector, DWORD sectors) {
+  const float mb = static_cast<float>(static_cast<double>(bytesPerSector) * sectors * (1.0 / 1048576.0));
+  CString s;
+  s.Format("%f", static_cast<double>(mb));
+  const int dot = s.Find('.');
+  return dot >= 0 ? s.Left(dot + 4) : s;
+}
+
+DWORD SendService(CILManager& m, BYTE function, const BYTE* block, LPARAM id) {
+  CXCLControllerCommands::Expect(m, id);
+  return CXCLControllerCommands::State(m).connection.RequestServiceFunction(
+      kServiceGroup, function, kSubCode, block, kServiceBlock, m.m_NotifyWnd, WM_QAPRESPONSE, id);
+}
+
+void CopyName(BYTE* to, const char* from) {
+  const size_t n = strnlen(from, 12);
+  std::memcpy(to, from, n < 12 ? n : 12);
+}
+
+}  // namespace
+
+std::vector<BYTE> CFServicePayload(const BYTE* reply, size_t length) {
+  std::vector<BYTE> payload;
+  if (!reply || length < 4) return payload;
+  const size_t used = length < kMostReplyBytes ? length : kMostReplyBytes;
+  size_t n = reply[3];
+  if (n > used - 4) n = used - 4;
+  payload.assign(reply + 4, reply + 4 + n);
+  return payload;
+}
+
+TCFCommRes CFRecordOfPayload(const std::vector<BYTE>& payload) {
+  TCFCommRes r;
+  std::memset(r.bytes, 0, sizeof r.bytes);
+  std::memcpy(r.bytes, payload.data(), payload.size() < sizeof r.bytes ? payload.size() : sizeof r.bytes);
+  return r;
+}
+
+WORD CFRecordStatus(const TCFCommRes& r) { return static_cast<WORD>(r.bytes[0] | (r.bytes[1] << 8)); }
+BOOL CFRecordHasMore(const TCFCommRes& r) { return r.bytes[2] ? TRUE : FALSE; }
+BOOL CFRecordIsValid(const TCFCommRes& r) { return r.bytes[24] ? TRUE : FALSE; }
+CString CFRecordDevice(const TCFCommRes& r) { return BoundedName(r.bytes + 4, 12); }
+CString CFRecordLabel(const TCFCommRes& r) { return BoundedName(r.bytes + 25, 12); }
+
+void FormatCFPartitionList(const std::vector<TCFCommRes>& records, CStringArray& lines) {
+  CStringArray written;
+  CString line;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const TCFCommRes& r = records[i];
+    const CString device = CFRecordDevice(r);
+    bool known = false;
+    for (const CString& w : written) known |= w == device;
+    if (!known) {
+      written.Add(device);
+      line.Format("Device: %s", device.GetString());
+      lines.Add(line);
+      line.Format("Size: %s MB", MegabyteText(LE32(r.bytes + 16), LE32(r.bytes + 20)).GetString());
+      lines.Add(line);
+      line.Format("Number Of Partitions: %d", static_cast<int>(records.size()));
+      lines.Add(line);
+      lines.Add("");
+    }
+    line.Format("Partition %c:", static_cast<char>('C' + (i < 23 ? i : 23)));
+    lines.Add(line);
+    line.Format("Label: %s", CFRecordLabel(r).GetString());
+    lines.Add(line);
+    line.Format("Size: %s MB", MegabyteText(LE32(r.bytes + 16), LE32(r.bytes + 37)).GetString());
+    lines.Add(line);
+    line.Format("Free: %s MB", MegabyteText(LE32(r.bytes + 16), LE32(r.bytes + 41)).GetString());
+    lines.Add(line);
+    lines.Add("");
+  }
+}
+
+void BuildCFCreatePartBlock(const TCFCreatePartParams& p, BYTE block[73]) {
+  std::memset(block, 0, 73);
+  CopyName(block, p.device);
+  const int count = p.count < 1 ? 1 : p.count > 4 ? 4 : p.count;
+  block[12] = static_cast<BYTE>(count);
+  for (int i = 1; i < count; ++i) PutLE32(block + 13 + 4 * (i - 1), static_cast<DWORD>(p.sizes[i]));
+  for (int i = 0; i < count; ++i) CopyName(block + 25 + 12 * i, p.labels[i]);
+}
+
+int CXCLControllerCommands::DoCFInfo(CILManager& m, int* commCode) {
+  m.SetResult("OK");
+  Expect(m, QAPID_CF_INFO);
+  const DWORD r = State(m).connection.RequestCfInfo();
+  if (r != 0) {
+    *commCode = static_cast<int>(r);
+    return XCL_ERR_COMM;
+  }
+  return XCL_ERR_NONE;
+}
+
+int CXCLControllerCommands::DoCFCreatePart(CILManager& m, int* commCode) {
+  m.m_Step.moduleListCurrent = 0;
+  m.SetResult("OK");
+  TXclParseEnv env;
+  TXclRecord rec;
+  if (ParseXclLine(m.m_Line, env, rec) != XCL_PARSE_OK) return XCL_ERR_SYNTAX;
+  const TCFCreatePartParams* p = std::get_if<TCFCreatePartParams>(&rec);
+  if (!p) return XCL_ERR_SYNTAX;
+  BYTE block[kServiceBlock];
+  BuildCFCreatePartBlock(*p, block);
+  const DWORD r = SendService(m, 11, block, QAPID_SERVICE_11);
+  if (r != 0) {
+    *commCode = static_cast<int>(r);
+    return XCL_ERR_COMM;
+  }
+  return XCL_ERR_NONE;
+}
+
+int CXCLControllerCommands::DoCFFormatPart(CILManager& m, int* commCode) {
+  m.SetResult("OK");
+  TXclParseEnv env;
+  TXclRecord rec;
+  ParseXclLine(m.m_Line, env, rec);
+  TCFFormatPartParams none{};
+  const TCFFormatPartParams* found = std::get_if<TCFFormatPartParams>(&rec);
+  const TCFFormatPartParams& p = found ? *found : none;
+  BYTE block[kServiceBlock] = {};
+  CopyName(block, p.label);
+  block[12] = static_cast<BYTE>(p.driveLetter[0]);
+  const DWORD r = SendService(m, 12, block, QAPID_SERVICE_12);
+  if (r != 0) {
+    *commCode = static_cast<int>(r);
+    return XCL_ERR_COMM;
+  }
+  return XCL_ERR_NONE;
+}
+
+void CXCLControllerCommands::OnCFServiceAnswer(CILManager& m, DWORD handle, LPARAM id, BOOL current) {
+  std::vector<BYTE> reply;
+  const DWORD r = ReadAnswer(handle, reply, 4096);
+  if (!current) return;
+  if (r != 0) {
+    m.ReportQapError(static_cast<int>(r));
+    EndStep(m);
+    return;
+  }
+  const std::vector<BYTE> payload = CFServicePayload(reply.data(), reply.size());
+  TCFState& cf = State(m).cf;
+  CString text;
+  switch (id) {
+    case QAPID_CF_INFO:
+      if (payload.size() > 4 && (payload[4] & 1)) {
+        cf.partitions.clear();
+        BYTE block[kServiceBlock] = {1};
+        const DWORD s = SendService(m, 10, block, QAPID_SERVICE_10);
+        if (s == 0) return;
+        m.ReportQapError(static_cast<int>(s));
+      } else {
+        text.LoadString(kStringNotSupported);
+        m.ReportFailure(text, 0);
+      }
+      break;
+    case QAPID_SERVICE_10: {
+      const TCFCommRes rec = CFRecordOfPayload(payload);
+      if (CFRecordIsValid(rec) && cf.partitions.size() < kMostPartitions) cf.partitions.push_back(rec);
+      if (CFRecordStatus(rec) == 0 && CFRecordHasMore(rec) && cf.partitions.size() < kMostPartitions) {
+        BYTE block[kServiceBlock] = {2};
+        const DWORD s = SendService(m, 10, block, QAPID_SERVICE_10);
+        if (s == 0) return;
+        m.ReportQapError(static_cast<int>(s));
+        break;
+      }
+      CStringArray lines;
+      FormatCFPartitionList(cf.partitions, lines);
+      for (const CString& line : lines) m.WriteOutput(line);
+      m.WriteLineSucceeded();
+      break;
+    }
+    case QAPID_SERVICE_11:
+    case QAPID_SERVICE_12: {
+      const TCFCommRes rec = CFRecordOfPayload(payload);
+      if (payload.size() >= 2 && CFRecordStatus(rec) == 0) {
+        m.WriteLineSucceeded();
+      } else {
+        text.LoadString(id == QAPID_SERVICE_11 ? kStringNotInBootMode : kStringNoSuchPartition);
+        m.ReportFailure(text, 0);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  EndStep(m);
+}

@@ -1,0 +1,202 @@
+// The disk list over the disk table (misses, no medium, busy, size limit, the system drive, kinds
+// and buses), the device names, the USB-drive list, and the disk and USB dialogs.
+#include "compactflash/cfdialogs.h"
+#include "resources/dlg_cf.h"
+#include "tests/compactflash/cf_support.h"
+
+using namespace cftest;
+
+namespace {
+
+class DiskListTest : public EngineTest {
+protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    ASSERT_TRUE(engine.LoadDiskImageLibrary()) << engine.GetLastErrorText().GetString();
+  }
+  void TearDown() override {
+    g_DeveloperMode = FALSE;
+    EngineTest::TearDown();
+  }
+  std::string Card(const std::string& name, unsigned long long size = 64ull << 20) {
+    MakeCard(dir / name, size);
+    return (dir / name).string();
+  }
+  std::vector<int> Listed() {
+    CArray<TRemovableDisk> disks;
+    engine.EnumerateDisks(disks);
+    std::vector<int> n;
+    for (const auto& d : disks) n.push_back(d.diskNumber);
+    return n;
+  }
+};
+
+}  // namespace
+
+TEST_F(DiskListTest, SixMissesInARowEndTheList) {
+  SetDisks("0=" + Card("a") + ";1=" + Card("b") + ";8=" + Card("c"));
+  EXPECT_EQ(Listed(), (std::vector<int>{0, 1})) << "disks 2 to 7 are missing, disk 8 is never asked";
+  SetDisks("0=" + Card("a") + ";6=" + Card("b"));
+  EXPECT_EQ(Listed(), (std::vector<int>{0, 6})) << "five misses do not end it";
+}
+
+TEST_F(DiskListTest, EntriesThatCannotBeListed) {
+  struct {
+    const char* what;
+    std::string entry;
+    bool developer;
+    bool listed;
+  } cases[] = {
+      {"a reader without a card", "1=" + Card("n") + ",fail=nomedium", false, false},
+      {"a busy disk", "1=" + Card("b") + ",fail=busy", false, false},
+      {"a 32 GiB card", "1=" + Card("big", 32ull << 30), false, false},
+      {"a 32 GiB card in the developer mode", "1=" + Card("big2", 32ull << 30), true, true},
+      {"the system drive", "1=" + Card("sys") + ",fixed,letters=C", false, false},
+      {"the system drive in the developer mode", "1=" + Card("sys2") + ",fixed,letters=C", true, true},
+      {"a plain card with a letter", "1=" + Card("e") + ",letters=E", false, true},
+  };
+  for (auto& c : cases) {
+    g_DeveloperMode = c.developer ? TRUE : FALSE;
+    // A card after the entry shows that the entry did not end the list.
+    SetDisks(c.entry + ";2=" + Card("after"));
+    const std::vector<int> expect = c.listed ? std::vector<int>{1, 2} : std::vector<int>{2};
+    EXPECT_EQ(Listed(), expect) << c.what;
+  }
+}
+
+TEST_F(DiskListTest, RecordsOfADisk) {
+  SetDisks("3=" + Card("usb", 1536ull << 20) + ",fixed,bus=7,vendor=SanDisk,product=Cruzer,letters=FE");
+  CArray<TRemovableDisk> disks;
+  engine.EnumerateDisks(disks);
+  ASSERT_EQ(disks.GetSize(), 1);
+  EXPECT_EQ(disks[0].diskNumber, 3);
+  EXPECT_EQ(disks[0].kind, 2);
+  EXPECT_EQ(disks[0].size, 1536ull << 20);
+  EXPECT_STREQ(disks[0].sizeText, "1.5 GB");
+  EXPECT_STREQ(disks[0].driveLetters, "E, F");
+  EXPECT_STREQ(disks[0].deviceName, "SanDisk Cruzer");
+  EXPECT_STREQ(disks[0].busName, "USB");
+  EXPECT_EQ(engine.GetDiskSize(3), 1536ull << 20);
+  EXPECT_EQ(engine.GetDiskSize(4), 0u);
+}
+
+TEST(CFDeviceName, FromTheFourLineDeviceText) {
+  struct {
+    const char* text;
+    const char* name;
+  } cases[] = {
+      {"SanDisk\nSanDisk\nrev\nserial\n", "SanDisk"},
+      {"\n\n\n\n", "N/A"},
+      {"", "N/A"},
+      {"  Acme  \n  Card 64  \n", "Acme Card 64"},
+      {"Acme CF Reader\nCF\n", "Acme CF Reader"},
+      {"\nOnly product\n", "Only product"},
+      {"Only vendor", "Only vendor"},
+  };
+  for (auto& c : cases) EXPECT_STREQ(GetDeviceDisplayName(c.text), c.name) << c.text;
+}
+
+TEST_F(DiskListTest, UsbDrivesFromTheLibraryAndFromTheDriveTable) {
+  fs::create_directories(dir / "mnt/f");
+  fs::create_directories(dir / "mnt/e");
+  setenv("QAPT_DRIVES", ("F=" + (dir / "mnt/f").string() + ";E=" + (dir / "mnt/e").string()).c_str(), 1);
+  SetDisks("0=" + Card("f") + ",bus=7,letters=F;1=" + Card("e") + ",bus=7,letters=E;2=" + Card("ide") +
+           ",bus=3,letters=G");
+  for (BOOL useLibrary : {TRUE, FALSE}) {
+    CArray<TUSBDevice> usb;
+    engine.EnumerateUSBDevices(usb, useLibrary);
+    std::vector<std::string> roots;
+    for (const auto& d : usb) roots.push_back(d.rootPath);
+    EXPECT_EQ(roots, (std::vector<std::string>{"E:\\", "F:\\"})) << "library " << useLibrary;
+    if (!usb.IsEmpty()) {
+      EXPECT_STREQ(usb[0].deviceName, useLibrary ? "N/A" : "N/A");
+      EXPECT_GT(usb[0].freeBytes, 0u);
+    }
+  }
+  unsetenv("QAPT_DRIVES");
+}
+
+class DiskDialogTest : public DiskListTest {
+protected:
+  void TearDown() override {
+    wintest::ClearResponders();
+    DiskListTest::TearDown();
+  }
+};
+
+TEST_F(DiskDialogTest, FixedDisksBoxFiltersAndOkTakesTheRow) {
+  SetDisks("0=" + Card("r") + ";1=" + Card("ide") + ",fixed,bus=3;2=" + Card("usbhd", 128ull << 20) + ",fixed,bus=7");
+  struct {
+    BOOL fixed;
+    int row;
+    int disk;
+    const char* number;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {FALSE, 1, 2, "2", {"1", "2"}},
+      {TRUE, 1, 1, "2", {"1", "2", "3"}},
+  };
+  for (auto& c : cases) {
+    std::vector<std::string> rows;
+    wintest::RespondToDialog(IDD_SELECT_DISK, [&](HWND h) {
+      CListCtrl* list = static_cast<CListCtrl*>(CWnd::FromHandle(::GetDlgItem(h, IDC_DISK_LIST)));
+      for (int i = 0; i < list->GetItemCount(); ++i) rows.push_back(list->GetItemText(i, 0).GetString());
+      EXPECT_TRUE(wintest::ControlEnabled(h, IDOK)) << "the first row is selected";
+      EXPECT_FALSE(wintest::ControlEnabled(h, IDC_SHOW_FIXED_DISKS)) << "locked";
+      wintest::SelectListItem(h, IDC_DISK_LIST, c.row);
+      wintest::PressButton(h, IDOK);
+    }, 1);
+    CSelectDiskDlg dlg;
+    dlg.m_Engine = &engine;
+    dlg.m_ShowFixedDisks = c.fixed;
+    dlg.SetLockShowFixedDisks(TRUE);
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(rows, c.rows) << "fixed " << c.fixed;
+    EXPECT_EQ(dlg.m_DiskNumber, c.disk) << "fixed " << c.fixed;
+    EXPECT_STREQ(dlg.m_NumberText, c.number);
+  }
+}
+
+TEST_F(DiskDialogTest, TheCheckBoxRefillsAndIsRememberedAndNobodyPicksACard) {
+  SetDisks("0=" + Card("r") + ";1=" + Card("ide") + ",fixed,bus=3");
+  wintest::RespondToDialog(IDD_SELECT_DISK, [&](HWND h) {
+    CListCtrl* list = static_cast<CListCtrl*>(CWnd::FromHandle(::GetDlgItem(h, IDC_DISK_LIST)));
+    EXPECT_EQ(list->GetItemCount(), 1);
+    wintest::SetCheck(h, IDC_SHOW_FIXED_DISKS, 1);
+    EXPECT_EQ(list->GetItemCount(), 2);
+    wintest::PressButton(h, IDOK);
+  }, 1);
+  CSelectDiskDlg dlg;
+  dlg.m_Engine = &engine;
+  ASSERT_EQ(dlg.DoModal(), IDOK);
+  CSettingsStore store;
+  TGenerateCFCommonOptions common;
+  store.ReadGenerateCFCommon(common);
+  EXPECT_EQ(common.ShowFixedDisks, 1);
+  // Nobody at the screen: cancelled, no card chosen.
+  CSelectDiskDlg nobody;
+  nobody.m_Engine = &engine;
+  EXPECT_EQ(nobody.DoModal(), IDCANCEL);
+  EXPECT_EQ(nobody.m_DiskNumber, -1);
+}
+
+TEST_F(DiskDialogTest, UsbDialogFallsBackToTheDriveListWithoutTheLibrary) {
+  fs::create_directories(dir / "mnt/e");
+  setenv("QAPT_DRIVES", ("E=" + (dir / "mnt/e").string()).c_str(), 1);
+  // No disk service on a newer system: the library cannot be used, the drive list serves.
+  SetCFAccessPolicyForTest(10, 0);
+  setenv("QAPT_SERVICE_TABLE", (dir / "none.txt").c_str(), 1);
+  wintest::RespondToDialog(IDD_SELECT_USB_DEVICE, [&](HWND h) {
+    if (wintest::ControlEnabled(h, IDOK))
+      wintest::PressButton(h, IDOK);
+    else
+      wintest::PressButton(h, IDCANCEL);
+  }, 1);
+  CSelectUSBDeviceDlg dlg;
+  EXPECT_FALSE(dlg.UsesLibrary());
+  ASSERT_EQ(dlg.DoModal(), IDOK);
+  unsetenv("QAPT_SERVICE_TABLE");
+  EXPECT_STREQ(dlg.GetTargetDirectory(), "E:\\");
+  EXPECT_STREQ(dlg.GetDeviceName(), "N/A");
+  unsetenv("QAPT_DRIVES");
+}

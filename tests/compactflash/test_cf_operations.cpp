@@ -1,0 +1,157 @@
+// The card operations with the real disk-image library on sparse card files: a generation, the
+// image of a card, the direct restore and the restore by repartitioning, and the restores that
+// must leave the card alone.
+#include <algorithm>
+
+#include "compactflash/cftext.h"
+#include "platform/files.h"
+#include "tests/compactflash/cf_support.h"
+
+using namespace cftest;
+
+namespace {
+
+const unsigned long long MiB = 1048576ull;
+
+class OperationsTest : public EngineTest {
+protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    ASSERT_TRUE(engine.LoadDiskImageLibrary()) << engine.GetLastErrorText().GetString();
+    engine.SetListSource(&source);
+    source.targetType = 9;
+  }
+  TCFModuleEntry Module(const std::string& name, int memory) {
+    WriteFile(dir / "mods" / name, "content of " + name);
+    TCFModuleEntry e;
+    e.path = Win(dir / "mods" / name).c_str();
+    e.memoryType = memory;
+    return e;
+  }
+  // Writes a SAFE card from the list source onto disk n.
+  void Generate(int disk, unsigned long long cardSize, int s, int d, int u, const std::string& userFolder = "") {
+    ASSERT_TRUE(engine.GenerateCF("C:\\x.xcl", disk, cardSize, d > 0, s, d, u, userFolder.c_str(), FALSE))
+        << engine.GetLastErrorText().GetString();
+  }
+  // The lengths of the partitions and the content of one file, read through the library.
+  std::vector<unsigned long long> Partitions(int disk) {
+    TDIFunctionTable& f = *engine.GetDIFunctions();
+    std::vector<unsigned long long> out;
+    if (f.DI_OpenDiskImage(disk, FALSE, TRUE) != 0) return out;
+    int count = 0;
+    f.DI_GetDiskInfo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count);
+    for (int i = 0; i < count; ++i) {
+      LONGLONG length = 0;
+      f.DI_GetPartitionInfo(i, nullptr, &length, nullptr);
+      out.push_back(static_cast<unsigned long long>(length));
+    }
+    f.DI_CloseDiskImage();
+    return out;
+  }
+  std::string FileOnCard(int disk, int volume, const std::string& path) {
+    TDIFunctionTable& f = *engine.GetDIFunctions();
+    if (f.DI_OpenDiskImage(disk, FALSE, TRUE) != 0) return "<no disk>";
+    const fs::path out = dir / "read.bin";
+    fs::remove(out);
+    const int r = f.DI_CopyFileFromVolume(volume, CWideText(Win(out).c_str()), CWideText(path.c_str()), TRUE);
+    f.DI_CloseDiskImage();
+    return r == 0 ? ReadFile(out) : "<missing>";
+  }
+  static std::string Head(const fs::path& p, size_t n) {
+    std::string s = ReadFile(p);
+    return s.substr(0, std::min(n, s.size()));
+  }
+
+  CFakeListSource source;
+};
+
+}  // namespace
+
+TEST_F(OperationsTest, SafeGenerationPlacesTreesAndUserFolder) {
+  MakeCard(dir / "card1", 32 * MiB);
+  SetDisks("1=" + (dir / "card1").string());
+  source.modules = {Module("a.qv", 2), Module("b.qv", 3)};
+  WriteFile(dir / "user/docs/readme.txt", "user file");
+  Generate(1, 32 * MiB, 10, 5, 4, Win(dir / "user"));
+  EXPECT_EQ(Partitions(1).size(), 4u);
+  EXPECT_EQ(FileOnCard(1, 1, "\\RPSHD\\USERROM\\00000002.qv"), "content of a.qv");
+  EXPECT_EQ(FileOnCard(1, 2, "\\RPSHDS\\SYSROM\\00000003.qv"), "content of b.qv");
+  EXPECT_EQ(FileOnCard(1, 3, "\\docs\\readme.txt"), "user file");
+  EXPECT_TRUE(TempLeftovers().empty());
+}
+
+TEST_F(OperationsTest, RepartitionRestoreGrowsDataOntoALargerCard) {
+  // 32 MiB cards have 4 heads, 48 MiB cards 8: the layout is written anew.
+  MakeCard(dir / "card1", 32 * MiB);
+  MakeCard(dir / "card2", 48 * MiB);
+  SetDisks("1=" + (dir / "card1").string() + ";2=" + (dir / "card2").string());
+  source.modules = {Module("a.qv", 2)};
+  WriteFile(dir / "user/u.txt", "user");
+  Generate(1, 32 * MiB, 10, 5, 4, Win(dir / "user"));
+  const std::string image = Win(dir / "card1.img");
+  ASSERT_TRUE(engine.CreateImageFromCF(1, image.c_str())) << engine.GetLastErrorText().GetString();
+  const auto before = Partitions(1);
+  ASSERT_EQ(before.size(), 4u);
+  ASSERT_TRUE(engine.RestoreImage(image.c_str(), 2, engine.GetDiskSize(2))) << engine.GetLastErrorText().GetString();
+  EXPECT_EQ(engine.GetPhase(), 4) << "the repartition path";
+  const auto after = Partitions(2);
+  ASSERT_EQ(after.size(), 4u);
+  // SYSTEM and USER keep their lengths (up to the cylinder rounding of the larger card).
+  EXPECT_NEAR(static_cast<double>(after[0]), static_cast<double>(before[0]), 1.0 * MiB);
+  EXPECT_NEAR(static_cast<double>(after[3]), static_cast<double>(before[3]), 1.0 * MiB);
+  EXPECT_GT(after[1], before[1] + 6 * MiB);
+  EXPECT_EQ(after[1], after[2]);
+  EXPECT_EQ(FileOnCard(2, 1, "\\RPSHD\\USERROM\\00000002.qv"), "content of a.qv");
+  EXPECT_EQ(FileOnCard(2, 3, "\\u.txt"), "user");
+  EXPECT_TRUE(TempLeftovers().empty()) << "no unpacked image, no extraction folder";
+}
+
+TEST_F(OperationsTest, SameGeometryTakesTheDirectPathEvenFromAFileInUse) {
+  // 20 and 24 MiB cards share the geometry 4 x 32.
+  MakeCard(dir / "card1", 20 * MiB);
+  MakeCard(dir / "card2", 24 * MiB);
+  SetDisks("1=" + (dir / "card1").string() + ";2=" + (dir / "card2").string());
+  Generate(1, 20 * MiB, 8, 0, 0);
+  const std::string image = Win(dir / "small.img");
+  ASSERT_TRUE(engine.CreateImageFromCF(1, image.c_str()));
+  // Another program holds the image: the restore works on a private copy and removes it.
+  HANDLE holder = CreateFile(image.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(engine.RestoreImage(image.c_str(), 2, engine.GetDiskSize(2))) << engine.GetLastErrorText().GetString();
+  CloseHandle(holder);
+  EXPECT_EQ(engine.GetPhase(), 5) << "the direct path";
+  EXPECT_EQ(Head(dir / "card2", 1 << 20) == Head(dir / "card1", 1 << 20), true) << "the card holds the image";
+  EXPECT_TRUE(TempLeftovers().empty());
+}
+
+TEST_F(OperationsTest, ACardSmallerThanTheImageIsLeftAlone) {
+  MakeCard(dir / "small", 32 * MiB);
+  MakeCard(dir / "large", 48 * MiB);
+  SetDisks("1=" + (dir / "small").string() + ";2=" + (dir / "large").string());
+  Generate(2, 48 * MiB, 20, 5, 4);
+  const std::string large = Win(dir / "large.img");
+  ASSERT_TRUE(engine.CreateImageFromCF(2, large.c_str()));
+  EXPECT_FALSE(engine.RestoreImage(large.c_str(), 1, engine.GetDiskSize(1)));
+  const std::string text =
+      "Die aktuelle CF ist zu klein, um das Image wiederherzustellen:\n\nAktuelle CF: \t33554432 Byte\nBenötigt: \t\t";
+  EXPECT_EQ(std::string(engine.GetLastErrorText()).substr(0, text.size()), text);
+  EXPECT_EQ(Head(dir / "small", 4 << 20), std::string(4 << 20, '\0')) << "nothing written";
+  EXPECT_TRUE(TempLeftovers().empty());
+}
+
+TEST_F(OperationsTest, AnImageOfAnotherSystemIsNotRepartitioned) {
+  MakeCard(dir / "small", 32 * MiB);
+  MakeCard(dir / "other", 48 * MiB);
+  SetDisks("1=" + (dir / "small").string() + ";3=" + (dir / "other").string());
+  // Another system's boot code: only the direct path could restore it.
+  TBootLoader none;
+  none.type = CF_BOOT_NONE;
+  engine.SetBootLoader(none);
+  Generate(1, 32 * MiB, 10, 5, 4);
+  const std::string foreign = Win(dir / "foreign.img");
+  ASSERT_TRUE(engine.CreateImageFromCF(1, foreign.c_str()));
+  EXPECT_FALSE(engine.RestoreImage(foreign.c_str(), 3, engine.GetDiskSize(3)));
+  EXPECT_EQ(engine.GetLastErrorText().Find("Fehler beim Wiederherstellen der ausgewählten Abbilddatei"), 0);
+  EXPECT_EQ(Head(dir / "other", 4 << 20), std::string(4 << 20, '\0')) << "nothing erased";
+  EXPECT_TRUE(TempLeftovers().empty());
+}
