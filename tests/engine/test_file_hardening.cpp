@@ -23,12 +23,6 @@ bool HasRowStarting(const TRunOutcome& o, const std::string& start) {
   return std::any_of(o.rows.begin(), o.rows.end(), [&](const std::string& r) { return r.rfind(start, 0) == 0; });
 }
 
-std::string Dump(const TRunOutcome& o) {
-  std::string s;
-  for (const auto& r : o.rows) s += r + "\n";
-  return s;
-}
-
 class FileHardeningTest : public ::testing::Test {
 protected:
   void SetUp() override {
