@@ -68,7 +68,8 @@ std::vector<BYTE> CFServicePayload(const BYTE* reply, size_t length) {
 TCFCommRes CFRecordOfPayload(const std::vector<BYTE>& payload) {
   TCFCommRes r;
   std::memset(r.bytes, 0, sizeof r.bytes);
-  std::memcpy(r.bytes, payload.data(), payload.size() < sizeof r.bytes ? payload.size() : sizeof r.bytes);
+  if (!payload.empty())
+    std::memcpy(r.bytes, payload.data(), payload.size() < sizeof r.bytes ? payload.size() : sizeof r.bytes);
   return r;
 }
 
