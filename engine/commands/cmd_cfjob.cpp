@@ -115,7 +115,7 @@ BOOL CheckListAndUserFolder(CILManager& m, const TJobArgs& a) {
   if (!FileExists(a.listPath)) return FailWithFile(m, kStringFileNotFound, a.listPath);
   if (a.userFolder.IsEmpty()) return TRUE;
   if (!DirectoryExists(a.userFolder)) return FailWithFile(m, kStringFolderMissing, a.userFolder);
-  if (IsPathInFolder(GetFolderOfPath(a.listPath), a.userFolder)) {
+  if (IsPathInFolder(a.listPath, a.userFolder)) {
     CString text;
     text.LoadString(kStringUserFolderHoldsList);
     m.ReportFailure(text, 0);

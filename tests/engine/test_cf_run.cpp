@@ -1,0 +1,294 @@
+// The CompactFlash commands inside a silent run: the card a line's number names among the listed
+// disks, the checks and size rules of CFGenerate before anything is written, a list whose modules
+// are missing, and CFInfo, CFCreatePart and CFFormatPart against the simulated station.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "compactflash/cfengine.h"
+#include "core/globals.h"
+#include "outside/qapcom/qapsim.h"
+#include "platform/paths.h"
+#include "platform/rawdisk.h"
+#include "platform/win/testseam.h"
+#include "tests/compactflash/updatebuilder.h"
+#include "tests/engine/run_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const unsigned long long MiB = 1048576ull;
+const char* kConnection = "Connection \"/IF=COM1 /BD=57600\", \"/CN=1\", \"WT=10\"\r\n";
+
+std::string Str(const qvtest::Bytes& b) { return std::string(b.begin(), b.end()); }
+
+class CFRun : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FixTestClock();
+    wintest::ClearResponders();
+    savedBin = g_BinDirectory;
+    g_BinDirectory = HostToWindowsPath((std::string(PROJECT_BINARY_DIR) + "/bin").c_str());
+    fs::create_directories(folder.Host() + "/tmp");
+    setenv("TMPDIR", (folder.Host() + "/tmp").c_str(), 1);
+    setenv("QAPT_REGISTRY_DIR", (folder.Host() + "/reg").c_str(), 1);
+    QapSim::SetStateDirectory(folder.Host() + "/state");
+    SetCFAccessPolicyForTest(6, 1);  // direct disk access, as an administrator on an older system
+  }
+  void TearDown() override {
+    SetCFAccessPolicyForTest(-1, -1);
+    unsetenv("QAPT_DISKS");
+    ReloadDiskTable();
+    unsetenv("QAPT_REGISTRY_DIR");
+    unsetenv("TMPDIR");
+    g_BinDirectory = savedBin;
+    QapSim::ResetStations();
+    wintest::ClearResponders();
+    ReleaseTestClock();
+  }
+  // A sparse card file below the test folder; its host path.
+  std::string Card(const std::string& name, unsigned long long size) {
+    const fs::path p = fs::path(folder.Host()) / name;
+    std::ofstream(p, std::ios::binary).close();
+    fs::resize_file(p, size);
+    return p.string();
+  }
+  void SetDisks(const std::string& table) {
+    setenv("QAPT_DISKS", table.c_str(), 1);
+    ReloadDiskTable();
+  }
+  // The card holds a partition table (its first sector ends with the boot signature).
+  bool Partitioned(const std::string& card) {
+    std::ifstream in(card, std::ios::binary);
+    char sector[512] = {};
+    in.read(sector, sizeof sector);
+    return static_cast<unsigned char>(sector[510]) == 0x55 && static_cast<unsigned char>(sector[511]) == 0xAA;
+  }
+  // Partition lengths of disk n, read through the library.
+  std::vector<unsigned long long> Partitions(int disk) {
+    CCFEngine reader;
+    std::vector<unsigned long long> out;
+    if (!reader.LoadDiskImageLibrary()) return out;
+    TDIFunctionTable& f = *reader.GetDIFunctions();
+    if (f.DI_OpenDiskImage(disk, FALSE, TRUE) != 0) return out;
+    int count = 0;
+    f.DI_GetDiskInfo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count);
+    for (int i = 0; i < count; ++i) {
+      LONGLONG length = 0;
+      f.DI_GetPartitionInfo(i, nullptr, &length, nullptr);
+      out.push_back(static_cast<unsigned long long>(length));
+    }
+    f.DI_CloseDiskImage();
+    return out;
+  }
+  TRunOutcome Run(const std::string& list) {
+    folder.Write("top.xcl", list);
+    TRunOptions options;
+    return RunListFile(folder.WinPath("top.xcl"), "Log.txt", options);
+  }
+  // A list to stage: an update file of target 5 and one module.
+  void WriteStagedList(const std::string& extraLines = "") {
+    using namespace updtest;
+    folder.Write("os/jt801sys.qv", Str(UpdateFile({VersionSection("V2.90", "/boot.img", "C:\\RPS", "C:\\SYS"),
+                                                   ImageSection(Pattern(3000, 3)),
+                                                   ModuleRecords("/QvmSection", {{"m.qv", Module("M", 300)}})})));
+    folder.Write("os/app.qv", Str(Module("APP", 500)));
+    folder.Write("os/os.xcl", "Download \"jt801sys.qv\", \"SYSROM\"\r\nDownload \"app.qv\", \"ROM\"\r\n" + extraLines);
+  }
+
+  // What is left in the temporary folder (staging, extraction, temporary images); the layer's
+  // own system folder does not count.
+  std::string TempLeft() const {
+    std::string left;
+    for (const auto& e : fs::directory_iterator(folder.Host() + "/tmp"))
+      if (e.path().filename() != "system") left += e.path().filename().string() + " ";
+    return left;
+  }
+
+  TestFolder folder;
+  CString savedBin;
+};
+
+std::string OkLine(const std::string& line) { return line + " ERFOLGREICH"; }
+
+}  // namespace
+
+// The line's number counts the disks the disk choice would list: removable disks and USB disks,
+// and fixed disks only with FIXED_DISKS.
+TEST_F(CFRun, TheNumberCountsTheListedDisks) {
+  struct {
+    const char* disk;
+    const char* card;  // the card partitioned; "" none
+  } cases[] = {
+      {"1", "removable"},         {"2", "usb"},       {"3", "removable2"}, {"4", ""},
+      {"1, FIXED_DISKS", "removable"}, {"2, FIXED_DISKS", "ide"}, {"3, FIXED_DISKS", "usb"},
+      {"4, FIXED_DISKS", "removable2"}, {"5, FIXED_DISKS", ""},
+  };
+  const char* const names[] = {"removable", "ide", "usb", "removable2"};
+  for (const auto& c : cases) {
+    std::string cards[4];
+    for (int i = 0; i < 4; ++i) cards[i] = Card(names[i], 24 * MiB);
+    SetDisks("1=" + cards[0] + ";2=" + cards[1] + ",fixed,bus=3;4=" + cards[2] + ",fixed,bus=7;5=" + cards[3]);
+    const std::string line = "CFService \"CreatePartitions\", \"" + std::string(c.disk) + "\", \"SYSTEM=8\"";
+    const TRunOutcome o = Run("OnErrorResume\r\n" + line + "\r\n");
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(Partitioned(cards[i]), std::string(names[i]) == c.card) << c.disk << ": " << names[i] << "\n"
+                                                                       << Dump(o);
+    if (*c.card)
+      EXPECT_TRUE(HasRow(o, OkLine(line))) << c.disk << "\n" << Dump(o);
+    else
+      EXPECT_TRUE(HasRow(o, "Die angegeben CF existiert nicht")) << c.disk << "\n" << Dump(o);
+  }
+}
+
+// Without a number the disk choice would ask; nobody is at the screen, so the run stops and no
+// card is picked.
+TEST_F(CFRun, WithoutANumberNobodyPicksACard) {
+  const std::string card = Card("only", 24 * MiB);
+  SetDisks("1=" + card);
+  const TRunOutcome o = Run("CFService \"CreatePartitions\", \"\", \"SYSTEM=8\"\r\nSetVar \"Danach\", \"1\"\r\n");
+  EXPECT_FALSE(Partitioned(card));
+  EXPECT_NE(o.exitCode, 0) << Dump(o);
+  for (const auto& row : o.rows) EXPECT_EQ(row.find("ERFOLGREICH"), std::string::npos) << row;
+}
+
+// The sizes of a CFGenerate line against the card: DYNAMIC values are percentages cut to whole
+// megabytes; DATA2 counts in the check; a card too small is refused before anything is written.
+TEST_F(CFRun, SizesAreCheckedAgainstTheCardBeforeWriting) {
+  struct {
+    const char* what;
+    unsigned long long card;
+    const char* layout;
+    const char* sizes;
+    const char* need;  // "" when the check passes
+  } cases[] = {
+      {"fixed sizes above the card", 24 * MiB, "FIXED", "SYSTEM=10 DATA1=6 DATA2=6 USER=3", "26214400"},
+      {"DATA2 counts", 24 * MiB, "FIXED", "SYSTEM=10 DATA1=4 DATA2=11", "26214400"},
+      // 1001 MiB: q = 10.01; 50 % -> 500.5 -> 500, 33 % -> 330.33 -> 330.
+      {"percent cut toward zero", 1001 * MiB, "DYNAMIC", "SYSTEM=50 DATA1=33 DATA2=33 USER=1", "1226833920"},
+      {"percent of a small card", 24 * MiB, "DYNAMIC", "SYSTEM=90 DATA1=10 DATA2=10", "26214400"},
+  };
+  WriteStagedList();
+  for (const auto& c : cases) {
+    const std::string card = Card("card", c.card);
+    SetDisks("1=" + card);
+    const std::string line = "CFGenerate \"os\\os.xcl\", \"1\", \"SAFE\", \"" + std::string(c.layout) + "\", \"" +
+                             c.sizes + "\"";
+    const TRunOutcome o = Run("OnErrorResume\r\n" + line + "\r\n");
+    const std::string text = "Disk ist für die voreingestellten Partitionen zu klein und kann daher nicht erstellt "
+                             "werden. Disk: " + std::to_string(c.card) + " Byte, Benötigt: " + c.need + " Byte";
+    EXPECT_TRUE(HasRow(o, text)) << c.what << "\n" << Dump(o);
+    EXPECT_FALSE(HasRow(o, OkLine(line))) << c.what;
+    EXPECT_FALSE(Partitioned(card)) << c.what;
+    EXPECT_EQ(TempLeft(), "") << c.what << ": nothing staged";
+  }
+}
+
+// DYNAMIC percentages become the card's partitions.
+TEST_F(CFRun, DynamicPercentagesBecomeThePartitions) {
+  WriteStagedList();
+  const std::string card = Card("card", 128 * MiB);
+  SetDisks("1=" + card);
+  const std::string line = "CFGenerate \"os\\os.xcl\", \"1\", \"SAFE\", \"DYNAMIC\", \"SYSTEM=25 DATA1=25 DATA2=25 USER=20\"";
+  const TRunOutcome o = Run(line + "\r\n");
+  ASSERT_TRUE(HasRow(o, OkLine(line))) << Dump(o);
+  EXPECT_EQ(o.exitCode, 0);
+  const std::vector<unsigned long long> parts = Partitions(1);
+  ASSERT_EQ(parts.size(), 4u);
+  // 32, 32, 32 and 25 MB, up to the reserve and the cylinder rounding.
+  const unsigned long long expected[] = {32 * MiB, 32 * MiB, 32 * MiB, 25 * MiB};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(static_cast<double>(parts[i]), static_cast<double>(expected[i]), 3.0 * MiB) << i;
+  EXPECT_EQ(TempLeft(), "") << "the staging folder is removed";
+}
+
+// A module the list downloads is missing: the scanner names it and the line fails, though the
+// card was written with what was there.
+TEST_F(CFRun, MissingModulesFailTheLine) {
+  WriteStagedList("Download \"gone.qv\", \"ROM\"\r\n");
+  const std::string card = Card("card", 32 * MiB);
+  SetDisks("1=" + card);
+  const std::string line = "CFGenerate \"os\\os.xcl\", \"1\", \"SAFE\", \"FIXED\", \"SYSTEM=10 DATA1=5 USER=4\"";
+  const std::string image = "CFCreateImage \"os\\os.xcl\", \"img.zp2\", \"SAFE\", \"SYSTEM=10 DATA1=5 USER=4\"";
+  const TRunOutcome o = Run("OnErrorResume\r\n" + line + "\r\n" + image + "\r\n");
+  const std::string missing = "Datei \"" + std::string(folder.WinPath("os/gone.qv")) + "\" nicht gefunden.";
+  EXPECT_TRUE(HasRow(o, missing)) << Dump(o);
+  EXPECT_FALSE(HasRow(o, OkLine(line))) << Dump(o);
+  EXPECT_FALSE(HasRow(o, OkLine(image))) << Dump(o);
+  EXPECT_TRUE(HasRow(o, "CFGenerate FEHLGESCHLAGEN")) << Dump(o);
+  EXPECT_TRUE(HasRow(o, "CFCreateImage FEHLGESCHLAGEN")) << Dump(o);
+  EXPECT_NE(o.exitCode, 0);
+}
+
+// The checks of the list and the folders come first; nothing is staged or written after them.
+TEST_F(CFRun, ListAndFolderChecks) {
+  WriteStagedList();
+  folder.Write("os/user/u.txt", "u");
+  const std::string card = Card("card", 32 * MiB);
+  SetDisks("1=" + card);
+  struct {
+    const char* what;
+    std::string line;
+    std::string text;
+  } cases[] = {
+      {"no list", "CFGenerate \"none.xcl\", \"1\", \"SAFE\", \"FIXED\", \"SYSTEM=10 DATA1=5\"",
+       "Datei \"" + std::string(folder.WinPath("none.xcl")) + "\" nicht gefunden."},
+      {"no user folder", "CFGenerate \"os\\os.xcl\", \"1\", \"SAFE\", \"FIXED\", \"SYSTEM=10 DATA1=5 USER=4\", \"nouser\"",
+       "Das Verzeichnis \"" + std::string(folder.WinPath("nouser")) + "\" existiert nicht."},
+      {"user folder holds the list",
+       "CFCreateImage \"os\\os.xcl\", \"i.zp2\", \"SAFE\", \"SYSTEM=10 DATA1=5 USER=4\", \"os\"",
+       "Der angegebene Pfad für die USER Partition ist ungültig."},
+      {"no image to restore", "CFRestore \"1\", \"none.zp2\"",
+       "Datei \"" + std::string(folder.WinPath("none.zp2")) + "\" nicht gefunden."},
+  };
+  for (const auto& c : cases) {
+    const TRunOutcome o = Run("OnErrorResume\r\n" + c.line + "\r\n");
+    bool found = false;
+    for (const auto& row : o.rows) found = found || row.rfind(c.text, 0) == 0;
+    EXPECT_TRUE(found) << c.what << "\n" << Dump(o);
+    EXPECT_FALSE(HasRow(o, OkLine(c.line))) << c.what;
+    EXPECT_FALSE(Partitioned(card)) << c.what;
+    EXPECT_FALSE(fs::exists(folder.Host() + "/i.zp2")) << c.what;
+    fs::remove(folder.Host() + "/i.zp2");
+    EXPECT_EQ(TempLeft(), "") << c.what;
+  }
+}
+
+// CFInfo, CFCreatePart and CFFormatPart against the simulated station's card.
+TEST_F(CFRun, CardServicesOfTheStation) {
+  struct {
+    const char* what;
+    const char* station;
+    std::string list;
+    std::vector<std::string> rows;  // rows the output holds
+  } cases[] = {
+      {"no card service", "[station S]\nservice = no\n", "CFInfo\r\n", {"Dieser Dienst wird nicht unterstützt."}},
+      {"two cards",
+       "[station S]\nservice = yes\nnocards = yes\ncard = CF0 2000000 SYS 1000000 C\ncard = CF1 1000000 DATA 1000000 D\n",
+       "CFInfo\r\n",
+       {"Device: CF0", "Size: 976.562 MB", "Number Of Partitions: 2", "Partition C:", "Label: SYS",
+        "Free: 488.281 MB", "Device: CF1", "Partition D:", "Label: DATA", "CFInfo ERFOLGREICH"}},
+      {"a new layout shows in the next CFInfo", "[station S]\nservice = yes\n",
+       "CFCreatePart \"CF0\", \"2\", \"60, 'SYS'\", \"40, 'DATA'\"\r\nCFInfo\r\n",
+       {"CFCreatePart \"CF0\", \"2\", \"60, 'SYS'\", \"40, 'DATA'\" ERFOLGREICH", "Number Of Partitions: 2",
+        "Partition C:", "Label: SYS", "Partition D:", "Label: DATA", "CFInfo ERFOLGREICH"}},
+      {"format", "[station S]\nservice = yes\n", "CFFormatPart \"CF0\", \"C\", \"NEU\"\r\n",
+       {"CFFormatPart \"CF0\", \"C\", \"NEU\" ERFOLGREICH"}},
+      {"the station refuses the layout", "[station S]\nservice = yes\ncardservicefails = yes\n",
+       "CFCreatePart \"CF0\", \"1\", \"100\"\r\n",
+       {"SPS wurde nicht im BOOT-Modus gestartet, oder der Dienst wird nicht unterstützt."}},
+      {"the station refuses the format", "[station S]\nservice = yes\ncardservicefails = yes\n",
+       "CFFormatPart \"CF0\", \"D\", \"X\"\r\n",
+       {"Die Partition existiert nicht oder der Dienst wird nicht unterstützt."}},
+  };
+  for (const auto& c : cases) {
+    QapSim::ResetStations();
+    ASSERT_EQ(QapSim::LoadStationText(c.station), 0) << c.what;
+    const TRunOutcome o = Run(std::string("OnErrorResume\r\n") + kConnection + c.list);
+    for (const auto& row : c.rows) EXPECT_TRUE(HasRow(o, row)) << c.what << ": " << row << "\n" << Dump(o);
+    const bool fails = c.rows.back().find("ERFOLGREICH") == std::string::npos;
+    EXPECT_EQ(o.exitCode != 0, fails) << c.what << "\n" << Dump(o);
+  }
+}
