@@ -64,9 +64,16 @@ public:
   RunResult Run(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {}) const {
     std::string program = std::string(PROJECT_BINARY_DIR) + "/bin/qaptransfer";
     std::vector<std::string> env;
+    // A variable of extraEnv replaces the inherited one of the same name (the first of two would win).
+    auto givenAgain = [&](const std::string& v) {
+      for (const auto& e : extraEnv)
+        if (v.compare(0, e.find('=') + 1, e, 0, e.find('=') + 1) == 0) return true;
+      return false;
+    };
     for (char** e = environ; *e; ++e) {
       std::string v = *e;
-      if (v.rfind("QAPCOM_", 0) == 0 || v.rfind("XDG_CONFIG_HOME=", 0) == 0 || v.rfind("QT_QPA_PLATFORM=", 0) == 0)
+      if (v.rfind("QAPCOM_", 0) == 0 || v.rfind("XDG_CONFIG_HOME=", 0) == 0 || v.rfind("QT_QPA_PLATFORM=", 0) == 0 ||
+          givenAgain(v))
         continue;
       env.push_back(v);
     }

@@ -1,0 +1,288 @@
+// End to end: the program as a process prepares cards of its disk table (sparse image files)
+// through the disk service running as the current user. One list generates a card from a staged
+// list, writes the same as an image file, saves the card, restores it onto a larger card, only
+// partitions a third one and asks the simulated station about its own card. The cards are judged
+// with the host's tools: sfdisk (the layout), fsck.fat (clean volumes) and mcopy (exactly the
+// staged trees). A second list fails on a missing module and on a card too small.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <regex>
+#include <thread>
+
+#include "tests/app/run_program.h"
+#include "tests/compactflash/updatebuilder.h"
+
+using namespace apptest;
+
+namespace {
+
+const unsigned long long MiB = 1048576ull;
+
+std::string Str(const qvtest::Bytes& b) { return std::string(b.begin(), b.end()); }
+std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
+
+// Runs a shell command; its standard output and status.
+struct TShell {
+  int status = -1;
+  std::string out;
+};
+TShell Sh(const std::string& command) {
+  TShell r;
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
+  const int ws = pclose(p);
+  r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+  return r;
+}
+
+bool ToolsPresent() {
+  return Sh("command -v sfdisk && command -v fsck.fat && command -v mcopy").status == 0;
+}
+
+using TTree = std::map<std::string, std::string>;  // relative path -> content
+
+// Every file below a folder with its content.
+TTree TreeOf(const fs::path& root) {
+  TTree t;
+  if (!fs::exists(root)) return t;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (e.is_regular_file()) t[fs::relative(e.path(), root).string()] = ReadText(e.path());
+  return t;
+}
+
+std::string Names(const TTree& t) {
+  std::string s;
+  for (const auto& [name, content] : t) s += name + " (" + std::to_string(content.size()) + ")\n";
+  return s;
+}
+
+// A partition of sfdisk's listing, in sectors.
+struct TPartition {
+  unsigned long long start = 0, size = 0;
+  std::string type;
+};
+
+// The partitions of a card as sfdisk -J lists them (the extended container left out).
+std::vector<TPartition> Layout(const fs::path& card) {
+  const TShell r = Sh("sfdisk -J " + Quote(card));
+  std::vector<TPartition> parts;
+  const std::regex entry(R"re("start":\s*(\d+),\s*"size":\s*(\d+),\s*"type":\s*"([0-9a-f]+)")re");
+  for (std::sregex_iterator i(r.out.begin(), r.out.end(), entry), end; i != end; ++i) {
+    TPartition p{std::stoull((*i)[1]), std::stoull((*i)[2]), (*i)[3]};
+    if (p.type != "5" && p.type != "f") parts.push_back(p);
+  }
+  return parts;
+}
+
+class CFEndToEnd : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!ToolsPresent()) GTEST_SKIP() << "sfdisk, fsck.fat or mcopy missing (scripts/deps.sh installs them)";
+    for (const char* d : {"tmp", "reg", "glob", "rt"}) fs::create_directories(f.root / d);
+    fs::permissions(f.root / "rt", fs::perms::owner_all, fs::perm_options::replace);
+    WriteText(f.root / "services.txt",
+              "QvDiskImageSvcx|Disk service|" + std::string(PROJECT_BINARY_DIR) + "/bin/QvDiskImageSvcx\n");
+    WriteText(f.root / "stations.txt", "[station S1]\nmatch = COM1\nservice = yes\n");
+    StageList();
+    for (const auto& [name, size] : std::vector<std::pair<std::string, unsigned long long>>{
+             {"card1", 128 * MiB}, {"card2", 256 * MiB}, {"card3", 32 * MiB}, {"card4", 128 * MiB}}) {
+      std::ofstream(f.root / name, std::ios::binary).close();
+      fs::resize_file(f.root / name, size);
+    }
+  }
+  void TearDown() override {
+    // The service the library started runs on after the program: it is ended here.
+    const std::string pidText = ReadText(f.root / "rt" / "qaptransfer" / "service-QvDiskImageSvcx.pid");
+    const pid_t pid = static_cast<pid_t>(std::atol(pidText.c_str()));
+    if (pid > 0 && kill(pid, SIGTERM) == 0)
+      for (int i = 0; i < 60 && kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+
+  // The list the cards are made from: an update file of target 5 with its image, module, system
+  // and files sections and a SysRom module, two application modules; the user folder.
+  void StageList() {
+    using namespace updtest;
+    const fs::path os = f.Work() / "os";
+    fs::create_directories(os);
+    image = Str(Pattern(20000, 9));
+    sysRom = Str(Module("SR", 700, 0x11));
+    rpsModule = Str(Module("RM", 400, 0x22));
+    systemFile = Str(Pattern(1500, 4));
+    filesFile = "[cfg]\r\nx=1\r\n";
+    WriteText(os / "jt801sys.qv",
+              Str(UpdateFile({VersionSection("V2.90", "/boot.img", "C:\\RPS", "C:\\SYS"), ImageSection(Bytes(image.begin(), image.end())),
+                              ModuleRecords("/QvmSection", {{"rm.qv", Bytes(rpsModule.begin(), rpsModule.end())}}),
+                              ModuleRecords("/SysRomSection", {{"sr.qv", Bytes(sysRom.begin(), sysRom.end())}}),
+                              SystemSection({{"s.bin", Bytes(systemFile.begin(), systemFile.end())}}),
+                              FilesSection("C:\\CFG", {{"c.ini", Bytes(filesFile.begin(), filesFile.end())}})})));
+    app1 = Str(Module("APP1", 3000, 0x31));
+    app2 = Str(Module("APP2", 5000, 0x32));
+    WriteText(os / "app1.qv", app1);
+    WriteText(os / "app2.qv", app2);
+    WriteText(os / "os.xcl",
+              "Download \"jt801sys.qv\", \"SYSROM\"\r\nDownload \"app1.qv\", \"ROM\"\r\nDownload \"app2.qv\", \"ROM\"\r\n");
+    WriteText(os / "bad.xcl", "Download \"jt801sys.qv\", \"SYSROM\"\r\nDownload \"gone.qv\", \"ROM\"\r\n");
+    fs::create_directories(f.Work() / "user" / "docs" / "deep");
+    WriteText(f.Work() / "user" / "readme.txt", "user partition\r\n");
+    WriteText(f.Work() / "user" / "docs" / "manual.pdf", Str(Pattern(70000, 5)));
+    WriteText(f.Work() / "user" / "docs" / "deep" / "n.dat", "n");
+  }
+
+  // What each volume of a card generated from the list holds.
+  std::vector<TTree> ExpectedTrees() const {
+    TTree system = {{"bootrom.sys", ReadText(fs::path(PROJECT_BINARY_DIR) / "bin" / "bootrom_JT894_265.sys")},
+                    {"boot.img", image},
+                    {"RPS/rm.qv", rpsModule},
+                    {"SYS/s.bin", systemFile},
+                    {"CFG/c.ini", filesFile}};
+    auto moduleTree = [&](const std::string& top) {
+      TTree t;
+      for (const char* memory : {"USERROM", "SYSROM", "PERMMEM", "REMMEM", "USERRAM"})
+        t[top + "/" + memory + "/LOGFILE.TXT"] = "C";
+      // The update file's SysRom module first, then the list's modules, numbered from 3.
+      t[top + "/SYSROM/00000003.qv"] = sysRom;
+      t[top + "/USERROM/00000004.qv"] = app1;
+      t[top + "/USERROM/00000005.qv"] = app2;
+      return t;
+    };
+    return {system, moduleTree("RPSHD"), moduleTree("RPSHDS"), TreeOf(f.Work() / "user")};
+  }
+
+  // Checks each volume of a card with fsck.fat and reads it back with mcopy.
+  std::vector<TTree> Volumes(const fs::path& card, const std::vector<TPartition>& parts) {
+    std::vector<TTree> trees;
+    int n = 0;
+    for (const TPartition& p : parts) {
+      const fs::path volume = f.root / ("volume" + std::to_string(n));
+      Sh("dd if=" + Quote(card) + " of=" + Quote(volume) + " bs=512 skip=" + std::to_string(p.start) +
+         " count=" + std::to_string(p.size) + " status=none");
+      const TShell fsck = Sh("fsck.fat -n " + Quote(volume));
+      EXPECT_EQ(fsck.status, 0) << card << " volume " << n << "\n" << fsck.out;
+      EXPECT_EQ(fsck.out.find("differences"), std::string::npos) << fsck.out;
+      fs::remove(volume);
+      const fs::path out = f.root / ("read-" + card.filename().string() + "-" + std::to_string(n));
+      fs::create_directories(out);
+      const TShell mc = Sh("LC_ALL=C.UTF-8 MTOOLS_SKIP_CHECK=1 mcopy -s -n -i " + Quote(card) + "@@" +
+                           std::to_string(p.start * 512) + " '::*' " + Quote(out));
+      EXPECT_TRUE(mc.status == 0 || TreeOf(out).empty()) << mc.out;
+      trees.push_back(TreeOf(out));
+      ++n;
+    }
+    return trees;
+  }
+
+  RunResult RunList(const std::string& name, const std::string& list) {
+    WriteText(f.Work() / name, list);
+    const std::string disks = "1=" + (f.root / "card1").string() + ";2=" + (f.root / "card2").string() + ";3=" +
+                              (f.root / "card3").string() + ";4=" + (f.root / "card4").string();
+    return f.Run({"-silent", (f.Work() / name).string(), (f.Work() / (name + ".log")).string()},
+                 {"TMPDIR=" + (f.root / "tmp").string(), "QAPT_REGISTRY_DIR=" + (f.root / "reg").string(),
+                  "XDG_RUNTIME_DIR=" + (f.root / "rt").string(), "QAPT_GLOBAL_DIR=" + (f.root / "glob").string(),
+                  "QAPT_SERVICE_TABLE=" + (f.root / "services.txt").string(),
+                  "QAPT_DISKSVC_USER=" + std::to_string(getuid()),
+                  "QAPCOM_STATION_FILE=" + (f.root / "stations.txt").string(), "QAPT_DISKS=" + disks});
+  }
+
+  // Nothing of the runs is left in the temporary folder but the layer's own system and runtime
+  // folders and an empty folder of temporary images.
+  std::string TempLeft() const {
+    std::string left;
+    for (const auto& e : fs::directory_iterator(f.root / "tmp")) {
+      const std::string name = e.path().filename().string();
+      if (name == "system" || name == "runtime" || (name == "Temp" && fs::is_empty(e.path()))) continue;
+      left += name + " ";
+    }
+    return left;
+  }
+
+  ProgramFolder f;
+  std::string image, sysRom, rpsModule, systemFile, filesFile, app1, app2;
+};
+
+}  // namespace
+
+TEST_F(CFEndToEnd, CardsOfOneListJudgedByTheHostTools) {
+  const std::string list =
+      "CFGenerate \"os\\os.xcl\", \"1\", \"SAFE\", \"FIXED\", \"SYSTEM=40 DATA1=20 DATA2=20 USER=30\", \"user\"\r\n"
+      "CFCreateImage \"os\\os.xcl\", \"gen.zp2\", \"SAFE\", \"SYSTEM=40 DATA1=20 DATA2=20 USER=30\", \"user\"\r\n"
+      "CFCreateImageFromCF \"1\", \"card1.zp2\"\r\n"
+      "CFRestore \"2\", \"card1.zp2\"\r\n"
+      "CFRestore \"4\", \"gen.zp2\"\r\n"
+      "CFService \"CreatePartitions\", \"3\", \"SYSTEM=16 DATA1=6 USER=4\"\r\n"
+      "Connection \"/IF=COM1 /BD=57600\", \"/CN=1\", \"WT=10\"\r\n"
+      "CFInfo\r\n"
+      "CFCreatePart \"CF0\", \"2\", \"60, 'SYS'\", \"40, 'DATA'\"\r\n"
+      "CFFormatPart \"CF0\", \"D\", \"DATA\"\r\n"
+      "CFInfo\r\n";
+  const RunResult r = RunList("cards.xcl", list);
+  const std::string log = ReadText(f.Work() / "cards.xcl.log");
+  ASSERT_EQ(r.status, 0) << r.err << log;
+  EXPECT_EQ(MaskLog(log, f.WindowsForm(f.Work())), ReadText(fs::path(TEST_SOURCE_DIR) / "data" / "cf_cards.log"));
+  EXPECT_EQ(TempLeft(), "");
+
+  // Card 1: SYSTEM, DATA1, DATA2 and USER of the asked sizes one after another inside the card,
+  // each volume clean and holding exactly its staged tree.
+  const std::vector<TPartition> card1 = Layout(f.root / "card1");
+  ASSERT_EQ(card1.size(), 4u) << Sh("sfdisk -J " + Quote(f.root / "card1")).out;
+  const unsigned long long wanted[] = {40, 20, 20, 30};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_NEAR(static_cast<double>(card1[i].size) * 512, static_cast<double>(wanted[i] * MiB), 4.0 * MiB) << i;
+    if (i > 0) EXPECT_GT(card1[i].start, card1[i - 1].start + card1[i - 1].size - 1) << i;
+  }
+  EXPECT_LE(card1[3].start + card1[3].size, 128 * MiB / 512);
+  const std::vector<TTree> expected = ExpectedTrees();
+  const std::vector<TTree> trees1 = Volumes(f.root / "card1", card1);
+  ASSERT_EQ(trees1.size(), 4u);
+  for (size_t i = 0; i < 4; ++i)
+    EXPECT_EQ(trees1[i], expected[i]) << "card 1 volume " << i << ":\n" << Names(trees1[i]) << "expected:\n"
+                                      << Names(expected[i]);
+
+  // Card 2 (larger, another geometry): the same content, SYSTEM and USER kept, DATA1/DATA2 grown.
+  const std::vector<TPartition> card2 = Layout(f.root / "card2");
+  ASSERT_EQ(card2.size(), 4u) << Sh("sfdisk -J " + Quote(f.root / "card2")).out;
+  EXPECT_NEAR(static_cast<double>(card2[0].size), static_cast<double>(card1[0].size), 2.0 * MiB / 512);
+  EXPECT_NEAR(static_cast<double>(card2[3].size), static_cast<double>(card1[3].size), 2.0 * MiB / 512);
+  EXPECT_GT(card2[1].size, card1[1].size + 32 * MiB / 512);
+  EXPECT_EQ(card2[1].size, card2[2].size);
+  // The grown data volumes are FAT16 above 32 MB; SYSTEM and USER keep their types.
+  EXPECT_EQ(card2[0].type, card1[0].type);
+  EXPECT_EQ(card2[3].type, card1[3].type);
+  EXPECT_EQ(card2[1].type, "6");
+  EXPECT_EQ(card2[2].type, "6");
+  const std::vector<TTree> trees2 = Volumes(f.root / "card2", card2);
+  EXPECT_EQ(trees2, trees1);
+
+  // Card 4 from the image file of the same list: the layout and the trees of card 1.
+  const std::vector<TPartition> card4 = Layout(f.root / "card4");
+  ASSERT_EQ(card4.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(card4[i].start, card1[i].start) << i;
+    EXPECT_EQ(card4[i].size, card1[i].size) << i;
+  }
+  EXPECT_EQ(Volumes(f.root / "card4", card4), trees1);
+
+  // Card 3: partitioned only, empty clean volumes SYSTEM, DATA1, DATA2, USER.
+  const std::vector<TPartition> card3 = Layout(f.root / "card3");
+  ASSERT_EQ(card3.size(), 4u) << Sh("sfdisk -J " + Quote(f.root / "card3")).out;
+  for (const TTree& t : Volumes(f.root / "card3", card3)) EXPECT_EQ(Names(t), "");
+}
+
+TEST_F(CFEndToEnd, AMissingModuleAndATooSmallCardFail) {
+  const std::string list =
+      "OnErrorResume\r\n"
+      "CFGenerate \"os\\bad.xcl\", \"1\", \"SAFE\", \"FIXED\", \"SYSTEM=40 DATA1=20 DATA2=20 USER=30\"\r\n"
+      "CFGenerate \"os\\os.xcl\", \"3\", \"SAFE\", \"FIXED\", \"SYSTEM=40 DATA1=20 DATA2=20 USER=30\"\r\n";
+  const RunResult r = RunList("bad.xcl", list);
+  const std::string log = ReadText(f.Work() / "bad.xcl.log");
+  EXPECT_NE(r.status, 0) << log;
+  EXPECT_EQ(MaskLog(log, f.WindowsForm(f.Work())), ReadText(fs::path(TEST_SOURCE_DIR) / "data" / "cf_failures.log"));
+  EXPECT_TRUE(Layout(f.root / "card3").empty()) << "the small card is left alone";
+  EXPECT_EQ(TempLeft(), "");
+}
