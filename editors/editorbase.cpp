@@ -103,6 +103,13 @@ bool CEditorDlg::RunFieldChecks(const TFieldChecks& checks) {
   return true;
 }
 
+void CLineEditorDlg::OnOK() {
+  if (!UpdateData(TRUE) || !CheckBeforeCompose() || !RunFieldChecks(FieldChecks())) return;
+  m_Command = Compose();
+  if (m_Command.IsEmpty()) return;
+  EndDialog(IDOK);
+}
+
 void CEditorDlg::ShowError(UINT stringId) { ShowErrorString(m_hWnd, stringId); }
 
 bool CEditorDlg::BrowseFolder(CString& field) {

@@ -74,6 +74,37 @@ private:
   int m_HelpId;
 };
 
+// An editor that composes one command line: the result, the windowless side (opening rules, the
+// enabling rule on the members, the checks, the compose step) and the OK flow shared by all of them.
+// OK reads the controls back, runs the editor's own checks and the field checks, composes, and ends
+// the dialog only with a non-empty line.
+class CLineEditorDlg : public CEditorDlg {
+public:
+  CLineEditorDlg(UINT templateId, int helpId, CWnd* parent) : CEditorDlg(templateId, helpId, parent) {}
+  CString GetCommand() const { return m_Command; }
+  // The line the members give (no window needed).
+  virtual CString Compose() const = 0;
+  // What opening does to the members.
+  virtual void ApplyOpeningRules() {}
+  // Whether OK would compose: the enabling rule on the members and the checks.
+  virtual bool WouldCompose() const { return CanCompose() && FieldChecksPass(FieldChecks()); }
+  // The values OK checks (length of their record field, delimiters, item keys).
+  virtual TFieldChecks FieldChecks() const { return {}; }
+
+protected:
+  // The enabling rule on the members: the windowless side of UpdateOK.
+  virtual bool CanCompose() const { return true; }
+  // The editor's own checks of OK, after the data exchange and before the field checks; a refusal
+  // shows its message, puts the focus on the field and returns false.
+  virtual bool CheckBeforeCompose() { return true; }
+  // Enables OK by what the controls show now.
+  virtual void UpdateOK() {}
+  void OnDataLoaded() override { UpdateOK(); }
+  void OnOK() override;
+
+  CString m_Command;
+};
+
 // What one file dialog is opened with.
 struct TFileBrowse {
   BOOL open = TRUE;
