@@ -51,6 +51,10 @@ protected:
   void EnableField(int id, BOOL enable);
   void ShowField(int id, BOOL show);
   void FocusField(int id);
+  // The text of a combo box's item (empty outside the list), and icons of buttons and pictures.
+  CString ComboItemText(int id, int index) const;
+  void SetButtonIcon(int id, HICON icon);
+  void SetPictureIcon(int id, HICON icon);
 
   // Checks at OK. Each shows its message, puts the focus on the field and returns false when
   // the value is refused.
@@ -112,6 +116,7 @@ struct TFileBrowse {
   LPCTSTR initialName = nullptr;
   DWORD flags = 0;
   UINT filterString = 0;
+  LPCTSTR filterText = nullptr;  // a composed filter, used instead of filterString
 };
 
 // Runs the file dialog. On OK (true): the chosen paths in the dialog's order and the 1-based filter

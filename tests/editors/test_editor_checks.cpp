@@ -222,7 +222,7 @@ TEST_F(EditorChecks, CancelAfterChangesChangesNothing) {
 
 // A line with a syntax error, an unknown keyword or a keyword without an editor shows nothing.
 TEST_F(EditorChecks, UnreadableLinesShowNothing) {
-  for (const char* line : {"Download \"a.qv\"", "Nonsense \"x\"", "Wait \"5\"", "Connection \"unclosed"}) {
+  for (const char* line : {"Download \"a.qv\"", "Nonsense \"x\"", "PLCStatus", "Connection \"unclosed"}) {
     wintest::ClearRecords();
     CStringArray result;
     EXPECT_EQ(registry_.OpenOnLine(line, TXclParseEnv(), TEditorContext(), result), IDCANCEL) << line;
