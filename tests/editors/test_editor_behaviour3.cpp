@@ -2,6 +2,7 @@
 // menu-prefix collection over an owner-data list, the IF and menu popups, multi-line texts, the
 // date and time with a fixed clock, the logger's form and extensions, the message-box preview and
 // each editor's help.
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -391,5 +392,173 @@ TEST_F(EditorBehaviour, F1CallsTheEditorsHelp) {
     wintest::PressButton(h, IDCANCEL);
   });
 }
+
+
+// ---- the menu definition editor ----
+
+namespace menutest {
+
+class MenuEditor : public EditorBehaviour {};
+
+TEST_F(MenuEditor, OffersEachMenuPathPrefixOnce) {
+  const struct {
+    const char* row;
+    const char* prefix;  // nullptr: no Menu line
+  } rows[] = {
+      {"Menu \"A:B\", \"Stop\"", "A:"},
+      {"Menu \"A:C\", \"Download \"a.qv\", \"ROM\"\", \"CONN_ONLY\"", "A:"},
+      {"Menu \"D:E:F\", \"Stop\"", "D:E:"},
+      {"menu \"Solo\", \"Stop\"", "Solo"},
+      {"Menus \"X:Y\", \"Stop\"", nullptr},
+      {"Menu \"unclosed", nullptr},
+      {"Remark \"Menu \\\"Q:R\\\"\"", nullptr},
+  };
+  std::vector<std::string> lines;
+  for (const auto& r : rows) {
+    CString prefix;
+    EXPECT_EQ(CMenuDefinitionDlg::MenuPrefixOfRow(r.row, prefix), r.prefix != nullptr) << r.row;
+    if (r.prefix) EXPECT_EQ(prefix, r.prefix) << r.row;
+    lines.push_back(r.row);
+  }
+  COwnerDataList list(lines);
+  CStringArray prefixes;
+  CMenuDefinitionDlg::CollectMenuPrefixes(&list.m_List, prefixes);
+  EXPECT_EQ(Strings(prefixes), (std::vector<std::string>{"A:", "D:E:", "Solo"}));
+  // The box shows them sorted; a picked prefix alone leaves OK to the command.
+  std::vector<std::string> offered;
+  bool okWithoutCommand = true, okWithCommand = false;
+  std::string line = Open(nullptr, "Menu", IDD_MENU_DEFINITION, WithList(list), [&](HWND h) {
+    CComboBox box;
+    box.Attach(::GetDlgItem(h, IDC_MENU_NAME));
+    for (int i = 0; i < box.GetCount(); ++i) {
+      CString t;
+      box.GetLBText(i, t);
+      offered.push_back(t.str());
+    }
+    box.Detach();
+    wintest::SelectComboIndex(h, IDC_MENU_NAME, 1);
+    okWithoutCommand = wintest::ControlEnabled(h, IDOK);
+    wintest::TypeText(h, IDC_MENU_COMMAND, "Stop");
+    okWithCommand = wintest::ControlEnabled(h, IDOK);
+    wintest::PressButton(h, IDOK);
+  });
+  EXPECT_EQ(offered, (std::vector<std::string>{"A:", "D:E:", "Solo"}));
+  EXPECT_FALSE(okWithoutCommand);
+  EXPECT_TRUE(okWithCommand);
+  EXPECT_EQ(line, "Menu \"D:E:\", \"Stop\"");
+}
+
+// Each popup entry: a bare keyword, an editor whose line becomes the command, or nothing.
+TEST_F(MenuEditor, PopupEntriesSetTheCommand) {
+  const struct {
+    const char* what;
+    UINT entry;
+    UINT editorTemplate;                 // 0: no editor is opened
+    std::function<void(HWND)> inEditor;  // then OK
+    const char* command;                 // the command afterwards ("was" unchanged)
+  } cases[] = {
+      {"bare keyword", 2007, 0, {}, "PLCStatus"},
+      {"the manager's bare keyword", 2025, 0, {}, "StartQapMan"},
+      {"CF info", 2045, 0, {}, "CFInfo"},
+      {"download of three files: the first line", 2000, IDD_ADD_MODULE,
+       [](HWND h) { wintest::TypeText(h, IDC_ED_FILE, "a.qv | b.qv | c.qv"); }, "Download \"a.qv\", \"ROM\""},
+      {"delete memory: one box", 2006, IDD_DELETE_MEMORY,
+       [](HWND h) {
+         wintest::SetCheck(h, IDC_DM_ROM, 1);
+         wintest::SetCheck(h, IDC_DM_FIXRAM, 1);
+       },
+       "DeleteMemory FIXRAM"},
+      {"coldstart", 2002, IDD_SERVICE_FUNCTION, {}, "Coldstart \"65535\""},
+      {"stop", 2005, IDD_SERVICE_FUNCTION, [](HWND h) { wintest::TypeText(h, IDC_SECONDS, "9"); }, "Stop \"9\""},
+      {"connection without its continue box", 2019, IDD_CONNECTION,
+       [](HWND h) { EXPECT_FALSE(wintest::ControlVisible(h, IDC_CONN_CONTINUE)); },
+       "Connection \"/IF=COM1 /BD=57600 /PA=2 /IT=1\", \"\", \"WT=30\""},
+      // GOTO and Compare have handlers, but their entries stand in the removed popup.
+      {"goto is not offered", 2088, 0, {}, "was"},
+      {"compare is not offered", 2087, 0, {}, "was"},
+      {"logger", 2075, IDD_LOGGER, [](HWND h) { wintest::TypeText(h, IDC_LOGGER_OUTPUT, "o.html"); },
+       "Logger \"System\", \"$jtlogsys\", \".html\", \"o.html\""},
+      {"editor cancelled", 2027, IDD_WAIT, [](HWND h) { wintest::PressButton(h, IDCANCEL); }, "was"},
+      {"set return code has no handler", 2067, 0, {}, "was"},
+      {"backup modules has no handler", 2071, 0, {}, "was"},
+      {"an entry whose editor is not there", 2051, 0, {}, "was"},
+      {"popup closed", 0, 0, {}, "was"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    wintest::ClearRecords();
+    wintest::ClearPopupMenus();
+    wintest::RespondToPopupMenu(c.entry);
+    if (c.editorTemplate)
+      wintest::RespondToDialog(
+          c.editorTemplate,
+          [&](HWND h) {
+            if (c.inEditor) c.inEditor(h);
+            if (!wintest::DialogEnded(h)) wintest::PressButton(h, IDOK);
+          },
+          1);
+    CString shown;
+    std::string line = Open("Menu \"A:x\", \"was\"", "", IDD_MENU_DEFINITION, TEditorContext(), [&](HWND h) {
+      wintest::PressButton(h, IDC_MENU_COMMAND_BUTTON);
+      shown = wintest::ControlText(h, IDC_MENU_COMMAND);
+      wintest::PressButton(h, IDOK);
+    });
+    EXPECT_EQ(shown, c.command);
+    EXPECT_EQ(line, "Menu \"A:x\", \"" + std::string(c.command) + "\"");
+    std::vector<UINT> shownDialogs = wintest::DialogsShown();
+    EXPECT_EQ(std::count(shownDialogs.begin(), shownDialogs.end(), c.editorTemplate ? c.editorTemplate : 0u),
+              c.editorTemplate ? 1 : 0);
+    // The popup is the insert menu without the branch popup, the menu definition and the remark.
+    auto popups = wintest::PopupMenus();
+    ASSERT_EQ(popups.size(), 1u);
+    std::vector<UINT> ids;
+    for (const auto& e : popups[0].all) ids.push_back(e.first);
+    for (UINT absent : {2032u, 2033u, 2087u, 2088u, 2053u, 2021u})
+      EXPECT_EQ(std::count(ids.begin(), ids.end(), absent), 0) << absent;
+    for (UINT present : {2019u, 2000u, 2006u, 2025u, 2067u, 2071u, 2079u, 32807u})
+      EXPECT_EQ(std::count(ids.begin(), ids.end(), present), 1) << present;
+  }
+}
+
+TEST_F(MenuEditor, HandlersOfTheEntries) {
+  const struct {
+    UINT id;
+    const char* keyword;
+    const char* editor;
+  } cases[] = {
+      {2058, "CurrentConnection", ""}, {2026, "StopQapMan", ""},   {2019, "", EDITOR_NAME_CONNECTION_MENU},
+      {2006, "", EDITOR_NAME_DELETE_MEMORY_MENU}, {2088, "", "GOTO"}, {2087, "", "Compare"},
+      {2015, "", "VariableListGlobal"}, {32807, "", "SnapShot"}, {32831, "", "CFRestoreFiles"},
+  };
+  for (const auto& c : cases) {
+    CString keyword, editor;
+    EXPECT_TRUE(CMenuDefinitionDlg::PopupAction(c.id, keyword, editor)) << c.id;
+    EXPECT_EQ(keyword, c.keyword) << c.id;
+    EXPECT_EQ(editor, c.editor) << c.id;
+  }
+  CString keyword, editor;
+  for (UINT none : {2067u, 2071u, 2021u, 2053u, 2033u, 2032u, 0u}) EXPECT_FALSE(CMenuDefinitionDlg::PopupAction(none, keyword, editor)) << none;
+}
+
+TEST_F(MenuEditor, ConnectedOnlyComesBackTicked) {
+  const char* line = "Menu \"Start\", \"Download \"a.qv\", \"ROM\"\", \"CONN_ONLY\"";
+  bool ticked = false;
+  EXPECT_EQ(Open(line, "", IDD_MENU_DEFINITION, TEditorContext(),
+                 [&](HWND h) {
+                   ticked = ::IsDlgButtonChecked(h, IDC_MENU_CONN_ONLY) == BST_CHECKED;
+                   EXPECT_EQ(wintest::ControlText(h, IDC_MENU_COMMAND), "Download \"a.qv\", \"ROM\"");
+                   wintest::PressButton(h, IDOK);
+                 }),
+            line);
+  EXPECT_TRUE(ticked);
+  EXPECT_EQ(Open(line, "", IDD_MENU_DEFINITION, TEditorContext(),
+                 [](HWND h) {
+                   wintest::SetCheck(h, IDC_MENU_CONN_ONLY, 0);
+                   wintest::PressButton(h, IDOK);
+                 }),
+            "Menu \"Start\", \"Download \"a.qv\", \"ROM\"\"");
+}
+
+}  // namespace menutest
 
 }  // namespace

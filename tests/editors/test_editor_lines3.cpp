@@ -188,4 +188,98 @@ TEST_F(EditorLines, ControllerServices) {
   });
 }
 
+// Every canonical line of these keywords comes back unchanged when it is confirmed without a
+// change, windowed and windowless, the lossy forms in their canonical form.
+TEST_F(EditorLines, CanonicalFlowDialogVariableAndServiceLines) {
+  const struct {
+    const char* line;
+    UINT templateId;
+    const char* expected;  // nullptr: the line itself
+  } cases[] = {
+      {"Label: \"Loop\"", IDD_LABEL, nullptr},
+      {"GOTO \"Loop\"", IDD_GOTO, nullptr},
+      {"IF \"OK\" GOTO \"End\"", IDD_IF_GOTO, nullptr},
+      {"Call \"tool.exe\"", IDD_CALL, nullptr},
+      {"Call \"tool.exe\", \"-a, -b\"", IDD_CALL, nullptr},
+      {"Call \"tool.exe\", \"-a, -b\", \"HideWindow=1\"", IDD_CALL, nullptr},
+      {"Call \"tool.exe\", \"HideWindow=1\"", IDD_CALL, nullptr},
+      {"Include \"C:\\lists\\b.xcl\"", IDD_INCLUDE, nullptr},
+      {"SetReturnCode \"3\"", IDD_SET_RETURN_CODE, nullptr},
+      {"Remark \"He said \"yes\"\"", IDD_REMARK, nullptr},
+      {"Message \"Bitte warten\"", IDD_MESSAGE, nullptr},
+      {"Title \"Update\"", IDD_TITLE, nullptr},
+      {"Wait \"5\"", IDD_WAIT, nullptr},
+      {"Choice \"Pick\\r\\none\", \"A-C, 5\"", IDD_CHOICE, nullptr},
+      {"MessageBox \"Warning\", \"Text\\r\\nmore\", \"Title\", \"YES_NO\"", IDD_MESSAGE_BOX, nullptr},
+      {"InputBox \"Name?\", \"Eingabe\", \"x\", \"name\"", IDD_INPUT_BOX, nullptr},
+      {"InputBox \"Name?\", \"Eingabe\", \"\", \"\"", IDD_INPUT_BOX, nullptr},
+      {"SetVar \"n\", \"v\"", IDD_SET_VAR, nullptr},
+      {"GetVar \"n\"", IDD_GET_VAR, nullptr},
+      {"Compare \"UnsignedInteger\", \"<XCLLastResult>\", \"5\"", IDD_COMPARE, nullptr},
+      {"CustomModeSettings \"ShowOnlineStatus=0\"", IDD_CUSTOM_MODE_SETTINGS, nullptr},
+      {"StartQapMan", IDD_START_QAP_MANAGER, nullptr},
+      {"StartQapMan \"LoadLocal\"", IDD_START_QAP_MANAGER, nullptr},
+      {"Menu \"Start\", \"Download \"a.qv\", \"ROM\"\", \"CONN_ONLY\"", IDD_MENU_DEFINITION, nullptr},
+      {"Menu \"Stop\", \"Stop\"", IDD_MENU_DEFINITION, nullptr},
+      {"ReadVariable \"Task1\\Speed\", \"INT\", \"out.txt\", \"APPEND\"", IDD_READ_VARIABLE, nullptr},
+      {"ReadVariable \"g\", \"BOOL\", \"out.txt\"", IDD_READ_VARIABLE, nullptr},
+      {"ReadVariable \"g\", \"BOOL\"", IDD_READ_VARIABLE, nullptr},
+      {"WriteVariable \"T\\v\", \"DINT\", \"5\"", IDD_WRITE_VARIABLE, nullptr},
+      {"WriteVariable \"v\", \"DINT\", \"\", \"vals.txt\"", IDD_WRITE_VARIABLE, nullptr},
+      {"WriteVariableUser \"T\\v\", \"REAL\", \"Neuer Wert\"", IDD_WRITE_VARIABLE_USER, nullptr},
+      {"VariableListLocal Task1", IDD_VARIABLE_LIST, nullptr},
+      {"VariableListLocal Task1, \"out.txt\"", IDD_VARIABLE_LIST, nullptr},
+      {"VariableListGlobal", IDD_VARIABLE_LIST, nullptr},
+      {"VariableListGlobal \"g.txt\"", IDD_VARIABLE_LIST, nullptr},
+      {"VariableListAll \"a.txt\"", IDD_VARIABLE_LIST, nullptr},
+      {"VariableListFile \"t.txt\", \"o.txt\"", IDD_VARIABLE_LIST, nullptr},
+      {"WriteVariableListToPLC \"vars.txt\"", IDD_WRITE_VARIABLE_LIST_TO_PLC, nullptr},
+      {"VariableWatch \"w.tpl\", \"500\"", IDD_VARIABLE_WATCH, nullptr},
+      {"Coldstart \"65535\"", IDD_SERVICE_FUNCTION, nullptr},
+      {"Warmstart \"30\"", IDD_SERVICE_FUNCTION, nullptr},
+      {"Diagnose \"10\"", IDD_SERVICE_FUNCTION, nullptr},
+      {"Stop \"65535\"", IDD_SERVICE_FUNCTION, nullptr},
+      {"SetDateAndTime \"2024-03-05\", \"12:30:00\"", IDD_SET_DATE_AND_TIME, nullptr},
+      {"SetDateAndTime \"PCDate\", \"PCTime\"", IDD_SET_DATE_AND_TIME, nullptr},
+      {"HWInfo \"ALL\"", IDD_HW_INFO, nullptr},
+      {"HWInfo \"SL3.SS1\", \"hw.txt\"", IDD_HW_INFO, nullptr},
+      {"ReadErrorLogBook \"log.txt\"", IDD_READ_ERROR_LOG_BOOK, nullptr},
+      {"SnapShot \"snap.txt\"", IDD_SNAPSHOT, nullptr},
+      {"Logger \"System\", \"$jtlogsys\", \".jtl\", \"out.jtl\"", IDD_LOGGER, nullptr},
+      {"Logger \"QVFile\", \"C:\\log.qv\", \".html\", \"out.html\"", IDD_LOGGER, nullptr},
+      {"Wait: \"5\"", IDD_WAIT, "Wait \"5\""},
+      {"Label \"Loop\"", IDD_LABEL, "Label: \"Loop\""},
+      {"Coldstart", IDD_SERVICE_FUNCTION, "Coldstart \"65535\""},
+      {"Compare \"integer\", \"1\", \"2\"", IDD_COMPARE, "Compare \"Integer\", \"1\", \"2\""},
+      {"CustomModeSettings \"\"", IDD_CUSTOM_MODE_SETTINGS, "CustomModeSettings \"ShowOnlineStatus=1\""},
+      {"StartQapMan \"x LoadLocal\"", IDD_START_QAP_MANAGER, "StartQapMan \"LoadLocal\""},
+      // Kept as specified: a lower-case type name selects no type, so the line is not confirmed.
+      {"ReadVariable \"g\", \"bool\"", IDD_READ_VARIABLE, "CANCEL"},
+      {"WriteVariable \"v\", \"TIME\", \"5s\"", IDD_WRITE_VARIABLE, "WriteVariable \"v\", \"TIME\", \"T#5s\""},
+  };
+  for (const auto& c : cases) {
+    wintest::ClearRecords();
+    std::string expected = c.expected ? c.expected : c.line;
+    EXPECT_EQ(Edit(c.line, c.templateId).lines, expected);
+    CStringArray lines;
+    TXclParseEnv env;
+    env.readModuleFiles = FALSE;
+    int rc = ConfirmLineUnchanged(c.line, env, lines);
+    EXPECT_EQ(rc == EDITOR_CONFIRM_COMPOSED ? edtest::Join(lines) : std::string("CANCEL"), expected) << c.line;
+  }
+}
+
+TEST_F(EditorLines, MenuDefinition) {
+  RunTable({
+      {"Menu \"Stop\", \"Stop\"", "", IDD_MENU_DEFINITION, Type(IDC_MENU_NAME, "Service:Stop"),
+       "Menu \"Service:Stop\", \"Stop\"", "name=Service:Stop|command=Stop"},
+      {"Menu \"Stop\", \"Stop\"", "", IDD_MENU_DEFINITION, Tick(IDC_MENU_CONN_ONLY),
+       "Menu \"Stop\", \"Stop\", \"CONN_ONLY\"", "name=Stop|command=Stop|conn=1"},
+      {nullptr, "Menu", IDD_MENU_DEFINITION,
+       Steps({Type(IDC_MENU_NAME, "A:Laden"), Type(IDC_MENU_COMMAND, "Download \"C:\\m\\a.qv\", \"ROM\"")}),
+       "Menu \"A:Laden\", \"Download \"C:\\m\\a.qv\", \"ROM\"\"", "name=A:Laden|command=Download \"C:\\m\\a.qv\", \"ROM\""},
+      {nullptr, "Menu", IDD_MENU_DEFINITION, Type(IDC_MENU_NAME, "A:Laden"), "CANCEL", nullptr},
+  });
+}
+
 }  // namespace
