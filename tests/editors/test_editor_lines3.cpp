@@ -282,4 +282,48 @@ TEST_F(EditorLines, MenuDefinition) {
   });
 }
 
+// Odd lines: refused by the parser or the editor, or written in a form that comes back identical.
+TEST_F(EditorLines, OddLinesAreRefusedOrComeBackStable) {
+  const std::string remark1100 = "Remark \"" + std::string(1100, 'x') + "\"";
+  const std::string label300 = "Label: \"" + std::string(300, 'l') + "\"";
+  const struct {
+    std::string line;
+    const char* expected;  // the composed line, "REFUSED" or "NO_EDITOR" (a syntax error)
+  } cases[] = {
+      {remark1100, "NO_EDITOR"},
+      // The parser takes 511 characters, the label field of the jump commands 255.
+      {label300, "REFUSED"},
+      {"Choice \"Pick\", \"A\"B\"", "REFUSED"},
+      {"IF \"OK\" \"End\"", "NO_EDITOR"},
+      {"IF \"a GOTO b\" GOTO \"c\"", "NO_EDITOR"},
+      {"MessageBox \"Fatal\", \"t\", \"c\", \"OK\"", "NO_EDITOR"},
+      {"MessageBox \"Info\", \"t\", \"c\", \"MAYBE\"", "NO_EDITOR"},
+      {"SetDateAndTime \"2008-13-15\", \"25:61:61\"", "REFUSED"},
+      {"SetDateAndTime \"PCDate\", \"23:59:59\"", "SetDateAndTime \"PCDate\", \"23:59:59\""},
+      {"Wait \"70000\"", "REFUSED"},
+      {"VariableWatch \"w.tpl\", \"-5\"", "REFUSED"},
+      {"VariableWatch \"w.tpl\", \"0\"", "VariableWatch \"w.tpl\", \"1000\""},
+      {"WriteVariable \"v\", \"DATE_AND_TIME\", \"\", \"f.txt\"", "WriteVariable \"v\", \"DATE_AND_TIME\", \"\", \"f.txt\""},
+      {"Logger \"SelfGenerated\", \"\", \".csv\", \"C:\\v1.2\\data\"", "REFUSED"},
+      {"InputBox \"p\", \"c\", \"d\", \"v\"x\"", "InputBox \"p\", \"c\", \"d\", \"v\""},
+      {"Coldstart \"-1\"", "Coldstart \"65535\""},
+      {"SetReturnCode \"-2147483648\"", "SetReturnCode \"-2147483648\""},
+      {"HWInfo \"\", \"f.txt\"", "HWInfo \"ALL\", \"f.txt\""},
+  };
+  TXclParseEnv env;
+  env.readModuleFiles = FALSE;
+  for (const auto& c : cases) {
+    CStringArray lines;
+    int rc = ConfirmLineUnchanged(c.line.c_str(), env, lines);
+    std::string got = rc == EDITOR_CONFIRM_COMPOSED ? edtest::Join(lines)
+                      : rc == EDITOR_CONFIRM_REFUSED ? "REFUSED"
+                                                     : "NO_EDITOR";
+    EXPECT_EQ(got, c.expected) << c.line.substr(0, 60);
+    if (rc != EDITOR_CONFIRM_COMPOSED) continue;
+    CStringArray again;
+    EXPECT_EQ(ConfirmLineUnchanged(lines[0], env, again), EDITOR_CONFIRM_COMPOSED);
+    EXPECT_EQ(edtest::Join(again), got);
+  }
+}
+
 }  // namespace
