@@ -62,7 +62,7 @@ const int kChangeBoxes[] = {IDC_CONN_CHANGE_KIND,    IDC_CONN_CHANGE_DEVICE, IDC
 
 }  // namespace
 
-CConnectionDlg::CConnectionDlg(CWnd* parent) : CEditorDlg(IDD_CONNECTION, 100, parent) {}
+CConnectionDlg::CConnectionDlg(CWnd* parent) : CLineEditorDlg(IDD_CONNECTION, 100, parent) {}
 
 bool CConnectionDlg::FindParameter(const CString& text, LPCTSTR key, CString& value) {
   return FindConnectionParameter(text, key, value);

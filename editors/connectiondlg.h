@@ -7,7 +7,7 @@
 
 #define CONN_KIND_COUNT 7
 
-class CConnectionDlg : public CEditorDlg {
+class CConnectionDlg : public CLineEditorDlg {
 public:
   explicit CConnectionDlg(CWnd* parent = nullptr);
 
@@ -29,7 +29,6 @@ public:
   CString m_KindDevice[CONN_KIND_COUNT], m_KindCpu[CONN_KIND_COUNT], m_KindRouting[CONN_KIND_COUNT];
   int m_PreviousKind = 0;
 
-  CString GetCommand() const { return m_Command; }
 
   // "/key=value" in text (case-sensitive); the value up to the next blank, or between single
   // quotes. False when absent or when the closing quote is missing.
@@ -44,15 +43,15 @@ public:
   static void KindDefaults(int kind, CString& device, CString& cpu, CString& routing);
 
   // The line of modes 0 and 2 from the members (after OK's merge).
-  CString Compose() const;
+  CString Compose() const override;
   // The fields as a Connection line whatever the mode (the HDD/CF utility's caller reads them so).
   CString ComposeConnection() const;
 
   // What opening does to the members, whether OK would compose (the enabling rule and the
   // checks), and the values OK checks: the editor without a window.
-  void ApplyOpeningRules();
-  bool WouldCompose() const;
-  TFieldChecks FieldChecks() const;
+  void ApplyOpeningRules() override;
+  bool WouldCompose() const override;
+  TFieldChecks FieldChecks() const override;
   // OK's folding of the routing path into the CPU text.
   void MergeRoutingIntoCpu();
 
@@ -73,11 +72,10 @@ private:
   void ApplyChangeBoxes(bool kindBoxClicked);
   void OnRemoteRule();
   void ApplyRemoteRule(bool focus);
-  void UpdateOK();
+  void UpdateOK() override;
   bool ValidWaitTime() const;
 
   CIPAddressCtrl m_AddressCtrl;
-  CString m_Command;
   int m_SkipFirstKindChange = 1;
   int m_SkipFirstKindCheck = 1;
 };

@@ -37,6 +37,29 @@ void CEditorDlg::EnableField(int id, BOOL enable) { ::EnableWindow(::GetDlgItem(
 void CEditorDlg::ShowField(int id, BOOL show) { ::ShowWindow(::GetDlgItem(m_hWnd, id), show ? SW_SHOW : SW_HIDE); }
 void CEditorDlg::FocusField(int id) { GotoDlgCtrl(GetDlgItem(id)); }
 
+CString CEditorDlg::ComboItemText(int id, int index) const {
+  CComboBox box;
+  box.Attach(::GetDlgItem(m_hWnd, id));
+  CString text;
+  if (index >= 0 && index < box.GetCount()) box.GetLBText(index, text);
+  box.Detach();
+  return text;
+}
+
+void CEditorDlg::SetButtonIcon(int id, HICON icon) {
+  CButton button;
+  button.Attach(::GetDlgItem(m_hWnd, id));
+  button.SetIcon(icon);
+  button.Detach();
+}
+
+void CEditorDlg::SetPictureIcon(int id, HICON icon) {
+  CStatic picture;
+  picture.Attach(::GetDlgItem(m_hWnd, id));
+  picture.SetIcon(icon);
+  picture.Detach();
+}
+
 bool CEditorDlg::CheckFitsField(int id, const CString& value, int fieldSize) {
   if (value.GetLength() < fieldSize) return true;
   CDataExchange dx(this, TRUE);
@@ -103,6 +126,13 @@ bool CEditorDlg::RunFieldChecks(const TFieldChecks& checks) {
   return true;
 }
 
+void CLineEditorDlg::OnOK() {
+  if (!UpdateData(TRUE) || !CheckBeforeCompose() || !RunFieldChecks(FieldChecks())) return;
+  m_Command = Compose();
+  if (m_Command.IsEmpty()) return;
+  EndDialog(IDOK);
+}
+
 void CEditorDlg::ShowError(UINT stringId) { ShowErrorString(m_hWnd, stringId); }
 
 bool CEditorDlg::BrowseFolder(CString& field) {
@@ -117,7 +147,10 @@ bool CEditorDlg::BrowseFolder(CString& field) {
 
 bool ChooseFiles(CWnd* owner, const TFileBrowse& spec, CStringArray& paths, int& filterIndex) {
   CString filter;
-  if (spec.filterString) filter.LoadString(spec.filterString);
+  if (spec.filterText)
+    filter = spec.filterText;
+  else if (spec.filterString)
+    filter.LoadString(spec.filterString);
   CFileDialog dlg(spec.open, spec.defExt, spec.initialName, spec.flags, filter.IsEmpty() ? nullptr : filter.GetString(),
                   owner);
   if (dlg.DoModal() != IDOK) return false;

@@ -51,6 +51,10 @@ protected:
   void EnableField(int id, BOOL enable);
   void ShowField(int id, BOOL show);
   void FocusField(int id);
+  // The text of a combo box's item (empty outside the list), and icons of buttons and pictures.
+  CString ComboItemText(int id, int index) const;
+  void SetButtonIcon(int id, HICON icon);
+  void SetPictureIcon(int id, HICON icon);
 
   // Checks at OK. Each shows its message, puts the focus on the field and returns false when
   // the value is refused.
@@ -74,6 +78,37 @@ private:
   int m_HelpId;
 };
 
+// An editor that composes one command line: the result, the windowless side (opening rules, the
+// enabling rule on the members, the checks, the compose step) and the OK flow shared by all of them.
+// OK reads the controls back, runs the editor's own checks and the field checks, composes, and ends
+// the dialog only with a non-empty line.
+class CLineEditorDlg : public CEditorDlg {
+public:
+  CLineEditorDlg(UINT templateId, int helpId, CWnd* parent) : CEditorDlg(templateId, helpId, parent) {}
+  CString GetCommand() const { return m_Command; }
+  // The line the members give (no window needed).
+  virtual CString Compose() const = 0;
+  // What opening does to the members.
+  virtual void ApplyOpeningRules() {}
+  // Whether OK would compose: the enabling rule on the members and the checks.
+  virtual bool WouldCompose() const { return CanCompose() && FieldChecksPass(FieldChecks()); }
+  // The values OK checks (length of their record field, delimiters, item keys).
+  virtual TFieldChecks FieldChecks() const { return {}; }
+
+protected:
+  // The enabling rule on the members: the windowless side of UpdateOK.
+  virtual bool CanCompose() const { return true; }
+  // The editor's own checks of OK, after the data exchange and before the field checks; a refusal
+  // shows its message, puts the focus on the field and returns false.
+  virtual bool CheckBeforeCompose() { return true; }
+  // Enables OK by what the controls show now.
+  virtual void UpdateOK() {}
+  void OnDataLoaded() override { UpdateOK(); }
+  void OnOK() override;
+
+  CString m_Command;
+};
+
 // What one file dialog is opened with.
 struct TFileBrowse {
   BOOL open = TRUE;
@@ -81,6 +116,7 @@ struct TFileBrowse {
   LPCTSTR initialName = nullptr;
   DWORD flags = 0;
   UINT filterString = 0;
+  LPCTSTR filterText = nullptr;  // a composed filter, used instead of filterString
 };
 
 // Runs the file dialog. On OK (true): the chosen paths in the dialog's order and the 1-based filter

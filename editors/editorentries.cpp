@@ -3,9 +3,14 @@
 #include "editors/editorentries.h"
 
 #include "editors/connectiondlg.h"
+#include "editors/dialogcmddlgs.h"
 #include "editors/editorregistry.h"
+#include "editors/flowdlgs.h"
+#include "editors/menudlg.h"
 #include "editors/moduledlgs.h"
+#include "editors/servicedlgs.h"
 #include "editors/systemdlgs.h"
+#include "editors/variabledlgs.h"
 #include "engine/parse/xclline.h"
 
 namespace {
@@ -163,6 +168,236 @@ void PresetBackupModules(CBackupModulesDlg& dlg, const TBackupModulesParams* p) 
   dlg.m_Upload = p->upload ? 1 : 0;
 }
 
+
+// ---- the menu editor's variants ----
+
+void PresetConnectionMenu(CConnectionDlg& dlg, const TConnectionLineParams* p) {
+  PresetConnection(dlg, p);
+  dlg.m_HideContinue = 1;
+}
+void PresetConnectionChangeMenu(CConnectionDlg& dlg, const TConnectionLineParams* p) {
+  PresetConnectionChange(dlg, p);
+  dlg.m_HideContinue = 1;
+}
+void PresetDeleteMemoryMenu(CDeleteMemoryDlg& dlg, const TDeleteMemoryParams* p) {
+  PresetDeleteMemory(dlg, p);
+  dlg.EnableOKAtStart();
+}
+
+// ---- flow control ----
+
+void PresetLabel(CLabelDlg& dlg, const TTitleParams* p) {
+  if (p) dlg.m_LabelName = p->text;
+}
+void PresetGoto(CXCLGotoDlg& dlg, const TGotoParams* p) {
+  if (p) dlg.SetLabel(p->label);
+}
+void PresetIf(CIfGotoDlg& dlg, const TIfParams* p) {
+  if (!p) return;
+  dlg.SetLabel(p->label);
+  dlg.SetCondition(p->condition);
+}
+void PresetCall(CCallDlg& dlg, const TCallParams* p) {
+  if (!p) return;
+  dlg.m_Program = p->program;
+  dlg.m_Parameters = p->arguments;
+  dlg.SetHideWindow(p->hideWindow ? 1 : 0);
+}
+void PresetInclude(CIncludeDlg& dlg, const TIncludeParams* p) {
+  if (p) dlg.m_File = p->file;
+}
+void PresetSetReturnCode(CSetReturnCodeDlg& dlg, const TSetReturnCodeParams* p) {
+  if (p) dlg.m_ReturnCode = p->code;
+}
+
+// ---- dialog commands ----
+
+void PresetRemark(CRemarkDlg& dlg, const TRemarkParams* p) {
+  if (p) dlg.m_Text = p->text;
+}
+void PresetMessage(CMessageDlg& dlg, const TRemarkParams* p) {
+  if (p) dlg.m_Text = p->text;
+}
+void PresetTitle(CTitleDlg& dlg, const TTitleParams* p) {
+  if (p) dlg.m_Text = p->text;
+}
+void PresetWait(CWaitDlg& dlg, const TWaitParams* p) {
+  if (p) dlg.m_Seconds = p->seconds;
+}
+void PresetChoice(CChoiceDlg& dlg, const TChoiceParams* p) {
+  if (!p) return;
+  dlg.m_Question = p->question;
+  dlg.m_Choices = p->choiceText;
+}
+void PresetMessageBox(CXCLMessageBoxDlg& dlg, const TMessageBoxParams* p) {
+  if (!p) return;
+  dlg.SetBoxType(p->icon);
+  dlg.SetText(p->text);
+  dlg.SetTitle(p->caption);
+  dlg.SetButtons(p->buttons);
+}
+void PresetInputBox(CXCLInputBoxDlg& dlg, const TInputBoxParams* p) {
+  if (!p) return;
+  dlg.SetText(p->prompt);
+  dlg.SetTitle(p->caption);
+  dlg.SetDefaultValue(p->defaultValue);
+  dlg.SetVariableName(p->variable);
+}
+void PresetSetVar(CXCLSetVarDlg& dlg, const TSetVarParams* p) {
+  if (!p) return;
+  dlg.SetVariableName(p->name);
+  dlg.SetValue(p->value);
+}
+void PresetGetVar(CXCLGetVarDlg& dlg, const TGetVarParams* p) {
+  if (p) dlg.SetVariableName(p->name);
+}
+void PresetCompare(CXCLCompareDlg& dlg, const TCompareParams* p) {
+  if (!p) return;
+  dlg.SetCompareType(p->type);
+  dlg.SetValue1(p->value1);
+  dlg.SetValue2(p->value2);
+}
+void PresetCustomMode(CCustomModeSettingsDlg& dlg, const TCustomModeSettingsParams* p) {
+  if (p) dlg.SetShowOnlineStatus(p->showOnlineStatus);
+}
+void PresetStartQapMan(CXCLStartQAPManagerDlg& dlg, const TStartQapManParams* p) {
+  if (p) dlg.SetStartLocal(p->loadLocal != 0);
+}
+void PresetMenu(CMenuDefinitionDlg& dlg, const TMenuParams* p) {
+  if (!p) return;
+  dlg.m_MenuName = p->name;
+  dlg.m_MenuCommand = p->command;
+  dlg.m_ConnectedOnly = p->connectionOnly ? 1 : 0;
+}
+
+// ---- variables ----
+
+void PresetReadVariable(CReadVariableDlg& dlg, const TReadVariableParams* p) {
+  if (!p) return;
+  dlg.m_Task = p->task;
+  dlg.m_Variable = p->variable;
+  dlg.m_Type = p->type;
+  if (p->file[0]) {
+    dlg.m_SaveToFile = 1;
+    dlg.m_File = p->file;
+    dlg.m_FileMode = p->append ? 0 : 1;
+  }
+}
+void PresetWriteVariable(CWriteVariableDlg& dlg, const TWriteVariableParams* p) {
+  if (!p) return;
+  dlg.m_Task = p->task;
+  dlg.m_Variable = p->variable;
+  dlg.m_Type = p->type;
+  dlg.m_Value = p->value;
+  dlg.m_File = p->file;
+}
+void PresetWriteVariableUser(CWriteVariableUserDlg& dlg, const TWriteVariableUserParams* p) {
+  if (!p) return;
+  dlg.m_Task = p->task;
+  dlg.m_Variable = p->variable;
+  dlg.m_Type = p->type;
+  dlg.m_Prompt = p->prompt;
+}
+void PresetOutputFile(CVariableListDlg& dlg, const char* file) {
+  if (!file[0]) return;
+  dlg.m_SaveToFile = 1;
+  dlg.m_OutputFile = file;
+}
+void PresetVariableListLocal(CVariableListDlg& dlg, const TVariableListLocalParams* p) {
+  if (!p) return;
+  dlg.m_Kind = 0;
+  dlg.m_Task = p->task;
+  PresetOutputFile(dlg, p->file);
+}
+void PresetVariableListGlobal(CVariableListDlg& dlg, const TFileParams* p) {
+  if (!p) return;
+  dlg.m_Kind = 1;
+  PresetOutputFile(dlg, p->file);
+}
+void PresetVariableListAll(CVariableListDlg& dlg, const TFileParams* p) {
+  if (!p) return;
+  dlg.m_Kind = 2;
+  PresetOutputFile(dlg, p->file);
+}
+void PresetVariableListFile(CVariableListDlg& dlg, const TVariableListFileParams* p) {
+  if (!p) return;
+  dlg.m_Kind = 3;
+  dlg.m_TemplateFile = p->file;
+  PresetOutputFile(dlg, p->secondFile);
+}
+void PresetWriteVariableList(CWriteVariableListToPLCDlg& dlg, const TFileParams* p) {
+  if (p) dlg.m_File = p->file;
+}
+void PresetVariableWatch(CVariableWatchConfigDlg& dlg, const TVariableWatchParams* p) {
+  if (!p) return;
+  dlg.m_File = p->file;
+  dlg.m_Period = static_cast<UINT>(p->period);
+}
+
+// ---- controller services ----
+
+template <int Mode>
+void PresetServiceFunction(CServiceFuncDlg& dlg, const TCpuStateParams* p) {
+  dlg.m_Mode = Mode;
+  if (p) dlg.m_Timeout = XclAtoi(p->timeout);
+}
+void PresetSetDateAndTime(CSetDateAndTimeDlg& dlg, const TSetDateAndTimeParams* p) {
+  if (!p) return;
+  if (CString(p->dateText).CompareNoCase("PCDate") == 0) {
+    dlg.m_DateSource = 1;
+  } else {
+    dlg.m_DateSource = 0;
+    dlg.SetDate(p->year + 1900, p->month + 1, p->day);
+  }
+  if (CString(p->timeText).CompareNoCase("PCTime") == 0) {
+    dlg.m_TimeSource = 1;
+  } else {
+    dlg.m_TimeSource = 0;
+    dlg.SetTime(p->hour, p->minute, p->second);
+  }
+}
+void PresetHWInfo(CHWInfoDlg& dlg, const THWInfoParams* p) {
+  if (!p) return;
+  dlg.m_Description = p->description;
+  if (p->outputFile[0]) {
+    dlg.m_SaveToFile = 1;
+    dlg.m_File = p->outputFile;
+  }
+}
+void PresetReadErrorLogBook(CReadErrorLBDlg& dlg, const TFileParams* p) {
+  if (p) dlg.m_File = p->file;
+}
+void PresetSnapShot(CSnapShotDlg& dlg, const TFileParams* p) {
+  if (p) dlg.m_File = p->file;
+}
+void PresetLogger(CLoggerConfigDlg& dlg, const TLoggerParams* p) {
+  if (!p) return;
+  dlg.SetLoggerKind(p->source);
+  dlg.SetLoggerModule(p->names);
+  dlg.SetOutputFormat(p->format);
+  dlg.SetOutputFile(p->outputFile);
+}
+
+// ---- what an editor takes from the shell's context ----
+
+// The list's labels for the jump editors, the list control and registry for the menu editor.
+CListCtrl* ListOf(const TEditorContext& ctx) {
+  return ctx.listControl ? dynamic_cast<CListCtrl*>(CWnd::FromHandlePermanent(ctx.listControl)) : nullptr;
+}
+template <class Dlg>
+void FromContext(Dlg&, const TEditorContext&) {}
+void JumpLabelsFromContext(CJumpEditorDlg& dlg, const TEditorContext& ctx) {
+  CStringArray labels;
+  CLabelCollector(ListOf(ctx)).CollectLabels(labels);
+  dlg.SetLabels(labels);
+}
+void FromContext(CXCLGotoDlg& dlg, const TEditorContext& ctx) { JumpLabelsFromContext(dlg, ctx); }
+void FromContext(CIfGotoDlg& dlg, const TEditorContext& ctx) { JumpLabelsFromContext(dlg, ctx); }
+void FromContext(CMenuDefinitionDlg& dlg, const TEditorContext& ctx) {
+  dlg.m_List = ListOf(ctx);
+  dlg.m_Registry = ctx.registry;
+}
+
 // ---- results ----
 
 // The lines an editor hands back after OK (windowed) or after its compose step (windowless).
@@ -208,6 +443,7 @@ struct TEntry {
     Dlg dlg(Parent(ctx));
     const Rec* rec = preset ? std::get_if<Rec>(preset) : nullptr;
     Preset(dlg, rec);
+    FromContext(dlg, ctx);
     if (dlg.DoModal() != IDOK) return IDCANCEL;
     TakeLines(dlg, true, result);
     if (rec) KeepForEdit(dlg, result);
@@ -243,6 +479,92 @@ using TransferOSBTLEntry = TEntry<CTransferOSBTLDlg, TTransferOSBTLParams, &Pres
 using JTUpdateFileEntry = TEntry<CJTUpdateFileGenerateDlg, TJTUpdateFileParams, &PresetJTUpdateFile>;
 using JT000Entry = TEntry<CJT000XCLDlg, TJT000Params, &PresetJT000>;
 using BackupModulesEntry = TEntry<CBackupModulesDlg, TBackupModulesParams, &PresetBackupModules>;
+
+using ConnectionMenuEntry = TEntry<CConnectionDlg, TConnectionLineParams, &PresetConnectionMenu>;
+using ConnectionChangeMenuEntry = TEntry<CConnectionDlg, TConnectionLineParams, &PresetConnectionChangeMenu>;
+using DeleteMemoryMenuEntry = TEntry<CDeleteMemoryDlg, TDeleteMemoryParams, &PresetDeleteMemoryMenu>;
+using LabelEntry = TEntry<CLabelDlg, TTitleParams, &PresetLabel>;
+using GotoEntry = TEntry<CXCLGotoDlg, TGotoParams, &PresetGoto>;
+using IfEntry = TEntry<CIfGotoDlg, TIfParams, &PresetIf>;
+using CallEntry = TEntry<CCallDlg, TCallParams, &PresetCall>;
+using IncludeEntry = TEntry<CIncludeDlg, TIncludeParams, &PresetInclude>;
+using SetReturnCodeEntry = TEntry<CSetReturnCodeDlg, TSetReturnCodeParams, &PresetSetReturnCode>;
+using RemarkEntry = TEntry<CRemarkDlg, TRemarkParams, &PresetRemark>;
+using MessageEntry = TEntry<CMessageDlg, TRemarkParams, &PresetMessage>;
+using TitleEntry = TEntry<CTitleDlg, TTitleParams, &PresetTitle>;
+using WaitEntry = TEntry<CWaitDlg, TWaitParams, &PresetWait>;
+using ChoiceEntry = TEntry<CChoiceDlg, TChoiceParams, &PresetChoice>;
+using MessageBoxEntry = TEntry<CXCLMessageBoxDlg, TMessageBoxParams, &PresetMessageBox>;
+using InputBoxEntry = TEntry<CXCLInputBoxDlg, TInputBoxParams, &PresetInputBox>;
+using SetVarEntry = TEntry<CXCLSetVarDlg, TSetVarParams, &PresetSetVar>;
+using GetVarEntry = TEntry<CXCLGetVarDlg, TGetVarParams, &PresetGetVar>;
+using CompareEntry = TEntry<CXCLCompareDlg, TCompareParams, &PresetCompare>;
+using CustomModeEntry = TEntry<CCustomModeSettingsDlg, TCustomModeSettingsParams, &PresetCustomMode>;
+using StartQapManEntry = TEntry<CXCLStartQAPManagerDlg, TStartQapManParams, &PresetStartQapMan>;
+using MenuEntry = TEntry<CMenuDefinitionDlg, TMenuParams, &PresetMenu>;
+using ReadVariableEntry = TEntry<CReadVariableDlg, TReadVariableParams, &PresetReadVariable>;
+using WriteVariableEntry = TEntry<CWriteVariableDlg, TWriteVariableParams, &PresetWriteVariable>;
+using WriteVariableUserEntry = TEntry<CWriteVariableUserDlg, TWriteVariableUserParams, &PresetWriteVariableUser>;
+using VariableListLocalEntry = TEntry<CVariableListDlg, TVariableListLocalParams, &PresetVariableListLocal>;
+using VariableListGlobalEntry = TEntry<CVariableListDlg, TFileParams, &PresetVariableListGlobal>;
+using VariableListAllEntry = TEntry<CVariableListDlg, TFileParams, &PresetVariableListAll>;
+using VariableListFileEntry = TEntry<CVariableListDlg, TVariableListFileParams, &PresetVariableListFile>;
+using WriteVariableListEntry = TEntry<CWriteVariableListToPLCDlg, TFileParams, &PresetWriteVariableList>;
+using VariableWatchEntry = TEntry<CVariableWatchConfigDlg, TVariableWatchParams, &PresetVariableWatch>;
+using ColdstartEntry = TEntry<CServiceFuncDlg, TCpuStateParams, &PresetServiceFunction<0>>;
+using WarmstartEntry = TEntry<CServiceFuncDlg, TCpuStateParams, &PresetServiceFunction<1>>;
+using DiagnoseEntry = TEntry<CServiceFuncDlg, TCpuStateParams, &PresetServiceFunction<2>>;
+using StopEntry = TEntry<CServiceFuncDlg, TCpuStateParams, &PresetServiceFunction<3>>;
+using SetDateAndTimeEntry = TEntry<CSetDateAndTimeDlg, TSetDateAndTimeParams, &PresetSetDateAndTime>;
+using HWInfoEntry = TEntry<CHWInfoDlg, THWInfoParams, &PresetHWInfo>;
+using ReadErrorLogBookEntry = TEntry<CReadErrorLBDlg, TFileParams, &PresetReadErrorLogBook>;
+using SnapShotEntry = TEntry<CSnapShotDlg, TFileParams, &PresetSnapShot>;
+using LoggerEntry = TEntry<CLoggerConfigDlg, TLoggerParams, &PresetLogger>;
+
+// The entries of the flow, dialog, variable and service editors, by keyword.
+const struct {
+  const char* keyword;
+  EditorOpenFn open;
+  int (*confirm)(const TXclRecord&, CStringArray&);
+} kLineEditors[] = {
+    {"Label", &LabelEntry::Open, &LabelEntry::Confirm},
+    {"GOTO", &GotoEntry::Open, &GotoEntry::Confirm},
+    {"IF", &IfEntry::Open, &IfEntry::Confirm},
+    {"Call", &CallEntry::Open, &CallEntry::Confirm},
+    {"Include", &IncludeEntry::Open, &IncludeEntry::Confirm},
+    {"SetReturnCode", &SetReturnCodeEntry::Open, &SetReturnCodeEntry::Confirm},
+    {"Remark", &RemarkEntry::Open, &RemarkEntry::Confirm},
+    {"Message", &MessageEntry::Open, &MessageEntry::Confirm},
+    {"Title", &TitleEntry::Open, &TitleEntry::Confirm},
+    {"Wait", &WaitEntry::Open, &WaitEntry::Confirm},
+    {"Choice", &ChoiceEntry::Open, &ChoiceEntry::Confirm},
+    {"MessageBox", &MessageBoxEntry::Open, &MessageBoxEntry::Confirm},
+    {"InputBox", &InputBoxEntry::Open, &InputBoxEntry::Confirm},
+    {"SetVar", &SetVarEntry::Open, &SetVarEntry::Confirm},
+    {"GetVar", &GetVarEntry::Open, &GetVarEntry::Confirm},
+    {"Compare", &CompareEntry::Open, &CompareEntry::Confirm},
+    {"CustomModeSettings", &CustomModeEntry::Open, &CustomModeEntry::Confirm},
+    {"StartQapMan", &StartQapManEntry::Open, &StartQapManEntry::Confirm},
+    {"Menu", &MenuEntry::Open, &MenuEntry::Confirm},
+    {"ReadVariable", &ReadVariableEntry::Open, &ReadVariableEntry::Confirm},
+    {"WriteVariable", &WriteVariableEntry::Open, &WriteVariableEntry::Confirm},
+    {"WriteVariableUser", &WriteVariableUserEntry::Open, &WriteVariableUserEntry::Confirm},
+    {"VariableListLocal", &VariableListLocalEntry::Open, &VariableListLocalEntry::Confirm},
+    {"VariableListGlobal", &VariableListGlobalEntry::Open, &VariableListGlobalEntry::Confirm},
+    {"VariableListAll", &VariableListAllEntry::Open, &VariableListAllEntry::Confirm},
+    {"VariableListFile", &VariableListFileEntry::Open, &VariableListFileEntry::Confirm},
+    {"WriteVariableListToPLC", &WriteVariableListEntry::Open, &WriteVariableListEntry::Confirm},
+    {"VariableWatch", &VariableWatchEntry::Open, &VariableWatchEntry::Confirm},
+    {"Coldstart", &ColdstartEntry::Open, &ColdstartEntry::Confirm},
+    {"Warmstart", &WarmstartEntry::Open, &WarmstartEntry::Confirm},
+    {"Diagnose", &DiagnoseEntry::Open, &DiagnoseEntry::Confirm},
+    {"Stop", &StopEntry::Open, &StopEntry::Confirm},
+    {"SetDateAndTime", &SetDateAndTimeEntry::Open, &SetDateAndTimeEntry::Confirm},
+    {"HWInfo", &HWInfoEntry::Open, &HWInfoEntry::Confirm},
+    {"ReadErrorLogBook", &ReadErrorLogBookEntry::Open, &ReadErrorLogBookEntry::Confirm},
+    {"SnapShot", &SnapShotEntry::Open, &SnapShotEntry::Confirm},
+    {"Logger", &LoggerEntry::Open, &LoggerEntry::Confirm},
+};
 
 // The windowless side of every entry, by keyword.
 const struct {
@@ -301,10 +623,18 @@ void RegisterSystemEditors(CEditorRegistry& registry) {
   registry.Register("BackupModules", &BackupModulesEntry::Open);
 }
 
+void RegisterLineEditors(CEditorRegistry& registry) {
+  for (const auto& e : kLineEditors) registry.Register(e.keyword, e.open);
+  registry.Register(EDITOR_NAME_CONNECTION_MENU, &ConnectionMenuEntry::Open);
+  registry.Register(EDITOR_NAME_CONNECTION_CHANGE_MENU, &ConnectionChangeMenuEntry::Open);
+  registry.Register(EDITOR_NAME_DELETE_MEMORY_MENU, &DeleteMemoryMenuEntry::Open);
+}
+
 void RegisterAllEditors(CEditorRegistry& registry) {
   RegisterConnectionEditors(registry);
   RegisterModuleEditors(registry);
   RegisterSystemEditors(registry);
+  RegisterLineEditors(registry);
 }
 
 int ConfirmLineUnchanged(const CString& line, const TXclParseEnv& env, CStringArray& result) {
@@ -313,6 +643,8 @@ int ConfirmLineUnchanged(const CString& line, const TXclParseEnv& env, CStringAr
   const TXclKeywordRow* row = nullptr;
   if (ParseXclLineForEditor(line, env, rec, &row) != XCL_PARSE_OK || !row) return EDITOR_CONFIRM_NO_EDITOR;
   for (const auto& c : kConfirms)
+    if (CString(row->keyword).CompareNoCase(c.keyword) == 0) return c.confirm(rec, result);
+  for (const auto& c : kLineEditors)
     if (CString(row->keyword).CompareNoCase(c.keyword) == 0) return c.confirm(rec, result);
   return EDITOR_CONFIRM_NO_EDITOR;
 }

@@ -7,6 +7,12 @@ CEditorRegistry& CEditorRegistry::Instance() {
   return registry;
 }
 
+TEditorContext CEditorRegistry::WithRegistry(const TEditorContext& ctx) const {
+  TEditorContext c = ctx;
+  if (!c.registry) c.registry = this;
+  return c;
+}
+
 const CEditorRegistry::TEntry* CEditorRegistry::Find(LPCTSTR name) const {
   if (!name) return nullptr;
   for (const TEntry& e : m_Entries)
@@ -40,7 +46,7 @@ int CEditorRegistry::OpenBlank(LPCTSTR name, const TEditorContext& ctx, CStringA
   result.RemoveAll();
   const TEntry* e = Find(name);
   if (!e) return IDCANCEL;
-  int rc = e->open(nullptr, CString(), ctx, result);
+  int rc = e->open(nullptr, CString(), WithRegistry(ctx), result);
   if (rc != IDOK || result.GetSize() == 0) {
     result.RemoveAll();
     return IDCANCEL;
@@ -56,7 +62,7 @@ int CEditorRegistry::OpenOnLine(const CString& line, const TXclParseEnv& env, co
   if (ParseXclLineForEditor(line, env, rec, &row) != XCL_PARSE_OK || !row) return IDCANCEL;
   const TEntry* e = Find(row->keyword);
   if (!e) return IDCANCEL;
-  int rc = e->open(&rec, line, ctx, result);
+  int rc = e->open(&rec, line, WithRegistry(ctx), result);
   if (rc != IDOK || result.GetSize() == 0) {
     result.RemoveAll();
     return IDCANCEL;
@@ -69,7 +75,7 @@ int CEditorRegistry::OpenWithPreset(LPCTSTR name, const TXclRecord& preset, cons
   result.RemoveAll();
   const TEntry* e = Find(name);
   if (!e) return IDCANCEL;
-  int rc = e->open(&preset, CString(), ctx, result);
+  int rc = e->open(&preset, CString(), WithRegistry(ctx), result);
   if (rc != IDOK || result.GetSize() == 0) {
     result.RemoveAll();
     return IDCANCEL;

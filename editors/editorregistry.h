@@ -20,6 +20,9 @@ struct TEditorContext {
   HWND parent = nullptr;                     // owner window; editors are built without one as a rule
   const CStringArray* listLines = nullptr;   // the rows of the list being edited (labels for IF, GOTO)
   HWND listControl = nullptr;                // the view's list control (the Menu editor reads it)
+  // The registry that opened the editor (set by the registry): an editor opens further editors
+  // through it.
+  const class CEditorRegistry* registry = nullptr;
 };
 
 // Opens one editor modally. preset is null for a blank insert, else the record the keyword's parser
@@ -63,5 +66,6 @@ private:
     EditorOpenFn open;
   };
   const TEntry* Find(LPCTSTR name) const;
+  TEditorContext WithRegistry(const TEditorContext& ctx) const;
   std::vector<TEntry> m_Entries;
 };

@@ -174,7 +174,7 @@ void CAddModuleDlg::OnOK() {
 
 // ---- Upload ----------------------------------------------------------------------------------------
 
-CUploadModuleDlg::CUploadModuleDlg(CWnd* parent) : CEditorDlg(IDD_UPLOAD_MODULE, 105, parent) {}
+CUploadModuleDlg::CUploadModuleDlg(CWnd* parent) : CLineEditorDlg(IDD_UPLOAD_MODULE, 105, parent) {}
 
 CString CUploadModuleDlg::Compose() const {
   CString line;
@@ -197,8 +197,6 @@ void CUploadModuleDlg::DoDataExchange(CDataExchange* pDX) {
   DDX_Text(pDX, IDC_ED_EXTRA, m_Extra);
   DDX_Text(pDX, IDC_ED_FILE_MODULE_NAME, m_FileModuleName);
 }
-
-void CUploadModuleDlg::OnDataLoaded() { UpdateOK(); }
 
 const MessageMap* CUploadModuleDlg::GetMessageMap() const {
   static const MessageMap map(CDialog::GetMessageMap(),
@@ -246,15 +244,9 @@ TFieldChecks CUploadModuleDlg::FieldChecks() const {
           {IDC_ED_FILE_MODULE_NAME, m_FileModuleName, static_cast<int>(sizeof rec->moduleName)}};
 }
 
-void CUploadModuleDlg::OnOK() {
-  if (!UpdateData(TRUE) || !RunFieldChecks(FieldChecks())) return;
-  m_Command = Compose();
-  EndDialog(IDOK);
-}
-
 // ---- Delete ----------------------------------------------------------------------------------------
 
-CDeleteModuleDlg::CDeleteModuleDlg(CWnd* parent) : CEditorDlg(IDD_DELETE_MODULE, 109, parent) {}
+CDeleteModuleDlg::CDeleteModuleDlg(CWnd* parent) : CLineEditorDlg(IDD_DELETE_MODULE, 109, parent) {}
 
 CString CDeleteModuleDlg::Compose() const {
   CString line;
@@ -269,7 +261,6 @@ BOOL CDeleteModuleDlg::OnInitDialog() {
 }
 
 void CDeleteModuleDlg::DoDataExchange(CDataExchange* pDX) { DDX_Text(pDX, IDC_ED_MODULE, m_Module); }
-void CDeleteModuleDlg::OnDataLoaded() { UpdateOK(); }
 
 const MessageMap* CDeleteModuleDlg::GetMessageMap() const {
   static const MessageMap map(CDialog::GetMessageMap(),
@@ -287,15 +278,9 @@ TFieldChecks CDeleteModuleDlg::FieldChecks() const {
   return {{IDC_ED_MODULE, m_Module, static_cast<int>(sizeof rec->module)}};
 }
 
-void CDeleteModuleDlg::OnOK() {
-  if (!UpdateData(TRUE) || !RunFieldChecks(FieldChecks())) return;
-  m_Command = Compose();
-  EndDialog(IDOK);
-}
-
 // ---- CheckModule -----------------------------------------------------------------------------------
 
-CCheckModuleDlg::CCheckModuleDlg(CWnd* parent) : CEditorDlg(IDD_CHECK_MODULE, 107, parent) {}
+CCheckModuleDlg::CCheckModuleDlg(CWnd* parent) : CLineEditorDlg(IDD_CHECK_MODULE, 107, parent) {}
 
 int CCheckModuleDlg::TestIndex(const CString& word) { return IndexOfWord(kTestWords, 4, word, true); }
 
@@ -334,8 +319,6 @@ void CCheckModuleDlg::DoDataExchange(CDataExchange* pDX) {
   DDX_Radio(pDX, IDC_CHK_RESULT_VALUE, m_ResultMode);
 }
 
-void CCheckModuleDlg::OnDataLoaded() { UpdateOK(); }
-
 const MessageMap* CCheckModuleDlg::GetMessageMap() const {
   static const MessageMap map(CDialog::GetMessageMap(),
                               {
@@ -362,15 +345,9 @@ void CCheckModuleDlg::OnBrowse() {
   UpdateOK();
 }
 
-void CCheckModuleDlg::OnOK() {
-  if (!UpdateData(TRUE) || !RunFieldChecks(FieldChecks())) return;
-  m_Command = Compose();
-  EndDialog(IDOK);
-}
-
 // ---- ModuleList ------------------------------------------------------------------------------------
 
-CModuleListDlg::CModuleListDlg(CWnd* parent) : CEditorDlg(IDD_MODULE_LIST, 125, parent) {}
+CModuleListDlg::CModuleListDlg(CWnd* parent) : CLineEditorDlg(IDD_MODULE_LIST, 125, parent) {}
 
 CString CModuleListDlg::Compose() const {
   if (!m_Save) return CString("ModuleList");
@@ -428,15 +405,9 @@ TFieldChecks CModuleListDlg::FieldChecks() const {
   return {{IDC_ED_FILE, m_File, static_cast<int>(sizeof rec->file)}};
 }
 
-void CModuleListDlg::OnOK() {
-  if (!UpdateData(TRUE) || !RunFieldChecks(FieldChecks())) return;
-  m_Command = Compose();
-  EndDialog(IDOK);
-}
-
 // ---- GetModuleVersion ------------------------------------------------------------------------------
 
-CXCLGetModuleVersionDlg::CXCLGetModuleVersionDlg(CWnd* parent) : CEditorDlg(IDD_GET_MODULE_VERSION, 108, parent) {}
+CXCLGetModuleVersionDlg::CXCLGetModuleVersionDlg(CWnd* parent) : CLineEditorDlg(IDD_GET_MODULE_VERSION, 108, parent) {}
 
 CString CXCLGetModuleVersionDlg::Compose() const {
   CString line;
@@ -445,7 +416,6 @@ CString CXCLGetModuleVersionDlg::Compose() const {
 }
 
 void CXCLGetModuleVersionDlg::DoDataExchange(CDataExchange* pDX) { DDX_Text(pDX, IDC_ED_MODULE, m_ModuleName); }
-void CXCLGetModuleVersionDlg::OnDataLoaded() { UpdateOK(); }
 
 const MessageMap* CXCLGetModuleVersionDlg::GetMessageMap() const {
   static const MessageMap map(CDialog::GetMessageMap(),
@@ -464,12 +434,6 @@ bool CXCLGetModuleVersionDlg::WouldCompose() const {
 // The controller's module names are 16-byte fields, as those of the other module commands.
 TFieldChecks CXCLGetModuleVersionDlg::FieldChecks() const {
   return {{IDC_ED_MODULE, m_ModuleName, static_cast<int>(sizeof(TDeleteParams::module))}};
-}
-
-void CXCLGetModuleVersionDlg::OnOK() {
-  if (!UpdateData(TRUE) || !RunFieldChecks(FieldChecks())) return;
-  m_Command = Compose();
-  EndDialog(IDOK);
 }
 
 // ---- DeleteMemory ----------------------------------------------------------------------------------

@@ -41,7 +41,7 @@ private:
 };
 
 // Upload (template 153).
-class CUploadModuleDlg : public CEditorDlg {
+class CUploadModuleDlg : public CLineEditorDlg {
 public:
   explicit CUploadModuleDlg(CWnd* parent = nullptr);
   CString m_Module;
@@ -49,56 +49,48 @@ public:
   CString m_Extra;
   CString m_FileModuleName;  // module name written into the file, at most 8 characters typed
 
-  CString GetCommand() const { return m_Command; }
-  CString Compose() const;
+  CString Compose() const override;
 
   // What opening does to the members, whether OK would compose (the enabling rule and the
   // checks), and the values OK checks: the editor without a window.
-  void ApplyOpeningRules();
-  bool WouldCompose() const;
-  TFieldChecks FieldChecks() const;
+  void ApplyOpeningRules() override;
+  bool WouldCompose() const override;
+  TFieldChecks FieldChecks() const override;
 
 protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* pDX) override;
-  void OnDataLoaded() override;
-  void OnOK() override;
   const MessageMap* GetMessageMap() const override;
 
 private:
-  void UpdateOK();
+  void UpdateOK() override;
   void OnBrowse();
-  CString m_Command;
 };
 
 // Delete (template 172).
-class CDeleteModuleDlg : public CEditorDlg {
+class CDeleteModuleDlg : public CLineEditorDlg {
 public:
   explicit CDeleteModuleDlg(CWnd* parent = nullptr);
   CString m_Module;
-  CString GetCommand() const { return m_Command; }
-  CString Compose() const;
+  CString Compose() const override;
 
   // What opening does to the members, whether OK would compose (the enabling rule and the
   // checks), and the values OK checks: the editor without a window.
-  void ApplyOpeningRules();
-  bool WouldCompose() const;
-  TFieldChecks FieldChecks() const;
+  void ApplyOpeningRules() override;
+  bool WouldCompose() const override;
+  TFieldChecks FieldChecks() const override;
 
 protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* pDX) override;
-  void OnDataLoaded() override;
-  void OnOK() override;
   const MessageMap* GetMessageMap() const override;
 
 private:
-  void UpdateOK();
-  CString m_Command;
+  void UpdateOK() override;
 };
 
 // CheckModule (template 214).
-class CCheckModuleDlg : public CEditorDlg {
+class CCheckModuleDlg : public CLineEditorDlg {
 public:
   explicit CCheckModuleDlg(CWnd* parent = nullptr);
   CString m_Module;       // the module file
@@ -106,81 +98,70 @@ public:
   int m_Order = -1;       // 1: the target first ("T")
   int m_ResultMode = -1;  // 1: the result as an error ("E")
 
-  CString GetCommand() const { return m_Command; }
-  CString Compose() const;
+  CString Compose() const override;
   // The index of a test word ("Q", "QL", "QC", "QM", any case), or -1.
   static int TestIndex(const CString& word);
 
   // What opening does to the members, whether OK would compose (the enabling rule and the
   // checks), and the values OK checks: the editor without a window.
-  void ApplyOpeningRules();
-  bool WouldCompose() const;
-  TFieldChecks FieldChecks() const;
+  void ApplyOpeningRules() override;
+  bool WouldCompose() const override;
+  TFieldChecks FieldChecks() const override;
 
 protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* pDX) override;
-  void OnDataLoaded() override;
-  void OnOK() override;
   const MessageMap* GetMessageMap() const override;
 
 private:
-  void UpdateOK();
+  void UpdateOK() override;
   void OnBrowse();
-  CString m_Command;
 };
 
 // ModuleList (template 198).
-class CModuleListDlg : public CEditorDlg {
+class CModuleListDlg : public CLineEditorDlg {
 public:
   explicit CModuleListDlg(CWnd* parent = nullptr);
   int m_Save = 0;
   CString m_File;
-  CString GetCommand() const { return m_Command; }
-  CString Compose() const;
+  CString Compose() const override;
 
   // What opening does to the members, whether OK would compose (the enabling rule and the
   // checks), and the values OK checks: the editor without a window.
-  void ApplyOpeningRules();
-  bool WouldCompose() const;
-  TFieldChecks FieldChecks() const;
+  void ApplyOpeningRules() override;
+  bool WouldCompose() const override;
+  TFieldChecks FieldChecks() const override;
 
 protected:
   void DoDataExchange(CDataExchange* pDX) override;
   void OnDataLoaded() override;
-  void OnOK() override;
   const MessageMap* GetMessageMap() const override;
 
 private:
   void UpdateControls();
   void OnBrowse();
-  CString m_Command;
 };
 
 // GetModuleVersion (template 2074).
-class CXCLGetModuleVersionDlg : public CEditorDlg {
+class CXCLGetModuleVersionDlg : public CLineEditorDlg {
 public:
   explicit CXCLGetModuleVersionDlg(CWnd* parent = nullptr);
   CString m_ModuleName;
   void SetModuleName(const CString& name) { m_ModuleName = name; }
-  CString GetCommand() const { return m_Command; }
-  CString Compose() const;
+  CString Compose() const override;
 
   // What opening does to the members, whether OK would compose (the enabling rule and the
   // checks), and the values OK checks: the editor without a window.
-  void ApplyOpeningRules();
-  bool WouldCompose() const;
-  TFieldChecks FieldChecks() const;
+  void ApplyOpeningRules() override;
+  bool WouldCompose() const override;
+  TFieldChecks FieldChecks() const override;
 
 protected:
   void DoDataExchange(CDataExchange* pDX) override;
-  void OnDataLoaded() override;
-  void OnOK() override;
   const MessageMap* GetMessageMap() const override;
 
 private:
-  void UpdateOK();
-  CString m_Command;
+  void UpdateOK() override;
 };
 
 // DeleteMemory (template 156): one line per ticked memory.

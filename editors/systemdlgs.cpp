@@ -34,7 +34,7 @@ bool ComboChosen(HWND dlg, int id) { return ::SendDlgItemMessage(dlg, id, CB_GET
 
 // ---- TransferOSBTL ---------------------------------------------------------------------------------
 
-CTransferOSBTLDlg::CTransferOSBTLDlg(CWnd* parent) : CEditorDlg(IDD_TRANSFER_OS_BTL, 110, parent) {}
+CTransferOSBTLDlg::CTransferOSBTLDlg(CWnd* parent) : CLineEditorDlg(IDD_TRANSFER_OS_BTL, 110, parent) {}
 
 int CTransferOSBTLDlg::BaudIndex(long rate) { return IndexOfNumber(kBauds, 5, rate); }
 int CTransferOSBTLDlg::CanBaudIndex(long rate) { return IndexOfNumber(kCanBauds, 10, rate); }
@@ -86,8 +86,6 @@ void CTransferOSBTLDlg::DoDataExchange(CDataExchange* pDX) {
   DDX_Check(pDX, IDC_BTL_NO_CLEAR, m_NoClear);
 }
 
-void CTransferOSBTLDlg::OnDataLoaded() { UpdateOK(); }
-
 const MessageMap* CTransferOSBTLDlg::GetMessageMap() const {
   static const MessageMap map(CDialog::GetMessageMap(),
                               {
@@ -121,16 +119,9 @@ void CTransferOSBTLDlg::OnBrowse() {
   UpdateOK();
 }
 
-void CTransferOSBTLDlg::OnOK() {
-  if (!UpdateData(TRUE) || !RunFieldChecks(FieldChecks())) return;
-  m_Command = Compose();
-  if (m_Command.IsEmpty()) return;
-  EndDialog(IDOK);
-}
-
 // ---- JTUpdateFileGenerate --------------------------------------------------------------------------
 
-CJTUpdateFileGenerateDlg::CJTUpdateFileGenerateDlg(CWnd* parent) : CEditorDlg(IDD_JT_UPDATE_FILE, 106, parent) {}
+CJTUpdateFileGenerateDlg::CJTUpdateFileGenerateDlg(CWnd* parent) : CLineEditorDlg(IDD_JT_UPDATE_FILE, 106, parent) {}
 
 void CJTUpdateFileGenerateDlg::SetCanBaudrate(const CString& text) {
   if (text.CompareNoCase("UPLOAD") == 0) {
@@ -283,26 +274,23 @@ void CJTUpdateFileGenerateDlg::OnBrowseList() {
   if (WriteChosenPaths(this, paths, "\r\n", m_FileList)) UpdateData(FALSE);
 }
 
-void CJTUpdateFileGenerateDlg::OnOK() {
-  if (!UpdateData(TRUE)) return;
+bool CJTUpdateFileGenerateDlg::CheckBeforeCompose() {
   if (m_BaseFile.IsEmpty()) {
     ShowError(IDS_JTU_NO_BASE_FILE);
     FocusField(IDC_JTU_BASE);
-    return;
+    return false;
   }
   if (m_UpdateFile.IsEmpty()) {
     ShowError(IDS_JTU_NO_UPDATE_FILE);
     FocusField(IDC_JTU_UPDATE);
-    return;
+    return false;
   }
-  if (!RunFieldChecks(FieldChecks())) return;
-  m_Command = Compose();
-  EndDialog(IDOK);
+  return true;
 }
 
 // ---- JT000 -----------------------------------------------------------------------------------------
 
-CJT000XCLDlg::CJT000XCLDlg(CWnd* parent) : CEditorDlg(IDD_JT000_XCL, 147, parent) {}
+CJT000XCLDlg::CJT000XCLDlg(CWnd* parent) : CLineEditorDlg(IDD_JT000_XCL, 147, parent) {}
 
 TJT000FunctionParams CJT000XCLDlg::GetParams() const {
   TJT000FunctionParams p;
@@ -403,26 +391,23 @@ void CJT000XCLDlg::OnBrowseTarget() {
   if (BrowseFolder(m_TargetDir)) UpdateData(FALSE);
 }
 
-void CJT000XCLDlg::OnOK() {
-  if (!UpdateData(TRUE)) return;
+bool CJT000XCLDlg::CheckBeforeCompose() {
   if (m_Source.IsEmpty()) {
     ShowError(m_Function == XCL_JT000_CREATE_STRUCTURE ? IDS_JT_NO_SOURCE_FILE : IDS_JT_NO_SOURCE_FOLDER);
     FocusField(IDC_JT_SOURCE);
-    return;
+    return false;
   }
   if (m_TargetDir.IsEmpty()) {
     ShowError(IDS_JT_NO_TARGET);
     FocusField(IDC_JT_TARGET);
-    return;
+    return false;
   }
-  if (!RunFieldChecks(FieldChecks())) return;
-  m_Command = Compose();
-  EndDialog(IDOK);
+  return true;
 }
 
 // ---- BackupModules ---------------------------------------------------------------------------------
 
-CBackupModulesDlg::CBackupModulesDlg(CWnd* parent) : CEditorDlg(IDD_BACKUP_MODULES, 0, parent) {}
+CBackupModulesDlg::CBackupModulesDlg(CWnd* parent) : CLineEditorDlg(IDD_BACKUP_MODULES, 0, parent) {}
 
 CString CBackupModulesDlg::Compose() const {
   CStringArray items;
@@ -505,13 +490,10 @@ void CBackupModulesDlg::OnBrowse() {
   UpdateData(FALSE);
 }
 
-void CBackupModulesDlg::OnOK() {
-  if (!UpdateData(TRUE)) return;
+bool CBackupModulesDlg::CheckBeforeCompose() {
   if (!m_Upload && !m_BackupList && !m_RestoreList) {
     ShowError(IDS_BACKUP_NO_OPTION);
-    return;
+    return false;
   }
-  if (!RunFieldChecks(FieldChecks())) return;
-  m_Command = Compose();
-  EndDialog(IDOK);
+  return true;
 }

@@ -5,7 +5,7 @@
 #include "engine/parse/xclparams.h"
 
 // TransferOSBTL (template 218).
-class CTransferOSBTLDlg : public CEditorDlg {
+class CTransferOSBTLDlg : public CLineEditorDlg {
 public:
   explicit CTransferOSBTLDlg(CWnd* parent = nullptr);
   CString m_OSFile;
@@ -19,30 +19,26 @@ public:
   // The table positions of a serial and a CAN rate, -1 when not in the table.
   static int BaudIndex(long rate);
   static int CanBaudIndex(long rate);
-  CString GetCommand() const { return m_Command; }
-  CString Compose() const;
+  CString Compose() const override;
 
   // What opening does to the members, whether OK would compose (the enabling rule and the
   // checks), and the values OK checks: the editor without a window.
-  void ApplyOpeningRules();
-  bool WouldCompose() const;
-  TFieldChecks FieldChecks() const;
+  void ApplyOpeningRules() override;
+  bool WouldCompose() const override;
+  TFieldChecks FieldChecks() const override;
 
 protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* pDX) override;
-  void OnDataLoaded() override;
-  void OnOK() override;
   const MessageMap* GetMessageMap() const override;
 
 private:
-  void UpdateOK();
+  void UpdateOK() override;
   void OnBrowse();
-  CString m_Command;
 };
 
 // JTUpdateFileGenerate (template 314).
-class CJTUpdateFileGenerateDlg : public CEditorDlg {
+class CJTUpdateFileGenerateDlg : public CLineEditorDlg {
 public:
   explicit CJTUpdateFileGenerateDlg(CWnd* parent = nullptr);
   CString m_BaseFile;
@@ -59,20 +55,19 @@ public:
   void SetCanBaudrate(const CString& text);
   void SetCanBaseId(const CString& text);
   void SetCanNode(const CString& text);
-  CString GetCommand() const { return m_Command; }
-  CString Compose() const;
+  CString Compose() const override;
 
   // What opening does to the members, whether OK would compose (the enabling rule and the
   // checks), and the values OK checks: the editor without a window.
-  void ApplyOpeningRules();
-  bool WouldCompose() const;
-  TFieldChecks FieldChecks() const;
+  void ApplyOpeningRules() override;
+  bool WouldCompose() const override;
+  TFieldChecks FieldChecks() const override;
 
 protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* pDX) override;
   void OnDataLoaded() override;
-  void OnOK() override;
+  bool CheckBeforeCompose() override;
   const MessageMap* GetMessageMap() const override;
 
 private:
@@ -80,11 +75,10 @@ private:
   void OnBrowseBase();
   void OnBrowseUpdate();
   void OnBrowseList();
-  CString m_Command;
 };
 
 // JT000 (template 329).
-class CJT000XCLDlg : public CEditorDlg {
+class CJT000XCLDlg : public CLineEditorDlg {
 public:
   explicit CJT000XCLDlg(CWnd* parent = nullptr);
   int m_Function = -1;  // 0 update, 1 create the runtime structure
@@ -94,21 +88,20 @@ public:
 
   void SetSourceText(const CString& text) { m_Source = text; }
   void SetTargetDir(const CString& text) { m_TargetDir = text; }
-  CString GetCommand() const { return m_Command; }
   TJT000FunctionParams GetParams() const;
-  CString Compose() const;
+  CString Compose() const override;
 
   // What opening does to the members, whether OK would compose (the enabling rule and the
   // checks), and the values OK checks: the editor without a window.
-  void ApplyOpeningRules();
-  bool WouldCompose() const;
-  TFieldChecks FieldChecks() const;
+  void ApplyOpeningRules() override;
+  bool WouldCompose() const override;
+  TFieldChecks FieldChecks() const override;
 
 protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* pDX) override;
   void OnDataLoaded() override;
-  void OnOK() override;
+  bool CheckBeforeCompose() override;
   const MessageMap* GetMessageMap() const override;
 
 private:
@@ -116,11 +109,10 @@ private:
   void ApplyFunction();
   void OnBrowseSource();
   void OnBrowseTarget();
-  CString m_Command;
 };
 
 // BackupModules (template 300; no help of its own).
-class CBackupModulesDlg : public CEditorDlg {
+class CBackupModulesDlg : public CLineEditorDlg {
 public:
   explicit CBackupModulesDlg(CWnd* parent = nullptr);
   CString m_Folder;
@@ -130,23 +122,21 @@ public:
   int m_RestoreList = 1;
   CString m_RestoreFile = "Restore.xcl";
 
-  CString GetCommand() const { return m_Command; }
-  CString Compose() const;
+  CString Compose() const override;
 
   // What opening does to the members, whether OK would compose (the enabling rule and the
   // checks), and the values OK checks: the editor without a window.
-  void ApplyOpeningRules();
-  bool WouldCompose() const;
-  TFieldChecks FieldChecks() const;
+  void ApplyOpeningRules() override;
+  bool WouldCompose() const override;
+  TFieldChecks FieldChecks() const override;
 
 protected:
   void DoDataExchange(CDataExchange* pDX) override;
   void OnDataLoaded() override;
-  void OnOK() override;
+  bool CheckBeforeCompose() override;
   const MessageMap* GetMessageMap() const override;
 
 private:
   void UpdateControls();
   void OnBrowse();
-  CString m_Command;
 };

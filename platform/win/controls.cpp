@@ -510,7 +510,7 @@ QWidget* CreateControlWidget(WinObj* o, const DlgItemTemplate& item, QWidget* pa
     }
     case CtlKind::Icon: {
       auto* l = new QLabel(parent);
-      l->setPixmap(IconFor(static_cast<UINT>(std::atoi(o->text))).pixmap(32, 32));
+      if (std::atoi(o->text) != 0) l->setPixmap(IconFor(static_cast<UINT>(std::atoi(o->text))).pixmap(32, 32));
       l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
       return l;
     }
@@ -1064,7 +1064,13 @@ static void OnCtl(HWND h, F fn) {
 
 HICON CStatic::SetIcon(HICON icon) {
   OnCtl(m_hWnd, [&](WinObj* o) {
-    if (auto* l = qobject_cast<QLabel*>(o->widget)) l->setPixmap(IconFor(IconNumber(icon)).pixmap(32, 32));
+    // No icon clears the picture.
+    if (auto* l = qobject_cast<QLabel*>(o->widget)) {
+      if (icon)
+        l->setPixmap(IconFor(IconNumber(icon)).pixmap(32, 32));
+      else
+        l->clear();
+    }
   });
   return nullptr;
 }
@@ -1887,12 +1893,15 @@ BOOL CDateTimeCtrl::SetFormat(LPCTSTR format) {
 }
 void DDX_DateTimeCtrl(CDataExchange* pDX, int id, DATETIMEPARTS& value) {
   HWND h = pDX->PrepareCtrl(id);
-  auto* c = static_cast<CDateTimeCtrl*>(CWnd::FromHandle(h));
-  if (!c) return;
+  if (!h) return;
+  // A wrapper of its own: the handle's CWnd is no date-time control object.
+  CDateTimeCtrl c;
+  c.m_hWnd = h;
   if (pDX->m_bSaveAndValidate)
-    c->GetTime(value);
+    c.GetTime(value);
   else
-    c->SetTime(value);
+    c.SetTime(value);
+  c.m_hWnd = nullptr;
 }
 
 // Tabs.

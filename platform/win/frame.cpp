@@ -1228,12 +1228,39 @@ void CTrackingToolTip::RelayEvent(UINT msg, POINT clientPoint) {
 
 // ---- popup menus --------------------------------------------------------------------------------
 
+namespace {
+void RecordFlat(const CMenu& menu, std::vector<std::pair<UINT, bool>>& out) {
+  for (const CMenu::Item& it : menu.m_Items) {
+    if (it.sub)
+      RecordFlat(*it.sub, out);
+    else
+      out.push_back({it.separator ? 0u : it.id, !(it.state & MF_GRAYED)});
+  }
+}
+
+void AddQtEntries(QMenu& qm, const CMenu& menu) {
+  for (const CMenu::Item& it : menu.m_Items) {
+    if (it.separator) {
+      qm.addSeparator();
+    } else if (it.sub) {
+      AddQtEntries(*qm.addMenu(ToQ(it.text)), *it.sub);
+    } else {
+      QAction* a = qm.addAction(ToQ(it.text));
+      a->setData(it.id);
+      a->setEnabled(!(it.state & MF_GRAYED));
+    }
+  }
+}
+}  // namespace
+
 BOOL CMenu::TrackPopupMenu(UINT flags, int x, int y, CWnd* target, LPCRECT) {
   CCmdTarget* route = TargetOf(target);
-  UpdateMenuEntries(*this, route);
+  // A window without command routing (a dialog) shows the entries as the menu holds them.
+  if (route) UpdateMenuEntries(*this, route);
   wintest::PopupRecord rec;
   rec.at = POINT{x, y};
   for (const Item& it : m_Items) rec.entries.push_back({it.separator ? 0u : it.id, !(it.state & MF_GRAYED)});
+  RecordFlat(*this, rec.all);
   g_PopupRecords.push_back(rec);
   UINT chosen = 0;
   if (!g_PopupResponders.empty()) {
@@ -1247,16 +1274,7 @@ BOOL CMenu::TrackPopupMenu(UINT flags, int x, int y, CWnd* target, LPCRECT) {
   } else if (!NoDisplay()) {
     RunOnMainThread([&] {
       QMenu menu;
-      for (const Item& it : m_Items) {
-        if (it.separator) {
-          menu.addSeparator();
-          continue;
-        }
-        if (it.sub) continue;
-        QAction* a = menu.addAction(ToQ(it.text));
-        a->setData(it.id);
-        a->setEnabled(!(it.state & MF_GRAYED));
-      }
+      AddQtEntries(menu, *this);
       QAction* a = menu.exec(QPoint(x, y));
       chosen = a ? a->data().toUInt() : 0;
     });

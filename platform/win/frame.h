@@ -263,6 +263,7 @@ void RespondToPopupMenu(UINT command, int times = 1);
 struct PopupRecord {
   POINT at;
   std::vector<std::pair<UINT, bool>> entries;  // command id (0 separator), enabled
+  std::vector<std::pair<UINT, bool>> all;      // the same with the sub-menus' entries in place of their popups
 };
 std::vector<PopupRecord> PopupMenus();
 void ClearPopupMenus();

@@ -6,6 +6,7 @@
 #include "editor_fixture.h"
 #include "platform/win/dialog.h"
 #include "resources/dlg_editors.h"
+#include "resources/dlg_editors3.h"
 
 namespace {
 
@@ -220,9 +221,127 @@ TEST_F(EditorChecks, CancelAfterChangesChangesNothing) {
   EXPECT_EQ(result.GetSize(), 0);
 }
 
+TEST_F(EditorChecks, FlowDialogVariableAndServiceValues) {
+  const std::string remark1100(1100, 'r');
+  const std::string title600(600, 't');
+  const TCheckCase cases[] = {
+      {"wait 70000", nullptr, "Wait", IDD_WAIT, {{IDC_SECONDS, "70000"}}, AFX_IDP_PARSE_INT_RANGE, IDC_SECONDS},
+      {"wait 65535", nullptr, "Wait", IDD_WAIT, {{IDC_SECONDS, "65535"}}, 0, 0},
+      {"return code x", nullptr, "SetReturnCode", IDD_SET_RETURN_CODE, {{IDC_RETURN_CODE, "x"}}, AFX_IDP_PARSE_INT,
+       IDC_RETURN_CODE},
+      {"time-out x", nullptr, "Coldstart", IDD_SERVICE_FUNCTION, {{IDC_SECONDS, "x"}}, AFX_IDP_PARSE_INT, IDC_SECONDS},
+      // The engine would end the condition at GOTO and jump elsewhere.
+      {"GOTO in the condition", nullptr, "IF", IDD_IF_GOTO,
+       {{IDC_IF_CONDITION, "OK\" GOTO \"x"}, {IDC_JUMP_LABEL, "L"}}, IDS_ED_VALUE_HOLDS_DELIMITER, IDC_IF_CONDITION,
+       "\"GOTO\""},
+      {"quote in a condition", nullptr, "IF", IDD_IF_GOTO, {{IDC_IF_CONDITION, "a\"b"}, {IDC_JUMP_LABEL, "L"}}, 0, 0},
+      {"quote in a label", nullptr, "Label", IDD_LABEL, {{IDC_LABEL_NAME, "a\"b"}}, IDS_ED_VALUE_HOLDS_DELIMITER,
+       IDC_LABEL_NAME, "'\"'"},
+      {"quote in a message box text", nullptr, "MessageBox", IDD_MESSAGE_BOX, {{IDC_MULTILINE_TEXT, "say \"hi\""}},
+       IDS_ED_VALUE_HOLDS_DELIMITER, IDC_MULTILINE_TEXT, "'\"'"},
+      {"quote in an input box title", nullptr, "InputBox", IDD_INPUT_BOX, {{IDC_TITLE_TEXT, "T\""}},
+       IDS_ED_VALUE_HOLDS_DELIMITER, IDC_TITLE_TEXT, "'\"'"},
+      {"quote in the choices", nullptr, "Choice", IDD_CHOICE, {{IDC_CHOICE_CHOICES, "\"Y\", N"}},
+       IDS_ED_VALUE_HOLDS_DELIMITER, IDC_CHOICE_CHOICES, "'\"'"},
+      {"quote in a value", nullptr, "SetVar", IDD_SET_VAR, {{IDC_VAR_NAME, "n"}, {IDC_SETVAR_VALUE, "a\"b"}},
+       IDS_ED_VALUE_HOLDS_DELIMITER, IDC_SETVAR_VALUE, "'\"'"},
+      {"quote in a name", nullptr, "GetVar", IDD_GET_VAR, {{IDC_VAR_NAME, "n\""}}, IDS_ED_VALUE_HOLDS_DELIMITER,
+       IDC_VAR_NAME, "'\"'"},
+      {"quote in a compare value", nullptr, "Compare", IDD_COMPARE, {{IDC_CMP_VALUE2, "\"5\""}},
+       IDS_ED_VALUE_HOLDS_DELIMITER, IDC_CMP_VALUE2, "'\"'"},
+      {"quote in a variable file", nullptr, "WriteVariableListToPLC", IDD_WRITE_VARIABLE_LIST_TO_PLC,
+       {{IDC_VAR_FILE, "a\".txt"}}, IDS_ED_VALUE_HOLDS_DELIMITER, IDC_VAR_FILE, "'\"'"},
+      // The readers of these texts take them up to the line's last quote.
+      {"quote in a remark", nullptr, "Remark", IDD_REMARK, {{IDC_REMARK_TEXT, "a \"b\""}}, 0, 0},
+      {"quote in a title", nullptr, "Title", IDD_TITLE, {{IDC_TITLE_TEXT, "a \"b\""}}, 0, 0},
+      {"remark of 1100", nullptr, "Remark", IDD_REMARK, {{IDC_REMARK_TEXT, remark1100}}, AFX_IDP_PARSE_STRING_SIZE,
+       IDC_REMARK_TEXT, "1023"},
+      {"title of 600", nullptr, "Title", IDD_TITLE, {{IDC_TITLE_TEXT, title600}}, AFX_IDP_PARSE_STRING_SIZE,
+       IDC_TITLE_TEXT, "511"},
+      {"task of 16", nullptr, "ReadVariable", IDD_READ_VARIABLE,
+       {{IDC_VAR_TASK, "ABCDEFGHIJKLMNOP"}, {IDC_VAR_NAME, "v"}}, AFX_IDP_PARSE_STRING_SIZE, IDC_VAR_TASK, "15"},
+      {"label of 256", nullptr, "GOTO", IDD_GOTO, {{IDC_JUMP_LABEL, std::string(256, 'l')}}, AFX_IDP_PARSE_STRING_SIZE,
+       IDC_JUMP_LABEL, "255"},
+      // "%d" would write 2^31 as a negative period.
+      {"period 2147483648", nullptr, "VariableWatch", IDD_VARIABLE_WATCH,
+       {{IDC_VAR_FILE, "w.tpl"}, {IDC_WATCH_PERIOD, "2147483648"}}, AFX_IDP_PARSE_INT_RANGE, IDC_WATCH_PERIOD},
+      {"period 2147483647", nullptr, "VariableWatch", IDD_VARIABLE_WATCH,
+       {{IDC_VAR_FILE, "w.tpl"}, {IDC_WATCH_PERIOD, "2147483647"}}, 0, 0},
+      {"logger self-made without a module", nullptr, "Logger", IDD_LOGGER,
+       {{IDC_LOGGER_MODULE, ""}, {IDC_LOGGER_OUTPUT, ""}}, IDS_LOGGER_NO_MODULE, IDC_LOGGER_MODULE},
+      {"logger module file missing", "Logger \"QVFile\", \"C:\\log.qv\", \".html\", \"out.html\"", "", IDD_LOGGER,
+       {{IDC_LOGGER_MODULE, ""}, {IDC_LOGGER_OUTPUT, ""}}, IDS_LOGGER_NO_QV_FILE, IDC_LOGGER_MODULE},
+      {"logger without output", nullptr, "Logger", IDD_LOGGER, {}, IDS_LOGGER_NO_OUTPUT, IDC_LOGGER_OUTPUT},
+  };
+  for (const TCheckCase& c : cases) {
+    // The self-made kind is chosen before the fields are typed.
+    if (std::string(c.what) == "logger self-made without a module") {
+      wintest::ClearRecords();
+      bool stayedOpen = false;
+      HWND focused = nullptr, expected = nullptr;
+      wintest::RespondToDialog(
+          IDD_LOGGER,
+          [&](HWND h) {
+            wintest::SelectComboIndex(h, IDC_LOGGER_KIND, 2);
+            wintest::TypeText(h, IDC_LOGGER_MODULE, "");
+            wintest::PressButton(h, IDOK);
+            stayedOpen = !wintest::DialogEnded(h);
+            focused = wintest::FocusedControl();
+            expected = ::GetDlgItem(h, IDC_LOGGER_MODULE);
+            if (stayedOpen) wintest::PressButton(h, IDCANCEL);
+          },
+          1);
+      CStringArray result;
+      EXPECT_EQ(registry_.OpenBlank("Logger", TEditorContext(), result), IDCANCEL);
+      EXPECT_TRUE(stayedOpen);
+      auto boxes = wintest::MessageBoxes();
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text, StringText(IDS_LOGGER_NO_MODULE));  // before the missing output file
+      EXPECT_EQ(focused, expected);
+      continue;
+    }
+    Run(c);
+  }
+}
+
+// A ticked file box without a file name leaves OK disabled: the dialog stays open.
+TEST_F(EditorChecks, SavingWithoutAFileKeepsOKDisabled) {
+  const struct {
+    const char* keyword;
+    UINT templateId;
+    int box;
+  } cases[] = {
+      {"HWInfo", IDD_HW_INFO, IDC_HW_SAVE},
+      {"ReadVariable", IDD_READ_VARIABLE, IDC_SAVE_RESULT},
+      {"VariableListGlobal", IDD_VARIABLE_LIST, IDC_VL_SAVE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keyword);
+    bool enabledBefore = false, enabledAfter = true, ended = true;
+    wintest::RespondToDialog(
+        c.templateId,
+        [&](HWND h) {
+          if (c.templateId == IDD_READ_VARIABLE) wintest::TypeText(h, IDC_VAR_NAME, "v");
+          if (c.templateId == IDD_VARIABLE_LIST) wintest::TypeText(h, IDC_VAR_TASK, "t");
+          enabledBefore = wintest::ControlEnabled(h, IDOK);
+          wintest::SetCheck(h, c.box, 1);
+          enabledAfter = wintest::ControlEnabled(h, IDOK);
+          wintest::PressButton(h, IDOK);
+          ended = wintest::DialogEnded(h);
+          if (!ended) wintest::PressButton(h, IDCANCEL);
+        },
+        1);
+    CStringArray result;
+    EXPECT_EQ(registry_.OpenBlank(c.keyword, TEditorContext(), result), IDCANCEL);
+    EXPECT_TRUE(enabledBefore);
+    EXPECT_FALSE(enabledAfter);
+    EXPECT_FALSE(ended);
+  }
+}
+
 // A line with a syntax error, an unknown keyword or a keyword without an editor shows nothing.
 TEST_F(EditorChecks, UnreadableLinesShowNothing) {
-  for (const char* line : {"Download \"a.qv\"", "Nonsense \"x\"", "Wait \"5\"", "Connection \"unclosed"}) {
+  for (const char* line : {"Download \"a.qv\"", "Nonsense \"x\"", "PLCStatus", "Connection \"unclosed"}) {
     wintest::ClearRecords();
     CStringArray result;
     EXPECT_EQ(registry_.OpenOnLine(line, TXclParseEnv(), TEditorContext(), result), IDCANCEL) << line;

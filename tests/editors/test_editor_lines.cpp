@@ -3,55 +3,17 @@
 // and confirmed unchanged, it comes back identical.
 #include <functional>
 
-#include "../engine/parse_describe.h"
-#include "editor_fixture.h"
+#include "line_table.h"
 #include "resources/dlg_editors.h"
 
 namespace {
 
-using edtest::EditorTest;
-using Change = std::function<void(HWND)>;
-
-// Script steps.
-Change Type(int id, const char* text) { return [=](HWND h) { wintest::TypeText(h, id, text); }; }
-Change Tick(int id, int state = 1) { return [=](HWND h) { wintest::SetCheck(h, id, state); }; }
-Change Pick(int id, int index) { return [=](HWND h) { wintest::SelectComboIndex(h, id, index); }; }
-Change Click(int id) { return [=](HWND h) { wintest::PressButton(h, id); }; }
-Change Steps(std::initializer_list<Change> steps) {
-  std::vector<Change> all(steps);
-  return [all](HWND h) {
-    for (const Change& c : all) c(h);
-  };
-}
-
-struct TLineCase {
-  const char* line;      // the edited line; nullptr: a blank insert of keyword
-  const char* keyword;
-  UINT templateId;
-  Change change;
-  const char* expected;  // the lines composed ("\n" between several), or "CANCEL"
-  const char* record;    // what the parser reads from the (first) expected line; nullptr: not compared
-};
-
-class EditorLines : public EditorTest {
-protected:
-  void RunTable(const std::vector<TLineCase>& cases) {
-    for (const TLineCase& c : cases) {
-      SCOPED_TRACE(c.line ? c.line : c.keyword);
-      wintest::ClearRecords();
-      edtest::TRun r = c.line ? Edit(c.line, c.templateId, c.change) : Insert(c.keyword, c.templateId, c.change);
-      EXPECT_EQ(r.lines, c.expected) << (r.refused ? "OK refused" : "") << (r.boxes.empty() ? "" : r.boxes[0].GetString());
-      if (r.lines == "CANCEL" || r.lines != c.expected) continue;
-      std::string first = r.lines.substr(0, r.lines.find('\n'));
-      TXclParseEnv env;
-      env.readModuleFiles = FALSE;
-      std::string parsed = parsetest::ParseToText(first.c_str(), env);
-      EXPECT_NE(parsed, "ERR") << first;
-      if (c.record) EXPECT_EQ(parsed, c.record) << first;
-      if (r.lines.find('\n') == std::string::npos) EXPECT_EQ(Edit(first.c_str(), c.templateId).lines, first);
-    }
-  }
-};
+using edtest::EditorLines;
+using edtest::Steps;
+using edtest::Type;
+using edtest::Tick;
+using edtest::Pick;
+using edtest::Click;
 
 TEST_F(EditorLines, Connection) {
   RunTable({

@@ -7,7 +7,10 @@
 #include "core/qvfile.h"
 #include "core/qvnames.h"
 #include "editor_fixture.h"
+#include "outside/transferutil/loggerdata.h"
 #include "resources/dlg_editors.h"
+#include "platform/win/frame.h"
+#include "resources/dlg_editors3.h"
 
 namespace {
 
@@ -176,6 +179,152 @@ TEST_F(EditorRun, SystemSoftwareLinesReadWithoutSyntaxError) {
     start = end + 1;
   }
   EXPECT_NE(text.find("ABLAUF FERTIG"), std::string::npos) << text;
+}
+
+// The flow, dialog, variable and service lines, all written by their editors, run in the program:
+// the jump skips a failing line, the included list runs, the message box takes its default answer,
+// and the return code set at the end is the program's exit status. The log and the files the run
+// writes are compared with the expected ones.
+TEST_F(EditorRun, FlowDialogVariableAndServiceListRunsInTheProgram) {
+  apptest::ProgramFolder prog;
+  fs::path work = prog.Work();
+  auto win = [&](const fs::path& p) { return CString(prog.WindowsForm(p).c_str()); };
+  auto type = [](int id, CString text) { return [id, text](HWND h) { wintest::TypeText(h, id, text); }; };
+
+  // The included list, written by an editor too.
+  Add("Message", IDD_MESSAGE, type(IDC_MESSAGE_TEXT, "aus der eingebundenen Liste"));
+  apptest::WriteText(work / "sub.xcl", Saved());
+  list_.clear();
+
+  Add("Title", IDD_TITLE, type(IDC_TITLE_TEXT, "Editoren"));
+  Add("Remark", IDD_REMARK, type(IDC_REMARK_TEXT, "geschrieben mit den Editoren"));
+  wintest::RespondToDialog(IDD_ETHERNET_PROPERTIES, [](HWND h) { wintest::PressButton(h, IDOK); }, 1);
+  Add("Connection", IDD_CONNECTION, [](HWND h) {
+    wintest::SelectComboIndex(h, IDC_CONN_KIND, 1);
+    wintest::PressButton(h, IDC_CONN_PROPERTIES);
+  });
+  // The connection's result is "OK": the jump skips the failing line.
+  Add("IF", IDD_IF_GOTO, [](HWND h) {
+    wintest::RespondToPopupMenu(ID_IF_CONDITION_OK);
+    wintest::PressButton(h, IDC_IF_CONDITION_BUTTON);
+    wintest::TypeText(h, IDC_JUMP_LABEL, "Verbunden");
+  });
+  Add("Include", IDD_INCLUDE, type(IDC_VAR_FILE, win(work / "missing.xcl")));
+  Add("Label", IDD_LABEL, type(IDC_LABEL_NAME, "Verbunden"));
+  Add("Include", IDD_INCLUDE, type(IDC_VAR_FILE, win(work / "sub.xcl")));
+  Add("Call", IDD_CALL, type(IDC_VAR_FILE, "C:\\bin\\true"));
+  Add("SetVar", IDD_SET_VAR, [](HWND h) {
+    wintest::TypeText(h, IDC_VAR_NAME, "n");
+    wintest::TypeText(h, IDC_SETVAR_VALUE, "5");
+  });
+  Add("GetVar", IDD_GET_VAR, type(IDC_VAR_NAME, "n"));
+  Add("Compare", IDD_COMPARE, [](HWND h) {
+    wintest::TypeText(h, IDC_CMP_VALUE1, "5");
+    wintest::TypeText(h, IDC_CMP_VALUE2, "5");
+  });
+  Add("IF", IDD_IF_GOTO, [](HWND h) {
+    wintest::RespondToPopupMenu(ID_IF_CONDITION_JUMP_ALWAYS);
+    wintest::PressButton(h, IDC_IF_CONDITION_BUTTON);
+    wintest::TypeText(h, IDC_JUMP_LABEL, "Weiter");
+  });
+  // Skipped by the jump: it would fail.
+  Add("Include", IDD_INCLUDE, type(IDC_VAR_FILE, win(work / "missing.xcl")));
+  Add("Label", IDD_LABEL, type(IDC_LABEL_NAME, "Weiter"));
+  Add("MessageBox", IDD_MESSAGE_BOX, [](HWND h) {
+    wintest::SelectComboIndex(h, IDC_MB_TYPE, 1);
+    wintest::TypeText(h, IDC_MULTILINE_TEXT, "Zeile 1\r\nZeile 2");
+    wintest::TypeText(h, IDC_TITLE_TEXT, "Hinweis");
+  });
+  Add("Wait", IDD_WAIT, type(IDC_SECONDS, "1"));
+  Add("ReadVariable", IDD_READ_VARIABLE, [&](HWND h) {
+    wintest::TypeText(h, IDC_VAR_TASK, "MAINTASK");
+    wintest::TypeText(h, IDC_VAR_NAME, "counter");
+    wintest::SelectComboIndex(h, IDC_VAR_TYPE, 3);
+    wintest::SetCheck(h, IDC_SAVE_RESULT, 1);
+    wintest::TypeText(h, IDC_VAR_FILE, win(work / "counter.txt"));
+    wintest::PressButton(h, IDC_RV_NEW_FILE);
+  });
+  Add("WriteVariable", IDD_WRITE_VARIABLE, [](HWND h) {
+    wintest::TypeText(h, IDC_VAR_TASK, "MAINTASK");
+    wintest::TypeText(h, IDC_VAR_NAME, "counter");
+    wintest::SelectComboIndex(h, IDC_VAR_TYPE, 3);
+    wintest::TypeText(h, IDC_WV_VALUE, "7");
+  });
+  Add("VariableListGlobal", IDD_VARIABLE_LIST, [&](HWND h) {
+    wintest::PressButton(h, IDC_VL_KIND_GLOBAL);
+    wintest::SetCheck(h, IDC_VL_SAVE, 1);
+    wintest::TypeText(h, IDC_VAR_FILE, win(work / "globals.txt"));
+  });
+  Add("Coldstart", IDD_SERVICE_FUNCTION, type(IDC_SECONDS, "60"));
+  Add("SetDateAndTime", IDD_SET_DATE_AND_TIME, [](HWND h) {
+    wintest::PressButton(h, IDC_DT_PC_DATE);
+    wintest::PressButton(h, IDC_DT_PC_TIME);
+  });
+  Add("HWInfo", IDD_HW_INFO, [&](HWND h) {
+    wintest::SetCheck(h, IDC_HW_SAVE, 1);
+    wintest::TypeText(h, IDC_VAR_FILE, win(work / "hw.txt"));
+  });
+  Add("ReadErrorLogBook", IDD_READ_ERROR_LOG_BOOK, type(IDC_VAR_FILE, win(work / "logbook.csv")));
+  Add("SnapShot", IDD_SNAPSHOT, type(IDC_VAR_FILE, win(work / "station.snp")));
+  Add("Logger", IDD_LOGGER, [&](HWND h) {
+    wintest::SelectComboIndex(h, IDC_LOGGER_FORMAT, 1);
+    wintest::TypeText(h, IDC_LOGGER_OUTPUT, win(work / "logger.csv"));
+  });
+  Add("SetReturnCode", IDD_SET_RETURN_CODE, type(IDC_RETURN_CODE, "3"));
+
+  fs::path listFile = work / "flow.xcl", log = work / "flow.log";
+  apptest::WriteText(listFile, Saved());
+  // The station holds the system logger module with two entries.
+  const uint32_t t0 = 1709528767;  // 2024-03-04 05:06:07
+  std::vector<BYTE> logger = ZqnMakeLoggerModule("$jtlogsys", {{t0, 7, -3}, {t0 + 10, 9, 42}});
+  apptest::WriteText(prog.root / "log.qv", std::string(logger.begin(), logger.end()));
+  apptest::WriteText(prog.root / "stations.txt",
+                     "[station S1]\nmatch = TCPIP\nmodule = Ram " + (prog.root / "log.qv").string() + "\n");
+  apptest::RunResult r = prog.Run({"-silent", listFile.string(), log.string()},
+                                  {"QAPCOM_STATION_FILE=" + (prog.root / "stations.txt").string()});
+  std::string text = apptest::ReadText(log);
+  EXPECT_EQ(r.status, 3) << r.err << text;
+  std::string dir = prog.WindowsForm(work);
+  auto masked = [&](const std::string& t) { return apptest::MaskLog(t, dir); };
+  fs::path data = fs::path(TEST_SOURCE_DIR) / "data";
+  if (std::getenv("QAPT_WRITE_EXPECTED")) {
+    apptest::WriteText(data / "editors_flow.xcl", masked(Saved()));
+    apptest::WriteText(data / "editors_flow.log", masked(text));
+    for (const char* f : {"counter.txt", "globals.txt", "hw.txt", "logbook.csv", "station.snp", "logger.csv"})
+      if (fs::exists(work / f)) apptest::WriteText(data / (std::string("editors_flow_") + f), masked(apptest::ReadText(work / f)));
+  }
+  EXPECT_EQ(masked(Saved()), apptest::ReadText(data / "editors_flow.xcl"));
+  EXPECT_EQ(masked(text), apptest::ReadText(data / "editors_flow.log"));
+  for (const char* f : {"counter.txt", "globals.txt", "hw.txt", "logbook.csv", "station.snp", "logger.csv"})
+    EXPECT_EQ(masked(apptest::ReadText(work / f)), apptest::ReadText(data / (std::string("editors_flow_") + f))) << f;
+}
+
+// The user-mode lines are read without a syntax error and skipped with the text that they belong to
+// the user mode.
+TEST_F(EditorRun, UserModeLinesFailWithTheClearText) {
+  apptest::ProgramFolder prog;
+  fs::path work = prog.Work();
+  Add("Menu", IDD_MENU_DEFINITION, [](HWND h) {
+    wintest::TypeText(h, IDC_MENU_NAME, "Service:Stopp");
+    wintest::TypeText(h, IDC_MENU_COMMAND, "Stop \"10\"");
+    wintest::SetCheck(h, IDC_MENU_CONN_ONLY, 1);
+  });
+  Add("CustomModeSettings", IDD_CUSTOM_MODE_SETTINGS, {});
+  fs::path listFile = work / "user.xcl", log = work / "user.log";
+  apptest::WriteText(listFile, "OnErrorResume\r\n" + Saved());
+  prog.Run({"-silent", listFile.string(), log.string()});
+  std::string text = apptest::ReadText(log);
+  EXPECT_EQ(text.find("Syntax-Fehler"), std::string::npos) << text;
+  size_t start = 0;
+  while (start < list_.size()) {
+    size_t end = list_.find('\n', start);
+    std::string line = list_.substr(start, end - start);
+    EXPECT_NE(text.find(": " + line + "\r\n"), std::string::npos) << line << "\n" << text;
+    start = end + 1;
+  }
+  for (const char* keyword : {"Menu", "CustomModeSettings"})
+    EXPECT_NE(text.find(std::string("Befehl \"") + keyword + "\" \xC3\xBC" "bersprungen"), std::string::npos) << text;
+  EXPECT_NE(text.find("ABLAUF FERTIG (ERFOLGREICH)"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -48,9 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ParseXclLineForEditor(lines[i], env, rec) != XCL_PARSE_OK) std::abort();
     // Opened again on what it wrote, the editor composes a line that parses, or refuses.
     CStringArray again;
-    if (ConfirmLineUnchanged(lines[i], env, again) == EDITOR_CONFIRM_COMPOSED)
+    if (ConfirmLineUnchanged(lines[i], env, again) == EDITOR_CONFIRM_COMPOSED) {
       for (int k = 0; k < again.GetSize(); ++k)
         if (ParseXclLineForEditor(again[k], env, rec) != XCL_PARSE_OK) std::abort();
+      // A line the editor wrote itself comes back identical.
+      if (lines.GetSize() == 1 && (again.GetSize() != 1 || again[0] != lines[0])) std::abort();
+    }
   }
   return 0;
 }
