@@ -13,6 +13,7 @@
 #include "platform/win/commdlg.h"
 #include "platform/win/msgbox.h"
 #include "resources/dlg_btl.h"
+#include "resources/str_engine.h"
 
 const DWORD g_BtlBaudTable[5] = {9600, 19200, 38400, 57600, 115200};
 const DWORD g_BtlCanBaudTable[10] = {10000, 20000, 50000, 100000, 125000, 150000, 250000, 500000, 800000, 1000000};
@@ -134,7 +135,7 @@ void CTransferOSBTLModeDlg::ParseOsFileName(const CString& fileName, CString& cp
 // ---- CTransferOSBTLModeDlg ------------------------------------------------------------------------------
 
 CTransferOSBTLModeDlg::CTransferOSBTLModeDlg(CWnd* parent)
-    : CDialog(IDD_TRANSFER_OS_BTL, parent), m_WaitingDlg(nullptr), m_ProgressDlg(nullptr) {
+    : CDialog(IDD_BTL_TRANSFER, parent), m_WaitingDlg(nullptr), m_ProgressDlg(nullptr) {
   m_nIDHelp = HID_TRANSFER_OS_BTL;
 }
 
@@ -344,7 +345,7 @@ void CTransferOSBTLModeDlg::RunWorker() {
     return;
   }
   if (!FileExists(m_OsFile)) {
-    Ask(32810, m_OsFile, nullptr, MB_OK | MB_ICONERROR);
+    Ask(IDS_FILE_NOT_FOUND, m_OsFile, nullptr, MB_OK | MB_ICONERROR);
     return;
   }
   if (m_TargetCpu != m_CpuType &&

@@ -10,6 +10,7 @@
 #include "core/fileutil.h"
 #include "platform/files.h"
 #include "platform/win/msgbox.h"
+#include "resources/str_variables.h"
 
 namespace {
 
@@ -349,7 +350,7 @@ int CVariableListReader::ReadListFile(const CString& file) {
           UnlinkTask(taskLink);
           if (!first) AddBlank();
           AddHeader(header);
-          AddHeader(Formatted1(32962, section));
+          AddHeader(Formatted1(IDS_TASK_MISSING, section));
           result = static_cast<int>(r);
           // The lines of a task that is not there are not looked up one by one.
           sectionMissing = TRUE;
@@ -369,7 +370,7 @@ int CVariableListReader::ReadListFile(const CString& file) {
         if (r != 0) {
           BOOL announced = i + 1 < lines.size() && !lines[i + 1].IsEmpty() && lines[i + 1][0] == '[';
           if (!IsGlobal(section) || announced) {
-            AddHeader(Formatted1(32962, section));
+            AddHeader(Formatted1(IDS_TASK_MISSING, section));
             result = QAP_E_IDENTIFICATION;
           } else {
             result = 0;
@@ -392,7 +393,7 @@ int CVariableListReader::ReadListFile(const CString& file) {
     if (r == 0) r = ReadText(link, QAP_ACC_DESCRIPTION, description);
     if (r != 0) {
       if (link) QapCom().Unlink(link);
-      AddHeader(Formatted1(32910, name));
+      AddHeader(Formatted1(IDS_VARIABLE_MISSING, name));
       result = QAP_E_IDENTIFICATION;
       continue;
     }

@@ -11,6 +11,7 @@
 #include "controller/qapcomlib.h"
 #include "core/textutil.h"
 #include "platform/win/msgbox.h"
+#include "resources/str_variables.h"
 
 namespace {
 
@@ -289,34 +290,34 @@ int CheckVariableInput(LPCTSTR valueText, LPCTSTR typeName, HWND owner) {
   bool valid = true;
   UINT stringId = 0;
   switch (TypeOf(typeName)) {
-    case T_SINT: valid = n >= -128 && n <= 127; stringId = 300; break;
-    case T_INT: valid = n >= -32768 && n <= 32767; stringId = 301; break;
-    case T_DINT: valid = n >= -2147483648LL && n <= 2147483647LL; stringId = 302; break;
-    case T_USINT: valid = n >= 0 && n <= 255; stringId = 303; break;
-    case T_UINT: valid = n >= 0 && n <= 65535; stringId = 304; break;
-    case T_UDINT: valid = n >= 0 && n <= 4294967295LL; stringId = 305; break;
+    case T_SINT: valid = n >= -128 && n <= 127; stringId = IDS_INVALID_SINT; break;
+    case T_INT: valid = n >= -32768 && n <= 32767; stringId = IDS_INVALID_INT; break;
+    case T_DINT: valid = n >= -2147483648LL && n <= 2147483647LL; stringId = IDS_INVALID_DINT; break;
+    case T_USINT: valid = n >= 0 && n <= 255; stringId = IDS_INVALID_USINT; break;
+    case T_UINT: valid = n >= 0 && n <= 65535; stringId = IDS_INVALID_UINT; break;
+    case T_UDINT: valid = n >= 0 && n <= 4294967295LL; stringId = IDS_INVALID_UDINT; break;
     case T_BOOL: {
       CString t = text;
       valid = t == "1" || t == "0" || t.CompareNoCase("TRUE") == 0 || t.CompareNoCase("FALSE") == 0;
-      stringId = 306;
+      stringId = IDS_INVALID_BOOL;
       break;
     }
     case T_REAL: {
       double d = std::atof(text);
       valid = d >= -3.4E38 && d <= 3.4E38;
-      stringId = 307;
+      stringId = IDS_INVALID_REAL;
       break;
     }
     case T_LREAL: {
       double d = std::atof(text);
       valid = d >= -1.79769313486231E308 && d <= 1.79769313486231E308;
-      stringId = 308;
+      stringId = IDS_INVALID_LREAL;
       break;
     }
     case T_TIME: {
       int32_t ms = 0;
       valid = ParseIecTime(WithoutPrefix(text, "T#"), &ms) == 1;
-      stringId = 309;
+      stringId = IDS_INVALID_TIME;
       break;
     }
     case T_DT: {
@@ -324,7 +325,7 @@ int CheckVariableInput(LPCTSTR valueText, LPCTSTR typeName, HWND owner) {
       TDateTimeParts p = ReadDateTime(WithoutPrefix(text, "DT#"), &count);
       DWORD seconds = 0;
       valid = count == 6 && DateTimeToSeconds(p, seconds) == 1;
-      stringId = 310;
+      stringId = IDS_INVALID_DATE_AND_TIME;
       break;
     }
     default: return 1;

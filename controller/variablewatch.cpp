@@ -9,6 +9,8 @@
 #include "core/fileutil.h"
 #include "platform/files.h"
 #include "platform/win/controls.h"
+#include "resources/str_engine.h"
+#include "resources/str_variables.h"
 
 namespace {
 
@@ -69,7 +71,7 @@ void CVariableWatchList::AppendError(LPCTSTR text) {
 CString CVariableWatchList::ErrorText(int code) const {
   CString number;
   number.Format("%d", code);
-  CString text = FormatString(32850, number);
+  CString text = FormatString(IDS_QAP_ERROR_NUMBER, number);
   CString known;
   if (g_ErrorTextLookup && g_ErrorTextLookup(code, known)) text += known;
   return text;
@@ -174,12 +176,12 @@ void CVariableWatchList::LoadTemplate() {
           r = QapCom().Read(link, 2, nullptr, 0, version, sizeof version - 1);
           if (r != 0) {
             QapCom().Unlink(link);
-            AppendError(FormatString(163, ItemName(item), task, ErrorText(static_cast<int>(r))));
+            AppendError(FormatString(IDS_WATCH_TASK_MISSING, ItemName(item), task, ErrorText(static_cast<int>(r))));
             Mark(item);
             continue;
           }
         } else {
-          AppendError(FormatString(163, ItemName(item), task, ErrorText(static_cast<int>(r))));
+          AppendError(FormatString(IDS_WATCH_TASK_MISSING, ItemName(item), task, ErrorText(static_cast<int>(r))));
           Mark(item);
           SetFirstError(static_cast<int>(r));
           continue;
@@ -196,7 +198,7 @@ void CVariableWatchList::LoadTemplate() {
     DWORD link = 0;
     DWORD r = QapCom().CreateAndLink(&link, path, 7, d, m_hOwner, 0x401, static_cast<LPARAM>(i), "EV=ed");
     if (r != 0) {
-      AppendError(FormatString(165, ItemName(item), ErrorText(static_cast<int>(r))));
+      AppendError(FormatString(IDS_WATCH_VARIABLE_MISSING, ItemName(item), ErrorText(static_cast<int>(r))));
       Mark(item);
       SetFirstError(static_cast<int>(r));
       continue;
@@ -205,7 +207,7 @@ void CVariableWatchList::LoadTemplate() {
     r = QapCom().Read(link, 14, nullptr, 0, description.data(), static_cast<DWORD>(description.size() - 1));
     if (r != 0) {
       QapCom().Unlink(link);
-      AppendError(FormatString(165, ItemName(item), ErrorText(static_cast<int>(r))));
+      AppendError(FormatString(IDS_WATCH_VARIABLE_MISSING, ItemName(item), ErrorText(static_cast<int>(r))));
       Mark(item);
       continue;
     }
@@ -214,7 +216,7 @@ void CVariableWatchList::LoadTemplate() {
     CopyField(item.szType, sizeof item.szType, type);
     int count = std::atoi(GetDescriptorValue(description.data(), "VN="));
     if (type.CompareNoCase("STRUCT") == 0 || count >= 2) {
-      AppendError(FormatString(type.CompareNoCase("STRUCT") == 0 ? 158 : 161, ItemName(item)));
+      AppendError(FormatString(type.CompareNoCase("STRUCT") == 0 ? IDS_WATCH_STRUCT_UNSUPPORTED : IDS_WATCH_ARRAY_UNSUPPORTED, ItemName(item)));
       Mark(item);
       QapCom().Unlink(link);
       continue;

@@ -5,28 +5,41 @@
 
 #include "controller/qapcomlib.h"
 #include "controller/variablevalue.h"
+#include "platform/win/frame.h"
 #include "resources/dlg_variables.h"
 
 namespace {
 
 const int kDefaultWidth = 550;
 const int kDefaultHeight = 400;
+const int kMinTrackWidth = 470;
+const int kMinTrackHeight = 140;
 const int kDefaultColumns[4] = {180, 80, 60, 180};
-// The height of a caption button that the button row leaves free.
-const int kCaptionButton = 18;
+const UINT kColumnTitles[4] = {IDS_WATCH_COL_NAME, IDS_WATCH_COL_TYPE, IDS_WATCH_COL_SCOPE, IDS_WATCH_COL_VALUE};
+// DlgX1 of a window that was maximised when it closed.
+const int kMaximisedMark = 0xFFFF;
+const int kTipDelayMs = 1000;
+const int kTipMaxWidth = 0x7FFF;
+// A cell needs its text's width and this much more before its tip stays off.
+const char kTipMargin[] = "aaa";
 const char kGlobalSection[] = "Global Variables";
+const COLORREF kNameColour = RGB(0, 0, 255);
 
 }  // namespace
 
 void RegisterVariableDialogTemplates() {
   static std::once_flag once;
-  std::call_once(once, []() { RegisterDialogTemplates(g_VariableDialogTemplates, g_VariableDialogTemplateCount); });
+  std::call_once(once, []() {
+    RegisterDialogTemplates(g_VariableDialogTemplates, g_VariableDialogTemplateCount);
+    RegisterIconTemplates(g_VariableIconTemplates, g_VariableIconTemplateCount);
+  });
 }
 
 // ---- change-value dialog ---------------------------------------------------------------------------
 
 CChangeVariableValueDlg::CChangeVariableValueDlg(CWnd* parent) : CDialog(IDD_CHANGE_VARIABLE_VALUE, parent) {
   RegisterVariableDialogTemplates();
+  m_nIDHelp = IDH_CHANGE_VARIABLE_VALUE;
 }
 
 void CChangeVariableValueDlg::SetValue(LPCTSTR value) {
@@ -43,7 +56,9 @@ BOOL CChangeVariableValueDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   CWnd* label = GetDlgItem(IDC_CHANGE_NAME);
   if (label) {
+    // Arial, 16 pixels high (12 points), normal weight, in blue.
     if (m_Font.CreatePointFont(120, "Arial")) label->SetFont(&m_Font);
+    SetControlTextColor(label->m_hWnd, kNameColour);
     label->SetWindowText(m_VariableName);
   }
   return TRUE;
@@ -61,7 +76,10 @@ void CChangeVariableValueDlg::OnOK() {
 
 // ---- watch window ------------------------------------------------------------------------------------
 
-CVariableWatchDlg::CVariableWatchDlg() : CDialog(IDD_VARIABLE_WATCH, nullptr) { RegisterVariableDialogTemplates(); }
+CVariableWatchDlg::CVariableWatchDlg() : CDialog(IDD_VARIABLE_WATCH, nullptr) {
+  RegisterVariableDialogTemplates();
+  m_hIcon = LoadIcon(IDI_VARIABLE_WATCH);
+}
 
 // The window goes while the list and the layout it saves still exist.
 CVariableWatchDlg::~CVariableWatchDlg() {
@@ -84,6 +102,10 @@ LRESULT CVariableWatchDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     m_Watch.OnResponse(static_cast<DWORD>(wParam), lParam);
     return 0;
   }
+  if (msg == WM_GETMINMAXINFO) {
+    OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(lParam));
+    return 0;
+  }
   if (msg == WM_SIZE) {
     LRESULT r = CDialog::WindowProc(msg, wParam, lParam);
     if (m_SizingEnabled) Relayout();
@@ -97,14 +119,62 @@ void CVariableWatchDlg::DoDataExchange(CDataExchange* pDX) { DDX_Control(pDX, ID
 
 BOOL CVariableWatchDlg::OnInitDialog() {
   CDialog::OnInitDialog();
+  SetIcon(m_hIcon, TRUE);
+  SetIcon(m_hIcon, FALSE);
   m_List.SetExtendedStyle(m_List.GetExtendedStyle() | LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
-  static const UINT kTitles[4] = {147, 151, 154, 156};
+  m_Images.Create(16, 16, 0, 2, 0);
+  m_Images.Add(LoadIcon(IDI_WATCH_VALUE));
+  m_Images.Add(LoadIcon(IDI_WATCH_NO_VALUE));
+  m_List.SetImageList(&m_Images, LVSIL_SMALL);
   for (int i = 0; i < 4; ++i) {
     CString title;
-    title.LoadString(kTitles[i]);
+    title.LoadString(kColumnTitles[i]);
     m_List.InsertColumn(i, title, LVCFMT_LEFT, kDefaultColumns[i]);
   }
+  m_ToolTip.Create(this);
+  m_ToolTip.AddTool(&m_List);
+  m_ToolTip.SetDelayTime(TTDT_INITIAL, kTipDelayMs);
+  m_ToolTip.SetMaxTipWidth(kTipMaxWidth);
+  m_ToolTip.Activate(FALSE);
   return TRUE;
+}
+
+void CVariableWatchDlg::OnGetMinMaxInfo(MINMAXINFO* info) {
+  // The first query comes while the window is created: it passes unchanged.
+  if (m_FirstMinMax) {
+    m_FirstMinMax = 0;
+    return;
+  }
+  if (info) info->ptMinTrackSize = POINT{kMinTrackWidth, kMinTrackHeight};
+}
+
+BOOL CVariableWatchDlg::PreTranslateMessage(MSG* msg) {
+  if (msg->message == WM_MOUSEMOVE) {
+    if (msg->hwnd == m_List.m_hWnd) {
+      UpdateCellTip(POINT{static_cast<short>(LOWORD(msg->lParam)), static_cast<short>(HIWORD(msg->lParam))});
+    } else {
+      m_ToolTip.UpdateTipText("", &m_List);
+      m_ToolTip.Pop();
+    }
+  }
+  if (msg->hwnd == m_List.m_hWnd) m_ToolTip.RelayEvent(msg);
+  return CDialog::PreTranslateMessage(msg);
+}
+
+void CVariableWatchDlg::UpdateCellTip(POINT clientPoint) {
+  LVHITTESTINFO hit{};
+  hit.pt = clientPoint;
+  if (m_List.HitTest(&hit) < 0 || hit.iItem < 0) {
+    m_ToolTip.Activate(FALSE);
+    return;
+  }
+  CString text = RowText(hit.iItem, hit.iSubItem);
+  if (m_List.GetColumnWidth(hit.iSubItem) < m_List.GetStringWidth(text + kTipMargin)) {
+    m_ToolTip.UpdateTipText(text, &m_List);
+    m_ToolTip.Activate(TRUE);
+  } else {
+    m_ToolTip.Activate(FALSE);
+  }
 }
 
 void CVariableWatchDlg::InitState() {
@@ -117,7 +187,8 @@ void CVariableWatchDlg::InitState() {
 
 void CVariableWatchDlg::ApplyWindowState() {
   m_SizingEnabled = 1;
-  SendMessage(WM_SIZE, 0, 0);
+  SendMessage(WM_SIZE, SIZE_RESTORED, 0);
+  if (m_Layout.DlgX1 == kMaximisedMark) ShowWindow(SW_MAXIMIZE);
 }
 
 void CVariableWatchDlg::Relayout() {
@@ -128,8 +199,16 @@ void CVariableWatchDlg::Relayout() {
     BOOL stored = TRUE;
     for (int v : values) stored = stored && v >= 0;
     int w = l.DlgX2 - l.DlgX1, h = l.DlgY2 - l.DlgY1;
-    // A stored rectangle without room for the window, or larger than any screen, is not used.
-    if (stored && w >= 470 && h >= 140 && w <= 8192 && h <= 8192) {
+    // A stored rectangle larger than the screen's work area (or without room for the window)
+    // is not used: the window is centred at its default size.
+    const int screenW = ::GetSystemMetrics(SM_CXFULLSCREEN), screenH = ::GetSystemMetrics(SM_CYFULLSCREEN);
+    const bool maximised = l.DlgX1 == kMaximisedMark;
+    if (stored && maximised) {
+      int columns[4] = {l.ColName, l.ColType, l.ColScope, l.ColValue};
+      for (int i = 0; i < 4; ++i) m_List.SetColumnWidth(i, columns[i]);
+      MoveWindow(0, 0, kDefaultWidth, kDefaultHeight);
+      CenterWindow();
+    } else if (stored && w >= kMinTrackWidth && h >= kMinTrackHeight && w <= screenW && h <= screenH) {
       MoveWindow(l.DlgX1, l.DlgY1, w, h);
       int columns[4] = {l.ColName, l.ColType, l.ColScope, l.ColValue};
       for (int i = 0; i < 4; ++i) m_List.SetColumnWidth(i, columns[i]);
@@ -142,7 +221,7 @@ void CVariableWatchDlg::Relayout() {
   RECT r{};
   GetWindowRect(&r);
   int w = r.right - r.left, h = r.bottom - r.top;
-  int c = kCaptionButton;
+  int c = ::GetSystemMetrics(SM_CYSIZE);
   if (m_List.m_hWnd) m_List.MoveWindow(0, 0, w - 10, h - c - 63);
   int y = h - c - 53;
   if (CWnd* b = GetDlgItem(IDC_WATCH_CONTINUE)) b->MoveWindow(10, y, 130, 38);
@@ -157,6 +236,7 @@ void CVariableWatchDlg::SaveLayout() {
   TVariableWatchLayout l{static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right),
                          static_cast<int>(r.bottom), m_List.GetColumnWidth(0), m_List.GetColumnWidth(1),
                          m_List.GetColumnWidth(2), m_List.GetColumnWidth(3)};
+  if (::IsZoomed(m_hWnd)) l.DlgX1 = kMaximisedMark;
   CSettingsStore store;
   store.WriteVariableWatch(l);
 }
@@ -165,7 +245,7 @@ void CVariableWatchDlg::StartWatch() {
   if (CWnd* b = GetDlgItem(IDC_WATCH_CONTINUE)) b->ShowWindow(SW_SHOW);
   if (CWnd* b = GetDlgItem(IDC_WATCH_ABORT)) b->ShowWindow(SW_SHOW);
   CString text;
-  text.LoadString(160);
+  text.LoadString(IDS_WATCH_CLOSE_AND_CONTINUE);
   if (CWnd* b = GetDlgItem(IDC_WATCH_CLOSE)) b->SetWindowText(text);
   m_Watch.SetOwnerWindow(m_hWnd);
   m_Watch.SetListControl(&m_List);
@@ -184,7 +264,7 @@ void CVariableWatchDlg::Finish(int result) {
 void CVariableWatchDlg::OnContinue() {
   if (CWnd* b = GetDlgItem(IDC_WATCH_CONTINUE)) b->ShowWindow(SW_HIDE);
   CString text;
-  text.LoadString(162);
+  text.LoadString(IDS_WATCH_CLOSE);
   if (CWnd* b = GetDlgItem(IDC_WATCH_CLOSE)) b->SetWindowText(text);
   if (CWnd* b = GetDlgItem(IDC_WATCH_ABORT)) b->ShowWindow(SW_HIDE);
   Finish(WATCH_RESULT_CONTINUE);

@@ -9,15 +9,7 @@
 #include "core/settings.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
-
-#define IDD_VARIABLE_WATCH 290
-#define IDD_CHANGE_VARIABLE_VALUE 298
-#define IDC_WATCH_LIST 1302
-#define IDC_WATCH_CONTINUE 3
-#define IDC_WATCH_CLOSE 1304
-#define IDC_WATCH_ABORT 1263
-#define IDC_CHANGE_NAME 1170
-#define IDC_CHANGE_VALUE 1024
+#include "resources/dlg_variables.h"
 
 // Results of the watch: -1 while the command waits.
 #define WATCH_RESULT_WAITING (-1)
@@ -70,10 +62,13 @@ class CVariableWatchDlg : public CDialog {
 
   const MessageMap* GetMessageMap() const override;
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  BOOL PreTranslateMessage(MSG* msg) override;
   BOOL OnInitDialog() override;
   void OnOK() override;
   void OnCancel() override;
   void DoDataExchange(CDataExchange* pDX) override;
+  const CToolTipCtrl& GetToolTip() const { return m_ToolTip; }
+  CListCtrl& GetListControl() { return m_List; }
 
  protected:
   void OnContinue();
@@ -86,13 +81,20 @@ class CVariableWatchDlg : public CDialog {
   void Finish(int result);
   void Relayout();
   void SaveLayout();
+  void OnGetMinMaxInfo(MINMAXINFO* info);
+  // The tip of the cell under the mouse: its text when the column is too narrow for it.
+  void UpdateCellTip(POINT clientPoint);
   CString RowText(int row, int column) const;
 
   std::atomic<int> m_Result{WATCH_RESULT_WAITING};
+  HICON m_hIcon = nullptr;
   int m_FirstSize = 1;
+  int m_FirstMinMax = 1;
   int m_SizingEnabled = 0;
   TVariableWatchLayout m_Layout{};
   CVariableWatchList m_Watch;
+  CImageList m_Images;  // 0: a row with a value, 1: a row without one
+  CToolTipCtrl m_ToolTip;
   CListCtrl m_List;
   std::function<void()> m_Notify;
 };

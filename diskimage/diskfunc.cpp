@@ -7,10 +7,10 @@
 #include <thread>
 
 #include "diskimage/fatvolume.h"
+#include "diskimage/layouts.h"
 #include "platform/pio.h"
 #include "platform/rawdisk.h"
 #include "platform/textconv.h"
-#include "platform/byteorder.h"
 
 CIntfBase* (*g_pfnCreateServiceBackend)() = nullptr;
 
@@ -48,10 +48,6 @@ BOOL CIntfBase::WriteSectors(const void*, DWORD*, ULONGLONG) { return TRUE; }
 BOOL CIntfBase::GetDeviceInfo(ULONGLONG*, DWORD*, DWORD*, std::u16string*) { return TRUE; }
 HANDLE CIntfBase::GetHandle() { return INVALID_HANDLE_VALUE; }
 
-CIntfDiskFile::CIntfDiskFile() : m_hDevice(INVALID_HANDLE_VALUE) {
-  for (HANDLE& h : m_hVolume) h = INVALID_HANDLE_VALUE;
-}
-
 CIntfDiskFile::~CIntfDiskFile() { CloseDisk(); }
 
 DWORD CIntfDiskFile::GetDriveDiskBit(int firstDisk, char letter) {
@@ -59,8 +55,9 @@ DWORD CIntfDiskFile::GetDriveDiskBit(int firstDisk, char letter) {
   UINT type = GetRawDriveType(root);
   if (type != DRIVE_NO_ROOT_DIR && type != DRIVE_REMOVABLE && type != DRIVE_FIXED) return 0;
   char name[8] = {'\\', '\\', '.', '\\', letter, ':', 0};
-  HANDLE h = OpenRawDevice(name, PIO_READ);
-  if (h == INVALID_HANDLE_VALUE) return 0;
+  CPioHandle owner(OpenRawDevice(name, PIO_READ));
+  if (!owner) return 0;
+  const HANDLE h = owner.Get();
   DWORD bits = 0;
   auto bit = [&](DWORD n) {
     if (static_cast<LONGLONG>(n) >= firstDisk && static_cast<LONGLONG>(n) < static_cast<LONGLONG>(firstDisk) + 32)
@@ -88,7 +85,6 @@ DWORD CIntfDiskFile::GetDriveDiskBit(int firstDisk, char letter) {
       }
     }
   }
-  PioClose(h);
   return bits;
 }
 
@@ -102,13 +98,11 @@ BOOL CIntfDiskFile::ListDisks(DWORD* mask, int firstDisk) {
 }
 
 void CIntfDiskFile::ReleaseVolumes() {
-  for (HANDLE& h : m_hVolume) {
-    if (h != INVALID_HANDLE_VALUE) {
-      DWORD ret;
-      DeviceIoControl(h, FSCTL_UNLOCK_VOLUME, nullptr, 0, nullptr, 0, &ret, nullptr);
-      PioClose(h);
-      h = INVALID_HANDLE_VALUE;
-    }
+  for (CPioHandle& h : m_volumes) {
+    if (!h) continue;
+    DWORD ret;
+    DeviceIoControl(h.Get(), FSCTL_UNLOCK_VOLUME, nullptr, 0, nullptr, 0, &ret, nullptr);
+    h.Reset();
   }
 }
 
@@ -120,20 +114,19 @@ BOOL CIntfDiskFile::LockDiskVolumes(int disk, BOOL lock, DWORD* mask) {
     *mask |= 1u << (c - 'A');
     if (!lock) continue;
     char name[8] = {'\\', '\\', '.', '\\', c, ':', 0};
-    HANDLE h = OpenRawDevice(name, PIO_READ);
-    if (h == INVALID_HANDLE_VALUE) continue;
+    CPioHandle h(OpenRawDevice(name, PIO_READ));
+    if (!h) continue;
     bool locked = false;
     for (int i = 0; i < 10 && !locked; ++i) {
       DWORD ret;
-      locked = DeviceIoControl(h, FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &ret, nullptr);
+      locked = DeviceIoControl(h.Get(), FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &ret, nullptr);
       if (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
     if (!locked) {
       ReleaseVolumes();
-      PioClose(h);
       return FALSE;
     }
-    m_hVolume[c - 'A'] = h;
+    m_volumes[c - 'A'] = std::move(h);
   }
   return TRUE;
 }
@@ -149,13 +142,12 @@ BOOL CIntfDiskFile::OpenDisk(int disk, BOOL lock, BOOL writeProtect, DWORD* driv
   if (driveMask) *driveMask = mask;
   char name[40];
   std::snprintf(name, sizeof name, "\\\\.\\PhysicalDrive%u", static_cast<unsigned>(disk));
-  m_hDevice = OpenRawDevice(name, writeProtect ? PIO_READ : (PIO_READ | PIO_WRITE));
-  return m_hDevice != INVALID_HANDLE_VALUE;
+  m_device.Reset(OpenRawDevice(name, writeProtect ? PIO_READ : (PIO_READ | PIO_WRITE)));
+  return m_device.IsValid();
 }
 
 BOOL CIntfDiskFile::CloseDisk() {
-  if (m_hDevice != INVALID_HANDLE_VALUE) PioClose(m_hDevice);
-  m_hDevice = INVALID_HANDLE_VALUE;
+  m_device.Reset();
   ReleaseVolumes();
   return TRUE;
 }
@@ -166,7 +158,7 @@ BOOL CIntfDiskFile::ReadSectors(void* buf, DWORD* count, ULONGLONG offset) {
     return FALSE;
   }
   DWORD done = 0;
-  BOOL ok = PioReadAt(m_hDevice, buf, *count, offset, &done);
+  BOOL ok = PioReadAt(m_device.Get(), buf, *count, offset, &done);
   *count = done;
   return ok;
 }
@@ -177,7 +169,7 @@ BOOL CIntfDiskFile::WriteSectors(const void* buf, DWORD* count, ULONGLONG offset
     return FALSE;
   }
   DWORD done = 0;
-  BOOL ok = PioWriteAt(m_hDevice, buf, *count, offset, &done);
+  BOOL ok = PioWriteAt(m_device.Get(), buf, *count, offset, &done);
   *count = done;
   return ok;
 }
@@ -242,11 +234,11 @@ BOOL CIntfDiskFile::QueryStorageDeviceText(HANDLE h, DWORD* busType, std::string
 BOOL CIntfDiskFile::GetDeviceInfo(ULONGLONG* size, DWORD* mediaType, DWORD* busType, std::u16string* text) {
   *busType = 0;
   text->clear();
-  if (!GetDriveSizeAndGeometry(m_hDevice, size, mediaType)) return FALSE;
+  if (!GetDriveSizeAndGeometry(m_device.Get(), size, mediaType)) return FALSE;
   if (*mediaType == RemovableMedia || *mediaType == FixedMedia) {
     std::string t;
     DWORD bus = 0;
-    if (QueryStorageDeviceText(m_hDevice, &bus, &t, 2052)) {
+    if (QueryStorageDeviceText(m_device.Get(), &bus, &t, 2052)) {
       *busType = bus;
       *text = AnsiToWide(t);
     }
@@ -256,7 +248,7 @@ BOOL CIntfDiskFile::GetDeviceInfo(ULONGLONG* size, DWORD* mediaType, DWORD* busT
 
 void CIntfDiskFile::AttachFile(HANDLE h, BOOL writeProtect, BOOL readProtect) {
   CloseDisk();
-  m_hDevice = h;
+  m_device.Reset(h);
   m_writeProtect = writeProtect != 0;
   m_readProtect = readProtect != 0;
 }
@@ -361,12 +353,7 @@ CDiskFunc::CDiskFunc() {
 }
 
 CDiskFunc::~CDiskFunc() {
-  UnmountVolumes(FALSE);
-  if (m_backend) {
-    m_backend->CloseDisk();
-    delete m_backend;
-    m_backend = nullptr;
-  }
+  UnmountVolumes(FALSE);  // the back-end closes its disk as it goes
 }
 
 BOOL CDiskFunc::SetError(DWORD code) {
@@ -435,26 +422,25 @@ BOOL CDiskFunc::AdjustLoaderCode(int slot, const std::u16string& file, const std
   return e ? SetError(e) : TRUE;
 }
 
-CIntfBase* CDiskFunc::NewBackend(BOOL useService) {
+std::unique_ptr<CIntfBase> CDiskFunc::NewBackend(BOOL useService) {
   if (useService) {
     if (!g_pfnCreateServiceBackend) {
       SetError(ERROR_NOT_SUPPORTED);
       return nullptr;
     }
-    CIntfBase* b = g_pfnCreateServiceBackend();
+    std::unique_ptr<CIntfBase> b(g_pfnCreateServiceBackend());
     if (!b) SetError(ERROR_NOT_ENOUGH_MEMORY);
     return b;
   }
-  return new CIntfDiskFile;
+  return std::make_unique<CIntfDiskFile>();
 }
 
 BOOL CDiskFunc::ListDisks(DWORD* mask, int firstDisk, BOOL useService) {
   if (m_backend) return SetError(ERROR_ACCESS_DENIED);
-  CIntfBase* b = NewBackend(useService);
+  std::unique_ptr<CIntfBase> b = NewBackend(useService);
   if (!b) return FALSE;
   BOOL ok = b->ListDisks(mask, firstDisk);
   if (!ok) SetSystemError();
-  delete b;
   return ok;
 }
 
@@ -470,22 +456,13 @@ BOOL CDiskFunc::SetSizeFromBytes(ULONGLONG bytes) {
 }
 
 BOOL CDiskFunc::OpenDisk(bool withMap, int disk, BOOL useService, ULONGLONG maxSize, BOOL lock, BOOL writeProtect) {
-  CIntfBase* b = NewBackend(useService);
+  std::unique_ptr<CIntfBase> b = NewBackend(useService);
   if (!b) return FALSE;
   DWORD mask = 0, media = 0, bus = 0;
   ULONGLONG size = 0;
   std::u16string text;
-  if (!b->OpenDisk(disk, lock, writeProtect, &mask) || !b->GetDeviceInfo(&size, &media, &bus, &text)) {
-    DWORD e = GetLastError();
-    b->CloseDisk();
-    delete b;
-    return SetError(e);
-  }
-  auto fail = [&](DWORD e) {
-    b->CloseDisk();
-    delete b;
-    return SetError(e);
-  };
+  if (!b->OpenDisk(disk, lock, writeProtect, &mask) || !b->GetDeviceInfo(&size, &media, &bus, &text))
+    return SetSystemError();
   m_driveMask = mask;
   m_mediaType = media;
   m_deviceSize = size;
@@ -496,17 +473,17 @@ BOOL CDiskFunc::OpenDisk(bool withMap, int disk, BOOL useService, ULONGLONG maxS
   m_isImage = false;
   m_mapOffset = 0;
   m_dataOffset = 0;
-  if (size == 0) return fail(1392);
+  if (size == 0) return SetError(ERROR_FILE_CORRUPT);
   if (maxSize && maxSize < size) size = maxSize;
-  if (!SetSizeFromBytes(size)) return fail(m_lastError);
+  if (!SetSizeFromBytes(size)) return SetError(m_lastError);
   m_ioLimit = maxSize ? m_diskLength : m_deviceSize;
   if (withMap) {
-    if (!m_map.Allocate(m_diskLength)) return fail(ERROR_NOT_ENOUGH_MEMORY);
+    if (!m_map.Allocate(m_diskLength)) return SetError(ERROR_NOT_ENOUGH_MEMORY);
   } else {
     m_map.Clear();
     m_map.SetDiskLength(m_diskLength);
   }
-  m_backend = b;
+  m_backend = std::move(b);
   return TRUE;
 }
 
@@ -604,17 +581,13 @@ BOOL CDiskFunc::Open(int disk, const std::u16string& image, BOOL useService, BOO
   return TRUE;
 }
 
-BOOL CDiskFunc::OpenBackend(CIntfBase* b, int disk) {
+BOOL CDiskFunc::OpenBackend(CIntfBase* backend, int disk) {
+  std::unique_ptr<CIntfBase> b(backend);
   Close();
   DWORD media = 0, bus = 0;
   ULONGLONG size = 0;
   std::u16string text;
-  if (!b->GetDeviceInfo(&size, &media, &bus, &text)) {
-    const DWORD e = GetLastError();
-    b->CloseDisk();
-    delete b;
-    return SetError(e);
-  }
+  if (!b->GetDeviceInfo(&size, &media, &bus, &text)) return SetSystemError();
   m_driveMask = 0;
   m_mediaType = media;
   m_deviceSize = size;
@@ -625,16 +598,12 @@ BOOL CDiskFunc::OpenBackend(CIntfBase* b, int disk) {
   m_isImage = false;
   m_mapOffset = 0;
   m_dataOffset = 0;
-  if (size == 0 || !SetSizeFromBytes(size)) {
-    const DWORD e = size == 0 ? 1392 : m_lastError;
-    b->CloseDisk();
-    delete b;
-    return SetError(e);
-  }
+  if (size == 0) return SetError(ERROR_FILE_CORRUPT);
+  if (!SetSizeFromBytes(size)) return FALSE;
   m_ioLimit = size;
   m_map.Clear();
   m_map.SetDiskLength(m_diskLength);
-  m_backend = b;
+  m_backend = std::move(b);
   ReadPartitionTables();
   if (!MountVolumes()) {
     UnmountVolumes(FALSE);
@@ -645,8 +614,7 @@ BOOL CDiskFunc::OpenBackend(CIntfBase* b, int disk) {
 
 BOOL CDiskFunc::WriteEmptyMbr(BOOL clean) {
   std::vector<BYTE> two(static_cast<size_t>(m_bytesPerSector) * 2, 0);
-  two[510] = 0x55;
-  two[511] = 0xAA;
+  SetBootSignature(two.data());
   if (!WriteAt(two.data(), static_cast<DWORD>(two.size()), 0)) return FALSE;
   if (!clean) return TRUE;
   const ULONGLONG start = two.size();
@@ -739,8 +707,7 @@ BOOL CDiskFunc::Close() {
   }
   if (!WriteBackBlockMap()) ok = FALSE;
   if (!m_backend->CloseDisk()) ok = SetSystemError();
-  delete m_backend;
-  m_backend = nullptr;
+  m_backend.reset();
   m_partitionCount = 0;
   m_map.Clear();
   m_disk = -1;
@@ -820,23 +787,24 @@ BOOL CDiskFunc::WriteTableLevel(int depth, ULONGLONG* pos, ULONGLONG* extBase, B
   const ULONGLONG c = v - g;
   const ULONGLONG t = *pos;
   std::vector<BYTE> sec(static_cast<size_t>(m_bytesPerSector), 0);
-  if (depth == 0 && mbr.code) std::memcpy(sec.data(), mbr.code, 446);
-  if (depth > 0) PutLE32(&sec[440], 0xAABBCCDD);
-  sec[510] = 0x55;
-  sec[511] = 0xAA;
+  TPartitionSector& table = LayoutAt<TPartitionSector>(sec.data());
+  if (depth == 0 && mbr.code) std::memcpy(sec.data(), mbr.code, kPartitionCodeSize);
+  if (depth > 0) table.diskSignature.Set(0xAABBCCDD);
+  SetBootSignature(sec.data());
   auto entry = [&](int idx, BYTE status, BYTE type, ULONGLONG rel, ULONGLONG count, ULONGLONG firstAbs) {
-    BYTE* p = &sec[446 + 16 * idx];
-    p[0] = status;
-    p[4] = type;
+    TPartitionRecord& p = table.records[idx];
+    p.status = status;
+    p.type = type;
     const ULONGLONG last = firstAbs + count - 1;
     if (last >= (1ull << 32)) {
-      p[1] = p[2] = p[3] = p[5] = p[6] = p[7] = 0xFF;
+      std::memset(p.firstChs, 0xFF, sizeof p.firstChs);
+      std::memset(p.lastChs, 0xFF, sizeof p.lastChs);
     } else {
-      LbaToChs(firstAbs, m_heads, m_sectorsPerTrack, p + 1);
-      LbaToChs(last, m_heads, m_sectorsPerTrack, p + 5);
+      LbaToChs(firstAbs, m_heads, m_sectorsPerTrack, p.firstChs);
+      LbaToChs(last, m_heads, m_sectorsPerTrack, p.lastChs);
     }
-    PutLE32(p + 8, static_cast<DWORD>(rel));
-    PutLE32(p + 12, static_cast<DWORD>(count));
+    p.relative.Set(static_cast<DWORD>(rel));
+    p.count.Set(static_cast<DWORD>(count));
   };
   entry(0, (depth == 0 && active) ? 0x80 : 0, 0, g, c, t + g);
   *pos += v;
@@ -881,14 +849,15 @@ BOOL CDiskFunc::ReadPartitionTables() {
   std::set<ULONGLONG> visited{0};
   int links = 0;
   for (;;) {
-    if (sec[510] != 0x55 || sec[511] != 0xAA) break;
+    if (!HasBootSignature(sec.data())) break;
+    const TPartitionSector& table = LayoutAt<TPartitionSector>(sec.data());
     const int n = t == 0 ? 4 : 2;
     ULONGLONG link = 0;
     for (int i = 0; i < n; ++i) {
-      const BYTE* p = &sec[446 + 16 * i];
-      const DWORD rel = GetLE32(p + 8), cnt = GetLE32(p + 12);
+      const TPartitionRecord& p = table.records[i];
+      const DWORD rel = p.relative.Get(), cnt = p.count.Get();
       if (rel == 0 || cnt == 0) continue;
-      if (p[4] == 0x05 || p[4] == 0x0F) {
+      if (p.type == 0x05 || p.type == 0x0F) {
         if (!link) link = rel;
         continue;
       }
@@ -896,7 +865,7 @@ BOOL CDiskFunc::ReadPartitionTables() {
       r = TPartitionInfo();
       r.tableOffset = t * bps;
       r.entryIndex = i;
-      r.type = p[4];
+      r.type = p.type;
       r.length = static_cast<ULONGLONG>(cnt) * bps;
       r.start = (t + rel) * bps;
       r.volumeLength = cnt > rel ? static_cast<ULONGLONG>(cnt - rel) * bps : 0;
@@ -910,7 +879,7 @@ BOOL CDiskFunc::ReadPartitionTables() {
     if (++links > DI_MAX_PARTITIONS || !visited.insert(next).second) break;
     if (next >= IoLimit() / bps || !ReadAt(sec.data(), static_cast<DWORD>(bps), next * bps)) {
       m_partitionCount = 0;
-      return SetError(m_lastError ? m_lastError : 27);
+      return SetError(m_lastError ? m_lastError : ERROR_SECTOR_NOT_FOUND);
     }
     t = next;
   }
@@ -941,8 +910,8 @@ BOOL CDiskFunc::SetPartitionType(int index, int type) {
   TPartitionInfo& r = m_partitions[index];
   std::vector<BYTE> sec(static_cast<size_t>(m_bytesPerSector));
   if (!ReadAt(sec.data(), static_cast<DWORD>(sec.size()), r.tableOffset)) return FALSE;
-  if (sec[510] != 0x55 || sec[511] != 0xAA || r.entryIndex < 0 || r.entryIndex >= 4) return SetError(ERROR_SECTOR_NOT_FOUND);
-  sec[446 + 16 * r.entryIndex + 4] = static_cast<BYTE>(type);
+  if (!HasBootSignature(sec.data()) || r.entryIndex < 0 || r.entryIndex >= 4) return SetError(ERROR_SECTOR_NOT_FOUND);
+  LayoutAt<TPartitionSector>(sec.data()).records[r.entryIndex].type = static_cast<BYTE>(type);
   if (!WriteAt(sec.data(), static_cast<DWORD>(sec.size()), r.tableOffset)) return FALSE;
   r.type = type;
   return TRUE;

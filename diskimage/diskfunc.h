@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "diskimage/loadercode.h"
+#include "platform/pio.h"
 #include "platform/types.h"
 
 constexpr int DI_MAX_PARTITIONS = 24;
@@ -16,7 +17,8 @@ constexpr BYTE DI_CLEAN_BYTE = 0xCD;
 
 // A disk back-end: the engine reaches sectors only through this interface, so a back-end that
 // forwards to the disk service can take the place of direct access. Every operation returns
-// TRUE or FALSE with the reason as the thread's last error.
+// TRUE or FALSE with the reason as the thread's last error. A back-end closes its disk when it is
+// destroyed.
 class CIntfBase {
 public:
   virtual ~CIntfBase() = default;
@@ -32,7 +34,7 @@ public:
 // Direct access: a physical disk of the local system, or the handle of an image file.
 class CIntfDiskFile : public CIntfBase {
 public:
-  CIntfDiskFile();
+  CIntfDiskFile() = default;
   ~CIntfDiskFile() override;
   BOOL ListDisks(DWORD* mask, int firstDisk) override;
   BOOL OpenDisk(int disk, BOOL lock, BOOL writeProtect, DWORD* driveMask) override;
@@ -40,7 +42,7 @@ public:
   BOOL ReadSectors(void* buf, DWORD* count, ULONGLONG offset) override;
   BOOL WriteSectors(const void* buf, DWORD* count, ULONGLONG offset) override;
   BOOL GetDeviceInfo(ULONGLONG* size, DWORD* mediaType, DWORD* busType, std::u16string* text) override;
-  HANDLE GetHandle() override { return m_hDevice; }
+  HANDLE GetHandle() override { return m_device.Get(); }
   void AttachFile(HANDLE h, BOOL writeProtect, BOOL readProtect);
 
   static DWORD GetDriveDiskBit(int firstDisk, char letter);
@@ -50,8 +52,8 @@ public:
 private:
   BOOL LockDiskVolumes(int disk, BOOL lock, DWORD* mask);
   void ReleaseVolumes();
-  HANDLE m_hVolume[26];
-  HANDLE m_hDevice;
+  CPioHandle m_volumes[26];  // locked volumes of the open disk, by drive letter
+  CPioHandle m_device;
   bool m_writeProtect = true;
   bool m_readProtect = true;
 };
@@ -155,8 +157,9 @@ public:
                const std::u16string& source);
   BOOL SaveImage(const std::u16string& target, int mode, BOOL overwrite);
   BOOL CopyToDisk(int target, BOOL useService, BOOL clean);
-  // Opens a disk that the given back-end already serves (the engine takes it over): its device
-  // data, partition tables and volumes, as for an opened physical disk.
+  // Opens a disk that the given back-end already serves (the engine owns it from the call on,
+  // also when the call fails): its device data, partition tables and volumes, as for an opened
+  // physical disk.
   BOOL OpenBackend(CIntfBase* backend, int disk);
   BOOL Flush();
   BOOL Close();
@@ -234,7 +237,7 @@ private:
   BOOL WriteBackBlockMap();
   BOOL RawRead(void* buf, DWORD len, ULONGLONG offset);
   BOOL RawWrite(const void* buf, DWORD len, ULONGLONG offset);
-  CIntfBase* NewBackend(BOOL useService);
+  std::unique_ptr<CIntfBase> NewBackend(BOOL useService);
 
   // Copy list helpers
   BOOL AddCopyEntry(int volume, const std::u16string& target, const std::u16string& source,
@@ -249,7 +252,7 @@ private:
   DWORD m_mapOffset = 0;
   ULONGLONG m_dataOffset = 0;
   int m_disk = -1;
-  CIntfBase* m_backend = nullptr;
+  std::unique_ptr<CIntfBase> m_backend;
   bool m_isImage = false;
   TPartitionInfo m_partitions[DI_MAX_PARTITIONS];
   int m_partitionCount = 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "diskimage/diskfunc.h"
+#include "diskimage/layouts.h"
 #include "platform/textconv.h"
 #include "platform/byteorder.h"
 
@@ -174,16 +175,19 @@ BOOL CFatVolume::ReadBootSector() {
   const DWORD b = static_cast<DWORD>(m_disk->BytesPerSector());
   std::vector<BYTE> s(b);
   if (!ReadAt(s.data(), b, 0)) return FALSE;
-  if (!((s[0] == 0xEB && s[2] == 0x90) || s[0] == 0xE9) || GetLE16(&s[11]) != b || s[13] == 0 || GetLE16(&s[14]) == 0 ||
-      s[510] != 0x55 || s[511] != 0xAA)
+  const TFat16BootSector& s16 = LayoutAt<TFat16BootSector>(s.data());
+  const TFat32BootSector& s32 = LayoutAt<TFat32BootSector>(s.data());
+  const TFatBiosParams& p = s16.bpb;
+  if (!((p.jump[0] == 0xEB && p.jump[2] == 0x90) || p.jump[0] == 0xE9) || p.bytesPerSector.Get() != b ||
+      p.sectorsPerCluster == 0 || p.reservedSectors.Get() == 0 || !HasBootSignature(s.data()))
     return SetError(ERROR_NOT_DOS_DISK);
-  const ULONGLONG spc = s[13], reserved = GetLE16(&s[14]), fats = s[16];
-  const ULONGLONG rootEntries = GetLE16(&s[17]);
+  const ULONGLONG spc = p.sectorsPerCluster, reserved = p.reservedSectors.Get(), fats = p.fatCount;
+  const ULONGLONG rootEntries = p.rootEntries.Get();
   const ULONGLONG rootSecs = (rootEntries * 32 + b - 1) / b;
-  ULONGLONG fatSecs = GetLE16(&s[22]);
-  if (fatSecs == 0) fatSecs = GetLE32(&s[36]);
-  ULONGLONG total = GetLE16(&s[19]);
-  if (total == 0) total = GetLE32(&s[32]);
+  ULONGLONG fatSecs = p.fatSectors16.Get();
+  if (fatSecs == 0) fatSecs = s32.fatSectors32.Get();
+  ULONGLONG total = p.totalSectors16.Get();
+  if (total == 0) total = p.totalSectors32.Get();
   const ULONGLONG d = reserved + fats * fatSecs + rootSecs;
   if (d >= total || fats < 1 || fats > 3) return SetError(ERROR_NOT_DOS_DISK);
   // Values that do not fit inside the partition are not a volume of this disk.
@@ -192,14 +196,14 @@ BOOL CFatVolume::ReadBootSector() {
   int type = clusters <= 4084 ? 1 : clusters <= 65524 ? 2 : 3;
   m_serial = 0;
   std::memcpy(m_label, "NO NAME    ", 11);
-  const size_t sig = type == 3 ? 66 : 38;
-  if (s[sig] == 0x29) {
-    m_serial = GetLE32(&s[sig + 1]);
-    std::memcpy(m_label, &s[sig + 5], 11);
+  const TFatExtParams& ext = type == 3 ? s32.ext : s16.ext;
+  if (ext.bootSignature == kFatExtSignature) {
+    m_serial = ext.serial.Get();
+    std::memcpy(m_label, ext.label, sizeof ext.label);
   }
   if (type == 3) {
-    if (GetLE16(&s[42]) != 0) return SetError(ERROR_NOT_DOS_DISK);
-    m_rootCluster = GetLE32(&s[44]);
+    if (s32.version.Get() != 0) return SetError(ERROR_NOT_DOS_DISK);
+    m_rootCluster = s32.rootCluster.Get();
     m_rootBytes = 0;
   } else {
     m_rootCluster = 0;
@@ -207,17 +211,17 @@ BOOL CFatVolume::ReadBootSector() {
   }
   if (clusters <= 3 || (type != 3 && m_rootBytes == 0) || (type == 3 && (m_rootCluster < 2 || m_rootCluster > clusters + 1)))
     return SetError(ERROR_NOT_DOS_DISK);
-  m_media = s[21];
+  m_media = p.media;
   m_fatLength = static_cast<DWORD>(fatSecs * b);
   m_fatOffset = reserved * b;
   m_fatCountVol = static_cast<int>(fats);
   m_clusterSize = static_cast<DWORD>(spc * b);
   m_clusterCount = static_cast<DWORD>(clusters);
   m_dataOffset = d * b;
-  std::memcpy(m_oem, &s[3], 8);
+  std::memcpy(m_oem, p.oem, sizeof p.oem);
   m_bps = static_cast<int>(b);
-  m_spt = static_cast<int>(GetLE16(&s[24]));
-  m_heads = static_cast<int>(GetLE16(&s[26]));
+  m_spt = static_cast<int>(p.sectorsPerTrack.Get());
+  m_heads = static_cast<int>(p.heads.Get());
   m_fatType = type;
   return TRUE;
 }
@@ -404,53 +408,61 @@ BOOL CFatVolume::WriteBootSector(const BYTE label[11], int partitionKind, BOOL b
     std::memset(oem, ' ', 8);
     std::memcpy(oem, slot.oemName.data(), std::min<size_t>(8, slot.oemName.size()));
   } else if (slot.code) {
+    const TFatBiosParams& code = LayoutAt<TFatBiosParams>(slot.code);
     bool any = false;
-    for (int i = 3; i < 11; ++i) any |= slot.code[i] != 0;
-    if (any) std::memcpy(oem, slot.code + 3, 8);
+    for (BYTE c : code.oem) any |= c != 0;
+    if (any) std::memcpy(oem, code.oem, sizeof oem);
   }
   const DWORD r = lay.reserved;
   std::vector<BYTE> buf(static_cast<size_t>(r) * b, 0);
   BYTE* s = buf.data();
-  std::memcpy(s + 3, oem, 8);
-  PutLE16(s + 11, b);
-  s[13] = static_cast<BYTE>(lay.sectorsPerCluster);
-  PutLE16(s + 14, r);
-  s[16] = static_cast<BYTE>(m_fatCount);
-  PutLE16(s + 17, lay.rootSectors * b / 32);
-  if (!f32 && d <= 0xFFFF) PutLE16(s + 19, static_cast<DWORD>(d));
-  s[21] = m_media;
-  PutLE16(s + 24, static_cast<DWORD>(m_disk->SectorsPerTrack()));
-  PutLE16(s + 26, static_cast<DWORD>(m_disk->Heads()));
-  PutLE32(s + 28, static_cast<DWORD>((m_start - m_tableOffset) / b));
-  if (f32 || d > 0xFFFF) PutLE32(s + 32, static_cast<DWORD>(d));
-  s[510] = 0x55;
-  s[511] = 0xAA;
+  TFat16BootSector& s16 = LayoutAt<TFat16BootSector>(s);
+  TFat32BootSector& s32 = LayoutAt<TFat32BootSector>(s);
+  TFatBiosParams& p = s16.bpb;
+  std::memcpy(p.oem, oem, sizeof p.oem);
+  p.bytesPerSector.Set(b);
+  p.sectorsPerCluster = static_cast<BYTE>(lay.sectorsPerCluster);
+  p.reservedSectors.Set(r);
+  p.fatCount = static_cast<BYTE>(m_fatCount);
+  p.rootEntries.Set(lay.rootSectors * b / 32);
+  if (!f32 && d <= 0xFFFF) p.totalSectors16.Set(static_cast<DWORD>(d));
+  p.media = m_media;
+  p.sectorsPerTrack.Set(static_cast<DWORD>(m_disk->SectorsPerTrack()));
+  p.heads.Set(static_cast<DWORD>(m_disk->Heads()));
+  p.hiddenSectors.Set(static_cast<DWORD>((m_start - m_tableOffset) / b));
+  if (f32 || d > 0xFFFF) p.totalSectors32.Set(static_cast<DWORD>(d));
+  SetBootSignature(s);
   const bool useCode = boot && slot.code;
+  // The boot code's jump and its code bytes behind the parameters (up to the signature).
+  auto takeCode = [&](size_t codeOffset) {
+    std::memcpy(p.jump, slot.code, sizeof p.jump);
+    std::memcpy(s + codeOffset, slot.code + codeOffset, kBootSignatureOffset - codeOffset);
+  };
+  auto setExt = [&](TFatExtParams& ext, const char* fsType) {
+    ext.driveNumber = 0x80;
+    ext.bootSignature = kFatExtSignature;
+    ext.serial.Set(m_serial);
+    std::memcpy(ext.label, label, sizeof ext.label);
+    std::memcpy(ext.fsType, fsType, sizeof ext.fsType);
+  };
   if (!f32) {
-    s[0] = 0xEB; s[1] = 0x3C; s[2] = 0x90;
-    if (useCode) {
-      std::memcpy(s, slot.code, 3);
-      std::memcpy(s + 62, slot.code + 62, 510 - 62);
-    }
-    PutLE16(s + 22, lay.fatSectors);
-    s[36] = 0x80;
-    s[38] = 0x29;
-    PutLE32(s + 39, m_serial);
-    std::memcpy(s + 43, label, 11);
-    std::memcpy(s + 54, lay.fatType == 12 ? "FAT12   " : "FAT16   ", 8);
+    p.jump[0] = 0xEB; p.jump[1] = 0x3C; p.jump[2] = 0x90;
+    if (useCode) takeCode(offsetof(TFat16BootSector, code));
+    p.fatSectors16.Set(lay.fatSectors);
+    setExt(s16.ext, lay.fatType == 12 ? "FAT12   " : "FAT16   ");
     for (DWORD k = 1; k < r; ++k) {
-      BYTE* p = s + static_cast<size_t>(k) * b;
-      if (useCode && static_cast<int>(k) < slot.sectors) std::memcpy(p, slot.code + 512 * k, 512);
-      else { p[510] = 0x55; p[511] = 0xAA; }
+      BYTE* sector = s + static_cast<size_t>(k) * b;
+      if (useCode && static_cast<int>(k) < slot.sectors) std::memcpy(sector, slot.code + 512 * k, 512);
+      else SetBootSignature(sector);
     }
   } else {
-    s[0] = 0xEB; s[1] = 0x58; s[2] = 0x90;
+    p.jump[0] = 0xEB; p.jump[1] = 0x58; p.jump[2] = 0x90;
     DWORD fsi = 1, bk = 6, slotUse = 0;
     if (useCode) {
-      std::memcpy(s, slot.code, 3);
-      std::memcpy(s + 90, slot.code + 90, 510 - 90);
+      takeCode(offsetof(TFat32BootSector, code));
       if (slot.sectors >= 2) {
-        DWORD F = GetLE16(slot.code + 48), B = GetLE16(slot.code + 50);
+        const TFat32BootSector& code = LayoutAt<TFat32BootSector>(slot.code);
+        DWORD F = code.fsInfoSector.Get(), B = code.backupBootSector.Get();
         bool ok = B != 0 ? (F < r / 2 && F != 0 && F < B) : (F < r && F != 0);
         if (ok) {
           fsi = F;
@@ -459,30 +471,27 @@ BOOL CFatVolume::WriteBootSector(const BYTE label[11], int partitionKind, BOOL b
         }
       }
     }
-    PutLE32(s + 36, lay.fatSectors);
-    PutLE16(s + 40, 0);
-    PutLE16(s + 42, 0);
-    PutLE32(s + 44, 2);
-    PutLE16(s + 48, fsi);
-    PutLE16(s + 50, bk);
-    s[64] = 0x80;
-    s[66] = 0x29;
-    PutLE32(s + 67, m_serial);
-    std::memcpy(s + 71, label, 11);
-    std::memcpy(s + 82, "FAT32   ", 8);
+    s32.fatSectors32.Set(lay.fatSectors);
+    s32.flags.Set(0);
+    s32.version.Set(0);
+    s32.rootCluster.Set(2);
+    s32.fsInfoSector.Set(fsi);
+    s32.backupBootSector.Set(bk);
+    setExt(s32.ext, "FAT32   ");
     const DWORD backupEnd = bk ? std::min<DWORD>(2 * bk, r) : 0;
     for (DWORD k = 1; k < r && (bk == 0 || k < bk); ++k) {
-      BYTE* p = s + static_cast<size_t>(k) * b;
+      BYTE* sector = s + static_cast<size_t>(k) * b;
       if (k == fsi) {
-        PutLE32(p, 0x41615252);
-        PutLE32(p + 484, 0x61417272);
-        PutLE32(p + 488, 0xFFFFFFFF);
-        PutLE32(p + 492, 0xFFFFFFFF);
-        p[510] = 0x55; p[511] = 0xAA;
+        TFatFsInfoSector& info = LayoutAt<TFatFsInfoSector>(sector);
+        info.leadSignature.Set(kFsInfoLeadSignature);
+        info.structSignature.Set(kFsInfoStructSignature);
+        info.freeClusters.Set(0xFFFFFFFF);
+        info.nextFree.Set(0xFFFFFFFF);
+        SetBootSignature(sector);
       } else if (k < slotUse) {
-        std::memcpy(p, slot.code + 512 * k, 512);
+        std::memcpy(sector, slot.code + 512 * k, 512);
       } else if (bk) {
-        p[510] = 0x55; p[511] = 0xAA;
+        SetBootSignature(sector);
       }
     }
     for (DWORD k = bk; k < backupEnd; ++k) std::memcpy(s + static_cast<size_t>(k) * b, s + static_cast<size_t>(k - bk) * b, b);

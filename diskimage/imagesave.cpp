@@ -8,6 +8,7 @@
 #include "diskimage/codec.h"
 #include "diskimage/diskfunc.h"
 #include "diskimage/fatvolume.h"
+#include "diskimage/layouts.h"
 #include "platform/pio.h"
 
 namespace {
@@ -167,21 +168,16 @@ BOOL CDiskFunc::SaveImage(const std::u16string& target, int mode, BOOL overwrite
   // The target is a file or a new name: never a device, pipe or folder (nor a link to one).
   if (!PioIsFileOrNew(targetPath.c_str())) return SetError(ERROR_ACCESS_DENIED);
   if (!overwrite) {
-    HANDLE probe = PioOpen(targetPath.c_str(), PIO_READ, PIO_OPEN_EXISTING);
-    if (probe != INVALID_HANDLE_VALUE) {
-      PioClose(probe);
-      return SetError(ERROR_FILE_EXISTS);
-    }
+    CPioHandle probe(PioOpen(targetPath.c_str(), PIO_READ, PIO_OPEN_EXISTING));
+    if (probe) return SetError(ERROR_FILE_EXISTS);
   }
   size_t slash = host.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string(".") : (slash == 0 ? "/" : host.substr(0, slash));
   PioRemoveStaleTempFiles(folder.c_str(), kSaveTempPrefix);
-  HANDLE h = PioCreateTempFile(folder.c_str(), kSaveTempPrefix, FALSE, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return SetSystemError();
-  auto fail = [&](DWORD code) {
-    PioDiscardTempFile(h);
-    return SetError(code);
-  };
+  CPioTempFile temp(PioCreateTempFile(folder.c_str(), kSaveTempPrefix, FALSE, nullptr));
+  if (!temp.IsValid()) return SetSystemError();
+  const HANDLE h = temp.Get();
+  auto fail = [&](DWORD code) { return SetError(code); };
 
   const int level = mode & 15;
   const std::vector<BYTE> map = m_map.Bits();
@@ -195,7 +191,7 @@ BOOL CDiskFunc::SaveImage(const std::u16string& target, int mode, BOOL overwrite
   src.buf.resize(kBufferSize / 4 * 3);
   src.total = m_map.UsedBytes();
   if (!ReportProgress(0, src.total, 1)) return fail(ERROR_CANCELLED);
-  CFileSink sink(h, 32, kBufferSize / 4);
+  CFileSink sink(h, kImageHeaderSize, kBufferSize / 4);
 
   if (level < 2) {
     if (!sink.Put(map.data(), map.size())) return fail(sink.Error());
@@ -218,7 +214,7 @@ BOOL CDiskFunc::SaveImage(const std::u16string& target, int mode, BOOL overwrite
   }
   if (!sink.Flush()) return fail(sink.Error());
   if (!PioFlush(h)) return fail(GetLastError());
-  if (!PioCommitTempFile(h, targetPath.c_str())) return SetSystemError();
+  if (!temp.Commit(targetPath.c_str())) return SetSystemError();
   return TRUE;
 }
 
@@ -368,12 +364,9 @@ BOOL CDiskFunc::Restore(int disk, const std::u16string& image, BOOL useService, 
   } else if (!OpenDisk(true, disk, useService, 0, TRUE, FALSE)) {
     return FALSE;
   }
-  HANDLE src = PioOpen(WideToAnsi(source).c_str(), PIO_READ, PIO_OPEN_EXISTING);
-  if (src == INVALID_HANDLE_VALUE) return SetSystemError();
-  struct Closer {
-    HANDLE h;
-    ~Closer() { PioClose(h); }
-  } closer{src};
+  CPioHandle srcFile(PioOpen(WideToAnsi(source).c_str(), PIO_READ, PIO_OPEN_EXISTING));
+  if (!srcFile) return SetSystemError();
+  const HANDLE src = srcFile.Get();
 
   TImageHeaderData hd;
   if (!ReadImageHeader(src, &hd)) return FALSE;
@@ -384,8 +377,8 @@ BOOL CDiskFunc::Restore(int disk, const std::u16string& image, BOOL useService, 
   if (!SetSizeFromBytes(imageLength)) return FALSE;
   if (!m_map.Allocate(m_diskLength)) return SetError(ERROR_NOT_ENOUGH_MEMORY);
   if (disk < 0) {
-    m_mapOffset = 32;
-    m_dataOffset = 32 + m_map.Bits().size();
+    m_mapOffset = kImageHeaderSize;
+    m_dataOffset = kImageHeaderSize + m_map.Bits().size();
   }
   if (hd.level >= 16) return SetError(ERROR_OUT_OF_PAPER);
   // A stream map longer than any disk of this length needs is no map of this image.
@@ -394,7 +387,7 @@ BOOL CDiskFunc::Restore(int disk, const std::u16string& image, BOOL useService, 
   // The progress total: the whole disk when clean fills the unused space, else the used part
   // (known once the map is read; the stream header's length tells it beforehand).
   const bool fill = clean && hd.mapLength != 0;
-  CFileSource in(src, 32);
+  CFileSource in(src, kImageHeaderSize);
   ULONGLONG total = m_diskLength;
   TStreamHeader sh{};
   if (hd.level >= 2) {
@@ -436,7 +429,7 @@ BOOL CDiskFunc::Restore(int disk, const std::u16string& image, BOOL useService, 
     const DWORD l = static_cast<DWORD>(m_map.Bits().size());
     if (!WriteImageHeader(h, m_diskLength / m_bytesPerSector, 0, 0, l)) return FALSE;
     DWORD put = 0;
-    if (!PioWriteAt(h, m_map.Bits().data(), l, 32, &put) || put != l) return SetError(ERROR_GEN_FAILURE);
+    if (!PioWriteAt(h, m_map.Bits().data(), l, kImageHeaderSize, &put) || put != l) return SetError(ERROR_GEN_FAILURE);
     m_map.m_dirty = false;
     if (!PioSetSize(h, m_dataOffset + m_diskLength)) return SetSystemError();
   }

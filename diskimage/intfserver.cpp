@@ -89,17 +89,16 @@ BOOL CIntfServer::Connect() {
   Disconnect();
   // Only one client at a time: the mutex is owned while connected. The layer's named mutex is
   // released by the kernel when its holder dies, so a crashed client never blocks the next.
-  m_hMutex = CreateMutex(nullptr, FALSE, DISK_SERVICE_MUTEX);
-  if (!m_hMutex) return FALSE;
-  DWORD w = WaitForSingleObject(m_hMutex, 0);
+  CHandle mutex(CreateMutex(nullptr, FALSE, DISK_SERVICE_MUTEX));
+  if (!mutex) return FALSE;
+  DWORD w = WaitForSingleObject(mutex.Get(), 0);
   if (w != WAIT_OBJECT_0 && w != WAIT_ABANDONED) {
-    CloseHandle(m_hMutex);
-    m_hMutex = nullptr;
     SetLastError(ERROR_OBJECT_ALREADY_EXISTS);
     return FALSE;
   }
+  m_hMutex = std::move(mutex);
   for (int attempt = 0; attempt < 62; ++attempt) {
-    m_hClientEvent = OpenEvent(EVENT_ALL_ACCESS, FALSE, DISK_SERVICE_CLIENT_EVENT);
+    m_hClientEvent.Reset(OpenEvent(EVENT_ALL_ACCESS, FALSE, DISK_SERVICE_CLIENT_EVENT));
     if (m_hClientEvent) break;
     if (attempt == 0 && !StartService()) {
       DWORD err = GetLastError();
@@ -115,17 +114,17 @@ BOOL CIntfServer::Connect() {
     SetLastError(err ? err : ERROR_FILE_NOT_FOUND);
     return FALSE;
   }
-  m_hServiceEvent = OpenEvent(EVENT_ALL_ACCESS, FALSE, DISK_SERVICE_SERVICE_EVENT);
-  if (m_hServiceEvent) m_hMapping = OpenFileMapping(FILE_MAP_ALL_ACCESS, FALSE, DISK_SERVICE_AREA);
+  m_hServiceEvent.Reset(OpenEvent(EVENT_ALL_ACCESS, FALSE, DISK_SERVICE_SERVICE_EVENT));
+  if (m_hServiceEvent) m_hMapping.Reset(OpenFileMapping(FILE_MAP_ALL_ACCESS, FALSE, DISK_SERVICE_AREA));
   if (m_hMapping) {
     // The area is trusted only when the service's user made it.
     DWORD owner = 0;
-    if (!GetFileMappingOwner(m_hMapping, &owner) || owner != ServiceUserId()) {
+    if (!GetFileMappingOwner(m_hMapping.Get(), &owner) || owner != ServiceUserId()) {
       Disconnect();
       SetLastError(ERROR_ACCESS_DENIED);
       return FALSE;
     }
-    m_pArea = static_cast<BYTE*>(MapViewOfFile(m_hMapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    m_pArea = static_cast<BYTE*>(MapViewOfFile(m_hMapping.Get(), FILE_MAP_ALL_ACCESS, 0, 0, 0));
   }
   if (!m_pArea) {
     DWORD err = GetLastError();
@@ -148,15 +147,11 @@ void CIntfServer::Disconnect() {
     UnmapViewOfFile(m_pArea);
     m_pArea = nullptr;
   }
-  for (HANDLE* h : {&m_hMapping, &m_hServiceEvent, &m_hClientEvent}) {
-    if (*h) CloseHandle(*h);
-    *h = nullptr;
-  }
-  if (m_hMutex) {
-    ReleaseMutex(m_hMutex);
-    CloseHandle(m_hMutex);
-    m_hMutex = nullptr;
-  }
+  m_hMapping.Reset();
+  m_hServiceEvent.Reset();
+  m_hClientEvent.Reset();
+  if (m_hMutex) ReleaseMutex(m_hMutex.Get());
+  m_hMutex.Reset();
   SetLastError(err);
 }
 
@@ -167,7 +162,7 @@ BOOL CIntfServer::SendCommand(DWORD* params, void* data, WORD command) {
   }
   const DWORD timeout = CommandTimeout();
   while (ReadCommandWord(m_pArea) != 0) {
-    DWORD w = WaitForSingleObject(m_hClientEvent, timeout);
+    DWORD w = WaitForSingleObject(m_hClientEvent.Get(), timeout);
     if (w == WAIT_FAILED) return FALSE;
     if (ReadCommandWord(m_pArea) != 0) {
       SetLastError(w == WAIT_TIMEOUT ? ERROR_TIMEOUT : ERROR_INVALID_FUNCTION);
@@ -183,8 +178,8 @@ BOOL CIntfServer::SendCommand(DWORD* params, void* data, WORD command) {
   }
   ++g_commands;
   __atomic_store_n(reinterpret_cast<WORD*>(m_pArea + svcarea::kCommand), command, __ATOMIC_SEQ_CST);
-  SetEvent(m_hServiceEvent);
-  DWORD w = WaitForSingleObject(m_hClientEvent, timeout);
+  SetEvent(m_hServiceEvent.Get());
+  DWORD w = WaitForSingleObject(m_hClientEvent.Get(), timeout);
   if (w == WAIT_FAILED) return FALSE;
   if (ReadCommandWord(m_pArea) != 0) {
     SetLastError(w == WAIT_TIMEOUT ? ERROR_TIMEOUT : ERROR_INVALID_FUNCTION);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "diskimage/diskfunc.h"
+#include "platform/handle.h"
 #include "platform/types.h"
 
 // Layout of the shared area (little-endian).
@@ -60,10 +61,10 @@ private:
   BOOL SendCommand(DWORD* params, void* data, WORD command);
   BOOL Transfer(BYTE* buf, DWORD* count, ULONGLONG offset, WORD command);
 
-  HANDLE m_hMutex = nullptr;
-  HANDLE m_hClientEvent = nullptr;
-  HANDLE m_hServiceEvent = nullptr;
-  HANDLE m_hMapping = nullptr;
+  CHandle m_hMutex;  // owned (acquired) while connected
+  CHandle m_hClientEvent;
+  CHandle m_hServiceEvent;
+  CHandle m_hMapping;
   BYTE* m_pArea = nullptr;
   int m_openDisk = -1;
   BOOL m_writeProtect = TRUE;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "diskimage/diskfunc.h"
+#include "diskimage/layouts.h"
 #include "platform/pio.h"
 
 namespace {
@@ -37,15 +38,17 @@ DWORD CLoaderCode::LoadFiles(int slot, const std::u16string& file, const std::u1
     s.systemFile = sysFile;
   }
   if (file.empty()) return 0;
-  HANDLE h = PioOpen(WideToAnsi(file).c_str(), PIO_READ, PIO_OPEN_EXISTING);
-  if (h == INVALID_HANDLE_VALUE) return GetLastError();
   std::vector<BYTE> buf(32768);
   DWORD got = 0;
-  BOOL ok = PioReadAt(h, buf.data(), static_cast<DWORD>(buf.size()), 0, &got);
-  DWORD err = GetLastError();
-  PioClose(h);
-  if (!ok) return err ? err : ERROR_READ_FAULT;
-  if (got < 512 || buf[510] != 0x55 || buf[511] != 0xAA) return 0;
+  {
+    CPioHandle h(PioOpen(WideToAnsi(file).c_str(), PIO_READ, PIO_OPEN_EXISTING));
+    if (!h) return GetLastError();
+    if (!PioReadAt(h.Get(), buf.data(), static_cast<DWORD>(buf.size()), 0, &got)) {
+      const DWORD err = GetLastError();
+      return err ? err : ERROR_READ_FAULT;
+    }
+  }
+  if (got < 512 || !HasBootSignature(buf.data())) return 0;
   buf.resize(got / 512 * 512);
   s.code = std::move(buf);
   return 0;

@@ -106,8 +106,9 @@ BOOL CDiskFunc::CopyFileToVolume(int index, const std::u16string& pcFile, const 
   const DWORD attrs = GetFileAttributes(pc.c_str());
   if (attrs == INVALID_FILE_ATTRIBUTES) return SetSystemError();
   if (attrs & FILE_ATTRIBUTE_DIRECTORY) return SetError(ERROR_BAD_PATHNAME);
-  HANDLE h = PioOpen(pc.c_str(), PIO_READ, PIO_OPEN_EXISTING);
-  if (h == INVALID_HANDLE_VALUE) return SetSystemError();
+  CPioHandle file(PioOpen(pc.c_str(), PIO_READ, PIO_OPEN_EXISTING));
+  if (!file) return SetSystemError();
+  const HANDLE h = file.Get();
   TDirEntryInfo info;
   info.attributes = ParseAttributeChanges(attrs & 0x27, attrChanges);
   BOOL ok = PioGetFileInfo(h, &info.size, &info.creation, &info.lastAccess, &info.lastWrite);
@@ -117,7 +118,6 @@ BOOL CDiskFunc::CopyFileToVolume(int index, const std::u16string& pcFile, const 
   if (ok && name.empty()) ok = SetError(ERROR_INVALID_NAME);
   if (ok) ok = v->OpenDirectory(dir, createDirs);
   if (ok) ok = v->WriteFileFrom(h, &info, name, overwrite);
-  PioClose(h);
   return ok;
 }
 
@@ -137,15 +137,12 @@ BOOL CDiskFunc::CopyFileFromVolume(int index, const std::u16string& pcFile, cons
   // The new content goes to a temporary file beside the target, renamed over it at the end.
   std::string folder = WideToAnsi(FolderOf(pcFile));
   if (folder.empty()) folder = GetLayerCurrentDirectory().GetString();
-  HANDLE h = PioCreateTempFile(folder.c_str(), ".di", FALSE, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return SetSystemError();
+  CPioTempFile temp(PioCreateTempFile(folder.c_str(), ".di", FALSE, nullptr));
+  if (!temp.IsValid()) return SetSystemError();
   TDirEntryInfo info;
-  if (!v->ReadFileTo(h, name, &info)) {
-    PioDiscardTempFile(h);
-    return FALSE;
-  }
-  PioSetFileTimes(h, info.lastAccess, info.lastWrite);
-  if (!PioCommitTempFile(h, pc.c_str())) return SetSystemError();
+  if (!v->ReadFileTo(temp.Get(), name, &info)) return FALSE;
+  PioSetFileTimes(temp.Get(), info.lastAccess, info.lastWrite);
+  if (!temp.Commit(pc.c_str())) return SetSystemError();
   if (info.attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributes(pc.c_str(), FILE_ATTRIBUTE_READONLY);
   return TRUE;
 }
@@ -173,12 +170,12 @@ BOOL CDiskFunc::AddCopyFile(int volume, const std::u16string& target, const std:
     return SetError(e);
   }
   if (a & FILE_ATTRIBUTE_DIRECTORY) return TRUE;
-  HANDLE h = PioOpen(src.c_str(), PIO_READ, PIO_OPEN_EXISTING);
-  if (h == INVALID_HANDLE_VALUE) return SetSystemError();
   ULONGLONG size = 0;
-  const BOOL ok = PioGetFileInfo(h, &size, nullptr, nullptr, nullptr);
-  PioClose(h);
-  if (!ok) return SetSystemError();
+  {
+    CPioHandle file(PioOpen(src.c_str(), PIO_READ, PIO_OPEN_EXISTING));
+    if (!file) return SetSystemError();
+    if (!PioGetFileInfo(file.Get(), &size, nullptr, nullptr, nullptr)) return SetSystemError();
+  }
   *total += size;
   return AddCopyEntry(volume, target, source, attrs, entries);
 }

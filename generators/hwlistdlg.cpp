@@ -6,6 +6,7 @@
 #include "platform/thread.h"
 #include "platform/win/app.h"
 #include "platform/win/msgbox.h"
+#include "resources/str_engine.h"
 
 #define WM_GENHWLIST_HIDE (WM_USER + 16)
 
@@ -75,8 +76,8 @@ void CGenHWListDlg::OnTimer(UINT_PTR id) {
   KillTimer(HWLIST_TIMER_ID);
   if (!m_Cancelled && !m_Hidden) {
     CString text, caption;
-    AfxFormatString1(text, 32977, m_OutputFile);
-    caption.LoadString(57344);
+    AfxFormatString1(text, IDS_HWLIST_CREATED, m_OutputFile);
+    caption.LoadString(IDS_APP_TITLE);
     if (caption.IsEmpty()) caption = "QAP Transfer";
     ::MessageBox(m_hWnd, text, caption, MB_OK | MB_ICONINFORMATION);
   }

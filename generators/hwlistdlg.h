@@ -7,8 +7,8 @@
 #include "platform/thread.h"
 #include "platform/types.h"
 #include "platform/win/dialog.h"
+#include "resources/dlg_hwlist.h"
 
-#define IDD_GEN_HWLIST 266
 #define HWLIST_TIMER_ID 26
 
 class CGenHWListDlg : public CDialog {

@@ -15,12 +15,9 @@
 #include "platform/process.h"
 #include "platform/thread.h"
 #include "platform/win/msgbox.h"
+#include "resources/str_engine.h"
 
 namespace {
-
-const UINT kStringToolMissing = 153;
-const UINT kStringBadBase = 181;
-const UINT kStringGenerateFailed = 184;
 const DWORD kStopPollMs = 100;
 
 // The system generator's data files, copied with it into the scratch folder.
@@ -148,7 +145,7 @@ void CJTUpdateFileGenerator::Cancel() {
   TerminateLastProcess();
 }
 
-void CJTUpdateFileGenerator::Fail(const CString& target) { AfxFormatString1(m_ErrorText, kStringGenerateFailed, target); }
+void CJTUpdateFileGenerator::Fail(const CString& target) { AfxFormatString1(m_ErrorText, IDS_JTU_GENERATE_FAILED, target); }
 
 CString CJTUpdateFileGenerator::SysgenArguments(LPCTSTR shortBaseName, BOOL withModuleList, LPCTSTR canBaud,
                                                 LPCTSTR canId, LPCTSTR canNode) {
@@ -180,7 +177,7 @@ BOOL CJTUpdateFileGenerator::FindTool(LPCTSTR name, CString& path) {
   }
   path = Join(g_BinDirectory, name);
   if (FileExists(path)) return TRUE;
-  AfxFormatString2(m_ErrorText, kStringToolMissing, name, path);
+  AfxFormatString2(m_ErrorText, IDS_JTU_TOOL_MISSING, name, path);
   return FALSE;
 }
 
@@ -228,7 +225,7 @@ void CJTUpdateFileGenerator::Generate(LPCTSTR basePath, LPCTSTR targetPath, cons
   else if (IsJTUpdateFile(base))
     GenerateFromUpdateFile(base, target, list);
   else
-    AfxFormatString1(m_ErrorText, kStringBadBase, base);
+    AfxFormatString1(m_ErrorText, IDS_JTU_BASE_INVALID, base);
 }
 
 void CJTUpdateFileGenerator::GenerateFromSRecords(const CString& base, const CString& target,

@@ -63,3 +63,60 @@ BOOL PioIsLink(LPCSTR path);
 std::string PioTempFolder();
 // Win32 code for an errno value.
 DWORD PioErrnoToWin32(int err);
+
+// Owner of a handle of these calls: closes it with PioClose when destroyed or given another, so
+// a function that opens a file writes its clean-up once. Moved, never copied.
+class CPioHandle {
+public:
+  CPioHandle() = default;
+  explicit CPioHandle(HANDLE h) : m_h(h) {}
+  ~CPioHandle() { Reset(); }
+  CPioHandle(const CPioHandle&) = delete;
+  CPioHandle& operator=(const CPioHandle&) = delete;
+  CPioHandle(CPioHandle&& other) noexcept : m_h(other.Release()) {}
+  CPioHandle& operator=(CPioHandle&& other) noexcept {
+    if (this != &other) Reset(other.Release());
+    return *this;
+  }
+
+  HANDLE Get() const { return m_h; }
+  bool IsValid() const { return m_h != INVALID_HANDLE_VALUE && m_h != nullptr; }
+  explicit operator bool() const { return IsValid(); }
+  HANDLE Release() {
+    HANDLE h = m_h;
+    m_h = INVALID_HANDLE_VALUE;
+    return h;
+  }
+  void Reset(HANDLE h = INVALID_HANDLE_VALUE) {
+    HANDLE old = m_h;
+    m_h = h;
+    if (old != INVALID_HANDLE_VALUE && old != nullptr) PioClose(old);
+  }
+
+private:
+  HANDLE m_h = INVALID_HANDLE_VALUE;
+};
+
+// Owner of a file of PioCreateTempFile: the file is discarded (closed and removed) unless Commit
+// made it its target.
+class CPioTempFile {
+public:
+  explicit CPioTempFile(HANDLE h) : m_h(h) {}
+  ~CPioTempFile() {
+    if (IsValid()) PioDiscardTempFile(m_h);
+  }
+  CPioTempFile(const CPioTempFile&) = delete;
+  CPioTempFile& operator=(const CPioTempFile&) = delete;
+
+  HANDLE Get() const { return m_h; }
+  bool IsValid() const { return m_h != INVALID_HANDLE_VALUE && m_h != nullptr; }
+  // PioCommitTempFile: the handle is closed either way, the target replaced only on success.
+  BOOL Commit(LPCSTR target) {
+    HANDLE h = m_h;
+    m_h = INVALID_HANDLE_VALUE;
+    return PioCommitTempFile(h, target);
+  }
+
+private:
+  HANDLE m_h;
+};

@@ -9,7 +9,21 @@ namespace {
 std::mutex g_mutex;
 std::vector<const DlgTemplate*> g_dialogs;
 std::vector<const MenuTemplate*> g_menus;
+std::vector<const IconTemplate*> g_icons;
 }  // namespace
+
+void RegisterIconTemplates(const IconTemplate* const* list, int count) {
+  std::lock_guard<std::mutex> lk(g_mutex);
+  for (int i = 0; i < count; ++i)
+    if (list[i] && std::find(g_icons.begin(), g_icons.end(), list[i]) == g_icons.end()) g_icons.push_back(list[i]);
+}
+
+const IconTemplate* FindIconTemplate(UINT id) {
+  std::lock_guard<std::mutex> lk(g_mutex);
+  for (const IconTemplate* t : g_icons)
+    if (t->id == id) return t;
+  return nullptr;
+}
 
 void RegisterDialogTemplates(const DlgTemplate* const* list, int count) {
   std::lock_guard<std::mutex> lk(g_mutex);

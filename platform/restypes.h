@@ -16,6 +16,9 @@
 #define WS_CAPTION 0x00C00000u
 #define WS_SYSMENU 0x00080000u
 #define WS_POPUP 0x80000000u
+// Dialog styles: a frame that resizes (with a size grip) and a maximise box.
+#define WS_THICKFRAME 0x00040000u
+#define WS_MAXIMIZEBOX 0x00010000u
 #define WS_EX_CLIENTEDGE 0x00000200u
 // Template items are shown unless they carry this style (the control starts hidden).
 #define WS_NOTVISIBLE 0x01000000u
@@ -77,6 +80,12 @@
 #define DTS_UPDOWN 0x0001u
 #define DTS_TIMEFORMAT 0x0009u
 #define PBS_SMOOTH 0x0001u
+
+// The platform's numbers of the OK and Cancel buttons (also in platform/win/window.h).
+#ifndef IDOK
+#define IDOK 1
+#define IDCANCEL 2
+#endif
 
 // Control kinds of a dialog template item.
 enum class CtlKind : int {
@@ -148,6 +157,16 @@ void RegisterDialogTemplates(const DlgTemplate* const* list, int count);
 void RegisterMenuTemplates(const MenuTemplate* const* list, int count);
 const DlgTemplate* FindDialogTemplate(UINT id);
 const MenuTemplate* FindMenuTemplate(UINT id);
+
+// A program icon: 'size' rows of 'size' characters, one a pixel: '.' transparent, 'k' black,
+// 'w' white, 's' grey, 'r' red, 'g' green, 'b' blue, 'y' yellow.
+struct IconTemplate {
+  UINT id;
+  int size;
+  const char* const* rows;
+};
+void RegisterIconTemplates(const IconTemplate* const* list, int count);
+const IconTemplate* FindIconTemplate(UINT id);
 // All registered dialog templates in registration order (the rendering tool walks them).
 int GetDialogTemplateCount();
 const DlgTemplate* GetDialogTemplateAt(int index);

@@ -42,7 +42,7 @@ const DlgItemTemplate kTransferItems[] = {
     {CtlKind::PushButton, 2, "A&bbrechen", kTab, 288, 227, 55, 14},
 };
 
-const DlgTemplate kTransferDialog = {IDD_TRANSFER_OS_BTL, "Betriebssystem im Bootstraploader-Modus übertragen",
+const DlgTemplate kTransferDialog = {IDD_BTL_TRANSFER, "Betriebssystem im Bootstraploader-Modus übertragen",
                                      WS_POPUP | WS_CAPTION | WS_SYSMENU, 350, 248, "MS Sans Serif", 8, kTransferItems,
                                      static_cast<int>(sizeof(kTransferItems) / sizeof(kTransferItems[0]))};
 

@@ -4,7 +4,7 @@
 #include "platform/restypes.h"
 
 #define IDD_WAITING 210
-#define IDD_TRANSFER_OS_BTL 211
+#define IDD_BTL_TRANSFER 211
 #define IDD_PROGRESS_BTL 212
 #define HID_TRANSFER_OS_BTL 250
 

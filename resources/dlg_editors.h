@@ -2,6 +2,7 @@
 // their templates, controls and strings, and their resource tables.
 #pragma once
 #include "platform/restypes.h"
+#include "resources/dlg_btl.h"  // IDC_BTL_CAN_ID, IDC_BTL_CAN_NODE
 
 // ---- templates ----
 #define IDD_ADD_MODULE 151
@@ -128,8 +129,6 @@
 #define IDC_DM_NONVOLATILE 1270
 
 // ---- system-software editors ----
-#define IDC_BTL_CAN_ID 1174
-#define IDC_BTL_CAN_NODE 1175
 #define IDC_BTL_NO_CLEAR 1256
 #define IDC_JTU_LIST 1045
 #define IDC_JTU_BASE 1334

@@ -7,6 +7,7 @@
 #include "engine/parse/xclparams.h"
 #include "platform/files.h"
 #include "platform/win/msgbox.h"
+#include "resources/str_engine.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ CString ConnectionArguments(CILManager& m, const CControllerConnection& c) {
 
 void ReportFileFailure(CILManager& m, const CString& file) {
   CString text;
-  AfxFormatString1(text, 32821, file);
+  AfxFormatString1(text, IDS_FILE_WRITE_PROTECTED, file);
   m.ReportFailure(text, 0);
 }
 
@@ -42,7 +43,7 @@ int CXCLControllerCommands::DoBackupModules(CILManager& m, int* commCode) {
   CString folder = EngineResolvePath(p.folder, EngineBaseDirectory());
   EngineCreateDirectoryPath(folder);
   CString text;
-  text.LoadString(166);
+  text.LoadString(IDS_MODULE_INFO_READING);
   m.WriteOutput(text);
 
   m.m_Step.moduleListArrived = 0;
@@ -99,7 +100,7 @@ int CXCLControllerCommands::DoBackupModules(CILManager& m, int* commCode) {
         m.SetCommandProgress(0);
         m.m_Step.backupArrived = 0;
         CString shown = CString(row.name).CompareNoCase("$$sysconf") == 0 ? CString("sysconf") : CString(row.name);
-        AfxFormatString1(text, 164, shown);
+        AfxFormatString1(text, IDS_MODULE_LOADING, shown);
         m.WriteOutput(text);
         CString file = EngineResolvePath(CModuleBackupList::GetModuleFileName(row.name), folder);
         s.transfer.SetLinkId(s.connection.GetCpuLinkId());

@@ -7,6 +7,7 @@
 #include "engine/commands/ctrlstate.h"
 #include "engine/parse/keywords.h"
 #include "engine/run/qaperrors.h"
+#include "resources/dlg_cf.h"
 
 namespace {
 
@@ -17,9 +18,6 @@ const size_t kMostReplyBytes = 259;
 // A controller that always answers "more" must not keep a line open for ever.
 const size_t kMostPartitions = 64;
 
-const UINT kStringNotSupported = 32921;
-const UINT kStringNotInBootMode = 32936;
-const UINT kStringNoSuchPartition = 32939;
 
 DWORD LE32(const BYTE* p) { return DWORD(p[0]) | (DWORD(p[1]) << 8) | (DWORD(p[2]) << 16) | (DWORD(p[3]) << 24); }
 void PutLE32(BYTE* p, DWORD v) {
@@ -187,7 +185,7 @@ void CXCLControllerCommands::OnCFServiceAnswer(CILManager& m, DWORD handle, LPAR
         if (s == 0) return;
         m.ReportQapError(static_cast<int>(s));
       } else {
-        text.LoadString(kStringNotSupported);
+        text.LoadString(IDS_CF_SERVICE_UNSUPPORTED);
         m.ReportFailure(text, 0);
       }
       break;
@@ -213,7 +211,7 @@ void CXCLControllerCommands::OnCFServiceAnswer(CILManager& m, DWORD handle, LPAR
       if (payload.size() >= 2 && CFRecordStatus(rec) == 0) {
         m.WriteLineSucceeded();
       } else {
-        text.LoadString(id == QAPID_SERVICE_11 ? kStringNotInBootMode : kStringNoSuchPartition);
+        text.LoadString(id == QAPID_SERVICE_11 ? IDS_CF_NOT_IN_BOOT_MODE : IDS_CF_NO_SUCH_PARTITION);
         m.ReportFailure(text, 0);
       }
       break;

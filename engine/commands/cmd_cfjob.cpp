@@ -14,14 +14,10 @@
 #include "engine/parse/xclscanner.h"
 #include "platform/thread.h"
 #include "platform/win/msgbox.h"
+#include "resources/str_engine.h"
+#include "resources/dlg_cf.h"
 
 namespace {
-
-const UINT kStringFileNotFound = 32810;
-const UINT kStringFolderMissing = 32944;
-const UINT kStringUserFolderHoldsList = 170;
-const UINT kStringNoSuchCard = 32947;
-const UINT kStringDiskTooSmall = 32985;
 
 // The staging's view of a command list, over the command-list scanner.
 class CXCLScannerSource : public ICFListSource {
@@ -112,12 +108,12 @@ BOOL FailWithFile(CILManager& m, UINT stringId, const CString& path) {
 // The checks of CFGenerate and CFCreateImage: the list exists; a user folder exists and does not
 // hold the list.
 BOOL CheckListAndUserFolder(CILManager& m, const TJobArgs& a) {
-  if (!FileExists(a.listPath)) return FailWithFile(m, kStringFileNotFound, a.listPath);
+  if (!FileExists(a.listPath)) return FailWithFile(m, IDS_FILE_NOT_FOUND, a.listPath);
   if (a.userFolder.IsEmpty()) return TRUE;
-  if (!DirectoryExists(a.userFolder)) return FailWithFile(m, kStringFolderMissing, a.userFolder);
+  if (!DirectoryExists(a.userFolder)) return FailWithFile(m, IDS_FOLDER_MISSING, a.userFolder);
   if (IsPathInFolder(a.listPath, a.userFolder)) {
     CString text;
-    text.LoadString(kStringUserFolderHoldsList);
+    text.LoadString(IDS_CF_USER_FOLDER_HOLDS_LIST);
     m.ReportFailure(text, 0);
     return FALSE;
   }
@@ -213,7 +209,7 @@ int CXCLControllerCommands::DoCFJob(CILManager& m, int keywordId) {
     a.fixedDisks = restore->fixedDisks;
     a.imageFile = resolve(restore->imageFile);
     if (!FileExists(a.imageFile)) {
-      FailWithFile(m, kStringFileNotFound, a.imageFile);
+      FailWithFile(m, IDS_FILE_NOT_FOUND, a.imageFile);
       return XCL_ERR_REPORTED;
     }
   } else if (service) {
@@ -243,7 +239,7 @@ int CXCLControllerCommands::DoCFJob(CILManager& m, int keywordId) {
     }
     if (chosen == 8) {
       CString text;
-      text.LoadString(kStringNoSuchCard);
+      text.LoadString(IDS_CF_NO_SUCH_CARD);
       m.ReportFailure(text, 0);
       return XCL_ERR_REPORTED;
     }
@@ -269,7 +265,7 @@ int CXCLControllerCommands::DoCFJob(CILManager& m, int keywordId) {
       CString disk, need, text;
       disk.Format("%lld", static_cast<long long>(diskSize));
       need.Format("%lld", static_cast<long long>(needed));
-      AfxFormatString2(text, kStringDiskTooSmall, disk, need);
+      AfxFormatString2(text, IDS_CF_DISK_TOO_SMALL, disk, need);
       m.ReportFailure(text, 0);
       return XCL_ERR_REPORTED;
     }

@@ -8,6 +8,7 @@
 #include "engine/commands/ctrlstate.h"
 #include "engine/run/rundlg.h"
 #include "platform/win/msgbox.h"
+#include "resources/str_engine.h"
 
 namespace {
 
@@ -36,10 +37,10 @@ void EndConditionalConnection(CILManager& m) {
   m.m_Step.conditional = 0;
   CString text;
   if (m.NextConnectionContinues()) {
-    AfxFormatString1(text, 32849, m.m_Line);
+    AfxFormatString1(text, IDS_LINE_FAILED, m.m_Line);
     m.WriteOutput(text);
   } else {
-    text.LoadString(32840);
+    text.LoadString(IDS_CONNECTION_FAILED);
     m.ReportFailure(text, 0);
   }
 }
@@ -90,13 +91,13 @@ void OnConnectEvent(CILManager& m, int e) {
 void OnReconnectEvent(CILManager& m, int e, BOOL offline) {
   CString text;
   if (e == 0) {
-    text.LoadString(32847);
+    text.LoadString(IDS_CONNECTION_ESTABLISHED);
     m.WriteOutput(text);
     m.WriteLineSucceeded();
     m.FormatOnlineStatus(TRUE);
     m.SetStepDone();
   } else if (offline) {
-    text.LoadString(32848);
+    text.LoadString(IDS_CONNECTION_CLOSED);
     m.WriteOutput(text);
     m.FormatOnlineStatus(FALSE);
   }
@@ -117,7 +118,7 @@ int CXCLControllerCommands::DoConnection(CILManager& m, BOOL change) {
   TXclStepState& step = m.m_Step;
   if (m.m_IgnoreConnection) {
     CString text;
-    text.LoadString(32950);
+    text.LoadString(IDS_CONNECTION_IGNORED);
     m.WriteOutput(text);
     m.SetStepDone();
     return XCL_ERR_NONE;
@@ -150,7 +151,7 @@ int CXCLControllerCommands::DoConnection(CILManager& m, BOOL change) {
   if (step.conditional.load() && step.conditionalSucceeded.load()) {
     if (!m.NextConnectionContinues()) step.conditionalSucceeded = 0;
     CString text;
-    AfxFormatString1(text, 32851, m.m_Line);
+    AfxFormatString1(text, IDS_CONNECTION_SKIPPED, m.m_Line);
     m.WriteOutput(text);
     m.SetStepDone();
     return XCL_ERR_NONE;

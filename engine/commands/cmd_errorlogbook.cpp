@@ -8,6 +8,7 @@
 #include "outside/errorlb/errorlb.h"
 #include "platform/dynlib.h"
 #include "platform/win/msgbox.h"
+#include "resources/str_engine.h"
 
 int CXCLControllerCommands::DoReadErrorLogBook(CILManager& m, int* commCode) {
   TControllerState& s = State(m);
@@ -42,7 +43,7 @@ void CXCLControllerCommands::OnErrorLogBookAnswer(CILManager& m, DWORD handle, B
   HMODULE library = ::LoadLibrary(path);
   if (!library) {
     CString text;
-    AfxFormatString1(text, 32841, path);
+    AfxFormatString1(text, IDS_DLL_LOAD_FAILED, path);
     m.ReportFailure(text, 0);
     EndStep(m);
     return;
@@ -51,7 +52,7 @@ void CXCLControllerCommands::OnErrorLogBookAnswer(CILManager& m, DWORD handle, B
   if (!readLogBook) {
     ::FreeLibrary(library);
     CString text;
-    text.LoadString(32842);
+    text.LoadString(IDS_DLL_CALL_FAILED);
     m.ReportFailure(text, 0);
     EndStep(m);
     return;
@@ -64,7 +65,7 @@ void CXCLControllerCommands::OnErrorLogBookAnswer(CILManager& m, DWORD handle, B
 
   if (result == ERRORLB_E_WRITE) {
     CString text;
-    AfxFormatString1(text, 32821, file);
+    AfxFormatString1(text, IDS_FILE_WRITE_PROTECTED, file);
     // The write protection is shown once per run, together with the log file's own message.
     if (!m.m_LogAccessReported.load()) {
       m.m_LogAccessReported = 1;

@@ -11,6 +11,7 @@
 #include "engine/parse/xclline.h"
 #include "platform/win/msgbox.h"
 #include "platform/files.h"
+#include "resources/str_engine.h"
 
 void CILManager::UserCancel(BOOL viaAbort) {
   if (!IsUserMode()) {
@@ -85,7 +86,7 @@ int CILManager::DoCall() {
   CString program = EngineResolvePath(p.program, EngineBaseDirectory());
   if (::GetFileAttributes(program) == INVALID_FILE_ATTRIBUTES) {
     CString text;
-    AfxFormatString1(text, 32810, program);
+    AfxFormatString1(text, IDS_FILE_NOT_FOUND, program);
     ReportFailure(text, 0);
     return XCL_ERR_REPORTED;
   }
@@ -126,7 +127,7 @@ int CILManager::DoInclude() {
   HANDLE h = ::CreateFile(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     CString text;
-    AfxFormatString1(text, 32810, file);
+    AfxFormatString1(text, IDS_FILE_NOT_FOUND, file);
     ReportFailure(text, 0);
     return XCL_ERR_REPORTED;
   }
@@ -245,11 +246,11 @@ int CILManager::DoIf() {
   BOOL holds = result == condition || condition.CompareNoCase("@JUMP_ALWAYS@") == 0;
   CString text;
   if (holds) {
-    text.LoadString(32883);
+    text.LoadString(IDS_CONDITION_TRUE);
     WriteOutput(text);
     GotoLabel(p.label);
   } else {
-    text.LoadString(32884);
+    text.LoadString(IDS_CONDITION_FALSE);
     WriteOutput(text);
   }
   SetStepDone();
@@ -266,7 +267,7 @@ int CILManager::DoGoto() {
 
 int CILManager::DoMenu() {
   CString text;
-  text.LoadString(32968);
+  text.LoadString(IDS_MENU_USER_MODE_ONLY);
   WriteOutput(text);
   SetStepDone();
   return XCL_ERR_NONE;
@@ -282,7 +283,7 @@ int CILManager::DoCustomModeSettings() {
     return XCL_ERR_NONE;
   }
   CString text;
-  AfxFormatString1(text, 8, m_Keyword);
+  AfxFormatString1(text, IDS_USER_MODE_ONLY_SKIPPED, m_Keyword);
   WriteOutput(text);
   SetStepDone();
   return XCL_ERR_NONE;

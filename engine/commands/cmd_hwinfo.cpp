@@ -5,6 +5,7 @@
 #include "engine/parse/xclline.h"
 #include "generators/hardwarelist.h"
 #include "platform/win/msgbox.h"
+#include "resources/str_engine.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ void CXCLControllerCommands::OnHWInfoAnswer(CILManager& m, DWORD handle, BOOL cu
   m.SetResult(g_HardwareList.GetSlotText(m.m_HWInfoSlot));
   if (!g_HardwareList.OutputFileWritten()) {
     CString text;
-    AfxFormatString1(text, 32821, m.m_HWInfoFile);
+    AfxFormatString1(text, IDS_FILE_WRITE_PROTECTED, m.m_HWInfoFile);
     m.ReportFailure(text, 0);
     m.SetStepDone();
     return;

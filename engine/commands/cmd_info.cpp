@@ -9,6 +9,7 @@
 #include "engine/parse/xclline.h"
 #include "platform/thread.h"
 #include "platform/win/msgbox.h"
+#include "resources/str_engine.h"
 
 int CXCLControllerCommands::DoInfoRead(CILManager& m, int keywordId, int* commCode) {
   TControllerState& s = State(m);
@@ -116,13 +117,13 @@ void WriteMemoryInfo(CILManager& m, const CString& text) {
     if (sl >= 0) {
       int end = block.Find(' ', sl + 3);
       CString v = end >= 0 ? block.Mid(sl + 3, end - sl - 3) : block.Mid(sl + 3);
-      AfxFormatString1(line, 32856, v);
+      AfxFormatString1(line, IDS_MEMORY_SIZE, v);
       m.WriteOutput(line);
       after = sl + 3;
     }
     int sf = block.Find("SF", after);
     if (sf >= 0) {
-      AfxFormatString1(line, 32857, block.Mid(sf + 3));
+      AfxFormatString1(line, IDS_FREE_MEMORY, block.Mid(sf + 3));
       m.WriteOutput(line);
     }
     m.WriteOutput("");
@@ -193,7 +194,7 @@ void CXCLControllerCommands::OnInfoAnswer(CILManager& m, DWORD handle, LPARAM id
     }
     if (!data.empty()) StoreModuleList(m, data);
     CString title, header;
-    title.LoadString(32854);
+    title.LoadString(IDS_TASK_LIST);
     header.Format("[%s]", title.GetString());
     m.WriteOutput(header);
     WriteTaskList(m);

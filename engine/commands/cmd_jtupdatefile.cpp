@@ -13,11 +13,9 @@
 #include "generators/jtupdatefilegen.h"
 #include "platform/byteorder.h"
 #include "platform/win/msgbox.h"
+#include "resources/str_engine.h"
 
 namespace {
-
-const UINT kStringFileNotFound = 32810;
-const UINT kStringNoConnection = 183;
 const DWORD kNotInitialised = 12062;
 const char kUpload[] = "UPLOAD";
 const char kDefaultBaud[] = "500000";
@@ -73,7 +71,7 @@ int CXCLControllerCommands::DoJTUpdateFileGenerate(CILManager& m, int* commCode)
   for (int i = 0; i < inputs.GetSize(); ++i) {
     if (FileExists(inputs[i])) continue;
     CString text;
-    AfxFormatString1(text, kStringFileNotFound, inputs[i]);
+    AfxFormatString1(text, IDS_FILE_NOT_FOUND, inputs[i]);
     m.ReportFailure(text, 0);
     missing = TRUE;
   }
@@ -88,7 +86,7 @@ int CXCLControllerCommands::DoJTUpdateFileGenerate(CILManager& m, int* commCode)
       m.m_Step.serviceStateReached = 1;
       if (r == kNotInitialised) {
         CString text;
-        text.LoadString(kStringNoConnection);
+        text.LoadString(IDS_JTU_NO_CONNECTION);
         m.ReportFailure(text, 0);
         return XCL_ERR_REPORTED;
       }

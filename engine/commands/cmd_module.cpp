@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/win/msgbox.h"
 #include "resources/str_hardening.h"
+#include "resources/str_engine.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ int CXCLControllerCommands::DoDownload(CILManager& m, int* commCode) {
   WORD readError = FileThere(file) ? CheckModuleFile(file) : static_cast<WORD>(QVERR_FILE);
   if (readError != 0) {
     CString text;
-    AfxFormatString1(text, readError == QVERR_FILE ? 32844 : IDS_MODULE_FILE_INVALID, file);
+    AfxFormatString1(text, readError == QVERR_FILE ? IDS_FILE_NOT_FOUND_NAMED : IDS_MODULE_FILE_INVALID, file);
     m.ReportFailure(text, readError == QVERR_FILE ? 0 : readError);
     return XCL_ERR_REPORTED;
   }
@@ -134,7 +135,7 @@ int CXCLControllerCommands::DoDownload(CILManager& m, int* commCode) {
   if (check && m.IsModuleOnTarget(send)) {
     if (!temp.IsEmpty()) ::DeleteFile(temp);
     CString text;
-    text.LoadString(32903);
+    text.LoadString(IDS_DOWNLOAD_SKIPPED);
     m.WriteOutput(text);
     m.WriteLineSucceeded();
     m.SetStepDone();
@@ -329,7 +330,7 @@ BOOL WriteModuleListFile(CILManager& m, const TControllerState& s) {
                           static_cast<size_t>(s.moduleListText.GetLength())))
     return TRUE;
   CString text;
-  AfxFormatString1(text, 32821, s.moduleListFile);
+  AfxFormatString1(text, IDS_FILE_WRITE_PROTECTED, s.moduleListFile);
   m.ReportFailure(text, 0);
   m.SetStepDone();
   return FALSE;
@@ -355,7 +356,7 @@ void OnUploadAnswer(CILManager& m, TControllerState& s, DWORD handle, BOOL curre
         // The upload file cannot be written (or the renamed module not saved): the line fails.
         m.m_Step.transferFailed = 1;
         CString text;
-        AfxFormatString1(text, 32821, file);
+        AfxFormatString1(text, IDS_FILE_WRITE_PROTECTED, file);
         m.ReportFailure(text, 0);
       }
     }
@@ -397,7 +398,7 @@ void OnModuleListAnswer(CILManager& m, TControllerState& s, DWORD handle, LPARAM
     return;
   }
   CString title, header;
-  title.LoadString(32853);
+  title.LoadString(IDS_MODULE_LIST);
   header.Format("[%s]", title.GetString());
   m.WriteOutput(header);
   s.moduleListText = header + "\r\n";

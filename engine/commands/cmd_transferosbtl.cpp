@@ -10,6 +10,7 @@
 #include "platform/thread.h"
 #include "platform/win/msgbox.h"
 #include "resources/dlg_btl.h"
+#include "resources/str_engine.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ int CXCLControllerCommands::DoTransferOSBTL(CILManager& m) {
   const CString file = ResolveOsFile(p.file);
   CString text;
   if (!IsFile(file)) {
-    AfxFormatString1(text, 32844, file);
+    AfxFormatString1(text, IDS_FILE_NOT_FOUND_NAMED, file);
     m.ReportFailure(text, 0);
     return XCL_ERR_REPORTED;
   }

@@ -14,6 +14,8 @@
 #include "engine/parse/xclline.h"
 #include "platform/files.h"
 #include "platform/win/msgbox.h"
+#include "resources/str_engine.h"
+#include "resources/str_variables.h"
 
 namespace {
 
@@ -35,7 +37,7 @@ CString QualifiedName(const char* task, const char* variable) {
 
 void ReportFileMissing(CILManager& m, const CString& file) {
   CString text;
-  AfxFormatString1(text, 32810, file);
+  AfxFormatString1(text, IDS_FILE_NOT_FOUND, file);
   m.ReportFailure(text, 0);
 }
 
@@ -209,7 +211,7 @@ int CXCLControllerCommands::DoWriteVariable(CILManager& m, int* commCode) {
     CString variable = QualifiedName(p.task, p.variable);
     if (!ReadVariableValueFromFile(file, variable, p.type, value)) {
       CString text;
-      AfxFormatString2(text, 140, variable, file);
+      AfxFormatString2(text, IDS_VARIABLE_NOT_IN_FILE, variable, file);
       m.ReportFailure(text, 0);
       return XCL_ERR_REPORTED;
     }
@@ -259,7 +261,7 @@ void CXCLControllerCommands::OnVariableAnswer(CILManager& m, DWORD handle, LPARA
       // The value stays the line's result; the line fails with the file's text.
       ReleaseVariableLinks(m);
       CString text;
-      AfxFormatString1(text, 32821, s.readVariableFile);
+      AfxFormatString1(text, IDS_FILE_WRITE_PROTECTED, s.readVariableFile);
       m.ReportFailure(text, 0);
       EndStep(m);
       return;
@@ -331,7 +333,7 @@ int CXCLControllerCommands::DoWriteVariableListToPLC(CILManager& m) {
   }
   if (file.CompareNoCase(m.m_LogFile) == 0) {
     CString text;
-    AfxFormatString1(text, 1, file);
+    AfxFormatString1(text, IDS_VARLIST_FILE_IS_LOGFILE, file);
     m.ReportFailure(text, 0);
     return XCL_ERR_REPORTED;
   }
@@ -340,7 +342,7 @@ int CXCLControllerCommands::DoWriteVariableListToPLC(CILManager& m) {
     m.WriteLineSucceeded();
   } else if (r != -1) {
     CString text;
-    text.LoadString(32972);
+    text.LoadString(IDS_VARIABLE_WRITE_FAILED);
     m.ReportFailure(text, 0);
   }
   return XCL_ERR_REPORTED;
@@ -359,8 +361,8 @@ int CXCLControllerCommands::WriteVariableListToPLC(CILManager& m, const CString&
   int position = 0;
   m.SetCommandProgress(0);
   CString okText, failedText;
-  okText.LoadString(32957);
-  failedText.LoadString(32958);
+  okText.LoadString(IDS_RESULT_OK);
+  failedText.LoadString(IDS_RESULT_FAILED);
   int firstFailure = 0;
   BOOL global = TRUE;
   CString section;

@@ -10,6 +10,8 @@
 #include "engine/parse/xclline.h"
 #include "platform/files.h"
 #include "platform/win/msgbox.h"
+#include "resources/str_engine.h"
+#include "resources/str_variables.h"
 
 namespace {
 
@@ -61,7 +63,7 @@ int CXCLControllerCommands::DoVariableList(CILManager& m, int keywordId) {
     DWORD a = ::GetFileAttributes(templateFile);
     if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY)) {
       CString text;
-      AfxFormatString1(text, 32909, templateFile);
+      AfxFormatString1(text, IDS_TEMPLATE_FILE_MISSING, templateFile);
       m.ReportFailure(text, 0);
       return XCL_ERR_REPORTED;
     }
@@ -86,7 +88,7 @@ void CXCLControllerCommands::WriteVariableListFile(CILManager& m, const TVariabl
   reader.SetStopFlag(&m.m_Abort);
   reader.Init(cpu, m.m_NotifyWnd);
   CString text;
-  text.LoadString(32960);
+  text.LoadString(IDS_VARLIST_GETTING);
   m.WriteOutput(text);
   CAtomicFileWriter file;
   const BOOL toFile = request.outputFile[0] != 0;
@@ -96,7 +98,7 @@ void CXCLControllerCommands::WriteVariableListFile(CILManager& m, const TVariabl
                          : request.kind == XCL_VARLIST_TEMPLATE ? request.templateFile
                                                                 : "";
   int r = reader.ReadList(request.kind, argument);
-  text.LoadString(32961);
+  text.LoadString(IDS_VARLIST_READING);
   m.WriteOutput(text);
   int n = reader.GetCount();
   int step = n ? XCL_PROGRESS_MAX / n : 0;
@@ -126,7 +128,7 @@ void CXCLControllerCommands::WriteVariableListFile(CILManager& m, const TVariabl
   if (r == 0 && toFile && !written) {
     // The list was read but its file cannot be written: the line fails.
     file.Abort();
-    AfxFormatString1(text, 32821, CString(request.outputFile));
+    AfxFormatString1(text, IDS_FILE_WRITE_PROTECTED, CString(request.outputFile));
     m.ReportFailure(text, 0);
     return;
   }
@@ -136,7 +138,7 @@ void CXCLControllerCommands::WriteVariableListFile(CILManager& m, const TVariabl
   }
   m.SetErrorResult(r);
   m.m_RunSucceeded = 0;
-  text.LoadString(2063);
+  text.LoadString(IDS_VARLIST_READ_ERROR);
   m.WriteOutput(text);
   if (m.m_BreakOnError.load() && !m.IsUserMode()) {
     CRunDlg* dlg = m.m_RunDlg;

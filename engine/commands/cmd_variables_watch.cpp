@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/win/app.h"
 #include "platform/win/msgbox.h"
+#include "resources/str_variables.h"
 
 int CXCLControllerCommands::DoVariableWatch(CILManager& m) {
   TVariableWatchParams p;
@@ -17,7 +18,7 @@ int CXCLControllerCommands::DoVariableWatch(CILManager& m) {
   DWORD a = ::GetFileAttributes(file);
   if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY)) {
     CString text;
-    AfxFormatString1(text, 32909, file);
+    AfxFormatString1(text, IDS_TEMPLATE_FILE_MISSING, file);
     m.ReportFailure(text, 0);
     return XCL_ERR_REPORTED;
   }
@@ -73,7 +74,7 @@ int CXCLControllerCommands::DoVariableWatch(CILManager& m) {
     m.WriteLineSucceeded();
   } else {
     CString failed, text;
-    failed.LoadString(32958);
+    failed.LoadString(IDS_RESULT_FAILED);
     text.Format("%s\n%s %s", errors.GetString(), m.m_Keyword.GetString(), failed.GetString());
     m.ReportFailure(text, 0);
     int code = dlg->GetFirstError();

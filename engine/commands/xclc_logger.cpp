@@ -5,6 +5,7 @@
 #include "core/qvnames.h"
 #include "platform/files.h"
 #include "platform/win/msgbox.h"
+#include "resources/str_engine.h"
 
 // Codes of the Logger line.
 #define LOGGER_FILE_NOT_FOUND 28320
@@ -60,12 +61,12 @@ int CXCLC_Logger::Execute() {
   }
   if (!FileExists(names)) {
     m_ResultCode = LOGGER_FILE_NOT_FOUND;
-    AfxFormatString1(m_ResultText, 32810, names);
+    AfxFormatString1(m_ResultText, IDS_FILE_NOT_FOUND, names);
   } else if (ReadModuleType(names) == ZQN_LOGGER_MODULE_TYPE) {
     m_ResultCode = Convert();
   } else {
     m_ResultCode = LOGGER_NO_LOGGER_FILE;
-    AfxFormatString1(m_ResultText, 191, names);
+    AfxFormatString1(m_ResultText, IDS_LOGGER_FILE_INVALID, names);
   }
   int code = m_ResultCode;
   NotifyDone();
@@ -84,7 +85,7 @@ int CXCLC_Logger::Convert() {
     default: break;
   }
   // An output file that cannot be written fails the line with its own text and the code.
-  if (r == ZQN_E_WRITE) AfxFormatString1(m_ResultText, 32821, outputFile);
+  if (r == ZQN_E_WRITE) AfxFormatString1(m_ResultText, IDS_FILE_WRITE_PROTECTED, outputFile);
   return r;
 }
 
@@ -114,7 +115,7 @@ void CXCLC_Logger::OnModulesUploaded(int result) {
     m_ResultCode = Convert();
   } else if (result == ZQN_E_NOTLOGGER) {
     m_ResultCode = LOGGER_NOT_ON_CONTROLLER;
-    AfxFormatString1(m_ResultText, 186, names);
+    AfxFormatString1(m_ResultText, IDS_LOGGER_MODULE_MISSING, names);
   }
   CloseConnection();
   NotifyDone();

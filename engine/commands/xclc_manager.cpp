@@ -13,6 +13,7 @@
 #include "platform/registry.h"
 #include "platform/topwindows.h"
 #include "platform/win/window.h"
+#include "resources/str_engine.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ int XCLC_StartQapMan::Execute() {
     return m_ResultCode;
   }
   m_ResultCode = 1;
-  m_ResultText.LoadString(32822);
+  m_ResultText.LoadString(IDS_MANAGER_START_FAILED);
   int code = m_ResultCode;
   NotifyDone();
   return code;

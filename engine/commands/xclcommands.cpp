@@ -11,6 +11,7 @@
 #include "engine/run/scriptvars.h"
 #include "engine/parse/xclline.h"
 #include "platform/win/msgbox.h"
+#include "resources/str_engine.h"
 
 // ---- Compare ----------------------------------------------------------------------------------------
 
@@ -93,7 +94,7 @@ int XCLC_GetVar::Execute() {
     m_Manager->SetResult(value);
   } else {
     m_ResultCode = 1;
-    AfxFormatString1(m_ResultText, 202, m_Name);
+    AfxFormatString1(m_ResultText, IDS_NAMED_VARIABLE_MISSING, m_Name);
   }
   int code = m_ResultCode;
   NotifyDone();

@@ -15,6 +15,7 @@
 #include "engine/parse/xclline.h"
 #include "platform/files.h"
 #include "platform/win/msgbox.h"
+#include "resources/str_engine.h"
 
 const char* const g_TargetNames[XCL_TARGET_COUNT] = {
     "DK859",     "JT000",     "JT897",     "JT894",     "JT893",     "Any JT",      "TQ659",       "6TQ679.39-8",
@@ -23,8 +24,6 @@ const char* const g_TargetNames[XCL_TARGET_COUNT] = {
     "K79TQ8513", "K79TQ6515", "K79TQ6514", "K79TQ6513", "Any K79"};
 
 namespace {
-
-const UINT kStringFileNotFound = 32810;
 const int kModuleTypeSystem = 18;
 const DWORD kRuntimeModuleExtra = 0x100000;
 // The longest line kept and the most bytes read of one list, as the loader keeps them.
@@ -180,7 +179,7 @@ void CXCLFileScanner::ReadModules(LPCTSTR file, TModuleInfoArray& modules) {
 
 void CXCLFileScanner::ReportMissing(const CString& path) {
   CString text;
-  AfxFormatString1(text, kStringFileNotFound, path);
+  AfxFormatString1(text, IDS_FILE_NOT_FOUND, path);
   if (m_NoPrompt) {
     m_Missing = 1;
     if (m_Manager) m_Manager->WriteOutput(text);

@@ -10,6 +10,7 @@
 #include "engine/run/scriptvars.h"
 #include "engine/parse/xclline.h"
 #include "platform/win/msgbox.h"
+#include "resources/str_engine.h"
 
 void CILManager::SubstituteVariables() { SubstituteScriptVariables(m_Line, *m_Variables); }
 
@@ -33,7 +34,7 @@ void CILManager::ExecuteLine() {
     m_Step.serviceRequestPending = 1;
     m_Step.serviceStateReached = 0;
     CString text;
-    text.LoadString(168);
+    text.LoadString(IDS_STARTING_SERVICE_MODE);
     WriteOutput(text);
     int r = RequestServiceReset();
     if (r != 0) {
@@ -75,7 +76,7 @@ void CILManager::ExecuteLine() {
   switch (error) {
     case XCL_ERR_SYNTAX: {
       CString text;
-      AfxFormatString1(text, 32843, m_Line);
+      AfxFormatString1(text, IDS_COMMAND_LINE_SYNTAX, m_Line);
       ReportFailure(text, 0);
       SetStepDone();
       break;
@@ -83,7 +84,7 @@ void CILManager::ExecuteLine() {
     case XCL_ERR_UNKNOWN: {
       SetCurrentKeyword("");
       CString text;
-      AfxFormatString1(text, 32846, m_Line);
+      AfxFormatString1(text, IDS_UNKNOWN_COMMAND, m_Line);
       ReportFailure(text, 0);
       SetStepDone();
       break;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/globals.h"
+#include "resources/str_engine.h"
 
 BOOL GetQapErrorTextIn(int code, BOOL german, CString& text) {
   text = "";
@@ -34,12 +35,24 @@ struct KnownFailure {
 };
 
 const KnownFailure kKnownFailures[KNOWN_FAILURE_COUNT] = {
-    {32810, kBeforeQuoteBlank}, {32812, kWhole},          {32841, kBeforeQuoteBlank},
-    {32842, kWhole},            {32844, kBeforeQuoteBlank}, {32843, kBeforeQuoteBlank},
-    {32822, kWhole},            {32846, kBeforeQuoteBlank}, {32840, kWhole},
-    {33008, kWhole},            {33009, kWhole},          {32858, kWhole},
-    {32944, kBeforeQuoteBlank}, {185, kWhole},            {153, kBeforeFullStop},
-    {181, kBeforeQuote},        {184, kBeforeQuote},      {183, kWhole},
+    {IDS_FILE_NOT_FOUND, kBeforeQuoteBlank},
+    {IDS_NO_FILE_NAME, kWhole},
+    {IDS_DLL_LOAD_FAILED, kBeforeQuoteBlank},
+    {IDS_DLL_CALL_FAILED, kWhole},
+    {IDS_FILE_NOT_FOUND_NAMED, kBeforeQuoteBlank},
+    {IDS_COMMAND_LINE_SYNTAX, kBeforeQuoteBlank},
+    {IDS_MANAGER_START_FAILED, kWhole},
+    {IDS_UNKNOWN_COMMAND, kBeforeQuoteBlank},
+    {IDS_CONNECTION_FAILED, kWhole},
+    {IDS_BTL_CONNECT_FAILED, kWhole},
+    {IDS_BTL_OS_TRANSFER_FAILED, kWhole},
+    {IDS_RUN_ABORTED, kWhole},
+    {IDS_FOLDER_MISSING, kBeforeQuoteBlank},
+    {IDS_NO_FOLDER_GIVEN, kWhole},
+    {IDS_JTU_TOOL_MISSING, kBeforeFullStop},
+    {IDS_JTU_BASE_INVALID, kBeforeQuote},
+    {IDS_JTU_GENERATE_FAILED, kBeforeQuote},
+    {IDS_JTU_NO_CONNECTION, kWhole},
 };
 
 }  // namespace

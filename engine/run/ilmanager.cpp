@@ -16,6 +16,7 @@
 #include "platform/process.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
+#include "resources/str_engine.h"
 
 CILManager* g_CILManager = nullptr;
 int g_CommResult = 0;
@@ -238,7 +239,7 @@ void CILManager::RunThread() {
       m_Step.serviceRequestPending = 1;
       m_Step.serviceStateReached = 0;
       CString text;
-      text.LoadString(169);
+      text.LoadString(IDS_WARM_START);
       WriteOutput(text);
       int r = RequestServiceWarmStart();
       // A request that could not be started is not waited for.
@@ -277,20 +278,20 @@ void CILManager::EndRun(int kind) {
     CString text, a, b;
     switch (kind) {
       case XCL_END_SUCCEEDED:
-        a.LoadString(32860);
-        b.LoadString(32861);
+        a.LoadString(IDS_RUN_FINISHED);
+        b.LoadString(IDS_RUN_SUCCEEDED);
         text.Format("%s (%s)", a.GetString(), b.GetString());
         RunOnMain([this]() {
           if (m_TotalProgress && m_TotalProgress->IsWindow()) m_TotalProgress->SetPos(XCL_PROGRESS_MAX);
         });
         break;
       case XCL_END_FAILED:
-        a.LoadString(32860);
-        b.LoadString(32862);
+        a.LoadString(IDS_RUN_FINISHED);
+        b.LoadString(IDS_RUN_FAILED);
         text.Format("%s (%s)", a.GetString(), b.GetString());
         break;
       default:
-        text.LoadString(32858);
+        text.LoadString(IDS_RUN_ABORTED);
         SetExitCode(28331, 0);
         m_Result.Format("E#%d", g_ExitCode.load());
         SetResult(m_Result);
@@ -305,15 +306,15 @@ void CILManager::EndRun(int kind) {
     line.Format("%s: %02d-%02d-%04d, %02d:%02d:%02d", text.GetString(), t.wDay, t.wMonth, t.wYear, t.wHour,
                 t.wMinute, t.wSecond);
     WriteOutput(line);
-    SetStopButton(32809, TRUE);
+    SetStopButton(IDS_CLOSE, TRUE);
   } else {
     if (kind == XCL_END_FAILED && !m_ResultCodeFixed.load()) SetExitCode(1, 0);
     if (kind == XCL_END_ABORTED) {
       CString text;
-      text.LoadString(32858);
+      text.LoadString(IDS_RUN_ABORTED);
       WriteOutput(text);
     }
-    SetStopButton(32966, FALSE);
+    SetStopButton(IDS_CANCEL_RUN, FALSE);
     CustomModeRunEnded();
     if (m_IncludedListRun) {
       m_IncludedListRun = 0;
@@ -321,7 +322,7 @@ void CILManager::EndRun(int kind) {
       if (!m_Abort.load()) {
         CString text;
         CString fmt;
-        fmt.LoadString(m_RunSucceeded.load() ? 32852 : 32855);
+        fmt.LoadString(m_RunSucceeded.load() ? IDS_KEYWORD_SUCCEEDED : IDS_KEYWORD_FAILED);
         text = fmt;
         text.Replace("%1", m_MenuCommandLine.GetString());
         WriteOutput(text);
@@ -339,7 +340,7 @@ void CILManager::Abort() {
     std::lock_guard<std::mutex> lock(m_WakeMutex);
   }
   m_Wake.notify_all();
-  SetStopButton(32823, FALSE);
+  SetStopButton(IDS_CANCEL_ELLIPSIS, FALSE);
   {
     std::lock_guard<std::mutex> lock(m_CommandsMutex);
     m_Commands.CancelAll();

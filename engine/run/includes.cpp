@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "resources/str_hardening.h"
 #include "platform/win/msgbox.h"
+#include "resources/str_engine.h"
 
 namespace {
 
@@ -191,6 +192,6 @@ void CILManager::GotoLabel(LPCTSTR labelText) {
   }
   // 4. Not found.
   CString text;
-  AfxFormatString1(text, 32882, label);
+  AfxFormatString1(text, IDS_LABEL_NOT_FOUND, label);
   ReportFailure(text, 0);
 }

@@ -12,6 +12,7 @@
 #include "platform/win/msgbox.h"
 #include "platform/files.h"
 #include "platform/thread.h"
+#include "resources/str_engine.h"
 
 void CILManager::BindControls(CListCtrl* outputList, int columnWidth, CProgressCtrl* commandBar, CProgressCtrl* totalBar,
                               CWnd* stopButton) {
@@ -92,7 +93,7 @@ void CILManager::ReportLogNotWritable() {
   // Once per run; outside user mode the run stops as by the Stop button.
   if (m_LogAccessReported.load()) return;
   CString message;
-  AfxFormatString1(message, 32821, m_LogFile);
+  AfxFormatString1(message, IDS_FILE_WRITE_PROTECTED, m_LogFile);
   m_LogAccessReported = 1;
   ::MessageBox(m_NotifyWnd, message, "QAP Transfer", MB_OK | MB_ICONERROR);
   if (!IsUserMode()) {
@@ -176,7 +177,7 @@ void CILManager::ApplyPendingProgress() {
 
 void CILManager::WriteRunHeader() {
   CString title;
-  title.LoadString(32859);
+  title.LoadString(IDS_RUN_STARTED);
   SYSTEMTIME t;
   ::GetLocalTime(&t);
   CString line;
@@ -189,13 +190,13 @@ void CILManager::WriteLineSucceeded() {
   int index = m_LineIndex.load();
   CString line = index >= 0 && index < m_RunLines.GetSize() ? m_RunLines[index] : m_Line;
   CString text;
-  AfxFormatString1(text, 32852, line);
+  AfxFormatString1(text, IDS_KEYWORD_SUCCEEDED, line);
   WriteOutput(text);
 }
 
 void CILManager::WriteLineFailed() {
   CString text;
-  AfxFormatString1(text, 32855, m_Keyword);
+  AfxFormatString1(text, IDS_KEYWORD_FAILED, m_Keyword);
   WriteOutput(text);
 }
 
@@ -252,7 +253,7 @@ void CILManager::ReportQapError(int code) {
   CString number;
   number.Format("%d", code);
   CString text;
-  AfxFormatString1(text, 32850, number);
+  AfxFormatString1(text, IDS_QAP_ERROR_NUMBER, number);
   CString errorText;
   if (GetQapErrorText(code, errorText)) text += errorText;
   WriteOutput(text);

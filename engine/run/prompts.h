@@ -6,13 +6,8 @@
 #include "platform/cstring.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
+#include "resources/dlg_run.h"
 
-#define IDD_CHOICE_RESULT 226
-#define IDD_INPUT_BOX 336
-#define IDD_WRITE_VARIABLE_USER 229
-#define IDC_PROMPT_TEXT 1170
-#define IDC_CHOICE_COMBO 1235
-#define IDC_INPUT_EDIT 1024
 
 // The text size a prompt gets: the multi-line text's rectangle measured with the window's font,
 // its width scaled by the integer part of 0.75 x the horizontal pixels per inch over the pixels per

@@ -5,6 +5,7 @@
 #include "engine/run/prompts.h"
 #include "platform/win/app.h"
 #include "platform/win/msgbox.h"
+#include "resources/str_engine.h"
 
 #define RUN_OUTPUT_COLUMN_WIDTH 420
 // Hides the dialog of a silent run after the modal loop has shown it.
@@ -51,10 +52,10 @@ BOOL CRunDlg::OnInitDialog() {
   if (NoDisplay()) SetDefID(0);
   if (g_NoCancelRun) m_StopButton.ShowWindow(SW_HIDE);
   CString caption;
-  caption.LoadString(171);
+  caption.LoadString(IDS_RUN_CAPTION);
   if (m_ServiceMode) {
     CString service;
-    service.LoadString(172);
+    service.LoadString(IDS_SERVICE_MODE);
     CString both;
     both.Format("%s (%s)", caption.GetString(), service.GetString());
     caption = both;
@@ -62,7 +63,7 @@ BOOL CRunDlg::OnInitDialog() {
   SetWindowText(caption);
   if (m_Manager && m_Manager->GetLineCount() != 0) {
     CString stop;
-    stop.LoadString(32808);
+    stop.LoadString(IDS_STOP);
     m_StopButton.SetWindowText(stop);
     m_OutputList.SetExtendedStyle(m_OutputList.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
     m_OutputList.InsertColumn(0, "Output", LVCFMT_LEFT, RUN_OUTPUT_COLUMN_WIDTH);
@@ -73,7 +74,7 @@ BOOL CRunDlg::OnInitDialog() {
     m_Manager->Start();
   } else {
     CString text;
-    text.LoadString(32802);
+    text.LoadString(IDS_NO_COMMANDS);
     ::MessageBox(m_hWnd, text, "QAP Transfer", MB_OK | MB_ICONINFORMATION);
     EndDialog(IDOK);
   }
@@ -90,7 +91,7 @@ void CRunDlg::OnCancel() {
   }
   CString text, stop;
   m_StopButton.GetWindowText(text);
-  stop.LoadString(32808);
+  stop.LoadString(IDS_STOP);
   if (text == stop) {
     // The run is going on: stop it; the dialog stays open until the end line.
     if (!g_NoCancelRun) m_Manager->Abort();

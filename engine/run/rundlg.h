@@ -5,14 +5,10 @@
 #pragma once
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
+#include "resources/dlg_run.h"
 
 class CILManager;
 
-#define IDD_RUN 169
-#define IDC_RUN_COMMAND_PROGRESS 1029
-#define IDC_RUN_TOTAL_PROGRESS 1031
-#define IDC_RUN_OUTPUT 1032
-#define IDC_RUN_STOP IDCANCEL
 
 class CRunDlg : public CDialog {
 public:

@@ -8,6 +8,7 @@
 #include "engine/parse/keywords.h"
 #include "engine/parse/xclline.h"
 #include "platform/win/msgbox.h"
+#include "resources/str_engine.h"
 
 // ---- state -------------------------------------------------------------------------------------
 
@@ -68,7 +69,7 @@ void CILManager::ConnectAtStart() {
   if (m_WaitTime < 5) m_WaitTime = 30;
 
   CString out;
-  out.LoadString(32951);
+  out.LoadString(IDS_CONNECTING);
   WriteOutput(out);
   if (m_RemoteConnection.IsEmpty())
     out.Format("\"%s\", \"%s\", \"WT=%d\"", parts[0].GetString(), parts[1].GetString(), m_WaitTime);

@@ -12,6 +12,7 @@
 #include "platform/win/app.h"
 #include "platform/win/controls.h"
 #include "platform/win/msgbox.h"
+#include "resources/dlg_btl.h"
 
 int CFProgressBarPosition(UINT_PTR timerId, int phase, int p, int v, int current) {
   switch (timerId) {
@@ -80,7 +81,7 @@ void CILManager::OnBtlProgressTimer() {
   if (m_Step.btlFirstTick.load()) {
     m_Step.btlFirstTick = 0;
     CString text;
-    text.LoadString(32911);
+    text.LoadString(IDS_BTL_TRANSFERRING);
     WriteOutput(text);
   }
   SetCommandProgress(percent * 10000);

@@ -24,6 +24,10 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QTimer>
+#include <QAbstractScrollArea>
+#include <QMouseEvent>
+#include <QImage>
+#include <QPixmap>
 #include <QElapsedTimer>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -31,6 +35,7 @@
 #include <cstring>
 
 #include "platform/win/controls.h"
+#include "platform/win/frame.h"
 #include "platform/win/internal.h"
 
 // ---- notifications ----
@@ -58,7 +63,32 @@ static void WithObj(HWND h, F fn) {
 }
 
 // ---- icons ----
+// A program icon from its template (a pixel per character).
+static QIcon IconFromTemplate(const IconTemplate& t) {
+  QImage img(t.size, t.size, QImage::Format_ARGB32);
+  img.fill(Qt::transparent);
+  for (int y = 0; y < t.size; ++y) {
+    const char* row = t.rows[y];
+    for (int x = 0; x < t.size && row && row[x]; ++x) {
+      QColor c;
+      switch (row[x]) {
+        case 'k': c = QColor(0, 0, 0); break;
+        case 'w': c = QColor(255, 255, 255); break;
+        case 's': c = QColor(128, 128, 128); break;
+        case 'r': c = QColor(200, 0, 0); break;
+        case 'g': c = QColor(0, 150, 0); break;
+        case 'b': c = QColor(0, 0, 200); break;
+        case 'y': c = QColor(230, 200, 0); break;
+        default: continue;
+      }
+      img.setPixelColor(x, y, c);
+    }
+  }
+  return QIcon(QPixmap::fromImage(img));
+}
+
 static QIcon IconFor(UINT id) {
+  if (const IconTemplate* t = FindIconTemplate(id)) return IconFromTemplate(*t);
   QStyle* st = QApplication::style();
   switch (id) {
     case IDI_ERROR_ICON: return st->standardIcon(QStyle::SP_MessageBoxCritical);
@@ -420,6 +450,7 @@ QVariant ListModel::data(const QModelIndex& idx, int role) const {
   if (role == Qt::TextAlignmentRole && c < headers.size()) return QVariant::fromValue(int(headers[c].align | Qt::AlignVCenter));
   if (ownerData) {
     if (role != Qt::DisplayRole && role != Qt::DecorationRole) return {};
+    if (role == Qt::DecorationRole && (c != 0 || !images)) return {};  // a row's image is in its first column
     WinObj* o = LookupObj(m_h);
     if (!o) return {};
     char buf[1024];
@@ -1955,7 +1986,76 @@ void CTabCtrl::AdjustRect(BOOL larger, LPRECT rect) const {
     rect->top += tabH;
 }
 
-// Tool tips: a tip text on each control.
+HICON CWnd::SetIcon(HICON icon, BOOL) {
+  HWND h = m_hWnd;
+  RunOnMainThread(
+      [&] {
+        if (QWidget* w = WidgetOf(h)) w->setWindowIcon(IconFor(IconNumber(icon)));
+      },
+      h);
+  return nullptr;
+}
+
+int CListCtrl::GetStringWidth(LPCTSTR text) const {
+  int r = 0;
+  OnCtl(m_hWnd, [&](WinObj* o) {
+    if (o->widget) r = o->widget->fontMetrics().horizontalAdvance(ToQ(text ? text : ""));
+  });
+  return r;
+}
+
+BOOL SetControlTextColor(HWND control, COLORREF color) {
+  BOOL ok = FALSE;
+  RunOnMainThread(
+      [&] {
+        QWidget* w = WidgetOf(control);
+        if (!w) return;
+        QPalette pal = w->palette();
+        const QColor c(GetRValue(color), GetGValue(color), GetBValue(color));
+        pal.setColor(QPalette::WindowText, c);
+        pal.setColor(QPalette::ButtonText, c);
+        pal.setColor(QPalette::Text, c);
+        w->setPalette(pal);
+        ok = TRUE;
+      },
+      control);
+  return ok;
+}
+
+// Tool tips.
+namespace {
+// The mouse messages of a tool handed to its top-level window's PreTranslateMessage.
+struct ToolMouseFilter : QObject {
+  explicit ToolMouseFilter(HWND tool) : m_tool(tool) {}
+  HWND m_tool;
+  bool eventFilter(QObject*, QEvent* e) override {
+    const auto type = e->type();
+    if (type != QEvent::MouseMove && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+        type != QEvent::Leave)
+      return false;
+    WinObj* tool = LookupObj(m_tool);
+    if (!tool || !tool->widget) return false;
+    HWND top = HandleOfWidget(tool->widget->window());
+    CWnd* receiver = top ? CWnd::FromHandlePermanent(top) : nullptr;
+    if (!receiver) return false;
+    MSG msg{m_tool, WM_MOUSEMOVE, 0, 0};
+    if (type == QEvent::Leave) {
+      msg.hwnd = top;  // the mouse left the tool
+    } else {
+      auto* me = static_cast<QMouseEvent*>(e);
+      QWidget* w = tool->widget;
+      QPoint p = me->position().toPoint();
+      if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) p = area->viewport()->mapTo(w, p);
+      if (type == QEvent::MouseButtonPress) msg.message = me->button() == Qt::RightButton ? WM_RBUTTONDOWN : WM_LBUTTONDOWN;
+      if (type == QEvent::MouseButtonRelease) msg.message = me->button() == Qt::RightButton ? WM_RBUTTONUP : WM_LBUTTONUP;
+      msg.wParam = (me->buttons() & Qt::LeftButton) ? MK_LBUTTON : 0;
+      msg.lParam = MAKELPARAM(static_cast<WORD>(static_cast<short>(p.x())), static_cast<WORD>(static_cast<short>(p.y())));
+    }
+    return receiver->PreTranslateMessage(&msg) != FALSE;
+  }
+};
+}  // namespace
+
 BOOL CToolTipCtrl::Create(CWnd* parent) {
   m_hWnd = parent ? parent->m_hWnd : nullptr;
   return TRUE;
@@ -1964,14 +2064,49 @@ BOOL CToolTipCtrl::AddTool(CWnd* control, LPCTSTR text) {
   if (!control) return FALSE;
   BOOL ok = FALSE;
   HWND h = control->m_hWnd;
+  m_tool = h;
   RunOnMainThread(
       [&] {
-        if (QWidget* w = WidgetOf(h)) {
-          w->setToolTip(ToQ(text));
-          ok = TRUE;
+        QWidget* w = WidgetOf(h);
+        if (!w) return;
+        if (text && *text) w->setToolTip(ToQ(text));
+        if (!w->property("qapt_tooltool").toBool()) {
+          w->setProperty("qapt_tooltool", true);
+          QWidget* target = w;
+          if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) target = area->viewport();
+          target->setMouseTracking(true);
+          auto* filter = new ToolMouseFilter(h);
+          filter->setParent(w);
+          target->installEventFilter(filter);
         }
+        ok = TRUE;
       },
       h);
   return ok;
 }
-void CToolTipCtrl::Activate(BOOL) {}
+void CToolTipCtrl::UpdateTipText(LPCTSTR text, CWnd*) { m_text = text ? text : ""; }
+void CToolTipCtrl::Activate(BOOL active) {
+  m_active = active;
+  if (!active) Pop();
+}
+void CToolTipCtrl::Pop() {
+  RunOnMainThread([] { QToolTip::hideText(); });
+}
+void CToolTipCtrl::RelayEvent(const MSG* msg) {
+  if (!msg || msg->message != WM_MOUSEMOVE || msg->hwnd != m_tool || !m_active || m_text.IsEmpty()) return;
+  HWND tool = m_tool;
+  QString text = ToQ(m_text);
+  const int delay = m_delay;
+  const QPoint at(static_cast<short>(LOWORD(msg->lParam)), static_cast<short>(HIWORD(msg->lParam)));
+  RunOnMainThread(
+      [&] {
+        QWidget* w = WidgetOf(tool);
+        if (!w) return;
+        QPointer<QWidget> guard(w);
+        const QPoint global = w->mapToGlobal(at);
+        QTimer::singleShot(delay, w, [guard, global, text] {
+          if (guard && guard->underMouse()) QToolTip::showText(global, text, guard);
+        });
+      },
+      tool);
+}

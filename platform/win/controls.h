@@ -204,6 +204,8 @@ public:
   int InsertColumn(int col, LPCTSTR heading, int format = LVCFMT_LEFT, int width = -1, int subItem = -1);
   BOOL DeleteColumn(int col);
   int GetColumnWidth(int col) const;
+  // Width in pixels of the text in the list's font.
+  int GetStringWidth(LPCTSTR text) const;
   BOOL SetColumnWidth(int col, int cx);
   CHeaderCtrl* GetHeaderCtrl() const;
   int GetColumnCount() const;
@@ -329,12 +331,40 @@ public:
 };
 
 // Tool tips for the controls of a window.
+// The text colour of a static control or a button (what the platform asks of the parent with
+// WM_CTLCOLORSTATIC).
+BOOL SetControlTextColor(HWND control, COLORREF color);
+
+// Tool tips of controls. A tool added with a text shows it whenever the mouse rests on it. A tool
+// added without one is driven by its window: the tool's mouse messages (in its client
+// coordinates) and a move that leaves it (hwnd: the window itself) reach the tip's top-level
+// window through CWnd::PreTranslateMessage, which sets the text, activates the tip and relays
+// the messages; an active tip with a text shows after the initial delay where the mouse moved.
+#ifndef TTDT_INITIAL
+#define TTDT_INITIAL 3
+#endif
 class CToolTipCtrl : public CWnd {
 public:
   BOOL Create(CWnd* parent);
-  BOOL AddTool(CWnd* control, LPCTSTR text);
+  BOOL AddTool(CWnd* control, LPCTSTR text = "");
+  void UpdateTipText(LPCTSTR text, CWnd* control);
+  CString GetText() const { return m_text; }
   void Activate(BOOL active);
-  void RelayEvent(void*) {}
+  BOOL IsActive() const { return m_active; }
+  void SetDelayTime(DWORD which, int ms) { if (which == TTDT_INITIAL) m_delay = ms; }
+  int GetDelayTime(DWORD which) const { return which == TTDT_INITIAL ? m_delay : 0; }
+  int SetMaxTipWidth(int width) { int old = m_maxWidth; m_maxWidth = width; return old; }
+  int GetMaxTipWidth() const { return m_maxWidth; }
+  // Hides a shown tip.
+  void Pop();
+  void RelayEvent(const MSG* msg);
+
+private:
+  HWND m_tool = nullptr;
+  CString m_text;
+  BOOL m_active = FALSE;
+  int m_delay = 500;
+  int m_maxWidth = -1;
 };
 
 // Property sheets: pages are dialogs built from their templates and shown in tabs; the sheet has

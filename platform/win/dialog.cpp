@@ -9,11 +9,15 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QShowEvent>
 #include <QRadioButton>
 #include <QHBoxLayout>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -80,6 +84,37 @@ protected:
     e->ignore();
     if (LookupObj(m_hwnd)) SendMessage(m_hwnd, WM_CLOSE, 0, 0);
   }
+  // A resizable dialog asks for its minimum size before it shows and reports its sizes.
+  void showEvent(QShowEvent* e) override {
+    if (Resizable()) QueryMinMax(this, m_hwnd);
+    QDialog::showEvent(e);
+  }
+  void resizeEvent(QResizeEvent* e) override {
+    QDialog::resizeEvent(e);
+    if (!Resizable()) return;
+    const QSize c = e->size();
+    SendMessage(m_hwnd, WM_SIZE, isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED,
+                MAKELPARAM(static_cast<WORD>(c.width()), static_cast<WORD>(c.height())));
+  }
+
+public:
+  // WM_GETMINMAXINFO to the dialog; the minimum tracking size it gives is a window size.
+  static void QueryMinMax(QWidget* w, HWND h) {
+    MINMAXINFO mm{};
+    const QRect screen = w->screen() ? w->screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    mm.ptMaxSize = POINT{screen.width(), screen.height()};
+    mm.ptMaxTrackSize = POINT{screen.width(), screen.height()};
+    SendMessage(h, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mm));
+    const QSize frame = w->frameGeometry().size() - w->size();
+    w->setMinimumSize(std::max(0, static_cast<int>(mm.ptMinTrackSize.x) - frame.width()),
+                      std::max(0, static_cast<int>(mm.ptMinTrackSize.y) - frame.height()));
+  }
+
+private:
+  bool Resizable() const {
+    WinObj* o = LookupObj(m_hwnd);
+    return o && (o->style & WS_THICKFRAME);
+  }
 
 private:
   HWND m_hwnd;
@@ -141,7 +176,14 @@ WinObj* BuildDialog(CDialog* dlg, const DlgTemplate* tmpl, HWND parent, bool mod
   o->baseX = (avg / 26 + 1) / 2;
   o->baseY = fm.height();
   QRect size = DluToPixels(o, 0, 0, tmpl->cx, tmpl->cy);
-  w->setFixedSize(size.size());
+  if (tmpl->style & WS_THICKFRAME) {
+    // Resized by its frame and by the size grip in the lower right corner.
+    w->resize(size.size());
+    w->setSizeGripEnabled(true);
+    if (tmpl->style & WS_MAXIMIZEBOX) w->setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+  } else {
+    w->setFixedSize(size.size());
+  }
   if (modal) w->setWindowModality(Qt::ApplicationModal);
   o->widget = w;
   if (dlg) {
@@ -317,6 +359,11 @@ void CDialog::MapDialogRect(LPRECT r) const {
   });
 }
 
+// The first size query of a resizable dialog comes as it is created, before WM_INITDIALOG.
+static void QueryMinMaxOnCreate(WinObj* o) {
+  if ((o->style & WS_THICKFRAME) && o->widget) DialogWidget::QueryMinMax(o->widget, o->hwnd);
+}
+
 static int NoDisplayAnswer(WinObj* o) {
   if (o->defId) return o->defId;
   if (ChildById(o->hwnd, IDOK)) return IDOK;
@@ -330,6 +377,7 @@ static INT_PTR RunModal(CDialog* dlg, UINT templateId, HWND parent) {
   if (!o) return -1;
   HWND h = o->hwnd;
   WinLayerAccess::Impl(dlg) = o;
+  QueryMinMaxOnCreate(o);
   DispatchToObj(o, WM_INITDIALOG, 0, 0);
   if (!(o = LookupObj(h))) return -1;
   RecordDialogShown(templateId);
@@ -386,6 +434,7 @@ INT_PTR CDialog::DoModal() {
 
 BOOL CDialog::Create(UINT templateId, CWnd* parent) {
   BOOL ok = FALSE;
+  if (m_nIDHelp == 0 || m_nIDHelp == m_nIDTemplate) m_nIDHelp = templateId;  // the template's topic
   m_nIDTemplate = templateId;
   m_pParentWnd = parent;
   RunOnMainThread([&] {
@@ -394,6 +443,7 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
     WinObj* o = BuildDialog(this, tmpl, parent ? parent->m_hWnd : nullptr, false);
     if (!o) return;
     HWND h = o->hwnd;
+    QueryMinMaxOnCreate(o);
     DispatchToObj(o, WM_INITDIALOG, 0, 0);
     if (!(o = LookupObj(h))) return;
     if (!o->ended) {

@@ -3,6 +3,7 @@
 #include "platform/win/frame.h"
 
 #include <QApplication>
+#include <QStyle>
 #include <QClipboard>
 #include <QCursor>
 #include <QHBoxLayout>
@@ -1075,7 +1076,18 @@ int GetSystemMetrics(int index) {
   RunOnMainThread([&] {
     QScreen* s = QGuiApplication::primaryScreen();
     QRect g = s ? s->geometry() : QRect(0, 0, 1024, 768);
-    r = index == SM_CXSCREEN ? g.width() : index == SM_CYSCREEN ? g.height() : 0;
+    QRect work = s ? s->availableGeometry() : g;
+    const int scroll = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    switch (index) {
+      case SM_CXSCREEN: r = g.width(); break;
+      case SM_CYSCREEN: r = g.height(); break;
+      case SM_CXFULLSCREEN: r = work.width(); break;
+      case SM_CYFULLSCREEN: r = work.height(); break;
+      case SM_CXVSCROLL:
+      case SM_CYHSCROLL: r = scroll; break;
+      case SM_CYSIZE: r = QApplication::style()->pixelMetric(QStyle::PM_TitleBarButtonSize); break;
+      default: r = 0;
+    }
   });
   return r;
 }

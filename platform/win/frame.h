@@ -195,6 +195,11 @@ UINT GetCursorId();  // the number of the cursor set last (0 = arrow)
 int GetSystemMetrics(int index);
 #define SM_CXSCREEN 0
 #define SM_CYSCREEN 1
+#define SM_CXVSCROLL 2
+#define SM_CYHSCROLL 3
+#define SM_CXFULLSCREEN 16  // the work area (the screen without panels)
+#define SM_CYFULLSCREEN 17
+#define SM_CYSIZE 31  // height of a caption button
 
 // A child control of a window (a view's list control): the control kind, style and id as in a
 // template; it fills the parent's client area. Its notifications go to the parent. A list

@@ -20,6 +20,12 @@ inline DWORD HwndToValue(HWND h) { return static_cast<DWORD>(reinterpret_cast<ui
 inline HWND HwndFromValue(DWORD v) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(v)); }
 
 typedef DWORD COLORREF;
+#ifndef RGB
+#define RGB(r, g, b) (static_cast<COLORREF>((r) & 0xFF) | (static_cast<COLORREF>((g) & 0xFF) << 8) | (static_cast<COLORREF>((b) & 0xFF) << 16))
+#endif
+#define GetRValue(c) static_cast<BYTE>((c) & 0xFF)
+#define GetGValue(c) static_cast<BYTE>(((c) >> 8) & 0xFF)
+#define GetBValue(c) static_cast<BYTE>(((c) >> 16) & 0xFF)
 struct HFONT__;
 typedef HFONT__* HFONT;
 
@@ -60,6 +66,7 @@ public:
 #define WM_DESTROY 0x0002u
 #define WM_MOVE 0x0003u
 #define WM_SIZE 0x0005u
+#define WM_GETMINMAXINFO 0x0024u
 #define WM_SETFOCUS 0x0007u
 #define WM_KILLFOCUS 0x0008u
 #define WM_ENABLE 0x000Au
@@ -218,6 +225,32 @@ typedef COPYDATASTRUCT* PCOPYDATASTRUCT;
 #define SW_MINIMIZE 6
 #define SW_SHOWNA 8
 #define SW_RESTORE 9
+#define SW_MAXIMIZE 3
+
+// WM_SIZE kinds (wParam); lParam holds the client width (low word) and height (high word).
+#define SIZE_RESTORED 0
+#define SIZE_MAXIMIZED 2
+
+// WM_GETMINMAXINFO data: a resizable dialog asks for it before it is shown and when it is
+// resized; the sizes are window sizes in pixels.
+struct MINMAXINFO {
+  POINT ptReserved;
+  POINT ptMaxSize;
+  POINT ptMaxPosition;
+  POINT ptMinTrackSize;
+  POINT ptMaxTrackSize;
+};
+
+// A window message as the layer hands it to CWnd::PreTranslateMessage.
+struct MSG {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+
+// Whether a top-level window is maximised.
+BOOL IsZoomed(HWND hWnd);
 
 // ---- the message calls --------------------------------------------------------------------------
 typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
@@ -407,6 +440,11 @@ public:
   virtual BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result);
   // Called after WM_DESTROY, when the handle is already invalid.
   virtual void PostNcDestroy() {}
+  // Mouse messages of a tool of a CToolTipCtrl (and a move that leaves it, with this window as
+  // hwnd) reach the tip's top-level window here before the tool acts on them.
+  virtual BOOL PreTranslateMessage(MSG*) { return FALSE; }
+  // The window's icon (a stock or program icon of LoadIcon); the big and small icon are one.
+  HICON SetIcon(HICON icon, BOOL bigIcon);
 
   LRESULT SendMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) const { return ::SendMessage(m_hWnd, msg, wParam, lParam); }
   BOOL PostMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) const { return ::PostMessage(m_hWnd, msg, wParam, lParam); }

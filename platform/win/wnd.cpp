@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -293,7 +294,12 @@ LRESULT DefProc(WinObj* obj, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_HELP:
       if (obj->parent && HandleValid(obj->parent)) return SendMessage(obj->parent, WM_HELP, wParam, lParam);
-      if (g_helpHook) g_helpHook(obj->hwnd, obj->templateId ? HID_BASE_RESOURCE + obj->templateId : 0);
+      if (g_helpHook) {
+        // A dialog's help topic (its template number unless it names another).
+        UINT topic = obj->templateId;
+        if (auto* d = dynamic_cast<CDialog*>(obj->receiver)) topic = d->m_nIDHelp;
+        g_helpHook(obj->hwnd, topic ? HID_BASE_RESOURCE + topic : 0);
+      }
       return TRUE;
     default:
       return 0;
@@ -352,11 +358,24 @@ BOOL ShowWindow(HWND hWnd, int cmd) {
         switch (cmd) {
           case SW_HIDE: o->widget->hide(); break;
           case SW_MINIMIZE: o->widget->showMinimized(); break;
+          case SW_MAXIMIZE: o->widget->showMaximized(); break;
+          case SW_RESTORE: o->widget->showNormal(); break;
           default: o->widget->show(); break;
         }
       },
       hWnd);
   return wasVisible;
+}
+
+BOOL IsZoomed(HWND hWnd) {
+  BOOL r = FALSE;
+  RunOnMainThread(
+      [&] {
+        WinObj* o = LookupObj(hWnd);
+        if (o && o->widget && !o->parent) r = o->widget->isMaximized();
+      },
+      hWnd);
+  return r;
 }
 
 BOOL IsWindowVisible(HWND hWnd) {
@@ -526,7 +545,16 @@ BOOL MoveWindow(HWND hWnd, int x, int y, int cx, int cy, BOOL repaint) {
       [&] {
         WinObj* o = LookupObj(hWnd);
         if (!o || !o->widget) return;
-        o->widget->setGeometry(x, y, cx < 0 ? 0 : cx, cy < 0 ? 0 : cy);
+        QWidget* w = o->widget;
+        if (!o->parent) {
+          // A top-level window's rectangle includes its frame, as GetWindowRect reports it.
+          const QRect frame = w->frameGeometry(), inner = w->geometry();
+          const int left = inner.x() - frame.x(), top = inner.y() - frame.y();
+          const int dw = frame.width() - inner.width(), dh = frame.height() - inner.height();
+          w->setGeometry(x + left, y + top, std::max(0, cx - dw), std::max(0, cy - dh));
+        } else {
+          w->setGeometry(x, y, cx < 0 ? 0 : cx, cy < 0 ? 0 : cy);
+        }
         ok = TRUE;
       },
       hWnd);

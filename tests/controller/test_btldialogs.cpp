@@ -38,7 +38,7 @@ protected:
     TBTLOptions options{};
     options.COMPort = kPort;
     store.WriteBTL(options);
-    wintest::RespondToDialog(IDD_TRANSFER_OS_BTL, [&](HWND h) {
+    wintest::RespondToDialog(IDD_BTL_TRANSFER, [&](HWND h) {
       WaitIdle(h, dlg);
       ran = true;
       script(h, dlg);

@@ -2,11 +2,15 @@
 // arrive as reports, and changing a value through the change-value dialog.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "controller/controllerconnection.h"
 #include "controller/variablewatchdlg.h"
+#include "core/settings.h"
+#include "platform/win/controls.h"
+#include "platform/win/frame.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/testseam.h"
 #include "resources/resources.h"
@@ -17,10 +21,15 @@ using namespace simtest;
 
 namespace {
 
+// The window writes its layout to the settings as it goes: each test has a settings file of its own.
 class WatchDialogTest : public SimTest {
  protected:
   void SetUp() override {
     SimTest::SetUp();
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    hadConfig_ = old != nullptr;
+    if (old) oldConfig_ = old;
+    setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
     InstallResources();
     wintest::ClearResponders();
     wintest::ClearRecords();
@@ -33,19 +42,29 @@ class WatchDialogTest : public SimTest {
     dlg_.UnlinkAll();
     dlg_.DestroyWindow();
     wintest::ClearResponders();
+    if (hadConfig_) setenv("XDG_CONFIG_HOME", oldConfig_.c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
     SimTest::TearDown();
   }
-  void Start(const std::string& text) {
+  void Start(const std::string& text, bool show = true) {
     std::string path = dir_ + "/watch.txt";
     std::ofstream(path, std::ios::binary) << text;
     dlg_.InitState();
     dlg_.SetTemplateFile(("C:" + path).c_str());
     dlg_.SetRefreshTime(60000);
     dlg_.SetConnection(&conn_);
-    dlg_.ApplyWindowState();
-    dlg_.ShowWindow(SW_SHOW);
+    if (show) {
+      dlg_.ApplyWindowState();
+      dlg_.ShowWindow(SW_SHOW);
+    }
     dlg_.StartWatch();
   }
+  RECT WindowRect() {
+    RECT r{};
+    ::GetWindowRect(dlg_.m_hWnd, &r);
+    return r;
+  }
+  int ColumnWidth(int column) { return dlg_.GetListControl().GetColumnWidth(column); }
   std::string Value(size_t row) { return dlg_.GetWatchList().GetItems()[row]->szValue; }
   void DoubleClickRow(int row) {
     wintest::SelectListItem(dlg_.m_hWnd, IDC_WATCH_LIST, row);
@@ -54,6 +73,16 @@ class WatchDialogTest : public SimTest {
   }
   CControllerConnection conn_;
   CVariableWatchDlg dlg_;
+  bool hadConfig_ = false;
+  std::string oldConfig_;
+};
+
+class WatchLayoutTest : public WatchDialogTest {
+ protected:
+  void Store(const TVariableWatchLayout& l) {
+    CSettingsStore store;
+    ASSERT_EQ(store.WriteVariableWatch(l), 1);
+  }
 };
 
 }  // namespace
@@ -87,7 +116,7 @@ TEST_F(WatchDialogTest, ThreeWaysToEndTheCommand) {
   EXPECT_FALSE(wintest::ControlVisible(dlg_.m_hWnd, IDC_WATCH_CONTINUE));
   EXPECT_FALSE(wintest::ControlVisible(dlg_.m_hWnd, IDC_WATCH_ABORT));
   CString closeText;
-  closeText.LoadString(162);
+  closeText.LoadString(IDS_WATCH_CLOSE);
   EXPECT_EQ(wintest::ControlText(dlg_.m_hWnd, IDC_WATCH_CLOSE), closeText);
 }
 
@@ -124,4 +153,151 @@ TEST_F(WatchDialogTest, ARowsValueIsChangedAfterItsCheck) {
   wintest::ClearRecords();
   DoubleClickRow(1);
   for (UINT id : wintest::DialogsShown()) EXPECT_NE(id, static_cast<UINT>(IDD_CHANGE_VARIABLE_VALUE));
+}
+
+TEST_F(WatchLayoutTest, TheStoredLayoutIsUsedOnlyWhenItFitsTheScreen) {
+  const int screenW = ::GetSystemMetrics(SM_CXFULLSCREEN), screenH = ::GetSystemMetrics(SM_CYFULLSCREEN);
+  ASSERT_GT(screenW, 600);
+  ASSERT_GT(screenH, 450);
+  struct Case {
+    const char* what;
+    TVariableWatchLayout stored;
+    bool used;
+  } cases[] = {
+      {"fits", {20, 30, 20 + 520, 30 + 300, 100, 50, 40, 120}, true},
+      {"wider than the screen", {0, 0, screenW + 100, 300, 100, 50, 40, 120}, false},
+      {"higher than the screen", {0, 0, 520, screenH + 100, 100, 50, 40, 120}, false},
+      {"a negative value", {20, 30, 540, 330, -1, 50, 40, 120}, false},
+  };
+  for (const Case& c : cases) {
+    dlg_.DestroyWindow();  // writes its own layout as it goes
+    Store(c.stored);
+    ASSERT_TRUE(dlg_.Create(IDD_VARIABLE_WATCH, nullptr));
+    Start("[Global Variables]\r\ngOn\r\n");
+    RECT r = WindowRect();
+    if (c.used) {
+      EXPECT_EQ(r.left, c.stored.DlgX1) << c.what;
+      EXPECT_EQ(r.top, c.stored.DlgY1) << c.what;
+      EXPECT_EQ(r.right - r.left, c.stored.DlgX2 - c.stored.DlgX1) << c.what;
+      EXPECT_EQ(r.bottom - r.top, c.stored.DlgY2 - c.stored.DlgY1) << c.what;
+      EXPECT_EQ(ColumnWidth(0), c.stored.ColName) << c.what;
+      EXPECT_EQ(ColumnWidth(3), c.stored.ColValue) << c.what;
+    } else {
+      EXPECT_EQ(r.right - r.left, 550) << c.what;
+      EXPECT_EQ(r.bottom - r.top, 400) << c.what;
+    }
+  }
+}
+
+TEST_F(WatchLayoutTest, AMaximisedWindowIsStoredAndOpensMaximised) {
+  dlg_.DestroyWindow();
+  Store({-1, -1, -1, -1, -1, -1, -1, -1});
+  ASSERT_TRUE(dlg_.Create(IDD_VARIABLE_WATCH, nullptr));
+  Start("[Global Variables]\r\ngOn\r\n");
+  EXPECT_FALSE(::IsZoomed(dlg_.m_hWnd));
+  dlg_.ShowWindow(SW_MAXIMIZE);
+  wintest::RunUntil([&] { return ::IsZoomed(dlg_.m_hWnd) != FALSE; }, 2000);
+  dlg_.DestroyWindow();  // the layout is written as the window goes
+  TVariableWatchLayout l{};
+  CSettingsStore().ReadVariableWatch(l);
+  EXPECT_EQ(l.DlgX1, 0xFFFF);
+  EXPECT_EQ(l.ColName, 180);
+
+  ASSERT_TRUE(dlg_.Create(IDD_VARIABLE_WATCH, nullptr));
+  Start("[Global Variables]\r\ngOn\r\n");
+  EXPECT_TRUE(wintest::RunUntil([&] { return ::IsZoomed(dlg_.m_hWnd) != FALSE; }, 2000));
+}
+
+TEST_F(WatchLayoutTest, TheWindowKeepsItsMinimumSizeAndLaysOutItsButtons) {
+  Start("[Global Variables]\r\ngOn\r\n");
+  dlg_.MoveWindow(10, 10, 200, 80);
+  RECT r = WindowRect();
+  EXPECT_GE(r.right - r.left, 470);
+  EXPECT_GE(r.bottom - r.top, 140);
+  dlg_.MoveWindow(10, 10, 700, 500);
+  r = WindowRect();
+  ASSERT_EQ(r.right - r.left, 700);
+  // The list fills the width; the buttons sit in one row under it.
+  RECT list{}, cont{}, close{}, abort{};
+  ::GetWindowRect(::GetDlgItem(dlg_.m_hWnd, IDC_WATCH_LIST), &list);
+  ::GetWindowRect(::GetDlgItem(dlg_.m_hWnd, IDC_WATCH_CONTINUE), &cont);
+  ::GetWindowRect(::GetDlgItem(dlg_.m_hWnd, IDC_WATCH_CLOSE), &close);
+  ::GetWindowRect(::GetDlgItem(dlg_.m_hWnd, IDC_WATCH_ABORT), &abort);
+  EXPECT_EQ(list.right - list.left, 690);
+  EXPECT_EQ(cont.top, close.top);
+  EXPECT_EQ(close.top, abort.top);
+  EXPECT_GT(cont.top, list.bottom);
+  EXPECT_LT(cont.right, close.left);
+  EXPECT_LT(close.right, abort.left);
+}
+
+// The rows' icons: 0 for a row with a value, 1 for one marked N/A.
+TEST_F(WatchDialogTest, RowsWithoutAValueShowTheirOwnIcon) {
+  Start("[MAINTASK]\r\ncounter\r\nfehlt\r\n");
+  ASSERT_TRUE(wintest::RunUntil([&] { return Value(0) == "5"; }, 5000));
+  const int expected[] = {0, 1};
+  for (int row = 0; row < 2; ++row) {
+    NMLVDISPINFO info{};
+    info.hdr = {::GetDlgItem(dlg_.m_hWnd, IDC_WATCH_LIST), IDC_WATCH_LIST, LVN_GETDISPINFO};
+    info.item.mask = LVIF_IMAGE;
+    info.item.iItem = row;
+    info.item.iImage = -1;
+    ::SendMessage(dlg_.m_hWnd, WM_NOTIFY, IDC_WATCH_LIST, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(info.item.iImage, expected[row]) << "row " << row;
+  }
+}
+
+TEST_F(WatchDialogTest, TheTipShowsACellTooNarrowForItsText) {
+  Start("[MAINTASK]\r\ncounter\r\n");
+  HWND list = ::GetDlgItem(dlg_.m_hWnd, IDC_WATCH_LIST);
+  CListCtrl* lc = &dlg_.GetListControl();
+  CRect cell;
+  ASSERT_TRUE(lc->GetSubItemRect(0, 0, 0, cell));
+  auto moveOver = [&](HWND over, int x, int y) {
+    MSG msg{over, WM_MOUSEMOVE, 0, MAKELPARAM(x, y)};
+    dlg_.PreTranslateMessage(&msg);
+  };
+  struct Case {
+    const char* what;
+    int nameWidth;
+    bool active;
+  } cases[] = {{"narrow column", 20, true}, {"wide column", 400, false}};
+  for (const Case& c : cases) {
+    lc->SetColumnWidth(0, c.nameWidth);
+    ASSERT_TRUE(lc->GetSubItemRect(0, 0, 0, cell));
+    moveOver(list, cell.left + 5, cell.top + cell.Height() / 2);
+    EXPECT_EQ(dlg_.GetToolTip().IsActive() != FALSE, c.active) << c.what;
+    if (c.active) EXPECT_EQ(dlg_.GetToolTip().GetText(), CString("[MAINTASK].counter")) << c.what;
+  }
+  lc->SetColumnWidth(0, 20);
+  moveOver(list, cell.left + 5, cell.top + cell.Height() / 2);
+  ASSERT_TRUE(dlg_.GetToolTip().IsActive());
+  moveOver(list, cell.left + 5, cell.top + 40 * cell.Height());  // below the last row
+  EXPECT_FALSE(dlg_.GetToolTip().IsActive());
+  moveOver(dlg_.m_hWnd, 1, 1);  // off the list: the text goes
+  EXPECT_TRUE(dlg_.GetToolTip().GetText().IsEmpty());
+  EXPECT_EQ(dlg_.GetToolTip().GetDelayTime(TTDT_INITIAL), 1000);
+  EXPECT_EQ(dlg_.GetToolTip().GetMaxTipWidth(), 0x7FFF);
+}
+
+namespace {
+std::vector<DWORD_PTR> g_helpTopics;
+void RecordTopic(HWND, DWORD_PTR id) { g_helpTopics.push_back(id); }
+}  // namespace
+
+TEST_F(WatchDialogTest, EachWindowAsksForItsOwnHelpTopic) {
+  g_helpTopics.clear();
+  SetHelpHook(&RecordTopic);
+  Start("[MAINTASK]\r\ncounter\r\n");
+  ASSERT_TRUE(wintest::RunUntil([&] { return Value(0) == "5"; }, 5000));
+  wintest::PressKey(dlg_.m_hWnd, VK_F1);
+  wintest::RespondToDialog(IDD_CHANGE_VARIABLE_VALUE, [&](HWND d) {
+    wintest::PressKey(d, VK_F1);
+    wintest::PressButton(d, IDCANCEL);
+  }, 1);
+  DoubleClickRow(0);
+  SetHelpHook(nullptr);
+  ASSERT_EQ(g_helpTopics.size(), 2u);
+  EXPECT_EQ(g_helpTopics[0], static_cast<DWORD_PTR>(HID_BASE_RESOURCE + IDD_VARIABLE_WATCH));
+  EXPECT_EQ(g_helpTopics[1], static_cast<DWORD_PTR>(HID_BASE_RESOURCE + IDH_CHANGE_VARIABLE_VALUE));
 }

@@ -7,6 +7,7 @@
 
 #include "platform/files.h"
 #include "platform/handle.h"
+#include "platform/pio.h"
 #include "tests/platform/platform_fixture.h"
 
 namespace {
@@ -66,6 +67,48 @@ TEST(FdOwner, ClosesItsDescriptor) {
   CFd empty;
   EXPECT_FALSE(empty.IsValid());
   empty.Reset();  // nothing to close
+}
+
+TEST_F(HandleTest, PioOwnersCloseAndDiscardWhatTheyHold) {
+  const std::string path = W("pio.bin");
+  // An exclusive open keeps others out while it is held, so a second one tells whether it is.
+  auto heldElsewhere = [&] {
+    CPioHandle probe(PioOpen(path.c_str(), PIO_READ, PIO_OPEN_EXISTING, TRUE));
+    return !probe.IsValid();
+  };
+  {
+    CPioHandle owner(PioOpen(path.c_str(), PIO_READ | PIO_WRITE, PIO_CREATE_ALWAYS, TRUE));
+    ASSERT_TRUE(owner.IsValid());
+    EXPECT_TRUE(heldElsewhere());
+    CPioHandle moved(std::move(owner));  // one owner: closed once, at the end of 'moved'
+    EXPECT_FALSE(owner.IsValid());
+    EXPECT_TRUE(heldElsewhere());
+  }
+  EXPECT_FALSE(heldElsewhere());
+  CPioHandle failed(PioOpen(W("missing/none.bin").c_str(), PIO_READ, PIO_OPEN_EXISTING));
+  EXPECT_FALSE(failed.IsValid());
+
+  // A temporary file that is not committed leaves nothing behind; a committed one is the target.
+  std::string name;
+  {
+    CPioTempFile temp(PioCreateTempFile(host.c_str(), "own", FALSE, &name));
+    ASSERT_TRUE(temp.IsValid());
+    EXPECT_EQ(::access(name.c_str(), F_OK), 0);
+  }
+  EXPECT_NE(::access(name.c_str(), F_OK), 0);
+  {
+    CPioTempFile temp(PioCreateTempFile(host.c_str(), "own", FALSE, &name));
+    DWORD n = 0;
+    ASSERT_TRUE(PioWriteAt(temp.Get(), "new", 3, 0, &n));
+    EXPECT_TRUE(temp.Commit(path.c_str()));
+    EXPECT_FALSE(temp.IsValid());
+  }
+  EXPECT_NE(::access(name.c_str(), F_OK), 0);
+  ULONGLONG size = 0;
+  CPioHandle check(PioOpen(path.c_str(), PIO_READ, PIO_OPEN_EXISTING));
+  ASSERT_TRUE(check.IsValid());
+  ASSERT_TRUE(PioGetSize(check.Get(), &size));
+  EXPECT_EQ(size, 3u);
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+// Numbers of the strings of the controller variables: value checks, the variable commands and
+// the variable lists (resources/str_variables.cpp; the watch window's own are in dlg_variables.h).
+#pragma once
+
+#define IDS_VARLIST_FILE_IS_LOGFILE 1
+#define IDS_VARIABLE_NOT_IN_FILE 140
+#define IDS_WATCH_STRUCT_UNSUPPORTED 158
+#define IDS_WATCH_ARRAY_UNSUPPORTED 161
+#define IDS_WATCH_TASK_MISSING 163
+#define IDS_WATCH_VARIABLE_MISSING 165
+#define IDS_INVALID_SINT 300
+#define IDS_INVALID_INT 301
+#define IDS_INVALID_DINT 302
+#define IDS_INVALID_USINT 303
+#define IDS_INVALID_UINT 304
+#define IDS_INVALID_UDINT 305
+#define IDS_INVALID_BOOL 306
+#define IDS_INVALID_REAL 307
+#define IDS_INVALID_LREAL 308
+#define IDS_INVALID_TIME 309
+#define IDS_INVALID_DATE_AND_TIME 310
+#define IDS_VARLIST_READ_ERROR 2063
+#define IDS_TEMPLATE_FILE_MISSING 32909
+#define IDS_VARIABLE_MISSING 32910
+#define IDS_RESULT_OK 32957
+#define IDS_RESULT_FAILED 32958
+#define IDS_VARLIST_GETTING 32960
+#define IDS_VARLIST_READING 32961
+#define IDS_TASK_MISSING 32962
+#define IDS_VARIABLE_WRITE_FAILED 32972

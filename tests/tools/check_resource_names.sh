@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Checks that resource numbers have names: in the given source folders no string, dialog or
+# control number is written as a bare number where the code loads a string, formats one, builds a
+# dialog or reaches a control, and no folder but resources/ (and the platform's own names in
+# platform/) defines a resource name; in resources/ no name is defined twice. Prints every
+# offending line and exits 1 when there is one.
+#   check_resource_names.sh SOURCE_FOLDER FOLDER...
+root=${1:?source folder}
+shift
+cd "$root" || exit 2
+[ $# -gt 0 ] || { echo "no folders to check"; exit 2; }
+failed=0
+calls='(LoadString|FindResourceString|AfxMessageBox|FormatString|Formatted1|Ask|SetStopButton|CDialog|CEditorDlg|GetDlgItem|SetDlgItemText|GetDlgItemText|SetDlgItemInt|GetDlgItemInt|CheckDlgButton|IsDlgButtonChecked|SendDlgItemMessage)'
+# A bare number as the first argument of a call, or as the string of AfxFormatString1/2.
+bare=$(grep -rHnE --include='*.cpp' --include='*.h' \
+  "\b${calls}\(\s*[0-9]+\s*[,)]|\bAfxFormatString[12]\(\s*[A-Za-z_][A-Za-z0-9_.>-]*\s*,\s*[0-9]+\s*," "$@" 2>/dev/null |
+  grep -vE '^[^:]+:[0-9]+:\s*//')
+if [ -n "$bare" ]; then
+  echo "resource numbers without a name:"
+  echo "$bare"
+  failed=1
+fi
+# Resource names are defined in resources/ only (the layer's own names stay in platform/).
+outside=$(grep -rHnE --include='*.cpp' --include='*.h' \
+  '^\s*#\s*define\s+(IDD|IDC|IDS|IDI|IDB|IDR|IDM|IDH|HID)_[A-Z0-9_]+\s' "$@" 2>/dev/null |
+  grep -vE '^(resources|platform)/')
+if [ -n "$outside" ]; then
+  echo "resource names defined outside resources/:"
+  echo "$outside"
+  failed=1
+fi
+# A name defined twice in resources/.
+if [ -d resources ]; then
+  twice=$(grep -rhoE --include='*.h' '^\s*#\s*define\s+[A-Z][A-Z0-9_]+' resources | awk '{print $NF}' | sort | uniq -d)
+  if [ -n "$twice" ]; then
+    echo "names defined twice in resources/:"
+    for n in $twice; do grep -rHnE --include='*.h' "^\s*#\s*define\s+$n\s" resources; done
+    failed=1
+  fi
+fi
+exit $failed

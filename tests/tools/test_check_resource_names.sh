@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The resource-name check on a small tree: bare numbers where strings are loaded or formatted and
+# dialogs or controls are reached, resource names defined outside resources/, and a name defined
+# twice in resources/ are refused; named numbers, other numbers and comments pass.
+set -uo pipefail
+check=${1:?check_resource_names.sh}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/engine" "$work/resources" "$work/platform"
+# case: file, line, expected result (0 holds, 1 refused)
+cases=(
+  "engine/a.cpp|text.LoadString(32810);|1"
+  "engine/a.cpp|text.LoadString(IDS_FILE_NOT_FOUND);|0"
+  "engine/a.cpp|AfxFormatString1(text, 32821, file);|1"
+  "engine/a.cpp|AfxFormatString1(m_ResultText, IDS_FILE_WRITE_PROTECTED, file);|0"
+  "engine/a.cpp|CWnd* b = GetDlgItem(1304);|1"
+  "engine/a.cpp|CRunDlg::CRunDlg(CWnd* p) : CDialog(169, p) {}|1"
+  "engine/a.cpp|MoveWindow(10, y, 130, 38);|0"
+  "engine/a.cpp|// text.LoadString(32810) was the old way|0"
+  "engine/a.h|#define IDD_RUN 169|1"
+  "platform/w.h|#define IDOK_LIKE 1|0"
+  "resources/r.h|#define IDD_RUN 169|0"
+  "resources/r.h|#define IDD_RUN 169\n#define IDD_RUN 170|1"
+)
+failed=0
+for c in "${cases[@]}"; do
+  IFS='|' read -r file line want <<<"$c"
+  find "$work" -type f -delete
+  printf '%b\n' "$line" > "$work/$file"
+  out=$(bash "$check" "$work" engine platform resources)
+  got=$?
+  if [ "$got" != "$want" ]; then
+    echo "FAIL: $file with '$line' gave $got, expected $want: $out"
+    failed=1
+  fi
+done
+[ $failed = 0 ] && echo "resource-name check cases hold"
+exit $failed
