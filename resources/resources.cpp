@@ -12,6 +12,7 @@
 #include "resources/dlg_options.h"
 #include "resources/dlg_run.h"
 #include "resources/menu_main.h"
+#include "resources/str_cffiles.h"
 #include "resources/tables.h"
 
 namespace {
@@ -29,6 +30,7 @@ const StringTable kStringTables[] = {
     {g_EditorStrings, g_EditorStringCount},
     {g_ShellStrings, g_ShellStringCount},
     {g_CompactFlashStrings, g_CompactFlashStringCount},
+    {g_CFFileStrings, g_CFFileStringCount},
 };
 
 bool Lookup(UINT id, std::string& out) {
