@@ -58,6 +58,19 @@ bool TakesEntry(const CString& name, BOOL folder, const CString& mask) {
   return EndsNoCase(name, tail);
 }
 
+// A path of a selection entry stays inside its partition: every part between backslashes is a
+// name of its own (no "..", no drive, no empty part); the mask part may hold "*".
+bool IsSafeEntryPath(const CString& rest) {
+  int start = 0;
+  for (;;) {
+    const int slash = rest.Find('\\', start);
+    CString part = slash >= 0 ? rest.Mid(start, slash - start) : rest.Mid(start);
+    if (!IsSafeHostFileName(part)) return false;
+    if (slash < 0) return true;
+    start = slash + 1;
+  }
+}
+
 void SplitMaskEntry(const CString& rest, CString& folder, CString& mask) {
   const int slash = rest.ReverseFind('\\');
   folder = slash >= 0 ? rest.Left(slash) : CString();
@@ -133,7 +146,13 @@ BOOL CCFFileBackup::RunEntryLoop(BOOL backup, CopyEntries& entries) {
     } else {
       rest = entry;
     }
-    if (!rest.IsEmpty()) CollectEntry(backup, rest, volume, partition, entries);
+    if (rest.IsEmpty()) continue;
+    if (!IsSafeEntryPath(rest)) {
+      // The path would lead out of the partition's folder: never joined into one.
+      AddMessage(Format1(IDS_CF_FILES_MISSING, partition + ":\\" + rest));
+      continue;
+    }
+    CollectEntry(backup, rest, volume, partition, entries);
   }
   return IsCancelled() ? FALSE : TRUE;
 }

@@ -210,6 +210,9 @@ TEST_F(FileBackupCardTest, SelectionsCollectWhatTheyName) {
       {"SYSTEM:NOFOLDER\\*.qv", {}, "Datei/Verzeichnis \"SYSTEM:\\NOFOLDER\" nicht vorhanden."},
       // DATA1 on a two-partition card: 144 for both halves, nothing copied.
       {"DATA1:x.txt", {}, "DATA1 Partition ist nicht vorhanden.\nDATA2 Partition ist nicht vorhanden."},
+      // A path that would leave the partition's folder is named and never joined.
+      {"SYSTEM:..\\..\\up.txt | a.txt", {"SYSTEM/a.txt"}, "Datei/Verzeichnis \"SYSTEM:\\..\\..\\up.txt\" nicht vorhanden."},
+      {"SYSTEM:C:\\x\\*", {}, "Datei/Verzeichnis \"SYSTEM:\\C:\\x\\*\" nicht vorhanden."},
       // Nothing to continue at the very start.
       {"a.txt | USER:*", {}, "Syntaxfehler in der Dateiliste: vor dem Eintrag \"a.txt\" steht keine Partition. "
                              "Folgender Syntax muss verwendet werden: <Partition>:<Datei/Verzeichnis/Platzhalter>"},
@@ -455,6 +458,94 @@ TEST_F(FileBackupCardTest, CardTreeImagesOrderAndTexts) {
   ASSERT_NE(zeta, nullptr);
   EXPECT_STREQ(zeta->path, "\\RPSHD\\USERROM\\00000001.qv");
   EXPECT_STREQ(zeta->shownPath, "\\RPSHD\\USERROM\\Zeta.qv");
+}
+
+TEST_F(FileBackupCardTest, CheckedCardItemsGoToTheBackupFolderUnderModuleNames) {
+  MakeCardWith(1, 10, 10, 10);
+  Put(1, 0, {{"\\sys.txt", "s"}});
+  Put(1, 1,
+      {{"\\RPSHD\\USERROM\\00000001.qv", Module("Zeta")},
+       {"\\RPSHD\\USERROM\\00000002.qv", Module("Beta")},
+       {"\\RPSHD\\empty\\keep.txt", "k"}});
+  Put(1, 3, {{"\\u.txt", "u"}});
+  CHostDialog host;
+  CCFFileBackup fb;
+  fb.SetTreeCtrl(&host.tree);
+  fb.SetDIFunctions(engine.GetDIFunctions());
+  fb.SetDiskNumber(1);
+  fb.SetFileProgressCtrl(&host.bar);
+  fb.SetBackupDir(Win(dir / "backup").c_str());
+  OnWorker([&] { fb.ReadCardTree(); });
+  // DATA1 checked with one module and the folder "empty" without its file; SYSTEM not checked
+  // although its file is; USER with the further state 2 of a partition item: not checked.
+  host.tree.SetCheckState(FindItem(host.tree, "DATA1 Partition"), 1);
+  host.tree.SetCheckState(FindItem(host.tree, "RPSHD"), 1);
+  host.tree.SetCheckState(FindItem(host.tree, "USERROM"), 2);
+  host.tree.SetCheckState(FindItem(host.tree, "Zeta.qv"), 1);
+  host.tree.SetCheckState(FindItem(host.tree, "empty"), 1);
+  host.tree.SetCheckState(FindItem(host.tree, "sys.txt"), 1);
+  host.tree.SetCheckState(FindItem(host.tree, "USER Partition"), 2);
+  host.tree.SetCheckState(FindItem(host.tree, "u.txt"), 1);
+  host.bar.SetPos(0);
+  OnWorker([&] { fb.BackupCheckedItems(); });
+  EXPECT_EQ(fb.GetMessageText(), "");
+  EXPECT_EQ(Names(Tree(dir / "backup")), (std::vector<std::string>{"DATA1/RPSHD/USERROM/Zeta.qv"}));
+  EXPECT_TRUE(fs::is_directory(dir / "backup" / "DATA1" / "RPSHD" / "empty"));
+  EXPECT_FALSE(fs::exists(dir / "backup" / "SYSTEM" / "sys.txt"));
+  EXPECT_EQ(host.bar.GetPos(), 1);  // one file copied
+  // The records stay valid for the next copy.
+  EXPECT_EQ(fb.GetItems().size(), 12u);
+}
+
+TEST_F(FileBackupCardTest, FolderTreeAndTheRestoreOfCheckedItems) {
+  MakeCardWith(1, 20, 0, 0);  // SYSTEM only
+  Put(1, 0, {{"\\RPSHD\\USERROM\\0000000c.qv", Module("Motor", "old")}});
+  WriteFile(dir / "backup" / "USER" / "u.txt", "u");
+  WriteFile(dir / "backup" / "SYSTEM" / "RPSHD" / "USERROM" / "Motor.qv", Module("Motor", "new"));
+  WriteFile(dir / "backup" / "SYSTEM" / "RPSHD" / "USERROM" / "a@b.qv", Module("Other"));
+  WriteFile(dir / "backup" / "SYSTEM" / "top.bin", "t");
+  CHostDialog host;
+  CCFFileBackup fb;
+  fb.SetTreeCtrl(&host.tree);
+  fb.SetDIFunctions(engine.GetDIFunctions());
+  fb.SetDiskNumber(1);
+  fb.SetSourceDir(Win(dir / "backup").c_str());
+  fb.SetOverwriteWithoutPrompt(TRUE);
+  OnWorker([&] { fb.ReadFolderTree(); });
+  EXPECT_EQ(Dump(host.tree),
+            "SYSTEM Partition (0)\n"
+            "  RPSHD (5)\n"
+            "    USERROM (5)\n"
+            "      a@b.qv (4)\n"
+            "      Motor.qv (6)\n"
+            "  top.bin (4)\n"
+            "USER Partition (0)\n"
+            "  u.txt (2)\n");
+  const auto* motor = reinterpret_cast<const TFileBackupItem*>(host.tree.GetItemData(FindItem(host.tree, "Motor.qv")));
+  ASSERT_NE(motor, nullptr);
+  EXPECT_STREQ(motor->path, "RPSHD\\USERROM\\Motor.qv");
+  for (const char* item : {"SYSTEM Partition", "RPSHD", "USERROM", "Motor.qv", "USER Partition", "u.txt"})
+    host.tree.SetCheckState(FindItem(host.tree, item), 1);
+  OnWorker([&] { fb.RestoreCheckedItems(); });
+  // USER is not on the card: skipped without a message.
+  EXPECT_EQ(fb.GetMessageText(), "");
+  const auto card = CardTree(1, 0);
+  std::vector<std::string> names;
+  for (const auto& [k, v] : card) names.push_back(k);
+  EXPECT_EQ(names, (std::vector<std::string>{"\\RPSHD\\USERROM\\0000000c.qv", "\\RPSHD\\USERROM\\LOGFILE.TXT"}));
+  EXPECT_EQ(card.at("\\RPSHD\\USERROM\\0000000c.qv"), Module("Motor", "new"));
+}
+
+TEST_F(FileBackupCardTest, CardTreeOfACardThatCannotBeOpened) {
+  CHostDialog host;
+  CCFFileBackup fb;
+  fb.SetTreeCtrl(&host.tree);
+  fb.SetDIFunctions(engine.GetDIFunctions());
+  fb.SetDiskNumber(7);
+  OnWorker([&] { fb.ReadCardTree(); });
+  EXPECT_EQ(fb.GetMessageText(),
+            "Auf die ausgewählte Disk kann nicht zugegriffen werden, da sie von einem anderen Prozess verwendet wird:");
+  EXPECT_EQ(Dump(host.tree), "");
 }
 
 }  // namespace
