@@ -20,6 +20,7 @@ std::string g_Root;
 int g_Partitions = 4;
 int g_Listed = 0;
 int g_Calls = 0;
+int g_Depth = 0;  // backslashes in the folder made current last
 
 const char* const kEntries[] = {"RPSHD", "a.qv", "b.txt", "LOGFILE.TXT"};
 
@@ -38,14 +39,16 @@ TDIFunctionTable MakeTable() {
     if (parts) *parts = g_Partitions;
     return 0;
   };
-  t.DI_SetCurrentVolumeDir = [](int, LPCWSTR) {
+  t.DI_SetCurrentVolumeDir = [](int, LPCWSTR path) {
     ++g_Calls;
+    g_Depth = 0;
+    for (; path && *path; ++path) g_Depth += *path == u'\\';
     return 0;
   };
-  // Every folder lists one folder and three files; the depth limit ends the descent.
+  // A folder lists one folder (down to the third level) and three files.
   t.DI_FindNextVolumeDirEntry = [](int, BOOL restart, int, BSTR* name, int* attributes) {
     ++g_Calls;
-    if (restart) g_Listed = 0;
+    if (restart) g_Listed = g_Depth >= 3 ? 1 : 0;
     if (g_Listed >= 4) return static_cast<int>(0x80080000u | 18u);
     *name = Wide(kEntries[g_Listed]);
     *attributes = g_Listed == 0 ? 0x10 : 0;
