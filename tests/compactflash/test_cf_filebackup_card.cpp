@@ -179,6 +179,8 @@ TEST_F(FileBackupCardTest, WholeTwoPartitionCardGoesToSystemAndUserWithModuleNam
                                                    "SYSTEM/boot.txt", "USER/data/deep/f.txt", "USER/top.bin"}));
   EXPECT_EQ(tree.at("SYSTEM/RPSHD/USERROM/Motor.qv"), Module("Motor"));
   EXPECT_EQ(tree.at("SYSTEM/RPSHD/USERROM/x@y.qv"), Module("Other"));  // "@": no module file, own name
+  // The private copies the module names were read from are gone.
+  EXPECT_EQ(TempLeftovers(), std::vector<std::string>{});
 }
 
 TEST_F(FileBackupCardTest, SelectionsCollectWhatTheyName) {
@@ -282,6 +284,35 @@ TEST_F(FileBackupCardTest, RestoreWithoutOverwriteAsksAndMarksOnlyAReplacedFile)
   EXPECT_EQ(card.count("\\RPSHD\\USERROM\\LOGFILE.TXT"), 1u);  // replaced after Yes
   EXPECT_EQ(card.count("\\RPSHD\\USERRAM\\New.qv"), 1u);
   EXPECT_EQ(card.count("\\RPSHD\\USERRAM\\LOGFILE.TXT"), 0u);  // written at the first attempt
+}
+
+TEST_F(FileBackupCardTest, TwoPCFilesOfOneModuleGoToOneCardFile) {
+  MakeCardWith(1, 20, 0, 0);
+  Put(1, 0, {{"\\RPSHD\\USERROM\\0000000a.qv", Module("Motor", "old")}});
+  WriteFile(dir / "backup" / "SYSTEM" / "RPSHD" / "USERROM" / "Motor.qv", Module("Motor", "first"));
+  WriteFile(dir / "backup" / "SYSTEM" / "RPSHD" / "USERROM" / "Motor_b.qv", Module("Motor", "second"));
+  fs::create_directories(dir / "backup" / "SYSTEM" / "RPSHDS" / "USERROM");
+  struct {
+    BOOL overwrite;
+    size_t questions;
+  } cases[] = {{TRUE, 0}, {FALSE, 2}};
+  for (const auto& c : cases) {
+    std::vector<std::string> asked;
+    wintest::RespondToDialog(IDD_OVERWRITE_PROMPT, [&](HWND h) {
+      asked.push_back("asked");
+      wintest::PressButton(h, IDYES);
+    });
+    EXPECT_EQ(Restore(1, "SYSTEM:RPSHD\\USERROM\\*.qv", c.overwrite), "");
+    wintest::ClearResponders();
+    EXPECT_EQ(asked.size(), c.questions) << "overwrite " << c.overwrite;
+    const auto card = CardTree(1, 0);
+    std::vector<std::string> names;
+    for (const auto& [k, v] : card) names.push_back(k);
+    EXPECT_EQ(names, (std::vector<std::string>{"\\RPSHD\\USERROM\\0000000a.qv", "\\RPSHD\\USERROM\\LOGFILE.TXT"}));
+    // The folder's listing order decides which of the two is written last.
+    const std::string held = card.at("\\RPSHD\\USERROM\\0000000a.qv");
+    EXPECT_TRUE(held == Module("Motor", "first") || held == Module("Motor", "second"));
+  }
 }
 
 TEST_F(FileBackupCardTest, OverwriteAnswersOfTheBackup) {
