@@ -28,11 +28,11 @@ card="$work/card.img"
 
 now() { date +%s.%N; }
 elapsed() { echo "$(now) - $1" | bc -l; }
-ratio() { echo "scale=2; $1 / $2" | bc -l; }
+ratio() { echo "scale=3; $1 / $2" | bc -l; }
 win() { echo "C:$1" | tr / '\\'; }
 
-run_list() {  # lines: runs them with the program, fails on a failed run
-  printf '%b' "$1" > "$work/list.xcl"
+run_list() {  # one command line: runs it with the program, fails on a failed run
+  printf '%s\r\n' "$1" > "$work/list.xcl"
   env QAPT_DISKS="1=$card,removable" QAPT_SERVICE_TABLE="$work/services.txt" QAPT_DISKSVC_USER="$(id -u)" \
     XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/cfg" QT_QPA_PLATFORM=offscreen \
     "$prog" -silent "$(win "$work/list.xcl")" "$(win "$work/list.log")" >/dev/null 2>&1 ||
@@ -40,7 +40,7 @@ run_list() {  # lines: runs them with the program, fails on a failed run
   stop_service
 }
 partition() {
-  run_list 'CFService "CreatePartitions", "1", "SYSTEM=200 DATA1=0 USER=300 BOOTLOADER=None"\r\n'
+  run_list 'CFService "CreatePartitions", "1", "SYSTEM=200 DATA1=0 USER=300 BOOTLOADER=None"'
 }
 volumes() {  # byte offsets of the card's FAT volumes
   sfdisk -J "$card" | python3 -c '
@@ -115,12 +115,12 @@ for case in modules small; do
   mcopy -s -n -i "$card@@${offs[1]}" '::*' "$work/tools_out/USER"
   tb=$(elapsed "$t")
   t=$(now)
-  run_list "CFBackupFiles \"1\", \"*\", \"$(win "$work/backup")\"\r\n"
+  run_list "CFBackupFiles \"1\", \"*\", \"$(win "$work/backup")\""
   pb=$(elapsed "$t")
 
   # Restore onto the card that still holds everything: the module index reads every card file.
   t=$(now)
-  run_list "CFRestoreFiles \"$(win "$work/backup")\", \"*\", \"1\"\r\n"
+  run_list "CFRestoreFiles \"$(win "$work/backup")\", \"*\", \"1\""
   pfull=$(elapsed "$t")
 
   # Restore onto a wiped card: the tools copy the trees in, the program runs CFRestoreFiles "*".
@@ -131,7 +131,7 @@ for case in modules small; do
   tr=$(elapsed "$t")
   partition
   t=$(now)
-  run_list "CFRestoreFiles \"$(win "$work/backup")\", \"*\", \"1\"\r\n"
+  run_list "CFRestoreFiles \"$(win "$work/backup")\", \"*\", \"1\""
   pr=$(elapsed "$t")
 
   printf '%-8s backup:  tools %7.2fs  program %7.2fs  ratio %s\n' "$case" "$tb" "$pb" "$(ratio "$tb" "$pb")"
