@@ -13,6 +13,7 @@
 #include "resources/dlg_options.h"
 #include "resources/dlg_run.h"
 #include "resources/menu_main.h"
+#include "resources/str_cffiles.h"
 #include "resources/tables.h"
 
 namespace {
@@ -31,6 +32,7 @@ const StringTable kStringTables[] = {
     {g_Editor3Strings, g_Editor3StringCount},
     {g_ShellStrings, g_ShellStringCount},
     {g_CompactFlashStrings, g_CompactFlashStringCount},
+    {g_CFFileStrings, g_CFFileStringCount},
 };
 
 bool Lookup(UINT id, std::string& out) {

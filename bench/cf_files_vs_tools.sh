@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# Times CFBackupFiles "*" and CFRestoreFiles "*" through the program against mcopy -s out of and
+# into the same card layout, and prints the ratios (tools time / program time: above 1 means the
+# program is faster) and the share of the module-index work of a restore onto a card that holds
+# the modules already (one temporary copy and one module read per card file).
+#   bench/cf_files_vs_tools.sh [build folder]   (a build without sanitizers: -DCMAKE_BUILD_TYPE=Release)
+# Cases on a 512 MiB card (SYSTEM 200 MiB, USER 300 MiB): (a) 2 000 modules, 1 000 each in
+# SYSTEM\RPSHD\USERROM and SYSTEM\RPSHDS\USERROM under numbered names; (b) 20 000 small files
+# in nested folders of USER.
+set -euo pipefail
+build=${1:-build-bench}
+prog="$build/bin/qaptransfer"
+svc="$build/bin/QvDiskImageSvcx"
+[ -x "$prog" ] && [ -x "$svc" ] || { echo "build $prog and $svc first (targets qaptransfer disksvc_program)"; exit 2; }
+prog=$(realpath "$prog")
+svc=$(realpath "$svc")
+work=$(mktemp -d "${TMPDIR:-/tmp}/cfbench.XXXXXX")
+mkdir -p "$work/run" "$work/cfg" && chmod 700 "$work/run"
+stop_service() {
+  local pid="$work/run/qaptransfer/service-QvDiskImageSvcx.pid"
+  [ -f "$pid" ] && kill "$(cat "$pid")" 2>/dev/null || true
+  rm -f "$pid"
+}
+trap 'stop_service; rm -rf "$work"' EXIT
+export MTOOLS_SKIP_CHECK=1 LC_ALL=C.UTF-8
+printf 'QvDiskImageSvcx|Disk service|%s\n' "$svc" > "$work/services.txt"
+card="$work/card.img"
+
+now() { date +%s.%N; }
+elapsed() { echo "$(now) - $1" | bc -l; }
+ratio() { echo "scale=3; $1 / $2" | bc -l; }
+win() { echo "C:$1" | tr / '\\'; }
+
+run_list() {  # one command line: runs it with the program, fails on a failed run
+  printf '%s\r\n' "$1" > "$work/list.xcl"
+  env QAPT_DISKS="1=$card,removable" QAPT_SERVICE_TABLE="$work/services.txt" QAPT_DISKSVC_USER="$(id -u)" \
+    XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/cfg" QT_QPA_PLATFORM=offscreen \
+    "$prog" -silent "$(win "$work/list.xcl")" "$(win "$work/list.log")" >/dev/null 2>&1 ||
+    { cat "$work/list.log"; exit 1; }
+  stop_service
+}
+partition() {
+  run_list 'CFService "CreatePartitions", "1", "SYSTEM=200 DATA1=0 USER=300 BOOTLOADER=None"'
+}
+volumes() {  # byte offsets of the card's FAT volumes
+  sfdisk -J "$card" | python3 -c '
+import json, sys
+for p in json.load(sys.stdin)["partitiontable"]["partitions"]:
+    if p["type"] not in ("5", "f"): print(p["start"] * 512)'
+}
+
+stage() {  # kind, folder: SYSTEM and USER trees of the case
+  python3 - "$1" "$2" <<'PY'
+import os, struct, sys
+kind, root = sys.argv[1], sys.argv[2]
+ALPHA = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_$"
+def pack(name):
+    v = len(name) << 60
+    for i, c in enumerate(name[:10]):
+        v |= ALPHA.index(c) << (54 - 6 * i)
+    return v.to_bytes(8, "big")
+def word_sum(b):
+    s = 0
+    for i in range(0, len(b), 4):
+        s += int.from_bytes(b[i:i + 4].ljust(4, b"\0"), "big")
+    return (-s) & 0xFFFFFFFF
+def module(name, payload):
+    f = bytearray(32)
+    f[0], f[1], f[2], f[13] = 0x2B, 0x97, 38, 1
+    f[4:12] = pack(name)
+    f += bytes(8)
+    struct.pack_into(">I", f, 32, len(f))
+    f += payload + bytes((-len(payload)) % 4)
+    d = len(f)
+    struct.pack_into(">I", f, 36, d)
+    k = (d - 1) // 508 + 1
+    struct.pack_into(">I", f, 14, d + 4 * k)
+    s = sum((f[i] << 8) | f[i + 1] for i in range(0, 30, 2)) & 0xFFFF
+    struct.pack_into(">H", f, 30, (-s) & 0xFFFF)
+    f += bytes(4 * k)
+    for j in range(k):
+        struct.pack_into(">I", f, d + 4 * j, word_sum(bytes(f[508 * j:min(508 * j + 508, d)])))
+    return bytes(f)
+def put(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+put(f"{root}/SYSTEM/Boot.txt", b"boot")
+put(f"{root}/USER/Readme.txt", b"user")
+if kind == "modules":
+    for tree in ("RPSHD", "RPSHDS"):
+        for i in range(1000):
+            put(f"{root}/SYSTEM/{tree}/USERROM/{i:08x}.qv", module(f"M{i:05d}", os.urandom(2000 + i % 3000)))
+else:
+    for d in range(100):
+        for n in range(200):
+            put(f"{root}/USER/Folder{d:03d}/Sub/File{n:03d}.txt", os.urandom((n * 37 + d) % 2900 + 100))
+PY
+}
+
+for case in modules small; do
+  rm -rf "$work/stage" "$work/backup" "$work/tools_out"
+  stage "$case" "$work/stage"
+  rm -f "$card" && truncate -s 512M "$card"
+  partition
+  mapfile -t offs < <(volumes)
+  mcopy -s -i "$card@@${offs[0]}" "$work/stage/SYSTEM"/* ::/
+  mcopy -s -i "$card@@${offs[1]}" "$work/stage/USER"/* ::/
+  sync
+
+  # Backup: the tools copy both volumes out, the program runs CFBackupFiles "*".
+  t=$(now)
+  mkdir -p "$work/tools_out/SYSTEM" "$work/tools_out/USER"
+  mcopy -s -n -i "$card@@${offs[0]}" '::*' "$work/tools_out/SYSTEM"
+  mcopy -s -n -i "$card@@${offs[1]}" '::*' "$work/tools_out/USER"
+  tb=$(elapsed "$t")
+  t=$(now)
+  run_list "CFBackupFiles \"1\", \"*\", \"$(win "$work/backup")\""
+  pb=$(elapsed "$t")
+
+  # Restore onto the card that still holds everything: the module index reads every card file.
+  t=$(now)
+  run_list "CFRestoreFiles \"$(win "$work/backup")\", \"*\", \"1\""
+  pfull=$(elapsed "$t")
+
+  # Restore onto a wiped card: the tools copy the trees in, the program runs CFRestoreFiles "*".
+  partition
+  t=$(now)
+  mcopy -s -i "$card@@${offs[0]}" "$work/tools_out/SYSTEM"/* ::/
+  mcopy -s -i "$card@@${offs[1]}" "$work/tools_out/USER"/* ::/
+  tr=$(elapsed "$t")
+  partition
+  t=$(now)
+  run_list "CFRestoreFiles \"$(win "$work/backup")\", \"*\", \"1\""
+  pr=$(elapsed "$t")
+
+  printf '%-8s backup:  tools %7.2fs  program %7.2fs  ratio %s\n' "$case" "$tb" "$pb" "$(ratio "$tb" "$pb")"
+  printf '%-8s restore: tools %7.2fs  program %7.2fs  ratio %s\n' "$case" "$tr" "$pr" "$(ratio "$tr" "$pr")"
+  printf '%-8s restore onto the full card %7.2fs: module-index share %s\n' "$case" "$pfull" \
+    "$(echo "scale=2; ($pfull - $pr) / $pfull" | bc -l)"
+done
