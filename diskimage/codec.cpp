@@ -345,6 +345,11 @@ public:
     unsigned dir = 1;
     t[r].son[0] = t[r].son[1] = static_cast<WORD>(nil);
     matchLength = 0;
+    // The tree is ordered: every string below the current node lies between the last string the
+    // walk went right of and the last one it went left of, so it shares with the key at least
+    // the shorter of those two common prefixes; the compare starts behind it (the first byte is
+    // the tree's own).
+    unsigned commonBelow = 1, commonAbove = 1;
     for (;;) {
       const unsigned next = t[p].son[dir];
       if (next == nil) {
@@ -354,9 +359,13 @@ public:
       }
       p = next;
       const BYTE* other = &m_buf[p];
-      unsigned i = Mismatch(key, other);
+      unsigned i = Mismatch(key, other, commonBelow < commonAbove ? commonBelow : commonAbove);
       // Not below the node's string (equal over F bytes included): right.
       dir = i < m_f ? (key[i] > other[i] ? 1u : 0u) : 1u;
+      if (dir)
+        commonBelow = i;
+      else
+        commonAbove = i;
       if (i > 2) {
         unsigned pos = ((r - p) & (m_n - 1)) - 1;
         if (i > matchLength) {
@@ -411,11 +420,11 @@ public:
   unsigned matchPosition = 0;
 
 private:
-  // First index from 1 to F - 1 where the two strings differ, F when they agree. Compares 16
-  // bytes at a time, then eight; the window holds 8 spare bytes behind its mirror for the last
-  // load, and no load reaches past F bytes otherwise.
-  unsigned Mismatch(const BYTE* a, const BYTE* b) const {
-    unsigned i = 1;
+  // First index from 'from' to F - 1 where the two strings differ (they agree before 'from'),
+  // F when they agree. Compares 16 bytes at a time, then eight; the window holds 8 spare bytes
+  // behind its mirror for the last load, and no load reaches past F bytes otherwise.
+  unsigned Mismatch(const BYTE* a, const BYTE* b, unsigned from) const {
+    unsigned i = from;
 #if defined(__SSE2__)
     while (i + 16 <= m_f) {
       const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));

@@ -457,13 +457,11 @@ HANDLE CreateFile(LPCTSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
   return h;
 }
 
-BOOL IsOpenFileWritableAtPath(HANDLE h, LPCTSTR name) {
+BOOL IsOpenFileWritableAtItsName(HANDLE h) {
   auto f = GetFile(h);
-  if (!f || f->device || !name) return FALSE;
-  std::string host;
-  if (!MapPath(name, host)) return FALSE;
+  if (!f || f->device || f->host.empty()) return FALSE;
   struct stat named, opened;
-  if (stat(host.c_str(), &named) != 0 || fstat(f->fd, &opened) != 0) return FALSE;
+  if (stat(f->host.c_str(), &named) != 0 || fstat(f->fd, &opened) != 0) return FALSE;
   return S_ISREG(named.st_mode) && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino &&
          (named.st_mode & S_IWUSR);
 }

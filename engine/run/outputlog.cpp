@@ -119,7 +119,7 @@ BOOL CILManager::AppendLogEntry(const CString& text) {
   entry.Replace("\r\n", "\n");
   entry += "\n";
   entry.Replace("\n", "\r\n");
-  if (m_LogHandle && !::IsOpenFileWritableAtPath(m_LogHandle.Get(), m_LogFile)) m_LogHandle.Reset();
+  if (m_LogHandle && !::IsOpenFileWritableAtItsName(m_LogHandle.Get())) m_LogHandle.Reset();
   if (!m_LogHandle) {
     m_LogHandle.Reset(::CreateFile(m_LogFile, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
