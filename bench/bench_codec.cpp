@@ -4,6 +4,7 @@
 // (output / card). The coded bytes' digest is printed so runs of different builds can be
 // compared for identical output.
 //   bench_codec [MiB] [folder for gzip's files]     (default 256 MiB, $TMPDIR)
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +65,17 @@ int Write(void* u, BYTE b) {
   static_cast<Pipe*>(u)->out->push_back(b);
   return 0;
 }
+long ReadBlock(void* u, BYTE* p, size_t room) {
+  auto* pipe = static_cast<Pipe*>(u);
+  const size_t n = std::min(room, pipe->inLen - pipe->pos);
+  std::memcpy(p, pipe->in + pipe->pos, n);
+  pipe->pos += n;
+  return static_cast<long>(n);
+}
+int WriteBlock(void* u, const BYTE* p, size_t n) {
+  static_cast<Pipe*>(u)->out->insert(static_cast<Pipe*>(u)->out->end(), p, p + n);
+  return 0;
+}
 
 uint64_t Fnv1a(const std::vector<unsigned char>& v) {
   uint64_t h = 0xCBF29CE484222325ull;
@@ -84,7 +96,7 @@ void Gzip(const char* level, const std::string& card, const std::string& dir, do
   t0 = Clock::now();
   if (std::system(("gzip -d -c < '" + gz + "' > '" + back + "'").c_str()) != 0) return;
   const double d = Seconds(t0);
-  std::printf("  gzip %s    compress %7.1f MB/s  ratio %.4f  restore %7.1f MB/s\n", level, mb / c,
+  std::printf("  gzip %s        compress %7.1f MB/s  ratio %.4f  restore %7.1f MB/s\n", level, mb / c,
               static_cast<double>(FileSize(gz)) / (mb * 1e6), mb / d);
   std::remove(gz.c_str());
   std::remove(back.c_str());
@@ -98,23 +110,29 @@ int main(int argc, char** argv) {
   const std::vector<unsigned char> card = MakeCard(mib);
   const double mb = static_cast<double>(card.size()) / 1e6;
   std::printf("mixed card, %zu MiB\n", mib);
-  for (int level : {2, 3}) {
-    TStreamHeader h;
-    InitStreamHeader(h, level, card.size());
-    std::vector<unsigned char> z, back;
-    z.reserve(card.size() / 2);
-    back.reserve(card.size());
-    Pipe c{card.data(), card.size(), 0, &z};
-    auto t0 = Clock::now();
-    if (!CompressStream(h, Read, Write, &c)) return 1;
-    const double cs = Seconds(t0);
-    Pipe d{z.data(), z.size(), 0, &back};
-    t0 = Clock::now();
-    if (!DecompressStream(h, Read, Write, &d)) return 1;
-    const double ds = Seconds(t0);
-    std::printf("  level %d     compress %7.1f MB/s  ratio %.4f  restore %7.1f MB/s  digest %016llx%s\n", level,
-                mb / cs, static_cast<double>(z.size()) / (mb * 1e6), mb / ds,
-                static_cast<unsigned long long>(Fnv1a(z)), back == card ? "" : "  (MISMATCH)");
+  // Byte callbacks (one call per byte) and block callbacks (what the image save and restore use).
+  for (bool blocks : {false, true}) {
+    for (int level : {2, 3}) {
+      TStreamHeader h;
+      InitStreamHeader(h, level, card.size());
+      std::vector<unsigned char> z, back;
+      z.reserve(card.size() / 2);
+      back.reserve(card.size());
+      Pipe c{card.data(), card.size(), 0, &z};
+      auto t0 = Clock::now();
+      const BOOL packed = blocks ? CompressBlocks(h, ReadBlock, WriteBlock, &c) : CompressStream(h, Read, Write, &c);
+      if (!packed) return 1;
+      const double cs = Seconds(t0);
+      Pipe d{z.data(), z.size(), 0, &back};
+      t0 = Clock::now();
+      const BOOL unpacked =
+          blocks ? DecompressBlocks(h, ReadBlock, WriteBlock, &d, nullptr) : DecompressStream(h, Read, Write, &d);
+      if (!unpacked) return 1;
+      const double ds = Seconds(t0);
+      std::printf("  level %d %-6s compress %7.1f MB/s  ratio %.4f  restore %7.1f MB/s  digest %016llx%s\n", level,
+                  blocks ? "blocks" : "bytes", mb / cs, static_cast<double>(z.size()) / (mb * 1e6), mb / ds,
+                  static_cast<unsigned long long>(Fnv1a(z)), back == card ? "" : "  (MISMATCH)");
+    }
   }
   const std::string path = dir + "/bench_codec.raw";
   if (FILE* f = std::fopen(path.c_str(), "wb")) {

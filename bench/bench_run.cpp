@@ -9,7 +9,8 @@
 // a Connection line and a first Download) to the end of the last line's step; the line cases also report
 // the ratio of their rate to the hand-off rate measured first.
 //   BENCH_RUN_MAX_LINES caps the list lengths (quick looks); BENCH_RUN_WHOLE=1 times whole runs,
-//   from the window's opening to the run's end (connection set-up and close included).
+//   from the window's opening to the run's end (connection set-up and close included);
+//   BENCH_RUN_NOLOG=1 runs the silent cases without a log file (the log's share of a line).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -81,7 +82,7 @@ double RunOnce(const std::string& host, bool sink, int first, int* exitCode) {
   g_BaseDirectory = folder;
   g_BaseDirectoryGiven = FALSE;
   g_LogFileName = "bench_run.log";
-  EngineSetOptions(sink ? FALSE : TRUE, TRUE, TRUE);
+  EngineSetOptions(sink || std::getenv("BENCH_RUN_NOLOG") ? FALSE : TRUE, TRUE, TRUE);
   CRunDlg plain;
   CSinkRunDlg quiet;
   CRunDlg& dlg = sink ? quiet : plain;

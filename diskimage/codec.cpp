@@ -13,12 +13,15 @@
 // - A symbol's code is the branch bits from the root down to its leaf, root's branch first.
 // - Match positions (distance - 1) go out as P raw bits, most significant bit first; bits are
 //   packed most significant bit first, and the stream ends with seven 0 bits.
-// The match finder keeps one binary tree of window strings per first byte (3N + 259 words)
+// The match finder keeps one binary tree of window strings per first byte (4 (N + 257) words)
 // and compares strings modulo N; the compressor keeps a mirror of the window's first F bytes
 // behind its end so that comparisons need no modulo.
 #include "diskimage/codec.h"
 
 #include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -315,46 +318,54 @@ private:
   int m_count = 0;
 };
 
-// Binary-tree match finder over a window of N bytes plus an F-byte mirror.
+// Binary-tree match finder over a window of N bytes plus an F-byte mirror. Each node is one
+// record (its two children and its parent side by side), the child to follow is chosen by index:
+// son[1] (right) for a string not below the node's, son[0] (left) for one below it. Nodes 0..N-1
+// are window positions, N is nil, N + 1 + c is the root of the strings that begin with byte c
+// (only its right child is used).
 class MatchTrees {
 public:
+  struct TNode {
+    WORD son[2];
+    WORD dad;
+    WORD spare;
+  };
   MatchTrees(unsigned n, unsigned f, BYTE* window, WORD* mem) : m_n(n), m_f(f), m_buf(window) {
-    m_lson = mem;                // n + 1
-    m_rson = m_lson + (n + 1);   // n + 257
-    m_dad = m_rson + (n + 257);  // n + 1
-    for (unsigned i = n + 1; i <= n + 256; ++i) m_rson[i] = static_cast<WORD>(n);
-    for (unsigned i = 0; i < n; ++i) m_dad[i] = static_cast<WORD>(n);
+    m_node = reinterpret_cast<TNode*>(mem);
+    const WORD nil = static_cast<WORD>(n);
+    for (unsigned i = 0; i <= n + 256; ++i) m_node[i] = TNode{{nil, nil}, nil, 0};
   }
-  static size_t WorkWords(unsigned n) { return 3 * static_cast<size_t>(n) + 259; }
+  static size_t WorkWords(unsigned n) { return 4 * (static_cast<size_t>(n) + 257); }
 
   void Insert(unsigned r) {
     const unsigned nil = m_n;
-    int cmp = 1;
+    TNode* const t = m_node;
     const BYTE* key = &m_buf[r];
     unsigned p = m_n + 1 + key[0];
-    m_rson[r] = m_lson[r] = static_cast<WORD>(nil);
+    unsigned dir = 1;
+    t[r].son[0] = t[r].son[1] = static_cast<WORD>(nil);
     matchLength = 0;
+    // The tree is ordered: every string below the current node lies between the last string the
+    // walk went right of and the last one it went left of, so it shares with the key at least
+    // the shorter of those two common prefixes; the compare starts behind it (the first byte is
+    // the tree's own).
+    unsigned commonBelow = 1, commonAbove = 1;
     for (;;) {
-      if (cmp >= 0) {
-        if (m_rson[p] != nil) {
-          p = m_rson[p];
-        } else {
-          m_rson[p] = static_cast<WORD>(r);
-          m_dad[r] = static_cast<WORD>(p);
-          return;
-        }
-      } else {
-        if (m_lson[p] != nil) {
-          p = m_lson[p];
-        } else {
-          m_lson[p] = static_cast<WORD>(r);
-          m_dad[r] = static_cast<WORD>(p);
-          return;
-        }
+      const unsigned next = t[p].son[dir];
+      if (next == nil) {
+        t[p].son[dir] = static_cast<WORD>(r);
+        t[r].dad = static_cast<WORD>(p);
+        return;
       }
+      p = next;
       const BYTE* other = &m_buf[p];
-      unsigned i = Mismatch(key, other);
-      cmp = i < m_f ? static_cast<int>(key[i]) - static_cast<int>(other[i]) : 0;
+      unsigned i = Mismatch(key, other, commonBelow < commonAbove ? commonBelow : commonAbove);
+      // Not below the node's string (equal over F bytes included): right.
+      dir = i < m_f ? (key[i] > other[i] ? 1u : 0u) : 1u;
+      if (dir)
+        commonBelow = i;
+      else
+        commonAbove = i;
       if (i > 2) {
         unsigned pos = ((r - p) & (m_n - 1)) - 1;
         if (i > matchLength) {
@@ -367,56 +378,62 @@ public:
       }
     }
     // A full-length match: the new string takes the old node's place.
-    m_dad[r] = m_dad[p];
-    m_lson[r] = m_lson[p];
-    m_rson[r] = m_rson[p];
-    m_dad[m_lson[p]] = static_cast<WORD>(r);
-    m_dad[m_rson[p]] = static_cast<WORD>(r);
-    if (m_rson[m_dad[p]] == p)
-      m_rson[m_dad[p]] = static_cast<WORD>(r);
-    else
-      m_lson[m_dad[p]] = static_cast<WORD>(r);
-    m_dad[p] = static_cast<WORD>(nil);
+    TNode& old = t[p];
+    t[r] = TNode{{old.son[0], old.son[1]}, old.dad, 0};
+    t[old.son[0]].dad = static_cast<WORD>(r);
+    t[old.son[1]].dad = static_cast<WORD>(r);
+    TNode& parent = t[old.dad];
+    parent.son[parent.son[1] == p ? 1 : 0] = static_cast<WORD>(r);
+    old.dad = static_cast<WORD>(nil);
   }
 
   void Delete(unsigned p) {
     const unsigned nil = m_n;
-    if (m_dad[p] == nil) return;
+    TNode* const t = m_node;
+    if (t[p].dad == nil) return;
     unsigned q;
-    if (m_rson[p] == nil) {
-      q = m_lson[p];
-    } else if (m_lson[p] == nil) {
-      q = m_rson[p];
+    if (t[p].son[1] == nil) {
+      q = t[p].son[0];
+    } else if (t[p].son[0] == nil) {
+      q = t[p].son[1];
     } else {
-      q = m_lson[p];
-      if (m_rson[q] != nil) {
+      q = t[p].son[0];
+      if (t[q].son[1] != nil) {
         do {
-          q = m_rson[q];
-        } while (m_rson[q] != nil);
-        m_rson[m_dad[q]] = m_lson[q];
-        m_dad[m_lson[q]] = m_dad[q];
-        m_lson[q] = m_lson[p];
-        m_dad[m_lson[p]] = static_cast<WORD>(q);
+          q = t[q].son[1];
+        } while (t[q].son[1] != nil);
+        t[t[q].dad].son[1] = t[q].son[0];
+        t[t[q].son[0]].dad = t[q].dad;
+        t[q].son[0] = t[p].son[0];
+        t[t[p].son[0]].dad = static_cast<WORD>(q);
       }
-      m_rson[q] = m_rson[p];
-      m_dad[m_rson[p]] = static_cast<WORD>(q);
+      t[q].son[1] = t[p].son[1];
+      t[t[p].son[1]].dad = static_cast<WORD>(q);
     }
-    m_dad[q] = m_dad[p];
-    if (m_rson[m_dad[p]] == p)
-      m_rson[m_dad[p]] = static_cast<WORD>(q);
-    else
-      m_lson[m_dad[p]] = static_cast<WORD>(q);
-    m_dad[p] = static_cast<WORD>(nil);
+    t[q].dad = t[p].dad;
+    TNode& parent = t[t[p].dad];
+    parent.son[parent.son[1] == p ? 1 : 0] = static_cast<WORD>(q);
+    t[p].dad = static_cast<WORD>(nil);
   }
 
   unsigned matchLength = 0;
   unsigned matchPosition = 0;
 
 private:
-  // First index from 1 to F - 1 where the two strings differ, F when they agree. Compares
-  // eight bytes at a time; the window holds 8 spare bytes behind its mirror for the last load.
-  unsigned Mismatch(const BYTE* a, const BYTE* b) const {
-    unsigned i = 1;
+  // First index from 'from' to F - 1 where the two strings differ (they agree before 'from'),
+  // F when they agree. Compares 16 bytes at a time, then eight; the window holds 8 spare bytes
+  // behind its mirror for the last load, and no load reaches past F bytes otherwise.
+  unsigned Mismatch(const BYTE* a, const BYTE* b, unsigned from) const {
+    unsigned i = from;
+#if defined(__SSE2__)
+    while (i + 16 <= m_f) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+      const unsigned differ = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) ^ 0xFFFFu;
+      if (differ) return i + static_cast<unsigned>(__builtin_ctz(differ));
+      i += 16;
+    }
+#endif
     while (i + 8 <= m_f) {
       uint64_t x, y;
       std::memcpy(&x, a + i, 8);
@@ -433,9 +450,7 @@ private:
 
   unsigned m_n, m_f;
   BYTE* m_buf;
-  WORD* m_lson;
-  WORD* m_rson;
-  WORD* m_dad;
+  TNode* m_node;
 };
 
 size_t HuffBytes(const TStreamHeader& h) { return Huffman::WorkWords(h.wMaxMatch + 254u) * sizeof(WORD); }

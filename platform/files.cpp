@@ -457,6 +457,15 @@ HANDLE CreateFile(LPCTSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
   return h;
 }
 
+BOOL IsOpenFileWritableAtItsName(HANDLE h) {
+  auto f = GetFile(h);
+  if (!f || f->device || f->host.empty()) return FALSE;
+  struct stat named, opened;
+  if (stat(f->host.c_str(), &named) != 0 || fstat(f->fd, &opened) != 0) return FALSE;
+  return S_ISREG(named.st_mode) && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino &&
+         (named.st_mode & S_IWUSR);
+}
+
 BOOL ReadFile(HANDLE h, LPVOID buf, DWORD toRead, LPDWORD read, LPOVERLAPPED) {
   if (read) *read = 0;
   auto f = GetFile(h);

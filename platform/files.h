@@ -159,6 +159,10 @@ BOOL DuplicateHandle(HANDLE srcProcess, HANDLE src, HANDLE dstProcess, HANDLE* d
 // only with FILE_FLAG_BACKUP_SEMANTICS. attrs: FILE_ATTRIBUTE_READONLY makes a new file read-only.
 HANDLE CreateFile(LPCTSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD creation,
                   DWORD flagsAndAttrs, HANDLE templ);
+// Whether the name a file was opened by still names that very file and the file may be written:
+// FALSE when the name is gone, names another file now (removed and made anew, renamed over) or
+// the file is write-protected. For a handle kept open across many writes to a named file.
+BOOL IsOpenFileWritableAtItsName(HANDLE h);
 BOOL ReadFile(HANDLE h, LPVOID buf, DWORD toRead, LPDWORD read, LPOVERLAPPED ov);
 BOOL WriteFile(HANDLE h, LPCVOID buf, DWORD toWrite, LPDWORD written, LPOVERLAPPED ov);
 BOOL FlushFileBuffers(HANDLE h);

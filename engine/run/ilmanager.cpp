@@ -205,6 +205,7 @@ void CILManager::SetStopButton(UINT stringId, BOOL enable) {
 // ---- the worker ---------------------------------------------------------------------------------
 
 void CILManager::RunThread() {
+  SetLogKeptOpen(true);
   if (!IsUserMode()) WriteRunHeader();
   if (EngineConnectionParamGiven()) {
     m_StepDone = 0;
@@ -329,6 +330,7 @@ void CILManager::EndRun(int kind) {
       }
     }
   }
+  SetLogKeptOpen(false);
   m_RunFinished = 1;
 }
 
@@ -475,6 +477,9 @@ BOOL CILManager::HandleRunMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
       return TRUE;
     case WM_XCLAPPLYPROGRESS:
       ApplyPendingProgress();
+      return TRUE;
+    case WM_XCLAPPLYOUTPUT:
+      ApplyPendingOutput();
       return TRUE;
     default:
       return FALSE;

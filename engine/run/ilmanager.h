@@ -14,12 +14,14 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "controller/zqnbutility.h"
 #include "engine/run/stepstate.h"
 #include "engine/run/xclcommand.h"
 #include "platform/arrays.h"
 #include "platform/cstring.h"
+#include "platform/handle.h"
 #include "platform/types.h"
 #include "platform/win/window.h"
 
@@ -44,6 +46,8 @@ struct NMHDR;
 #define WM_XCLRETIRECOMMANDS (WM_USER + 14)
 // The interpreter's own: the progress values the worker set are shown.
 #define WM_XCLAPPLYPROGRESS (WM_USER + 17)
+// The interpreter's own: the output rows written off the main thread are shown.
+#define WM_XCLAPPLYOUTPUT (WM_USER + 18)
 
 // The timers of a run, all on the notify window.
 #define XCL_TIMER_CONNECT_CHECK 2
@@ -138,8 +142,9 @@ public:
   const CString& GetResult() const { return m_Result; }
   const CString& GetLogFile() const { return m_LogFile; }
   const CStringArray& GetRunLines() const { return m_RunLines; }
-  // The output rows; main thread only while a run is going on.
-  const CStringArray& GetOutputLines() const { return m_OutputLines; }
+  // The output rows; main thread only while a run is going on (rows written by the worker and
+  // not shown yet are taken in first).
+  const CStringArray& GetOutputLines() const;
   HWND GetNotifyWnd() const { return m_NotifyWnd; }
 
   // ---- single lines (outside a run: list view, editors) -------------------------------------------
@@ -207,12 +212,13 @@ public:
   void UserCancel(BOOL viaAbort);
 
 protected:
+  // A run keeps the log open from its start to its end (see m_LogHandle).
+  void SetLogKeptOpen(bool keep);
   void RunThread();
   void StartThread();
   void ReadCommandFile(const CString& path, const CString& folder, int mode, CStringArray* target, int depth,
                        CStringArray& openFiles);
   void ReportLogNotWritable();
-  void WriteOutputOnMain(const CString& text);
   void SetStopButton(UINT stringId, BOOL enable);
   void RetireCommands();
   void DeleteRetiredCommands();
@@ -358,6 +364,22 @@ private:
   };
   std::mutex m_ProgressMutex;
   TPendingProgress m_PendingProgress;
+  // Output texts written but not shown yet, in their order. The log entry is appended under
+  // the same lock, so the rows and the log keep one order whichever thread writes.
+  std::mutex m_OutputMutex;
+  std::vector<CString> m_PendingOutput;
+  bool m_OutputPosted = false;  // a WM_XCLAPPLYOUTPUT is on its way
+  // Main thread: the pending texts become rows of the output list.
+  void ApplyPendingOutput();
+  // Appends one entry to the log; FALSE when the log cannot be written (a passing sharing
+  // conflict loses the entry without a word and counts as written).
+  BOOL AppendLogEntry(const CString& text);
+  // While a run goes on the log stays open between entries (shared for reading and writing);
+  // each entry first checks that the log's name still names the open file and that it may be
+  // written, else the log is opened anew (a log removed meanwhile is then reported). Outside
+  // a run every entry opens and closes the log.
+  CHandle m_LogHandle;
+  bool m_KeepLogOpen = false;
   void QueueProgress(int command, int total);
   void ApplyPendingProgress();
   // The current keyword as the main thread sees it (Abort decides by it).

@@ -22,6 +22,10 @@ void CILManager::BindControls(CListCtrl* outputList, int columnWidth, CProgressC
   m_TotalProgress = totalBar;
   m_StopButton = static_cast<CButton*>(stopButton);
   RunOnMain([this]() {
+    {
+      std::lock_guard<std::mutex> lock(m_OutputMutex);
+      m_PendingOutput.clear();
+    }
     m_OutputLines.RemoveAll();
     if (m_OutputList && m_OutputList->IsWindow()) {
       m_OutputList->SetItemCount(0);
@@ -38,55 +42,114 @@ void CILManager::BindControls(CListCtrl* outputList, int columnWidth, CProgressC
   });
 }
 
+// A text becomes output rows and one log entry. The log entry is written at once by the
+// writing thread; the rows reach the list on the main thread: at once when written there, else
+// by one posted message for all the rows written meanwhile (the worker does not wait for them).
+// Both happen under one lock, so rows and log entries keep the order of the writes.
 void CILManager::WriteOutput(LPCTSTR text) {
+  if (m_Destroying.load()) return;
   CString copy = text ? text : "";
-  RunOnMain([this, &copy]() { WriteOutputOnMain(copy); });
+  const bool onMain = std::this_thread::get_id() == m_MainThread || !WinLayerReady();
+  BOOL logged = TRUE;
+  bool post = false;
+  {
+    std::lock_guard<std::mutex> lock(m_OutputMutex);
+    m_PendingOutput.push_back(copy);
+    logged = AppendLogEntry(copy);
+    if (!onMain && !m_OutputPosted) post = m_OutputPosted = true;
+  }
+  if (onMain) {
+    ApplyPendingOutput();
+    if (!logged) ReportLogNotWritable();
+    return;
+  }
+  if (!logged) {
+    // The failure is reported after the rows written so far are shown.
+    RunOnMain([this]() {
+      ApplyPendingOutput();
+      ReportLogNotWritable();
+    });
+    return;
+  }
+  if (post && !(m_NotifyWnd && ::PostMessage(m_NotifyWnd, WM_XCLAPPLYOUTPUT, 0, 0)))
+    RunOnMain([this]() { ApplyPendingOutput(); });
 }
 
-void CILManager::WriteOutputOnMain(const CString& text) {
-  // Rows: TABs become blanks, each line feed starts a new row (a CR before it is dropped).
-  CString rows = text;
-  rows.Replace('\t', ' ');
-  int start = 0;
-  for (;;) {
-    int lf = rows.Find('\n', start);
-    CString row = lf < 0 ? rows.Mid(start) : rows.Mid(start, lf - start);
-    if (!row.IsEmpty() && row[row.GetLength() - 1] == '\r') row = row.Left(row.GetLength() - 1);
-    m_OutputLines.Add(row);
-    int index = m_OutputLines.GetSize() - 1;
-    if (m_OutputList && m_OutputList->IsWindow()) {
-      m_OutputList->SetItemCount(m_OutputLines.GetSize());
-      m_OutputList->Invalidate();
-      SelectOutputLine(index);
-      UpdateOutputColumn(index);
-    }
-    if (lf < 0) break;
-    start = lf + 1;
-  }
+const CStringArray& CILManager::GetOutputLines() const {
+  if (std::this_thread::get_id() == m_MainThread || !WinLayerReady())
+    const_cast<CILManager*>(this)->ApplyPendingOutput();
+  return m_OutputLines;
+}
 
-  // Log entry: the text as passed with a line end; every line end is written as CR LF once.
-  if (!EngineOptionCreateLogFile() || m_LogFile.IsEmpty()) return;
+void CILManager::ApplyPendingOutput() {
+  std::vector<CString> texts;
+  {
+    std::lock_guard<std::mutex> lock(m_OutputMutex);
+    texts.swap(m_PendingOutput);
+    m_OutputPosted = false;
+  }
+  if (texts.empty()) return;
+  // Rows: TABs become blanks, each line feed starts a new row (a CR before it is dropped).
+  const int first = m_OutputLines.GetSize();
+  for (CString& rows : texts) {
+    rows.Replace('\t', ' ');
+    int start = 0;
+    for (;;) {
+      int lf = rows.Find('\n', start);
+      CString row = lf < 0 ? rows.Mid(start) : rows.Mid(start, lf - start);
+      if (!row.IsEmpty() && row[row.GetLength() - 1] == '\r') row = row.Left(row.GetLength() - 1);
+      m_OutputLines.Add(row);
+      if (lf < 0) break;
+      start = lf + 1;
+    }
+  }
+  if (m_Destroying.load() || !m_OutputList || !m_OutputList->IsWindow()) return;
+  // One update for all new rows: the count, the newest row selected and in view, the column
+  // as wide as the widest row.
+  const int count = m_OutputLines.GetSize();
+  m_OutputList->SetItemCount(count);
+  m_OutputList->Invalidate();
+  SelectOutputLine(count - 1);
+  for (int row = first; row < count; ++row) UpdateOutputColumn(row);
+}
+
+BOOL CILManager::AppendLogEntry(const CString& text) {
+  // The text as passed with a line end; every line end is written as CR LF once.
+  if (!EngineOptionCreateLogFile() || m_LogFile.IsEmpty()) return TRUE;
   CString entry = text;
   entry.Replace("\r\n", "\n");
   entry += "\n";
   entry.Replace("\n", "\r\n");
-  HANDLE file = ::CreateFile(m_LogFile, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    // A log that is write-protected, could not be created (a read-only folder or medium) or is
-    // gone loses every entry: each is reported as a write-protected log. Only a passing sharing
-    // conflict loses the entry without a word.
-    if (::GetLastError() != ERROR_SHARING_VIOLATION) ReportLogNotWritable();
-    return;
+  if (m_LogHandle && !::IsOpenFileWritableAtItsName(m_LogHandle.Get())) m_LogHandle.Reset();
+  if (!m_LogHandle) {
+    m_LogHandle.Reset(::CreateFile(m_LogFile, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!m_LogHandle) {
+      // A log that is write-protected, could not be created (a read-only folder or medium) or
+      // is gone loses every entry: each is reported as a write-protected log. Only a passing
+      // sharing conflict loses the entry without a word.
+      return ::GetLastError() == ERROR_SHARING_VIOLATION;
+    }
   }
+  // At the end as it is now: another writer may have appended meanwhile.
   LARGE_INTEGER zero;
   zero.QuadPart = 0;
   DWORD written = 0;
-  BOOL ok = ::SetFilePointerEx(file, zero, nullptr, FILE_END) &&
-            ::WriteFile(file, entry.GetString(), static_cast<DWORD>(entry.GetLength()), &written, nullptr) &&
+  BOOL ok = ::SetFilePointerEx(m_LogHandle.Get(), zero, nullptr, FILE_END) &&
+            ::WriteFile(m_LogHandle.Get(), entry.GetString(), static_cast<DWORD>(entry.GetLength()), &written,
+                        nullptr) &&
             written == static_cast<DWORD>(entry.GetLength());
-  ok = ::CloseHandle(file) && ok;
-  if (!ok) ReportLogNotWritable();
+  if (!ok || !m_KeepLogOpen) {
+    HANDLE file = m_LogHandle.Release();
+    ok = ::CloseHandle(file) && ok;
+  }
+  return ok;
+}
+
+void CILManager::SetLogKeptOpen(bool keep) {
+  std::lock_guard<std::mutex> lock(m_OutputMutex);
+  m_KeepLogOpen = keep;
+  if (!keep) m_LogHandle.Reset();
 }
 
 void CILManager::ReportLogNotWritable() {
@@ -201,6 +264,7 @@ void CILManager::WriteLineFailed() {
 }
 
 int CILManager::PrepareLogFile() {
+  SetLogKeptOpen(false);  // a log held by an earlier run is closed before it is made anew
   m_FolderStack.RemoveAll();
   EngineDebugLog("Log file active: %d", EngineOptionCreateLogFile() ? 1 : 0);
   if (EngineOptionCreateLogFile()) {

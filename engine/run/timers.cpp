@@ -104,6 +104,7 @@ void CILManager::OnThreadEndTimer() {
   BOOL running = m_Thread && ::GetExitCodeThread(m_Thread, &code) && code == STILL_ACTIVE;
   if (!m_RunFinished.load() || running) return;
   ::KillTimer(m_NotifyWnd, XCL_TIMER_THREAD_END);
+  ApplyPendingOutput();  // the worker's last rows before the window may close
   if (!IsUserMode()) DestroyWatchDialog();
   int mode = EngineStartMode();
   // Mode 3 leaves the ended run on the screen for the user; with nobody at the screen it

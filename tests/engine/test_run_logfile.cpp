@@ -1,0 +1,143 @@
+// The log of a run: kept open from the run's start to its end, it still follows its name (a log
+// removed, replaced, renamed away or write-protected meanwhile is handled as if each entry opened
+// it anew), and rows written by the worker and by the main thread reach the list and the log in
+// one order.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+
+#include "core/globals.h"
+#include "engine/run/engineglue.h"
+#include "engine/run/ilmanager.h"
+#include "platform/files.h"
+#include "tests/engine/run_support.h"
+
+namespace {
+
+class KeptLogManager : public CILManager {
+public:
+  using CILManager::SetLogKeptOpen;
+};
+
+class LogFileTest : public ::testing::Test {
+public:
+  void SetUp() override {
+    InstallEngineTestResources();
+    g_StartMode = START_SILENT;
+    g_BaseDirectoryGiven = FALSE;
+    g_BaseDirectory = folder.Win();
+    g_LogFileName = "run.log";
+    EngineSetOptions(TRUE, TRUE, TRUE);
+  }
+  void TearDown() override { chmod((folder.Host() + "/run.log").c_str(), 0644); }
+  std::string Host(const char* name) { return folder.Host() + "/" + name; }
+  bool Exists(const char* name) {
+    struct stat st;
+    return stat(Host(name).c_str(), &st) == 0;
+  }
+  TestFolder folder;
+};
+
+TEST_F(LogFileTest, AKeptLogFollowsItsNameBetweenEntries) {
+  struct TCase {
+    const char* name;
+    std::function<void(LogFileTest&)> meanwhile;
+    bool reported;           // the second entry is reported as a log that cannot be written
+    const char* log;         // run.log afterwards (null: there is none)
+    const char* other;       // other.log afterwards (null: not looked at)
+  } cases[] = {
+      {"nothing", [](LogFileTest&) {}, false, "eins\r\nzwei\r\n", nullptr},
+      {"appended by another writer",
+       [](LogFileTest& t) { std::ofstream(t.Host("run.log"), std::ios::binary | std::ios::app) << "fremd\r\n"; },
+       false, "eins\r\nfremd\r\nzwei\r\n", nullptr},
+      {"removed", [](LogFileTest& t) { std::remove(t.Host("run.log").c_str()); }, true, nullptr, nullptr},
+      {"removed and made anew",
+       [](LogFileTest& t) {
+         std::remove(t.Host("run.log").c_str());
+         std::ofstream(t.Host("run.log"), std::ios::binary) << "neu\r\n";
+       },
+       false, "neu\r\nzwei\r\n", nullptr},
+      {"renamed away", [](LogFileTest& t) { std::rename(t.Host("run.log").c_str(), t.Host("other.log").c_str()); },
+       true, nullptr, "eins\r\n"},
+      {"replaced by a rename",
+       [](LogFileTest& t) {
+         std::ofstream(t.Host("new.log"), std::ios::binary) << "ersetzt\r\n";
+         std::rename(t.Host("new.log").c_str(), t.Host("run.log").c_str());
+       },
+       false, "ersetzt\r\nzwei\r\n", nullptr},
+      {"write-protected", [](LogFileTest& t) { chmod(t.Host("run.log").c_str(), 0444); }, true, "eins\r\n", nullptr},
+  };
+  for (const TCase& c : cases) {
+    chmod(Host("run.log").c_str(), 0644);
+    std::remove(Host("other.log").c_str());
+    KeptLogManager m;
+    m.PrepareLogFile();
+    m.SetLogKeptOpen(true);
+    m.WriteOutput("eins");
+    c.meanwhile(*this);
+    m.m_StepDone = 0;  // a reported log ends the step
+    m.WriteOutput("zwei");
+    EXPECT_EQ(m.m_StepDone.load() != 0, c.reported) << c.name;
+    m.SetLogKeptOpen(false);
+    if (c.log)
+      EXPECT_EQ(folder.Read("run.log"), c.log) << c.name;
+    else
+      EXPECT_FALSE(Exists("run.log")) << c.name;
+    if (c.other) EXPECT_EQ(folder.Read("other.log"), c.other) << c.name;
+    ASSERT_EQ(m.GetOutputLines().GetSize(), 2) << c.name;  // the rows are never lost
+  }
+}
+
+TEST_F(LogFileTest, AKeptLogCanBeReadMeanwhileAndIsFreeAfterTheRun) {
+  KeptLogManager m;
+  m.PrepareLogFile();
+  m.SetLogKeptOpen(true);
+  m.WriteOutput("eins");
+  const CString log = folder.WinPath("run.log");
+  HANDLE reader = ::CreateFile(log, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  char buf[16] = {};
+  DWORD got = 0;
+  EXPECT_TRUE(::ReadFile(reader, buf, sizeof buf - 1, &got, nullptr));
+  EXPECT_STREQ(buf, "eins\r\n");
+  ::CloseHandle(reader);
+  m.WriteOutput("zwei");
+  m.SetLogKeptOpen(false);
+  // The run's end gives the log up: an open that shares nothing succeeds.
+  HANDLE sole = ::CreateFile(log, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(sole, INVALID_HANDLE_VALUE);
+  if (sole != INVALID_HANDLE_VALUE) ::CloseHandle(sole);
+  EXPECT_EQ(folder.Read("run.log"), "eins\r\nzwei\r\n");
+}
+
+// Whole runs: the worker writes each line's row, the main thread the rows of the command objects
+// and answers; the log holds the rows in the list's order, each ended by CR LF.
+TEST_F(LogFileTest, RowsAndLogKeepOneOrderInAWholeRun) {
+  FixTestClock();
+  struct TCase {
+    const char* name;
+    std::string list;
+  } cases[] = {
+      {"set and get", "SetVar \"A\", \"1\"\r\nGetVar \"A\"\r\nSetVar \"B\", \"2\"\r\nGetVar \"B\"\r\n"},
+      {"remarks between", "Remark \"r1\"\r\nSetVar \"A\", \"x\"\r\nRemark \"r2\"\r\nGetVar \"A\"\r\nRemark \"r3\"\r\n"},
+      {"a failing line", "SetVar \"A\", \"1\"\r\nGetVar \"Fehlt\"\r\nRemark \"nie\"\r\n"},
+  };
+  for (const TCase& c : cases) {
+    std::string many = c.list;
+    for (int i = 0; i < 200; ++i) many += "SetVar \"V" + std::to_string(i % 7) + "\", \"" + std::to_string(i) + "\"\r\n";
+    if (c.list.find("Fehlt") != std::string::npos) many = c.list;  // the run breaks off there
+    folder.Write("list.xcl", many);
+    TRunOutcome o = RunListFile(folder.WinPath("list.xcl"), "run.log", TRunOptions());
+    std::string joined;
+    for (const std::string& row : o.rows) joined += row + "\r\n";
+    EXPECT_GT(o.rows.size(), 3u) << c.name;
+    EXPECT_EQ(folder.Read("run.log"), joined) << c.name << "\n" << Dump(o);
+  }
+  ReleaseTestClock();
+}
+
+}  // namespace
