@@ -8,10 +8,12 @@
 #include "resources/dlg_btl.h"
 #include "resources/dlg_editors.h"
 #include "resources/dlg_cf.h"
+#include "resources/dlg_cftools.h"
 #include "resources/dlg_hwlist.h"
 #include "resources/dlg_options.h"
 #include "resources/dlg_run.h"
 #include "resources/menu_main.h"
+#include "resources/pictures.h"
 #include "resources/tables.h"
 
 namespace {
@@ -29,6 +31,7 @@ const StringTable kStringTables[] = {
     {g_EditorStrings, g_EditorStringCount},
     {g_ShellStrings, g_ShellStringCount},
     {g_CompactFlashStrings, g_CompactFlashStringCount},
+    {g_CompactFlashToolStrings, g_CompactFlashToolStringCount},
 };
 
 bool Lookup(UINT id, std::string& out) {
@@ -55,5 +58,7 @@ void InstallResources() {
   RegisterDialogTemplates(g_OptionsDialogs, g_OptionsDialogCount);
   RegisterMenuTemplates(g_MainMenus, g_MainMenuCount);
   RegisterDialogTemplates(g_CompactFlashDialogs, g_CompactFlashDialogCount);
+  RegisterDialogTemplates(g_CompactFlashToolDialogs, g_CompactFlashToolDialogCount);
+  InstallPictures();
   SetStringTableLookup(&Lookup);
 }

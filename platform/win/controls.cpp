@@ -59,6 +59,7 @@ static void WithObj(HWND h, F fn) {
 
 // ---- icons ----
 static QIcon IconFor(UINT id) {
+  if (const PictureTemplate* own = FindIconTemplate(id)) return QIcon(QPixmap(own->xpm));
   QStyle* st = QApplication::style();
   switch (id) {
     case IDI_ERROR_ICON: return st->standardIcon(QStyle::SP_MessageBoxCritical);
@@ -67,6 +68,12 @@ static QIcon IconFor(UINT id) {
     case IDI_QUESTION_ICON: return st->standardIcon(QStyle::SP_MessageBoxQuestion);
     default: return st->standardIcon(QStyle::SP_MessageBoxQuestion);
   }
+}
+
+// A bitmap of the program's own (empty when the number has none).
+QPixmap BitmapPixmap(UINT id) {
+  const PictureTemplate* own = FindBitmapTemplate(id);
+  return own ? QPixmap(own->xpm) : QPixmap();
 }
 
 HICON LoadIcon(UINT iconId) { return reinterpret_cast<HICON>(static_cast<uintptr_t>(iconId)); }
@@ -510,7 +517,10 @@ QWidget* CreateControlWidget(WinObj* o, const DlgItemTemplate& item, QWidget* pa
     }
     case CtlKind::Icon: {
       auto* l = new QLabel(parent);
-      l->setPixmap(IconFor(static_cast<UINT>(std::atoi(o->text))).pixmap(32, 32));
+      if ((item.style & 0xF) == SS_BITMAP)
+        l->setPixmap(BitmapPixmap(static_cast<UINT>(std::atoi(o->text))));
+      else
+        l->setPixmap(IconFor(static_cast<UINT>(std::atoi(o->text))).pixmap(32, 32));
       l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
       return l;
     }

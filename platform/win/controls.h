@@ -10,9 +10,13 @@
 #define CB_ERR (-1)
 #define LB_ERR (-1)
 
+struct HBITMAP__;
+typedef HBITMAP__* HBITMAP;
+
 class CStatic : public CWnd {
 public:
   HICON SetIcon(HICON icon);
+  HBITMAP SetBitmap(HBITMAP bitmap);  // picture.cpp
 };
 
 class CButton : public CWnd {
@@ -20,6 +24,7 @@ public:
   int GetCheck() const { return static_cast<int>(SendMessage(BM_GETCHECK)); }
   void SetCheck(int check) { SendMessage(BM_SETCHECK, static_cast<WPARAM>(check)); }
   HICON SetIcon(HICON icon);
+  HBITMAP SetBitmap(HBITMAP bitmap);  // picture.cpp
   void Click() { SendMessage(BM_CLICK); }
 };
 

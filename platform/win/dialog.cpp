@@ -20,6 +20,7 @@
 
 #include "platform/win/controls.h"
 #include "platform/win/internal.h"
+#include "platform/win/picture.h"
 #include "platform/win/msgbox.h"
 
 namespace {
@@ -78,6 +79,7 @@ protected:
   }
   void closeEvent(QCloseEvent* e) override {
     e->ignore();
+    if (IsSystemCloseGrayed(this)) return;
     if (LookupObj(m_hwnd)) SendMessage(m_hwnd, WM_CLOSE, 0, 0);
   }
 
@@ -332,6 +334,7 @@ static INT_PTR RunModal(CDialog* dlg, UINT templateId, HWND parent) {
   WinLayerAccess::Impl(dlg) = o;
   DispatchToObj(o, WM_INITDIALOG, 0, 0);
   if (!(o = LookupObj(h))) return -1;
+  RefreshControlColors(h);
   RecordDialogShown(templateId);
   if (!o->ended) {
     DialogResponse resp = TakeDialogResponder(templateId);
@@ -396,6 +399,7 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
     HWND h = o->hwnd;
     DispatchToObj(o, WM_INITDIALOG, 0, 0);
     if (!(o = LookupObj(h))) return;
+    RefreshControlColors(h);
     if (!o->ended) {
       o->widget->show();
       FocusFirstTabStop(o);
