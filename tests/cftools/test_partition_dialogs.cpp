@@ -345,3 +345,44 @@ TEST_F(EditPartitionsDialog, LabelTakesElevenCharactersAtMost) {
 }
 
 }  // namespace
+
+// The text the dialog writes goes into a CFRestoreFiles line, whose parser must read back the
+// same values.
+#include "engine/parse/xclparams.h"
+
+namespace {
+
+TEST(PartitionText, ParsesBackThroughTheRestoreFilesLine) {
+  const struct {
+    int quick, unit, layout, system, data, user;
+  } cases[] = {
+      {1, CF_UNIT_MB, 0, 30, 0, 0},   {0, CF_UNIT_MB, 1, 20, 0, 10},     {1, CF_UNIT_MB, 2, 20, 10, 0},
+      {1, CF_UNIT_MB, 3, 20, 10, 10}, {1, CF_UNIT_PERCENT, 0, 100, 0, 0}, {0, CF_UNIT_PERCENT, 1, 80, 0, 20},
+      {1, CF_UNIT_PERCENT, 2, 30, 35, 0}, {1, CF_UNIT_PERCENT, 3, 20, 30, 20}, {1, CF_UNIT_MB, 3, 4000, 2000, 999},
+  };
+  for (const auto& c : cases) {
+    CPartitionsDlg dlg;
+    dlg.m_Sizes[c.unit][c.layout][CF_SIZE_SYSTEM] = c.system;
+    dlg.m_Sizes[c.unit][c.layout][CF_SIZE_DATA] = c.data;
+    dlg.m_Sizes[c.unit][c.layout][CF_SIZE_USER] = c.user;
+    const CString text = ComposePartitionText(c.quick, c.unit, c.layout, dlg.m_Sizes[c.unit][c.layout]);
+    CString line;
+    line.Format("CFRestoreFiles \"C:\\b\", \"*\", \"2\", \"%s\"", text.GetString());
+    TCFRestoreFilesParams p{};
+    ASSERT_EQ(0, ParseCFRestoreFilesLine(line, p)) << line.GetString();
+    EXPECT_EQ(c.quick, p.quickFormat) << line.GetString();
+    EXPECT_EQ(c.unit, p.percent) << line.GetString();
+    EXPECT_EQ(c.system, p.systemSize) << line.GetString();
+    EXPECT_EQ(c.data, p.data1Size) << line.GetString();
+    EXPECT_EQ(c.user, p.userSize) << line.GetString();
+    // And the dialog reads the text back into the same cell.
+    CPartitionsDlg again;
+    again.SetPartitionText(text);
+    EXPECT_EQ(c.layout, again.m_Layout) << text.GetString();
+    EXPECT_EQ(c.unit, again.m_Unit) << text.GetString();
+    EXPECT_EQ(0, std::memcmp(dlg.m_Sizes[c.unit][c.layout], again.m_Sizes[c.unit][c.layout], sizeof(int) * 3))
+        << text.GetString();
+  }
+}
+
+}  // namespace
