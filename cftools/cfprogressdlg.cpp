@@ -170,7 +170,8 @@ void CProgressCFDlg::OnTimer(UINT_PTR id) {
   }
   KillTimer(id);
   m_Thread.Reset();
-  m_Bar.SetPos(GetCFProgressEndPosition(m_Mode, m_Engine->GetPhase()));
+  m_FinalPosition = GetCFProgressEndPosition(m_Mode, m_Engine->GetPhase());
+  m_Bar.SetPos(m_FinalPosition);
   if ((m_Mode == CF_MODE_GENERATE || m_Mode == CF_MODE_RESTORE) && !m_Error.load() && !m_Engine->IsCancelled()) {
     CString note;
     note.LoadString(IDS_CFT_NOTE_REINSERT);

@@ -39,6 +39,7 @@ public:
   // After the run: the operation failed (not cancelled), and whether the final note was shown.
   BOOL HasFailed() const { return m_Error.load() ? TRUE : FALSE; }
   BOOL NoteShown() const { return m_NoteShown; }
+  int FinalPosition() const { return m_FinalPosition; }
 
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
@@ -55,6 +56,7 @@ private:
   CHandle m_Thread;
   std::atomic<int> m_Error{0};
   BOOL m_NoteShown = FALSE;
+  int m_FinalPosition = -1;
   CStatic m_Caption;
   CProgressCtrl m_Bar;
 };
