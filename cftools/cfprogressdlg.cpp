@@ -165,6 +165,9 @@ void CProgressCFDlg::OnTimer(UINT_PTR id) {
   DWORD code = 0;
   ::GetExitCodeThread(m_Thread.Get(), &code);
   if (code == STILL_ACTIVE) {
+    // A cancel that came before the operation began (which clears the engine's flag) is given
+    // again until the engine holds it.
+    if (m_CancelRequested && !m_Engine->IsCancelled()) m_Engine->Cancel();
     if (p != -1) m_Bar.SetPos(GetCFProgressPosition(m_Mode, phase, p, e, m_Engine->GetImageClean(), m_Bar.GetPos()));
     return;
   }
@@ -183,6 +186,7 @@ void CProgressCFDlg::OnTimer(UINT_PTR id) {
 
 void CProgressCFDlg::OnCancel() {
   // The dialog stays until the worker has ended; the timer closes it then.
+  m_CancelRequested = TRUE;
   if (m_Engine) m_Engine->Cancel();
 }
 
@@ -240,7 +244,7 @@ BOOL CWarningGenerateCompactFlashDlg::OnInitDialog() {
   return TRUE;
 }
 
-HBRUSH CWarningGenerateCompactFlashDlg::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
+HBRUSH CWarningGenerateCompactFlashDlg::OnCtlColor(CCtlColorDC* pDC, CWnd* pWnd, UINT nCtlColor) {
   if (nCtlColor == CTLCOLOR_STATIC && pWnd && pWnd->GetDlgCtrlID() == IDC_WGCF_TEXT) pDC->SetTextColor(RGB(255, 0, 0));
   return nullptr;
 }

@@ -8,6 +8,7 @@
 #include "platform/handle.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
+#include "platform/win/ctlcolor_cf.h"
 #include "platform/win/picture.h"
 
 enum { CF_MODE_GENERATE = 1, CF_MODE_IMAGE = 2, CF_MODE_IMAGE_FROM_CF = 3, CF_MODE_RESTORE = 4 };
@@ -56,6 +57,7 @@ private:
   CHandle m_Thread;
   std::atomic<int> m_Error{0};
   BOOL m_NoteShown = FALSE;
+  BOOL m_CancelRequested = FALSE;
   int m_FinalPosition = -1;
   CStatic m_Caption;
   CProgressCtrl m_Bar;
@@ -69,7 +71,7 @@ public:
 
   BOOL OnInitDialog() override;
   void OnDestroy();
-  HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
+  HBRUSH OnCtlColor(CCtlColorDC* pDC, CWnd* pWnd, UINT nCtlColor);
   const MessageMap* GetMessageMap() const override;
 
 private:

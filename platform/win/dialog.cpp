@@ -20,6 +20,7 @@
 
 #include "platform/win/controls.h"
 #include "platform/win/internal.h"
+#include "platform/win/ctlcolor_cf.h"
 #include "platform/win/picture.h"
 #include "platform/win/msgbox.h"
 

@@ -4,7 +4,6 @@
 #pragma once
 #include "platform/win/appframe.h"
 
-#define CLR_INVALID 0xFFFFFFFFu
 #define DT_LEFT 0x0000u
 #define DT_WORDBREAK 0x0010u
 #define DT_NOPREFIX 0x0800u
@@ -17,15 +16,7 @@ public:
   CDC() = default;
   virtual ~CDC() = default;
   int DrawText(const CString& text, LPRECT rect, UINT format);
-  // The text colour (WM_CTLCOLOR handlers set it for a static); CLR_INVALID until set.
-  COLORREF SetTextColor(COLORREF color) {
-    const COLORREF old = m_TextColor;
-    m_TextColor = color;
-    return old;
-  }
-  COLORREF GetTextColor() const { return m_TextColor; }
   void* m_impl = nullptr;  // the layer's painter
-  COLORREF m_TextColor = 0xFFFFFFFFu;
 };
 
 struct CPrintInfo {

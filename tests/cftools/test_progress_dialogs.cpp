@@ -98,7 +98,7 @@ TEST_F(ProgressDialogTest, ImageOfACardShowsNoNote) {
 
 TEST_F(ProgressDialogTest, CancelKeepsTheDialogUntilTheWorkerEnds) {
   SetDisks("0=" + (dir / "card").string());
-  MakeCard(dir / "card", 256ull << 20);
+  MakeCard(dir / "card", 64ull << 20);
   CProgressCFDlg dlg;
   dlg.m_Mode = CF_MODE_IMAGE_FROM_CF;
   dlg.m_DiskNumber = 0;
@@ -129,12 +129,13 @@ TEST_F(WarningDialog, CardTypeShowsItsPicture) {
     UINT shown = 0;
     bool visible = false;
     CString text;
-    COLORREF color = 0;
+    long long color = -1, questionColor = 0;
     wintest::RespondToDialog(IDD_WARNING_GENERATE_CF, [&](HWND h) {
       shown = wintest::ShownBitmap(h, IDC_WGCF_PICTURE);
       visible = wintest::ControlVisible(h, IDC_WGCF_PICTURE);
       text = wintest::ControlText(h, IDC_WGCF_TEXT);
-      color = wintest::StaticTextColor(h, IDC_WGCF_TEXT);
+      color = wintest::ControlTextColor(h, IDC_WGCF_TEXT);
+      questionColor = wintest::ControlTextColor(h, IDC_WGCF_QUESTION);
       wintest::PressButton(h, IDOK);
     }, 1);
     CWarningGenerateCompactFlashDlg dlg;
@@ -143,7 +144,8 @@ TEST_F(WarningDialog, CardTypeShowsItsPicture) {
     EXPECT_EQ(c.bitmap, shown) << c.type;
     EXPECT_TRUE(visible) << c.type;
     EXPECT_EQ(':', text[text.GetLength() - 1]) << text.GetString();
-    EXPECT_EQ(RGB(255, 0, 0), color);
+    EXPECT_EQ(static_cast<long long>(RGB(255, 0, 0)), color);
+    EXPECT_EQ(-1, questionColor) << "only the warning is red";
   }
 }
 
