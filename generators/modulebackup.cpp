@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/fileutil.h"
+#include "core/safename.h"
 #include "platform/files.h"
 
 namespace {
@@ -86,17 +87,12 @@ CString CModuleBackupList::GetModuleFileName(LPCTSTR name) {
 }
 
 BOOL CModuleBackupList::IsSafeModuleName(LPCTSTR name) {
-  if (!name || !*name) return FALSE;
-  CString n = name;
-  if (n.Find("..") >= 0) return FALSE;
-  for (const char* p = name; *p; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if (c < 0x20 || c == 0x7F || std::strchr("\\/:\"*?<>|", c)) return FALSE;
-  }
-  // A name of blanks or dots only names no file of its own.
-  CString rest = n;
-  rest.Trim(" .");
-  return !rest.IsEmpty();
+  // A host file name first; the name is also a quoted argument of both lists, so quotes and the
+  // characters a Windows file name cannot hold are refused as well.
+  if (!IsSafeHostFileName(name)) return FALSE;
+  for (const char* p = name; *p; ++p)
+    if (std::strchr("\"*?<>|", *p)) return FALSE;
+  return TRUE;
 }
 
 BOOL CModuleBackupList::AddEntry(LPCTSTR name, int memoryCode, LPCTSTR line, CModuleInfoBackupArray& entries,

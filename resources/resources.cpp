@@ -14,6 +14,7 @@
 #include "resources/dlg_run.h"
 #include "resources/menu_main.h"
 #include "resources/pictures.h"
+#include "resources/str_cffiles.h"
 #include "resources/tables.h"
 
 namespace {
@@ -32,6 +33,7 @@ const StringTable kStringTables[] = {
     {g_ShellStrings, g_ShellStringCount},
     {g_CompactFlashStrings, g_CompactFlashStringCount},
     {g_CompactFlashToolStrings, g_CompactFlashToolStringCount},
+    {g_CFFileStrings, g_CFFileStringCount},
 };
 
 bool Lookup(UINT id, std::string& out) {

@@ -9,6 +9,7 @@
 
 #include "controller/btlsession.h"
 #include "compactflash/cfengine.h"
+#include "compactflash/cffilebackup.h"
 #include "controller/controllerconnection.h"
 #include "controller/moduleentries.h"
 #include "controller/moduletransfer.h"
@@ -46,6 +47,7 @@ struct TCFCommRes {
 // command list through, and the controller card's partitions that CFInfo collects.
 struct TCFState {
   CCFEngine engine;
+  CCFFileBackup fileBackup;  // CFBackupFiles, CFRestoreFiles
   std::unique_ptr<ICFListSource> source;
   std::vector<TCFCommRes> partitions;
 };
@@ -159,6 +161,8 @@ public:
   static int SelectCFTargetDisk(CILManager& m, int disk, BOOL fixedDisks, int* diskId, ULONGLONG* diskSize,
                                 CString& diskText);
   static void PrepareCFEngine(CILManager& m);
+  // CFBackupFiles and CFRestoreFiles (engine/cmd_cffiles.cpp).
+  static int DoCFFiles(CILManager& m, int keywordId);
   // The variable keywords (ReadVariable, WriteVariable, ...); -1 for a keyword it does not run.
   static int DoVariableCommand(CILManager& m, int keywordId, int* commCode);
   // GetModuleVersion's request (window thread, from its command object); 0 when started.

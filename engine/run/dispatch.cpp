@@ -184,6 +184,8 @@ int CILManager::ExecuteControllerKeyword(int keywordId, int* commCode) {
     case XCLK_CF_INFO: return C::DoCFInfo(*this, commCode);
     case XCLK_CF_CREATE_PART: return C::DoCFCreatePart(*this, commCode);
     case XCLK_CF_FORMAT_PART: return C::DoCFFormatPart(*this, commCode);
+    case XCLK_CF_BACKUP_FILES:
+    case XCLK_CF_RESTORE_FILES: return C::DoCFFiles(*this, keywordId);
     case XCLK_GET_MODULE_VERSION: {
       TGetModuleVersionParams p;
       if (m_XCLLine->ParseGetModuleVersion(p) != 0) return XCL_ERR_SYNTAX;

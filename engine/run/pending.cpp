@@ -17,6 +17,15 @@ BOOL CILManager::CancelRunningOperation(const CString& keyword) {
       return TRUE;
     }
   }
+  // The file commands: the repartition before a restore, and the file backup engine.
+  for (const char* cf : {"CFBackupFiles", "CFRestoreFiles"}) {
+    if (keyword.CompareNoCase(cf) == 0) {
+      // The CompactFlash engine runs only while the card is partitioned (the operation flag).
+      if (m_Step.operationRunning.load()) CXCLControllerCommands::State(*this).cf.engine.Cancel();
+      CXCLControllerCommands::State(*this).cf.fileBackup.Cancel();
+      return TRUE;
+    }
+  }
   return FALSE;
 }
 BOOL CILManager::BtlTransferProgress(int* percent) {

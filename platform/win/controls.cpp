@@ -1767,7 +1767,9 @@ BOOL CTreeCtrl::Expand(HTREEITEM item, UINT code) {
 BOOL CTreeCtrl::ItemHasChildren(HTREEITEM item) const {
   BOOL r = FALSE;
   OnCtl(m_hWnd, [&](WinObj* o) {
-    if (QTreeWidget* t = TV(o); t && Owns(t, TI(item))) r = TI(item)->childCount() > 0;
+    // The children flag of an inserted item counts as well (a folder without content yet).
+    if (QTreeWidget* t = TV(o); t && Owns(t, TI(item)))
+      r = TI(item)->childCount() > 0 || TI(item)->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator;
   });
   return r;
 }

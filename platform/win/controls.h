@@ -263,6 +263,30 @@ typedef HTREEITEM__* HTREEITEM;
 #define TVE_COLLAPSE 0x1u
 #define TVE_EXPAND 0x2u
 #define TVE_TOGGLE 0x3u
+// An item to insert (the members the layer reads; mask bits say which are set).
+#define TVIF_TEXT 0x0001u
+#define TVIF_IMAGE 0x0002u
+#define TVIF_PARAM 0x0004u
+#define TVIF_STATE 0x0008u
+#define TVIF_SELECTEDIMAGE 0x0020u
+#define TVIF_CHILDREN 0x0040u
+struct TVITEM {
+  UINT mask = 0;
+  HTREEITEM hItem = nullptr;
+  UINT state = 0;
+  UINT stateMask = 0;
+  LPCTSTR pszText = nullptr;
+  int cchTextMax = 0;
+  int iImage = 0;
+  int iSelectedImage = 0;
+  int cChildren = 0;  // 1: the item shows the expand mark (it has or may get children)
+  LPARAM lParam = 0;
+};
+struct TVINSERTSTRUCT {
+  HTREEITEM hParent = nullptr;
+  HTREEITEM hInsertAfter = nullptr;
+  TVITEM item;
+};
 struct NMTREEVIEW {
   NMHDR hdr;
   UINT action;
@@ -295,6 +319,15 @@ public:
   BOOL EnsureVisible(HTREEITEM item);
   CImageList* SetImageList(CImageList* list, int type);
   HTREEITEM HitTest(CPoint pt, UINT* flags = nullptr) const;
+
+  // ---- items with data and children flag, check state as a number (treeview_items.cpp) ------
+  // Inserts one item as TVINSERTSTRUCT describes it (text, images, item data, children flag) in
+  // one step, so a worker never sees an item without its data.
+  HTREEITEM InsertItem(const TVINSERTSTRUCT* insert);
+  // The check state as a number: 0 unchecked, 1 checked, other values further state images
+  // (shown as the third check state). A state the user changed reads back as 0 or 1.
+  int GetCheckState(HTREEITEM item) const;
+  BOOL SetCheckState(HTREEITEM item, int state);
 };
 
 // IP-address field: four fields 0..255; the address in host order, first field in the high byte.

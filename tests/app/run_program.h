@@ -68,7 +68,11 @@ public:
       std::string v = *e;
       if (v.rfind("QAPCOM_", 0) == 0 || v.rfind("XDG_CONFIG_HOME=", 0) == 0 || v.rfind("QT_QPA_PLATFORM=", 0) == 0)
         continue;
-      env.push_back(v);
+      // A variable the caller sets replaces the inherited one (the first of two would win).
+      bool replaced = false;
+      for (const auto& x : extraEnv)
+        if (x.find('=') != std::string::npos && v.rfind(x.substr(0, x.find('=') + 1), 0) == 0) replaced = true;
+      if (!replaced) env.push_back(v);
     }
     env.push_back("QT_QPA_PLATFORM=offscreen");
     env.push_back("QAPCOM_STATE_DIR=" + (root / "state").string());

@@ -1,0 +1,528 @@
+// CCFFileBackup: settings, the selection text and its helpers, the volume map, module files and
+// their names, and the copy of one file between card and PC with the overwrite question and the
+// folder marker. The commands are in cffilebackup_commands.cpp, the trees in cffilebackup_trees.cpp.
+#include "compactflash/cffilebackup.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "compactflash/cffilebackup_internal.h"
+#include "compactflash/cfengine.h"
+#include "compactflash/cftext.h"
+#include "core/fileutil.h"
+#include "core/qverrors.h"
+#include "core/qvfile.h"
+#include "core/safename.h"
+#include "core/ui/genericdlgs.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/win/msgbox.h"
+#include "resources/dlg_cf.h"
+#include "resources/resource.h"
+#include "resources/str_cffiles.h"
+
+using namespace cffiles;
+
+namespace {
+
+const char* const kPartitionNames[CF_PARTITION_KINDS] = {"SYSTEM", "DATA1", "DATA2", "USER"};
+
+// A file of ours in the private temporary folder, created exclusively (never an existing file
+// of that name), removed when the object goes.
+BOOL CreatePrivateTempFile(LPCTSTR suffix, CString& path) {
+  char temp[MAX_PATH + 1] = {};
+  if (!GetTempPath(sizeof temp, temp)) return FALSE;
+  static std::atomic<unsigned> s_counter{0};
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    CString name;
+    name.Format("%sQAPTransfer_%u_%u_%s", temp, static_cast<unsigned>(GetCurrentProcessId()), s_counter.fetch_add(1) + 1,
+                suffix);
+    HANDLE h = CreateFile(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      CloseHandle(h);
+      path = name;
+      return TRUE;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return FALSE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+namespace cffiles {
+
+bool StartsNoCase(const CString& text, const char* prefix) {
+  const int n = static_cast<int>(std::strlen(prefix));
+  return text.GetLength() >= n && text.Left(n).CompareNoCase(prefix) == 0;
+}
+
+bool EndsNoCase(const CString& text, const char* suffix) {
+  const int n = static_cast<int>(std::strlen(suffix));
+  return text.GetLength() >= n && text.Right(n).CompareNoCase(suffix) == 0;
+}
+
+int FindNoCase(const CString& text, const CString& what, int start) {
+  if (what.IsEmpty()) return -1;
+  CString upper = text;
+  upper.MakeUpper();
+  CString needle = what;
+  needle.MakeUpper();
+  return upper.Find(needle, start);
+}
+
+CString FileNameOf(const CString& path) {
+  const int slash = path.ReverseFind('\\');
+  return slash >= 0 ? path.Mid(slash + 1) : path;
+}
+
+CString FolderOf(const CString& path) {
+  const int slash = path.ReverseFind('\\');
+  return slash >= 0 ? path.Left(slash) : CString();
+}
+
+BOOL Failed(int result) { return (static_cast<unsigned>(result) & 0x80000000u) != 0; }
+int Code(int result) { return static_cast<int>(static_cast<unsigned>(result) & 0xFFFFu); }
+
+CString Format1(UINT id, LPCTSTR arg) {
+  CString text;
+  AfxFormatString1(text, id, arg);
+  return text;
+}
+
+// The end of the entry that starts at pos: the "|" in front of the next entry that holds a
+// colon, or the end of the text. Entries without a colon on the way belong to this one.
+int EndOfPartitionSpan(const CString& text, int pos) {
+  int bar = text.Find('|', pos);
+  while (bar >= 0) {
+    const int next = text.Find('|', bar + 1);
+    const CString entry = next >= 0 ? text.Mid(bar + 1, next - bar - 1) : text.Mid(bar + 1);
+    if (entry.Find(':') >= 0) return bar;
+    bar = next;
+  }
+  return text.GetLength();
+}
+
+}  // namespace cffiles
+
+// The private temporary copy that module names of card files are read from: one per operation,
+// made on first use, removed when the operation ends.
+class CCFFileBackup::CTempModuleFile {
+public:
+  ~CTempModuleFile() {
+    if (!m_Path.IsEmpty()) DeleteFile(m_Path);
+  }
+  const CString* Get() {
+    if (m_Path.IsEmpty() && !m_Failed && !CreatePrivateTempFile("Temp.qv", m_Path)) m_Failed = true;
+    return m_Path.IsEmpty() ? nullptr : &m_Path;
+  }
+
+private:
+  CString m_Path;
+  bool m_Failed = false;
+};
+
+BOOL IsModuleFileName(LPCTSTR name) {
+  if (!name) return FALSE;
+  const CString n = name;
+  return EndsNoCase(n, ".QV") && n.Find('@') < 0 ? TRUE : FALSE;
+}
+
+LPCTSTR GetPartitionName(int kind) { return kind >= 0 && kind < CF_PARTITION_KINDS ? kPartitionNames[kind] : ""; }
+
+CString GetPartitionItemText(int kind) { return CString(GetPartitionName(kind)) + " Partition"; }
+
+void BuildVolumeMap(int partitions, int map[CF_PARTITION_KINDS]) {
+  static const int kMaps[4][CF_PARTITION_KINDS] = {
+      {CF_PARTITION_SYSTEM, -1, -1, -1},
+      {CF_PARTITION_SYSTEM, CF_PARTITION_USER, -1, -1},
+      {CF_PARTITION_SYSTEM, CF_PARTITION_DATA1, CF_PARTITION_DATA2, -1},
+      {CF_PARTITION_SYSTEM, CF_PARTITION_DATA1, CF_PARTITION_DATA2, CF_PARTITION_USER},
+  };
+  for (int v = 0; v < CF_PARTITION_KINDS; ++v) map[v] = -1;
+  if (partitions < 1) return;
+  const int row = partitions > 4 ? 3 : partitions - 1;
+  for (int v = 0; v < CF_PARTITION_KINDS; ++v) map[v] = kMaps[row][v];
+}
+
+void SplitSelectionList(const CString& text, CStringArray& pieces) {
+  int start = 0;
+  for (;;) {
+    const int bar = text.Find('|', start);
+    CString piece = bar >= 0 ? text.Mid(start, bar - start) : text.Mid(start);
+    piece.Trim();
+    pieces.Add(piece);
+    if (bar < 0) break;
+    start = bar + 1;
+  }
+}
+
+void RemoveEscapedLineBreaks(CString& text) { text.Replace("\\r\\n", ""); }
+
+// ---- the object ------------------------------------------------------------------------------
+
+CCFFileBackup::CCFFileBackup() { Reset(); }
+CCFFileBackup::~CCFFileBackup() { Reset(); }
+
+void CCFFileBackup::SetSelectionSpec(LPCTSTR selection) {
+  m_Selection = selection ? selection : "";
+  m_Selection.Trim();
+}
+
+void CCFFileBackup::AddMessage(LPCTSTR text) {
+  if (m_MessageText.IsEmpty()) {
+    m_MessageText = text ? text : "";
+  } else {
+    m_MessageText += "\n";
+    m_MessageText += text ? text : "";
+  }
+}
+
+void CCFFileBackup::Reset() {
+  m_Items.clear();
+  m_ModuleIndexes.clear();
+  m_Markers.clear();
+  m_Cancel = 0;
+  m_YesToAll = 0;
+  m_MessageText.Empty();
+}
+
+CCFFileBackup::COperation::COperation(CCFFileBackup& owner, BOOL command)
+    : m_Owner(owner), m_Temp(std::make_unique<CTempModuleFile>()) {
+  owner.m_CommandRun = command;
+  owner.m_Temp = m_Temp.get();
+  owner.m_CardOpen = FALSE;
+  for (int& k : owner.m_VolumeKinds) k = -1;
+}
+
+CCFFileBackup::COperation::~COperation() {
+  m_Owner.CloseCard();
+  m_Owner.m_Temp = nullptr;
+  m_Owner.m_CommandRun = FALSE;
+}
+
+// ---- the selection text ------------------------------------------------------------------------
+
+void CCFFileBackup::RemovePartitionEntries(LPCTSTR partition) {
+  const CString prefix = CString(partition ? partition : "") + ":";
+  for (;;) {
+    const int pos = FindNoCase(m_Selection, prefix, 0);
+    if (pos < 0) break;
+    const int end = EndOfPartitionSpan(m_Selection, pos);
+    int start = pos;
+    while (start > 0 && (m_Selection[start - 1] == ' ' || m_Selection[start - 1] == '|')) --start;
+    m_Selection.Delete(start, end - start);
+  }
+  m_Selection.Trim(" |");
+}
+
+void CCFFileBackup::AddSelectionEntry(const CString& entry) {
+  if (FindNoCase(m_Selection, entry, 0) >= 0) return;
+  const int colon = entry.Find(':');
+  if (colon < 0) return;
+  const CString prefix = entry.Left(colon + 1);
+  CString rest = entry.Mid(colon + 1);
+  rest.TrimLeft();
+  const int at = FindNoCase(m_Selection, prefix, 0);
+  if (at >= 0) {
+    const int from = at + prefix.GetLength();
+    CString span = m_Selection.Mid(from, EndOfPartitionSpan(m_Selection, from) - from);
+    span.TrimRight(" |");
+    CStringArray pieces;
+    SplitSelectionList(span, pieces);
+    for (const CString& piece : pieces)
+      if (piece.CompareNoCase(rest) == 0) return;
+  }
+  if (m_Selection.IsEmpty())
+    m_Selection = entry;
+  else
+    m_Selection += " | " + entry;
+}
+
+void CCFFileBackup::AddMirroredEntries() {
+  // The module trees exist twice: RPSHD and RPSHDS, both in SYSTEM or in DATA1 and DATA2.
+  CStringArray entries;
+  SplitSelectionList(m_Selection, entries);
+  int kind = -1;
+  for (const CString& entry : entries) {
+    CString rest = entry;
+    for (int k = 0; k < CF_PARTITION_KINDS; ++k) {
+      const CString prefix = CString(kPartitionNames[k]) + ":";
+      if (StartsNoCase(entry, prefix)) {
+        kind = k;
+        rest = entry.Mid(prefix.GetLength());
+        break;
+      }
+    }
+    rest.TrimLeft();
+    CString mirrored;
+    if (kind == CF_PARTITION_SYSTEM && StartsNoCase(rest, "RPSHDS")) {
+      mirrored = rest;
+      mirrored.Replace("RPSHDS", "RPSHD");
+      mirrored = "SYSTEM:" + mirrored;
+    } else if (kind == CF_PARTITION_SYSTEM && StartsNoCase(rest, "RPSHD")) {
+      mirrored = rest;
+      mirrored.Replace("RPSHD", "RPSHDS");
+      mirrored = "SYSTEM:" + mirrored;
+    } else if (kind == CF_PARTITION_DATA1 && StartsNoCase(rest, "RPSHD")) {
+      mirrored = rest;
+      mirrored.Replace("RPSHD", "RPSHDS");
+      mirrored = "DATA2:" + mirrored;
+    } else if (kind == CF_PARTITION_DATA1 && rest == "*") {
+      mirrored = "DATA2:*";
+    } else if (kind == CF_PARTITION_DATA2 && StartsNoCase(rest, "RPSHDS")) {
+      mirrored = rest;
+      mirrored.Replace("RPSHDS", "RPSHD");
+      mirrored = "DATA1:" + mirrored;
+    } else if (kind == CF_PARTITION_DATA2 && rest == "*") {
+      mirrored = "DATA1:*";
+    }
+    if (!mirrored.IsEmpty()) AddSelectionEntry(mirrored);
+  }
+}
+
+// ---- the card ---------------------------------------------------------------------------------
+
+int CCFFileBackup::FindVolumeOfKind(int kind) const {
+  for (int v = 0; v < CF_PARTITION_KINDS; ++v)
+    if (m_VolumeKinds[v] == kind) return v;
+  return -1;
+}
+
+BOOL CCFFileBackup::OpenCard(BOOL readOnly) {
+  if (!m_DI) {
+    SetDiskOpenFailure(static_cast<int>(0x80080000u | 6u));
+    return FALSE;
+  }
+  const int r = m_DI->DI_OpenDiskImage(m_DiskNumber, TRUE, readOnly);
+  if (Failed(r)) {
+    SetDiskOpenFailure(r);
+    return FALSE;
+  }
+  m_CardOpen = TRUE;
+  return TRUE;
+}
+
+void CCFFileBackup::CloseCard() {
+  if (!m_CardOpen) return;
+  m_CardOpen = FALSE;
+  m_DI->DI_CloseDiskImage();
+}
+
+void CCFFileBackup::SetDiskOpenFailure(int result) {
+  // Codes without a text of their own still fail with a message, never as an empty one.
+  CString text = GetDiskErrorText(result);
+  if (text.IsEmpty()) {
+    CString code;
+    code.Format("%d", Code(result));
+    text = Format1(IDS_CF_SYSTEM_ERROR, code);
+  }
+  m_MessageText = text;
+}
+
+void CCFFileBackup::ReadVolumeMap() {
+  int partitions = 0;
+  if (Failed(m_DI->DI_GetDiskInfo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &partitions)))
+    partitions = 0;
+  BuildVolumeMap(partitions, m_VolumeKinds);
+}
+
+BOOL CCFFileBackup::ListCardFolder(int volume, std::vector<std::pair<CString, int>>& entries, int* lastError) {
+  *lastError = 0;
+  for (BOOL first = TRUE;; first = FALSE) {
+    if (IsCancelled()) return FALSE;
+    BSTR name = nullptr;
+    int attributes = 0;
+    const int r = m_DI->DI_FindNextVolumeDirEntry(volume, first, 0, &name, &attributes);
+    CString text = TakeSystemString(name);
+    if (Failed(r)) {
+      *lastError = Code(r);
+      return TRUE;
+    }
+    // A FAT folder holds at most 65536 entries; a listing that goes on is broken.
+    if (entries.size() >= kMaxFolderEntries) return TRUE;
+    entries.emplace_back(text, attributes);
+  }
+}
+
+void CCFFileBackup::AddCopyFailure(const CString& path, int result) {
+  CString code;
+  code.Format("%d", Code(result));
+  CString text;
+  AfxFormatString2(text, IDS_CF_FILES_COPY_FAILED, path, code);
+  AddMessage(text);
+}
+
+void CCFFileBackup::RejectCardName(const CString& partition, const CString& folder, const CString& name) {
+  CString shown;
+  shown.Format("%s:%s\\%s", partition.GetString(), folder.GetString(), name.GetString());
+  AddMessage(Format1(IDS_CF_FILES_MISSING, shown));
+}
+
+void CCFFileBackup::SetProgress(int position) {
+  if (m_Progress) m_Progress->SetPos(position);
+}
+
+void CCFFileBackup::StepFileProgress() {
+  if (m_FileProgress) m_FileProgress->SetPos(m_FileProgress->GetPos() + 1);
+}
+
+// ---- module files -----------------------------------------------------------------------------
+
+BOOL CCFFileBackup::ReadModuleName(LPCTSTR path, CString& name) {
+  if (!path) return FALSE;
+  if (FileNameOf(path).Find('@') >= 0) return FALSE;
+  CQVFile module;
+  if (module.Load(path) != QV_OK) return FALSE;
+  CString read = module.GetName();
+  if (read.CompareNoCase("$$sysconf") == 0) read = "sysconf";
+  // The name becomes a file name of its own: one that could lead elsewhere is not used.
+  if (!IsSafeHostFileName(read + ".qv")) return FALSE;
+  name = read;
+  return TRUE;
+}
+
+BOOL CCFFileBackup::ReadCardModuleName(int volume, const CString& cardPath, CString& name) {
+  const CString* temp = m_Temp ? m_Temp->Get() : nullptr;
+  if (!temp) return FALSE;
+  if (Failed(m_DI->DI_CopyFileFromVolume(volume, CWideText(*temp), CWideText(cardPath), TRUE))) return FALSE;
+  return ReadModuleName(*temp, name);
+}
+
+TFileBackupModuleIndex* CCFFileBackup::FindOrBuildModuleIndex(int volume, const CString& folder) {
+  for (auto& index : m_ModuleIndexes)
+    if (index->volume == volume && index->folder.CompareNoCase(folder) == 0) return index.get();
+  auto index = std::make_unique<TFileBackupModuleIndex>();
+  index->volume = volume;
+  index->folder = folder;
+  std::vector<std::pair<CString, int>> entries;
+  int lastError = 0;
+  if (!Failed(m_DI->DI_SetCurrentVolumeDir(volume, CWideText(folder.IsEmpty() ? CString("\\") : folder))))
+    ListCardFolder(volume, entries, &lastError);
+  for (const auto& [entryName, attributes] : entries) {
+    if (attributes & CF_ATTRIBUTE_FOLDER) continue;
+    CString module;
+    if (ReadCardModuleName(volume, folder + "\\" + entryName, module)) {
+      index->moduleNames.Add(module);
+      index->fileNames.Add(entryName);
+    }
+  }
+  m_ModuleIndexes.push_back(std::move(index));
+  return m_ModuleIndexes.back().get();
+}
+
+// ---- one file ---------------------------------------------------------------------------------
+
+int CCFFileBackup::AskOverwrite(const CString& shownText) {
+  COverwritePromptDlg dlg(m_Parent);
+  dlg.SetFileName(shownText);
+  return static_cast<int>(dlg.DoModal());
+}
+
+void CCFFileBackup::CopyFileFromCard(int volume, const CString& cardPath, const CString& pcPath) {
+  CString target = pcPath;
+  CreateDirectoryPath(FolderOf(target));
+  if (IsModuleFileName(FileNameOf(target))) {
+    CString module;
+    if (ReadCardModuleName(volume, cardPath, module)) target = FolderOf(target) + "\\" + module + ".qv";
+  }
+  BOOL overwrite = m_YesToAll || m_OverwriteWithoutPrompt;
+  if (!overwrite && FileExists(target)) {
+    CString shown = target;
+    CString module;
+    if (IsModuleFileName(FileNameOf(target)) && ReadModuleName(target, module))
+      shown = FolderOf(target) + "\\" + module + ".qv";
+    switch (AskOverwrite(shown)) {
+      case IDCANCEL: m_Cancel = 1; return;
+      case IDYES: break;
+      case IDC_YES_TO_ALL: m_YesToAll = 1; break;
+      default: return;  // No: this file stays as it is
+    }
+  }
+  const int r = m_DI->DI_CopyFileFromVolume(volume, CWideText(target), CWideText(cardPath), TRUE);
+  if (Failed(r)) AddCopyFailure(target, r);
+}
+
+void CCFFileBackup::CopyFileToCard(int volume, const CString& partition, const CString& pcPath,
+                                   const CString& cardPath) {
+  CString target = cardPath;
+  const CString folder = FolderOf(target);
+  if (!folder.IsEmpty()) m_DI->DI_CreateVolumeDir(volume, CWideText(folder));
+  CString module;
+  BOOL moduleRead = FALSE;
+  if (IsModuleFileName(FileNameOf(target))) {
+    moduleRead = ReadModuleName(pcPath, module);
+    const TFileBackupModuleIndex* index = FindOrBuildModuleIndex(volume, folder);
+    BOOL found = FALSE;
+    for (int i = 0; moduleRead && i < index->moduleNames.GetSize(); ++i) {
+      if (index->moduleNames[i] == module) {
+        target = folder + "\\" + index->fileNames[i];
+        found = TRUE;
+        break;
+      }
+    }
+    if (!found && moduleRead) target = folder + "\\" + module + ".qv";
+  }
+  CString shownTarget;
+  shownTarget.Format("%s:%s", partition.GetString(), target.GetString());
+
+  if (m_YesToAll || m_OverwriteWithoutPrompt) {
+    const int r = m_DI->DI_CopyFileToVolume(volume, CWideText(pcPath), CWideText(target), TRUE);
+    if (Failed(r)) {
+      CString text;
+      text.Format("%s\nErrorCode = %d", target.GetString(), Code(r));
+      // A command never waits for a person: its failure goes to the message text.
+      if (m_CommandRun)
+        AddMessage(text);
+      else
+        MessageBox(nullptr, text, "QAP Transfer", MB_OK | MB_ICONERROR);
+    }
+    WriteFolderMarker(volume, target);
+    return;
+  }
+  const int first = m_DI->DI_CopyFileToVolume(volume, CWideText(pcPath), CWideText(target), FALSE);
+  if (!Failed(first)) return;  // new on the card: no marker
+  if (Code(first) != 183) {
+    AddCopyFailure(shownTarget, first);
+    return;
+  }
+  CString shown = shownTarget;
+  if (moduleRead) shown.Format("%s:%s\\%s.qv", partition.GetString(), folder.GetString(), module.GetString());
+  switch (AskOverwrite(shown)) {
+    case IDCANCEL: m_Cancel = 1; return;
+    case IDYES: break;
+    case IDC_YES_TO_ALL: m_YesToAll = 1; break;
+    default: return;
+  }
+  const int r = m_DI->DI_CopyFileToVolume(volume, CWideText(pcPath), CWideText(target), TRUE);
+  if (Failed(r)) AddCopyFailure(shownTarget, r);
+  WriteFolderMarker(volume, target);
+}
+
+void CCFFileBackup::WriteFolderMarker(int volume, const CString& cardPath) {
+  if (!IsModuleFileName(FileNameOf(cardPath))) return;
+  const CString folder = FolderOf(cardPath);
+  for (const auto& marker : m_Markers)
+    if (marker->volume == volume && marker->folder.CompareNoCase(folder) == 0) return;
+  CString file;
+  if (!CreatePrivateTempFile("LOGFILE.TXT", file)) return;
+  struct CRemove {
+    CString path;
+    ~CRemove() { DeleteFile(path); }
+  } remove{file};
+  {
+    HANDLE h = CreateFile(file, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    const BOOL ok = WriteFile(h, "C", 1, &written, nullptr) && written == 1;
+    CloseHandle(h);
+    if (!ok) return;
+  }
+  const CString target = folder + "\\LOGFILE.TXT";
+  const int r = m_DI->DI_CopyFileToVolume(volume, CWideText(file), CWideText(target), TRUE);
+  if (Failed(r)) AddCopyFailure(target, r);
+  auto marker = std::make_unique<TFileBackupModuleIndex>();
+  marker->volume = volume;
+  marker->folder = folder;
+  m_Markers.push_back(std::move(marker));
+}

@@ -1,0 +1,144 @@
+// CFBackupFiles and CFRestoreFiles: the file backup engine copies the files a selection text
+// names between a card of the PC and a backup folder. A restore with partition sizes first
+// repartitions the card through the CompactFlash engine while timer 19 moves the bar over its
+// first half. The disk-image library is loaded for the line and unloaded after it.
+#include "compactflash/cffilebackup.h"
+#include "engine/commands/ctrlstate.h"
+#include "engine/parse/keywords.h"
+#include "engine/run/engineglue.h"
+#include "platform/thread.h"
+
+namespace {
+
+const UINT kStringNoSuchCard = 32947;
+const UINT kStringFailedWord = 32958;
+
+// The engine's library for the duration of one line.
+class CLineLibrary {
+public:
+  explicit CLineLibrary(CCFEngine& e) : m_E(e) {}
+  ~CLineLibrary() { m_E.UnloadDiskImageLibrary(); }
+  CLineLibrary(const CLineLibrary&) = delete;
+  CLineLibrary& operator=(const CLineLibrary&) = delete;
+
+private:
+  CCFEngine& m_E;
+};
+
+TBootLoader BootLoaderOf(int type, const char* name) {
+  TBootLoader b;
+  b.type = type;
+  if (type == CF_BOOT_USER_NAMED) ParseBootLoaderName(name, b.name, sizeof b.name);
+  return b;
+}
+
+// The card is partitioned before a restore; FALSE when the restore must not follow (the failure
+// is reported unless the user stopped it).
+BOOL Repartition(CILManager& m, CCFEngine& engine, const TCFRestoreFilesParams& p, int diskId, ULONGLONG diskSize) {
+  m.m_Step.operationRunning = 1;
+  m.m_Step.progressTimerActive = 1;
+  if (!::SetTimer(m.m_NotifyWnd, XCL_TIMER_CF_RESTORE_FILES, 1000, &CILManager::TimerProc))
+    m.m_Step.progressTimerActive = 0;
+  engine.SetBootLoader(BootLoaderOf(p.bootLoader, p.bootLoaderName));
+  engine.SetImageClean(p.quickFormat);
+  const BOOL done = engine.CreatePartitionsOnly(diskId, diskSize, p.percent, p.systemSize, p.data1Size, p.userSize);
+  m.m_Step.operationRunning = 0;
+  while (m.m_Step.progressTimerActive.load() && !m.m_Destroying.load()) Sleep(50);
+  // A card partitioned anew no longer holds the modules a Download CHECK read before.
+  m.m_Step.moduleListCurrent = 0;
+  const CString error = engine.GetLastErrorText();
+  if (done && error.IsEmpty()) return TRUE;
+  if (done || !engine.IsCancelled()) m.ReportFailure(error, 0);
+  return FALSE;
+}
+
+}  // namespace
+
+int CXCLControllerCommands::DoCFFiles(CILManager& m, int keywordId) {
+  TXclParseEnv env;
+  TXclRecord rec;
+  if (ParseXclLine(m.m_Line, env, rec) != XCL_PARSE_OK) return XCL_ERR_SYNTAX;
+  const TCFBackupFilesParams* backup = std::get_if<TCFBackupFilesParams>(&rec);
+  const TCFRestoreFilesParams* restore = std::get_if<TCFRestoreFilesParams>(&rec);
+  if ((keywordId == XCLK_CF_BACKUP_FILES && !backup) || (keywordId == XCLK_CF_RESTORE_FILES && !restore))
+    return XCL_ERR_SYNTAX;
+
+  // 1. An empty file list touches no card.
+  CString selection = backup ? backup->fileList : restore->fileList;
+  selection.Trim();
+  if (selection.IsEmpty()) {
+    m.SetResult("OK");
+    m.WriteLineSucceeded();
+    m.SetStepDone();
+    return XCL_ERR_NONE;
+  }
+
+  // 2. The library for this line, the card, the folder.
+  PrepareCFEngine(m);
+  TCFState& cf = State(m).cf;
+  CCFEngine& engine = cf.engine;
+  if (!engine.LoadDiskImageLibrary()) {
+    m.ReportFailure(engine.GetLastErrorText(), 0);
+    engine.UnloadDiskImageLibrary();
+    return XCL_ERR_REPORTED;
+  }
+  CLineLibrary loaded(engine);
+  int diskId = -1;
+  ULONGLONG diskSize = 0;
+  CString diskText;
+  const int chosen = SelectCFTargetDisk(m, backup ? backup->disk : restore->disk,
+                                        backup ? backup->fixedDisks : restore->fixedDisks, &diskId, &diskSize, diskText);
+  if (chosen == 5) {
+    m.UserCancel(FALSE);
+    return XCL_ERR_NONE;
+  }
+  if (chosen == 8) {
+    CString text;
+    text.LoadString(kStringNoSuchCard);
+    m.ReportFailure(text, 0);
+    return XCL_ERR_REPORTED;
+  }
+  m.SetResult("OK");
+  const CString folder = EngineResolvePath(backup ? backup->targetFolder : restore->sourceFolder, EngineBaseDirectory());
+
+  // 3. The repartition before a restore.
+  CCFFileBackup& files = cf.fileBackup;
+  if (restore) {
+    const BOOL repartition = restore->systemSize > 0;
+    if (repartition && !Repartition(m, engine, *restore, diskId, diskSize)) {
+      m.SetStepDone();
+      return XCL_ERR_NONE;
+    }
+    // The bar's first half belongs to the repartition; without one the copy takes it all.
+    files.SetProgressMode(repartition);
+  }
+
+  // 4. The copy. Commands never ask: existing files are overwritten.
+  files.SetOverwriteWithoutPrompt(TRUE);
+  files.SetDIFunctions(engine.GetDIFunctions());
+  files.SetProgressCtrl(m.m_CommandProgress);
+  files.SetDiskNumber(diskId);
+  files.SetSelectionSpec(selection);
+  if (backup) {
+    files.SetBackupDir(folder);
+    files.ExecuteCFBackupFiles();
+  } else {
+    files.SetSourceDir(folder);
+    files.ExecuteCFRestoreFiles();
+  }
+
+  // 5. The result: messages fail the line; a stop without one ends it quietly.
+  const CString text = files.GetMessageText();
+  if (files.IsCancelled()) {
+    if (!text.IsEmpty()) m.ReportFailure(text, 0);
+  } else if (text.IsEmpty()) {
+    m.WriteLineSucceeded();
+  } else {
+    CString word, failure;
+    word.LoadString(kStringFailedWord);
+    failure.Format("%s\n%s %s", text.GetString(), m.GetKeyword().GetString(), word.GetString());
+    m.ReportFailure(failure, 0);
+  }
+  m.SetStepDone();
+  return XCL_ERR_NONE;
+}

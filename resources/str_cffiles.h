@@ -1,0 +1,15 @@
+// Texts of the CompactFlash file backup and restore (resources/str_cffiles.cpp).
+#pragma once
+#include "platform/restypes.h"
+
+#define IDS_CF_FILES_SYNTAX 136          // %1: a partition name without its colon
+#define IDS_CF_FILES_NO_PARTITION 144    // %1: the partition the card lacks
+#define IDS_CF_FILES_NO_BACKUP_PART 149  // %1: the partition whose backup folder is missing
+#define IDS_CF_FILES_MISSING 150         // %1: the file or folder
+// A copy of one file that failed: %1 the target, %2 the library's error code.
+#define IDS_CF_FILES_COPY_FAILED 34610
+// The first entry of a file list without a partition in front: %1 the entry.
+#define IDS_CF_FILES_NO_PREFIX 34611
+
+extern const StringTableEntry g_CFFileStrings[];
+extern const int g_CFFileStringCount;

@@ -1,0 +1,218 @@
+// CFBackupFiles and CFRestoreFiles through the program as a process, on image cards served by the
+// disk service running as the current user: a card is backed up whole, wiped by a
+// repartition, restored, then backed up in part and restored onto a second card with a partition
+// text. The folders and cards are judged with the FAT tools; a second list with a missing file,
+// an absent partition and a copy that cannot be written fails with their messages.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <regex>
+
+#include "tests/app/run_program.h"
+#include "tests/core/qvbuilder.h"
+
+using namespace apptest;
+
+namespace {
+
+struct TRun {
+  int status;
+  std::string out;
+};
+TRun Sh(const std::string& cmd) {
+  TRun r{-1, {}};
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  const int ws = pclose(p);
+  r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+  return r;
+}
+std::string Mtools(const std::string& args) { return "LC_ALL=C.UTF-8 MTOOLS_SKIP_CHECK=1 " + args; }
+
+std::string Module(const std::string& name, const std::string& payload) {
+  qvtest::ModuleSpec spec;
+  spec.name = name;
+  spec.sections.push_back(qvtest::Bytes(payload.begin(), payload.end()));
+  const qvtest::Bytes b = qvtest::BuildModule(spec);
+  return std::string(b.begin(), b.end());
+}
+
+// Every file below a folder: relative path -> content.
+std::map<std::string, std::string> Files(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  if (!fs::exists(root)) return out;
+  for (auto& e : fs::recursive_directory_iterator(root))
+    if (e.is_regular_file()) out[fs::relative(e.path(), root).generic_string()] = ReadText(e.path());
+  return out;
+}
+std::string Describe(const std::map<std::string, std::string>& files) {
+  std::string s;
+  for (const auto& [k, v] : files) s += k + " (" + std::to_string(v.size()) + ")\n";
+  return s;
+}
+
+class CFFilesProcessTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    fs::create_directories(pf.root / "run");
+    chmod((pf.root / "run").c_str(), 0700);
+    WriteText(pf.root / "services.txt",
+              "QvDiskImageSvcx|Disk service|" + std::string(PROJECT_BINARY_DIR) + "/bin/QvDiskImageSvcx\n");
+    for (const char* card : {"card1.img", "card2.img"}) {
+      std::ofstream(pf.Work() / card).close();
+      fs::resize_file(pf.Work() / card, 64ull << 20);
+    }
+  }
+  void TearDown() override { StopService(); }
+  // The disk service the program started stays running after it: it is stopped by its pid.
+  void StopService() {
+    const fs::path pid = pf.root / "run" / "qaptransfer" / "service-QvDiskImageSvcx.pid";
+    long n = 0;
+    std::ifstream in(pid);
+    if (in >> n && n > 0) kill(static_cast<pid_t>(n), SIGTERM);
+    in.close();
+    fs::remove(pid);
+  }
+  RunResult RunList(const std::string& name, const std::string& lines) {
+    WriteText(pf.Work() / name, lines);
+    const RunResult r = pf.Run({"-silent", pf.WindowsForm(pf.Work() / name), pf.WindowsForm(pf.Work() / (name + ".log"))},
+                               {"QAPT_DISKS=1=" + (pf.Work() / "card1.img").string() + ",removable;2=" +
+                                    (pf.Work() / "card2.img").string() + ",removable",
+                                "QAPT_SERVICE_TABLE=" + (pf.root / "services.txt").string(),
+                                "QAPT_DISKSVC_USER=" + std::to_string(getuid()), "XDG_RUNTIME_DIR=" + (pf.root / "run").string(),
+                                "ASAN_OPTIONS=detect_leaks=0"});
+    StopService();
+    return r;
+  }
+  std::string Log(const std::string& name) {
+    return MaskLog(ReadText(pf.Work() / (name + ".log")), pf.WindowsForm(pf.Work()));
+  }
+  // The FAT volumes of a card image: byte offset and length of each, in the order of the card.
+  std::vector<std::pair<long long, long long>> Volumes(const fs::path& card) {
+    const TRun r = Sh("sfdisk -J '" + card.string() + "'");
+    std::vector<std::pair<long long, long long>> out;
+    const std::regex entry(R"re("start":\s*(\d+),\s*"size":\s*(\d+),\s*"type":\s*"(\w+)")re");
+    for (std::sregex_iterator it(r.out.begin(), r.out.end(), entry), end; it != end; ++it)
+      if ((*it)[3] != "5" && (*it)[3] != "f")
+        out.emplace_back(std::stoll((*it)[1]) * 512, std::stoll((*it)[2]) * 512);
+    return out;
+  }
+  // Copies a host folder's content onto volume v of a card.
+  void PutOnCard(const fs::path& card, int v, const fs::path& folder) {
+    const auto vol = Volumes(card);
+    ASSERT_LT(static_cast<size_t>(v), vol.size());
+    const TRun r = Sh(Mtools("mcopy -s -i '" + card.string() + "@@" + std::to_string(vol[v].first) + "' '" +
+                             folder.string() + "'/* ::/"));
+    ASSERT_EQ(r.status, 0) << r.out;
+  }
+  // Copies volume v of a card out into a fresh host folder.
+  std::map<std::string, std::string> TakeFromCard(const fs::path& card, int v, const std::string& name) {
+    const auto vol = Volumes(card);
+    const fs::path out = pf.root / name;
+    fs::remove_all(out);
+    fs::create_directories(out);
+    if (static_cast<size_t>(v) >= vol.size()) return {};
+    const TRun r = Sh(Mtools("mcopy -s -n -i '" + card.string() + "@@" + std::to_string(vol[v].first) + "' '::*' '" +
+                             out.string() + "'"));
+    EXPECT_EQ(r.status, 0) << r.out;
+    return Files(out);
+  }
+  // fsck.fat -n over each volume of a card, on a copy of its bytes.
+  void ExpectCleanVolumes(const fs::path& card) {
+    for (const auto& [offset, length] : Volumes(card)) {
+      const fs::path part = pf.root / "volume.img";
+      const TRun dd = Sh("dd if='" + card.string() + "' of='" + part.string() + "' bs=512 skip=" + std::to_string(offset / 512) +
+                         " count=" + std::to_string(length / 512) + " status=none");
+      ASSERT_EQ(dd.status, 0) << dd.out;
+      const TRun fsck = Sh("fsck.fat -n '" + part.string() + "'");
+      EXPECT_EQ(fsck.status, 0) << card << " at " << offset << "\n" << fsck.out;
+    }
+  }
+
+  ProgramFolder pf;
+};
+
+TEST_F(CFFilesProcessTest, BackupWipeRestoreAndAPartialCopyOntoASecondCard) {
+  // Card 1: SYSTEM and USER, modules in both module trees under numbered names, user files.
+  ASSERT_EQ(RunList("make.xcl", "CFService \"CreatePartitions\", \"1\", \"SYSTEM=20 DATA1=0 USER=20 BOOTLOADER=None\"\r\n")
+                .status,
+            0)
+      << Log("make.xcl");
+  const fs::path staged = pf.root / "staged";
+  auto put = [&](const std::string& p, const std::string& content) {
+    fs::create_directories((staged / p).parent_path());
+    WriteText(staged / p, content);
+  };
+  put("SYSTEM/RPSHD/USERROM/0000001a.qv", Module("Motor", "motor"));
+  put("SYSTEM/RPSHD/USERROM/0000001b.qv", Module("$$sysconf", "conf"));
+  put("SYSTEM/RPSHDS/USERROM/0000001a.qv", Module("Motor", "motor"));
+  put("SYSTEM/Boot.txt", "boot");
+  put("USER/Docs/Notes.txt", "a");
+  put("USER/Big.dat", "bb");
+  PutOnCard(pf.Work() / "card1.img", 0, staged / "SYSTEM");
+  PutOnCard(pf.Work() / "card1.img", 1, staged / "USER");
+
+  const RunResult r = RunList(
+      "files.xcl",
+      "CFBackupFiles \"1\", \"*\", \"backup\"\r\n"
+      "CFService \"CreatePartitions\", \"1\", \"SYSTEM=20 DATA1=0 USER=20 BOOTLOADER=None\"\r\n"
+      "CFRestoreFiles \"backup\", \"*\", \"1\"\r\n"
+      "CFBackupFiles \"1\", \"SYSTEM:RPSHD\\USERROM\\*.qv | USER:Docs\\*\", \"part\"\r\n"
+      "CFRestoreFiles \"part\", \"*\", \"2\", \"SYSTEM=20 DATA1=0 USER=20 BOOTLOADER=None\"\r\n");
+  EXPECT_EQ(r.status, 0) << Log("files.xcl") << r.err;
+
+  // The backup: one folder per partition, modules under their module names.
+  EXPECT_EQ(Describe(Files(pf.Work() / "backup")),
+            "SYSTEM/Boot.txt (4)\n"
+            "SYSTEM/RPSHD/USERROM/Motor.qv (" + std::to_string(Module("Motor", "motor").size()) + ")\n"
+            "SYSTEM/RPSHD/USERROM/sysconf.qv (" + std::to_string(Module("$$sysconf", "conf").size()) + ")\n"
+            "SYSTEM/RPSHDS/USERROM/Motor.qv (" + std::to_string(Module("Motor", "motor").size()) + ")\n"
+            "USER/Big.dat (2)\nUSER/Docs/Notes.txt (1)\n");
+  EXPECT_EQ(ReadText(pf.Work() / "backup/SYSTEM/RPSHD/USERROM/sysconf.qv"), Module("$$sysconf", "conf"));
+
+  // Card 1 after the wipe and the restore: the same content; the modules, new to the empty card,
+  // under their module names, and each module folder marked once.
+  std::map<std::string, std::string> expected = Files(staged / "SYSTEM");
+  expected.erase("RPSHD/USERROM/0000001a.qv");
+  expected.erase("RPSHD/USERROM/0000001b.qv");
+  expected.erase("RPSHDS/USERROM/0000001a.qv");
+  expected["RPSHD/USERROM/Motor.qv"] = Module("Motor", "motor");
+  expected["RPSHD/USERROM/sysconf.qv"] = Module("$$sysconf", "conf");
+  expected["RPSHDS/USERROM/Motor.qv"] = Module("Motor", "motor");
+  expected["RPSHD/USERROM/LOGFILE.TXT"] = "C";
+  expected["RPSHDS/USERROM/LOGFILE.TXT"] = "C";
+  EXPECT_EQ(TakeFromCard(pf.Work() / "card1.img", 0, "after-system"), expected);
+  EXPECT_EQ(TakeFromCard(pf.Work() / "card1.img", 1, "after-user"), Files(staged / "USER"));
+  ExpectCleanVolumes(pf.Work() / "card1.img");
+
+  // The partial backup and card 2, partitioned by the restore's own partition text.
+  EXPECT_EQ(Describe(Files(pf.Work() / "part")),
+            "SYSTEM/RPSHD/USERROM/Motor.qv (" + std::to_string(Module("Motor", "motor").size()) + ")\n"
+            "SYSTEM/RPSHD/USERROM/sysconf.qv (" + std::to_string(Module("$$sysconf", "conf").size()) + ")\n"
+            "SYSTEM/RPSHDS/USERROM/Motor.qv (" + std::to_string(Module("Motor", "motor").size()) + ")\n"
+            "USER/Docs/Notes.txt (1)\n");
+  EXPECT_EQ(Volumes(pf.Work() / "card2.img").size(), 2u);
+  const auto card2 = TakeFromCard(pf.Work() / "card2.img", 0, "card2-system");
+  EXPECT_EQ(card2.count("RPSHD/USERROM/Motor.qv"), 1u) << Describe(card2);
+  EXPECT_EQ(card2.count("RPSHD/USERROM/sysconf.qv"), 1u) << Describe(card2);
+  EXPECT_EQ(TakeFromCard(pf.Work() / "card2.img", 1, "card2-user"),
+            (std::map<std::string, std::string>{{"Docs/Notes.txt", "a"}}));
+  ExpectCleanVolumes(pf.Work() / "card2.img");
+
+  EXPECT_EQ(Log("files.xcl"), ReadText(fs::path(TEST_SOURCE_DIR) / "data" / "cf_files.log"));
+
+  // A missing file, a partition the card lacks and a copy that cannot be written (a folder
+  // stands where the file must go): each is named, the line fails, the run ends with a failure.
+  fs::create_directories(pf.Work() / "fail" / "USER" / "Big.dat");
+  const RunResult f = RunList("fail.xcl", "CFBackupFiles \"1\", \"SYSTEM:nothere.txt | DATA1:x.txt | USER:Big.dat\", \"fail\"\r\n");
+  EXPECT_NE(f.status, 0);
+  // 144 for both halves of DATA, 150 for the missing file, the copy failure with its code.
+  EXPECT_EQ(Log("fail.xcl"), ReadText(fs::path(TEST_SOURCE_DIR) / "data" / "cf_files_fail.log"));
+}
+
+}  // namespace

@@ -1,0 +1,551 @@
+// The file backup and restore commands of the engine against cards made with the real disk-image
+// library: what lands in the backup folder and on the card, the messages, the bar, the overwrite
+// question and the folder marker.
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <map>
+#include <set>
+
+#include "compactflash/cffilebackup.h"
+#include "compactflash/cftext.h"
+#include "platform/files.h"
+#include "platform/restypes.h"
+#include "platform/win/app.h"
+#include "platform/win/dialog.h"
+#include "platform/win/testseam.h"
+#include "resources/resource.h"
+#include "tests/compactflash/cf_support.h"
+#include "tests/core/qvbuilder.h"
+
+using namespace cftest;
+
+namespace {
+
+const unsigned long long MiB = 1048576ull;
+
+// A window with a check-box tree and a progress bar, as the dialogs give the engine.
+const int kHostTemplate = 60190;
+const DlgItemTemplate kHostItems[] = {
+    {CtlKind::TreeView, 100, "", WS_VISIBLE | WS_TABSTOP | TVS_CHECKBOXES, 4, 4, 200, 150},
+    {CtlKind::Progress, 101, "", WS_VISIBLE, 4, 160, 200, 10},
+};
+const DlgTemplate kHost = {kHostTemplate, "Host", WS_CAPTION, 210, 176, "MS Sans Serif", 8, kHostItems, 2};
+const DlgTemplate* const kHostList[] = {&kHost};
+
+struct CHostDialog {
+  CHostDialog() {
+    static const bool registered = (RegisterDialogTemplates(kHostList, 1), true);
+    (void)registered;
+    dialog.Create(kHostTemplate);
+    tree.Attach(::GetDlgItem(dialog.m_hWnd, 100));
+    bar.Attach(::GetDlgItem(dialog.m_hWnd, 101));
+    bar.SetRange32(0, 1000000);
+  }
+  ~CHostDialog() {
+    tree.Detach();
+    bar.Detach();
+    dialog.DestroyWindow();
+  }
+  CDialog dialog;
+  CTreeCtrl tree;
+  CProgressCtrl bar;
+};
+
+std::string Module(const std::string& name, const std::string& payload = "x") {
+  qvtest::ModuleSpec spec;
+  spec.name = name;
+  spec.sections.push_back(qvtest::Bytes(payload.begin(), payload.end()));
+  const qvtest::Bytes b = qvtest::BuildModule(spec);
+  return std::string(b.begin(), b.end());
+}
+
+// Every file under a folder, relative path -> content.
+std::map<std::string, std::string> Tree(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  if (!fs::exists(root)) return out;
+  for (auto& e : fs::recursive_directory_iterator(root))
+    if (e.is_regular_file()) out[fs::relative(e.path(), root).generic_string()] = ReadFile(e.path());
+  return out;
+}
+std::vector<std::string> Names(const std::map<std::string, std::string>& tree) {
+  std::vector<std::string> n;
+  for (const auto& [k, v] : tree) n.push_back(k);
+  return n;
+}
+
+class FileBackupCardTest : public EngineTest {
+protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    ASSERT_TRUE(engine.LoadDiskImageLibrary()) << engine.GetLastErrorText().GetString();
+    TBootLoader none;
+    none.type = CF_BOOT_NONE;
+    engine.SetBootLoader(none);
+    SetDisks("1=" + (dir / "card1.img").string() + ";2=" + (dir / "card2.img").string());
+  }
+  // A card on disk n with the partitions given in MB (data > 0: DATA1 and DATA2).
+  void MakeCardWith(int disk, int system, int data, int user) {
+    cftest::MakeCard(dir / ("card" + std::to_string(disk) + ".img"), 64 * MiB);
+    ASSERT_TRUE(engine.CreatePartitionsOnly(disk, 64 * MiB, FALSE, system, data, user))
+        << engine.GetLastErrorText().GetString();
+  }
+  TDIFunctionTable& DI() { return *engine.GetDIFunctions(); }
+  // Writes files onto a volume ("\\A\\b.txt" -> content), creating their folders.
+  void Put(int disk, int volume, const std::map<std::string, std::string>& files) {
+    ASSERT_EQ(DI().DI_OpenDiskImage(disk, TRUE, FALSE), 0);
+    int n = 0;
+    for (const auto& [path, content] : files) {
+      std::string folder;
+      for (size_t at = path.find('\\', 1); at != std::string::npos; at = path.find('\\', at + 1))
+        DI().DI_CreateVolumeDir(volume, CWideText(path.substr(0, at).c_str()));
+      const fs::path src = dir / ("put" + std::to_string(n++));
+      WriteFile(src, content);
+      EXPECT_EQ(DI().DI_CopyFileToVolume(volume, CWideText(Win(src).c_str()), CWideText(path.c_str()), TRUE), 0) << path;
+    }
+    DI().DI_CloseDiskImage();
+  }
+  // The files of a volume folder, recursively: path -> content ("<missing>" when unreadable).
+  std::map<std::string, std::string> CardTree(int disk, int volume) {
+    std::map<std::string, std::string> out;
+    if (DI().DI_OpenDiskImage(disk, TRUE, TRUE) != 0) return out;
+    std::vector<std::string> folders{""};
+    while (!folders.empty()) {
+      const std::string folder = folders.back();
+      folders.pop_back();
+      DI().DI_SetCurrentVolumeDir(volume, CWideText((folder.empty() ? std::string("\\") : folder).c_str()));
+      std::vector<std::pair<std::string, int>> listed;
+      for (BOOL first = TRUE;; first = FALSE) {
+        BSTR name = nullptr;
+        int attr = 0;
+        if (DI().DI_FindNextVolumeDirEntry(volume, first, 0, &name, &attr) != 0) {
+          TakeSystemString(name);
+          break;
+        }
+        listed.emplace_back(TakeSystemString(name).GetString(), attr);
+      }
+      for (const auto& [name, attr] : listed) {
+        const std::string path = folder + "\\" + name;
+        if (attr & 0x10) {
+          folders.push_back(path);
+          continue;
+        }
+        const fs::path out_file = dir / "read.bin";
+        fs::remove(out_file);
+        const int r = DI().DI_CopyFileFromVolume(volume, CWideText(Win(out_file).c_str()), CWideText(path.c_str()), TRUE);
+        out[path] = r == 0 ? ReadFile(out_file) : "<missing>";
+      }
+    }
+    DI().DI_CloseDiskImage();
+    return out;
+  }
+  void Prepare(CCFFileBackup& fb, int disk, const std::string& selection) {
+    fb.SetDIFunctions(engine.GetDIFunctions());
+    fb.SetDiskNumber(disk);
+    fb.SetOverwriteWithoutPrompt(TRUE);
+    fb.SetSelectionSpec(selection.c_str());
+    fb.SetBackupDir(Win(dir / "backup").c_str());
+    fb.SetSourceDir(Win(dir / "backup").c_str());
+  }
+  std::string Backup(int disk, const std::string& selection) {
+    CCFFileBackup fb;
+    Prepare(fb, disk, selection);
+    fb.ExecuteCFBackupFiles();
+    return fb.GetMessageText().GetString();
+  }
+  std::string Restore(int disk, const std::string& selection, BOOL overwrite = TRUE) {
+    CCFFileBackup fb;
+    Prepare(fb, disk, selection);
+    fb.SetOverwriteWithoutPrompt(overwrite);
+    fb.ExecuteCFRestoreFiles();
+    return fb.GetMessageText().GetString();
+  }
+};
+
+TEST_F(FileBackupCardTest, WholeTwoPartitionCardGoesToSystemAndUserWithModuleNames) {
+  MakeCardWith(1, 20, 0, 20);
+  Put(1, 0,
+      {{"\\RPSHD\\USERROM\\0000001a.qv", Module("Motor")},
+       {"\\RPSHD\\USERROM\\0000001b.qv", Module("$$SysConf")},
+       {"\\RPSHD\\USERROM\\x@y.qv", Module("Other")},
+       {"\\RPSHD\\USERROM\\broken.qv", "not a module"},
+       {"\\boot.txt", "b"}});
+  Put(1, 1, {{"\\data\\deep\\f.txt", "deep"}, {"\\top.bin", "t"}});
+  EXPECT_EQ(Backup(1, "*"), "");
+  const auto tree = Tree(dir / "backup");
+  EXPECT_EQ(Names(tree), (std::vector<std::string>{"SYSTEM/RPSHD/USERROM/Motor.qv", "SYSTEM/RPSHD/USERROM/broken.qv",
+                                                   "SYSTEM/RPSHD/USERROM/sysconf.qv", "SYSTEM/RPSHD/USERROM/x@y.qv",
+                                                   "SYSTEM/boot.txt", "USER/data/deep/f.txt", "USER/top.bin"}));
+  EXPECT_EQ(tree.at("SYSTEM/RPSHD/USERROM/Motor.qv"), Module("Motor"));
+  EXPECT_EQ(tree.at("SYSTEM/RPSHD/USERROM/x@y.qv"), Module("Other"));  // "@": no module file, own name
+}
+
+TEST_F(FileBackupCardTest, SelectionsCollectWhatTheyName) {
+  MakeCardWith(1, 20, 0, 20);
+  Put(1, 0,
+      {{"\\RPSHD\\USERROM\\00000001.qv", Module("Alpha")},
+       {"\\RPSHD\\USERROM\\note.txt", "n"},
+       {"\\RPSHD\\USERROM\\SUB\\s.qv", Module("Sub")},
+       {"\\RPSHDS\\USERROM\\00000002.qv", Module("Beta")},
+       {"\\RPSHDS\\USERROM\\00000003.qv", Module("Alpha")},
+       {"\\a.txt", "a"},
+       {"\\b.txt", "b"}});
+  struct {
+    const char* selection;
+    std::vector<std::string> files;
+    std::string messages;
+  } cases[] = {
+      // The mirrored tree comes along; only ".qv" files, no sub-folders.
+      {"SYSTEM:RPSHD\\USERROM\\*.qv",
+       {"SYSTEM/RPSHD/USERROM/Alpha.qv", "SYSTEM/RPSHDS/USERROM/Alpha.qv", "SYSTEM/RPSHDS/USERROM/Beta.qv"},
+       ""},
+      // A file and a continuation entry, both from SYSTEM.
+      {"SYSTEM:a.txt | b.txt", {"SYSTEM/a.txt", "SYSTEM/b.txt"}, ""},
+      // A module named by its module name: the numbered card file under that name.
+      {"SYSTEM:RPSHD\\USERROM\\Alpha.qv", {"SYSTEM/RPSHD/USERROM/Alpha.qv", "SYSTEM/RPSHDS/USERROM/Alpha.qv"}, ""},
+      {"SYSTEM", {}, "Syntaxfehler in der Dateiliste der Partition \"SYSTEM\". Folgender Syntax muss verwendet "
+                     "werden: SYSTEM:<Datei/Verzeichnis/Platzhalter>"},
+      {"SYSTEM:nothere.txt", {}, "Datei/Verzeichnis \"SYSTEM:\\nothere.txt\" nicht vorhanden."},
+      {"SYSTEM:NOFOLDER\\*.qv", {}, "Datei/Verzeichnis \"SYSTEM:\\NOFOLDER\" nicht vorhanden."},
+      // DATA1 on a two-partition card: 144 for both halves, nothing copied.
+      {"DATA1:x.txt", {}, "DATA1 Partition ist nicht vorhanden.\nDATA2 Partition ist nicht vorhanden."},
+      // A path that would leave the partition's folder is named and never joined.
+      {"SYSTEM:..\\..\\up.txt | a.txt", {"SYSTEM/a.txt"}, "Datei/Verzeichnis \"SYSTEM:\\..\\..\\up.txt\" nicht vorhanden."},
+      {"SYSTEM:C:\\x\\*", {}, "Datei/Verzeichnis \"SYSTEM:\\C:\\x\\*\" nicht vorhanden."},
+      // Nothing to continue at the very start.
+      {"a.txt | USER:*", {}, "Syntaxfehler in der Dateiliste: vor dem Eintrag \"a.txt\" steht keine Partition. "
+                             "Folgender Syntax muss verwendet werden: <Partition>:<Datei/Verzeichnis/Platzhalter>"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir / "backup");
+    EXPECT_EQ(Backup(1, c.selection), c.messages) << c.selection;
+    EXPECT_EQ(Names(Tree(dir / "backup")), c.files) << c.selection;
+  }
+}
+
+TEST_F(FileBackupCardTest, ACardThatCannotBeOpenedFailsWithItsText) {
+  CCFFileBackup fb;
+  Prepare(fb, 7, "*");  // no such disk
+  fb.ExecuteCFBackupFiles();
+  EXPECT_FALSE(fb.GetMessageText().IsEmpty());
+  EXPECT_FALSE(fs::exists(dir / "backup"));
+}
+
+TEST_F(FileBackupCardTest, ACopyThatCannotBeWrittenFailsTheBackup) {
+  MakeCardWith(1, 20, 0, 0);
+  Put(1, 0, {{"\\a.txt", "a"}, {"\\b.txt", "b"}});
+  // A folder where the file must go: the copy of that one file fails and is named.
+  fs::create_directories(dir / "backup" / "SYSTEM" / "a.txt");
+  const std::string messages = Backup(1, "SYSTEM:*");
+  EXPECT_NE(messages.find("konnte nicht kopiert werden"), std::string::npos) << messages;
+  EXPECT_NE(messages.find("a.txt"), std::string::npos) << messages;
+  EXPECT_EQ(ReadFile(dir / "backup" / "SYSTEM" / "b.txt"), "b");
+}
+
+TEST_F(FileBackupCardTest, RestoreReplacesTheCardFileOfTheModuleAndMarksTheFolderOnce) {
+  MakeCardWith(1, 20, 0, 0);
+  Put(1, 0, {{"\\RPSHD\\USERROM\\0000000a.qv", Module("Motor", "old")}, {"\\RPSHD\\USERROM\\plain.txt", "p"}});
+  WriteFile(dir / "backup" / "SYSTEM" / "RPSHD" / "USERROM" / "Motor.qv", Module("Motor", "new"));
+  WriteFile(dir / "backup" / "SYSTEM" / "RPSHD" / "USERROM" / "Fresh.qv", Module("Fresh"));
+  WriteFile(dir / "backup" / "SYSTEM" / "RPSHD" / "USERROM" / "copy@1.qv", Module("Motor", "at"));
+  WriteFile(dir / "backup" / "SYSTEM" / "top.txt", "t");
+  EXPECT_EQ(Restore(1, "SYSTEM:*"), "");
+  const auto card = CardTree(1, 0);
+  std::vector<std::string> names;
+  for (const auto& [k, v] : card) names.push_back(k);
+  // Motor over the numbered file, Fresh under its module name, the "@" file under its own name.
+  EXPECT_EQ(names, (std::vector<std::string>{"\\RPSHD\\USERROM\\0000000a.qv", "\\RPSHD\\USERROM\\Fresh.qv",
+                                              "\\RPSHD\\USERROM\\LOGFILE.TXT", "\\RPSHD\\USERROM\\copy@1.qv",
+                                              "\\RPSHD\\USERROM\\plain.txt", "\\top.txt"}));
+  EXPECT_EQ(card.at("\\RPSHD\\USERROM\\0000000a.qv"), Module("Motor", "new"));
+  EXPECT_EQ(card.at("\\RPSHD\\USERROM\\LOGFILE.TXT"), "C");
+}
+
+TEST_F(FileBackupCardTest, RestoreWithoutOverwriteAsksAndMarksOnlyAReplacedFile) {
+  MakeCardWith(1, 20, 0, 0);
+  Put(1, 0, {{"\\RPSHD\\USERROM\\0000000a.qv", Module("Motor", "old")}, {"\\RPSHD\\USERRAM\\keep.qv", Module("Keep")}});
+  WriteFile(dir / "backup" / "SYSTEM" / "RPSHD" / "USERROM" / "Motor.qv", Module("Motor", "new"));
+  WriteFile(dir / "backup" / "SYSTEM" / "RPSHD" / "USERRAM" / "New.qv", Module("New"));
+  // The mirrored trees, empty in this backup.
+  fs::create_directories(dir / "backup" / "SYSTEM" / "RPSHDS" / "USERROM");
+  fs::create_directories(dir / "backup" / "SYSTEM" / "RPSHDS" / "USERRAM");
+  std::vector<std::string> asked;
+  wintest::RespondToDialog(IDD_OVERWRITE_PROMPT, [&](HWND h) {
+    asked.push_back("asked");
+    wintest::PressButton(h, IDYES);
+  });
+  EXPECT_EQ(Restore(1, "SYSTEM:RPSHD\\USERROM\\* | RPSHD\\USERRAM\\*", FALSE), "");
+  EXPECT_EQ(asked.size(), 1u);
+  const auto card = CardTree(1, 0);
+  EXPECT_EQ(card.at("\\RPSHD\\USERROM\\0000000a.qv"), Module("Motor", "new"));
+  EXPECT_EQ(card.count("\\RPSHD\\USERROM\\LOGFILE.TXT"), 1u);  // replaced after Yes
+  EXPECT_EQ(card.count("\\RPSHD\\USERRAM\\New.qv"), 1u);
+  EXPECT_EQ(card.count("\\RPSHD\\USERRAM\\LOGFILE.TXT"), 0u);  // written at the first attempt
+}
+
+TEST_F(FileBackupCardTest, OverwriteAnswersOfTheBackup) {
+  MakeCardWith(1, 20, 0, 0);
+  Put(1, 0, {{"\\a.txt", "a"}, {"\\b.txt", "b"}, {"\\c.txt", "c"}});
+  struct {
+    const char* what;
+    std::vector<int> answers;
+    std::string a, b, c;
+    bool cancelled;
+    size_t questions;
+  } cases[] = {
+      {"yes, no, yes", {IDYES, IDNO, IDYES}, "a", "old", "c", false, 3},
+      {"yes to all after the first", {IDC_YES_TO_ALL}, "a", "b", "c", false, 1},
+      {"cancel at the second", {IDYES, IDCANCEL}, "a", "old", "old", true, 2},
+  };
+  for (const auto& c : cases) {
+    for (const char* n : {"a.txt", "b.txt", "c.txt"}) WriteFile(dir / "backup" / "SYSTEM" / n, "old");
+    size_t asked = 0;
+    wintest::RespondToDialog(IDD_OVERWRITE_PROMPT, [&](HWND h) {
+      const int answer = asked < c.answers.size() ? c.answers[asked] : IDNO;
+      ++asked;
+      wintest::PressButton(h, answer);
+    });
+    CCFFileBackup fb;
+    Prepare(fb, 1, "SYSTEM:*.*");
+    fb.SetOverwriteWithoutPrompt(FALSE);
+    fb.ExecuteCFBackupFiles();
+    EXPECT_EQ(ReadFile(dir / "backup" / "SYSTEM" / "a.txt"), c.a) << c.what;
+    EXPECT_EQ(ReadFile(dir / "backup" / "SYSTEM" / "b.txt"), c.b) << c.what;
+    EXPECT_EQ(ReadFile(dir / "backup" / "SYSTEM" / "c.txt"), c.c) << c.what;
+    EXPECT_EQ(fb.IsCancelled() != FALSE, c.cancelled) << c.what;
+    EXPECT_EQ(asked, c.questions) << c.what;
+    wintest::ClearResponders();
+    // "Yes to all" lasts one operation: the next asks again.
+    if (c.answers[0] == IDC_YES_TO_ALL) {
+      bool again = false;
+      wintest::RespondToDialog(IDD_OVERWRITE_PROMPT, [&](HWND h) {
+        again = true;
+        wintest::PressButton(h, IDNO);
+      });
+      fb.ExecuteCFBackupFiles();
+      EXPECT_TRUE(again);
+      wintest::ClearResponders();
+    }
+  }
+}
+
+TEST_F(FileBackupCardTest, PartitionsTheCardOrTheFolderLacks) {
+  MakeCardWith(1, 10, 10, 10);  // SYSTEM, DATA1, DATA2, USER
+  Put(1, 1, {{"\\d1.txt", "1"}});
+  Put(1, 2, {{"\\d2.txt", "2"}});
+  WriteFile(dir / "backup" / "USER" / "u.txt", "u");
+  // No SYSTEM folder in the backup: 149, the rest goes on.
+  EXPECT_EQ(Restore(1, "SYSTEM:x.txt | USER:*"), "Das Sicherungsverzeichnis für die SYSTEM Partition ist nicht vorhanden.");
+  EXPECT_EQ(CardTree(1, 3).count("\\u.txt"), 1u);
+  // A DATA1 file on a four-partition card comes from volume 1.
+  EXPECT_EQ(Backup(1, "DATA1:d1.txt"), "");
+  EXPECT_EQ(ReadFile(dir / "backup" / "DATA1" / "d1.txt"), "1");
+
+  MakeCardWith(2, 20, 0, 0);  // SYSTEM only
+  EXPECT_EQ(Restore(2, "USER:*"), "USER Partition ist nicht vorhanden.");
+  // The whole folder onto a smaller card: what the card lacks is skipped without a message.
+  EXPECT_EQ(Restore(2, "*"), "");
+}
+
+TEST_F(FileBackupCardTest, TheBarRunsThroughTheSecondHalfAfterARepartition) {
+  MakeCardWith(1, 20, 0, 0);
+  Put(1, 0, {{"\\f0.txt", "old"}, {"\\f1.txt", "old"}});
+  for (int i = 0; i < 2; ++i) WriteFile(dir / "backup" / "SYSTEM" / ("f" + std::to_string(i) + ".txt"), "new");
+  struct {
+    BOOL secondHalf;
+    std::vector<int> atQuestions;
+  } cases[] = {{FALSE, {0, 500000}}, {TRUE, {500000, 750000}}};
+  for (const auto& c : cases) {
+    CHostDialog host;
+    std::vector<int> seen;
+    // Each file meets the question; the bar shows how far the copy phase got before it.
+    wintest::RespondToDialog(IDD_OVERWRITE_PROMPT, [&](HWND h) {
+      seen.push_back(host.bar.GetPos());
+      wintest::PressButton(h, IDYES);
+    });
+    CCFFileBackup fb;
+    Prepare(fb, 1, "SYSTEM:*.*");
+    fb.SetOverwriteWithoutPrompt(FALSE);
+    fb.SetProgressCtrl(&host.bar);
+    fb.SetProgressMode(c.secondHalf);
+    fb.ExecuteCFRestoreFiles();
+    wintest::ClearResponders();
+    EXPECT_EQ(seen, c.atQuestions) << "second half " << c.secondHalf;
+    EXPECT_EQ(host.bar.GetPos(), 1000000);
+  }
+}
+
+// The tree as text: one line per item, "text (image)" indented by depth, with "*" for checked.
+std::string Dump(CTreeCtrl& tree, HTREEITEM parent = TVI_ROOT, int depth = 0) {
+  std::string out;
+  for (HTREEITEM i = tree.GetChildItem(parent); i; i = tree.GetNextSiblingItem(i)) {
+    const auto* record = reinterpret_cast<const TFileBackupItem*>(tree.GetItemData(i));
+    out += std::string(2 * depth, ' ') + tree.GetItemText(i).GetString() + " (" +
+           std::to_string(record ? record->image : -1) + ")\n";
+    out += Dump(tree, i, depth + 1);
+  }
+  return out;
+}
+HTREEITEM FindItem(CTreeCtrl& tree, const std::string& text, HTREEITEM parent = TVI_ROOT) {
+  for (HTREEITEM i = tree.GetChildItem(parent); i; i = tree.GetNextSiblingItem(i)) {
+    if (text == tree.GetItemText(i).GetString()) return i;
+    if (HTREEITEM found = FindItem(tree, text, i)) return found;
+  }
+  return nullptr;
+}
+// Runs one engine operation on a worker while the window thread keeps handling events, as the
+// dialogs do.
+void OnWorker(const std::function<void()>& work) {
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    work();
+    done = true;
+  });
+  EXPECT_TRUE(PumpUntil([&] { return done.load(); }, 60000));
+  worker.join();
+}
+
+TEST_F(FileBackupCardTest, CardTreeImagesOrderAndTexts) {
+  MakeCardWith(1, 10, 10, 10);
+  Put(1, 0,
+      {{"\\bootrom.sys", "b"}, {"\\JT897", "j"}, {"\\app.bin", "x"}, {"\\other.txt", "o"},
+       {"\\System\\s.cfg", "s"}, {"\\LOGFILE.TXT", "C"}, {"\\Crm.nvs", "c"}, {"\\jtmemstamp.sys", "j"},
+       {"\\Work\\USERROM\\w.qv", Module("W")}});
+  Put(1, 1,
+      {{"\\RPSHD\\USERROM\\00000002.qv", Module("Beta")},
+       {"\\RPSHD\\USERROM\\00000001.qv", Module("Zeta")},
+       {"\\RPSHD\\USERROM\\readme.txt", "r"},
+       {"\\RPSHD\\USERROM\\Deeper\\RPSHD\\d.qv", Module("D")}});
+  Put(1, 3, {{"\\bootrom.sys", "b"}});
+  CHostDialog host;
+  CCFFileBackup fb;
+  fb.SetTreeCtrl(&host.tree);
+  fb.SetDIFunctions(engine.GetDIFunctions());
+  fb.SetDiskNumber(1);
+  OnWorker([&] { fb.ReadCardTree(); });
+  EXPECT_EQ(fb.GetMessageText(), "");
+  EXPECT_EQ(Dump(host.tree),
+            "SYSTEM Partition (0)\n"
+            "  System (3)\n"
+            "    s.cfg (4)\n"
+            "  Work (1)\n"
+            "    USERROM (1)\n"
+            "      w.qv (2)\n"
+            "  app.bin (4)\n"
+            "  bootrom.sys (4)\n"
+            "  JT897 (4)\n"
+            "  other.txt (2)\n"
+            "  jtmemstamp.sys (2)\n"
+            "  Crm.nvs (2)\n"
+            "  LOGFILE.TXT (2)\n"
+            "DATA1 Partition (0)\n"
+            "  RPSHD (5)\n"
+            "    USERROM (5)\n"
+            "      Deeper (1)\n"
+            "        RPSHD (5)\n"
+            "          D.qv (6)\n"
+            "      Beta.qv (6)\n"
+            "      readme.txt (4)\n"
+            "      Zeta.qv (6)\n"
+            "DATA2 Partition (0)\n"
+            "USER Partition (0)\n"
+            "  bootrom.sys (2)\n");
+  // An empty partition still shows the expand mark (children flag).
+  EXPECT_TRUE(host.tree.ItemHasChildren(FindItem(host.tree, "DATA2 Partition")));
+  EXPECT_FALSE(host.tree.ItemHasChildren(FindItem(host.tree, "other.txt")));
+  const auto* zeta = reinterpret_cast<const TFileBackupItem*>(host.tree.GetItemData(FindItem(host.tree, "Zeta.qv")));
+  ASSERT_NE(zeta, nullptr);
+  EXPECT_STREQ(zeta->path, "\\RPSHD\\USERROM\\00000001.qv");
+  EXPECT_STREQ(zeta->shownPath, "\\RPSHD\\USERROM\\Zeta.qv");
+}
+
+TEST_F(FileBackupCardTest, CheckedCardItemsGoToTheBackupFolderUnderModuleNames) {
+  MakeCardWith(1, 10, 10, 10);
+  Put(1, 0, {{"\\sys.txt", "s"}});
+  Put(1, 1,
+      {{"\\RPSHD\\USERROM\\00000001.qv", Module("Zeta")},
+       {"\\RPSHD\\USERROM\\00000002.qv", Module("Beta")},
+       {"\\RPSHD\\empty\\keep.txt", "k"}});
+  Put(1, 3, {{"\\u.txt", "u"}});
+  CHostDialog host;
+  CCFFileBackup fb;
+  fb.SetTreeCtrl(&host.tree);
+  fb.SetDIFunctions(engine.GetDIFunctions());
+  fb.SetDiskNumber(1);
+  fb.SetFileProgressCtrl(&host.bar);
+  fb.SetBackupDir(Win(dir / "backup").c_str());
+  OnWorker([&] { fb.ReadCardTree(); });
+  // DATA1 checked with one module and the folder "empty" without its file; SYSTEM not checked
+  // although its file is; USER with the further state 2 of a partition item: not checked.
+  host.tree.SetCheckState(FindItem(host.tree, "DATA1 Partition"), 1);
+  host.tree.SetCheckState(FindItem(host.tree, "RPSHD"), 1);
+  host.tree.SetCheckState(FindItem(host.tree, "USERROM"), 2);
+  host.tree.SetCheckState(FindItem(host.tree, "Zeta.qv"), 1);
+  host.tree.SetCheckState(FindItem(host.tree, "empty"), 1);
+  host.tree.SetCheckState(FindItem(host.tree, "sys.txt"), 1);
+  host.tree.SetCheckState(FindItem(host.tree, "USER Partition"), 2);
+  host.tree.SetCheckState(FindItem(host.tree, "u.txt"), 1);
+  host.bar.SetPos(0);
+  OnWorker([&] { fb.BackupCheckedItems(); });
+  EXPECT_EQ(fb.GetMessageText(), "");
+  EXPECT_EQ(Names(Tree(dir / "backup")), (std::vector<std::string>{"DATA1/RPSHD/USERROM/Zeta.qv"}));
+  EXPECT_TRUE(fs::is_directory(dir / "backup" / "DATA1" / "RPSHD" / "empty"));
+  EXPECT_FALSE(fs::exists(dir / "backup" / "SYSTEM" / "sys.txt"));
+  EXPECT_EQ(host.bar.GetPos(), 1);  // one file copied
+  // The records stay valid for the next copy.
+  EXPECT_EQ(fb.GetItems().size(), 12u);
+}
+
+TEST_F(FileBackupCardTest, FolderTreeAndTheRestoreOfCheckedItems) {
+  MakeCardWith(1, 20, 0, 0);  // SYSTEM only
+  Put(1, 0, {{"\\RPSHD\\USERROM\\0000000c.qv", Module("Motor", "old")}});
+  WriteFile(dir / "backup" / "USER" / "u.txt", "u");
+  WriteFile(dir / "backup" / "SYSTEM" / "RPSHD" / "USERROM" / "Motor.qv", Module("Motor", "new"));
+  WriteFile(dir / "backup" / "SYSTEM" / "RPSHD" / "USERROM" / "a@b.qv", Module("Other"));
+  WriteFile(dir / "backup" / "SYSTEM" / "top.bin", "t");
+  CHostDialog host;
+  CCFFileBackup fb;
+  fb.SetTreeCtrl(&host.tree);
+  fb.SetDIFunctions(engine.GetDIFunctions());
+  fb.SetDiskNumber(1);
+  fb.SetSourceDir(Win(dir / "backup").c_str());
+  fb.SetOverwriteWithoutPrompt(TRUE);
+  OnWorker([&] { fb.ReadFolderTree(); });
+  EXPECT_EQ(Dump(host.tree),
+            "SYSTEM Partition (0)\n"
+            "  RPSHD (5)\n"
+            "    USERROM (5)\n"
+            "      a@b.qv (4)\n"
+            "      Motor.qv (6)\n"
+            "  top.bin (4)\n"
+            "USER Partition (0)\n"
+            "  u.txt (2)\n");
+  const auto* motor = reinterpret_cast<const TFileBackupItem*>(host.tree.GetItemData(FindItem(host.tree, "Motor.qv")));
+  ASSERT_NE(motor, nullptr);
+  EXPECT_STREQ(motor->path, "RPSHD\\USERROM\\Motor.qv");
+  for (const char* item : {"SYSTEM Partition", "RPSHD", "USERROM", "Motor.qv", "USER Partition", "u.txt"})
+    host.tree.SetCheckState(FindItem(host.tree, item), 1);
+  OnWorker([&] { fb.RestoreCheckedItems(); });
+  // USER is not on the card: skipped without a message.
+  EXPECT_EQ(fb.GetMessageText(), "");
+  const auto card = CardTree(1, 0);
+  std::vector<std::string> names;
+  for (const auto& [k, v] : card) names.push_back(k);
+  EXPECT_EQ(names, (std::vector<std::string>{"\\RPSHD\\USERROM\\0000000c.qv", "\\RPSHD\\USERROM\\LOGFILE.TXT"}));
+  EXPECT_EQ(card.at("\\RPSHD\\USERROM\\0000000c.qv"), Module("Motor", "new"));
+}
+
+TEST_F(FileBackupCardTest, CardTreeOfACardThatCannotBeOpened) {
+  CHostDialog host;
+  CCFFileBackup fb;
+  fb.SetTreeCtrl(&host.tree);
+  fb.SetDIFunctions(engine.GetDIFunctions());
+  fb.SetDiskNumber(7);
+  OnWorker([&] { fb.ReadCardTree(); });
+  EXPECT_EQ(fb.GetMessageText(),
+            "Auf die ausgewählte Disk kann nicht zugegriffen werden, da sie von einem anderen Prozess verwendet wird:");
+  EXPECT_EQ(Dump(host.tree), "");
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+// Tree items inserted with data and children flag, and the check state as a number, from a
+// worker thread as the file backup engine does it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/win/app.h"
+#include "platform/win/controls.h"
+#include "platform/win/dialog.h"
+
+namespace {
+enum { IDD_TREE_HOST = 9291, IDC_TREE = 100 };
+const DlgItemTemplate kTreeItems[] = {
+    {CtlKind::TreeView, IDC_TREE, "", TVS_CHECKBOXES | WS_TABSTOP, 5, 5, 200, 120},
+};
+const DlgTemplate kTreeHost = {IDD_TREE_HOST, "Baum", WS_CAPTION, 210, 130, "MS Sans Serif", 8, kTreeItems, 1};
+const DlgTemplate* const kTemplates[] = {&kTreeHost};
+
+HTREEITEM Insert(CTreeCtrl& tree, const char* text, HTREEITEM parent, int children, LPARAM data,
+                 HTREEITEM after = TVI_LAST) {
+  TVINSERTSTRUCT in;
+  in.hParent = parent;
+  in.hInsertAfter = after;
+  in.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM | TVIF_CHILDREN;
+  in.item.pszText = text;
+  in.item.iImage = in.item.iSelectedImage = 1;
+  in.item.cChildren = children;
+  in.item.lParam = data;
+  return tree.InsertItem(&in);
+}
+
+TEST(TreeViewItems, InsertedFromAWorkerWithDataAndChildrenFlag) {
+  RegisterDialogTemplates(kTemplates, 1);
+  CDialog host;
+  ASSERT_TRUE(host.Create(IDD_TREE_HOST));
+  CTreeCtrl tree;
+  tree.Attach(::GetDlgItem(host.m_hWnd, IDC_TREE));
+  HTREEITEM root = nullptr, folder = nullptr, file = nullptr, first = nullptr;
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    root = Insert(tree, "Partition", TVI_ROOT, 1, 10);
+    folder = Insert(tree, "Ordner", root, 1, 11);
+    file = Insert(tree, "Datei", root, 0, 12);
+    first = Insert(tree, "Vorne", root, 0, 13, TVI_FIRST);
+    tree.SetCheckState(folder, 2);
+    done = true;
+  });
+  ASSERT_TRUE(PumpUntil([&] { return done.load(); }, 10000));
+  worker.join();
+  EXPECT_EQ(tree.GetItemData(folder), 11u);
+  EXPECT_EQ(tree.GetItemData(file), 12u);
+  // The flag counts for an item without children yet; a file has none.
+  EXPECT_TRUE(tree.ItemHasChildren(folder));
+  EXPECT_FALSE(tree.ItemHasChildren(file));
+  EXPECT_TRUE(tree.ItemHasChildren(root));
+  // Last child unless asked otherwise.
+  EXPECT_EQ(tree.GetChildItem(root), first);
+  EXPECT_EQ(tree.GetNextSiblingItem(tree.GetNextSiblingItem(first)), file);
+  EXPECT_EQ(tree.GetItemText(file), CString("Datei"));
+  tree.Detach();
+  host.DestroyWindow();
+}
+
+TEST(TreeViewItems, CheckStateAsANumber) {
+  RegisterDialogTemplates(kTemplates, 1);
+  CDialog host;
+  ASSERT_TRUE(host.Create(IDD_TREE_HOST));
+  CTreeCtrl tree;
+  tree.Attach(::GetDlgItem(host.m_hWnd, IDC_TREE));
+  HTREEITEM item = Insert(tree, "Eintrag", TVI_ROOT, 0, 1);
+  struct {
+    int set;
+    int read;
+    BOOL checked;
+  } cases[] = {{1, 1, TRUE}, {0, 0, FALSE}, {2, 2, FALSE}, {3, 3, FALSE}, {1, 1, TRUE}};
+  for (const auto& c : cases) {
+    EXPECT_TRUE(tree.SetCheckState(item, c.set));
+    EXPECT_EQ(tree.GetCheckState(item), c.read) << c.set;
+    EXPECT_EQ(tree.GetCheck(item), c.checked) << c.set;
+  }
+  // A change made otherwise (as by a click) reads back as that state.
+  tree.SetCheckState(item, 3);
+  tree.SetCheck(item, TRUE);
+  EXPECT_EQ(tree.GetCheckState(item), 1);
+  tree.SetCheck(item, FALSE);
+  EXPECT_EQ(tree.GetCheckState(item), 0);
+  tree.Detach();
+  host.DestroyWindow();
+}
+
+}  // namespace
