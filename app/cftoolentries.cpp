@@ -2,6 +2,7 @@
 #include "app/cftoolentries.h"
 
 #include "app/shellcommands.h"
+#include "cftools/cffilesdlg.h"
 #include "cftools/generatecfdlg.h"
 #include "cftools/hddcfutility.h"
 
@@ -21,6 +22,16 @@ int RunGenerateCF(const TToolRequest& request) {
   return static_cast<int>(dlg.DoModal());
 }
 
+int RunBackupFiles(const TToolRequest&) {
+  CBackupFilesFromCFDlg dlg;
+  return static_cast<int>(dlg.DoModal());
+}
+
+int RunRestoreFiles(const TToolRequest&) {
+  CRestoreFilesToCFDlg dlg;
+  return static_cast<int>(dlg.DoModal());
+}
+
 int RunHDDCFUtility(const TToolRequest& request) {
   CHDDCFUtilityDlg dlg;
   dlg.m_DeviceParam = request.deviceParam;
@@ -35,6 +46,8 @@ struct TToolEntry {
 };
 const TToolEntry kTools[] = {
     {ID_GENERATE_CF, &RunGenerateCF},
+    {ID_BACKUP_CF_FILES, &RunBackupFiles},
+    {ID_RESTORE_CF_FILES, &RunRestoreFiles},
     {ID_HDDCF_UTILITY, &RunHDDCFUtility},
 };
 

@@ -649,6 +649,7 @@ QWidget* CreateControlWidget(WinObj* o, const DlgItemTemplate& item, QWidget* pa
           NotifyParent(w, &nm.hdr);
         });
       });
+      InstallTreeNotifications(t, h);
       QObject::connect(t, &QTreeWidget::itemDoubleClicked, t, [h] {
         WithObj(h, [](WinObj* w) {
           NMHDR hdr{};
@@ -1822,9 +1823,11 @@ HTREEITEM CTreeCtrl::HitTest(CPoint pt, UINT* flags) const {
   OnCtl(m_hWnd, [&](WinObj* o) {
     QTreeWidget* t = TV(o);
     if (!t) return;
-    r = TH(t->itemAt(t->viewport()->mapFrom(t, QPoint(pt.x, pt.y))));
+    const QPoint at = t->viewport()->mapFrom(t, QPoint(pt.x, pt.y));
+    r = TH(t->itemAt(at));
+    if (flags) *flags = TreeHitFlags(t, t->itemAt(at), at);
   });
-  if (flags) *flags = r ? 0x46u : 0x1u;
+  if (flags && !r) *flags = TVHT_NOWHERE;
   return r;
 }
 
