@@ -207,7 +207,7 @@ void CCFFilesDlgBase::FinishWorker(BOOL copying) {
   const BOOL cancelled = m_Backup.IsCancelled();
   if (!copying) {
     // The items came while the tree was filled: their pictures now.
-    m_Tree.SetImageList(&m_Images, TVSIL_NORMAL);
+    RefreshTreePictures();
     UpdateStartButton();
     m_Tree.SetFocus();
     if (!message.IsEmpty() && !cancelled) ::MessageBox(m_hWnd, message, kCaption, MB_OK | MB_ICONERROR);

@@ -33,6 +33,8 @@ public:
   void SetAllChecks(BOOL check);
   void UpdateStartButton();
   void EnableControls(BOOL enable);
+  // Gives every item of the tree its picture (items added since the image list was set have none).
+  void RefreshTreePictures() { m_Tree.SetImageList(&m_Images, TVSIL_NORMAL); }
 
   CCFFileBackup& GetFileBackup() { return m_Backup; }
   CCFEngine& GetEngine() { return m_Engine; }

@@ -1,4 +1,5 @@
 // CWnd, message maps, default window behaviour and the window calls by handle.
+#include <algorithm>
 #include <QApplication>
 #include <QFont>
 #include <QFontMetrics>
@@ -526,7 +527,16 @@ BOOL MoveWindow(HWND hWnd, int x, int y, int cx, int cy, BOOL repaint) {
       [&] {
         WinObj* o = LookupObj(hWnd);
         if (!o || !o->widget) return;
-        o->widget->setGeometry(x, y, cx < 0 ? 0 : cx, cy < 0 ? 0 : cy);
+        QWidget* w = o->widget;
+        if (!o->parent && w->isWindow() && w->minimumSize() == w->maximumSize()) {
+          // A dialog of fixed size: the window rectangle (with its frame) becomes the new size.
+          const int dw = w->frameGeometry().width() - w->width(), dh = w->frameGeometry().height() - w->height();
+          w->setFixedSize(std::max(0, cx - dw), std::max(0, cy - dh));
+          w->move(x, y);
+          ok = TRUE;
+          return;
+        }
+        w->setGeometry(x, y, cx < 0 ? 0 : cx, cy < 0 ? 0 : cy);
         ok = TRUE;
       },
       hWnd);

@@ -114,10 +114,17 @@ TEST_F(GenerateDialogTest, ProposalsWithoutAndWithACard) {
   SetDisks("0=" + Card("card1g", 1024 * kMiB));
   std::string before, after;
   // s: 29.5 MiB rounds up to 31; m: 40 MiB rounds up to 42, DATA minimum 43.
+  {
+    CSettingsStore store;
+    TGenerateCFCommonOptions common{0, "", 1};
+    store.WriteGenerateCFCommon(common);
+  }
   Run(Scan(3, "V2.80", 29 * kMiB + kMiB / 2, 40 * kMiB), [&](HWND h, CGenerateCFDlg&) {
     before = Sizes(h);
+    EXPECT_EQ(BST_CHECKED, ::IsDlgButtonChecked(h, IDC_GCF_QUICK_FORMAT)) << "quick format from the settings";
     ChooseFirstDisk(h);
     after = Sizes(h);
+    EXPECT_EQ(BST_CHECKED, ::IsDlgButtonChecked(h, IDC_GCF_QUICK_FORMAT));
     EXPECT_EQ("1024", Field(h, IDC_GCF_DISK_SIZE));
     EXPECT_EQ(0u, Field(h, IDC_GCF_DISK_TEXT).rfind("Disk 1, ", 0)) << Field(h, IDC_GCF_DISK_TEXT);
   });

@@ -150,9 +150,10 @@ TEST_F(WarningDialog, CardTypeShowsItsPicture) {
 }
 
 TEST_F(WarningDialog, WithoutCardTypeThePictureGoesAndTheRestMovesUp) {
-  RECT yesWith{}, yesWithout{}, pictureRect{};
+  RECT yesWith{}, yesWithout{}, pictureRect{}, dialogWith{};
   wintest::RespondToDialog(IDD_WARNING_GENERATE_CF, [&](HWND h) {
     yesWith = wintest::ControlRect(h, IDOK);
+    ::GetWindowRect(h, &dialogWith);
     wintest::PressButton(h, IDCANCEL);
   }, 1);
   CWarningGenerateCompactFlashDlg with;
@@ -175,6 +176,8 @@ TEST_F(WarningDialog, WithoutCardTypeThePictureGoesAndTheRestMovesUp) {
   EXPECT_EQ('.', text[text.GetLength() - 1]) << text.GetString();
   EXPECT_EQ(yesWith.top - (yesWith.top - pictureRect.bottom - 35), yesWithout.top);
   EXPECT_LT(yesWithout.top, yesWith.top);
+  EXPECT_EQ(dialogWith.bottom - dialogWith.top - (yesWith.top - yesWithout.top), dlgRect.bottom - dlgRect.top)
+      << "the lower edge moves up with the buttons";
 }
 
 TEST_F(WarningDialog, NobodyAtTheScreenAnswersNo) {
