@@ -225,17 +225,6 @@ BOOL CWarning64MBCFDlg::OnInitDialog() {
     ::GetDlgItemText(m_hWnd, p.caption, text, sizeof text);
     ::SetDlgItemText(m_hWnd, p.button, text);
   }
-  // The picture of each card type on its button.
-  const struct {
-    int button;
-    UINT bitmap;
-  } kPictures[] = {{IDC_CF_TYPE_SILICONSYSTEMS, IDB_CF_SILICONSYSTEMS}, {IDC_CF_TYPE_SANDISK, IDB_CF_SANDISK}};
-  for (const auto& p : kPictures) {
-    CButton button;
-    button.m_hWnd = ::GetDlgItem(m_hWnd, p.button);
-    button.SetBitmap(LoadBitmap(p.bitmap));
-    button.m_hWnd = nullptr;
-  }
   ::SetFocus(::GetDlgItem(m_hWnd, IDC_CF_TYPE_SANDISK));
   // The layer gives the first tab stop the focus after this; the posted message puts it back.
   ::PostMessage(m_hWnd, WM_CF_FOCUS_SANDISK, 0, 0);

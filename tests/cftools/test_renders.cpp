@@ -5,6 +5,8 @@
 #include "cftools/cfprogressdlg.h"
 #include "cftools/generatecfdlg.h"
 #include "cftools/partitiondlgs.h"
+#include "compactflash/cfdialogs.h"
+#include "platform/win/picture.h"
 #include "platform/win/testseam_tree.h"
 #include "resources/dlg_cf.h"
 #include "resources/dlg_cftools.h"
@@ -124,3 +126,4 @@ TEST_F(RenderTest, BackupWithATree) {
 }
 
 }  // namespace
+
