@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/cftoolentries.h"
 #include "app/qaptransfer.h"
 #include "core/debuglog.h"
 #include "core/fileutil.h"
@@ -134,6 +135,7 @@ BOOL CQAPTransferApp::InitInstance() {
   // The command editors the program has: the list editor finds them through the registry.
   RegisterAllEditors(CEditorRegistry::Instance());
   RegisterBtlCpuNames();
+  RegisterCompactFlashTools();
   m_strAppName.LoadString(57344);
   if (m_strAppName.IsEmpty()) m_strAppName = "QAP Transfer";
   // Program path and folder.

@@ -8,6 +8,7 @@
 #include "core/textutil.h"
 #include "platform/win/app.h"
 #include "platform/win/commdlg.h"
+#include "platform/win/picture.h"
 #include "resources/dlg_cf.h"
 
 namespace {
@@ -80,6 +81,9 @@ BOOL CSelectDiskDlg::OnInitDialog() {
   }
   ::SendMessage(::GetDlgItem(m_hWnd, IDC_SHOW_FIXED_DISKS), BM_SETCHECK, m_ShowFixedDisks ? 1 : 0, 0);
   AddColumns(m_List, kDiskColumns);
+  m_Images.Create(16, 16, ILC_COLOR32 | ILC_MASK, 1, 1);
+  m_Images.Add(LoadIcon(IDI_USB_DRIVE));
+  m_List.SetImageList(&m_Images, LVSIL_SMALL);
   FillList();
   CancelByDefaultWithNobodyThere(this);
   ::SetForegroundWindow(m_hWnd);
@@ -101,7 +105,7 @@ void CSelectDiskDlg::FillList() {
     CString number, size;
     number.Format("%u", static_cast<unsigned>(row + 1));
     size.Format("%lld", static_cast<long long>(d.size));
-    m_List.InsertItem(row, number);
+    m_List.InsertItem(row, number, 0);
     m_List.SetItemText(row, 1, d.driveLetters);
     m_List.SetItemText(row, 2, d.sizeText);
     m_List.SetItemText(row, 3, d.deviceName);

@@ -35,6 +35,7 @@ private:
   CArray<int> m_DiskNumbers;
   CStringArray m_DiskSizes;
   CListCtrl m_List;
+  CImageList m_Images;
 };
 
 class CSelectUSBDeviceDlg : public CDialog {

@@ -9,21 +9,7 @@ namespace {
 std::mutex g_mutex;
 std::vector<const DlgTemplate*> g_dialogs;
 std::vector<const MenuTemplate*> g_menus;
-std::vector<const IconTemplate*> g_icons;
 }  // namespace
-
-void RegisterIconTemplates(const IconTemplate* const* list, int count) {
-  std::lock_guard<std::mutex> lk(g_mutex);
-  for (int i = 0; i < count; ++i)
-    if (list[i] && std::find(g_icons.begin(), g_icons.end(), list[i]) == g_icons.end()) g_icons.push_back(list[i]);
-}
-
-const IconTemplate* FindIconTemplate(UINT id) {
-  std::lock_guard<std::mutex> lk(g_mutex);
-  for (const IconTemplate* t : g_icons)
-    if (t->id == id) return t;
-  return nullptr;
-}
 
 void RegisterDialogTemplates(const DlgTemplate* const* list, int count) {
   std::lock_guard<std::mutex> lk(g_mutex);
@@ -68,3 +54,27 @@ bool FindStringInTable(const StringTableEntry* table, int count, UINT id, const 
   if (text) *text = it->text;
   return true;
 }
+
+// ---- pictures ---------------------------------------------------------------------------------
+namespace {
+std::vector<const PictureTemplate*> g_icons;
+std::vector<const PictureTemplate*> g_bitmaps;
+
+void AddPictures(std::vector<const PictureTemplate*>& to, const PictureTemplate* list, int count) {
+  std::lock_guard<std::mutex> lk(g_mutex);
+  for (int i = 0; list && i < count; ++i)
+    if (list[i].xpm && std::find(to.begin(), to.end(), &list[i]) == to.end()) to.push_back(&list[i]);
+}
+
+const PictureTemplate* FindPicture(const std::vector<const PictureTemplate*>& in, UINT id) {
+  std::lock_guard<std::mutex> lk(g_mutex);
+  for (const PictureTemplate* t : in)
+    if (t->id == id) return t;
+  return nullptr;
+}
+}  // namespace
+
+void RegisterIconTemplates(const PictureTemplate* list, int count) { AddPictures(g_icons, list, count); }
+void RegisterBitmapTemplates(const PictureTemplate* list, int count) { AddPictures(g_bitmaps, list, count); }
+const PictureTemplate* FindIconTemplate(UINT id) { return FindPicture(g_icons, id); }
+const PictureTemplate* FindBitmapTemplate(UINT id) { return FindPicture(g_bitmaps, id); }

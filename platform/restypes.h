@@ -30,6 +30,8 @@
 #define SS_ICON 0x0003u
 #define SS_SUNKEN 0x1000u
 #define SS_NOPREFIX 0x0080u
+// An Icon item with this style shows the bitmap whose number its text holds (a picture static).
+#define SS_BITMAP 0x000Eu
 
 // Button styles.
 #define BS_PUSHBUTTON 0x0000u
@@ -158,18 +160,21 @@ void RegisterMenuTemplates(const MenuTemplate* const* list, int count);
 const DlgTemplate* FindDialogTemplate(UINT id);
 const MenuTemplate* FindMenuTemplate(UINT id);
 
-// A program icon: 'size' rows of 'size' characters, one a pixel: '.' transparent, 'k' black,
-// 'w' white, 's' grey, 'r' red, 'g' green, 'b' blue, 'y' yellow.
-struct IconTemplate {
-  UINT id;
-  int size;
-  const char* const* rows;
-};
-void RegisterIconTemplates(const IconTemplate* const* list, int count);
-const IconTemplate* FindIconTemplate(UINT id);
 // All registered dialog templates in registration order (the rendering tool walks them).
 int GetDialogTemplateCount();
 const DlgTemplate* GetDialogTemplateAt(int index);
+
+// A picture of the program's own, in the XPM text form (Qt reads it without any file): icons
+// are shown in lists, trees, icon statics and buttons (LoadIcon), bitmaps in picture statics
+// (LoadBitmap). Registered next to the layer's stock icons; the first registration of a number wins.
+struct PictureTemplate {
+  UINT id;
+  const char* const* xpm;
+};
+void RegisterIconTemplates(const PictureTemplate* list, int count);
+void RegisterBitmapTemplates(const PictureTemplate* list, int count);
+const PictureTemplate* FindIconTemplate(UINT id);
+const PictureTemplate* FindBitmapTemplate(UINT id);
 
 // A sorted string table, searched by number (for the look-up installed with SetStringTableLookup).
 bool FindStringInTable(const StringTableEntry* table, int count, UINT id, const char** text);

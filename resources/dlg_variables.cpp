@@ -32,8 +32,12 @@ const DlgTemplate kChangeDialog = {IDD_CHANGE_VARIABLE_VALUE, "Variablenwert än
                                    "MS Sans Serif", 8, kChangeItems,
                                    static_cast<int>(sizeof(kChangeItems) / sizeof(kChangeItems[0]))};
 
+// The pictures' header in the XPM text form: 16 x 16 pixels, one character each.
+#define WATCH_ICON_COLOURS "16 16 8 1", ". c None", "k c #000000", "w c #FFFFFF", "s c #808080", \
+    "r c #C80000", "g c #009600", "b c #0000C8", "y c #E6C800"
 // A watched row whose value arrives: a green tick.
 const char* const kValueRows[] = {
+    WATCH_ICON_COLOURS,
     "................", "................", "..............g.", ".............gg.",
     "............ggg.", "...........ggg..", "..g.......ggg...", "..gg.....ggg....",
     "..ggg...ggg.....", "...ggg.ggg......", "....ggggg.......", ".....ggg........",
@@ -41,6 +45,7 @@ const char* const kValueRows[] = {
 };
 // A row without a value ("N/A"): a red cross.
 const char* const kNoValueRows[] = {
+    WATCH_ICON_COLOURS,
     "................", "................", "..rr........rr..", "..rrr......rrr..",
     "...rrr....rrr...", "....rrr..rrr....", ".....rrrrrr.....", "......rrrr......",
     "......rrrr......", ".....rrrrrr.....", "....rrr..rrr....", "...rrr....rrr...",
@@ -48,18 +53,17 @@ const char* const kNoValueRows[] = {
 };
 // The window: an eye over a list.
 const char* const kWindowRows[] = {
+    WATCH_ICON_COLOURS,
     "................", "................", ".....kkkkkk.....", "...kkwwwwwwkk...",
     "..kwwwwbbwwwwk..", ".kwwwwbkkbwwwwk.", ".kwwwwbkkbwwwwk.", "..kwwwwbbwwwwk..",
     "...kkwwwwwwkk...", ".....kkkkkk.....", "................", ".ssssssssssssss.",
     ".swwwwwwwwwwwws.", ".ssssssssssssss.", ".swwwwwwwwwwwws.", ".ssssssssssssss.",
 };
-const IconTemplate kValueIcon = {IDI_WATCH_VALUE, 16, kValueRows};
-const IconTemplate kNoValueIcon = {IDI_WATCH_NO_VALUE, 16, kNoValueRows};
-const IconTemplate kWindowIcon = {IDI_VARIABLE_WATCH, 16, kWindowRows};
 
 }  // namespace
 
-const IconTemplate* const g_VariableIconTemplates[] = {&kValueIcon, &kNoValueIcon, &kWindowIcon};
+const PictureTemplate g_VariableIconTemplates[] = {
+    {IDI_WATCH_VALUE, kValueRows}, {IDI_WATCH_NO_VALUE, kNoValueRows}, {IDI_VARIABLE_WATCH, kWindowRows}};
 const int g_VariableIconTemplateCount = 3;
 
 const DlgTemplate* const g_VariableDialogTemplates[] = {&kWatchDialog, &kChangeDialog};

@@ -30,5 +30,5 @@
 
 extern const DlgTemplate* const g_VariableDialogTemplates[];
 extern const int g_VariableDialogTemplateCount;
-extern const IconTemplate* const g_VariableIconTemplates[];
+extern const PictureTemplate g_VariableIconTemplates[];
 extern const int g_VariableIconTemplateCount;

@@ -9,10 +9,12 @@
 #include "resources/dlg_editors.h"
 #include "resources/dlg_editors3.h"
 #include "resources/dlg_cf.h"
+#include "resources/dlg_cftools.h"
 #include "resources/dlg_hwlist.h"
 #include "resources/dlg_options.h"
 #include "resources/dlg_run.h"
 #include "resources/menu_main.h"
+#include "resources/pictures.h"
 #include "resources/str_cffiles.h"
 #include "resources/tables.h"
 
@@ -32,6 +34,7 @@ const StringTable kStringTables[] = {
     {g_Editor3Strings, g_Editor3StringCount},
     {g_ShellStrings, g_ShellStringCount},
     {g_CompactFlashStrings, g_CompactFlashStringCount},
+    {g_CompactFlashToolStrings, g_CompactFlashToolStringCount},
     {g_CFFileStrings, g_CFFileStringCount},
 };
 
@@ -61,5 +64,7 @@ void InstallResources() {
   RegisterDialogTemplates(g_OptionsDialogs, g_OptionsDialogCount);
   RegisterMenuTemplates(g_MainMenus, g_MainMenuCount);
   RegisterDialogTemplates(g_CompactFlashDialogs, g_CompactFlashDialogCount);
+  RegisterDialogTemplates(g_CompactFlashToolDialogs, g_CompactFlashToolDialogCount);
+  InstallPictures();
   SetStringTableLookup(&Lookup);
 }

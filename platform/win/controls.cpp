@@ -63,32 +63,8 @@ static void WithObj(HWND h, F fn) {
 }
 
 // ---- icons ----
-// A program icon from its template (a pixel per character).
-static QIcon IconFromTemplate(const IconTemplate& t) {
-  QImage img(t.size, t.size, QImage::Format_ARGB32);
-  img.fill(Qt::transparent);
-  for (int y = 0; y < t.size; ++y) {
-    const char* row = t.rows[y];
-    for (int x = 0; x < t.size && row && row[x]; ++x) {
-      QColor c;
-      switch (row[x]) {
-        case 'k': c = QColor(0, 0, 0); break;
-        case 'w': c = QColor(255, 255, 255); break;
-        case 's': c = QColor(128, 128, 128); break;
-        case 'r': c = QColor(200, 0, 0); break;
-        case 'g': c = QColor(0, 150, 0); break;
-        case 'b': c = QColor(0, 0, 200); break;
-        case 'y': c = QColor(230, 200, 0); break;
-        default: continue;
-      }
-      img.setPixelColor(x, y, c);
-    }
-  }
-  return QIcon(QPixmap::fromImage(img));
-}
-
 static QIcon IconFor(UINT id) {
-  if (const IconTemplate* t = FindIconTemplate(id)) return IconFromTemplate(*t);
+  if (const PictureTemplate* own = FindIconTemplate(id)) return QIcon(QPixmap(own->xpm));
   QStyle* st = QApplication::style();
   switch (id) {
     case IDI_ERROR_ICON: return st->standardIcon(QStyle::SP_MessageBoxCritical);
@@ -97,6 +73,12 @@ static QIcon IconFor(UINT id) {
     case IDI_QUESTION_ICON: return st->standardIcon(QStyle::SP_MessageBoxQuestion);
     default: return st->standardIcon(QStyle::SP_MessageBoxQuestion);
   }
+}
+
+// A bitmap of the program's own (empty when the number has none).
+QPixmap BitmapPixmap(UINT id) {
+  const PictureTemplate* own = FindBitmapTemplate(id);
+  return own ? QPixmap(own->xpm) : QPixmap();
 }
 
 HICON LoadIcon(UINT iconId) { return reinterpret_cast<HICON>(static_cast<uintptr_t>(iconId)); }
@@ -541,7 +523,12 @@ QWidget* CreateControlWidget(WinObj* o, const DlgItemTemplate& item, QWidget* pa
     }
     case CtlKind::Icon: {
       auto* l = new QLabel(parent);
-      if (std::atoi(o->text) != 0) l->setPixmap(IconFor(static_cast<UINT>(std::atoi(o->text))).pixmap(32, 32));
+      if (const UINT picture = static_cast<UINT>(std::atoi(o->text))) {
+        if ((item.style & 0xF) == SS_BITMAP)
+          l->setPixmap(BitmapPixmap(picture));
+        else
+          l->setPixmap(IconFor(picture).pixmap(32, 32));
+      }
       l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
       return l;
     }
@@ -670,6 +657,7 @@ QWidget* CreateControlWidget(WinObj* o, const DlgItemTemplate& item, QWidget* pa
           NotifyParent(w, &nm.hdr);
         });
       });
+      InstallTreeNotifications(t, h);
       QObject::connect(t, &QTreeWidget::itemDoubleClicked, t, [h] {
         WithObj(h, [](WinObj* w) {
           NMHDR hdr{};
@@ -1849,9 +1837,11 @@ HTREEITEM CTreeCtrl::HitTest(CPoint pt, UINT* flags) const {
   OnCtl(m_hWnd, [&](WinObj* o) {
     QTreeWidget* t = TV(o);
     if (!t) return;
-    r = TH(t->itemAt(t->viewport()->mapFrom(t, QPoint(pt.x, pt.y))));
+    const QPoint at = t->viewport()->mapFrom(t, QPoint(pt.x, pt.y));
+    r = TH(t->itemAt(at));
+    if (flags) *flags = TreeHitFlags(t, t->itemAt(at), at);
   });
-  if (flags) *flags = r ? 0x46u : 0x1u;
+  if (flags && !r) *flags = TVHT_NOWHERE;
   return r;
 }
 

@@ -10,9 +10,13 @@
 #define CB_ERR (-1)
 #define LB_ERR (-1)
 
+struct HBITMAP__;
+typedef HBITMAP__* HBITMAP;
+
 class CStatic : public CWnd {
 public:
   HICON SetIcon(HICON icon);
+  HBITMAP SetBitmap(HBITMAP bitmap);  // picture.cpp
 };
 
 class CButton : public CWnd {
@@ -20,6 +24,7 @@ public:
   int GetCheck() const { return static_cast<int>(SendMessage(BM_GETCHECK)); }
   void SetCheck(int check) { SendMessage(BM_SETCHECK, static_cast<WPARAM>(check)); }
   HICON SetIcon(HICON icon);
+  HBITMAP SetBitmap(HBITMAP bitmap);  // picture.cpp
   void Click() { SendMessage(BM_CLICK); }
 };
 
@@ -325,7 +330,30 @@ public:
   // (shown as the third check state). A state the user changed reads back as 0 or 1.
   int GetCheckState(HTREEITEM item) const;
   BOOL SetCheckState(HTREEITEM item, int state);
+
+  // ---- the caret and related items (treeview_hits.cpp) ----------------------------------------
+  // TVGN_CARET (the focused item), TVGN_ROOT, TVGN_NEXT, TVGN_PREVIOUS, TVGN_PARENT, TVGN_CHILD.
+  HTREEITEM GetNextItem(HTREEITEM item, UINT code) const;
 };
+
+// Hit-test flags of CTreeCtrl::HitTest (client coordinates of the tree): the check box of an item
+// is its state icon.
+#define TVHT_NOWHERE 0x0001u
+#define TVHT_ONITEMICON 0x0002u
+#define TVHT_ONITEMLABEL 0x0004u
+#define TVHT_ONITEMSTATEICON 0x0040u
+#define TVHT_ONITEM (TVHT_ONITEMICON | TVHT_ONITEMLABEL | TVHT_ONITEMSTATEICON)
+// TVN_KEYDOWN: a key pressed in the tree, before the tree acts on it (Space toggles the caret
+// item's check box afterwards). NM_CLICK of a tree comes before a clicked check box toggles.
+struct NMTVKEYDOWN {
+  NMHDR hdr;
+  WORD wVKey;
+  UINT flags;
+};
+// The screen position of the last mouse button message the layer delivered to a tree.
+DWORD GetMessagePos();
+#define GET_X_LPARAM(lp) (static_cast<int>(static_cast<short>(LOWORD(lp))))
+#define GET_Y_LPARAM(lp) (static_cast<int>(static_cast<short>(HIWORD(lp))))
 
 // IP-address field: four fields 0..255; the address in host order, first field in the high byte.
 class CIPAddressCtrl : public CWnd {

@@ -24,6 +24,8 @@
 
 #include "platform/win/controls.h"
 #include "platform/win/internal.h"
+#include "platform/win/ctlcolor_cf.h"
+#include "platform/win/picture.h"
 #include "platform/win/msgbox.h"
 
 namespace {
@@ -82,6 +84,7 @@ protected:
   }
   void closeEvent(QCloseEvent* e) override {
     e->ignore();
+    if (IsSystemCloseGrayed(this)) return;
     if (LookupObj(m_hwnd)) SendMessage(m_hwnd, WM_CLOSE, 0, 0);
   }
   // A resizable dialog asks for its minimum size before it shows and reports its sizes.
@@ -380,6 +383,7 @@ static INT_PTR RunModal(CDialog* dlg, UINT templateId, HWND parent) {
   QueryMinMaxOnCreate(o);
   DispatchToObj(o, WM_INITDIALOG, 0, 0);
   if (!(o = LookupObj(h))) return -1;
+  RefreshControlColors(h);
   RecordDialogShown(templateId);
   if (!o->ended) {
     DialogResponse resp = TakeDialogResponder(templateId);
@@ -446,6 +450,7 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
     QueryMinMaxOnCreate(o);
     DispatchToObj(o, WM_INITDIALOG, 0, 0);
     if (!(o = LookupObj(h))) return;
+    RefreshControlColors(h);
     if (!o->ended) {
       o->widget->show();
       FocusFirstTabStop(o);

@@ -11,6 +11,7 @@
 #include "platform/win/window.h"
 
 class QEventLoop;
+class QPixmap;
 
 enum class ObjKind { Message, Dialog, Control, Sheet };
 
@@ -65,6 +66,16 @@ bool NotifySuppressed(WinObj* ctl);
 
 // Control creation (controls.cpp): the widget of a template item inside the dialog widget.
 QWidget* CreateControlWidget(WinObj* obj, const DlgItemTemplate& item, QWidget* parent);
+// The picture of a bitmap number of the program's own, empty when there is none (controls.cpp).
+QPixmap BitmapPixmap(UINT id);
+// TRUE while the window's system-menu Close item is grey (picture.cpp).
+bool IsSystemCloseGrayed(QWidget* dialog);
+// Trees (treeview_hits.cpp): the flags of a hit test at a viewport point, and the click and key
+// notifications a tree sends before it toggles a check box.
+class QTreeWidget;
+class QTreeWidgetItem;
+UINT TreeHitFlags(QTreeWidget* tree, QTreeWidgetItem* item, const QPoint& viewportPoint);
+void InstallTreeNotifications(QTreeWidget* tree, HWND h);
 // Dialog widgets (dialog.cpp).
 WinObj* BuildDialog(CDialog* dlg, const DlgTemplate* tmpl, HWND parent, bool modal);
 QRect DluToPixels(const WinObj* dlg, int x, int y, int cx, int cy);

@@ -1,4 +1,5 @@
 // CWnd, message maps, default window behaviour and the window calls by handle.
+#include <algorithm>
 #include <QApplication>
 #include <QFont>
 #include <QFontMetrics>
@@ -551,7 +552,14 @@ BOOL MoveWindow(HWND hWnd, int x, int y, int cx, int cy, BOOL repaint) {
           const QRect frame = w->frameGeometry(), inner = w->geometry();
           const int left = inner.x() - frame.x(), top = inner.y() - frame.y();
           const int dw = frame.width() - inner.width(), dh = frame.height() - inner.height();
-          w->setGeometry(x + left, y + top, std::max(0, cx - dw), std::max(0, cy - dh));
+          const int width = std::max(0, cx - dw), height = std::max(0, cy - dh);
+          if (w->isWindow() && w->minimumSize() == w->maximumSize()) {
+            // A dialog of fixed size keeps a fixed size, the new one.
+            w->setFixedSize(width, height);
+            w->move(x, y);
+          } else {
+            w->setGeometry(x + left, y + top, width, height);
+          }
         } else {
           w->setGeometry(x, y, cx < 0 ? 0 : cx, cy < 0 ? 0 : cy);
         }

@@ -1,0 +1,37 @@
+// Bitmaps of the program's own for picture statics and buttons, and the Close item of a
+// dialog's system menu.
+#pragma once
+#include "platform/win/controls.h"
+#include "platform/win/window.h"
+
+// ---- bitmaps ------------------------------------------------------------------------------------
+// A bitmap handle is its resource number (0 none); LoadBitmap gives 0 for a number without one.
+HBITMAP LoadBitmap(UINT bitmapId);
+
+class CBitmap {
+public:
+  CBitmap() = default;
+  ~CBitmap() { DeleteObject(); }
+  CBitmap(const CBitmap&) = delete;
+  CBitmap& operator=(const CBitmap&) = delete;
+  BOOL LoadBitmap(UINT bitmapId);
+  BOOL DeleteObject();
+  HBITMAP GetSafeHandle() const { return m_hBitmap; }
+  operator HBITMAP() const { return m_hBitmap; }
+  HBITMAP m_hBitmap = nullptr;
+};
+
+// ---- the system menu's Close item ----------------------------------------------------------------
+#define SC_CLOSE 0xF060u
+#define MF_BYCOMMAND 0x0000u
+#define MF_ENABLED 0x0000u
+#define MF_GRAYED 0x0001u
+// Greys (MF_GRAYED) or restores the Close item: while it is grey the close box does nothing.
+UINT EnableSystemMenuItem(HWND hWnd, UINT command, UINT flags);
+
+namespace wintest {
+// The bitmap number a picture static or button shows (0 none).
+UINT ShownBitmap(HWND dlg, int id);
+// FALSE while the Close item of the window's system menu is grey.
+bool SystemCloseEnabled(HWND wnd);
+}  // namespace wintest
