@@ -3,6 +3,8 @@
 // is one XPM array and one table row.
 #include "resources/pictures.h"
 
+#include "resources/dlg_editors3.h"
+
 namespace {
 
 const char* const kDiskIcon[] = {
@@ -356,6 +358,29 @@ const char* const kCardTypeBBitmap[] = {
     "................................................................................................",
     "................................................................................................"};
 
+// The popup buttons of the menu-definition and IF editors: a list with an arrow pointing down.
+const char* const kPopupButtonIcon[] = {
+    "16 16 3 1",
+    ". c None",
+    "k c #202020",
+    "s c #909090",
+    "................",
+    "................",
+    "..kkkkkkkkk.....",
+    "..k.......k.....",
+    "..k.sssss.k.....",
+    "..k.......k.....",
+    "..k.sssss.k.....",
+    "..k.......k.....",
+    "..k.sssss.k.....",
+    "..kkkkkkkkk.....",
+    "................",
+    "..........kkkkk.",
+    "...........kkk..",
+    "............k...",
+    "................",
+    "................"};
+
 // Icons by number.
 const PictureTemplate kIcons[] = {
     {IDI_CF_DISK, kDiskIcon},
@@ -366,6 +391,7 @@ const PictureTemplate kIcons[] = {
     {IDI_CF_MODULE_FOLDER, kModuleFolderIcon},
     {IDI_CF_MODULE_FILE, kModuleFileIcon},
     {IDI_CF_WARNING, kWarningIcon},
+    {IDI_POPUP_BUTTON, kPopupButtonIcon},
 };
 
 // Bitmaps by number: the two 64 MB card types, for the type question and the erase warning.
