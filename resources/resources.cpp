@@ -8,6 +8,7 @@
 #include "resources/dlg_btl.h"
 #include "resources/dlg_editors.h"
 #include "resources/dlg_cf.h"
+#include "resources/dlg_deploy.h"
 #include "resources/dlg_hwlist.h"
 #include "resources/dlg_options.h"
 #include "resources/dlg_run.h"
@@ -29,6 +30,7 @@ const StringTable kStringTables[] = {
     {g_EditorStrings, g_EditorStringCount},
     {g_ShellStrings, g_ShellStringCount},
     {g_CompactFlashStrings, g_CompactFlashStringCount},
+    {g_DeployStrings, g_DeployStringCount},
 };
 
 bool Lookup(UINT id, std::string& out) {
