@@ -97,7 +97,7 @@ int CXCLControllerCommands::DoRemoteInstallGenerate(CILManager& m) {
   generator.SetProgressCallback(&OnGeneratorProgress, &m);
   generator.SetManager(&m);
   TRemoteInstallPartitions partitions;
-  partitions.layout = p.safeMode == 0 ? 1 : RI_LAYOUT_ONE_DRIVE;  // the safe module system has three partitions
+  partitions.layout = p.safeMode ? 1 : RI_LAYOUT_ONE_DRIVE;  // the safe module system has three partitions
   partitions.sizeUnit = p.sizeUnit;
   partitions.size[RI_PARTITION_SYSTEM] = p.systemSize;
   partitions.size[RI_PARTITION_RPSHD] = p.data1Size;
