@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/deploytools.h"
 #include "app/qaptransfer.h"
 #include "core/debuglog.h"
 #include "core/fileutil.h"
@@ -133,6 +134,7 @@ BOOL CQAPTransferApp::InitInstance() {
   InstallResources();
   // The command editors the program has: the list editor finds them through the registry.
   RegisterAllEditors(CEditorRegistry::Instance());
+  RegisterDeployTools();
   RegisterBtlCpuNames();
   m_strAppName.LoadString(57344);
   if (m_strAppName.IsEmpty()) m_strAppName = "QAP Transfer";

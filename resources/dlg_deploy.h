@@ -25,5 +25,21 @@
 #define IDS_JT_STILL_RUNNING 62104
 #define IDS_JT_START_FAILED 62105
 
+// The PC-runtime dialog.
+#define IDD_JT000_GENERATE 330
+#define HID_JT000_GENERATE 400
+#define IDC_JTG_LIST 1040
+#define IDC_JTG_TARGET 1044
+#define IDC_JTG_BROWSE_LIST 1046
+#define IDC_JTG_BROWSE_TARGET 1302
+#define IDC_JTG_START 1363
+#define IDC_JTG_CREATE 1364
+#define IDC_JTG_EXPLORER 1365
+#define IDT_JTG_WORKER 1
+#define IDS_JTG_LIST_FILTER 32873
+#define IDS_JTG_FOLDER_TITLE 32837
+
+extern const DlgTemplate* const g_DeployDialogs[];
+extern const int g_DeployDialogCount;
 extern const StringTableEntry g_DeployStrings[];
 extern const int g_DeployStringCount;

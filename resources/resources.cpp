@@ -57,5 +57,6 @@ void InstallResources() {
   RegisterDialogTemplates(g_OptionsDialogs, g_OptionsDialogCount);
   RegisterMenuTemplates(g_MainMenus, g_MainMenuCount);
   RegisterDialogTemplates(g_CompactFlashDialogs, g_CompactFlashDialogCount);
+  RegisterDialogTemplates(g_DeployDialogs, g_DeployDialogCount);
   SetStringTableLookup(&Lookup);
 }

@@ -1,5 +1,33 @@
-// The strings of the deployment tools (sorted by number).
+// The dialogs and strings of the deployment tools (strings sorted by number).
 #include "resources/dlg_deploy.h"
+
+namespace {
+
+const DWORD kChild = WS_CHILD | WS_VISIBLE;
+const DWORD kTab = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+
+const DlgItemTemplate kJT000Items[] = {
+    {CtlKind::Static, -1, "Quelldatei (.xcl)", kChild | SS_LEFT, 7, 7, 200, 8},
+    {CtlKind::Edit, IDC_JTG_LIST, "", kTab | WS_BORDER | ES_AUTOHSCROLL, 7, 17, 246, 14},
+    {CtlKind::PushButton, IDC_JTG_BROWSE_LIST, "&Durchsuchen...", kTab, 258, 17, 65, 14},
+    {CtlKind::Static, -1, "Zielverzeichnis", kChild | SS_LEFT, 7, 38, 200, 8},
+    {CtlKind::Edit, IDC_JTG_TARGET, "", kTab | WS_BORDER | ES_AUTOHSCROLL, 7, 48, 246, 14},
+    {CtlKind::PushButton, IDC_JTG_BROWSE_TARGET, "Du&rchsuchen...", kTab, 258, 48, 65, 14},
+    {CtlKind::CheckBox, IDC_JTG_START, "&JT000 nach Erstellung starten.", kTab | BS_AUTOCHECKBOX, 7, 70, 316, 10},
+    {CtlKind::CheckBox, IDC_JTG_EXPLORER, "&Zielverzeichnis nach Erstellung im Windows Explorer öffnen",
+     kTab | BS_AUTOCHECKBOX, 7, 84, 316, 10},
+    {CtlKind::PushButton, IDC_JTG_CREATE, "&Erstellen", kTab | BS_DEFPUSHBUTTON, 203, 104, 58, 14},
+    {CtlKind::PushButton, 2, "&Schließen", kTab, 265, 104, 58, 14},
+};
+
+const DlgTemplate kJT000Dialog = {IDD_JT000_GENERATE, "Erzeuge JT000 Runtime Struktur",
+                                  WS_POPUP | WS_CAPTION | WS_SYSMENU, 330, 125, "MS Sans Serif", 8, kJT000Items,
+                                  static_cast<int>(sizeof(kJT000Items) / sizeof(kJT000Items[0]))};
+
+}  // namespace
+
+const DlgTemplate* const g_DeployDialogs[] = {&kJT000Dialog};
+const int g_DeployDialogCount = 1;
 
 const StringTableEntry g_DeployStrings[] = {
     {10, "JT000 Runtime Struktur wird erzeugt..."},
