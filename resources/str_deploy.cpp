@@ -48,5 +48,6 @@ const StringTableEntry g_DeployStrings[] = {
     {62103, "Der Stationsname \"%1\" kann nicht als Verzeichnisname verwendet werden."},
     {62104, "Das Programm \"%1\" konnte nicht beendet werden."},
     {62105, "Das Programm \"%1\" konnte nicht gestartet werden."},
+    {62106, "Die Dateien \"%1\" und \"%2\" würden auf der CD unter demselben Namen abgelegt.\nBitte benennen Sie eine der Dateien um."},
 };
 const int g_DeployStringCount = static_cast<int>(sizeof(g_DeployStrings) / sizeof(g_DeployStrings[0]));
