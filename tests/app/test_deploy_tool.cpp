@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "app/deploytools.h"
 #include "app/shellcommands.h"
@@ -69,8 +71,11 @@ TEST_F(PCRuntimeTool, NobodyAtTheScreenGeneratesAndCloses) {
   EXPECT_EQ(g_ExitCode.load(), 0);
   EXPECT_EQ(ReadText(f.Work() / "rt" / "RPSHD" / "USERROM" / "00000002.qv"), "ROM");
   EXPECT_TRUE(fs::exists(f.Work() / "rt" / "jt000loader.exe"));
-  const std::string log = ReadText(f.root / "runtime.log");
-  EXPECT_NE(log.find("jt000loader.exe] [-s] in " + (f.Work() / "rt").string()), std::string::npos) << log;
+  // The loader starts on its own: its line comes when it runs.
+  const std::string started = "jt000loader.exe] [-s] in " + (f.Work() / "rt").string();
+  for (int waited = 0; waited < 10000 && ReadText(f.root / "runtime.log").find(started) == std::string::npos; waited += 50)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_NE(ReadText(f.root / "runtime.log").find(started), std::string::npos) << ReadText(f.root / "runtime.log");
 }
 
 TEST_F(PCRuntimeTool, AFailureClosesTheDialogWithExitCodeOne) {

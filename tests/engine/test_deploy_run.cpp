@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <thread>
 #include <filesystem>
 
 #include "core/globals.h"
@@ -150,8 +153,16 @@ TEST_F(DeployRun, RuntimeFolderCreatedFromAListThenUpdated) {
   o = Run("JT000 \"Update\", \"SourcePath='System' DestinationPath='rt' Start=0\"\r\n");
   ASSERT_EQ(o.exitCode, 0) << Dump(o);
   EXPECT_FALSE(fs::exists(rt / "RPSHD"));
-  const std::string log = folder.Read("runtime.log");
   const std::string loaderStart = "jt000loader.exe] [-s] in " + rt.string() + "\n";
+  // The loaders start on their own: wait for the second start line.
+  auto starts = [&] {
+    const std::string text = folder.Read("runtime.log");
+    const size_t at = text.find(loaderStart);
+    return at != std::string::npos && text.find(loaderStart, at + 1) != std::string::npos;
+  };
+  for (int waited = 0; waited < 10000 && !starts(); waited += 50)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const std::string log = folder.Read("runtime.log");
   const size_t first = log.find(loaderStart);
   ASSERT_NE(first, std::string::npos) << log;
   // The update stops the runtime the structure started, then starts the loader again.
