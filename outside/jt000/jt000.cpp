@@ -26,9 +26,11 @@ namespace {
 
 const char* const kProgramNames[] = {"jt000loader.exe", "JT000.exe", "JT000Debug.exe"};
 
-std::string Fault() {
+// QAPT_JT000_FAULT holds fault names separated by commas.
+bool HasFault(const char* name) {
   const char* f = std::getenv("QAPT_JT000_FAULT");
-  return f ? f : "";
+  const std::string list = std::string(",") + (f ? f : "") + ",";
+  return list.find(std::string(",") + name + ",") != std::string::npos;
 }
 
 std::string ExePath(pid_t pid) {
@@ -79,13 +81,13 @@ void StayRunning() {
 }
 
 int Loader(int argc, char** argv) {
-  if (Fault() == "loader-exit") return 0;
+  if (HasFault("loader-exit")) return 0;
   bool start = false;
   for (int i = 1; i < argc; ++i) start = start || std::strcmp(argv[i], "-s") == 0;
   const std::string self = ExePath(getpid());
   signal(SIGCHLD, SIG_IGN);
   if (start) Spawn(FolderOf(self) + "/JT000.exe", {});
-  if (Fault() == "loader-restart") {
+  if (HasFault("loader-restart")) {
     const char* guard = std::getenv("QAPT_JT000_GUARD");
     if (guard && *guard) Spawn(guard, {self, std::to_string(getpid())});
   }
@@ -106,12 +108,11 @@ int Guard(int argc, char** argv) {
 
 // Ends the runtime's programs that run from the stop program's own folder, loader first.
 int Stop() {
-  const std::string fault = Fault();
-  if (fault == "stop-nothing") {
+  if (HasFault("stop-nothing")) {
     Log("did nothing");
     return 0;
   }
-  if (fault == "stop-hang") {
+  if (HasFault("stop-hang")) {
     sleep(20);
     Log("did nothing");
     return 0;

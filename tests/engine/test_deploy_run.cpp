@@ -174,7 +174,8 @@ TEST_F(DeployRun, RuntimeFolderCreatedFromAListThenUpdated) {
 TEST_F(DeployRun, ALoaderThatRestartsFailsTheLineWithTheBoundedKillText) {
   fs::copy(kSystemFiles, folder.Host() + "/rt", fs::copy_options::recursive);
   fs::copy(kSystemFiles, folder.Host() + "/System", fs::copy_options::recursive);
-  setenv("QAPT_JT000_FAULT", "loader-restart", 1);
+  // The stop program ends nothing, so the loader is running when the generator first looks.
+  setenv("QAPT_JT000_FAULT", "loader-restart,stop-nothing", 1);
   TRunOutcome o = Run("JT000 \"Update\", \"SourcePath='System' DestinationPath='rt' Start=0\"\r\n"
                       "JT000 \"Update\", \"SourcePath='System' DestinationPath='rt' Start=0\"\r\n");
   const std::string rows = Dump(o);

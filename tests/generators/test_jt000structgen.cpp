@@ -224,7 +224,8 @@ TEST_F(JT000Generation, AStopProgramThatDoesNothingLeavesTheKillingToTheGenerato
 
 TEST_F(JT000Generation, ARestartingLoaderEndsTheRunAfterBoundedAttempts) {
   InstallRuntime();
-  setenv("QAPT_JT000_FAULT", "loader-restart", 1);
+  // The stop program ends nothing, so the loader is running when the generator first looks.
+  setenv("QAPT_JT000_FAULT", "loader-restart,stop-nothing", 1);
   StartInTarget("jt000loader.exe", {"-s"});
   CJT000StructureGenerator g;
   Prepare(g, JT000_MODE_CREATE_STRUCTURE, 1);
