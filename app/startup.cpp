@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/cftoolentries.h"
+#include "app/deploytools.h"
 #include "app/qaptransfer.h"
 #include "core/debuglog.h"
 #include "core/fileutil.h"
@@ -134,6 +135,7 @@ BOOL CQAPTransferApp::InitInstance() {
   InstallResources();
   // The command editors the program has: the list editor finds them through the registry.
   RegisterAllEditors(CEditorRegistry::Instance());
+  RegisterDeployTools();
   RegisterBtlCpuNames();
   RegisterCompactFlashTools();
   m_strAppName.LoadString(57344);

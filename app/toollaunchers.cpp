@@ -1,5 +1,6 @@
 // The Extras launchers: each checks what its tool needs, offers to save the list, prepares the
 // tool's request and starts the tool registered for the command (greyed while none is).
+#include "app/deploytools.h"
 #include "app/qaptransfer.h"
 #include "app/shellcommands.h"
 #include "core/fileutil.h"
@@ -88,6 +89,15 @@ void LaunchRemoteInstall(CQAPTransferView* view) {
   r.command = ID_REMOTE_INSTALL;
   CQAPTransferDoc* doc = view->GetDocument();
   r.listPath = doc ? doc->GetPathName() : CString();
+  CBaseFolderGuard guard;
+  RunRegisteredTool(r);
+}
+
+void LaunchPCRuntime(CQAPTransferView* view) {
+  OfferSave(view, MB_ICONQUESTION);
+  TToolRequest r;
+  r.command = ID_GENERATE_PCRUNTIME;
+  r.listPath = ExistingListPath(view);
   CBaseFolderGuard guard;
   RunRegisteredTool(r);
 }
@@ -195,6 +205,7 @@ void AddToolLaunchers(CQAPTransferView* view) {
       {ID_GENERATE_CD, &LaunchCD},
       {ID_GENERATE_CF, &LaunchCF},
       {ID_REMOTE_INSTALL, &LaunchRemoteInstall},
+      {ID_GENERATE_PCRUNTIME, &LaunchPCRuntime},
       {ID_BACKUP_CF_FILES, [](CQAPTransferView*) { LaunchPlain(ID_BACKUP_CF_FILES); }},
       {ID_RESTORE_CF_FILES, [](CQAPTransferView*) { LaunchPlain(ID_RESTORE_CF_FILES); }},
       {ID_TRANSFER_OS_BTL, [](CQAPTransferView*) { LaunchPlain(ID_TRANSFER_OS_BTL); }},

@@ -5,6 +5,7 @@
 
 #include "platform/environ.h"
 #include "platform/paths.h"
+#include "platform/pio.h"
 #include "platform/process.h"
 #include "platform/thread.h"
 
@@ -52,16 +53,24 @@ void ForEachEntry(LPCTSTR folder, Fn fn) {
   FindClose(h);
 }
 
-void CopyTree(LPCTSTR source, LPCTSTR target, const TCopyProgress* progress) {
+// A folder entry that is a symbolic link: tree walks never enter one.
+bool IsLinkedFolder(const WIN32_FIND_DATA& fd, const CString& full) {
+  return (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && PioIsLink(full);
+}
+
+// TRUE when every file was copied.
+BOOL CopyTree(LPCTSTR source, LPCTSTR target, const TCopyProgress* progress) {
   CString dst = WithTrailingSep(target);
+  BOOL all = TRUE;
   ForEachEntry(source, [&](const WIN32_FIND_DATA& fd, const CString& full) {
     CString to = dst + fd.cFileName;
+    if (IsLinkedFolder(fd, full)) return;
     if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      CreateDirectory(to, nullptr);
-      CopyTree(full, to, progress);
+      if (!CreateDirectory(to, nullptr) && !DirectoryExists(to)) all = FALSE;
+      if (!CopyTree(full, to, progress)) all = FALSE;
       return;
     }
-    CopyFile(full, to, FALSE);
+    if (!CopyFile(full, to, FALSE)) all = FALSE;
     if (!progress) return;
     int step = progress->fileCount ? progress->range / progress->fileCount : 0;
     if (progress->progressControl && g_ProgressStepper) g_ProgressStepper(progress->progressControl, step);
@@ -69,6 +78,7 @@ void CopyTree(LPCTSTR source, LPCTSTR target, const TCopyProgress* progress) {
       progress->callback(progress->userData, progress->base + step * g_CopiedFileCount);
     ++g_CopiedFileCount;
   });
+  return all;
 }
 
 }  // namespace
@@ -213,20 +223,27 @@ BOOL CreateDirectoryPath(LPCTSTR path) {
   return TRUE;
 }
 
-void CopyDirectoryTree(LPCTSTR source, LPCTSTR target) {
-  CreateDirectoryPath(target);
-  CopyTree(source, target, nullptr);
+BOOL CopyDirectoryTree(LPCTSTR source, LPCTSTR target) {
+  if (!CreateDirectoryPath(target) && !DirectoryExists(target)) return FALSE;
+  return CopyTree(source, target, nullptr);
 }
 
-void CopyDirectoryWithProgress(LPCTSTR source, LPCTSTR target, const TCopyProgress& progress) {
-  CreateDirectoryPath(target);
+BOOL CopyDirectoryWithProgress(LPCTSTR source, LPCTSTR target, const TCopyProgress& progress) {
   g_CopiedFileCount = 0;
-  CopyTree(source, target, &progress);
+  if (!CreateDirectoryPath(target) && !DirectoryExists(target)) return FALSE;
+  return CopyTree(source, target, &progress);
 }
 
 void DeleteDirectoryTree(LPCTSTR folder, BOOL removeSelf) {
+  // A link is removed as a link; what it names stays untouched.
+  if (PioIsLink(folder)) {
+    if (removeSelf) DeleteFile(folder);
+    return;
+  }
   ForEachEntry(folder, [&](const WIN32_FIND_DATA& fd, const CString& full) {
-    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    if (IsLinkedFolder(fd, full)) {
+      DeleteFile(full);
+    } else if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       DeleteDirectoryTree(full, TRUE);
       SetFileAttributes(full, FILE_ATTRIBUTE_NORMAL);
       RemoveDirectory(full);
@@ -244,6 +261,7 @@ void DeleteDirectoryTree(LPCTSTR folder, BOOL removeSelf) {
 ULONGLONG GetDirectorySize(LPCTSTR folder) {
   ULONGLONG total = 0;
   ForEachEntry(folder, [&](const WIN32_FIND_DATA& fd, const CString& full) {
+    if (IsLinkedFolder(fd, full)) return;
     if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
       total += GetDirectorySize(full);
     else
@@ -254,6 +272,7 @@ ULONGLONG GetDirectorySize(LPCTSTR folder) {
 
 static void CollectDirectoryInfo(LPCTSTR folder, BOOL recursive, TDirectoryInfo& info) {
   ForEachEntry(folder, [&](const WIN32_FIND_DATA& fd, const CString& full) {
+    if (IsLinkedFolder(fd, full)) return;
     if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       if (recursive) CollectDirectoryInfo(full, recursive, info);
       return;

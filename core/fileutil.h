@@ -51,8 +51,10 @@ CString ShortenBaseName(LPCTSTR fileName);
 void OpenFolderInExplorer(LPCTSTR folder, HWND owner);
 
 BOOL CreateDirectoryPath(LPCTSTR path);
-void CopyDirectoryTree(LPCTSTR source, LPCTSTR target);
-void CopyDirectoryWithProgress(LPCTSTR source, LPCTSTR target, const TCopyProgress& progress);
+// The tree copies overwrite existing files and return TRUE when every file was copied. Tree walks
+// (copies, deletes, listings) never enter a symbolic link to a folder; a delete removes the link.
+BOOL CopyDirectoryTree(LPCTSTR source, LPCTSTR target);
+BOOL CopyDirectoryWithProgress(LPCTSTR source, LPCTSTR target, const TCopyProgress& progress);
 void DeleteDirectoryTree(LPCTSTR folder, BOOL removeSelf);
 ULONGLONG GetDirectorySize(LPCTSTR folder);
 void GetDirectoryInfo(LPCTSTR folder, BOOL recursive, TDirectoryInfo& info);

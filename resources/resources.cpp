@@ -10,6 +10,7 @@
 #include "resources/dlg_editors3.h"
 #include "resources/dlg_cf.h"
 #include "resources/dlg_cftools.h"
+#include "resources/dlg_deploy.h"
 #include "resources/dlg_hwlist.h"
 #include "resources/dlg_options.h"
 #include "resources/dlg_run.h"
@@ -36,6 +37,7 @@ const StringTable kStringTables[] = {
     {g_CompactFlashStrings, g_CompactFlashStringCount},
     {g_CompactFlashToolStrings, g_CompactFlashToolStringCount},
     {g_CFFileStrings, g_CFFileStringCount},
+    {g_DeployStrings, g_DeployStringCount},
 };
 
 bool Lookup(UINT id, std::string& out) {
@@ -66,5 +68,6 @@ void InstallResources() {
   RegisterDialogTemplates(g_CompactFlashDialogs, g_CompactFlashDialogCount);
   RegisterDialogTemplates(g_CompactFlashToolDialogs, g_CompactFlashToolDialogCount);
   InstallPictures();
+  RegisterDialogTemplates(g_DeployDialogs, g_DeployDialogCount);
   SetStringTableLookup(&Lookup);
 }

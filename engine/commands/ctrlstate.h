@@ -29,12 +29,19 @@
 #define XCL_REQUEST_SLOTS 160
 
 class CJTUpdateFileGenerator;
+class CRemoteInstallGenerator;
 
 // JTUpdateFileGenerate: the CAN texts answer 149 fills, and the generator a stop may end.
 struct TJTUpdateFileState {
   std::mutex mutex;
   CString canBaudText, canIdText, canNodeText;
   CJTUpdateFileGenerator* generator = nullptr;
+};
+
+// RemoteInstallGenerate: the generator a stop may cancel while the line runs.
+struct TRemoteInstallState {
+  std::mutex mutex;
+  CRemoteInstallGenerator* generator = nullptr;
 };
 
 // One partition of the controller's card as service function 10 returns it (47 bytes).
@@ -87,6 +94,7 @@ struct TControllerState {
   // TransferOSBTL: the bootstrap-loader session of the run.
   CBtlSession btlSession;
   TJTUpdateFileState jtUpdate;
+  TRemoteInstallState remoteInstall;
   TCFState cf;
 };
 
@@ -150,6 +158,10 @@ public:
   static int DoJTUpdateFileGenerate(CILManager& m, int* commCode);
   static void OnMemoryAreasAnswer(CILManager& m, DWORD handle, BOOL current);
   static BOOL CancelJTUpdateFileGenerate(CILManager& m);
+  // RemoteInstallGenerate and JT000 (engine/cmd_deploy.cpp) and their stop.
+  static int DoRemoteInstallGenerate(CILManager& m);
+  static int DoJT000(CILManager& m);
+  static BOOL CancelRemoteInstallGenerate(CILManager& m);
   // The CompactFlash commands on a PC disk (engine/cmd_cfjob.cpp) and on the controller's card
   // (engine/cmd_cfinfo.cpp, answers 145 to 148).
   static int DoCFJob(CILManager& m, int keywordId);

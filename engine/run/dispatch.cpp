@@ -177,6 +177,8 @@ int CILManager::ExecuteControllerKeyword(int keywordId, int* commCode) {
     case XCLK_LOGGER: return C::DoLogger(*this, commCode);
     case XCLK_TRANSFER_OS_BTL: return C::DoTransferOSBTL(*this);
     case XCLK_JT_UPDATE_FILE_GENERATE: return C::DoJTUpdateFileGenerate(*this, commCode);
+    case XCLK_REMOTE_INSTALL_GENERATE: return C::DoRemoteInstallGenerate(*this);
+    case XCLK_JT000: return C::DoJT000(*this);
     case XCLK_CF_GENERATE:
     case XCLK_CF_CREATE_IMAGE:
     case XCLK_CF_CREATE_IMAGE_FROM_CF:

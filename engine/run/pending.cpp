@@ -2,6 +2,7 @@
 // window that a run calls at fixed points. Until those parts are built, these stand-ins keep a run
 // sound: nothing is reported as done that was not done, and every wait they would start is skipped.
 #include "engine/commands/ctrlstate.h"
+#include "engine/commands/xclc_jt000.h"
 #include "engine/run/ilmanager.h"
 #include "engine/run/qaperrors.h"
 
@@ -10,6 +11,10 @@ void CILManager::CustomModeSetBusy() {}
 BOOL CILManager::CancelRunningOperation(const CString& keyword) {
   if (keyword.CompareNoCase("TransferOSBTL") == 0 && m_Ctrl) return CXCLControllerCommands::CancelTransferOSBTL(*this);
   if (keyword.CompareNoCase("JTUpdateFileGenerate") == 0) return CXCLControllerCommands::CancelJTUpdateFileGenerate(*this);
+  if (keyword.CompareNoCase("RemoteInstallGenerate") == 0)
+    return CXCLControllerCommands::CancelRemoteInstallGenerate(*this);
+  // A running JT000 object ends its step when its generator has stopped.
+  if (keyword.CompareNoCase("JT000") == 0) return JT000CommandRunning(m_Commands, m_CommandsMutex);
   // A CompactFlash operation returns once its engine sees the cancel; its line then ends.
   for (const char* cf : {"CFGenerate", "CFCreateImage", "CFCreateImageFromCF", "CFRestore", "CFService"}) {
     if (keyword.CompareNoCase(cf) == 0) {

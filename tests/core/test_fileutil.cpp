@@ -216,6 +216,31 @@ TEST_F(FileUtilTest, TreesAreCopiedMeasuredAndDeleted) {
   EXPECT_FALSE(fs::exists(host_ / "plain"));
 }
 
+TEST_F(FileUtilTest, TreeWalksNeverEnterALinkAndCopiesReportMissedFiles) {
+  Write("outside/keep.txt", "K");
+  Write("src/a.txt", "A");
+  fs::create_directory_symlink(host_ / "outside", host_ / "src" / "linked");
+  EXPECT_TRUE(CopyDirectoryTree(W("src"), W("copy")));
+  EXPECT_EQ(Read("copy/a.txt"), "A");
+  EXPECT_FALSE(fs::exists(host_ / "copy" / "linked"));
+  TDirectoryInfo info;
+  GetDirectoryInfo(W("src"), TRUE, info);
+  EXPECT_EQ(info.fileCount, 1);
+  EXPECT_EQ(GetDirectorySize(W("src")), 1u);
+  // A folder where a file is to go: that file is not copied, and the copy says so.
+  fs::create_directories(host_ / "blocked" / "a.txt");
+  EXPECT_FALSE(CopyDirectoryTree(W("src"), W("blocked")));
+  TCopyProgress progress;
+  EXPECT_FALSE(CopyDirectoryWithProgress(W("src"), W("blocked"), progress));
+  // Deleting a tree removes a link inside it, and a link given as the tree, as links.
+  DeleteDirectoryTree(W("src"), TRUE);
+  EXPECT_FALSE(fs::exists(host_ / "src"));
+  fs::create_directory_symlink(host_ / "outside", host_ / "System");
+  DeleteDirectoryTree(W("System"), TRUE);
+  EXPECT_FALSE(fs::is_symlink(host_ / "System"));
+  EXPECT_EQ(Read("outside/keep.txt"), "K");
+}
+
 TEST_F(FileUtilTest, FolderSizeIs64Bit) {
   // A sparse 5 GiB file: the size must not wrap at 4 GiB.
   {

@@ -1,0 +1,260 @@
+// The command-list rewrite of the CD tree.
+#include "app/cdrewrite.h"
+
+#include <vector>
+
+#include "core/fileutil.h"
+#include "core/globals.h"
+#include "engine/commands/xclc_jt000.h"
+#include "engine/parse/xclline.h"
+#include "engine/parse/xclparams.h"
+#include "platform/files.h"
+#include "platform/win/msgbox.h"
+
+namespace {
+
+const UINT kStringFileNotFound = 32810;
+const UINT kStringFolderMissing = 32944;
+const UINT kStringNotWritable = 32821;
+const UINT kStringTwoSources = 62106;
+
+CString Join(const CString& folder, const CString& name) { return folder + "\\" + name; }
+
+CString Numbered(const char* name, int number) {
+  CString text;
+  text.Format("%s%d", name, number);
+  return text;
+}
+
+CString Resolved(const CString& path, const CString& base) {
+  CString p = path;
+  ResolvePath(p, base);
+  return p;
+}
+
+}  // namespace
+
+CCDListRewriter::CCDListRewriter(LPCTSTR targetFolder, int errorMode, ICDRewritePrompts& prompts)
+    : m_Target(targetFolder ? targetFolder : ""), m_ErrorMode(errorMode), m_Prompts(prompts) {}
+
+void CCDListRewriter::Reset() {
+  m_Include = -1;
+  m_CF = m_RestoreFiles = m_RemoteInstall = m_Btl = m_BaseFiles = m_JT000 = 0;
+  m_Open.RemoveAll();
+  m_Aborted = FALSE;
+}
+
+BOOL CCDListRewriter::ReplaceArgument(CString& line, int n, const CString& text) {
+  int quote = -1;
+  for (int k = 0; k < n; ++k) {
+    const int open = line.Find('"', quote + 1);
+    if (open < 0) return FALSE;
+    const int close = line.Find('"', open + 1);
+    if (close < 0) return FALSE;
+    if (k == n - 1) {
+      line = line.Left(open + 1) + text + line.Mid(close);
+      return TRUE;
+    }
+    quote = close;
+  }
+  return FALSE;
+}
+
+// Two different files under one name in one folder would let the CD run the wrong one.
+BOOL CCDListRewriter::AddFile(const CString& source, const CString& destination, CStringArray& sources,
+                              CStringArray& destinations) {
+  for (int i = 0; i < destinations.GetSize(); ++i) {
+    if (destinations[i].CompareNoCase(destination) != 0) continue;
+    if (sources[i].CompareNoCase(source) == 0) return TRUE;
+    CString text;
+    AfxFormatString2(text, kStringTwoSources, sources[i], source);
+    m_Prompts.ShowError(text);
+    return FALSE;
+  }
+  sources.Add(source);
+  destinations.Add(destination);
+  return TRUE;
+}
+
+// A list already being rewritten, or one nested too deep, is treated as missing.
+BOOL CCDListRewriter::OpenList(const CString& list) {
+  if (m_Open.GetSize() >= CD_MAX_LIST_DEPTH) return FALSE;
+  for (int i = 0; i < m_Open.GetSize(); ++i)
+    if (m_Open[i].CompareNoCase(list) == 0) return FALSE;
+  return FileExists(list);
+}
+
+int CCDListRewriter::WriteList(const CString& path, const CString& text) {
+  if (WriteFileAtomically(path, text.GetString(), static_cast<size_t>(text.GetLength()))) return CD_REWRITE_DONE;
+  CString message;
+  AfxFormatString1(message, kStringNotWritable, path);
+  m_Prompts.ShowError(message);
+  return CD_REWRITE_ABORTED;
+}
+
+CCDListRewriter::LineResult CCDListRewriter::CollectFile(CString& line, int argument, const CString& outFolder,
+                                                         const CString& base, const char* folderName, int& counter,
+                                                         CStringArray& sources, CStringArray& destinations) {
+  CString value;
+  if (!CXCLLine(line).GetArgument(argument, value)) return LINE_KEEP;
+  const CString path = Resolved(value, base);
+  if (!FileExists(path) || DirectoryExists(path)) return m_Prompts.AskMissingFile(path, line) ? LINE_DROP : LINE_ABORT;
+  const CString name = GetFileNameOfPath(path);
+  CString folder = outFolder, relative = ".\\" + name;
+  if (folderName) {
+    folder = Join(outFolder, Numbered(folderName, counter));
+    CreateDirectoryPath(folder);
+    relative = ".\\" + Numbered(folderName, counter) + "\\" + name;
+    ++counter;
+  }
+  if (!AddFile(path, Join(folder, name), sources, destinations)) return LINE_ABORT;
+  ReplaceArgument(line, argument, relative);
+  return LINE_KEEP;
+}
+
+CCDListRewriter::LineResult CCDListRewriter::CollectList(CString& line, const CString& outFolder, const CString& base,
+                                                         const char* folderName, int& counter, CStringArray& sources,
+                                                         CStringArray& destinations) {
+  CString value;
+  if (!CXCLLine(line).GetArgument(1, value)) return LINE_KEEP;
+  const CString path = Resolved(value, base);
+  if (!OpenList(path)) return m_Prompts.AskMissingFile(path, line) ? LINE_DROP : LINE_ABORT;
+  const CString sub = Numbered(folderName, counter++);
+  const CString folder = Join(outFolder, sub);
+  CreateDirectoryPath(folder);
+  if (CopySubList(path, folder, sources, destinations) != CD_REWRITE_DONE) return LINE_ABORT;
+  ReplaceArgument(line, 1, ".\\" + sub + "\\" + GetFileNameOfPath(path));
+  return LINE_KEEP;
+}
+
+CCDListRewriter::LineResult CCDListRewriter::RewriteInclude(CString& line, const CString& base, CStringArray& sources,
+                                                            CStringArray& destinations) {
+  CString value;
+  if (!CXCLLine(line).GetArgument(1, value)) return LINE_KEEP;
+  const CString path = Resolved(value, base);
+  if (!OpenList(path)) return m_Prompts.AskMissingFile(path, line) ? LINE_DROP : LINE_ABORT;
+  if (m_Include < 0) m_Include = 0;
+  const int number = m_Include;
+  ReplaceArgument(line, 1, ".\\" + Numbered("Inc", number) + "\\" + GetFileNameOfPath(path));
+  if (RewriteCommandList(path, sources, destinations) != CD_REWRITE_DONE) return LINE_ABORT;
+  m_Include = number + 1;
+  return LINE_KEEP;
+}
+
+CCDListRewriter::LineResult CCDListRewriter::RewriteLine(CString& line, const CString& outFolder, const CString& base,
+                                                         BOOL subList, CStringArray& sources,
+                                                         CStringArray& destinations) {
+  const CString keyword = CXCLLine(line).GetKeyword();
+  auto is = [&](const char* k) { return keyword.CompareNoCase(k) == 0; };
+  if (is("Download")) return CollectFile(line, 1, outFolder, base, nullptr, m_CF, sources, destinations);
+  if (is("Include")) return RewriteInclude(line, base, sources, destinations);
+  if (is("JT000")) {
+    const int failed = RewriteJT000Line(line, outFolder, base, sources, destinations);
+    if (subList) {
+      ++m_JT000;
+      return LINE_KEEP;
+    }
+    return failed ? LINE_ABORT : LINE_KEEP;
+  }
+  if (subList) return LINE_KEEP;
+  if (is("JTUpdateFileGenerate"))
+    return CollectFile(line, 1, outFolder, base, "JTBaseFiles", m_BaseFiles, sources, destinations);
+  if (is("TransferOSBTL")) return CollectFile(line, 1, outFolder, base, "BTL", m_Btl, sources, destinations);
+  if (is("CFGenerate") || is("CFCreateImage")) return CollectList(line, outFolder, base, "CF", m_CF, sources, destinations);
+  if (is("CFRestore")) return CollectFile(line, 2, outFolder, base, "CF", m_CF, sources, destinations);
+  if (is("RemoteInstallGenerate"))
+    return CollectList(line, outFolder, base, "RemoteInstall", m_RemoteInstall, sources, destinations);
+  if (is("CFRestoreFiles")) {
+    TCFRestoreFilesParams p;
+    if (ParseCFRestoreFilesLine(line, p) != 0) return m_Prompts.AskSyntaxError(line) ? LINE_DROP : LINE_ABORT;
+    const CString folder = Resolved(p.sourceFolder, base);
+    if (!DirectoryExists(folder)) return m_Prompts.AskMissingFolder(folder, line) ? LINE_DROP : LINE_ABORT;
+    const CString sub = Numbered("CFRestoreFiles", m_RestoreFiles++);
+    CopyDirectoryTree(folder, Join(outFolder, sub));
+    ReplaceArgument(line, 1, ".\\" + sub);
+    return LINE_KEEP;
+  }
+  return LINE_KEEP;
+}
+
+int CCDListRewriter::RewriteCommandList(const CString& list, CStringArray& sources, CStringArray& destinations) {
+  const BOOL top = m_Include < 0;
+  const CString outFolder = top ? m_Target : Join(m_Target, Numbered("Inc", m_Include));
+  CreateDirectoryPath(outFolder);
+  const CString base = top ? g_BaseDirectory : GetFolderOfPath(list);
+  std::vector<CString> lines;
+  ReadFileLines(list, lines);
+  m_Open.Add(list);
+  CString text;
+  if (top) {
+    text += m_ErrorMode == 1 ? "OnErrorBreak\r\n" : "OnErrorResume\r\n";
+    text += "StartQapMan \"LoadLocal\"\r\n\r\n";
+  }
+  int result = CD_REWRITE_DONE;
+  for (CString line : lines) {
+    const LineResult r = RewriteLine(line, outFolder, base, FALSE, sources, destinations);
+    if (r == LINE_ABORT) {
+      result = CD_REWRITE_ABORTED;
+      break;
+    }
+    if (r == LINE_KEEP) text += line + "\r\n";
+  }
+  m_Open.RemoveAt(m_Open.GetSize() - 1);
+  if (top && result == CD_REWRITE_DONE) text += "StopQapMan\r\n";
+  // What was rewritten so far stays, as far as it was written.
+  const int written = WriteList(Join(outFolder, GetFileNameOfPath(list)), text);
+  return result != CD_REWRITE_DONE ? result : written;
+}
+
+int CCDListRewriter::CopySubList(const CString& list, const CString& folder, CStringArray& sources,
+                                 CStringArray& destinations) {
+  std::vector<CString> lines;
+  ReadFileLines(list, lines);
+  m_Open.Add(list);
+  CString text;
+  int result = CD_REWRITE_DONE;
+  for (CString line : lines) {
+    const LineResult r = RewriteLine(line, folder, GetFolderOfPath(list), TRUE, sources, destinations);
+    if (r == LINE_ABORT) {
+      result = CD_REWRITE_ABORTED;
+      break;
+    }
+    if (r == LINE_KEEP) text += line + "\r\n";
+  }
+  m_Open.RemoveAt(m_Open.GetSize() - 1);
+  const int written = WriteList(Join(folder, GetFileNameOfPath(list)), text);
+  return result != CD_REWRITE_DONE ? result : written;
+}
+
+int CCDListRewriter::RewriteJT000Line(CString& line, const CString& folder, const CString& base, CStringArray& sources,
+                                      CStringArray& destinations) {
+  const CString name = Numbered("JT000_", m_JT000);
+  TJT000FunctionParams p;
+  if (CXCLLine(line).ParseJT000(p) != 0) return 1;
+  if (p.Function == XCL_JT000_UPDATE) {
+    const CString system = Resolved(p.SystemDir, base);
+    if (!DirectoryExists(system)) {
+      CString text;
+      AfxFormatString1(text, kStringFolderMissing, system);
+      m_Prompts.ShowError(text);
+      return 1;
+    }
+    CopyDirectoryTree(system, Join(folder, name));
+    p.SystemDir = ".\\" + name;
+  } else {
+    const CString list = Resolved(p.XclFile, base);
+    if (!OpenList(list)) {
+      CString text;
+      AfxFormatString1(text, kStringFileNotFound, list);
+      m_Prompts.ShowError(text);
+      return 1;
+    }
+    CreateDirectoryPath(Join(folder, name));
+    if (CopySubList(list, Join(folder, name), sources, destinations) != CD_REWRITE_DONE) return 1;
+    p.XclFile = ".\\" + name + "\\" + GetFileNameOfPath(list);
+  }
+  p.TargetDir = "%TEMP%\\" + name;
+  line = XCLC_JT000(p).FormatLine();
+  ++m_JT000;
+  return 0;
+}

@@ -1,0 +1,31 @@
+// The deployment tools of the tool registry: the PC-runtime dialog (command 2083), from the
+// Extras menu and from the start with "-GenerateCF" for a list that targets the PC runtime.
+#include "app/deploytools.h"
+
+#include "app/shellcommands.h"
+#include "engine/commands/deployscanner.h"
+#include "generators/jt000dlg.h"
+
+namespace {
+
+int RunPCRuntimeTool(const TToolRequest& request) {
+  CXclDeployScanner scanner;
+  CJT000GenerateDlg dialog;
+  dialog.SetScanner(&scanner);
+  dialog.m_CommandList = request.listPath;
+  if (request.automatic) {
+    // Nobody may be at the screen: the default button generates, the end closes the dialog.
+    dialog.m_TargetFolder = request.destination;
+    dialog.m_CloseAfterSuccess = TRUE;
+  } else if (!request.listPath.IsEmpty()) {
+    TDeployTarget target;
+    scanner.ScanTarget(request.listPath, target);
+    dialog.m_TargetFolder = target.jt000Destination;
+  }
+  dialog.DoModal();
+  return dialog.HasFailed() ? 1 : 0;
+}
+
+}  // namespace
+
+void RegisterDeployTools() { RegisterTool(ID_GENERATE_PCRUNTIME, &RunPCRuntimeTool); }

@@ -1,0 +1,150 @@
+// The deployment commands: RemoteInstallGenerate (the remote-install structure, through the
+// remote-install generator, on the worker) and JT000 (the PC-runtime folder, through its command
+// object). The user's stop cancels a running generator; the line then writes nothing.
+#include "core/fileutil.h"
+#include "core/textutil.h"
+#include "engine/commands/ctrlstate.h"
+#include "engine/commands/deployscanner.h"
+#include "engine/commands/xclc_jt000.h"
+#include "engine/parse/xclparams.h"
+#include "engine/run/engineglue.h"
+#include "generators/remoteinstallgen.h"
+#include "platform/win/msgbox.h"
+#include "resources/dlg_deploy.h"
+
+namespace {
+
+const UINT kStringFileNotFound = 32810;
+const char kUsbTarget[] = "<USB>";
+const char kCardTarget[] = "<CF>";
+const char kBootSettingsName[] = "jtnbcfg.xml";
+
+// Registers the running generator for the stop, and withdraws it at the end of the line.
+class CRunningRemoteInstall {
+public:
+  CRunningRemoteInstall(TRemoteInstallState& state, CRemoteInstallGenerator* generator) : m_State(state) {
+    std::lock_guard<std::mutex> lock(m_State.mutex);
+    m_State.generator = generator;
+  }
+  ~CRunningRemoteInstall() {
+    std::lock_guard<std::mutex> lock(m_State.mutex);
+    m_State.generator = nullptr;
+  }
+  CRunningRemoteInstall(const CRunningRemoteInstall&) = delete;
+  CRunningRemoteInstall& operator=(const CRunningRemoteInstall&) = delete;
+
+private:
+  TRemoteInstallState& m_State;
+};
+
+void ReportMissingFile(CILManager& m, const CString& path) {
+  CString text;
+  AfxFormatString1(text, kStringFileNotFound, path);
+  m.ReportFailure(text, 0);
+}
+
+void OnGeneratorProgress(void* manager, int position) {
+  static_cast<CILManager*>(manager)->SetCommandProgress(position);
+}
+
+}  // namespace
+
+int CXCLControllerCommands::DoRemoteInstallGenerate(CILManager& m) {
+  TRemoteInstallGenerateParams p;
+  if (ParseRemoteInstallGenerateLine(m.m_Line, p) != 0) return XCL_ERR_SYNTAX;
+  m.SetResult("OK");
+  const CString base = EngineBaseDirectory();
+  const CString list = EngineResolvePath(p.commandList, base);
+
+  CString target = p.target;
+  target.Trim();
+  CString bootSettings, prefix;
+  if (target.CompareNoCase(kUsbTarget) == 0) {
+    // The USB medium needs the USB-drive choice, which this version does not have.
+    CString text;
+    text.Format("Befehl \"%s\" kann von dieser Programmversion nicht ausgef\xC3\xBChrt werden.", m.m_Keyword.GetString());
+    m.ReportFailure(text, 1);
+    return XCL_ERR_REPORTED;
+  }
+  if (target.GetLength() >= 4 && target.Left(4).CompareNoCase(kCardTarget) == 0) {
+    CString folder;
+    if (!GetParamValueString(target.Mid(4), "TargetDirectory=", folder) || folder.IsEmpty()) {
+      ReportMissingFile(m, list);
+      return XCL_ERR_REPORTED;
+    }
+    folder = EngineResolvePath(folder, base);
+    while (folder.GetLength() > 3 && (folder.Right(1) == "\\" || folder.Right(1) == "/"))
+      folder = folder.Left(folder.GetLength() - 1);
+    bootSettings = folder + "\\" + kBootSettingsName;
+  } else {
+    bootSettings = EngineResolvePath(target, base);
+    prefix = p.sourcePrefix;
+  }
+  if (!FileExists(list)) {
+    ReportMissingFile(m, list);
+    return XCL_ERR_REPORTED;
+  }
+
+  CXclDeployScanner scanner;
+  CRemoteInstallGenerator generator;
+  generator.SetScanner(&scanner);
+  generator.SetSilent(TRUE);
+  generator.SetCommandListFile(list);
+  generator.SetTargetPath(bootSettings);
+  generator.SetSourcePrefix(prefix);
+  generator.SetTargetIdentification(p.targetIdentification);
+  generator.SetSectionVersions(p.systemVersion, p.applicationVersion);
+  generator.SetProgressCallback(&OnGeneratorProgress, &m);
+  generator.SetManager(&m);
+  TRemoteInstallPartitions partitions;
+  partitions.layout = p.safeMode ? 1 : RI_LAYOUT_ONE_DRIVE;  // the safe module system has three partitions
+  partitions.sizeUnit = p.sizeUnit;
+  partitions.size[RI_PARTITION_SYSTEM] = p.systemSize;
+  partitions.size[RI_PARTITION_RPSHD] = p.data1Size;
+  partitions.size[RI_PARTITION_RPSHDS] = p.data2Size;
+  partitions.size[RI_PARTITION_USER] = p.userSize;
+  const CString userFolder = p.userFolder[0] ? EngineResolvePath(p.userFolder, base) : CString();
+  std::snprintf(partitions.userDirectory, sizeof partitions.userDirectory, "%s", userFolder.GetString());
+  generator.SetPartitionSettings(partitions);
+  EngineDebugLog("RemoteInstallGenerate \"%s\" -> \"%s\" as %s", list.GetString(), bootSettings.GetString(),
+                 generator.GetStationName().GetString());
+  {
+    CRunningRemoteInstall running(State(m).remoteInstall, &generator);
+    generator.Generate();
+  }
+  if (generator.IsCancelled() || m.m_Abort.load()) return XCL_ERR_REPORTED;
+  const CString error = generator.GetErrorText();
+  if (error.IsEmpty()) {
+    m.WriteLineSucceeded();
+  } else {
+    CString failed, text;
+    failed.LoadString(IDS_RI_FAILED);
+    text.Format("%s\n%s %s", error.GetString(), m.m_Keyword.GetString(), failed.GetString());
+    m.ReportFailure(text, 0);
+  }
+  m.SetStepDone();
+  return XCL_ERR_NONE;
+}
+
+BOOL CXCLControllerCommands::CancelRemoteInstallGenerate(CILManager& m) {
+  TControllerState& s = State(m);
+  std::lock_guard<std::mutex> lock(s.remoteInstall.mutex);
+  if (!s.remoteInstall.generator) return FALSE;
+  s.remoteInstall.generator->Cancel();
+  return TRUE;
+}
+
+int CXCLControllerCommands::DoJT000(CILManager& m) {
+  TJT000Params p;
+  if (ParseJT000Line(m.m_Line, p) != 0) return XCL_ERR_SYNTAX;
+  m.SetResult("OK");
+  const CString base = EngineBaseDirectory();
+  char* const paths[] = {p.sourceFile, p.sourcePath, p.destinationPath};
+  for (char* path : paths) {
+    if (!*path) continue;
+    const CString resolved = EngineResolvePath(path, base);
+    std::snprintf(path, 260, "%s", resolved.GetString());
+  }
+  m.PostCommand(new XCLC_JT000(p, m.m_LineIndex.load(), m.m_NotifyWnd));
+  return XCL_ERR_NONE;
+}

@@ -1,0 +1,14 @@
+// The command-list scanner as the deployment generators read a list through it.
+#pragma once
+#include "engine/parse/xclscanner.h"
+#include "generators/deployscan.h"
+
+class CXclDeployScanner : public IDeployListScanner {
+public:
+  void Configure(CWnd* parent, void* manager, BOOL silent) override;
+  void ScanTarget(LPCTSTR list, TDeployTarget& target) override;
+  BOOL GetModules(LPCTSTR list, BOOL includeRam, CDeployModuleArray& modules, BOOL* missing) override;
+
+private:
+  CXCLFileScanner m_Scanner;
+};

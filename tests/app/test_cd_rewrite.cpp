@@ -1,0 +1,160 @@
+// The CD tree's list rewrite: a top-level list with Download, two Includes, JT000 and
+// JTUpdateFileGenerate lines written into the CD folder byte for byte, the files it collects,
+// numbered folders, missing files asked about, an Include that includes itself, and two files of
+// one name.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/cdrewrite.h"
+#include "core/globals.h"
+#include "resources/resources.h"
+#include "tests/app/run_program.h"
+
+using namespace apptest;
+
+namespace {
+
+struct ScriptedPrompts : ICDRewritePrompts {
+  BOOL answer = TRUE;
+  std::vector<std::string> asked, errors;
+  BOOL AskMissingFile(const CString& path, const CString&) override {
+    asked.push_back(std::string("file ") + path.GetString());
+    return answer;
+  }
+  BOOL AskMissingFolder(const CString& path, const CString&) override {
+    asked.push_back(std::string("folder ") + path.GetString());
+    return answer;
+  }
+  BOOL AskSyntaxError(const CString& line) override {
+    asked.push_back(std::string("syntax ") + line.GetString());
+    return answer;
+  }
+  void ShowError(const CString& text) override { errors.push_back(text.GetString()); }
+};
+
+class CDRewrite : public ::testing::Test {
+protected:
+  void SetUp() override {
+    InstallResources();
+    m_SavedBase = g_BaseDirectory;
+    g_BaseDirectory = W(Src());
+  }
+  void TearDown() override { g_BaseDirectory = m_SavedBase; }
+  fs::path Src() const { return f.root / "src"; }
+  fs::path Cd() const { return f.root / "cd"; }
+  CString W(const fs::path& p) const { return f.WindowsForm(p).c_str(); }
+  void Put(const fs::path& p, const std::string& text) const {
+    fs::create_directories(p.parent_path());
+    WriteText(p, text);
+  }
+  int Rewrite(const char* list) {
+    CCDListRewriter rewriter(W(Cd()), 1, prompts);
+    rewriter.Reset();
+    return rewriter.RewriteCommandList(W(Src() / list), sources, destinations);
+  }
+  ProgramFolder f;
+  ScriptedPrompts prompts;
+  CStringArray sources, destinations;
+  CString m_SavedBase;
+};
+
+TEST_F(CDRewrite, TopLevelListWithIncludesAndJT000) {
+  Put(Src() / "mods" / "a.qv", "A");
+  Put(Src() / "os.s3", "S");
+  Put(Src() / "rt" / "sys.bin", "SYS");
+  Put(Src() / "inc1.xcl", "Download \"mods\\a.qv\", \"ROM\"\r\n");
+  Put(Src() / "inc2.xcl", "Message \"zwei\"\r\n");
+  Put(Src() / "rtlist.xcl", "Download \"mods\\a.qv\", \"ROM\"\r\nJT000 \"Update\", \"SourcePath='rt' DestinationPath='x'\"\r\n");
+  Put(Src() / "top.xcl",
+      "Download \"mods\\a.qv\", \"ROM\"\r\n"
+      "Include \"inc1.xcl\"\r\n"
+      "Include \"inc2.xcl\"\r\n"
+      "JT000 \"Update\", \"SourcePath='rt' DestinationPath='C:\\rt' Start=1\"\r\n"
+      "JT000 \"CreateStructure\", \"SourceFile='rtlist.xcl' DestinationPath='C:\\rt' Start=0\"\r\n"
+      "JTUpdateFileGenerate \"os.s3\", \"upd.qv\", \"\"\r\n"
+      "Message \"fertig\" , \"x\"\r\n");
+  ASSERT_EQ(Rewrite("top.xcl"), CD_REWRITE_DONE);
+  EXPECT_EQ(ReadText(Cd() / "top.xcl"),
+            "OnErrorBreak\r\nStartQapMan \"LoadLocal\"\r\n\r\n"
+            "Download \".\\a.qv\", \"ROM\"\r\n"
+            "Include \".\\Inc0\\inc1.xcl\"\r\n"
+            "Include \".\\Inc1\\inc2.xcl\"\r\n"
+            "JT000 \"Update\", \"SourcePath='.\\JT000_0' DestinationPath='%TEMP%\\JT000_0' Start=1\"\r\n"
+            "JT000 \"CreateStructure\", \"SourceFile='.\\JT000_1\\rtlist.xcl' DestinationPath='%TEMP%\\JT000_1' Start=0\"\r\n"
+            "JTUpdateFileGenerate \".\\JTBaseFiles0\\os.s3\", \"upd.qv\", \"\"\r\n"
+            "Message \"fertig\" , \"x\"\r\n"
+            "StopQapMan\r\n");
+  EXPECT_EQ(ReadText(Cd() / "Inc0" / "inc1.xcl"), "Download \".\\a.qv\", \"ROM\"\r\n");
+  EXPECT_EQ(ReadText(Cd() / "Inc1" / "inc2.xcl"), "Message \"zwei\"\r\n");
+  // The copied list's JT000 line is named while its own line's number is current, and uses up
+  // two numbers.
+  EXPECT_EQ(ReadText(Cd() / "JT000_1" / "rtlist.xcl"),
+            "Download \".\\a.qv\", \"ROM\"\r\n"
+            "JT000 \"Update\", \"SourcePath='.\\JT000_1' DestinationPath='%TEMP%\\JT000_1' Start=1\"\r\n");
+  EXPECT_EQ(ReadText(Cd() / "JT000_0" / "sys.bin"), "SYS");
+  EXPECT_EQ(ReadText(Cd() / "JT000_1" / "JT000_1" / "sys.bin"), "SYS");
+  // One copy per folder that names the file: the top folder, Inc0, JT000_1 and JTBaseFiles0.
+  std::vector<std::string> dst;
+  for (int i = 0; i < destinations.GetSize(); ++i) dst.push_back(destinations[i].GetString());
+  const std::string cd = f.WindowsForm(Cd());
+  EXPECT_EQ(dst, (std::vector<std::string>{cd + "\\a.qv", cd + "\\Inc0\\a.qv", cd + "\\JT000_1\\a.qv",
+                                           cd + "\\JTBaseFiles0\\os.s3"}));
+  EXPECT_TRUE(prompts.asked.empty());
+  EXPECT_TRUE(prompts.errors.empty());
+}
+
+TEST_F(CDRewrite, MissingFilesSelfIncludesAndNameClashes) {
+  Put(Src() / "a" / "m.qv", "1");
+  Put(Src() / "b" / "m.qv", "2");
+  struct Case {
+    const char* name;
+    std::string list;
+    BOOL answer;
+    int result;
+    std::string written;  // the rewritten list, "" when none is expected
+    size_t asked, errors;
+  } cases[] = {
+      {"missing Download answered Yes is dropped", "Download \"gone.qv\", \"ROM\"\r\nMessage \"x\"\r\n", TRUE, CD_REWRITE_DONE,
+       "OnErrorBreak\r\nStartQapMan \"LoadLocal\"\r\n\r\nMessage \"x\"\r\nStopQapMan\r\n", 1, 0},
+      {"missing Download answered No ends", "Message \"x\"\r\nDownload \"gone.qv\", \"ROM\"\r\nMessage \"y\"\r\n", FALSE,
+       CD_REWRITE_ABORTED, "OnErrorBreak\r\nStartQapMan \"LoadLocal\"\r\n\r\nMessage \"x\"\r\n", 1, 0},
+      {"a list that includes itself is asked about", "Include \"top.xcl\"\r\n", TRUE, CD_REWRITE_DONE,
+       "OnErrorBreak\r\nStartQapMan \"LoadLocal\"\r\n\r\nStopQapMan\r\n", 1, 0},
+      {"two files of one name end the rewrite", "Download \"a\\m.qv\", \"ROM\"\r\nDownload \"b\\m.qv\", \"ROM\"\r\n", TRUE,
+       CD_REWRITE_ABORTED, "", 0, 1},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(Cd());
+    sources.RemoveAll();
+    destinations.RemoveAll();
+    prompts = ScriptedPrompts();
+    prompts.answer = c.answer;
+    Put(Src() / "top.xcl", c.list);
+    EXPECT_EQ(Rewrite("top.xcl"), c.result) << c.name;
+    if (!c.written.empty()) EXPECT_EQ(ReadText(Cd() / "top.xcl"), c.written) << c.name;
+    EXPECT_EQ(prompts.asked.size(), c.asked) << c.name;
+    EXPECT_EQ(prompts.errors.size(), c.errors) << c.name;
+  }
+}
+
+TEST(CDRewriteArguments, ReplacedByPositionNeverByText) {
+  struct Case {
+    const char* line;
+    int n;
+    const char* text;
+    const char* expect;
+  } cases[] = {
+      {"Download \"a.qv\", \"a.qv\"", 1, ".\\a.qv", "Download \".\\a.qv\", \"a.qv\""},
+      {"CFRestore \"a.img\", \"a.img\"", 2, ".\\CF0\\a.img", "CFRestore \"a.img\", \".\\CF0\\a.img\""},
+      {"Download  \"x\"  ,\"y\" ; rest", 2, "z", "Download  \"x\"  ,\"z\" ; rest"},
+      {"Download \"x\"", 2, "z", "Download \"x\""},
+  };
+  for (const Case& c : cases) {
+    CString line = c.line;
+    CCDListRewriter::ReplaceArgument(line, c.n, c.text);
+    EXPECT_STREQ(line.GetString(), c.expect) << c.line;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// The PC-runtime tool of the tool registry as the "-GenerateCF" start runs it for a list that
+// targets the PC runtime: nobody at the screen, so the default button generates and the dialog
+// closes itself; a failure closes it too and leaves exit code 1. Scripted answers drive the
+// dialog's checks. The same as a process is left for when the start mode dispatches to the tool.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "app/deploytools.h"
+#include "app/shellcommands.h"
+#include "core/globals.h"
+#include "platform/paths.h"
+#include "platform/win/testseam.h"
+#include "resources/dlg_deploy.h"
+#include "resources/resources.h"
+#include "tests/app/run_program.h"
+
+using namespace apptest;
+
+namespace {
+
+const fs::path kSystemFiles = fs::path(PROJECT_BINARY_DIR) / "jt000" / "System";
+
+void EndLoaders(const fs::path& folder) {
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink(e.path() / "exe", ec);
+    if (!ec && exe.string().rfind(folder.string() + "/", 0) == 0) kill(std::atoi(e.path().filename().c_str()), SIGKILL);
+  }
+}
+
+class PCRuntimeTool : public ::testing::Test {
+protected:
+  void SetUp() override {
+    InstallResources();
+    RegisterDeployTools();
+    wintest::ClearResponders();
+    g_ExitCode = 0;
+    setenv("XDG_CONFIG_HOME", (f.root / "cfg").c_str(), 1);
+    setenv("QAPT_JT000_LOG", (f.root / "runtime.log").c_str(), 1);
+    fs::copy(kSystemFiles, f.Work() / "System", fs::copy_options::recursive);
+    WriteText(f.Work() / "rom.qv", "ROM");
+    WriteText(f.Work() / "runtime.xcl",
+              "JT000 \"CreateStructure\", \"SourceFile='runtime.xcl' SourcePath='System' DestinationPath='rt' Start=1\"\r\n"
+              "Download \"rom.qv\", \"ROM\"\r\n");
+  }
+  void TearDown() override {
+    EndLoaders(f.Work());
+    wintest::ClearResponders();
+    g_ExitCode = 0;
+    unsetenv("QAPT_JT000_LOG");
+  }
+  // The request the "-GenerateCF" start makes for a list with a JT000 target.
+  TToolRequest ModeSevenRequest(const std::string& list) {
+    TToolRequest r;
+    r.command = ID_GENERATE_PCRUNTIME;
+    r.listPath = f.WindowsForm(f.Work() / list).c_str();
+    r.destination = f.WindowsForm(f.Work() / "rt").c_str();
+    r.automatic = TRUE;
+    return r;
+  }
+  ProgramFolder f;
+};
+
+TEST_F(PCRuntimeTool, NobodyAtTheScreenGeneratesAndCloses) {
+  ASSERT_TRUE(IsToolRegistered(ID_GENERATE_PCRUNTIME));
+  EXPECT_EQ(RunRegisteredTool(ModeSevenRequest("runtime.xcl")), 0);
+  EXPECT_EQ(g_ExitCode.load(), 0);
+  EXPECT_EQ(ReadText(f.Work() / "rt" / "RPSHD" / "USERROM" / "00000002.qv"), "ROM");
+  EXPECT_TRUE(fs::exists(f.Work() / "rt" / "jt000loader.exe"));
+  // The loader starts on its own: its line comes when it runs.
+  const std::string started = "jt000loader.exe] [-s] in " + (f.Work() / "rt").string();
+  for (int waited = 0; waited < 10000 && ReadText(f.root / "runtime.log").find(started) == std::string::npos; waited += 50)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_NE(ReadText(f.root / "runtime.log").find(started), std::string::npos) << ReadText(f.root / "runtime.log");
+}
+
+TEST_F(PCRuntimeTool, AFailureClosesTheDialogWithExitCodeOne) {
+  struct Case {
+    const char* name;
+    std::string list;
+    std::string destination;
+  } cases[] = {
+      {"list missing", "none.xcl", ""},
+      {"target of three characters", "runtime.xcl", "C:\\"},
+      {"source folder of the list missing", "bad.xcl", ""},
+  };
+  WriteText(f.Work() / "bad.xcl", "JT000 \"CreateStructure\", \"SourceFile='bad.xcl' SourcePath='gone' DestinationPath='rt'\"\r\n");
+  for (const Case& c : cases) {
+    g_ExitCode = 0;
+    TToolRequest r = ModeSevenRequest(c.list);
+    if (!c.destination.empty()) r.destination = c.destination.c_str();
+    EXPECT_EQ(RunRegisteredTool(r), 1) << c.name;
+    EXPECT_EQ(g_ExitCode.load(), 1) << c.name;
+    EXPECT_FALSE(fs::exists(f.Work() / "rt" / "RPSHD")) << c.name;
+  }
+}
+
+TEST_F(PCRuntimeTool, ChecksOfTheCreateButton) {
+  // The user presses Create on an empty dialog, then with a missing list, then closes it.
+  wintest::ClearRecords();
+  const std::string target = f.WindowsForm(f.Work() / "rt");
+  wintest::RespondToDialog(IDD_JT000_GENERATE, [&](HWND h) {
+    wintest::TypeText(h, IDC_JTG_LIST, "");
+    wintest::PressButton(h, IDC_JTG_CREATE);
+    wintest::TypeText(h, IDC_JTG_LIST, "C:\\no\\such.xcl");
+    wintest::PressButton(h, IDC_JTG_CREATE);
+    wintest::TypeText(h, IDC_JTG_LIST, f.WindowsForm(f.Work() / "runtime.xcl").c_str());
+    wintest::TypeText(h, IDC_JTG_TARGET, "");
+    wintest::PressButton(h, IDC_JTG_CREATE);
+    wintest::TypeText(h, IDC_JTG_TARGET, "C:\\");
+    wintest::PressButton(h, IDC_JTG_CREATE);
+    wintest::PressButton(h, IDCANCEL);
+  });
+  TToolRequest r;
+  r.command = ID_GENERATE_PCRUNTIME;
+  EXPECT_EQ(RunRegisteredTool(r), 1);
+  const std::vector<wintest::MessageBoxRecord> boxes = wintest::MessageBoxes();
+  const char* const expected[] = {"Keine Quelldatei ausgewählt.", "such.xcl\" existiert nicht.", "Kein Zielverzeichnis angegeben.",
+                                  "muss mindestens ein Unterverzeichnis enthalten."};
+  ASSERT_EQ(boxes.size(), std::size(expected));
+  for (size_t i = 0; i < boxes.size(); ++i)
+    EXPECT_NE(std::string(boxes[i].text.GetString()).find(expected[i]), std::string::npos) << boxes[i].text.GetString();
+  EXPECT_FALSE(fs::exists(f.Work() / "rt"));
+  EXPECT_EQ(g_ExitCode.load(), 0);  // not started by the batch start: no exit code
+}
+
+// Enabled once the "-GenerateCF" start dispatches a PC-runtime list to the tool registry.
+TEST_F(PCRuntimeTool, DISABLED_GenerateCFProcessBuildsTheRuntimeTree) {
+  RunResult r = f.Run({"-GenerateCF", (f.Work() / "runtime.xcl").string()},
+                      {"QAPT_JT000_LOG=" + (f.root / "runtime.log").string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadText(f.Work() / "rt" / "RPSHD" / "USERROM" / "00000002.qv"), "ROM");
+  EXPECT_NE(ReadText(f.root / "runtime.log").find("jt000loader.exe] [-s]"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+// RemoteInstallGenerate and JT000 inside a run: a remote-install structure regenerated for three
+// stations and written to a card folder, the PC-runtime folder created from a list and updated
+// (the runtime's stand-in programs stopped and started), and a runtime whose loader cannot be
+// ended failing its line.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+#include <filesystem>
+
+#include "core/globals.h"
+#include "outside/qapcom/qapsim.h"
+#include "platform/paths.h"
+#include "platform/win/testseam.h"
+#include "tests/compactflash/updatebuilder.h"
+#include "tests/engine/run_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kSystemFiles = fs::path(PROJECT_BINARY_DIR) / "jt000" / "System";
+
+std::string ExeOf(const fs::path& proc) {
+  std::error_code ec;
+  fs::path p = fs::read_symlink(proc / "exe", ec);
+  return ec ? "" : p.string();
+}
+
+// Ends every process whose program lies below the folder, and every guard started for it.
+void EndProcessesBelow(const std::string& folder) {
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& e : fs::directory_iterator("/proc")) {
+      const int pid = std::atoi(e.path().filename().c_str());
+      if (pid <= 0) continue;
+      const std::string exe = ExeOf(e.path());
+      std::ifstream cmd(e.path() / "cmdline");
+      std::string line((std::istreambuf_iterator<char>(cmd)), std::istreambuf_iterator<char>());
+      if (exe.rfind(folder + "/", 0) == 0 || (exe.find("jt000guard") != std::string::npos && line.find(folder) != std::string::npos))
+        kill(pid, SIGKILL);
+    }
+  }
+}
+
+bool LoaderRunsFrom(const fs::path& folder) {
+  for (const auto& e : fs::directory_iterator("/proc"))
+    if (ExeOf(e.path()) == (folder / "jt000loader.exe").string()) return true;
+  return false;
+}
+
+class DeployRun : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FixTestClock();
+    wintest::ClearResponders();
+    folder.Write("tmp/.keep", "");
+    fs::remove(folder.Host() + "/tmp/.keep");
+    savedTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    setenv("TMPDIR", (folder.Host() + "/tmp").c_str(), 1);
+    setenv("QAPT_REGISTRY_DIR", (folder.Host() + "/reg").c_str(), 1);
+    setenv("QAPT_JT000_LOG", (folder.Host() + "/runtime.log").c_str(), 1);
+    setenv("QAPT_JT000_GUARD", (std::string(PROJECT_BINARY_DIR) + "/bin/jt000guard").c_str(), 1);
+    QapSim::SetStateDirectory(folder.Host() + "/state");
+    using namespace updtest;
+    const Bytes update = UpdateFile({VersionSection("V4.10", "C:/BOOT/jtboot.bin", "C:\\qvm", "C:\\sys"),
+                                     ImageSection(Pattern(100, 3)),
+                                     ModuleRecords("/QvmSection", {{"qvm1.qv", Module("QVM1", 40)}}),
+                                     ModuleRecords("/SysRomSection", {{"arsys.qv", Module("ARSYS", 30)}})});
+    folder.Write("JT894_01.qv", std::string(update.begin(), update.end()));
+    for (const char* name : {"rom.qv", "sys.qv", "ram.qv"}) {
+      const Bytes m = Module(name, 20);
+      folder.Write(name, std::string(m.begin(), m.end()));
+    }
+    folder.Write("app.xcl",
+                 "Download \"JT894_01.qv\", \"ROM\"\r\nDownload \"rom.qv\", \"ROM\"\r\nDownload \"sys.qv\", \"SYSROM\"\r\n"
+                 "Download \"ram.qv\", \"RAM\"\r\n");
+  }
+  void TearDown() override {
+    EndProcessesBelow(folder.Host());
+    for (const char* v : {"QAPT_REGISTRY_DIR", "QAPT_JT000_LOG", "QAPT_JT000_GUARD", "QAPT_JT000_FAULT"}) unsetenv(v);
+    if (savedTmp.empty())
+      unsetenv("TMPDIR");
+    else
+      setenv("TMPDIR", savedTmp.c_str(), 1);
+    QapSim::ResetStations();
+    wintest::ClearResponders();
+    ReleaseTestClock();
+  }
+  TRunOutcome Run(const std::string& list) {
+    folder.Write("top.xcl", list);
+    return RunListFile(folder.WinPath("top.xcl"), "Log.txt", TRunOptions());
+  }
+  TestFolder folder;
+  std::string savedTmp;
+};
+
+TEST_F(DeployRun, RemoteInstallForThreeStationsAndACardFolder) {
+  const std::string tail = "\"SAFE\", \"SYSTEM=50MB DATA1=20MB DATA2=20MB\"\r\n";
+  TRunOutcome o = Run("RemoteInstallGenerate \"app.xcl\", \"out\\jtnbcfg.xml\", \"srv\", \"V4.10\", \"A1\", \"Node=3\", " + tail +
+                      "RemoteInstallGenerate \"app.xcl\", \"out\\jtnbcfg.xml\", \"srv\", \"V4.10\", \"A1\", \"MACID=00:1A:2B:3C:4D:5E\", " + tail +
+                      "RemoteInstallGenerate \"app.xcl\", \"out\\jtnbcfg.xml\", \"srv\", \"V4.10\", \"A1\", \"Node=default\", " + tail +
+                      "RemoteInstallGenerate \"app.xcl\", \"<CF>TargetDirectory=card\", \"\", \"V4.10\", \"A1\", \"Node=3\", " + tail);
+  ASSERT_EQ(o.exitCode, 0) << Dump(o);
+  const std::string boot = folder.Read("out/jtnbcfg.xml");
+  const size_t node = boot.find("<Station Node=\"3\">"), mac = boot.find("<Station Mac=\"00-1a-2b-3c-4d-5e\">"),
+               def = boot.find("<Station Node=\"default\">");
+  ASSERT_NE(node, std::string::npos) << boot;
+  ASSERT_NE(mac, std::string::npos) << boot;
+  ASSERT_NE(def, std::string::npos) << boot;
+  EXPECT_LT(node, mac);
+  EXPECT_LT(mac, def);
+  EXPECT_NE(boot.find("<Include Name=\"srv/JT894_default/JT894_default.xml\"/>"), std::string::npos) << boot;
+  const std::string image = folder.Read("out/JT894_3/JT894_3.xml");
+  // ROM and SYSROM modules of the list, numbered from 3 after the update file's SysRom module;
+  // the RAM module is not installed.
+  for (const char* file : {"SYSROM/00000003.qv", "USERROM/00000004.qv", "SYSROM/00000005.qv"})
+    EXPECT_TRUE(fs::exists(folder.Host() + "/out/JT894_3/application/" + file)) << file;
+  EXPECT_FALSE(fs::exists(folder.Host() + "/out/JT894_3/application/USERROM/00000006.qv"));
+  EXPECT_NE(image.find("<File Source=\"srv/JT894_3/system/qvm/qvm1.qv\" Destination=\"C:/qvm\"/>"), std::string::npos) << image;
+  EXPECT_NE(folder.Read("card/jtnbcfg.xml").find("<Include Name=\"JT894_3/JT894_3.xml\"/>"), std::string::npos);
+  EXPECT_TRUE(fs::is_empty(folder.Host() + "/tmp")) << "scratch folder left";
+}
+
+TEST_F(DeployRun, RemoteInstallFailuresFailTheirLines) {
+  TRunOutcome o = Run("OnErrorResume\r\n"
+                      "RemoteInstallGenerate \"none.xcl\", \"out\\jtnbcfg.xml\", \"\", \"\", \"A1\", \"Node=3\", \"SAFE\", \"\"\r\n"
+                      "RemoteInstallGenerate \"app.xcl\", \"<USB>\", \"\", \"\", \"A1\", \"Node=3\", \"SAFE\", \"\"\r\n"
+                      "RemoteInstallGenerate \"app.xcl\", \"<CF>Other=x\", \"\", \"\", \"A1\", \"Node=3\", \"SAFE\", \"\"\r\n");
+  const std::string rows = Dump(o);
+  EXPECT_NE(o.exitCode, 0);
+  EXPECT_NE(rows.find("Datei \"" + std::string(folder.WinPath("none.xcl")) + "\" nicht gefunden."), std::string::npos) << rows;
+  EXPECT_NE(rows.find("kann von dieser Programmversion nicht ausgef\xC3\xBChrt werden."), std::string::npos) << rows;
+  EXPECT_NE(rows.find("Datei \"" + std::string(folder.WinPath("app.xcl")) + "\" nicht gefunden."), std::string::npos) << rows;
+  for (const std::string& row : o.rows)
+    EXPECT_FALSE(row.rfind("RemoteInstallGenerate", 0) == 0 && row.find("ERFOLGREICH") != std::string::npos) << row;
+  EXPECT_FALSE(fs::exists(folder.Host() + "/out"));
+}
+
+TEST_F(DeployRun, RuntimeFolderCreatedFromAListThenUpdated) {
+  fs::copy(kSystemFiles, folder.Host() + "/System", fs::copy_options::recursive);
+  folder.Write("rt.xcl", "JT000 \"CreateStructure\", \"SourceFile='rt.xcl' SourcePath='System' DestinationPath='rt' Start=1\"\r\n"
+                         "Download \"rom.qv\", \"ROM\"\r\nDownload \"ram.qv\", \"RAM\"\r\n");
+  TRunOutcome o = Run("JT000 \"CreateStructure\", \"SourceFile='rt.xcl' Start=1\"\r\n");
+  ASSERT_EQ(o.exitCode, 0) << Dump(o);
+  const fs::path rt = folder.Host() + "/rt";
+  EXPECT_EQ(folder.Read("rt/RPSHD/USERROM/00000002.qv"), folder.Read("rom.qv"));
+  EXPECT_EQ(folder.Read("rt/RPSHD/USERRAM/00000003.qv"), folder.Read("ram.qv"));
+  EXPECT_EQ(fs::file_size(rt / "RPSHD" / "USERROM" / "INDEX.TXT"), 41u);
+  EXPECT_TRUE(fs::exists(rt / "jtrtk.dll"));
+  o = Run("JT000 \"Update\", \"SourcePath='System' DestinationPath='rt' Start=0\"\r\n");
+  ASSERT_EQ(o.exitCode, 0) << Dump(o);
+  EXPECT_FALSE(fs::exists(rt / "RPSHD"));
+  const std::string loaderStart = "jt000loader.exe] [-s] in " + rt.string() + "\n";
+  // The loaders start on their own: wait for the second start line.
+  auto starts = [&] {
+    const std::string text = folder.Read("runtime.log");
+    const size_t at = text.find(loaderStart);
+    return at != std::string::npos && text.find(loaderStart, at + 1) != std::string::npos;
+  };
+  for (int waited = 0; waited < 10000 && !starts(); waited += 50)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const std::string log = folder.Read("runtime.log");
+  const size_t first = log.find(loaderStart);
+  ASSERT_NE(first, std::string::npos) << log;
+  // The update stops the runtime the structure started, then starts the loader again.
+  EXPECT_NE(log.find("jt000stop.exe] in " + rt.string() + "\nended jt000loader.exe\nended JT000.exe", first), std::string::npos)
+      << log;
+  EXPECT_NE(log.find(loaderStart, first + 1), std::string::npos) << log;
+}
+
+TEST_F(DeployRun, ALoaderThatRestartsFailsTheLineWithTheBoundedKillText) {
+  fs::copy(kSystemFiles, folder.Host() + "/rt", fs::copy_options::recursive);
+  fs::copy(kSystemFiles, folder.Host() + "/System", fs::copy_options::recursive);
+  // The stop program ends nothing, so the loader is running when the generator first looks.
+  setenv("QAPT_JT000_FAULT", "loader-restart,stop-nothing", 1);
+  TRunOutcome o = Run("JT000 \"Update\", \"SourcePath='System' DestinationPath='rt' Start=0\"\r\n"
+                      "JT000 \"Update\", \"SourcePath='System' DestinationPath='rt' Start=0\"\r\n");
+  const std::string rows = Dump(o);
+  EXPECT_NE(o.exitCode, 0) << rows;
+  EXPECT_NE(rows.find("jt000loader.exe\" konnte nicht beendet werden."), std::string::npos) << rows;
+  EXPECT_TRUE(LoaderRunsFrom(folder.Host() + "/rt"));
+}
+
+}  // namespace

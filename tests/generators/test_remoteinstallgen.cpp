@@ -1,0 +1,353 @@
+// The remote-install generator: the boot-settings merge over old files, the identification
+// forms, one whole structure from an update file and a list (image-settings text byte for byte,
+// the tree, the numbering), the user tree, and each failure and cancel leaving the old
+// boot-settings file as it was and no scratch folder behind.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "core/settings.h"
+#include "generators/remoteinstallgen.h"
+#include "resources/resources.h"
+#include "tests/compactflash/updatebuilder.h"
+#include "tests/generators/deploy_fixture.h"
+#include "tests/support/testfolder.h"
+
+using namespace deploytest;
+
+namespace {
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\r\n";
+  return s;
+}
+
+std::string Merged(const std::string& old, bool exists, const char* attribute) {
+  TBootSettingsMerge m = MergeBootSettings(old, exists, attribute);
+  return m.head + "<NEW>\r\n" + m.tail;
+}
+
+const std::string kXmlHead = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+const std::string kBootHead = "<?QV Boot Settings Version=\"1.0\"?>";
+
+std::string Station(const std::string& attr, const std::string& name, const std::string& prefix = "") {
+  return Lines({"  <Station " + attr + ">", "    <Include Name=\"" + prefix + name + "/" + name + ".xml\"/>",
+                "  </Station>"});
+}
+
+TEST(BootSettingsMerge, OldFilesAndTheStationsPlace) {
+  const std::string abd = Lines({kXmlHead, kBootHead, "<BootSettings>"}) + Station("Node=\"1\"", "A") +
+                          Station("Node=\"2\"", "B") + Station("Node=\"default\"", "D") + Lines({"</BootSettings>"});
+  struct Case {
+    const char* name;
+    std::string old;
+    bool exists;
+    const char* attribute;
+    std::string expect;
+  } cases[] = {
+      {"new file", "", false, "Node=\"1\"", Lines({kXmlHead, kBootHead, "<BootSettings>", "<NEW>", "</BootSettings>"})},
+      {"station A replaced in place", abd, true, "Node=\"1\"",
+       Lines({kXmlHead, kBootHead, "<BootSettings>", "<NEW>"}) + Station("Node=\"2\"", "B") +
+           Station("Node=\"default\"", "D") + Lines({"</BootSettings>"})},
+      {"default moves behind B", abd, true, "node=\"DEFAULT\"",
+       Lines({kXmlHead, kBootHead, "<BootSettings>"}) + Station("Node=\"1\"", "A") + Station("Node=\"2\"", "B") +
+           Lines({"<NEW>", "</BootSettings>"})},
+      {"new station before the end", abd, true, "Node=\"3\"",
+       Lines({kXmlHead, kBootHead, "<BootSettings>"}) + Station("Node=\"1\"", "A") + Station("Node=\"2\"", "B") +
+           Station("Node=\"default\"", "D") + Lines({"<NEW>", "</BootSettings>"})},
+      {"Node=1 does not match Node=10", Station("Node=\"10\"", "X") + "</BootSettings>\r\n", true, "Node=\"1\"",
+       Station("Node=\"10\"", "X") + Lines({"<NEW>", "</BootSettings>"})},
+      {"no end: all stays, a new head follows", Lines({"<x>", "<y>"}), true, "Node=\"1\"",
+       Lines({"<x>", "<y>", kXmlHead, kBootHead, "<BootSettings>", "<NEW>", "</BootSettings>"})},
+      {"last line without CR LF", "<BootSettings>\r\n</BootSettings>", true, "Node=\"1\"",
+       Lines({"<BootSettings>", "<NEW>", "</BootSettings>"})},
+      {"element without its end takes the rest", "<BootSettings>\r\n  <Station Node=\"1\">\r\n  <x/>\r\n", true,
+       "Node=\"1\"", Lines({"<BootSettings>", "<NEW>", "</BootSettings>"})},
+      {"empty old file", "", true, "Node=\"1\"",
+       Lines({kXmlHead, kBootHead, "<BootSettings>", "<NEW>", "</BootSettings>"})},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Merged(c.old, c.exists, c.attribute), c.expect) << c.name;
+}
+
+TEST(BootSettingsMerge, XmlAttributeEscaping) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {{"plain-name_1.x", "plain-name_1.x"}, {"a&b", "a&amp;b"}, {"<x>", "&lt;x&gt;"}, {"\"q\"", "&quot;q&quot;"}};
+  for (const Case& c : cases) EXPECT_STREQ(EscapeXmlAttribute(c.in).GetString(), c.out) << c.in;
+}
+
+TEST(RemoteInstallIdentification, AttributeAndStationName) {
+  struct Case {
+    const char* ident;
+    int kind;
+    const char* attribute;
+    const char* station;
+  } cases[] = {
+      {"Node=3", 3, "Node=\"3\"", "JT894_3"},
+      {"node=default", 3, "Node=\"default\"", "JT894_default"},
+      {"MACID=00:1A:2B:3C:4D:5E", 3, "Mac=\"00-1a-2b-3c-4d-5e\"", "JT894_00-1a-2b-3c-4d-5e"},
+      {"HostName=plc-7", -1, "Host=\"plc-7\"", "AnyCPU_plc-7"},
+      {"Host=abcdef", 3, "", "JT894_1"},  // no known form: the value is "1", no attribute
+      {"Node=", 3, "", ""},               // too short: nothing changes
+  };
+  for (const Case& c : cases) {
+    FakeScanner scanner;
+    scanner.target.kind = c.kind;
+    scanner.target.cpuType = c.kind < 0 ? "" : "JT894";
+    CRemoteInstallGenerator g;
+    g.SetScanner(&scanner);
+    g.SetTargetIdentification(c.ident);
+    EXPECT_STREQ(g.GetStationAttribute().GetString(), c.attribute) << c.ident;
+    EXPECT_STREQ(g.GetStationName().GetString(), c.station) << c.ident;
+  }
+}
+
+class RemoteInstall : public ::testing::Test {
+public:
+  void SetUp() override {
+    InstallResources();
+    // The run's private folder is made below this test's folder, so a leftover would show.
+    m_OldTmp = getenv("TMPDIR") ? getenv("TMPDIR") : "";
+    fs::create_directories(Tmp());
+    setenv("TMPDIR", Tmp().c_str(), 1);
+    g_GeneralOptions.GetOptions()->StripLibraryInfo = 0;
+    using namespace updtest;
+    m_SysA = Module("ARSYS", 64, 0x11);
+    m_SysShared = Module("SHARED", 64, 0x22);
+    const Bytes update = UpdateFile(
+        {VersionSection("V4.10", "C:/BOOT/jtboot.bin", "C:\\qvm", "C:\\sys"), ImageSection(Pattern(300, 3)),
+         ModuleRecords("/QvmSection", {{"qvm1.qv", Module("QVM1", 40)}}), SystemSection({{"sys.dat", Pattern(50, 9)}}),
+         ModuleRecords("/SysRomSection", {{"arsys.qv", m_SysA}, {"shared.qv", m_SysShared}}),
+         FilesSection("C:\\data", {{"cfg.txt", Pattern(20, 1)}})});
+    Write(Src() / "JT894_0410.qv", std::string(update.begin(), update.end()));
+    Write(Src() / "app.qv", "APP");
+    Write(Src() / "shared.qv", "LIST-SHARED");
+    Write(Src() / "ram.qv", "RAM");
+    Write(Src() / "list.xcl", "");
+    m_Scanner.target.kind = 3;
+    m_Scanner.target.cpuType = "JT894";
+    m_Scanner.target.updateFile = Win(Src() / "JT894_0410.qv");
+    m_Scanner.modules = {ListModule(Src() / "app.qv", DEPLOY_MEMORY_ROM), ListModule(Src() / "shared.qv", DEPLOY_MEMORY_SYSROM),
+                         ListModule(Src() / "ram.qv", DEPLOY_MEMORY_RAM)};
+  }
+  void TearDown() override {
+    if (m_OldTmp.empty())
+      unsetenv("TMPDIR");
+    else
+      setenv("TMPDIR", m_OldTmp.c_str(), 1);
+  }
+  fs::path Root() const { return m_Dir.Host(); }
+  fs::path Src() const { return Root() / "src"; }
+  fs::path Out() const { return Root() / "out"; }
+  fs::path Tmp() const { return Root() / "tmp"; }
+  fs::path Boot() const { return Out() / "jtnbcfg.xml"; }
+
+  void Configure(CRemoteInstallGenerator& g, const char* ident = "Node=3", const char* system = "V4.10",
+                 const char* application = "A1") {
+    g.SetScanner(&m_Scanner);
+    g.SetSilent(TRUE);
+    g.SetCommandListFile(Win(Src() / "list.xcl"));
+    g.SetTargetPath(Win(Boot()));
+    g.SetSourcePrefix("srv");
+    g.SetSectionVersions(system, application);
+    TRemoteInstallPartitions p;
+    p.layout = 1;
+    p.sizeUnit = RI_SIZE_MB;
+    p.size[0] = 50;
+    p.size[1] = 20;
+    p.size[2] = 20;
+    p.size[3] = -1;
+    std::snprintf(p.userDirectory, sizeof p.userDirectory, "%s", m_UserDir.GetString());
+    g.SetPartitionSettings(p);
+    g.SetTargetIdentification(ident);
+  }
+  bool ScratchLeft() const { return !fs::is_empty(Tmp()); }
+
+  testsupport::TestFolder m_Dir{"qapt-ri"};
+  FakeScanner m_Scanner;
+  CString m_UserDir;
+  updtest::Bytes m_SysA, m_SysShared;
+  std::string m_OldTmp;
+};
+
+TEST_F(RemoteInstall, WholeStructureFromUpdateFileAndList) {
+  CRemoteInstallGenerator g;
+  Configure(g);
+  g.Generate();
+  ASSERT_STREQ(g.GetErrorText().GetString(), "");
+  EXPECT_FALSE(g.IsCancelled());
+  const std::string s = "srv/JT894_3";
+  auto file = [&](const std::string& src, const std::string& dst) {
+    return "    <File Source=\"" + s + "/" + src + "\" Destination=\"" + dst + "\"/>";
+  };
+  const std::string expect = Lines({
+      kXmlHead, "<?QV Image Settings Version=\"1.0\"?>", "<ImageSettings>", "  <Section Id=\"System\" Version=\"V4.10\">",
+      "    <Partition Id=\"C\" Name=\"SYSTEM\" Device=\"ata0\" Size=\"50m\" Format=\"yes\"/>",
+      "    <Partition Id=\"D\" Name=\"RPSHD\" Device=\"ata0\" Size=\"20m\" Format=\"yes\"/>",
+      "    <Partition Id=\"E\" Name=\"RPSHDS\" Device=\"ata0\" Size=\"20m\" Format=\"yes\"/>",
+      file("system/qvm/qvm1.qv", "C:/qvm"), file("system/sys/sys.dat", "C:/sys"), file("system/data/cfg.txt", "C:/data"),
+      file("system/BOOT/jtboot.bin", "C:/BOOT"), "    <Reboot Type=\"cold\"/>", "  </Section>",
+      "  <Section Id=\"Application\" Version=\"A1\">", "    <Partition Id=\"D\" Name=\"RPSHD\" Format=\"yes\"/>",
+      "    <Partition Id=\"E\" Name=\"RPSHDS\" Format=\"yes\"/>",
+      // the update file's SysRom module first; its namesake of the list replaces the other
+      file("application/SYSROM/00000003.qv", "D:/RPSHD/SYSROM"), file("application/SYSROM/00000003.qv", "E:/RPSHDS/SYSROM"),
+      file("application/USERROM/00000004.qv", "D:/RPSHD/USERROM"),
+      file("application/USERROM/00000004.qv", "E:/RPSHDS/USERROM"),
+      file("application/SYSROM/00000005.qv", "D:/RPSHD/SYSROM"), file("application/SYSROM/00000005.qv", "E:/RPSHDS/SYSROM"),
+      "    <Reboot Type=\"cold\"/>", "  </Section>", "</ImageSettings>"});
+  EXPECT_EQ(Read(Out() / "JT894_3" / "JT894_3.xml"), expect);
+  EXPECT_EQ(Read(Boot()), Lines({kXmlHead, kBootHead, "<BootSettings>"}) + Station("Node=\"3\"", "JT894_3", "srv/") +
+                              Lines({"</BootSettings>"}));
+  const fs::path app = Out() / "JT894_3" / "application";
+  EXPECT_EQ(Read(app / "SYSROM" / "00000003.qv"), std::string(m_SysA.begin(), m_SysA.end()));
+  EXPECT_EQ(Read(app / "USERROM" / "00000004.qv"), "APP");
+  EXPECT_EQ(Read(app / "SYSROM" / "00000005.qv"), "LIST-SHARED");
+  EXPECT_FALSE(fs::exists(app / "USERROM" / "00000005.qv"));
+  EXPECT_TRUE(fs::exists(Out() / "JT894_3" / "system" / "BOOT" / "jtboot.bin"));
+  EXPECT_TRUE(fs::exists(Out() / "JT894_3" / "system" / "data" / "cfg.txt"));
+  EXPECT_FALSE(ScratchLeft());
+}
+
+TEST_F(RemoteInstall, OneDriveLayoutUserTreeAndNoSystemSection) {
+  Write(Root() / "user" / "top.txt", "T");
+  Write(Root() / "user" / ".dotfile", "D");
+  Write(Root() / "user" / "sub" / "deep" / "x.cfg", "X");
+  Write(Root() / "user" / ".hidden" / "secret.txt", "S");
+  Write(Root() / "outside" / "never.txt", "N");
+  fs::create_directory_symlink(Root() / "outside", Root() / "user" / "linked");
+  m_UserDir = Win(Root() / "user");
+  m_Scanner.target.kind = 9;
+  m_Scanner.target.cpuType = "TQ639";
+  m_Scanner.modules = {ListModule(Src() / "app.qv", DEPLOY_MEMORY_ROM)};
+  CRemoteInstallGenerator g;
+  Configure(g, "HostName=plc", "", "A2");
+  TRemoteInstallPartitions p;
+  p.layout = RI_LAYOUT_ONE_DRIVE;
+  p.sizeUnit = RI_SIZE_PLAIN;
+  p.size[3] = 0;
+  std::snprintf(p.userDirectory, sizeof p.userDirectory, "%s", m_UserDir.GetString());
+  g.SetPartitionSettings(p);
+  g.Generate();
+  ASSERT_STREQ(g.GetErrorText().GetString(), "");
+  const std::string s = "srv/TQ639_plc";
+  const std::string image = Read(Out() / "TQ639_plc" / "TQ639_plc.xml");
+  EXPECT_EQ(image.find("Id=\"System\""), std::string::npos);
+  for (const std::string& line :
+       {std::string("    <Partition Id=\"D\" Name=\"USER\" Format=\"yes\"/>"),
+        // numbering from 2 for a target that is no PC runtime; one drive for both copies
+        "    <File Source=\"" + s + "/application/USERROM/00000002.qv\" Destination=\"C:/RPSHD/USERROM\"/>",
+        "    <File Source=\"" + s + "/application/USERROM/00000002.qv\" Destination=\"C:/RPSHDS/USERROM\"/>",
+        "    <File Source=\"" + s + "/user/top.txt\" Destination=\"D:\"/>",
+        "    <File Source=\"" + s + "/user/.dotfile\" Destination=\"D:\"/>",
+        "    <File Source=\"" + s + "/user/sub/deep/x.cfg\" Destination=\"D:/sub/deep\"/>"})
+    EXPECT_NE(image.find(line + "\r\n"), std::string::npos) << line;
+  EXPECT_EQ(image.find("RPSHD\" Format"), std::string::npos);
+  EXPECT_EQ(image.find("secret"), std::string::npos);
+  EXPECT_EQ(image.find("never"), std::string::npos);
+  EXPECT_EQ(Read(Out() / "TQ639_plc" / "user" / "sub" / "deep" / "x.cfg"), "X");
+  EXPECT_FALSE(fs::exists(Out() / "TQ639_plc" / "user" / "linked"));
+  EXPECT_EQ(Read(Boot()), Lines({kXmlHead, kBootHead, "<BootSettings>"}) + Station("Host=\"plc\"", "TQ639_plc", "srv/") +
+                              Lines({"</BootSettings>"}));
+}
+
+TEST_F(RemoteInstall, FailuresLeaveTheOldBootSettingsFileAsItWas) {
+  const std::string old = Lines({kXmlHead, kBootHead, "<BootSettings>"}) + Station("Node=\"3\"", "old") +
+                          Lines({"</BootSettings>"});
+  struct Case {
+    const char* name;
+    std::function<void(RemoteInstall&, CRemoteInstallGenerator&)> arrange;
+    const char* errorPart;
+  } cases[] = {
+      {"no target with a System version",
+       [](RemoteInstall& t, CRemoteInstallGenerator& g) {
+         t.m_Scanner.target.kind = -1;
+         t.Configure(g);
+       },
+       "keine Information"},
+      {"update file unreadable",
+       [](RemoteInstall& t, CRemoteInstallGenerator& g) {
+         t.m_Scanner.target.updateFile = Win(t.Src() / "missing.qv");
+         t.Configure(g);
+       },
+       "keine Information"},
+      {"identification without a known form",
+       [](RemoteInstall& t, CRemoteInstallGenerator& g) { t.Configure(g, "Station=7"); }, "Zielidentifikation"},
+      {"station name that is no folder name",
+       [](RemoteInstall& t, CRemoteInstallGenerator& g) { t.Configure(g, "HostName=..\\..\\x"); }, "Stationsname"},
+      {"module file missing",
+       [](RemoteInstall& t, CRemoteInstallGenerator& g) {
+         t.m_Scanner.modules.push_back(ListModule(t.Src() / "gone.qv", DEPLOY_MEMORY_ROM));
+         t.Configure(g);
+       },
+       "gone.qv"},
+      {"cancel while the modules are read",
+       [](RemoteInstall& t, CRemoteInstallGenerator& g) {
+         t.Configure(g);
+         t.m_Scanner.onModules = [&g] { g.Cancel(); };
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(Out());
+    Write(Boot(), old);
+    m_Scanner.onModules = nullptr;
+    m_Scanner.target.kind = 3;
+    m_Scanner.target.updateFile = Win(Src() / "JT894_0410.qv");
+    m_Scanner.modules.resize(3);
+    CRemoteInstallGenerator g;
+    c.arrange(*this, g);
+    g.Generate();
+    if (*c.errorPart)
+      EXPECT_NE(std::string(g.GetErrorText().GetString()).find(c.errorPart), std::string::npos)
+          << c.name << ": " << g.GetErrorText().GetString();
+    else
+      EXPECT_TRUE(g.IsCancelled()) << c.name;
+    EXPECT_EQ(Read(Boot()), old) << c.name;
+    EXPECT_FALSE(fs::exists(Out() / "JT894_3" / "JT894_3.xml")) << c.name;
+    EXPECT_FALSE(ScratchLeft()) << c.name;
+    for (const auto& e : fs::recursive_directory_iterator(Root()))
+      EXPECT_NE(e.path().filename(), "x") << c.name << ": written outside the target";
+  }
+}
+
+TEST_F(RemoteInstall, UnreadableOldBootSettingsFileIsAnError) {
+  fs::create_directories(Boot());  // a folder where the file should be
+  CRemoteInstallGenerator g;
+  Configure(g);
+  g.Generate();
+  EXPECT_NE(std::string(g.GetErrorText().GetString()).find("kann nicht schreibend"), std::string::npos);
+  EXPECT_TRUE(fs::is_directory(Boot()));
+}
+
+TEST_F(RemoteInstall, MissingModulesOfALineAreReportedAndTheRunGoesOn) {
+  m_Scanner.missing = TRUE;
+  CRemoteInstallGenerator g;
+  int manager = 0;
+  g.SetManager(&manager);
+  Configure(g);
+  g.Generate();
+  EXPECT_STREQ(g.GetErrorText().GetString(), "RemoteInstallGenerate FEHLGESCHLAGEN");
+  EXPECT_TRUE(fs::exists(Out() / "JT894_3" / "JT894_3.xml"));
+}
+
+TEST_F(RemoteInstall, StrippingNeverChangesTheUsersModuleFile) {
+  using namespace updtest;
+  qvtest::ModuleSpec spec;
+  spec.name = "WITHLIB";
+  spec.sections = {Bytes(100, 0x33)};
+  const Bytes module = qvtest::BuildModule(spec);
+  Write(Src() / "lib.QV", std::string(module.begin(), module.end()));
+  m_Scanner.modules = {ListModule(Src() / "lib.QV", DEPLOY_MEMORY_ROM)};
+  g_GeneralOptions.GetOptions()->StripLibraryInfo = 1;
+  CRemoteInstallGenerator g;
+  Configure(g, "Node=3", "", "A1");
+  g.Generate();
+  g_GeneralOptions.GetOptions()->StripLibraryInfo = 0;
+  ASSERT_STREQ(g.GetErrorText().GetString(), "");
+  EXPECT_EQ(Read(Src() / "lib.QV"), std::string(module.begin(), module.end()));
+  EXPECT_TRUE(fs::exists(Out() / "JT894_3" / "application" / "USERROM" / "00000003.qv"));
+  EXPECT_FALSE(ScratchLeft());
+}
+
+}  // namespace
