@@ -8,6 +8,7 @@
 #include "resources/dlg_btl.h"
 #include "resources/dlg_editors.h"
 #include "resources/dlg_cf.h"
+#include "resources/dlg_custommode.h"
 #include "resources/dlg_hwlist.h"
 #include "resources/dlg_options.h"
 #include "resources/dlg_run.h"
@@ -29,6 +30,7 @@ const StringTable kStringTables[] = {
     {g_EditorStrings, g_EditorStringCount},
     {g_ShellStrings, g_ShellStringCount},
     {g_CompactFlashStrings, g_CompactFlashStringCount},
+    {g_CustomModeStrings, g_CustomModeStringCount},
 };
 
 bool Lookup(UINT id, std::string& out) {
@@ -55,5 +57,8 @@ void InstallResources() {
   RegisterDialogTemplates(g_OptionsDialogs, g_OptionsDialogCount);
   RegisterMenuTemplates(g_MainMenus, g_MainMenuCount);
   RegisterDialogTemplates(g_CompactFlashDialogs, g_CompactFlashDialogCount);
+  RegisterDialogTemplates(g_CustomModeDialogs, g_CustomModeDialogCount);
+  RegisterMenuTemplates(g_CustomModeMenus, g_CustomModeMenuCount);
+  RegisterVersionResource(&g_ProgramVersion);
   SetStringTableLookup(&Lookup);
 }

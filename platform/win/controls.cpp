@@ -973,6 +973,7 @@ LRESULT ControlProc(WinObj* o, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_SETTEXT:
       SetControlText(o, ToQ(reinterpret_cast<const char*>(lParam)));
+      if (o->ctl == CtlKind::Static) ApplyCtlColor(o);
       return TRUE;
     case WM_GETTEXT:
       return CopyOut(ControlText(o), wParam, lParam);

@@ -78,7 +78,8 @@ protected:
   }
   void closeEvent(QCloseEvent* e) override {
     e->ignore();
-    if (LookupObj(m_hwnd)) SendMessage(m_hwnd, WM_CLOSE, 0, 0);
+    WinObj* o = LookupObj(m_hwnd);
+    if (o && !DialogCloseRefused(o)) SendMessage(m_hwnd, WM_CLOSE, 0, 0);
   }
 
 private:
@@ -183,6 +184,9 @@ WinObj* BuildDialog(CDialog* dlg, const DlgTemplate* tmpl, HWND parent, bool mod
     if (item.kind == CtlKind::PushButton && (item.style & 0xF) == BS_DEFPUSHBUTTON) o->defId = item.id;
     o->childOrder.push_back(c->hwnd);
   }
+  InstallDialogKeyFilter();
+  // The statics take the colours the dialog gives them.
+  ApplyCtlColor(o);
   return o;
 }
 
@@ -335,6 +339,7 @@ static INT_PTR RunModal(CDialog* dlg, UINT templateId, HWND parent) {
   RecordDialogShown(templateId);
   if (!o->ended) {
     DialogResponse resp = TakeDialogResponder(templateId);
+    o->scripted = resp.found;
     QWidget* w = o->widget;
     w->show();
     w->activateWindow();
@@ -373,6 +378,17 @@ static INT_PTR RunModal(CDialog* dlg, UINT templateId, HWND parent) {
   }
   WinLayerAccess::Impl(dlg) = nullptr;
   return result;
+}
+
+BOOL IsAnsweredByNobody(HWND dlg) {
+  BOOL nobody = FALSE;
+  RunOnMainThread(
+      [&] {
+        WinObj* o = LookupObj(dlg);
+        nobody = o && NoDisplay() && !o->scripted;
+      },
+      dlg);
+  return nobody;
 }
 
 INT_PTR CDialog::DoModal() {

@@ -1230,7 +1230,8 @@ void CTrackingToolTip::RelayEvent(UINT msg, POINT clientPoint) {
 
 BOOL CMenu::TrackPopupMenu(UINT flags, int x, int y, CWnd* target, LPCRECT) {
   CCmdTarget* route = TargetOf(target);
-  UpdateMenuEntries(*this, route);
+  // A window without command routing (a dialog) keeps the states its menu was given.
+  if (route) UpdateMenuEntries(*this, route);
   wintest::PopupRecord rec;
   rec.at = POINT{x, y};
   for (const Item& it : m_Items) rec.entries.push_back({it.separator ? 0u : it.id, !(it.state & MF_GRAYED)});

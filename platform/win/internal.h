@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/win/app.h"
@@ -43,6 +44,14 @@ struct WinObj {
   QEventLoop* loop = nullptr;  // the modal loop while it runs
   bool ended = false;
   int result = 0;
+  bool scripted = false;  // a modal dialog that a test's script answers
+  // Dialogs with a menu bar: the widget that holds the controls below the bar (client
+  // coordinates are its coordinates) and the menu state (dialogmenu.cpp).
+  QPointer<QWidget> client;
+  std::shared_ptr<struct DialogMenuState> menus;
+  // Statics: the text colour the dialog gave through WM_CTLCOLORSTATIC (ctlcolor.cpp).
+  bool textColorSet = false;
+  COLORREF textColor = 0;
 };
 
 // Handle table.
@@ -75,6 +84,14 @@ QString ToQ(const CString& s);
 CString FromQ(const QString& s);
 // Static text: "&x" shows x, "&&" shows "&".
 QString StripMnemonic(const QString& s);
+
+// Dialog menus and keys (dialogmenu.cpp): keys of a dialog go through its PreTranslateMessage;
+// the close box and Alt+F4 are refused while the system menu's close command is greyed.
+void InstallDialogKeyFilter();
+bool DialogCloseRefused(WinObj* dlg);
+// Static text colours (ctlcolor.cpp): asks the dialog for the static's colour and applies it;
+// for a dialog, every static of it.
+void ApplyCtlColor(WinObj* obj);
 
 // Test seam hooks (testseam.cpp).
 struct DialogResponse {

@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -526,6 +527,15 @@ BOOL MoveWindow(HWND hWnd, int x, int y, int cx, int cy, BOOL repaint) {
       [&] {
         WinObj* o = LookupObj(hWnd);
         if (!o || !o->widget) return;
+        if (o->kind == ObjKind::Dialog && !o->parent) {
+          // A top-level dialog: the rectangle is its outer one, as GetWindowRect gives it, and
+          // the dialog keeps the size it is given (its widget has a fixed size).
+          QSize frame = o->widget->frameGeometry().size() - o->widget->size();
+          o->widget->setFixedSize(std::max(0, cx - frame.width()), std::max(0, cy - frame.height()));
+          o->widget->move(x, y);
+          ok = TRUE;
+          return;
+        }
         o->widget->setGeometry(x, y, cx < 0 ? 0 : cx, cy < 0 ? 0 : cy);
         ok = TRUE;
       },
@@ -554,18 +564,26 @@ BOOL GetClientRect(HWND hWnd, LPRECT rect) {
       [&] {
         WinObj* o = LookupObj(hWnd);
         if (!o || !rect) return;
-        *rect = RECT{0, 0, o->widget ? o->widget->width() : 0, o->widget ? o->widget->height() : 0};
+        QWidget* w = o->client ? o->client.data() : o->widget.data();
+        *rect = RECT{0, 0, w ? w->width() : 0, w ? w->height() : 0};
         ok = TRUE;
       },
       hWnd);
   return ok;
 }
 
+// The widget whose coordinates are the window's client coordinates (below a dialog's menu bar).
+static QWidget* ClientWidgetOf(HWND hWnd) {
+  WinObj* o = LookupObj(hWnd);
+  if (!o) return nullptr;
+  return o->client ? o->client.data() : o->widget.data();
+}
+
 BOOL ScreenToClient(HWND hWnd, LPPOINT pt) {
   BOOL ok = FALSE;
   RunOnMainThread(
       [&] {
-        QWidget* w = WidgetOf(hWnd);
+        QWidget* w = ClientWidgetOf(hWnd);
         if (!w || !pt) return;
         QPoint p = w->mapFromGlobal(QPoint(pt->x, pt->y));
         pt->x = p.x();
@@ -580,7 +598,7 @@ BOOL ClientToScreen(HWND hWnd, LPPOINT pt) {
   BOOL ok = FALSE;
   RunOnMainThread(
       [&] {
-        QWidget* w = WidgetOf(hWnd);
+        QWidget* w = ClientWidgetOf(hWnd);
         if (!w || !pt) return;
         QPoint p = w->mapToGlobal(QPoint(pt->x, pt->y));
         pt->x = p.x();
@@ -608,6 +626,8 @@ BOOL SetForegroundWindow(HWND hWnd) {
 BOOL InvalidateRect(HWND hWnd, LPCRECT, BOOL) {
   RunOnMainThread(
       [&] {
+        WinObj* o = LookupObj(hWnd);
+        if (o && o->kind == ObjKind::Dialog) ApplyCtlColor(o);
         if (QWidget* w = WidgetOf(hWnd)) w->update();
       },
       hWnd);
