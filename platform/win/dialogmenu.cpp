@@ -338,6 +338,15 @@ int DialogMenuBarHeight(HWND dlg) {
   return h;
 }
 
+HWND DialogOwner(HWND dlg) {
+  HWND owner = nullptr;
+  RunOnMainThread([&] {
+    QWidget* w = WidgetOf(dlg);
+    if (w && w->parentWidget()) owner = HandleOfWidget(w->parentWidget());
+  });
+  return owner;
+}
+
 void PressAltKey(HWND dlg, int virtualKey) {
   RunOnMainThread([&] {
     QWidget* top = WidgetOf(dlg);

@@ -37,6 +37,8 @@ std::vector<MenuEntryState> OpenDialogPopup(HWND dlg, int pos);
 bool ChooseDialogMenuCommand(HWND dlg, UINT id);
 // The height of the dialog's menu bar in pixels (0 without one).
 int DialogMenuBarHeight(HWND dlg);
+// The window that owns a top-level dialog (null when none).
+HWND DialogOwner(HWND dlg);
 // A key typed with Alt held (Alt+F4: VK_F4) into the dialog's focused control.
 void PressAltKey(HWND dlg, int virtualKey);
 }  // namespace wintest
