@@ -96,6 +96,8 @@ TEST(AboutBox, TextsFromTheVersionRecord) {
   wintest::RespondToDialog(IDD_ABOUTBOX, [&](HWND h) {
     product = wintest::ControlText(h, IDC_ABOUT_PRODUCT);
     details = wintest::ControlText(h, IDC_ABOUT_TEXT);
+    std::string png = std::string(PROJECT_BINARY_DIR) + "/app_about_box.png";
+    EXPECT_TRUE(wintest::GrabWindowPng(h, png.c_str()));
     wintest::PressButton(h, IDOK);
   }, 1);
   CAboutDlg dlg;
