@@ -124,6 +124,7 @@ BOOL CCustomModeDlg::OnInitDialog() {
   // A list whose first line is a Menu line has no start-up lines: nothing runs.
   if (m_Manager.LoadCommandFile(m_FilePath, g_BaseDirectory, XCL_LOAD_USERMODE) == 1 && m_Manager.GetLineCount() > 0) {
     m_InitialRun = 1;
+    m_RunActive = 1;
     m_Manager.Start();
   } else {
     PostMessage(WM_CUSTOMMODE_AUTOCLOSE);
@@ -178,6 +179,7 @@ void CCustomModeDlg::RunMenuCommand(const TCustomMenuCommand& command) {
   m_Manager.PrepareLogFile();
   m_Manager.SetLines(lines);
   m_Manager.SetRunSucceeded(1);
+  m_RunActive = 1;
   m_Manager.Start();
 }
 
@@ -199,6 +201,7 @@ void CCustomModeDlg::SetReady(int ready) {
     system->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | (ready ? MF_ENABLED : MF_GRAYED));
   UpdateBarCommands();
   m_Ready = ready ? 1 : 0;
+  if (ready) m_RunActive = 0;  // the end line of the run: only the worker's return is left
   CString text;
   text.LoadString(ready ? IDS_CUSTOM_MODE_READY : IDS_CUSTOM_MODE_BUSY);
   m_ReadyText.SetWindowText(text);
@@ -250,7 +253,7 @@ void CCustomModeDlg::OnOK() {}
 void CCustomModeDlg::OnCancel() {
   // While a run goes on the window stays: the cancel stops the run (the worker uses the window
   // and the communication library until its end line).
-  if (!m_Ready || (m_Manager.GetThreadHandle() && !m_Manager.IsRunFinished())) {
+  if (!m_Ready || m_RunActive) {
     m_Manager.Abort();
     return;
   }

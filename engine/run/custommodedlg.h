@@ -92,4 +92,5 @@ private:
   CWnd* m_pMainWnd = nullptr;
   CRect m_ConnectionGroupRect;
   int m_InitialRun = 0;  // the start-up lines are running
+  int m_RunActive = 0;   // a run was started and has not reached its end line
 };

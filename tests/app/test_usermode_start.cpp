@@ -24,9 +24,11 @@ TEST(UserModeProcess, RunsTheStartUpLinesAndClosesByItself) {
   WriteText(folder.Work() / "operator.xcl", kOperator);
   WriteText(folder.Work() / "second.xcl", "CPUType\r\n");
   std::string dir = "-DIR:" + folder.WindowsForm(folder.Work());
-  RunResult r = folder.Run({"-custom", dir, "operator.xcl"});
+  // A log name of its own: the shared list of log files renames one that another instance uses.
+  std::string logName = folder.WindowsForm(folder.Work() / "operator-log.txt");
+  RunResult r = folder.Run({"-custom", dir, "operator.xcl", logName});
   EXPECT_EQ(r.status, 0) << r.err;
-  std::string log = ReadText(folder.Work() / "Log.txt");
+  std::string log = ReadText(folder.Work() / "operator-log.txt");
   EXPECT_NE(log.find("Connection \"/IF=COM1 /BD=57600\", \"/CN=1\", \"WT=10\" ERFOLGREICH"), std::string::npos) << log;
   EXPECT_NE(log.find("PLCStatus ERFOLGREICH"), std::string::npos) << log;
   // Nothing after the first Menu line runs, and no menu command did.
