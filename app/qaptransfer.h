@@ -216,5 +216,9 @@ private:
   void DispatchStartMode();
   void CloseFrame();
   void ShowStartError(UINT stringId, LPCTSTR arg, int exitCode);
+  // Mode 5: the user-mode window on the list, modal.
+  void RunUserMode(const CString& path);
+  // Mode 7: the generator the list's scan chooses.
+  void RunGenerator(const CString& path);
   BOOL m_LogRegistered = FALSE;
 };

@@ -52,6 +52,12 @@ void RegisterTool(UINT command, PFN_RUN_TOOL run);
 void UnregisterTool(UINT command);
 BOOL IsToolRegistered(UINT command);
 int RunRegisteredTool(const TToolRequest& request);
+// The generator a list's scan chooses: a list whose target is the PC runtime (a JT000 line)
+// gives the PC-runtime request (command 2083) with the destination of its JT000 line and the
+// automatic flag; any other list the CompactFlash request (32800). listPath: the list's file.
+TToolRequest ScanGenerateRequest(const CString& listPath);
+// The text that says the request's tool is not in this program.
+CString MissingToolText(const TToolRequest& request);
 // The name the HDD/CF launcher opens the connection editor under.
 #define EDITOR_CONNECTION_HDDCF "Connection/HDDCF"
 

@@ -5,13 +5,16 @@
 
 #include "app/cftoolentries.h"
 #include "app/deploytools.h"
+#include "app/aboutdlg.h"
 #include "app/qaptransfer.h"
+#include "app/shellcommands.h"
 #include "core/debuglog.h"
 #include "core/fileutil.h"
 #include "core/settings.h"
 #include "core/sharedloglist.h"
 #include "editors/editorentries.h"
 #include "editors/editorregistry.h"
+#include "engine/run/custommodedlg.h"
 #include "generators/btlcpunames.h"
 #include "generators/hardwarelist.h"
 #include "generators/hwlistdlg.h"
@@ -114,7 +117,12 @@ int ExitStatusOfCode(int code) {
 
 // ---- the application object ----------------------------------------------------------------------
 
-CQAPTransferApp::CQAPTransferApp() : CWinApp(nullptr) {}
+CQAPTransferApp::CQAPTransferApp() : CWinApp(nullptr) {
+  AddCommand(ID_APP_ABOUT, [] {
+    CAboutDlg dlg;
+    dlg.DoModal();
+  });
+}
 
 void CQAPTransferApp::CloseFrame() {
   if (m_pMainWnd) m_pMainWnd->PostMessage(WM_CLOSE);
@@ -146,7 +154,8 @@ BOOL CQAPTransferApp::InitInstance() {
   CString programFolder = module;
   int cut = programFolder.ReverseFind('\\');
   programFolder = cut >= 0 ? programFolder.Left(cut) : CString();
-  g_GermanUI = TRUE;
+  // 3. The version record's first translation: German gives the German help and texts.
+  g_GermanUI = ProgramLanguage() == 1031 ? TRUE : FALSE;
   g_GeneralOptions.Reload();
 
   CStringArray args;
@@ -260,6 +269,10 @@ void CQAPTransferApp::DispatchStartMode() {
     }
     case START_USERMODE:
     case START_GENERATECF: {
+      if (g_StartMode == START_USERMODE)
+        m_pMainWnd->ShowWindow(SW_HIDE);
+      else
+        m_pMainWnd->ShowWindow(SW_MINIMIZE);
       if (!c.listGiven) {
         ShowStartError(32812, nullptr, 28321);
         return;
@@ -272,12 +285,10 @@ void CQAPTransferApp::DispatchStartMode() {
         ShowStartError(32810, path, 28320);
         return;
       }
-      // The user-mode window and the generators come with their own parts.
-      fprintf(stderr, "%s\n",
-              g_StartMode == START_USERMODE
-                  ? "Der Anwendermodus ist in dieser Programmversion nicht verf\xC3\xBCgbar."
-                  : "Der Generator ist in dieser Programmversion nicht verf\xC3\xBCgbar.");
-      SetExitCode(1, FALSE);
+      if (g_StartMode == START_USERMODE)
+        RunUserMode(path);
+      else
+        RunGenerator(path);
       CloseFrame();
       return;
     }
@@ -305,6 +316,29 @@ void CQAPTransferApp::DispatchStartMode() {
     }
   }
   (void)view;
+}
+
+void CQAPTransferApp::RunUserMode(const CString& path) {
+  // The frame stays hidden behind the user-mode window (minimised, so it has a task entry) and
+  // carries the list's file name.
+  m_pMainWnd->ShowWindow(SW_MINIMIZE);
+  m_pMainWnd->SetWindowText(path.Mid(path.ReverseFind('\\') + 1));
+  CCustomModeDlg dlg;
+  dlg.SetMainWnd(m_pMainWnd);
+  dlg.SetFilePath(path);
+  dlg.DoModal();
+}
+
+void CQAPTransferApp::RunGenerator(const CString& path) {
+  if (auto* doc = GetDocTemplate()->GetDocument()) doc->SetPathName(path);
+  TToolRequest request = ScanGenerateRequest(path);
+  if (!IsToolRegistered(request.command)) {
+    // The generator this list needs is not in this program: said so, and the run fails.
+    ::MessageBox(::GetDesktopWindow(), MissingToolText(request), m_strAppName, MB_OK | MB_ICONERROR);
+    SetExitCode(1, FALSE);
+    return;
+  }
+  RunRegisteredTool(request);
 }
 
 int CQAPTransferApp::ExitInstance() {

@@ -8,6 +8,8 @@
 #include "core/settings.h"
 #include "editors/editorregistry.h"
 #include "engine/parse/keywords.h"
+#include "engine/parse/xclscanner.h"
+#include "resources/dlg_custommode.h"
 #include "platform/files.h"
 #include "platform/win/msgbox.h"
 
@@ -16,6 +18,7 @@ namespace {
 enum : UINT {
   ID_GENERATE_CD = 32798,
   ID_GENERATE_CF = 32800,
+  ID_GENERATE_PCRUNTIME = 2083,
   ID_REMOTE_INSTALL = 2060,
   ID_BACKUP_CF_FILES = 32987,
   ID_RESTORE_CF_FILES = 32988,
@@ -69,10 +72,27 @@ void LaunchCD(CQAPTransferView* view) {
   RunRegisteredTool(r);
 }
 
+// Runs the request's tool; a tool this program does not have is reported, never skipped silently.
+void RunToolOrReport(CQAPTransferView* view, const TToolRequest& r) {
+  if (!IsToolRegistered(r.command)) {
+    ::MessageBox(view->m_hWnd, MissingToolText(r), "QAP Transfer", MB_OK | MB_ICONERROR);
+    return;
+  }
+  RunRegisteredTool(r);
+}
+
+CString DocumentPath(CQAPTransferView* view) {
+  CQAPTransferDoc* doc = view->GetDocument();
+  return doc ? doc->GetPathName() : CString();
+}
+
 void LaunchCF(CQAPTransferView* view) {
   OfferSave(view, MB_ICONQUESTION);
-  TToolRequest r;
-  r.command = ID_GENERATE_CF;
+  TToolRequest r = ScanGenerateRequest(DocumentPath(view));
+  if (r.command == ID_GENERATE_PCRUNTIME) {
+    RunToolOrReport(view, r);
+    return;
+  }
   r.listPath = ExistingListPath(view);
   if (!r.listPath.IsEmpty() && ListHasVolatileDownload(r.listPath)) {
     CString q;
@@ -80,7 +100,15 @@ void LaunchCF(CQAPTransferView* view) {
     if (::MessageBox(view->m_hWnd, q, "QAP Transfer", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
   }
   CBaseFolderGuard guard;
-  RunRegisteredTool(r);
+  RunToolOrReport(view, r);
+}
+
+// The PC-runtime structure, whatever the list's target: the destination of its JT000 line.
+void LaunchPCRuntime(CQAPTransferView* view) {
+  TToolRequest r = ScanGenerateRequest(DocumentPath(view));
+  r.command = ID_GENERATE_PCRUNTIME;
+  r.automatic = FALSE;
+  RunToolOrReport(view, r);
 }
 
 void LaunchRemoteInstall(CQAPTransferView* view) {
@@ -89,15 +117,6 @@ void LaunchRemoteInstall(CQAPTransferView* view) {
   r.command = ID_REMOTE_INSTALL;
   CQAPTransferDoc* doc = view->GetDocument();
   r.listPath = doc ? doc->GetPathName() : CString();
-  CBaseFolderGuard guard;
-  RunRegisteredTool(r);
-}
-
-void LaunchPCRuntime(CQAPTransferView* view) {
-  OfferSave(view, MB_ICONQUESTION);
-  TToolRequest r;
-  r.command = ID_GENERATE_PCRUNTIME;
-  r.listPath = ExistingListPath(view);
   CBaseFolderGuard guard;
   RunRegisteredTool(r);
 }
@@ -127,6 +146,33 @@ bool IsVolatileDownload(const CString& line) {
   return memory == "DRAM" || memory == "RAM";
 }
 }  // namespace
+
+TToolRequest ScanGenerateRequest(const CString& listPath) {
+  TToolRequest r;
+  r.listPath = listPath;
+  CXCLFileScanner scanner;
+  scanner.SetFilePath(listPath);
+  CString updateFile, targetName, version;
+  int target = XCL_TARGET_NONE;
+  DWORD systemSize = 0, applicationSize = 0;
+  TJT000Params jt000{};
+  scanner.ScanXCLFileTarget(listPath, updateFile, target, targetName, version, systemSize, applicationSize, nullptr,
+                            &jt000);
+  if (target == XCL_TARGET_JT000) {
+    r.command = ID_GENERATE_PCRUNTIME;
+    r.destination = jt000.destinationPath;
+    r.automatic = TRUE;
+  } else {
+    r.command = ID_GENERATE_CF;
+  }
+  return r;
+}
+
+CString MissingToolText(const TToolRequest& request) {
+  CString text;
+  text.LoadString(request.command == ID_GENERATE_PCRUNTIME ? IDS_PCRUNTIME_TOOL_MISSING : IDS_CF_TOOL_MISSING);
+  return text;
+}
 
 BOOL ListHasVolatileDownload(const CString& path) {
   // Only the list's own lines: Include files are not read.
@@ -204,8 +250,8 @@ void AddToolLaunchers(CQAPTransferView* view) {
   static const TLauncher kLaunchers[] = {
       {ID_GENERATE_CD, &LaunchCD},
       {ID_GENERATE_CF, &LaunchCF},
-      {ID_REMOTE_INSTALL, &LaunchRemoteInstall},
       {ID_GENERATE_PCRUNTIME, &LaunchPCRuntime},
+      {ID_REMOTE_INSTALL, &LaunchRemoteInstall},
       {ID_BACKUP_CF_FILES, [](CQAPTransferView*) { LaunchPlain(ID_BACKUP_CF_FILES); }},
       {ID_RESTORE_CF_FILES, [](CQAPTransferView*) { LaunchPlain(ID_RESTORE_CF_FILES); }},
       {ID_TRANSFER_OS_BTL, [](CQAPTransferView*) { LaunchPlain(ID_TRANSFER_OS_BTL); }},

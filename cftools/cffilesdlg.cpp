@@ -8,6 +8,7 @@
 #include "platform/process.h"
 #include "platform/win/app.h"
 #include "platform/win/commdlg.h"
+#include "platform/win/dialogmenu.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/picture.h"
 #include "resources/dlg_cftools.h"
@@ -222,7 +223,8 @@ void CCFFilesDlgBase::FinishWorker(BOOL copying) {
 
 void CCFFilesDlgBase::EnableControls(BOOL enable) {
   for (const int* id = m_Ids.controls; *id; ++id) ::EnableWindow(::GetDlgItem(m_hWnd, *id), enable);
-  EnableSystemMenuItem(m_hWnd, SC_CLOSE, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
+  if (CMenu* system = ::GetSystemMenu(m_hWnd, FALSE))
+    system->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
   UpdateStartButton();
 }
 

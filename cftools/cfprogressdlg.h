@@ -8,7 +8,7 @@
 #include "platform/handle.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
-#include "platform/win/ctlcolor_cf.h"
+#include "platform/win/ctlcolor.h"
 #include "platform/win/picture.h"
 
 enum { CF_MODE_GENERATE = 1, CF_MODE_IMAGE = 2, CF_MODE_IMAGE_FROM_CF = 3, CF_MODE_RESTORE = 4 };

@@ -11,6 +11,7 @@
 #include "resources/dlg_cf.h"
 #include "resources/dlg_cftools.h"
 #include "resources/dlg_deploy.h"
+#include "resources/dlg_custommode.h"
 #include "resources/dlg_hwlist.h"
 #include "resources/dlg_options.h"
 #include "resources/dlg_run.h"
@@ -38,6 +39,7 @@ const StringTable kStringTables[] = {
     {g_CompactFlashToolStrings, g_CompactFlashToolStringCount},
     {g_CFFileStrings, g_CFFileStringCount},
     {g_DeployStrings, g_DeployStringCount},
+    {g_CustomModeStrings, g_CustomModeStringCount},
 };
 
 bool Lookup(UINT id, std::string& out) {
@@ -69,5 +71,8 @@ void InstallResources() {
   RegisterDialogTemplates(g_CompactFlashToolDialogs, g_CompactFlashToolDialogCount);
   InstallPictures();
   RegisterDialogTemplates(g_DeployDialogs, g_DeployDialogCount);
+  RegisterDialogTemplates(g_CustomModeDialogs, g_CustomModeDialogCount);
+  RegisterMenuTemplates(g_CustomModeMenus, g_CustomModeMenuCount);
+  RegisterVersionResource(&g_ProgramVersion);
   SetStringTableLookup(&Lookup);
 }

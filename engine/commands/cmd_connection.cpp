@@ -257,7 +257,9 @@ void CXCLControllerCommands::OnCpuEvent(CILManager& m, DWORD handle) {
   m.m_Step.lastCpuEventCode = e;
   CString keyword = m.GetCurrentKeyword();
   BOOL offline = IsOfflineCode(e);
-  if (m.m_RunFinished.load()) return;
+  // After a run its events are dropped, except in user mode: the window shows the connection
+  // state between its menu commands too.
+  if (m.m_RunFinished.load() && !m.IsUserMode()) return;
   if (keyword.IsEmpty()) {
     if (m.IsUserMode() && (e == 0 || offline)) m.FormatOnlineStatus(e == 0);
     return;

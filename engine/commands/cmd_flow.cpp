@@ -151,7 +151,9 @@ int CILManager::DoChoice() {
   TChoiceParams p;
   if (ParseChoiceLine(m_Line, p) != 0) return XCL_ERR_SYNTAX;
   if (m_Destroying.load()) return XCL_ERR_REPORTED;
-  CChoiceResultDlg dlg(m_RunDlg ? static_cast<CWnd*>(m_RunDlg) : m_OwnerWnd);
+  // The run window, or in user mode the user-mode window, owns the prompt.
+  CWnd* owner = m_RunDlg ? static_cast<CWnd*>(m_RunDlg) : m_CustomModeWnd ? m_CustomModeWnd : m_OwnerWnd;
+  CChoiceResultDlg dlg(owner);
   dlg.m_Question = p.question;
   dlg.m_Choices.Copy(p.choices);
   MeasurePromptText(m_NotifyWnd, p.question, &dlg.m_TextWidth, &dlg.m_TextHeight);

@@ -154,9 +154,7 @@ BOOL ResultOfReply(CILManager& m, LPARAM id, const std::vector<BYTE>& data, CStr
     case QAPID_SSW_VERSION: result = C::ReplyText(data); return TRUE;
     case QAPID_STATUS: {
       if (data.size() < 155) return FALSE;
-      DWORD state = GetLE32(data.data() + 146), second = GetLE32(data.data() + 150);
-      result = state == 1 ? "WarmStart" : state == 2 ? "ColdStart" : state == 32 ? "Diagnose" : state == 128 ? "Boot"
-               : second == 1 ? "Service" : second == 2 ? "Stop" : "Unknown";
+      result = C::PlcStateName(data);
       return TRUE;
     }
     case QAPID_MEMORY_INFO: WriteMemoryInfo(m, C::ReplyText(data)); return TRUE;
@@ -172,6 +170,13 @@ BOOL ResultOfReply(CILManager& m, LPARAM id, const std::vector<BYTE>& data, CStr
 }
 
 }  // namespace
+
+CString CXCLControllerCommands::PlcStateName(const std::vector<BYTE>& reply) {
+  if (reply.size() < 155) return "Unknown";
+  DWORD state = GetLE32(reply.data() + 146), second = GetLE32(reply.data() + 150);
+  return state == 1 ? "WarmStart" : state == 2 ? "ColdStart" : state == 32 ? "Diagnose" : state == 128 ? "Boot"
+         : second == 1 ? "Service" : second == 2 ? "Stop" : "Unknown";
+}
 
 void CXCLControllerCommands::OnInfoAnswer(CILManager& m, DWORD handle, LPARAM id, BOOL current) {
   if (id == QAPID_SET_DATE_TIME) {

@@ -127,6 +127,8 @@ public:
   static int SecondsOrDefault(const char* text, int fallback);
   // A text of a reply: up to its NUL, the field's length or the end of the data.
   static CString ReplyText(const std::vector<BYTE>& data, size_t offset = 0, size_t field = 0x7FFFFFFF);
+  // The CPU state name of a PLC status reply of 155 bytes (as PLCStatus shows it).
+  static CString PlcStateName(const std::vector<BYTE>& reply);
 
   static TControllerState& State(CILManager& m);
   // Marks the request id as belonging to the current step (call before the request is sent).

@@ -336,6 +336,8 @@ public:
 
   // Connection texts and the online state (controller commands).
   void FormatOnlineStatus(BOOL online);
+  // User mode: the window's online indicator and its connection and controller texts.
+  void ShowUserModeOnlineState(BOOL online);
   static void SetParameterOption(CString& parameters, LPCTSTR key, LPCTSTR value);
   static void MergeParameterChanges(CString& parameters, LPCTSTR changes);
   static void GetMemoryTypeName(DWORD code, CString& name);

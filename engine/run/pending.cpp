@@ -3,11 +3,23 @@
 // sound: nothing is reported as done that was not done, and every wait they would start is skipped.
 #include "engine/commands/ctrlstate.h"
 #include "engine/commands/xclc_jt000.h"
+#include "engine/run/custommodedlg.h"
 #include "engine/run/ilmanager.h"
 #include "engine/run/qaperrors.h"
 
-void CILManager::CustomModeRunEnded() {}
-void CILManager::CustomModeSetBusy() {}
+// The user-mode window: busy at the start of each line, ready at the end of the run (on the
+// window's thread; the worker waits for it).
+void CILManager::CustomModeSetBusy() {
+  RunOnMain([this]() {
+    if (m_CustomModeDlg && m_CustomModeDlg->IsWindow()) m_CustomModeDlg->SetReady(0);
+  });
+}
+void CILManager::CustomModeRunEnded() {
+  RunOnMain([this]() {
+    if (m_StatusLine && m_StatusLine->IsWindow()) m_StatusLine->SetWindowText("");
+    if (m_CustomModeDlg && m_CustomModeDlg->IsWindow()) m_CustomModeDlg->SetReady(1);
+  });
+}
 BOOL CILManager::CancelRunningOperation(const CString& keyword) {
   if (keyword.CompareNoCase("TransferOSBTL") == 0 && m_Ctrl) return CXCLControllerCommands::CancelTransferOSBTL(*this);
   if (keyword.CompareNoCase("JTUpdateFileGenerate") == 0) return CXCLControllerCommands::CancelJTUpdateFileGenerate(*this);

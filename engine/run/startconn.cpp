@@ -4,7 +4,9 @@
 #include "core/settings.h"
 #include "engine/commands/ctrlstate.h"
 #include "engine/run/engineglue.h"
+#include "engine/run/custommodedlg.h"
 #include "engine/run/rundlg.h"
+#include "controller/qapcomlib.h"
 #include "engine/parse/keywords.h"
 #include "engine/parse/xclline.h"
 #include "platform/win/msgbox.h"
@@ -153,9 +155,26 @@ BOOL CILManager::LineEntersServiceMode() {
 
 // ---- online state and connection texts -----------------------------------------------------------
 
+namespace {
+
+// "%s, %s\n%s": the text at offset 72, the text at offset 0 with a "." after its second
+// character, and the state name of a PLC status reply.
+CString FormatPlcInfo(const std::vector<BYTE>& reply) {
+  CString name = CXCLControllerCommands::ReplyText(reply, 72, 146 - 72);
+  CString version = CXCLControllerCommands::ReplyText(reply, 0, 72);
+  if (version.GetLength() >= 2) version = version.Left(2) + "." + version.Mid(2);
+  CString text;
+  text.Format("%s, %s\n%s", name.GetString(), version.GetString(),
+              CXCLControllerCommands::PlcStateName(reply).GetString());
+  return text;
+}
+
+}  // namespace
+
 void CILManager::FormatOnlineStatus(BOOL online) {
   TControllerState& s = CXCLControllerCommands::State(*this);
   if (!IsUserMode()) s.connection.SetOnline(online ? 1 : 0);
+  if (IsUserMode()) ShowUserModeOnlineState(online);
   if (online) {
     m_CurrentConnection.Format("\"%s\", \"%s\"", s.connection.GetDeviceParameters().GetString(),
                                s.connection.GetCpuParameters().GetString());
@@ -167,6 +186,36 @@ void CILManager::FormatOnlineStatus(BOOL online) {
   } else {
     m_CurrentConnection = "N/A";
   }
+}
+
+void CILManager::ShowUserModeOnlineState(BOOL online) {
+  TControllerState& s = CXCLControllerCommands::State(*this);
+  CString connection = "OFFLINE", plc = "N/A";
+  BOOL shown = FALSE;
+  if (online) {
+    // The controller's status, read at once from the CPU link; the window shows online only
+    // when the read succeeds.
+    std::vector<BYTE> reply(155, 0);
+    if (s.connection.GetCpuLinkId() &&
+        QapCom().Read(s.connection.GetCpuLinkId(), QAP_ACC_STATUS, nullptr, 0, reply.data(), 155) == 0) {
+      shown = TRUE;
+      connection.Format("ONLINE: \"%s\", \"%s\"", s.connection.GetDeviceParameters().GetString(),
+                        s.connection.GetCpuParameters().GetString());
+      if (!m_RemoteConnection.IsEmpty()) {
+        CString tail;
+        tail.Format(", \"%s\"", m_RemoteConnection.GetString());
+        connection += tail;
+      }
+      plc = FormatPlcInfo(reply);
+    } else {
+      return;
+    }
+  }
+  RunOnMain([this, shown, connection, plc]() {
+    if (m_CustomModeDlg && m_CustomModeDlg->IsWindow()) m_CustomModeDlg->SetOnline(shown);
+    if (m_ConnectionStatus && m_ConnectionStatus->IsWindow()) m_ConnectionStatus->SetWindowText(connection);
+    if (m_PlcInfo && m_PlcInfo->IsWindow()) m_PlcInfo->SetWindowText(plc);
+  });
 }
 
 void CILManager::SetParameterOption(CString& parameters, LPCTSTR key, LPCTSTR value) {

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -63,10 +64,29 @@ static void WithObj(HWND h, F fn) {
 }
 
 // ---- icons ----
+// The program's own icon (129): a blue tile with the letters "QT".
+static QIcon ProgramIcon() {
+  QPixmap pm(32, 32);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(QColor(0, 70, 160));
+  p.setPen(Qt::NoPen);
+  p.drawRoundedRect(QRectF(1, 1, 30, 30), 5, 5);
+  QFont f = QApplication::font();
+  f.setBold(true);
+  f.setPixelSize(14);
+  p.setFont(f);
+  p.setPen(Qt::white);
+  p.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, QStringLiteral("QT"));
+  return QIcon(pm);
+}
+
 static QIcon IconFor(UINT id) {
   if (const PictureTemplate* own = FindIconTemplate(id)) return QIcon(QPixmap(own->xpm));
   QStyle* st = QApplication::style();
   switch (id) {
+    case IDI_PROGRAM_ICON: return ProgramIcon();
     case IDI_ERROR_ICON: return st->standardIcon(QStyle::SP_MessageBoxCritical);
     case IDI_WARNING_ICON: return st->standardIcon(QStyle::SP_MessageBoxWarning);
     case IDI_INFORMATION_ICON: return st->standardIcon(QStyle::SP_MessageBoxInformation);
@@ -992,6 +1012,7 @@ LRESULT ControlProc(WinObj* o, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_SETTEXT:
       SetControlText(o, ToQ(reinterpret_cast<const char*>(lParam)));
+      if (o->ctl == CtlKind::Static) ApplyCtlColor(o);
       return TRUE;
     case WM_GETTEXT:
       return CopyOut(ControlText(o), wParam, lParam);

@@ -119,6 +119,8 @@ public:
 #define IDI_QUESTION_ICON 32514
 #define IDI_WARNING_ICON 32515
 #define IDI_INFORMATION_ICON 32516
+// The program's own icon (resource 129).
+#define IDI_PROGRAM_ICON 129
 HICON LoadIcon(UINT iconId);
 
 // List view (report mode).

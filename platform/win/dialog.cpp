@@ -24,7 +24,7 @@
 
 #include "platform/win/controls.h"
 #include "platform/win/internal.h"
-#include "platform/win/ctlcolor_cf.h"
+#include "platform/win/ctlcolor.h"
 #include "platform/win/picture.h"
 #include "platform/win/msgbox.h"
 
@@ -84,8 +84,8 @@ protected:
   }
   void closeEvent(QCloseEvent* e) override {
     e->ignore();
-    if (IsSystemCloseGrayed(this)) return;
-    if (LookupObj(m_hwnd)) SendMessage(m_hwnd, WM_CLOSE, 0, 0);
+    WinObj* o = LookupObj(m_hwnd);
+    if (o && !DialogCloseRefused(o)) SendMessage(m_hwnd, WM_CLOSE, 0, 0);
   }
   // A resizable dialog asks for its minimum size before it shows and reports its sizes.
   void showEvent(QShowEvent* e) override {
@@ -228,6 +228,9 @@ WinObj* BuildDialog(CDialog* dlg, const DlgTemplate* tmpl, HWND parent, bool mod
     if (item.kind == CtlKind::PushButton && (item.style & 0xF) == BS_DEFPUSHBUTTON) o->defId = item.id;
     o->childOrder.push_back(c->hwnd);
   }
+  InstallDialogKeyFilter();
+  // The statics take the colours the dialog gives them.
+  ApplyCtlColor(o);
   return o;
 }
 
@@ -383,10 +386,11 @@ static INT_PTR RunModal(CDialog* dlg, UINT templateId, HWND parent) {
   QueryMinMaxOnCreate(o);
   DispatchToObj(o, WM_INITDIALOG, 0, 0);
   if (!(o = LookupObj(h))) return -1;
-  RefreshControlColors(h);
+  ApplyCtlColor(o);
   RecordDialogShown(templateId);
   if (!o->ended) {
     DialogResponse resp = TakeDialogResponder(templateId);
+    o->scripted = resp.found;
     QWidget* w = o->widget;
     w->show();
     w->activateWindow();
@@ -427,6 +431,17 @@ static INT_PTR RunModal(CDialog* dlg, UINT templateId, HWND parent) {
   return result;
 }
 
+BOOL IsAnsweredByNobody(HWND dlg) {
+  BOOL nobody = FALSE;
+  RunOnMainThread(
+      [&] {
+        WinObj* o = LookupObj(dlg);
+        nobody = o && NoDisplay() && !o->scripted;
+      },
+      dlg);
+  return nobody;
+}
+
 INT_PTR CDialog::DoModal() {
   INT_PTR r = -1;
   HWND parent = m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr;
@@ -450,7 +465,7 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
     QueryMinMaxOnCreate(o);
     DispatchToObj(o, WM_INITDIALOG, 0, 0);
     if (!(o = LookupObj(h))) return;
-    RefreshControlColors(h);
+    ApplyCtlColor(o);
     if (!o->ended) {
       o->widget->show();
       FocusFirstTabStop(o);

@@ -117,6 +117,10 @@ private:
   void* m_impl = nullptr;  // the layer's dialog state (main thread only)
 };
 
+// TRUE for a dialog shown with nobody at the screen and no scripted answer (decided when its
+// modal loop starts; FALSE before): a dialog that has no default answer ends itself then.
+BOOL IsAnsweredByNobody(HWND dlg);
+
 // The help hook: F1 in a dialog sends WM_HELP to it; unhandled, it goes to the parent, and at a
 // top-level dialog the hook is called with 0x20000 + the template number (0 when none). The
 // application installs the hook; without one nothing happens.

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/win/app.h"
@@ -44,6 +45,14 @@ struct WinObj {
   QEventLoop* loop = nullptr;  // the modal loop while it runs
   bool ended = false;
   int result = 0;
+  bool scripted = false;  // a modal dialog that a test's script answers
+  // Dialogs with a menu bar: the widget that holds the controls below the bar (client
+  // coordinates are its coordinates) and the menu state (dialogmenu.cpp).
+  QPointer<QWidget> client;
+  std::shared_ptr<struct DialogMenuState> menus;
+  // Statics: the text colour the dialog gave through WM_CTLCOLORSTATIC (ctlcolor.cpp).
+  bool textColorSet = false;
+  COLORREF textColor = 0;
 };
 
 // Handle table.
@@ -69,7 +78,6 @@ QWidget* CreateControlWidget(WinObj* obj, const DlgItemTemplate& item, QWidget* 
 // The picture of a bitmap number of the program's own, empty when there is none (controls.cpp).
 QPixmap BitmapPixmap(UINT id);
 // TRUE while the window's system-menu Close item is grey (picture.cpp).
-bool IsSystemCloseGrayed(QWidget* dialog);
 // Trees (treeview_hits.cpp): the flags of a hit test at a viewport point, and the click and key
 // notifications a tree sends before it toggles a check box.
 class QTreeWidget;
@@ -86,6 +94,14 @@ QString ToQ(const CString& s);
 CString FromQ(const QString& s);
 // Static text: "&x" shows x, "&&" shows "&".
 QString StripMnemonic(const QString& s);
+
+// Dialog menus and keys (dialogmenu.cpp): keys of a dialog go through its PreTranslateMessage;
+// the close box and Alt+F4 are refused while the system menu's close command is greyed.
+void InstallDialogKeyFilter();
+bool DialogCloseRefused(WinObj* dlg);
+// Static text colours (ctlcolor.cpp): asks the dialog for the static's colour and applies it;
+// for a dialog, every static of it.
+void ApplyCtlColor(WinObj* obj);
 
 // Test seam hooks (testseam.cpp).
 struct DialogResponse {

@@ -10,7 +10,6 @@
 
 namespace {
 const char* const kBitmapProperty = "qaptBitmap";
-const char* const kNoCloseProperty = "qaptNoClose";
 UINT BitmapNumber(HBITMAP h) { return static_cast<UINT>(reinterpret_cast<uintptr_t>(h)); }
 HBITMAP BitmapHandle(UINT id) { return reinterpret_cast<HBITMAP>(static_cast<uintptr_t>(id)); }
 
@@ -52,21 +51,6 @@ BOOL CBitmap::DeleteObject() {
 HBITMAP CStatic::SetBitmap(HBITMAP bitmap) { return BitmapHandle(ShowBitmapOn(m_hWnd, BitmapNumber(bitmap))); }
 HBITMAP CButton::SetBitmap(HBITMAP bitmap) { return BitmapHandle(ShowBitmapOn(m_hWnd, BitmapNumber(bitmap))); }
 
-UINT EnableSystemMenuItem(HWND hWnd, UINT command, UINT flags) {
-  if (command != SC_CLOSE) return 0xFFFFFFFFu;
-  UINT old = 0xFFFFFFFFu;
-  RunOnMainThread([&] {
-    QWidget* w = WidgetOf(hWnd);
-    if (!w) return;
-    old = w->property(kNoCloseProperty).toBool() ? MF_GRAYED : MF_ENABLED;
-    w->setProperty(kNoCloseProperty, (flags & MF_GRAYED) != 0);
-  });
-  return old;
-}
-
-// The dialog's close box asks this before it sends WM_CLOSE.
-bool IsSystemCloseGrayed(QWidget* dialog) { return dialog && dialog->property(kNoCloseProperty).toBool(); }
-
 namespace wintest {
 UINT ShownBitmap(HWND dlg, int id) {
   UINT n = 0;
@@ -79,7 +63,7 @@ UINT ShownBitmap(HWND dlg, int id) {
 bool SystemCloseEnabled(HWND wnd) {
   bool enabled = false;
   RunOnMainThread([&] {
-    if (QWidget* w = WidgetOf(wnd)) enabled = !IsSystemCloseGrayed(w);
+    if (WinObj* o = LookupObj(wnd)) enabled = !DialogCloseRefused(o);
   });
   return enabled;
 }

@@ -21,13 +21,6 @@ public:
   HBITMAP m_hBitmap = nullptr;
 };
 
-// ---- the system menu's Close item ----------------------------------------------------------------
-#define SC_CLOSE 0xF060u
-#define MF_BYCOMMAND 0x0000u
-#define MF_ENABLED 0x0000u
-#define MF_GRAYED 0x0001u
-// Greys (MF_GRAYED) or restores the Close item: while it is grey the close box does nothing.
-UINT EnableSystemMenuItem(HWND hWnd, UINT command, UINT flags);
 
 namespace wintest {
 // The bitmap number a picture static or button shows (0 none).

@@ -83,6 +83,7 @@ public:
 #define WM_HELP 0x0053u
 #define WM_CONTEXTMENU 0x007Bu
 #define WM_KEYDOWN 0x0100u
+#define WM_SYSKEYDOWN 0x0104u
 #define WM_INITDIALOG 0x0110u
 #define WM_COMMAND 0x0111u
 #define WM_SYSCOMMAND 0x0112u
@@ -216,6 +217,7 @@ typedef COPYDATASTRUCT* PCOPYDATASTRUCT;
 #define VK_SPACE 0x20
 #define VK_DELETE 0x2E
 #define VK_F1 0x70
+#define VK_F4 0x73
 #define VK_F5 0x74
 
 // ShowWindow commands.
@@ -251,6 +253,15 @@ struct MSG {
 
 // Whether a top-level window is maximised.
 BOOL IsZoomed(HWND hWnd);
+
+// A keyboard message as PreTranslateMessage sees it (WM_KEYDOWN, or WM_SYSKEYDOWN while Alt is
+// held; wParam the virtual key).
+struct MSG {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+};
 
 // ---- the message calls --------------------------------------------------------------------------
 typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
@@ -438,6 +449,11 @@ public:
   virtual const MessageMap* GetMessageMap() const;
   virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
   virtual BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result);
+  // Keys typed in a dialog reach its PreTranslateMessage first; TRUE swallows the key.
+  virtual BOOL PreTranslateMessage(MSG* msg) {
+    (void)msg;
+    return FALSE;
+  }
   // Called after WM_DESTROY, when the handle is already invalid.
   virtual void PostNcDestroy() {}
   // Mouse messages of a tool of a CToolTipCtrl (and a move that leaves it, with this window as

@@ -590,18 +590,26 @@ BOOL GetClientRect(HWND hWnd, LPRECT rect) {
       [&] {
         WinObj* o = LookupObj(hWnd);
         if (!o || !rect) return;
-        *rect = RECT{0, 0, o->widget ? o->widget->width() : 0, o->widget ? o->widget->height() : 0};
+        QWidget* w = o->client ? o->client.data() : o->widget.data();
+        *rect = RECT{0, 0, w ? w->width() : 0, w ? w->height() : 0};
         ok = TRUE;
       },
       hWnd);
   return ok;
 }
 
+// The widget whose coordinates are the window's client coordinates (below a dialog's menu bar).
+static QWidget* ClientWidgetOf(HWND hWnd) {
+  WinObj* o = LookupObj(hWnd);
+  if (!o) return nullptr;
+  return o->client ? o->client.data() : o->widget.data();
+}
+
 BOOL ScreenToClient(HWND hWnd, LPPOINT pt) {
   BOOL ok = FALSE;
   RunOnMainThread(
       [&] {
-        QWidget* w = WidgetOf(hWnd);
+        QWidget* w = ClientWidgetOf(hWnd);
         if (!w || !pt) return;
         QPoint p = w->mapFromGlobal(QPoint(pt->x, pt->y));
         pt->x = p.x();
@@ -616,7 +624,7 @@ BOOL ClientToScreen(HWND hWnd, LPPOINT pt) {
   BOOL ok = FALSE;
   RunOnMainThread(
       [&] {
-        QWidget* w = WidgetOf(hWnd);
+        QWidget* w = ClientWidgetOf(hWnd);
         if (!w || !pt) return;
         QPoint p = w->mapToGlobal(QPoint(pt->x, pt->y));
         pt->x = p.x();
@@ -644,6 +652,8 @@ BOOL SetForegroundWindow(HWND hWnd) {
 BOOL InvalidateRect(HWND hWnd, LPCRECT, BOOL) {
   RunOnMainThread(
       [&] {
+        WinObj* o = LookupObj(hWnd);
+        if (o && o->kind == ObjKind::Dialog) ApplyCtlColor(o);
         if (QWidget* w = WidgetOf(hWnd)) w->update();
       },
       hWnd);

@@ -34,7 +34,7 @@ struct ToolFixture : ShellFixture {
     setenv("QAPT_REGISTRY_DIR", registry.c_str(), 1);
   }
   ~ToolFixture() {
-    for (UINT id : {32798u, 32800u, 2060u, 32987u, 32988u, 32891u, 57645u}) UnregisterTool(id);
+    for (UINT id : {32798u, 32800u, 2083u, 2060u, 32987u, 32988u, 32891u, 57645u}) UnregisterTool(id);
     unsetenv("QAPT_REGISTRY_DIR");
   }
   void MarkInstalled() {
@@ -69,7 +69,7 @@ TEST(ShellTools, VolatileDownloadCheckReadsOnlyTheListsOwnLines) {
 
 TEST(ShellTools, LaunchersAreGreyedUntilTheirToolExists) {
   ToolFixture f;
-  for (UINT id : {32798u, 32800u, 2060u, 32987u, 32988u, 32891u, 57645u}) {
+  for (UINT id : {32798u, 32800u, 2083u, 2060u, 32987u, 32988u, 32891u, 57645u}) {
     CCmdUI ui(id);
     f.frame->UpdateCommand(ui);
     EXPECT_FALSE(ui.m_bEnabled) << id;
@@ -98,6 +98,58 @@ TEST(ShellTools, CompactFlashWarnsAndGuardsTheBaseFolder) {
   ASSERT_EQ(Requests().size(), 1u);
   EXPECT_EQ(std::string(Requests()[0].listPath.GetString()), f.Win("cf.xcl"));
   EXPECT_EQ(std::string(g_BaseDirectory.GetString()), std::string(before.GetString()));
+}
+
+// The scan of the list decides: a JT000 line sends the CompactFlash command to the PC-runtime
+// tool with the line's destination and the automatic flag; the PC-runtime command always opens
+// that tool, without the flag.
+TEST(ShellTools, GeneratorLaunchersFollowTheScannedTarget) {
+  struct Case {
+    const char* name;
+    const char* list;
+    UINT command;
+    UINT tool;
+    const char* destination;
+    BOOL automatic;
+  };
+  const char* jt000 = "JT000 \"CreateStructure\", \"SourceFile='a.xcl' DestinationPath='rt' Start=0\"\r\n";
+  const char* plain = "Download \"a.qv\", \"ROM\"\r\n";
+  const Case cases[] = {
+      {"CompactFlash command on a PC-runtime list", jt000, 32800, 2083, "rt", TRUE},
+      {"CompactFlash command on a controller list", plain, 32800, 32800, "", FALSE},
+      {"PC-runtime command on a PC-runtime list", jt000, 2083, 2083, "rt", FALSE},
+      {"PC-runtime command on a controller list", plain, 2083, 2083, "", FALSE},
+  };
+  for (const Case& c : cases) {
+    ToolFixture f;
+    RegisterTool(32800, &RecordTool);
+    RegisterTool(2083, &RecordTool);
+    WriteText(f.folder.Work() / "g.xcl", c.list);
+    ASSERT_TRUE(f.doc->OnOpenDocument(f.Win("g.xcl").c_str())) << c.name;
+    f.doc->SetPathName(f.Win("g.xcl").c_str());
+    f.Command(c.command);
+    ASSERT_EQ(Requests().size(), 1u) << c.name;
+    const TToolRequest& r = Requests()[0];
+    EXPECT_EQ(r.command, c.tool) << c.name;
+    EXPECT_EQ(std::string(r.listPath.GetString()), f.Win("g.xcl")) << c.name;
+    // The destination is resolved against the list's folder.
+    std::string want = *c.destination ? f.Win(c.destination) : "";
+    EXPECT_EQ(std::string(r.destination.GetString()), want) << c.name;
+    EXPECT_EQ(r.automatic, c.automatic) << c.name;
+  }
+}
+
+TEST(ShellTools, PCRuntimeListWithoutItsToolSaysSoAndRunsNothing) {
+  ToolFixture f;
+  RegisterTool(32800, &RecordTool);
+  WriteText(f.folder.Work() / "g.xcl", "JT000 \"Update\", \"SourcePath='src' DestinationPath='rt' Start=1\"\r\n");
+  ASSERT_TRUE(f.doc->OnOpenDocument(f.Win("g.xcl").c_str()));
+  f.doc->SetPathName(f.Win("g.xcl").c_str());
+  f.Command(32800);
+  EXPECT_TRUE(Requests().empty());
+  auto boxes = wintest::MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.Find("JT000 Runtime Struktur"), -1);
 }
 
 TEST(ShellTools, SaveOfferAnsweredNoRunsOnTheSavedFile) {

@@ -1,6 +1,7 @@
-// Text colours of static controls: after a dialog is initialised the layer sends
-// WM_CTLCOLORSTATIC for each of its statics with a device-context stand-in; the colour the
-// dialog sets with SetTextColor is the one the static shows.
+// Text colours of static controls. When a static is created, its text changes or its dialog is
+// invalidated, the layer sends WM_CTLCOLORSTATIC to the dialog with a device-context stand-in;
+// the colour the dialog sets with SetTextColor is the one the static shows. A dialog that sets
+// none leaves the static in the platform's colour.
 #pragma once
 #include "platform/win/window.h"
 
@@ -27,9 +28,6 @@ public:
   bool m_TextColorSet = false;
   COLORREF m_TextColor = 0;
 };
-
-// Asks the dialog for the colours of its statics again.
-void RefreshControlColors(HWND dlg);
 
 namespace msgmap {
 // WM_CTLCOLORSTATIC: HBRUSH T::handler(CCtlColorDC* dc, CWnd* control, UINT ctlColor).
