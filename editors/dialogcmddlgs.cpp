@@ -173,7 +173,7 @@ void CXCLMessageBoxDlg::ShowTypeIcon() { SetPictureIcon(IDC_MB_ICON, IconOfType(
 
 // ---- InputBox ---------------------------------------------------------------------------------------
 
-CXCLInputBoxDlg::CXCLInputBoxDlg(CWnd* parent) : CLineEditorDlg(IDD_INPUT_BOX, 154, parent) {}
+CXCLInputBoxDlg::CXCLInputBoxDlg(CWnd* parent) : CLineEditorDlg(IDD_EDIT_INPUT_BOX, 154, parent) {}
 
 void CXCLInputBoxDlg::SetText(const CString& text) { m_Text = EscapesToCrLf(text); }
 

@@ -260,7 +260,7 @@ void CWriteVariableDlg::OnBrowse() {
 
 // ---- WriteVariableUser ------------------------------------------------------------------------------
 
-CWriteVariableUserDlg::CWriteVariableUserDlg(CWnd* parent) : CVariableEditorDlg(IDD_WRITE_VARIABLE_USER, 134, parent) {}
+CWriteVariableUserDlg::CWriteVariableUserDlg(CWnd* parent) : CVariableEditorDlg(IDD_EDIT_WRITE_VARIABLE_USER, 134, parent) {}
 
 CString CWriteVariableUserDlg::Compose() const {
   CString prompt;
@@ -478,7 +478,7 @@ void CWriteVariableListToPLCDlg::OnBrowse() {
 
 // ---- VariableWatch ----------------------------------------------------------------------------------
 
-CVariableWatchConfigDlg::CVariableWatchConfigDlg(CWnd* parent) : CLineEditorDlg(IDD_VARIABLE_WATCH, 135, parent) {}
+CVariableWatchConfigDlg::CVariableWatchConfigDlg(CWnd* parent) : CLineEditorDlg(IDD_EDIT_VARIABLE_WATCH, 135, parent) {}
 
 CString CVariableWatchConfigDlg::Compose() const {
   CString line;

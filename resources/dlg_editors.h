@@ -2,7 +2,8 @@
 // their templates, controls and strings, and their resource tables.
 #pragma once
 #include "platform/restypes.h"
-#include "resources/dlg_btl.h"  // IDC_BTL_CAN_ID, IDC_BTL_CAN_NODE
+#include "resources/dlg_btl.h"     // IDC_BTL_CAN_ID, IDC_BTL_CAN_NODE
+#include "resources/dlg_deploy.h"  // IDS_JT_NO_TARGET
 
 // ---- templates ----
 #define IDD_ADD_MODULE 151
@@ -169,7 +170,6 @@
 #define IDS_RAS_LIBRARY_MISSING 138
 #define IDS_ETH_NEEDS_ADDRESS 155
 #define IDS_BACKUP_NO_OPTION 167
-#define IDS_JT_NO_TARGET 199
 #define IDS_JT_NO_SOURCE_FOLDER 201
 #define IDS_JTU_NO_BASE_FILE 182
 #define IDS_JTU_NO_UPDATE_FILE 317

@@ -298,7 +298,7 @@ const DlgTemplate kTitle = DLG(IDD_TITLE, "Titel eingeben", 322, 45, kTitleItems
 const DlgTemplate kWait = DLG(IDD_WAIT, "Warten", 204, 45, kWaitItems);
 const DlgTemplate kChoice = DLG(IDD_CHOICE, "Auswahl", 322, 116, kChoiceItems);
 const DlgTemplate kMessageBox = DLG(IDD_MESSAGE_BOX, "Message Box", 322, 164, kMessageBoxItems);
-const DlgTemplate kInputBox = DLG(IDD_INPUT_BOX, "Eingabefenster", 322, 163, kInputBoxItems);
+const DlgTemplate kInputBox = DLG(IDD_EDIT_INPUT_BOX, "Eingabefenster", 322, 163, kInputBoxItems);
 const DlgTemplate kSetVar = DLG(IDD_SET_VAR, "Variablenwert setzen", 322, 45, kSetVarItems);
 const DlgTemplate kGetVar = DLG(IDD_GET_VAR, "Variablenwert ermitteln", 322, 45, kGetVarItems);
 const DlgTemplate kCompare = DLG(IDD_COMPARE, "Vergleichen", 322, 63, kCompareItems);
@@ -306,12 +306,12 @@ const DlgTemplate kCustomMode = DLG(IDD_CUSTOM_MODE_SETTINGS, "Einstellungen f\x
 const DlgTemplate kStartQapMan = DLG(IDD_START_QAP_MANAGER, "QAP Manager starten", 244, 45, kStartQapManItems);
 const DlgTemplate kReadVariable = DLG(IDD_READ_VARIABLE, "Variable lesen", 322, 127, kReadVariableItems);
 const DlgTemplate kWriteVariable = DLG(IDD_WRITE_VARIABLE, "Variable schreiben", 322, 118, kWriteVariableItems);
-const DlgTemplate kWriteVariableUser = DLG(IDD_WRITE_VARIABLE_USER, "Variablen mit Anwendereingabe schreiben", 322, 92,
+const DlgTemplate kWriteVariableUser = DLG(IDD_EDIT_WRITE_VARIABLE_USER, "Variablen mit Anwendereingabe schreiben", 322, 92,
                                            kWriteVariableUserItems);
 const DlgTemplate kVariableList = DLG(IDD_VARIABLE_LIST, "Variablenliste", 352, 136, kVariableListItems);
 const DlgTemplate kWriteVariableList = DLG(IDD_WRITE_VARIABLE_LIST_TO_PLC, "\xC3\x9C" "bertrage Variablenlistendatei auf CPU",
                                            320, 59, kWriteVariableListItems);
-const DlgTemplate kVariableWatch = DLG(IDD_VARIABLE_WATCH, "Variablen Watch", 320, 77, kVariableWatchItems);
+const DlgTemplate kVariableWatch = DLG(IDD_EDIT_VARIABLE_WATCH, "Variablen Watch", 320, 77, kVariableWatchItems);
 const DlgTemplate kServiceFunction = DLG(IDD_SERVICE_FUNCTION, "Servicefunktion", 204, 45, kServiceFunctionItems);
 const DlgTemplate kSetDateAndTime = DLG(IDD_SET_DATE_AND_TIME, "Datum und Zeit setzen", 300, 107, kSetDateAndTimeItems);
 const DlgTemplate kHWInfo = DLG(IDD_HW_INFO, "Hardware-Information", 320, 113, kHWInfoItems);

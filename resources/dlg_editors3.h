@@ -21,11 +21,11 @@
 #define IDD_INCLUDE 216
 #define IDD_CHOICE 225
 #define IDD_READ_ERROR_LOG_BOOK 227
-#define IDD_WRITE_VARIABLE_USER 228
+#define IDD_EDIT_WRITE_VARIABLE_USER 228
 #define IDD_MENU_DEFINITION 260
 #define IDD_SNAPSHOT 265
 #define IDD_HW_INFO 268
-#define IDD_VARIABLE_WATCH 291
+#define IDD_EDIT_VARIABLE_WATCH 291
 #define IDD_SET_RETURN_CODE 301
 #define IDD_LOGGER 315
 #define IDD_CUSTOM_MODE_SETTINGS 327
@@ -34,7 +34,7 @@
 #define IDD_GET_VAR 2072
 #define IDD_COMPARE 2076
 #define IDD_GOTO 2078
-#define IDD_INPUT_BOX 2080
+#define IDD_EDIT_INPUT_BOX 2080
 #define IDD_MESSAGE_BOX 2082
 
 // ---- the IF condition popup (menu 199) and the icon of the popup buttons ----

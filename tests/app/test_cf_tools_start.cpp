@@ -84,10 +84,8 @@ TEST_F(RegisteredTools, NobodyAtTheScreenEndsTheGenerationAndLeavesTheCardAlone)
   EXPECT_EQ(before, ReadText(card));
 }
 
-// The start mode as a process. The mode's dispatch to the registered tool comes with the
-// user-mode start; enable this test when it is merged.
+// The start mode as a process: the mode's dispatch reaches the registered generation tool.
 TEST(CompactFlashStartProcess, GenerateCFCodesAndNobodyAtTheScreen) {
-  GTEST_SKIP() << "needs the start mode 7 dispatch to the registered generation tool";
   ProgramFolder f;
   const fs::path card = f.root / "card.img";
   const std::string before = MakePatternCard(card);

@@ -128,8 +128,8 @@ TEST_F(PCRuntimeTool, ChecksOfTheCreateButton) {
   EXPECT_EQ(g_ExitCode.load(), 0);  // not started by the batch start: no exit code
 }
 
-// Enabled once the "-GenerateCF" start dispatches a PC-runtime list to the tool registry.
-TEST_F(PCRuntimeTool, DISABLED_GenerateCFProcessBuildsTheRuntimeTree) {
+// "-GenerateCF" dispatches a PC-runtime list to the tool registry.
+TEST_F(PCRuntimeTool, GenerateCFProcessBuildsTheRuntimeTree) {
   RunResult r = f.Run({"-GenerateCF", (f.Work() / "runtime.xcl").string()},
                       {"QAPT_JT000_LOG=" + (f.root / "runtime.log").string()});
   EXPECT_EQ(r.status, 0) << r.err;

@@ -186,7 +186,7 @@ TEST_F(EditorBehaviour, MultiLineTextsWriteCrLfAsEscapes) {
   dlg.m_Text = "a\nb\r\nc";
   EXPECT_EQ(dlg.Compose(), "MessageBox \"Simple\", \"a\nb\\r\\nc\", \"\", \"OK\"");
   // Reopened, the escapes are line breaks again.
-  EXPECT_EQ(Open("InputBox \"Zeile 1\\r\\nZeile 2\", \"T\", \"\", \"\"", "", IDD_INPUT_BOX, TEditorContext(),
+  EXPECT_EQ(Open("InputBox \"Zeile 1\\r\\nZeile 2\", \"T\", \"\", \"\"", "", IDD_EDIT_INPUT_BOX, TEditorContext(),
                  [](HWND h) {
                    EXPECT_EQ(wintest::ControlText(h, IDC_MULTILINE_TEXT), "Zeile 1\r\nZeile 2");
                    wintest::PressButton(h, IDOK);
@@ -355,17 +355,17 @@ TEST_F(EditorBehaviour, F1CallsTheEditorsHelp) {
       {"Remark \"x\"", IDD_REMARK, 151},         {"Message \"x\"", IDD_MESSAGE, 152},
       {"Title \"x\"", IDD_TITLE, 155},           {"Wait \"1\"", IDD_WAIT, 156},
       {"Choice \"q\", \"1\"", IDD_CHOICE, 159},  {"MessageBox \"Info\", \"t\", \"c\", \"OK\"", IDD_MESSAGE_BOX, 153},
-      {"InputBox \"p\", \"c\", \"\", \"\"", IDD_INPUT_BOX, 154}, {"SetVar \"n\", \"v\"", IDD_SET_VAR, 161},
+      {"InputBox \"p\", \"c\", \"\", \"\"", IDD_EDIT_INPUT_BOX, 154}, {"SetVar \"n\", \"v\"", IDD_SET_VAR, 161},
       {"GetVar \"n\"", IDD_GET_VAR, 162},        {"Compare \"String\", \"a\", \"b\"", IDD_COMPARE, 169},
       {"CustomModeSettings \"ShowOnlineStatus=1\"", IDD_CUSTOM_MODE_SETTINGS, 171},
       {"StartQapMan", IDD_START_QAP_MANAGER, 0},
       {"ReadVariable \"v\", \"INT\"", IDD_READ_VARIABLE, 132},
       {"WriteVariable \"v\", \"INT\", \"1\"", IDD_WRITE_VARIABLE, 133},
-      {"WriteVariableUser \"v\", \"INT\", \"p\"", IDD_WRITE_VARIABLE_USER, 134},
+      {"WriteVariableUser \"v\", \"INT\", \"p\"", IDD_EDIT_WRITE_VARIABLE_USER, 134},
       {"VariableListLocal t", IDD_VARIABLE_LIST, 128},  {"VariableListGlobal", IDD_VARIABLE_LIST, 127},
       {"VariableListAll", IDD_VARIABLE_LIST, 129},      {"VariableListFile \"t.tpl\"", IDD_VARIABLE_LIST, 130},
       {"WriteVariableListToPLC \"v.txt\"", IDD_WRITE_VARIABLE_LIST_TO_PLC, 131},
-      {"VariableWatch \"w.tpl\", \"10\"", IDD_VARIABLE_WATCH, 135},
+      {"VariableWatch \"w.tpl\", \"10\"", IDD_EDIT_VARIABLE_WATCH, 135},
       {"Coldstart \"1\"", IDD_SERVICE_FUNCTION, 111}, {"Warmstart \"1\"", IDD_SERVICE_FUNCTION, 112},
       {"Diagnose \"1\"", IDD_SERVICE_FUNCTION, 113},  {"Stop \"1\"", IDD_SERVICE_FUNCTION, 114},
       {"SetDateAndTime \"PCDate\", \"PCTime\"", IDD_SET_DATE_AND_TIME, 124},
