@@ -243,7 +243,8 @@ struct MINMAXINFO {
   POINT ptMaxTrackSize;
 };
 
-// A window message as the layer hands it to CWnd::PreTranslateMessage.
+// A window message as the layer hands it to CWnd::PreTranslateMessage: keys (WM_KEYDOWN, or
+// WM_SYSKEYDOWN while Alt is held; wParam the virtual key) and the mouse messages of tool-tip tools.
 struct MSG {
   HWND hwnd;
   UINT message;
@@ -254,14 +255,6 @@ struct MSG {
 // Whether a top-level window is maximised.
 BOOL IsZoomed(HWND hWnd);
 
-// A keyboard message as PreTranslateMessage sees it (WM_KEYDOWN, or WM_SYSKEYDOWN while Alt is
-// held; wParam the virtual key).
-struct MSG {
-  HWND hwnd;
-  UINT message;
-  WPARAM wParam;
-  LPARAM lParam;
-};
 
 // ---- the message calls --------------------------------------------------------------------------
 typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
@@ -449,15 +442,11 @@ public:
   virtual const MessageMap* GetMessageMap() const;
   virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
   virtual BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result);
-  // Keys typed in a dialog reach its PreTranslateMessage first; TRUE swallows the key.
-  virtual BOOL PreTranslateMessage(MSG* msg) {
-    (void)msg;
-    return FALSE;
-  }
   // Called after WM_DESTROY, when the handle is already invalid.
   virtual void PostNcDestroy() {}
-  // Mouse messages of a tool of a CToolTipCtrl (and a move that leaves it, with this window as
-  // hwnd) reach the tip's top-level window here before the tool acts on them.
+  // Keys typed in a dialog reach its PreTranslateMessage first; TRUE swallows the key. Mouse
+  // messages of a tool of a CToolTipCtrl (and a move that leaves it, with this window as hwnd)
+  // reach the tip's top-level window here before the tool acts on them.
   virtual BOOL PreTranslateMessage(MSG*) { return FALSE; }
   // The window's icon (a stock or program icon of LoadIcon); the big and small icon are one.
   HICON SetIcon(HICON icon, BOOL bigIcon);
