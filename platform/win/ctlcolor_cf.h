@@ -10,9 +10,7 @@
 struct HBRUSH__;
 typedef HBRUSH__* HBRUSH;
 
-inline constexpr COLORREF RGB(int r, int g, int b) {
-  return static_cast<COLORREF>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
-}
+// RGB comes from window.h.
 
 // What WM_CTLCOLORSTATIC hands the dialog (wParam): it records the colours asked for.
 class CCtlColorDC {
