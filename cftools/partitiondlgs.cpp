@@ -15,6 +15,8 @@
 namespace {
 
 const char* const kCaption = "QAP Transfer";
+// A partition cell needs its text's width and this much more before its tip stays off.
+const char kPartitionTipMargin[] = "aaaaaa";
 
 // Partition names of the four layouts (1 to 4 partitions), in list order.
 const char* const kLayoutNames[4][4] = {
@@ -179,11 +181,15 @@ BOOL CPartitionsDlg::OnInitDialog() {
   m_Images.Create(16, 16, ILC_COLOR32 | ILC_MASK, 1, 1);
   m_Images.Add(LoadIcon(IDI_CF_DISK));
   m_List.SetImageList(&m_Images, LVSIL_SMALL);
-  m_ToolTip.Create(this);
-  m_ToolTip.AddTool(&m_List, "");
+  m_CellTip.Attach(this, &m_List, kPartitionTipMargin);
   CDialog::OnInitDialog();
   FillPartitionList();
   return FALSE;
+}
+
+BOOL CPartitionsDlg::PreTranslateMessage(MSG* msg) {
+  m_CellTip.RelayMessage(msg);
+  return CDialog::PreTranslateMessage(msg);
 }
 
 void CPartitionsDlg::FillPartitionList() {

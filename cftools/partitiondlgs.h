@@ -8,6 +8,7 @@
 #include "platform/cstring.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
+#include "platform/win/listcelltip.h"
 
 // The layout a controller's storage device is repartitioned to (service function 11), 73 bytes.
 // The last partition's size is not written: it takes the rest of the device.
@@ -50,7 +51,9 @@ public:
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
   void OnOK() override;
+  BOOL PreTranslateMessage(MSG* msg) override;
   const MessageMap* GetMessageMap() const override;
+  const CListCellTip& GetCellTip() const { return m_CellTip; }
 
 private:
   void FillPartitionList();
@@ -67,7 +70,7 @@ private:
   CString m_Result;
   CListCtrl m_List;
   CImageList m_Images;
-  CToolTipCtrl m_ToolTip;
+  CListCellTip m_CellTip;
 };
 
 // The tool tip of a list cell: its text when the column is narrower than the text followed by

@@ -48,6 +48,12 @@ void CancelByDefaultWithNobodyThere(CDialog* dlg) {
   if (NoDisplay()) dlg->SetDefID(IDCANCEL);
 }
 
+// The cell tips of both lists: shown after a second, one line however long.
+const int kTipDelayMs = 1000;
+const int kTipMaxWidth = 0x7FFF;
+const char kDiskTipMargin[] = "aaa";
+const char kUsbTipMargin[] = "aaaaaa";
+
 bool HasKindAndBus(const TRemovableDisk& d, BOOL showFixed) {
   if (showFixed) return d.kind == 1 || d.kind == 2;
   return d.kind == 1 || (d.kind == 2 && CString(d.busName).CompareNoCase("USB") == 0);
@@ -57,7 +63,7 @@ bool HasKindAndBus(const TRemovableDisk& d, BOOL showFixed) {
 
 // ---- CSelectDiskDlg -----------------------------------------------------------------------------
 
-CSelectDiskDlg::CSelectDiskDlg(CWnd* parent) : CDialog(IDD_SELECT_DISK, parent) {}
+CSelectDiskDlg::CSelectDiskDlg(CWnd* parent) : CDialog(IDD_SELECT_DISK, parent) { m_nIDHelp = HID_SELECT_DISK; }
 
 const MessageMap* CSelectDiskDlg::GetMessageMap() const {
   static const MessageMap map(CDialog::GetMessageMap(), {
@@ -84,10 +90,16 @@ BOOL CSelectDiskDlg::OnInitDialog() {
   m_Images.Create(16, 16, ILC_COLOR32 | ILC_MASK, 1, 1);
   m_Images.Add(LoadIcon(IDI_USB_DRIVE));
   m_List.SetImageList(&m_Images, LVSIL_SMALL);
+  m_CellTip.Attach(this, &m_List, kDiskTipMargin, kTipDelayMs, kTipMaxWidth);
   FillList();
   CancelByDefaultWithNobodyThere(this);
   ::SetForegroundWindow(m_hWnd);
   return TRUE;
+}
+
+BOOL CSelectDiskDlg::PreTranslateMessage(MSG* msg) {
+  m_CellTip.RelayMessage(msg);
+  return CDialog::PreTranslateMessage(msg);
 }
 
 void CSelectDiskDlg::FillList() {
@@ -146,6 +158,7 @@ void CSelectDiskDlg::OnOK() {
 // ---- CSelectUSBDeviceDlg ------------------------------------------------------------------------
 
 CSelectUSBDeviceDlg::CSelectUSBDeviceDlg(CWnd* parent) : CDialog(IDD_SELECT_USB_DEVICE, parent) {
+  m_nIDHelp = HID_SELECT_USB_DEVICE;
   m_Engine.SetSilent(TRUE);
   m_UseLibrary = IsWindowsNT() && GetWindowsVersion() != 4 ? TRUE : FALSE;
   if (m_UseLibrary && !m_Engine.LoadDiskImageLibrary()) m_UseLibrary = FALSE;
@@ -168,6 +181,7 @@ BOOL CSelectUSBDeviceDlg::OnInitDialog() {
   CWaitCursor wait;
   m_List.SubclassDlgItem(IDC_USB_LIST, this);
   AddColumns(m_List, kUsbColumns);
+  m_CellTip.Attach(this, &m_List, kUsbTipMargin, kTipDelayMs, kTipMaxWidth);
   CArray<TUSBDevice> devices;
   m_Engine.EnumerateUSBDevices(devices, m_UseLibrary);
   for (const TUSBDevice& d : devices) {
@@ -181,6 +195,11 @@ BOOL CSelectUSBDeviceDlg::OnInitDialog() {
   UpdateOkButton();
   CancelByDefaultWithNobodyThere(this);
   return TRUE;
+}
+
+BOOL CSelectUSBDeviceDlg::PreTranslateMessage(MSG* msg) {
+  m_CellTip.RelayMessage(msg);
+  return CDialog::PreTranslateMessage(msg);
 }
 
 void CSelectUSBDeviceDlg::UpdateOkButton() {

@@ -4,6 +4,7 @@
 #include "compactflash/cfengine.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
+#include "platform/win/listcelltip.h"
 
 class CSelectDiskDlg : public CDialog {
 public:
@@ -22,7 +23,9 @@ public:
 
   BOOL OnInitDialog() override;
   void OnOK() override;
+  BOOL PreTranslateMessage(MSG* msg) override;
   const MessageMap* GetMessageMap() const override;
+  const CListCellTip& GetCellTip() const { return m_CellTip; }
 
 private:
   void FillList();
@@ -36,6 +39,7 @@ private:
   CStringArray m_DiskSizes;
   CListCtrl m_List;
   CImageList m_Images;
+  CListCellTip m_CellTip;
 };
 
 class CSelectUSBDeviceDlg : public CDialog {
@@ -48,7 +52,9 @@ public:
 
   BOOL OnInitDialog() override;
   void OnOK() override;
+  BOOL PreTranslateMessage(MSG* msg) override;
   const MessageMap* GetMessageMap() const override;
+  const CListCellTip& GetCellTip() const { return m_CellTip; }
 
 private:
   void UpdateOkButton();
@@ -60,6 +66,7 @@ private:
   CString m_TargetDirectory;
   CString m_DeviceName;
   CListCtrl m_List;
+  CListCellTip m_CellTip;
 };
 
 class CWarning64MBCFDlg : public CDialog {

@@ -131,11 +131,8 @@ BOOL CVariableWatchDlg::OnInitDialog() {
     title.LoadString(kColumnTitles[i]);
     m_List.InsertColumn(i, title, LVCFMT_LEFT, kDefaultColumns[i]);
   }
-  m_ToolTip.Create(this);
-  m_ToolTip.AddTool(&m_List);
-  m_ToolTip.SetDelayTime(TTDT_INITIAL, kTipDelayMs);
-  m_ToolTip.SetMaxTipWidth(kTipMaxWidth);
-  m_ToolTip.Activate(FALSE);
+  m_CellTip.Attach(this, &m_List, kTipMargin, kTipDelayMs, kTipMaxWidth);
+  m_CellTip.SetCellText([this](int row, int column) { return RowText(row, column); });
   return TRUE;
 }
 
@@ -149,32 +146,8 @@ void CVariableWatchDlg::OnGetMinMaxInfo(MINMAXINFO* info) {
 }
 
 BOOL CVariableWatchDlg::PreTranslateMessage(MSG* msg) {
-  if (msg->message == WM_MOUSEMOVE) {
-    if (msg->hwnd == m_List.m_hWnd) {
-      UpdateCellTip(POINT{static_cast<short>(LOWORD(msg->lParam)), static_cast<short>(HIWORD(msg->lParam))});
-    } else {
-      m_ToolTip.UpdateTipText("", &m_List);
-      m_ToolTip.Pop();
-    }
-  }
-  if (msg->hwnd == m_List.m_hWnd) m_ToolTip.RelayEvent(msg);
+  m_CellTip.RelayMessage(msg);
   return CDialog::PreTranslateMessage(msg);
-}
-
-void CVariableWatchDlg::UpdateCellTip(POINT clientPoint) {
-  LVHITTESTINFO hit{};
-  hit.pt = clientPoint;
-  if (m_List.HitTest(&hit) < 0 || hit.iItem < 0) {
-    m_ToolTip.Activate(FALSE);
-    return;
-  }
-  CString text = RowText(hit.iItem, hit.iSubItem);
-  if (m_List.GetColumnWidth(hit.iSubItem) < m_List.GetStringWidth(text + kTipMargin)) {
-    m_ToolTip.UpdateTipText(text, &m_List);
-    m_ToolTip.Activate(TRUE);
-  } else {
-    m_ToolTip.Activate(FALSE);
-  }
 }
 
 void CVariableWatchDlg::InitState() {

@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
+#include "platform/win/listcelltip.h"
 #include "resources/dlg_variables.h"
 
 // Results of the watch: -1 while the command waits.
@@ -67,7 +68,7 @@ class CVariableWatchDlg : public CDialog {
   void OnOK() override;
   void OnCancel() override;
   void DoDataExchange(CDataExchange* pDX) override;
-  const CToolTipCtrl& GetToolTip() const { return m_ToolTip; }
+  const CToolTipCtrl& GetToolTip() const { return m_CellTip.GetToolTip(); }
   CListCtrl& GetListControl() { return m_List; }
 
  protected:
@@ -82,8 +83,6 @@ class CVariableWatchDlg : public CDialog {
   void Relayout();
   void SaveLayout();
   void OnGetMinMaxInfo(MINMAXINFO* info);
-  // The tip of the cell under the mouse: its text when the column is too narrow for it.
-  void UpdateCellTip(POINT clientPoint);
   CString RowText(int row, int column) const;
 
   std::atomic<int> m_Result{WATCH_RESULT_WAITING};
@@ -94,7 +93,7 @@ class CVariableWatchDlg : public CDialog {
   TVariableWatchLayout m_Layout{};
   CVariableWatchList m_Watch;
   CImageList m_Images;  // 0: a row with a value, 1: a row without one
-  CToolTipCtrl m_ToolTip;
+  CListCellTip m_CellTip;  // the list's rows are owner data: the text comes from RowText
   CListCtrl m_List;
   std::function<void()> m_Notify;
 };

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cftools/partitiondlgs.h"
+#include "platform/win/frame.h"
 #include "resources/dlg_cftools.h"
 #include "tests/cftools/cft_support.h"
 
@@ -175,6 +176,35 @@ TEST(PartitionToolTip, ShowsTheCellOnlyWhenItDoesNotFit) {
   EXPECT_STREQ("20MB", GetCellToolTip("20MB", 40, 60).GetString());
   EXPECT_STREQ("", GetCellToolTip("20MB", 100, 60).GetString());
   EXPECT_STREQ("", GetCellToolTip("20MB", 60, 60).GetString());
+}
+
+// A size cell wider than its text but not by the margin still shows its tip.
+TEST_F(PartitionsDialog, TheSizeCellsHaveTipsWithTheirMargin) {
+  CPartitionsDlg dlg;
+  wintest::RespondToDialog(IDD_PARTITIONS, [&](HWND h) {
+    const CToolTipCtrl& tip = dlg.GetCellTip().GetToolTip();
+    EXPECT_STREQ(dlg.GetCellTip().GetMargin(), "aaaaaa");
+    CListCtrl* list = static_cast<CListCtrl*>(CWnd::FromHandle(::GetDlgItem(h, IDC_PART_LIST)));
+    const struct {
+      const char* what;
+      int width;
+      bool active;
+    } cases[] = {
+        {"just wider than the text", list->GetStringWidth("20MB") + 1, true},
+        {"as wide as text and margin", list->GetStringWidth("20MBaaaaaa"), false},
+    };
+    for (const auto& c : cases) {
+      list->SetColumnWidth(2, c.width);
+      CRect cell;
+      ASSERT_TRUE(list->GetSubItemRect(0, 2, 0, cell));
+      MSG msg{list->m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(cell.left + 2, cell.top + cell.Height() / 2)};
+      dlg.PreTranslateMessage(&msg);
+      EXPECT_EQ(tip.IsActive() != FALSE, c.active) << c.what;
+      EXPECT_STREQ(tip.GetText(), c.active ? "20MB" : "") << c.what;
+    }
+    wintest::PressButton(h, IDCANCEL);
+  });
+  EXPECT_EQ(IDCANCEL, dlg.DoModal());
 }
 
 // ---- the device dialog ----

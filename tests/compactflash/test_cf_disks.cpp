@@ -1,6 +1,7 @@
 // The disk list over the disk table (misses, no medium, busy, size limit, the system drive, kinds
 // and buses), the device names, the USB-drive list, and the disk and USB dialogs.
 #include "compactflash/cfdialogs.h"
+#include "platform/win/frame.h"
 #include "resources/dlg_cf.h"
 #include "tests/compactflash/cf_support.h"
 
@@ -199,4 +200,61 @@ TEST_F(DiskDialogTest, UsbDialogFallsBackToTheDriveListWithoutTheLibrary) {
   EXPECT_STREQ(dlg.GetTargetDirectory(), "E:\\");
   EXPECT_STREQ(dlg.GetDeviceName(), "N/A");
   unsetenv("QAPT_DRIVES");
+}
+
+namespace {
+// Moves the mouse over the first cell of a dialog's list with its column made narrow, as the
+// dialog's message loop would hand it the move.
+void MoveOverNarrowFirstCell(CDialog& dlg, int listId) {
+  CListCtrl* list = static_cast<CListCtrl*>(CWnd::FromHandle(::GetDlgItem(dlg.m_hWnd, listId)));
+  ASSERT_GT(list->GetItemCount(), 0);
+  list->SetColumnWidth(0, 4);
+  CRect cell;
+  ASSERT_TRUE(list->GetSubItemRect(0, 0, 0, cell));
+  MSG msg{list->m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(cell.left + 2, cell.top + cell.Height() / 2)};
+  dlg.PreTranslateMessage(&msg);
+}
+}  // namespace
+
+TEST_F(DiskDialogTest, TheDiskListHasCellTipsAndTheDialogItsHelpTopic) {
+  SetDisks("0=" + Card("r"));
+  CSelectDiskDlg dlg;
+  dlg.m_Engine = &engine;
+  wintest::RespondToDialog(IDD_SELECT_DISK, [&](HWND h) {
+    const CToolTipCtrl& tip = dlg.GetCellTip().GetToolTip();
+    EXPECT_STREQ(dlg.GetCellTip().GetMargin(), "aaa");
+    EXPECT_EQ(tip.GetDelayTime(TTDT_INITIAL), 1000);
+    EXPECT_EQ(tip.GetMaxTipWidth(), 32767);
+    EXPECT_FALSE(tip.IsActive());
+    MoveOverNarrowFirstCell(dlg, IDC_DISK_LIST);
+    EXPECT_TRUE(tip.IsActive());
+    EXPECT_STREQ(tip.GetText(), "1");
+    wintest::PressButton(h, IDCANCEL);
+  }, 1);
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_EQ(dlg.m_nIDHelp, static_cast<UINT>(HID_SELECT_DISK));
+  EXPECT_EQ(HID_SELECT_DISK, 300);
+}
+
+TEST_F(DiskDialogTest, TheUsbListHasCellTipsAndTheDialogItsHelpTopic) {
+  fs::create_directories(dir / "mnt/e");
+  setenv("QAPT_DRIVES", ("E=" + (dir / "mnt/e").string()).c_str(), 1);
+  SetCFAccessPolicyForTest(10, 0);
+  setenv("QAPT_SERVICE_TABLE", (dir / "none.txt").c_str(), 1);
+  CSelectUSBDeviceDlg dlg;
+  wintest::RespondToDialog(IDD_SELECT_USB_DEVICE, [&](HWND h) {
+    const CToolTipCtrl& tip = dlg.GetCellTip().GetToolTip();
+    EXPECT_STREQ(dlg.GetCellTip().GetMargin(), "aaaaaa");
+    EXPECT_EQ(tip.GetDelayTime(TTDT_INITIAL), 1000);
+    EXPECT_EQ(tip.GetMaxTipWidth(), 32767);
+    MoveOverNarrowFirstCell(dlg, IDC_USB_LIST);
+    EXPECT_TRUE(tip.IsActive());
+    EXPECT_STREQ(tip.GetText(), "E:\\");
+    wintest::PressButton(h, IDCANCEL);
+  }, 1);
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  unsetenv("QAPT_SERVICE_TABLE");
+  unsetenv("QAPT_DRIVES");
+  EXPECT_EQ(dlg.m_nIDHelp, static_cast<UINT>(HID_SELECT_USB_DEVICE));
+  EXPECT_EQ(HID_SELECT_USB_DEVICE, 310);
 }
