@@ -3,7 +3,12 @@
 // the generation dialog ends at once and no card is touched.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "app/cftoolentries.h"
 #include "app/shellcommands.h"
@@ -84,18 +89,41 @@ TEST_F(RegisteredTools, NobodyAtTheScreenEndsTheGenerationAndLeavesTheCardAlone)
   EXPECT_EQ(before, ReadText(card));
 }
 
-// The start mode as a process: the mode's dispatch reaches the registered generation tool.
-TEST(CompactFlashStartProcess, GenerateCFCodesAndNobodyAtTheScreen) {
+// The start mode as a process: the mode's dispatch reaches the registered generation tool. The
+// disk service is installed (a service table, run as the current user) in a runtime folder of the
+// test's own, and ended afterwards if the library started it.
+class CompactFlashStartProcess : public ::testing::Test {
+protected:
+  void SetUp() override {
+    fs::create_directories(f.root / "rt");
+    fs::permissions(f.root / "rt", fs::perms::owner_all, fs::perm_options::replace);
+    WriteText(f.root / "services.txt",
+              "QvDiskImageSvcx|Disk service|" + std::string(PROJECT_BINARY_DIR) + "/bin/QvDiskImageSvcx\n");
+  }
+  void TearDown() override {
+    const std::string pidText = ReadText(f.root / "rt" / "qaptransfer" / "service-QvDiskImageSvcx.pid");
+    const pid_t pid = static_cast<pid_t>(std::atol(pidText.c_str()));
+    if (pid > 0 && kill(pid, SIGTERM) == 0)
+      for (int i = 0; i < 60 && kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  RunResult Run(const std::vector<std::string>& args, const std::string& disks) {
+    return f.Run(args, {disks, "XDG_RUNTIME_DIR=" + (f.root / "rt").string(),
+                        "QAPT_SERVICE_TABLE=" + (f.root / "services.txt").string(),
+                        "QAPT_DISKSVC_USER=" + std::to_string(getuid())});
+  }
   ProgramFolder f;
+};
+
+TEST_F(CompactFlashStartProcess, GenerateCFCodesAndNobodyAtTheScreen) {
   const fs::path card = f.root / "card.img";
   const std::string before = MakePatternCard(card);
   const std::string disks = "QAPT_DISKS=0=" + card.string();
-  RunResult none = f.Run({"-GenerateCF"}, {disks});
+  RunResult none = Run({"-GenerateCF"}, disks);
   EXPECT_EQ(28321 & 0xFF, none.status) << none.err;
-  RunResult missing = f.Run({"-GenerateCF", (f.Work() / "none.xcl").string()}, {disks});
+  RunResult missing = Run({"-GenerateCF", (f.Work() / "none.xcl").string()}, disks);
   EXPECT_EQ(28320 & 0xFF, missing.status) << missing.err;
   WriteText(f.Work() / "cf.xcl", "Download \"os.qv\", \"ROM\"\r\n");
-  RunResult given = f.Run({"-GenerateCF", (f.Work() / "cf.xcl").string()}, {disks});
+  RunResult given = Run({"-GenerateCF", (f.Work() / "cf.xcl").string()}, disks);
   EXPECT_EQ(0, given.status) << given.err;
   EXPECT_NE(std::string::npos, given.err.find("dialog 183")) << given.err;
   EXPECT_EQ(before, ReadText(card));
