@@ -10,6 +10,7 @@
 #include "core/globals.h"
 #include "core/textutil.h"
 #include "core/ui/uihelpers.h"
+#include "engine/commands/cflistsource.h"
 #include "engine/parse/xclscanner.h"
 #include "platform/files.h"
 #include "platform/win/app.h"
@@ -74,45 +75,6 @@ void ShowError(HWND owner, UINT id, LPCTSTR a1 = nullptr, LPCTSTR a2 = nullptr, 
   ::MessageBox(owner, text, "QAP Transfer", MB_OK | MB_ICONERROR);
 }
 
-// The staging's view of a list, over the command-list scanner.
-class CScannerListSource : public ICFListSource {
-public:
-  void ScanTarget(LPCTSTR listPath, BOOL silent, CWnd* parent, CILManager* manager, int* targetType,
-                  CString& updateFile, CString& osVersion) override {
-    m_Scanner.SetNoPrompt(silent ? 1 : 0);
-    m_Scanner.SetManager(manager);
-    m_Scanner.SetParentWnd(parent);
-    m_Scanner.SetFilePath(listPath);
-    CString targetName;
-    DWORD systemSize = 0, applicationSize = 0;
-    int index = XCL_TARGET_NONE;
-    m_Scanner.ScanXCLFileTarget(listPath, updateFile, index, targetName, osVersion, systemSize, applicationSize);
-    *targetType = index;
-  }
-  CString GetBootRomFileName(int targetType, const CString& osVersion) override {
-    CString name;
-    CXCLFileScanner::GetBootRomFileName(name, targetType, osVersion);
-    return name;
-  }
-  int GetModuleList(CArray<TCFModuleEntry>& modules, BOOL* missing) override {
-    TModuleInfoArray found;
-    const int r = m_Scanner.GetModuleList(found);
-    modules.RemoveAll();
-    for (const TModuleInfo& info : found) {
-      TCFModuleEntry e;
-      e.path = info.path;
-      e.memoryType = info.memoryType;
-      modules.Add(e);
-    }
-    *missing = r == XCL_SCAN_MISSING || m_Scanner.HasMissingFiles() ? TRUE : FALSE;
-    return r == XCL_SCAN_CANCELLED ? 5 : 0;
-  }
-  CString GetCurrentKeyword() override { return CString(); }
-
-private:
-  CXCLFileScanner m_Scanner;
-};
-
 }  // namespace
 
 TCFListScan ScanCFList(LPCTSTR listPath) {
@@ -131,7 +93,7 @@ TCFListScan ScanCFList(LPCTSTR listPath) {
   return scan;
 }
 
-std::unique_ptr<ICFListSource> MakeCFListSource() { return std::make_unique<CScannerListSource>(); }
+std::unique_ptr<ICFListSource> MakeCFListSource() { return std::make_unique<CXCLScannerSource>(); }
 
 int GetVersionNumber(const CString& version, CString* digits) {
   CString d;

@@ -221,7 +221,10 @@ void CSelectUSBDeviceDlg::OnOK() {
 
 // ---- CWarning64MBCFDlg --------------------------------------------------------------------------
 
-CWarning64MBCFDlg::CWarning64MBCFDlg(CWnd* parent) : CDialog(IDD_WARNING_64MB_CF, parent) {}
+CWarning64MBCFDlg::CWarning64MBCFDlg(CWnd* parent) : CDialog(IDD_WARNING_64MB_CF, parent) {
+  m_FourHeadsPicture.LoadBitmap(IDB_CF_SILICONSYSTEMS);
+  m_EightHeadsPicture.LoadBitmap(IDB_CF_SANDISK);
+}
 
 const MessageMap* CWarning64MBCFDlg::GetMessageMap() const {
   static const MessageMap map(CDialog::GetMessageMap(), {
@@ -234,15 +237,20 @@ const MessageMap* CWarning64MBCFDlg::GetMessageMap() const {
 
 BOOL CWarning64MBCFDlg::OnInitDialog() {
   CDialog::OnInitDialog();
-  // Each picture button carries the caption above it as its own text.
+  // Each picture button carries the caption above it as its own text and shows its card's picture.
   const struct {
     int button, caption;
-  } kPairs[] = {{IDC_CF_TYPE_SILICONSYSTEMS, IDC_CF_CAPTION_SILICONSYSTEMS},
-                {IDC_CF_TYPE_SANDISK, IDC_CF_CAPTION_SANDISK}};
+    HBITMAP picture;
+  } kPairs[] = {{IDC_CF_TYPE_SILICONSYSTEMS, IDC_CF_CAPTION_SILICONSYSTEMS, m_FourHeadsPicture},
+                {IDC_CF_TYPE_SANDISK, IDC_CF_CAPTION_SANDISK, m_EightHeadsPicture}};
   for (const auto& p : kPairs) {
     char text[256] = {};
     ::GetDlgItemText(m_hWnd, p.caption, text, sizeof text);
     ::SetDlgItemText(m_hWnd, p.button, text);
+    CButton button;
+    button.Attach(::GetDlgItem(m_hWnd, p.button));
+    button.SetBitmap(p.picture);
+    button.Detach();
   }
   ::SetFocus(::GetDlgItem(m_hWnd, IDC_CF_TYPE_SANDISK));
   // The layer gives the first tab stop the focus after this; the posted message puts it back.

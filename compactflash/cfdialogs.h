@@ -81,6 +81,9 @@ private:
   void OnFourHeads();
   void OnEightHeads();
   LRESULT OnFocusSanDisk(WPARAM, LPARAM);
+
+  CBitmap m_FourHeadsPicture;   // 286, on 1282
+  CBitmap m_EightHeadsPicture;  // 292, on 1283
 };
 
 #define WM_CF_FOCUS_SANDISK (WM_USER + 60)

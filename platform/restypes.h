@@ -42,6 +42,9 @@
 #define BS_AUTORADIOBUTTON 0x0009u
 #define BS_GROUPBOX 0x0007u
 #define BS_ICON 0x0040u
+// A push button that shows the bitmap it is given (BM_SETIMAGE) in place of its text; the text
+// stays the button's window text.
+#define BS_BITMAP 0x0080u
 
 // Edit styles.
 #define ES_LEFT 0x0000u

@@ -33,8 +33,9 @@ const DlgItemTemplate kWarning64Items[] = {
      WS_CHILD | WS_VISIBLE | SS_CENTER, 12, 98, 120, 18},
     {CtlKind::Static, IDC_CF_CAPTION_SANDISK, "SanDisk 64MB\nCompactFlash", WS_CHILD | WS_VISIBLE | SS_CENTER, 148,
      98, 120, 18},
-    {CtlKind::PushButton, IDC_CF_TYPE_SILICONSYSTEMS, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 22, 120, 100, 60},
-    {CtlKind::PushButton, IDC_CF_TYPE_SANDISK, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 158, 120, 100, 60},
+    {CtlKind::PushButton, IDC_CF_TYPE_SILICONSYSTEMS, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_BITMAP, 22, 120, 100,
+     60},
+    {CtlKind::PushButton, IDC_CF_TYPE_SANDISK, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_BITMAP, 158, 120, 100, 60},
     {CtlKind::PushButton, 2, "A&bbrechen", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 115, 190, 50, 14},
 };
 const DlgTemplate kWarning64Dialog = {IDD_WARNING_64MB_CF, "Compact Flash Typenauswahl",

@@ -7,6 +7,7 @@
 
 #include "compactflash/cfdialogs.h"
 #include "core/fileutil.h"
+#include "engine/commands/cflistsource.h"
 #include "engine/commands/ctrlstate.h"
 #include "engine/run/engineglue.h"
 #include "engine/parse/keywords.h"
@@ -18,47 +19,6 @@
 #include "resources/dlg_cf.h"
 
 namespace {
-
-// The staging's view of a command list, over the command-list scanner.
-class CXCLScannerSource : public ICFListSource {
-public:
-  explicit CXCLScannerSource(CILManager* manager) : m_Manager(manager) {}
-  void ScanTarget(LPCTSTR listPath, BOOL silent, CWnd* parent, CILManager* manager, int* targetType,
-                  CString& updateFile, CString& osVersion) override {
-    m_Scanner.SetNoPrompt(silent ? 1 : 0);
-    m_Scanner.SetManager(manager);
-    m_Scanner.SetParentWnd(parent);
-    m_Scanner.SetFilePath(listPath);
-    CString targetName;
-    DWORD systemSize = 0, applicationSize = 0;
-    int index = XCL_TARGET_NONE;
-    m_Scanner.ScanXCLFileTarget(listPath, updateFile, index, targetName, osVersion, systemSize, applicationSize);
-    *targetType = index;
-  }
-  CString GetBootRomFileName(int targetType, const CString& osVersion) override {
-    CString name;
-    CXCLFileScanner::GetBootRomFileName(name, targetType, osVersion);
-    return name;
-  }
-  int GetModuleList(CArray<TCFModuleEntry>& modules, BOOL* missing) override {
-    TModuleInfoArray found;
-    const int r = m_Scanner.GetModuleList(found);
-    modules.RemoveAll();
-    for (const TModuleInfo& info : found) {
-      TCFModuleEntry e;
-      e.path = info.path;
-      e.memoryType = info.memoryType;
-      modules.Add(e);
-    }
-    *missing = r == XCL_SCAN_MISSING || m_Scanner.HasMissingFiles() ? TRUE : FALSE;
-    return r == XCL_SCAN_CANCELLED ? 5 : 0;
-  }
-  CString GetCurrentKeyword() override { return m_Manager ? m_Manager->GetKeyword() : CString(); }
-
-private:
-  CILManager* m_Manager;
-  CXCLFileScanner m_Scanner;
-};
 
 // The engine's library for the duration of one line.
 class CLoadedLibrary {

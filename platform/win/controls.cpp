@@ -797,6 +797,11 @@ static void SetControlText(WinObj* o, const QString& t) {
     case CtlKind::PushButton:
     case CtlKind::CheckBox:
     case CtlKind::RadioButton:
+      if (o->ctl == CtlKind::PushButton && (o->style & BS_BITMAP)) {
+        // A picture button shows its bitmap; the text is what a screen reader says.
+        w->setAccessibleName(StripMnemonic(t));
+        break;
+      }
       static_cast<QAbstractButton*>(w)->setText(t);
       break;
     case CtlKind::Edit:

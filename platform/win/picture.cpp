@@ -26,6 +26,8 @@ UINT ShowBitmapOn(HWND control, UINT id) {
       l->setPixmap(picture);
       if (!picture.isNull()) l->resize(picture.size());
     } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+      WinObj* o = LookupObj(control);
+      if (o && (o->style & BS_BITMAP)) b->setText(QString());  // the picture in place of the text
       b->setIcon(QIcon(picture));
       b->setIconSize(picture.size());
     }

@@ -1,6 +1,7 @@
 // Geometry and sizing rules of cards and images, the size texts, the 64 MB card type and the
 // boot-loader names.
 #include "compactflash/cfdialogs.h"
+#include "platform/win/picture.h"
 #include "resources/dlg_cf.h"
 #include "tests/compactflash/cf_support.h"
 
@@ -203,6 +204,9 @@ TEST_F(SixtyFourMBTest, OtherCardsAskTheUser) {
 TEST_F(SixtyFourMBTest, EnterTakesTheFocusedPictureAndNobodyAtTheScreenCancels) {
   wintest::RespondToDialog(IDD_WARNING_64MB_CF, [](HWND h) {
     EXPECT_STREQ(wintest::ControlText(h, IDC_CF_TYPE_SANDISK), "SanDisk 64MB\nCompactFlash");
+    // Each type button shows its card's picture.
+    EXPECT_EQ(wintest::ShownBitmap(h, IDC_CF_TYPE_SILICONSYSTEMS), static_cast<UINT>(IDB_CF_SILICONSYSTEMS));
+    EXPECT_EQ(wintest::ShownBitmap(h, IDC_CF_TYPE_SANDISK), static_cast<UINT>(IDB_CF_SANDISK));
     wintest::PressKey(h, VK_RETURN);  // the focus starts on the second picture
   }, 1);
   TCFGeometry g;
