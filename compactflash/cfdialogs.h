@@ -5,6 +5,7 @@
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
 #include "platform/win/listcelltip.h"
+#include "platform/win/picture.h"
 
 class CSelectDiskDlg : public CDialog {
 public:

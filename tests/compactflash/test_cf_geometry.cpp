@@ -1,7 +1,10 @@
 // Geometry and sizing rules of cards and images, the size texts, the 64 MB card type and the
 // boot-loader names.
+#include <string>
+
 #include "compactflash/cfdialogs.h"
 #include "platform/win/picture.h"
+#include "platform/win/testseam.h"
 #include "resources/dlg_cf.h"
 #include "tests/compactflash/cf_support.h"
 
@@ -207,6 +210,7 @@ TEST_F(SixtyFourMBTest, EnterTakesTheFocusedPictureAndNobodyAtTheScreenCancels) 
     // Each type button shows its card's picture.
     EXPECT_EQ(wintest::ShownBitmap(h, IDC_CF_TYPE_SILICONSYSTEMS), static_cast<UINT>(IDB_CF_SILICONSYSTEMS));
     EXPECT_EQ(wintest::ShownBitmap(h, IDC_CF_TYPE_SANDISK), static_cast<UINT>(IDB_CF_SANDISK));
+    EXPECT_TRUE(wintest::GrabWindowPng(h, (std::string(PROJECT_BINARY_DIR) + "/cf_card_type_question.png").c_str()));
     wintest::PressKey(h, VK_RETURN);  // the focus starts on the second picture
   }, 1);
   TCFGeometry g;
