@@ -6,6 +6,7 @@
 #include "app/cftoolentries.h"
 #include "app/deploytools.h"
 #include "app/aboutdlg.h"
+#include "app/btltool.h"
 #include "app/qaptransfer.h"
 #include "app/shellcommands.h"
 #include "core/debuglog.h"
@@ -144,6 +145,7 @@ BOOL CQAPTransferApp::InitInstance() {
   // The command editors the program has: the list editor finds them through the registry.
   RegisterAllEditors(CEditorRegistry::Instance());
   RegisterDeployTools();
+  RegisterBtlTool();
   RegisterBtlCpuNames();
   RegisterCompactFlashTools();
   m_strAppName.LoadString(57344);
