@@ -14,4 +14,4 @@ int RunBtlTool(const TToolRequest&) {
 
 }  // namespace
 
-void RegisterBtlTool() { RegisterTool(ID_TRANSFER_OS_BTL_TOOL, &RunBtlTool); }
+void RegisterBtlTool() { RegisterTool(ID_TRANSFER_OS_BTL, &RunBtlTool); }

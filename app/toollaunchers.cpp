@@ -1,5 +1,6 @@
 // The Extras launchers: each checks what its tool needs, offers to save the list, prepares the
 // tool's request and starts the tool registered for the command (greyed while none is).
+#include "app/btltool.h"
 #include "app/deploytools.h"
 #include "app/qaptransfer.h"
 #include "app/shellcommands.h"
@@ -21,7 +22,6 @@ enum : UINT {
   ID_REMOTE_INSTALL = 2060,
   ID_BACKUP_CF_FILES = 32987,
   ID_RESTORE_CF_FILES = 32988,
-  ID_TRANSFER_OS_BTL = 32891,
   ID_HDDCF_UTILITY = 57645,
 };
 

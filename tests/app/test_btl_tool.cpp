@@ -8,11 +8,11 @@
 namespace {
 
 TEST(BtlTool, RegisteredUnderItsExtrasCommand) {
-  UnregisterTool(ID_TRANSFER_OS_BTL_TOOL);
-  ASSERT_FALSE(IsToolRegistered(ID_TRANSFER_OS_BTL_TOOL));
+  UnregisterTool(ID_TRANSFER_OS_BTL);
+  ASSERT_FALSE(IsToolRegistered(ID_TRANSFER_OS_BTL));
   RegisterBtlTool();
-  EXPECT_TRUE(IsToolRegistered(ID_TRANSFER_OS_BTL_TOOL));
-  UnregisterTool(ID_TRANSFER_OS_BTL_TOOL);
+  EXPECT_TRUE(IsToolRegistered(ID_TRANSFER_OS_BTL));
+  UnregisterTool(ID_TRANSFER_OS_BTL);
 }
 
 }  // namespace
