@@ -2,18 +2,12 @@
 #include "app/cftoolentries.h"
 
 #include "app/shellcommands.h"
+#include "resources/commands.h"
 #include "cftools/cffilesdlg.h"
 #include "cftools/generatecfdlg.h"
 #include "cftools/hddcfutility.h"
 
 namespace {
-
-enum : UINT {
-  ID_GENERATE_CF = 32800,
-  ID_BACKUP_CF_FILES = 32987,
-  ID_RESTORE_CF_FILES = 32988,
-  ID_HDDCF_UTILITY = 57645,
-};
 
 // The generation dialog on the request's list; with nobody at the screen it ends at once.
 int RunGenerateCF(const TToolRequest& request) {

@@ -1,7 +1,7 @@
 // The deployment tools' entries in the tool registry.
 #pragma once
+#include "resources/commands.h"
 
 // The PC-runtime generation: a list whose target is the PC runtime (mode "-GenerateCF").
-#define ID_GENERATE_PCRUNTIME 2083
 
 void RegisterDeployTools();

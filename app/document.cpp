@@ -25,7 +25,6 @@ int g_DocumentModified = 0;
 
 namespace {
 
-enum : UINT { ID_FILE_NEW = 57600, ID_FILE_OPEN = 57601, ID_FILE_SAVE = 57603, ID_FILE_SAVE_AS = 57604, ID_RECENT_FIRST = 32816 };
 
 HWND MainWindow() { return AfxGetMainWnd() ? AfxGetMainWnd()->m_hWnd : nullptr; }
 
@@ -37,7 +36,7 @@ void ShowFileError(UINT stringId, const CString& path) {
 
 BOOL AskPathWithDialog(BOOL open, const CString& proposed, CString& chosen) {
   CString filter;
-  filter.LoadString(32873);
+  filter.LoadString(IDS_FILTER_COMMAND_LIST);
   CFileDialog dlg(open, open ? nullptr : "xcl", proposed.IsEmpty() ? nullptr : proposed.GetString(),
                   open ? (OFN_FILEMUSTEXIST | OFN_HIDEREADONLY) : (OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY), filter);
   if (dlg.DoModal() != IDOK) return FALSE;
@@ -163,7 +162,7 @@ BOOL CQAPTransferDoc::OnNewDocument() {
     m_FirstStart = 0;
     if (g_StartMode == START_USERMODE) {
       CString title;
-      title.LoadString(32967);
+      title.LoadString(IDS_USER_MODE_TITLE);
       SetTitle(title);
     }
     if (view) {
@@ -225,7 +224,7 @@ BOOL CQAPTransferDoc::OnSaveDocument(LPCTSTR path) {
   DWORD attributes = ::GetFileAttributes(file);
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
     m_SaveFailed = 1;
-    ShowFileError(32821, file);
+    ShowFileError(IDS_FILE_WRITE_PROTECTED, file);
     return FALSE;
   }
   CWaitCursor wait;
@@ -236,7 +235,7 @@ BOOL CQAPTransferDoc::OnSaveDocument(LPCTSTR path) {
   if (!WriteFileAtomically(file, content.GetString(), static_cast<size_t>(content.GetLength()))) {
     // A failed save is reported and the list keeps its modified mark.
     m_SaveFailed = 1;
-    ShowFileError(32821, file);
+    ShowFileError(IDS_FILE_WRITE_PROTECTED, file);
     return FALSE;
   }
   // Only a saved file becomes a recent file.
@@ -249,7 +248,7 @@ BOOL CQAPTransferDoc::OnSaveDocument(LPCTSTR path) {
 int CQAPTransferDoc::AskSaveChanges() {
   if (!IsModified()) return IDNO;
   CString q;
-  q.LoadString(130);
+  q.LoadString(IDS_SAVE_CHANGED_LIST);
   int answer = ::MessageBox(MainWindow(), q, "QAP Transfer", MB_YESNOCANCEL | MB_ICONQUESTION);
   if (answer == IDYES) OnFileSave();
   return answer;
@@ -274,7 +273,7 @@ BOOL CQAPTransferDoc::SaveModified() {
 void CQAPTransferDoc::OnFileNew() {
   if (!ContinueAfterAsk()) return;
   CString title;
-  title.LoadString(61443);
+  title.LoadString(IDS_UNTITLED);
   SetTitle(title);
   m_strPathName.Empty();
   OnNewDocument();
@@ -300,7 +299,7 @@ void CQAPTransferDoc::OnRecentFile(UINT id) {
   int k = static_cast<int>(id - ID_RECENT_FIRST);
   CString path = g_RecentFiles[k];
   if (::GetFileAttributes(path) == INVALID_FILE_ATTRIBUTES) {
-    ShowFileError(32810, path);
+    ShowFileError(IDS_FILE_NOT_FOUND, path);
     return;
   }
   OpenFromCommand(path);
@@ -342,7 +341,7 @@ void CQAPTransferDoc::CheckFileChangedOnDisk() {
   if (SameSecond(now, m_StoredTime)) return;
   m_Asking = 1;
   CString q;
-  q.LoadString(32982);
+  q.LoadString(IDS_LIST_CHANGED_OUTSIDE);
   CQAPTransferView* view = GetListView();
   int answer = ::MessageBox(view ? view->m_hWnd : nullptr, q, "QAP Transfer", MB_YESNO | MB_ICONQUESTION);
   if (answer == IDYES)
@@ -400,7 +399,7 @@ void CQAPTransferView::RunCommandList(int serviceMode) {
   CILManager manager;
   if (g_StartMode == START_INTERACTIVE) {
     CString question;
-    question.LoadString(serviceMode ? 33000 : 32803);
+    question.LoadString(serviceMode ? IDS_CONFIRM_SERVICE_RUN : IDS_CONFIRM_RUN);
     if (::MessageBox(m_hWnd, question, "QAP Transfer", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
   }
   manager.SetNotifyWnd(m_hWnd);

@@ -19,21 +19,6 @@ namespace {
 
 const int kShownChars = 250;
 
-enum : UINT {
-  ID_EDIT_CUT = 57635,
-  ID_EDIT_COPY = 57634,
-  ID_EDIT_PASTE = 57637,
-  ID_EDIT_SELECTION = 32792,
-  ID_DELETE_SELECTION = 32793,
-  ID_CLEAR_LIST = 32794,
-  ID_LINE_BREAK = 2034,
-  ID_SET_REMARK = 2022,
-  ID_REMOVE_REMARK = 2023,
-  ID_SHOW_LOG_FILE = 32804,
-  ID_DELETE_LOG_FILE = 32805,
-  ID_RECENT_FIRST = 32816,
-};
-
 struct TFlagCommand {
   UINT id;
   int flag;
@@ -135,10 +120,10 @@ CQAPTransferView::CQAPTransferView() {
   AddCommand(ID_DELETE_LOG_FILE, [this] { OnDeleteLogFile(); });
   AddUpdateRange(ID_RECENT_FIRST, ID_RECENT_FIRST + 3, [this](CCmdUI* ui) { UpdateRecentFileEntry(ui); });
   AddToolLaunchers(this);
-  AddCommand(57607, [this] { RunViewPrintJob(this, 0); });
-  AddCommand(57608, [this] { RunViewPrintJob(this, 1); });
-  AddCommand(57609, [this] { RunViewPrintJob(this, 2); });
-  AddCommand(57606, [] { RunPrintSetup(); });
+  AddCommand(ID_FILE_PRINT, [this] { RunViewPrintJob(this, 0); });
+  AddCommand(ID_FILE_PRINT_DIRECT, [this] { RunViewPrintJob(this, 1); });
+  AddCommand(ID_FILE_PRINT_PREVIEW, [this] { RunViewPrintJob(this, 2); });
+  AddCommand(ID_FILE_PRINT_SETUP, [] { RunPrintSetup(); });
   // The insert commands: greyed while their editor is missing.
   for (int i = 0; i < GetInsertCommandCount(); ++i) {
     UINT id = GetInsertCommandAt(i).id;
@@ -157,7 +142,7 @@ BOOL CQAPTransferView::Create(CFrameWnd* frame, CDocument* document) {
   if (!list) return TRUE;  // a view without window (no frame window): rows only
   m_List.Attach(list);
   CString title;
-  title.LoadString(32815);
+  title.LoadString(IDS_COMMAND_LIST);
   m_List.InsertColumn(0, title, LVCFMT_LEFT, 600);
   m_ToolTip.Create(this, TTS_ALWAYSTIP);
   m_ToolTip.AddTool(&m_List);
@@ -505,7 +490,7 @@ void CQAPTransferView::OnRemoveRemark() {
 
 void CQAPTransferView::OnClearList() {
   CString q;
-  q.LoadString(32796);
+  q.LoadString(IDS_DELETE_WHOLE_LIST);
   if (::MessageBox(m_hWnd, q, "QAP Transfer", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
   m_Lines.RemoveAll();
   m_Lines.Add("");
@@ -558,7 +543,7 @@ void CQAPTransferView::UpdateRecentFileEntry(CCmdUI* ui) {
       text.Format("&1 %s", g_RecentFiles[0]);
       ui->Enable(TRUE);
     } else {
-      text.LoadString(32811);
+      text.LoadString(IDS_LAST_OPENED_FILE);
       ui->Enable(FALSE);
     }
     ui->SetText(text);
@@ -636,7 +621,7 @@ CString CQAPTransferView::LogFilePath() {
 void CQAPTransferView::OnShowLogFile() {
   CString name = LogFilePath();
   if (::GetFileAttributes(name) == INVALID_FILE_ATTRIBUTES) {
-    ShowError(m_hWnd, 32806, name);
+    ShowError(m_hWnd, IDS_LOG_NOT_FOUND, name);
     return;
   }
   CString quoted;
@@ -646,11 +631,11 @@ void CQAPTransferView::OnShowLogFile() {
 
 void CQAPTransferView::OnDeleteLogFile() {
   CString q;
-  q.LoadString(32820);
+  q.LoadString(IDS_DELETE_LOG);
   if (::MessageBox(m_hWnd, q, "QAP Transfer", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
   CString name = LogFilePath();
   if (::GetFileAttributes(name) == INVALID_FILE_ATTRIBUTES) {
-    ShowError(m_hWnd, 32806, name);
+    ShowError(m_hWnd, IDS_LOG_NOT_FOUND, name);
     return;
   }
   ::DeleteFile(name);

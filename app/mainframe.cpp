@@ -27,19 +27,17 @@ struct TCommandTopic {
   UINT topic;
 };
 const TCommandTopic kCommandTopics[] = {
-    {57600, 10}, {57601, 11}, {57603, 12}, {57604, 13}, {57607, 14}, {57609, 15}, {57606, 16}, {57665, 17},
-    {57635, 20}, {57634, 21}, {57637, 22}, {32792, 23}, {32793, 24}, {32794, 25}, {2034, 26},  {2022, 27},
-    {2023, 28},  {32805, 29}, {59392, 30}, {59393, 31}, {32790, 40}, {32999, 41}, {32798, 50}, {32800, 51},
-    {2083, 52},  {2060, 53},  {32987, 54}, {32988, 55}, {32891, 56}, {57645, 57}, {32804, 58}, {32799, 59},
-    {57646, 60}, {57666, 61}, {57664, 62},
+    {ID_FILE_NEW, 10}, {ID_FILE_OPEN, 11}, {ID_FILE_SAVE, 12}, {ID_FILE_SAVE_AS, 13}, {ID_FILE_PRINT, 14},
+    {ID_FILE_PRINT_PREVIEW, 15}, {ID_FILE_PRINT_SETUP, 16}, {ID_APP_EXIT, 17}, {ID_EDIT_CUT, 20}, {ID_EDIT_COPY, 21},
+    {ID_EDIT_PASTE, 22}, {ID_EDIT_SELECTION, 23}, {ID_DELETE_SELECTION, 24}, {ID_CLEAR_LIST, 25}, {ID_LINE_BREAK, 26},
+    {ID_SET_REMARK, 27}, {ID_REMOVE_REMARK, 28}, {ID_DELETE_LOG_FILE, 29}, {ID_VIEW_TOOLBAR, 30},
+    {ID_VIEW_STATUS_BAR, 31}, {ID_RUN_LIST, 40}, {ID_RUN_LIST_SERVICE, 41}, {ID_GENERATE_CD, 50},
+    {ID_GENERATE_CF, 51}, {ID_GENERATE_PCRUNTIME, 52}, {ID_REMOTE_INSTALL, 53}, {ID_BACKUP_CF_FILES, 54},
+    {ID_RESTORE_CF_FILES, 55}, {ID_TRANSFER_OS_BTL, 56}, {ID_HDDCF_UTILITY, 57}, {ID_SHOW_LOG_FILE, 58},
+    {ID_OPTIONS, 59}, {ID_HELP_FINDER, 60}, {ID_HELP_INDEX, 61}, {ID_APP_ABOUT, 62},
 };
 
 const UINT kIndicators[] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
-
-#define ID_INSERT_BACKUP_MODULES 2071
-#define ID_HELP_FINDER 57646
-#define ID_OPTIONS 32799
-#define ID_HELP_INDEX 57666
 
 }  // namespace
 
@@ -53,7 +51,7 @@ UINT HelpTopicOfKeyword(const CString& keyword) {
 
 UINT HelpTopicOfCommand(UINT id) {
   if (const TInsertCommand* c = FindInsertCommand(id)) {
-    if (id == 2015) return 127;  // the variable lists
+    if (id == ID_INSERT_VARIABLE_LIST) return 127;  // the variable lists
     return HelpTopicOfKeyword(c->keyword);
   }
   for (const TCommandTopic& t : kCommandTopics)

@@ -10,7 +10,9 @@
 #include "core/ui/uihelpers.h"
 #include "platform/win/commdlg.h"
 #include "platform/win/msgbox.h"
+#include "resources/dlg_editors3.h"
 #include "resources/dlg_options.h"
+#include "resources/menu_main.h"
 
 namespace {
 
@@ -115,7 +117,7 @@ void COptionsGeneralPage::OnCreateLogClicked() {
 
 void COptionsGeneralPage::OnBrowse() {
   CString all, filter;
-  all.LoadString(32970);
+  all.LoadString(IDS_ED_ALL_FILES);
   filter.Format("%s (*.*)|*.*||", all.GetString());
   CString current;
   GetDlgItemText(IDC_OPT_LOG_NAME, current);
@@ -237,13 +239,13 @@ BOOL COptionsDlg::ValidateAndSave() {
   if (m_General.m_hWnd) m_General.ReadControls();
   if (m_CFCreation.m_hWnd) m_CFCreation.ReadControls();
   if (m_General.m_TimeOut < 0 || m_General.m_TimeOut > 3600) {
-    ShowOptionsError(m_hWnd, 32813);
+    ShowOptionsError(m_hWnd, IDS_TIMEOUT_RANGE);
     m_Sheet.SetActivePage(0);
     ::SetFocus(::GetDlgItem(m_General.m_hWnd, IDC_OPT_TIMEOUT));
     return FALSE;
   }
   if (m_General.m_RetryTime < 0 || m_General.m_RetryTime > 3600) {
-    ShowOptionsError(m_hWnd, 32814);
+    ShowOptionsError(m_hWnd, IDS_RETRY_TIME_RANGE);
     m_Sheet.SetActivePage(0);
     ::SetFocus(::GetDlgItem(m_General.m_hWnd, IDC_OPT_RETRY));
     return FALSE;
@@ -253,7 +255,7 @@ BOOL COptionsDlg::ValidateAndSave() {
   ResolvePath(name, g_BaseDirectory);
   if (name.CompareNoCase(g_LogFileName) != 0) {
     if (g_SharedLogFileList.Contains(name)) {
-      ShowOptionsError(m_hWnd, 298, name);
+      ShowOptionsError(m_hWnd, IDS_LOG_IN_USE, name);
       return FALSE;
     }
     // This instance's entry in the list of log files in use follows the new name.
@@ -275,7 +277,7 @@ BOOL COptionsDlg::ValidateAndSave() {
   int a = m_Store.WriteOptionsGeneral(general);
   int b = m_Store.WriteOptionsCFCreation(cf);
   if (!a || !b) {
-    ShowOptionsError(m_hWnd, 159, m_Store.GetIniPath());
+    ShowOptionsError(m_hWnd, IDS_OPTIONS_READ_ONLY, m_Store.GetIniPath());
     return FALSE;
   }
   g_GeneralOptions.Reload();

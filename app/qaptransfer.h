@@ -9,12 +9,10 @@
 #include "platform/win/controls.h"
 #include "platform/win/frame.h"
 #include "platform/win/print.h"
-
-// Command ids of the shell.
-#define ID_RUN_LIST 32790
-#define ID_RUN_LIST_SERVICE 32999
-#define ID_APP_ABOUT 57664
-#define IDR_MAINFRAME_TEMPLATE 129
+#include "resources/commands.h"
+#include "resources/menu_main.h"
+#include "resources/str_engine.h"
+#include "resources/str_shared.h"
 
 // What the command line gives besides the program-wide values it sets.
 struct TCommandLineResult {

@@ -148,7 +148,7 @@ BOOL CQAPTransferApp::InitInstance() {
   RegisterBtlTool();
   RegisterBtlCpuNames();
   RegisterCompactFlashTools();
-  m_strAppName.LoadString(57344);
+  m_strAppName.LoadString(IDS_APP_TITLE);
   if (m_strAppName.IsEmpty()) m_strAppName = "QAP Transfer";
   // Program path and folder.
   char module[MAX_PATH] = {};
@@ -204,7 +204,7 @@ BOOL CQAPTransferApp::InitInstance() {
   g_DebugLog.Start();
 
   AddDocTemplate(new CSingleDocTemplate(
-      IDR_MAINFRAME_TEMPLATE, []() -> CDocument* { return new CQAPTransferDoc(); },
+      IDR_MAINFRAME, []() -> CDocument* { return new CQAPTransferDoc(); },
       []() -> CFrameWnd* { return new CMainFrame(); }, []() -> CView* { return new CQAPTransferView(); }));
 
   // The platform's document start. In the batch modes the list is opened by the dispatch, which
@@ -226,7 +226,7 @@ BOOL CQAPTransferApp::InitInstance() {
   if (!ProcessShellCommand(info)) {
     if (!opened.IsEmpty()) {
       CString text;
-      AfxFormatString1(text, 32810, opened);
+      AfxFormatString1(text, IDS_FILE_NOT_FOUND, opened);
       ::MessageBox(::GetDesktopWindow(), text, m_strAppName, MB_OK | MB_ICONERROR);
       SetExitCode(28320, FALSE);
     }
@@ -251,18 +251,18 @@ void CQAPTransferApp::DispatchStartMode() {
     case START_AUTOMATIC:
     case START_AUTOCLOSE: {
       if (!c.listGiven) {
-        ShowStartError(32812, nullptr, 28321);
+        ShowStartError(IDS_NO_FILE_NAME, nullptr, 28321);
         return;
       }
       CString path = c.listFile;
       ResolvePath(path, g_BaseDirectory);
       if (::GetFileAttributes(path) == INVALID_FILE_ATTRIBUTES) {
-        ShowStartError(32810, path, 28320);
+        ShowStartError(IDS_FILE_NOT_FOUND, path, 28320);
         return;
       }
       doc->SetPathName(path);
       if (!doc->OnOpenDocument(path)) {
-        ShowStartError(32810, path, 28320);
+        ShowStartError(IDS_FILE_NOT_FOUND, path, 28320);
         return;
       }
       doc->SetPathName(path);
@@ -276,7 +276,7 @@ void CQAPTransferApp::DispatchStartMode() {
       else
         m_pMainWnd->ShowWindow(SW_MINIMIZE);
       if (!c.listGiven) {
-        ShowStartError(32812, nullptr, 28321);
+        ShowStartError(IDS_NO_FILE_NAME, nullptr, 28321);
         return;
       }
       CString path = c.listFile;
@@ -284,7 +284,7 @@ void CQAPTransferApp::DispatchStartMode() {
       CString folder = GetFolderOfPath(path);
       if (!folder.IsEmpty()) g_BaseDirectory = folder;
       if (::GetFileAttributes(path) == INVALID_FILE_ATTRIBUTES) {
-        ShowStartError(32810, path, 28320);
+        ShowStartError(IDS_FILE_NOT_FOUND, path, 28320);
         return;
       }
       if (g_StartMode == START_USERMODE)
@@ -296,11 +296,11 @@ void CQAPTransferApp::DispatchStartMode() {
     }
     case START_HWLIST: {
       if (!c.hwcGiven) {
-        ShowStartError(32963, nullptr, 28333);
+        ShowStartError(IDS_NO_HWC_FOLDER, nullptr, 28333);
         return;
       }
       if (!DirectoryExists(c.hwcFolder)) {
-        ShowStartError(32944, c.hwcFolder, 28332);
+        ShowStartError(IDS_FOLDER_MISSING, c.hwcFolder, 28332);
         return;
       }
       // The old list is kept as "HWList.bak"; the new one takes effect at the next start.

@@ -16,15 +16,6 @@
 
 namespace {
 
-enum : UINT {
-  ID_GENERATE_CD = 32798,
-  ID_GENERATE_CF = 32800,
-  ID_REMOTE_INSTALL = 2060,
-  ID_BACKUP_CF_FILES = 32987,
-  ID_RESTORE_CF_FILES = 32988,
-  ID_HDDCF_UTILITY = 57645,
-};
-
 // The base folder as it was before a tool ran comes back after it, whatever the tool did.
 class CBaseFolderGuard {
 public:
@@ -41,8 +32,8 @@ void OfferSave(CQAPTransferView* view, UINT icon) {
   CQAPTransferDoc* doc = view->GetDocument();
   if (!doc || !doc->IsModified()) return;
   CString q;
-  q.LoadString(32839);
-  if (::MessageBox(view->m_hWnd, q, "QAP Transfer", MB_YESNO | icon) == IDYES) view->SendMessage(WM_COMMAND, 57603, 0);
+  q.LoadString(IDS_SAVE_OPENED_FILE);
+  if (::MessageBox(view->m_hWnd, q, "QAP Transfer", MB_YESNO | icon) == IDYES) view->SendMessage(WM_COMMAND, ID_FILE_SAVE, 0);
 }
 
 CString ExistingListPath(CQAPTransferView* view) {
@@ -55,7 +46,7 @@ CString ExistingListPath(CQAPTransferView* view) {
 void LaunchCD(CQAPTransferView* view) {
   if (!IsQapInstalled()) {
     CString text;
-    text.LoadString(32825);
+    text.LoadString(IDS_QAP_NOT_INSTALLED);
     ::MessageBox(view->m_hWnd, text, "QAP Transfer", MB_OK | MB_ICONERROR);
     return;
   }
@@ -95,7 +86,7 @@ void LaunchCF(CQAPTransferView* view) {
   r.listPath = ExistingListPath(view);
   if (!r.listPath.IsEmpty() && ListHasVolatileDownload(r.listPath)) {
     CString q;
-    q.LoadString(32946);
+    q.LoadString(IDS_RAM_MODULES_WARNING);
     if (::MessageBox(view->m_hWnd, q, "QAP Transfer", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
   }
   CBaseFolderGuard guard;

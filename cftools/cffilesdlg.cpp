@@ -241,7 +241,7 @@ void CCFFilesDlgBase::OnFolderChanged() {
 
 void CCFFilesDlgBase::BrowseFolder() {
   UpdateData(TRUE);
-  CString title = Text(IDS_CFT_CHOOSE_FOLDER), chosen;
+  CString title = Text(IDS_SELECT_TARGET_FOLDER), chosen;
   if (!BrowseForFolder(m_hWnd, title, DirectoryExists(m_Folder) ? m_Folder.GetString() : "", chosen)) return;
   m_Folder = chosen;
   UpdateData(FALSE);
@@ -460,7 +460,7 @@ void CRestoreFilesToCFDlg::OnRefresh() {
 void CRestoreFilesToCFDlg::OnBrowse() {
   const CString before = m_Folder;
   UpdateData(TRUE);
-  CString title = Text(IDS_CFT_CHOOSE_FOLDER), chosen;
+  CString title = Text(IDS_SELECT_TARGET_FOLDER), chosen;
   if (!BrowseForFolder(m_hWnd, title, DirectoryExists(m_Folder) ? m_Folder.GetString() : "", chosen)) return;
   m_Folder = chosen;
   UpdateData(FALSE);

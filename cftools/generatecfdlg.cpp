@@ -341,7 +341,7 @@ CString CGenerateCFDlg::ResolvedUserFolder() const {
 void CGenerateCFDlg::OnBrowseList() {
   UpdateData(TRUE);
   CString filter;
-  filter.LoadString(IDS_CFT_LIST_FILTER);
+  filter.LoadString(IDS_FILTER_COMMAND_LIST);
   CFileDialog dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, filter, this);
   if (dlg.DoModal() != IDOK) return;
   m_ListPath = dlg.GetPathName();
@@ -399,7 +399,7 @@ void CGenerateCFDlg::OnCopyFolder() { UpdateControls(); }
 void CGenerateCFDlg::OnBrowseFolder() {
   UpdateData(TRUE);
   CString title, start = ResolvedUserFolder(), chosen;
-  title.LoadString(IDS_CFT_CHOOSE_FOLDER);
+  title.LoadString(IDS_SELECT_TARGET_FOLDER);
   if (!DirectoryExists(start)) start.Empty();
   if (!BrowseForFolder(m_hWnd, title, start, chosen)) return;
   m_UserFolder = chosen;
@@ -444,9 +444,9 @@ BOOL CGenerateCFDlg::CheckBeforeOperation(BOOL forDisk, TCFGeometry* geometry, i
   if (geometry) *geometry = TCFGeometry();
   if (cardType) *cardType = 0;
   if (!UpdateData(TRUE)) return FALSE;
-  if (m_ListPath.IsEmpty()) return ShowError(m_hWnd, IDS_CFT_NO_SOURCE), FALSE;
+  if (m_ListPath.IsEmpty()) return ShowError(m_hWnd, IDS_NO_SOURCE_LIST), FALSE;
   if (::GetFileAttributes(m_ListPath) == INVALID_FILE_ATTRIBUTES)
-    return ShowError(m_hWnd, IDS_CFT_SOURCE_MISSING, m_ListPath), FALSE;
+    return ShowError(m_hWnd, IDS_SOURCE_LIST_MISSING, m_ListPath), FALSE;
   if (m_CpuType.IsEmpty() || m_OsVersion.IsEmpty()) return ShowError(m_hWnd, IDS_CFT_NO_TARGET), FALSE;
   if (forDisk && m_DiskText.IsEmpty()) return ShowError(m_hWnd, IDS_CFT_NO_DISK), FALSE;
   const CString folder = ResolvedUserFolder();
@@ -456,7 +456,7 @@ BOOL CGenerateCFDlg::CheckBeforeOperation(BOOL forDisk, TCFGeometry* geometry, i
     CString inside = folder;
     if (inside.Right(1) != "\\") inside += "\\";
     if (m_ListPath.GetLength() > inside.GetLength() && m_ListPath.Left(inside.GetLength()).CompareNoCase(inside) == 0)
-      return ShowError(m_hWnd, IDS_CFT_USER_FOLDER_HOLDS_LIST), FALSE;
+      return ShowError(m_hWnd, IDS_CF_USER_FOLDER_HOLDS_LIST), FALSE;
   }
   const long long system = atoll(m_System), data = atoll(m_Data1), data2 = atoll(m_Data2), user = atoll(m_User);
   if (forDisk) {
@@ -471,7 +471,7 @@ BOOL CGenerateCFDlg::CheckBeforeOperation(BOOL forDisk, TCFGeometry* geometry, i
   if (safe && data < m_MinSafeData)
     return ShowError(m_hWnd, IDS_CFT_PARTITION_TOO_SMALL, "DATA1", IntText(data), IntText(m_MinSafeData)), FALSE;
   if (IsIn(kBootRomTargets, m_TargetType) && system > kBootRomSystemLimitMB)
-    return ShowError(m_hWnd, IDS_CFT_SYSTEM_ABOVE_1020MB), FALSE;
+    return ShowError(m_hWnd, IDS_CF_SYSTEM_ABOVE_1020MB), FALSE;
   if (m_CopyFolder) {
     if (!DirectoryExists(folder)) return ShowError(m_hWnd, IDS_CFT_FOLDER_MISSING, folder), FALSE;
     const int needUser = RoundedMB(GetDirectorySize(folder));

@@ -90,7 +90,7 @@ BOOL CHDDCFUtilityDlg::OnInitDialog() {
   m_Connection.SetDeviceParameters(m_DeviceParam);
   m_Connection.SetCpuParameters(m_CpuParam);
   m_Waiting.CreateHidden(this);
-  m_Waiting.SetText(Text(IDS_CFT_CONNECTING));
+  m_Waiting.SetText(Text(IDS_CONNECTING_TARGET));
   SetTimer(kConnectTimer, kConnectDelayMs, nullptr);
   return TRUE;
 }
@@ -141,7 +141,7 @@ DWORD CHDDCFUtilityDlg::SendService(BYTE function, const BYTE* block) {
 }
 
 void CHDDCFUtilityDlg::StartReading() {
-  m_Waiting.SetText(Text(IDS_CFT_LOADING_INFO));
+  m_Waiting.SetText(Text(IDS_READING_TARGET_INFO));
   m_Answers.ClearRecords();
   const BYTE none[kServiceBlock] = {};
   SendService(13, none);
@@ -198,14 +198,14 @@ LRESULT CHDDCFUtilityDlg::OnQapResponse(WPARAM wParam, LPARAM code) {
       ShowDevicePartitions();
       break;
     case HDDCF_NOT_SUPPORTED:
-      Fail(IDS_CFT_NOT_SUPPORTED);
+      Fail(IDS_CF_SERVICE_UNSUPPORTED);
       break;
     case HDDCF_FORMAT_DONE:
       ::MessageBox(m_hWnd, Text(IDS_CFT_FORMAT_DONE), kCaption, MB_OK | MB_ICONINFORMATION);
       StartReading();
       break;
     case HDDCF_FORMAT_FAILED:
-      ::MessageBox(m_hWnd, Text(IDS_CFT_NOT_SUPPORTED), kCaption, MB_OK | MB_ICONERROR);
+      ::MessageBox(m_hWnd, Text(IDS_CF_SERVICE_UNSUPPORTED), kCaption, MB_OK | MB_ICONERROR);
       break;
     case HDDCF_WARMSTART:
       m_Waiting.SetText(Text(IDS_CFT_WARMSTART));
@@ -216,7 +216,7 @@ LRESULT CHDDCFUtilityDlg::OnQapResponse(WPARAM wParam, LPARAM code) {
       // The controller refused: the busy dialog goes, and the user hears of it.
       m_State.Empty();
       HideWaitingDialog();
-      ::MessageBox(m_hWnd, Text(IDS_CFT_NOT_SUPPORTED), kCaption, MB_OK | MB_ICONERROR);
+      ::MessageBox(m_hWnd, Text(IDS_CF_SERVICE_UNSUPPORTED), kCaption, MB_OK | MB_ICONERROR);
       break;
     case HDDCF_IGNORE:
       break;

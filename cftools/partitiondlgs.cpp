@@ -248,7 +248,7 @@ void CPartitionsDlg::ChangeSelectedSize() {
 void CPartitionsDlg::OnOK() {
   if (!UpdateData(TRUE)) return;
   if (m_Unit == CF_UNIT_PERCENT && GetLayoutSizeSum(m_Layout, m_Sizes[m_Unit][m_Layout]) > 100) {
-    ShowErrorString(m_hWnd, IDS_CFT_PERCENT_ABOVE_100);
+    ShowErrorString(m_hWnd, IDS_CF_PERCENT_ABOVE_100);
     return;
   }
   m_Result = ComposePartitionText(m_QuickFormat, m_Unit, m_Layout, m_Sizes[m_Unit][m_Layout]);

@@ -10,6 +10,7 @@
 #include "platform/win/commdlg.h"
 #include "platform/win/picture.h"
 #include "resources/dlg_cf.h"
+#include "resources/pictures.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ BOOL CSelectDiskDlg::OnInitDialog() {
   ::SendMessage(::GetDlgItem(m_hWnd, IDC_SHOW_FIXED_DISKS), BM_SETCHECK, m_ShowFixedDisks ? 1 : 0, 0);
   AddColumns(m_List, kDiskColumns);
   m_Images.Create(16, 16, ILC_COLOR32 | ILC_MASK, 1, 1);
-  m_Images.Add(LoadIcon(IDI_USB_DRIVE));
+  m_Images.Add(LoadIcon(IDI_CF_DISK));
   m_List.SetImageList(&m_Images, LVSIL_SMALL);
   m_CellTip.Attach(this, &m_List, kDiskTipMargin, kTipDelayMs, kTipMaxWidth);
   FillList();

@@ -269,7 +269,7 @@ void CTransferOSBTLModeDlg::StartInfoRead() {
   EnableControls(FALSE);
   WriteSettings();
   CString text;
-  text.LoadString(IDS_BTL_READING_INFO);
+  text.LoadString(IDS_READING_TARGET_INFO);
   m_WaitingDlg.SetText(text);
   if (!::IsWindow(m_WaitingDlg.m_hWnd)) {
     m_WaitingDlg.m_pParentWnd = this;
@@ -411,7 +411,7 @@ void CTransferOSBTLModeDlg::OnCancel() {
 
 void CTransferOSBTLModeDlg::OnBrowse() {
   CString filter;
-  filter.LoadString(IDS_BTL_FILE_FILTER);
+  filter.LoadString(IDS_FILTER_OS);
   CFileDialog dlg(TRUE, "s*", "*.s*", OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, filter, this);
   if (dlg.DoModal() != IDOK) return;
   m_OsFile = dlg.GetPathName();

@@ -4,6 +4,7 @@
 #include "engine/parse/keywords.h"
 #include "engine/parse/xclline.h"
 #include "platform/win/frame.h"
+#include "resources/commands.h"
 #include "resources/dlg_editors3.h"
 #include "resources/menu_main.h"
 
@@ -14,10 +15,12 @@ const struct {
   UINT id;
   const char* keyword;
 } kBareKeywords[] = {
-    {2058, "CurrentConnection"}, {2028, "WaitForReconnection"}, {2031, "CPUType"},       {2010, "SSWVersion"},
-    {2007, "PLCStatus"},         {2009, "MemoryInfo"},          {2011, "GetDateAndTime"}, {2014, "TaskList"},
-    {2029, "OnErrorResume"},     {2030, "OnErrorBreak"},        {2059, "ClearError"},     {2025, "StartQapMan"},
-    {2026, "StopQapMan"},        {2045, "CFInfo"},
+    {ID_INSERT_CURRENT_CONNECTION, "CurrentConnection"}, {ID_INSERT_WAIT_FOR_RECONNECTION, "WaitForReconnection"},
+    {ID_INSERT_CPU_TYPE, "CPUType"}, {ID_INSERT_SSW_VERSION, "SSWVersion"}, {ID_INSERT_PLC_STATUS, "PLCStatus"},
+    {ID_INSERT_MEMORY_INFO, "MemoryInfo"}, {ID_INSERT_GET_DATE_AND_TIME, "GetDateAndTime"},
+    {ID_INSERT_TASK_LIST, "TaskList"}, {ID_INSERT_ON_ERROR_RESUME, "OnErrorResume"},
+    {ID_INSERT_ON_ERROR_BREAK, "OnErrorBreak"}, {ID_INSERT_CLEAR_ERROR, "ClearError"},
+    {ID_INSERT_START_QAP_MAN, "StartQapMan"}, {ID_INSERT_STOP_QAP_MAN, "StopQapMan"}, {ID_INSERT_CF_INFO, "CFInfo"},
 };
 
 // Entries that open an editor blank (by its registry name) and take the line it composes; of the
@@ -26,63 +29,63 @@ const struct {
   UINT id;
   const char* editor;
 } kEditorEntries[] = {
-    {2019, EDITOR_NAME_CONNECTION_MENU},
-    {2052, EDITOR_NAME_CONNECTION_CHANGE_MENU},
-    {2000, "Download"},
-    {2001, "Upload"},
-    {2039, "CheckModule"},
-    {2024, "Delete"},
-    {2006, EDITOR_NAME_DELETE_MEMORY_MENU},
-    {2013, "ModuleList"},
-    {2084, "GetModuleVersion"},
-    {2073, "JTUpdateFileGenerate"},
-    {2081, "JT000"},
-    {2042, "TransferOSBTL"},
-    {2051, "CFGenerate"},
-    {2049, "CFCreateImage"},
-    {2050, "CFCreateImageFromCF"},
-    {2048, "CFRestore"},
-    {2043, "CFCreatePart"},
-    {2044, "CFFormatPart"},
-    {2077, "CFService"},
-    {32826, "CFBackupFiles"},
-    {32831, "CFRestoreFiles"},
-    {2061, "RemoteInstallGenerate"},
-    {2020, "Call"},
-    {2041, "Include"},
-    {2088, "GOTO"},
-    {2018, "Message"},
-    {2040, "Title"},
-    {2027, "Wait"},
-    {2046, "Choice"},
-    {2089, "MessageBox"},
-    {2090, "InputBox"},
-    {2085, "SetVar"},
-    {2086, "GetVar"},
-    {2087, "Compare"},
-    {2079, "CustomModeSettings"},
-    {2015, "VariableListGlobal"},
-    {2038, "WriteVariableListToPLC"},
-    {2016, "ReadVariable"},
-    {2017, "WriteVariable"},
-    {2047, "WriteVariableUser"},
-    {2066, "VariableWatch"},
-    {2002, "Coldstart"},
-    {2003, "Warmstart"},
-    {2004, "Diagnose"},
-    {2005, "Stop"},
-    {2057, "HWInfo"},
-    {2008, "ReadErrorLogBook"},
-    {2075, "Logger"},
-    {2012, "SetDateAndTime"},
-    {32807, "SnapShot"},
+    {ID_INSERT_CONNECTION, EDITOR_NAME_CONNECTION_MENU},
+    {ID_INSERT_CONNECTION_CHANGE, EDITOR_NAME_CONNECTION_CHANGE_MENU},
+    {ID_INSERT_DOWNLOAD, "Download"},
+    {ID_INSERT_UPLOAD, "Upload"},
+    {ID_INSERT_CHECK_MODULE, "CheckModule"},
+    {ID_INSERT_DELETE, "Delete"},
+    {ID_INSERT_DELETE_MEMORY, EDITOR_NAME_DELETE_MEMORY_MENU},
+    {ID_INSERT_MODULE_LIST, "ModuleList"},
+    {ID_INSERT_GET_MODULE_VERSION, "GetModuleVersion"},
+    {ID_INSERT_JT_UPDATE_FILE_GENERATE, "JTUpdateFileGenerate"},
+    {ID_INSERT_JT000, "JT000"},
+    {ID_INSERT_TRANSFER_OS_BTL, "TransferOSBTL"},
+    {ID_INSERT_CF_GENERATE, "CFGenerate"},
+    {ID_INSERT_CF_CREATE_IMAGE, "CFCreateImage"},
+    {ID_INSERT_CF_CREATE_IMAGE_FROM_CF, "CFCreateImageFromCF"},
+    {ID_INSERT_CF_RESTORE, "CFRestore"},
+    {ID_INSERT_CF_CREATE_PART, "CFCreatePart"},
+    {ID_INSERT_CF_FORMAT_PART, "CFFormatPart"},
+    {ID_INSERT_CF_SERVICE, "CFService"},
+    {ID_INSERT_CF_BACKUP_FILES, "CFBackupFiles"},
+    {ID_INSERT_CF_RESTORE_FILES, "CFRestoreFiles"},
+    {ID_INSERT_REMOTE_INSTALL_GENERATE, "RemoteInstallGenerate"},
+    {ID_INSERT_CALL, "Call"},
+    {ID_INSERT_INCLUDE, "Include"},
+    {ID_INSERT_GOTO, "GOTO"},
+    {ID_INSERT_MESSAGE, "Message"},
+    {ID_INSERT_TITLE, "Title"},
+    {ID_INSERT_WAIT, "Wait"},
+    {ID_INSERT_CHOICE, "Choice"},
+    {ID_INSERT_MESSAGE_BOX, "MessageBox"},
+    {ID_INSERT_INPUT_BOX, "InputBox"},
+    {ID_INSERT_SET_VAR, "SetVar"},
+    {ID_INSERT_GET_VAR, "GetVar"},
+    {ID_INSERT_COMPARE, "Compare"},
+    {ID_INSERT_CUSTOM_MODE_SETTINGS, "CustomModeSettings"},
+    {ID_INSERT_VARIABLE_LIST, "VariableListGlobal"},
+    {ID_INSERT_WRITE_VARIABLE_LIST_TO_PLC, "WriteVariableListToPLC"},
+    {ID_INSERT_READ_VARIABLE, "ReadVariable"},
+    {ID_INSERT_WRITE_VARIABLE, "WriteVariable"},
+    {ID_INSERT_WRITE_VARIABLE_USER, "WriteVariableUser"},
+    {ID_INSERT_VARIABLE_WATCH, "VariableWatch"},
+    {ID_INSERT_COLDSTART, "Coldstart"},
+    {ID_INSERT_WARMSTART, "Warmstart"},
+    {ID_INSERT_DIAGNOSE, "Diagnose"},
+    {ID_INSERT_STOP, "Stop"},
+    {ID_INSERT_HW_INFO, "HWInfo"},
+    {ID_INSERT_READ_ERROR_LOG_BOOK, "ReadErrorLogBook"},
+    {ID_INSERT_LOGGER, "Logger"},
+    {ID_INSERT_SET_DATE_AND_TIME, "SetDateAndTime"},
+    {ID_INSERT_SNAPSHOT, "SnapShot"},
 };
 
 // The popup of the label, IF, GOTO and compare commands: removed by what it holds, so a changed
 // menu cannot lose another popup in its place.
-const UINT kBranchCommands[] = {2032, 2033, 2087, 2088};
+const UINT kBranchCommands[] = {ID_INSERT_IF_GOTO, ID_INSERT_LABEL, ID_INSERT_COMPARE, ID_INSERT_GOTO};
 // Entries the editor does not offer: the menu definition itself and the remark.
-const UINT kRemovedCommands[] = {2053, 2021};
+const UINT kRemovedCommands[] = {ID_INSERT_MENU, ID_INSERT_REMARK};
 constexpr int kInsertPopupPosition = 3;
 
 bool HoldsBranchCommands(CMenu& menu) {

@@ -79,7 +79,7 @@ void CJT000GenerateDlg::Fail(UINT stringId, LPCTSTR argument, int focus) {
 void CJT000GenerateDlg::OnBrowseList() {
   UpdateData(TRUE);
   CString filter;
-  filter.LoadString(IDS_JTG_LIST_FILTER);
+  filter.LoadString(IDS_FILTER_COMMAND_LIST);
   CFileDialog dialog(TRUE, nullptr, m_CommandList, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, filter, this);
   if (dialog.DoModal() != IDOK) return;
   m_CommandList = dialog.GetPathName();
@@ -92,7 +92,7 @@ void CJT000GenerateDlg::OnBrowseTarget() {
   ResolvePath(start, GetFolderOfPath(m_CommandList));
   if (!DirectoryExists(start)) start.Empty();
   CString title, chosen;
-  title.LoadString(IDS_JTG_FOLDER_TITLE);
+  title.LoadString(IDS_SELECT_TARGET_FOLDER);
   if (!BrowseForFolder(m_hWnd, title, start, chosen)) return;
   m_TargetFolder = chosen;
   UpdateData(FALSE);
@@ -101,8 +101,8 @@ void CJT000GenerateDlg::OnBrowseTarget() {
 void CJT000GenerateDlg::OnCreate() {
   UpdateData(TRUE);
   m_Failed = FALSE;
-  if (m_CommandList.IsEmpty()) return Fail(IDS_JT_NO_LIST, nullptr, IDC_JTG_LIST);
-  if (!FileExists(m_CommandList)) return Fail(IDS_JT_LIST_MISSING, m_CommandList, IDC_JTG_LIST);
+  if (m_CommandList.IsEmpty()) return Fail(IDS_NO_SOURCE_LIST, nullptr, IDC_JTG_LIST);
+  if (!FileExists(m_CommandList)) return Fail(IDS_SOURCE_LIST_MISSING, m_CommandList, IDC_JTG_LIST);
   if (m_TargetFolder.IsEmpty()) return Fail(IDS_JT_NO_TARGET, nullptr, IDC_JTG_TARGET);
   if (m_TargetFolder.GetLength() <= 3) return Fail(IDS_JT_BAD_TARGET, m_TargetFolder, IDC_JTG_TARGET);
   if (!CreateDirectoryPath(m_TargetFolder)) return Fail(IDS_DEPLOY_FOLDER_FAILED, m_TargetFolder, IDC_JTG_TARGET);

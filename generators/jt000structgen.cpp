@@ -119,7 +119,7 @@ BOOL CJT000StructureGenerator::CheckTarget() {
 void CJT000StructureGenerator::RunUpdate() {
   Reset();
   if (m_SourceFolder.IsEmpty()) {
-    m_Message.LoadString(IDS_JT_NO_SOURCE);
+    m_Message.LoadString(IDS_JT_NO_SOURCE_FOLDER);
     return;
   }
   if (!CheckSource() || !CheckTarget()) return;

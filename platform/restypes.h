@@ -5,6 +5,10 @@
 #include "platform/types.h"
 
 // Window styles (the subset the templates use).
+// The frame's own view commands (toolbar and status bar on/off).
+#define ID_VIEW_TOOLBAR 59392
+#define ID_VIEW_STATUS_BAR 59393
+
 #define WS_CHILD 0x40000000u
 #define WS_VISIBLE 0x10000000u
 #define WS_DISABLED 0x08000000u

@@ -62,19 +62,16 @@ const int g_BtlDialogCount = 3;
 
 // Sorted by number.
 const StringTableEntry g_BtlStrings[] = {
-    {IDS_BTL_READING_INFO, "Informationen werden vom Zielsystem geladen... "},
     {IDS_BTL_OS_LOADED,
      "Das Betriebsystem wurde auf die SPS geladen.\nStellen Sie am Zielsystem den Modeschalter in 'RUN'-Position und "
      "führen Sie einen Neustart durch."},
     {IDS_BTL_TRANSFER_FAILED, "Übertragung des Betriebssystems fehlgeschlagen."},
     {IDS_BTL_NO_TARGET, "Es konnte keine Verbindung zum Zielsystem hergestellt werden."},
-    {IDS_BTL_FILE_FILTER, "BS Dateien (*.s*)|*.s*||"},
     {IDS_BTL_ERASING, "Speicher wird gelöscht..."},
     {IDS_BTL_INI_MISSING, "Die Datei \"%1\" wurde nicht gefunden."},
     {IDS_BTL_HARDWARE_CONFLICT, "Hardware-Konflikt:\nZielsystem: %1\nAuswahl: %2\n\nWollen Sie wirklich fortsetzen?"},
     {IDS_BTL_RZ847_BAUD,
      "Die  RZ847 SPS unterstützt nur Baudraten bis 57600. Stellen Sie eine andere Übertragungsrate ein."},
-    {IDS_BTL_CONNECTING, "Verbindung wird hergestellt..."},
     {IDS_BTL_CONNECTION_ERROR, "VERBINDUNGSFEHLER"},
     {IDS_BTL_TRANSFER_ERROR, "ÜBERTRAGUNGSFEHLER"},
     {IDS_BTL_CANCELLED, "VORGANG ABGEBROCHEN"},

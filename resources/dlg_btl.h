@@ -1,6 +1,7 @@
 // The serial bootstrap-loader transfer: its dialog (211), its progress dialog (212), the busy
 // dialog (210), their control numbers and texts.
 #pragma once
+#include "resources/str_shared.h"
 #include "platform/restypes.h"
 
 #define IDD_WAITING 210
@@ -32,17 +33,14 @@
 // The dialog's timer.
 #define IDT_BTL_WORKER 1000
 
-#define IDS_BTL_READING_INFO 32892
 #define IDS_BTL_OS_LOADED 32894
 #define IDS_BTL_TRANSFER_FAILED 32895
 #define IDS_BTL_NO_TARGET 32896
-#define IDS_BTL_FILE_FILTER 32897
 #define IDS_BTL_ERASING 32898
 #define IDS_BTL_INI_MISSING 32900
 #define IDS_BTL_HARDWARE_CONFLICT 32901
 #define IDS_BTL_RZ847_BAUD 32902
 #define IDS_BTL_TRANSFERRING 32911
-#define IDS_BTL_CONNECTING 32912
 #define IDS_BTL_CONNECTION_ERROR 32914
 #define IDS_BTL_TRANSFER_ERROR 32915
 #define IDS_BTL_CANCELLED 32971

@@ -60,52 +60,44 @@ const int g_CompactFlashDialogCount = 3;
 
 // Sorted by number.
 const StringTableEntry g_CompactFlashStrings[] = {
-    {132, "Herstellerbezeichnung"},
-    {133, "Schnittstelle"},
-    {134, "Details:"},
-    {152, "Fehler beim Erstellen einer temporären Datei.\nEine temporäre Datei mit %1 muss auf einer der vorhandenen "
+    {IDS_CF_VENDOR_COLUMN, "Herstellerbezeichnung"},
+    {IDS_CF_BUS_COLUMN, "Schnittstelle"},
+    {IDS_CF_DETAILS, "Details:"},
+    {IDS_CF_NO_TEMP_ROOM, "Fehler beim Erstellen einer temporären Datei.\nEine temporäre Datei mit %1 muss auf einer der vorhandenen "
           "Partitionen erstellt werden. Aufgrund von unzureichendem Speicherplatz wurde dieser Vorgang abgebrochen."},
-    {157, "Der Dienst, der für eine CF Erstellung ohne Administratorrechte benötigt wird, ist auf diesem System nicht "
+    {IDS_CF_NO_DISK_SERVICE, "Der Dienst, der für eine CF Erstellung ohne Administratorrechte benötigt wird, ist auf diesem System nicht "
           "vorhanden. \nUm diesen zu aktivieren, muss das QAP Transfer Tool installiert werden. Anschließend ist eine "
           "CF Erstellung auch ohne Administratorrechte möglich."},
-    {170, "Der angegebene Pfad für die USER Partition ist ungültig. Es nicht erlaubt das Projekt selbst auf "
-          "USER-Partition zu kopieren..\n\nWenn Sie das Projekt trotzdem auf die USER Partition kopieren wollen, gehen "
-          "Sie wie folgt vor:\n- Legen Sie eine Kopie des Projektes an.\n- Geben Sie den Pfad der Kopie als "
-          "Verzeichnis für die USER Partition an."},
-    {180, "Freier Speicher"},
-    {192, "FEHLER: Die CF ist für die angegebene Partitionsgrößen zu klein."},
-    {193, "FEHLER: Die Summer aller Partitionsgrößen darf nicht größer als 100% sein."},
-    {203, "BootLoader-Datei \"%1\" existiert nicht."},
-    {204, "Fehler beim Wiederherstellen der ausgewählten Abbilddatei auf die Compact Flash.\n\\Bitte beachten Sie, "
+    {IDS_CF_FREE_COLUMN, "Freier Speicher"},
+    {IDS_CF_CARD_TOO_SMALL_FOR_SIZES, "FEHLER: Die CF ist für die angegebene Partitionsgrößen zu klein."},
+    {IDS_CF_LOADER_FILE_MISSING, "BootLoader-Datei \"%1\" existiert nicht."},
+    {IDS_CF_RESTORE_NEEDS_RUNTIME, "Fehler beim Wiederherstellen der ausgewählten Abbilddatei auf die Compact Flash.\n\\Bitte beachten Sie, "
           "dass eine Abbilddatei nur auf eine andere Compact Flash (als die ursprüngliche CF, von der das Abbild "
           "erstellt wurde) wiederhergestellt werden kann, wenn diese ein Q&V JT Runtime Betriebssystem "
           "enthält.\\Eine Abbilddatei, die ein Betriebssystem eines Fremdanbieters enthält, kann nur "
           "wiederhergestellt werden, wenn die Compact Flash Größe mit jener ident ist, von der das Abbild erstellt "
           "wurde."},
-    {205, "Die Abbilddatei enthält den Namen \"%1\", der nicht als Dateiname verwendet werden kann. Die Compact "
+    {IDS_CF_UNSAFE_CARD_NAME, "Die Abbilddatei enthält den Namen \"%1\", der nicht als Dateiname verwendet werden kann. Die Compact "
           "Flash wurde nicht verändert."},
-    {206, "Die Datei \"%1\" konnte nicht vollständig entpackt werden."},
-    {279, "Zu wenig freier Speicher!\nStellen Sie sicher, dass die Partitionen nicht kleiner sind als die Größe der "
+    {IDS_CF_UPDATE_FILE_BROKEN, "Die Datei \"%1\" konnte nicht vollständig entpackt werden."},
+    {IDS_CF_NO_SPACE, "Zu wenig freier Speicher!\nStellen Sie sicher, dass die Partitionen nicht kleiner sind als die Größe der "
           "zu kopierenden Daten."},
-    {311, "Zielverzeichnis"},
-    {328, "Die SYSTEM-Partition darf nicht größer als 1020 MB sein.\nBitte verkleinern Sie die SYSTEM-Partition, um "
-          "eine bootfähige Compact Flash für dieses Zielsystem zu erzeugen."},
-    {32863, "Disk Nr."},
-    {32864, "Logische Laufwerke"},
-    {32865, "Größe"},
-    {32877, "Auf die ausgewählte Disk kann nicht zugegriffen werden, da sie von einem anderen Prozess verwendet "
+    {IDS_CF_TARGET_COLUMN, "Zielverzeichnis"},
+    {IDS_CF_DISK_NUMBER_COLUMN, "Disk Nr."},
+    {IDS_CF_DRIVES_COLUMN, "Logische Laufwerke"},
+    {IDS_CF_SIZE_COLUMN, "Größe"},
+    {IDS_CF_DISK_BUSY, "Auf die ausgewählte Disk kann nicht zugegriffen werden, da sie von einem anderen Prozess verwendet "
             "wird:"},
-    {32878, "Auf den angegebenen Datenträger kann nicht zugegriffen werden."},
-    {32881, "Fehler beim Laden der Datei \"QvDiskImage.dll\"."},
-    {32886, "Betriebssystemfehler Nr %1 aufgetreten."},
-    {32888, "Dieser Vorgang kann nur unter Windows NT4.0, 2000 und XP ausgeführt werden."},
-    {32921, "Dieser Dienst wird nicht unterstützt."},
-    {32936, "SPS wurde nicht im BOOT-Modus gestartet, oder der Dienst wird nicht unterstützt."},
-    {32939, "Die Partition existiert nicht oder der Dienst wird nicht unterstützt."},
-    {32943, "Die aktuelle CF ist zu klein, um das Image wiederherzustellen:\n\nAktuelle CF: \t%1 Byte\nBenötigt: "
+    {IDS_CF_NO_ACCESS, "Auf den angegebenen Datenträger kann nicht zugegriffen werden."},
+    {IDS_CF_LIBRARY_LOAD_FAILED, "Fehler beim Laden der Datei \"QvDiskImage.dll\"."},
+    {IDS_CF_SYSTEM_ERROR, "Betriebssystemfehler Nr %1 aufgetreten."},
+    {IDS_CF_NT_ONLY, "Dieser Vorgang kann nur unter Windows NT4.0, 2000 und XP ausgeführt werden."},
+    {IDS_CF_NOT_IN_BOOT_MODE, "SPS wurde nicht im BOOT-Modus gestartet, oder der Dienst wird nicht unterstützt."},
+    {IDS_CF_NO_SUCH_PARTITION, "Die Partition existiert nicht oder der Dienst wird nicht unterstützt."},
+    {IDS_CF_CARD_SMALLER_THAN_IMAGE, "Die aktuelle CF ist zu klein, um das Image wiederherzustellen:\n\nAktuelle CF: \t%1 Byte\nBenötigt: "
             "\t\t%2 Byte"},
-    {32947, "Die angegeben CF existiert nicht"},
-    {32985, "Disk ist für die voreingestellten Partitionen zu klein und kann daher nicht erstellt werden. Disk: %1 "
+    {IDS_CF_NO_SUCH_CARD, "Die angegeben CF existiert nicht"},
+    {IDS_CF_DISK_TOO_SMALL, "Disk ist für die voreingestellten Partitionen zu klein und kann daher nicht erstellt werden. Disk: %1 "
             "Byte, Benötigt: %2 Byte"},
 };
 const int g_CompactFlashStringCount = static_cast<int>(sizeof(g_CompactFlashStrings) / sizeof(g_CompactFlashStrings[0]));

@@ -220,67 +220,61 @@ const int g_CompactFlashToolDialogCount =
 
 // Sorted by number.
 const StringTableEntry g_CompactFlashToolStrings[] = {
-    {16, "Fehler beim Verbindungsaufbau zur CPU (QAP ErrorCode = %1)."},
-    {139, "USER Partitions-Dateisystemfehler:\n\nDas ausgewählte Verzeichnis beinhaltet in der Wurzel mehr als 512 "
+    {IDS_CFT_CONNECT_FAILED, "Fehler beim Verbindungsaufbau zur CPU (QAP ErrorCode = %1)."},
+    {IDS_CFT_ROOT_OVER_512, "USER Partitions-Dateisystemfehler:\n\nDas ausgewählte Verzeichnis beinhaltet in der Wurzel mehr als 512 "
           "Dateien. Es würden daher MEHR als 512 Dateien in das Wurzelverzeichnis der USER Partition kopiert, die "
           "Anzahl der Dateien im Wurzelverzeichnis der FAT16 Partition ist jedoch auf 512 begrenzt.\n\nAbhilfe:\n"
           "Entweder die Anzahl der Dateien verringern oder in ein Unterverzeichnis verschieben."},
-    {141, "Daten werden von Compact Flash gesichert..."},
-    {142, "Die Daten wurden erfolgreich von der Compact Flash gesichert."},
-    {143, "Diskinformation wird gelesen ... bitte warten"},
-    {145, "Inhalt der Sicherung wird gelesen ... bitte warten"},
-    {146, "Wiederherstellen von Daten auf Compact Flash ..."},
-    {148, "Die Daten wurden erfolgreich auf der Compact Flash wiederhergestellt."},
-    {194, "Partitionsnr."},
-    {195, "Partitionsname"},
-    {196, "Partitionsgröße"},
-    {197, "Größe für %1 Partition angeben:"},
-    {32837, "Zielordner auswählen"},
-    {32866, "Abbild wird erstellt..."},
-    {32870, "Disk wird erstellt..."},
-    {32871, "Abbild wird wieder hergestellt..."},
-    {32872, "Disk ist für die voreingestellten Partitionen zu klein und kann daher nicht erstellt werden.\nBitte "
+    {IDS_CFT_BACKING_UP, "Daten werden von Compact Flash gesichert..."},
+    {IDS_CFT_BACKUP_DONE, "Die Daten wurden erfolgreich von der Compact Flash gesichert."},
+    {IDS_CFT_READING_CARD, "Diskinformation wird gelesen ... bitte warten"},
+    {IDS_CFT_READING_BACKUP, "Inhalt der Sicherung wird gelesen ... bitte warten"},
+    {IDS_CFT_RESTORING, "Wiederherstellen von Daten auf Compact Flash ..."},
+    {IDS_CFT_RESTORE_DONE, "Die Daten wurden erfolgreich auf der Compact Flash wiederhergestellt."},
+    {IDS_CFT_COLUMN_NUMBER, "Partitionsnr."},
+    {IDS_CFT_COLUMN_NAME, "Partitionsname"},
+    {IDS_CFT_COLUMN_SIZE, "Partitionsgröße"},
+    {IDS_CFT_SIZE_PROMPT, "Größe für %1 Partition angeben:"},
+    {IDS_CFT_MAKING_IMAGE, "Abbild wird erstellt..."},
+    {IDS_CFT_MAKING_DISK, "Disk wird erstellt..."},
+    {IDS_CFT_RESTORING_IMAGE, "Abbild wird wieder hergestellt..."},
+    {IDS_CFT_DISK_TOO_SMALL, "Disk ist für die voreingestellten Partitionen zu klein und kann daher nicht erstellt werden.\nBitte "
             "verkleinern Sie die Partition(en) entsprechend."},
-    {32879, "Hinweis: Um den Inhalt der Disk im Explorer anzuzeigen, sollte man die Disk entfernen und anschließend "
+    {IDS_CFT_NOTE_REINSERT, "Hinweis: Um den Inhalt der Disk im Explorer anzuzeigen, sollte man die Disk entfernen und anschließend "
             "wieder einlegen."},
-    {32892, "Informationen werden vom Zielsystem geladen... "},
-    {32912, "Verbindung wird hergestellt..."},
-    {32922, "Buchstabe"},
-    {32923, "Größe [MB]"},
-    {32924, "Sprungmarke"},
-    {32925, "Frei [MB]"},
-    {32926, "Partition kann nicht barbeitet werden. Dies kann 2 Gründe haben:\n1. Die CPU ist nicht im BOOT- Modus\n2. "
+    {IDS_CFT_COLUMN_LETTER, "Buchstabe"},
+    {IDS_CFT_COLUMN_SIZE_MB, "Größe [MB]"},
+    {IDS_CFT_COLUMN_LABEL, "Sprungmarke"},
+    {IDS_CFT_COLUMN_FREE_MB, "Frei [MB]"},
+    {IDS_CFT_NOT_CHANGEABLE, "Partition kann nicht barbeitet werden. Dies kann 2 Gründe haben:\n1. Die CPU ist nicht im BOOT- Modus\n2. "
             "Das Bearbeiten von Partitionen auf einer HDD ist nicht möglich"},
-    {32927, "Alle Daten der Partition \"%1\" , Bezeichnung \"%2\" gehen verloren!\nFortfahren?"},
-    {32928, "Gewählte Partition wurde erfolgreich formatiert!"},
-    {32929, "Der Wert muss zwischen 1 und 100 liegen."},
-    {32930, "Größe [%]"},
-    {32931, "Die Summe der Partitionsgrößen muss exakt 100% ergeben!"},
-    {32932, "Alle Daten auf dem Gerät \"%1\" gehen verloren!\n Fortfahren?"},
-    {32933, "Partitionen werden geändert..."},
-    {32934, "Warmstart wird durchgeführt..."},
-    {32937, "Imagedatei von CF wird erstellt..."},
-    {32942, "Die aktuelle CF ist zu klein, um die angegebene(n) Partition(en) anzulegen.\nBitte verwenden Sie eine "
+    {IDS_CFT_FORMAT_QUESTION, "Alle Daten der Partition \"%1\" , Bezeichnung \"%2\" gehen verloren!\nFortfahren?"},
+    {IDS_CFT_FORMAT_DONE, "Gewählte Partition wurde erfolgreich formatiert!"},
+    {IDS_CFT_PERCENT_RANGE, "Der Wert muss zwischen 1 und 100 liegen."},
+    {IDS_CFT_COLUMN_SIZE_PERCENT, "Größe [%]"},
+    {IDS_CFT_SUM_NOT_100, "Die Summe der Partitionsgrößen muss exakt 100% ergeben!"},
+    {IDS_CFT_REPARTITION_QUESTION, "Alle Daten auf dem Gerät \"%1\" gehen verloren!\n Fortfahren?"},
+    {IDS_CFT_CHANGING_PARTITIONS, "Partitionen werden geändert..."},
+    {IDS_CFT_WARMSTART, "Warmstart wird durchgeführt..."},
+    {IDS_CFT_IMAGE_FROM_CF, "Imagedatei von CF wird erstellt..."},
+    {IDS_CFT_CARD_TOO_SMALL, "Die aktuelle CF ist zu klein, um die angegebene(n) Partition(en) anzulegen.\nBitte verwenden Sie eine "
             "andere CF oder verkleinern Sie die Partition(en) entsprechend.:\n\nAktuelle CF: \t%1 MB\nBenötigt: "
             "\t\t%2 MB"},
-    {32945, "Die Partition \"%1\" ist zu klein.\nBitte vergrößern Sie die Partition:\n\nAktuelle Größe: \t%2 "
+    {IDS_CFT_PARTITION_TOO_SMALL, "Die Partition \"%1\" ist zu klein.\nBitte vergrößern Sie die Partition:\n\nAktuelle Größe: \t%2 "
             "MB\nBenötigt: \t\t%3 MB"},
-    {33001, "Keine Quelldatei ausgewählt.\nUm fortsetzen zu können, muss eine gültige Quelldatei (.xcl) ausgewählt "
-            "werden."},
-    {33002, "Die angegebene Quelldatei \"%1\" existiert nicht."},
-    {33003, "CPU-Typ und Betriebssystem-Version konnten nicht aus der .xcl-Datei gelesen werden.\nBitte stellen Sie "
+    {IDS_CFT_NO_TARGET, "CPU-Typ und Betriebssystem-Version konnten nicht aus der .xcl-Datei gelesen werden.\nBitte stellen Sie "
             "sicher, dass die angegebene .xcl-Datei einen Verweis (\"Download\"-Befehl) auf eine gültige "
             "Betriebssystemdatei (.qv) enthält. Bitte prüfen Sie ebenfalls, ob die Betriebssystemdatei an der "
             "angegebenen Position existiert.\n\nAbhilfe:\nVersuchen Sie die Transferliste mit dem Vardo Studio neu "
             "zu erstellen, wobei die Option \"Betriebssystem miteinschließen\" angewählt sein muss."},
-    {33004, "Keine Disk ausgewählt.\nUm fortsetzen zu können, muss eine gültige Disk ausgewählt werden."},
-    {33005, "Kein Verzeichnis für die USER Partition angegeben. Um den Vorgang fortsetzen zu können muss ein "
+    {IDS_CFT_NO_DISK, "Keine Disk ausgewählt.\nUm fortsetzen zu können, muss eine gültige Disk ausgewählt werden."},
+    {IDS_CFT_NO_USER_FOLDER, "Kein Verzeichnis für die USER Partition angegeben. Um den Vorgang fortsetzen zu können muss ein "
             "Verzeichnis für die USER Partition angegeben werden."},
-    {33006, "Das angegebene Verzeichnis \"%1\" (USER Partition) existiert nicht."},
-    {33010, "Abbilddatei V2 (*.zp2)|*.zp2||"},
-    {33011, "Abbilddatei (*.zp; *.zp2)|*.zp;*.zp2||"},
-    {33012, "Image1.zp2"},
-    {33013, "*.zp2"},
+    {IDS_CFT_USER_FOLDER_MISSING, "Das angegebene Verzeichnis \"%1\" (USER Partition) existiert nicht."},
+    {IDS_CFT_IMAGE_FILTER, "Abbilddatei V2 (*.zp2)|*.zp2||"},
+    {IDS_CFT_IMAGE_OPEN_FILTER, "Abbilddatei (*.zp; *.zp2)|*.zp;*.zp2||"},
+    {IDS_CFT_IMAGE_NAME, "Image1.zp2"},
+    {IDS_CFT_IMAGE_EXTENSION, "*.zp2"},
 };
 const int g_CompactFlashToolStringCount =
     static_cast<int>(sizeof(g_CompactFlashToolStrings) / sizeof(g_CompactFlashToolStrings[0]));

@@ -1,5 +1,6 @@
 // The deployment tools: remote-install structure, CD tree, PC-runtime folder. Their strings.
 #pragma once
+#include "resources/str_shared.h"
 #include "platform/restypes.h"
 
 // Remote install.
@@ -19,11 +20,9 @@
 #define IDS_JT_NO_JT000_LINE 198
 #define IDS_JT_NO_TARGET 199
 #define IDS_JT_BAD_TARGET 200
-#define IDS_JT_NO_SOURCE 201
-#define IDS_JT_NO_LIST 33001
-#define IDS_JT_LIST_MISSING 33002
 #define IDS_JT_STILL_RUNNING 62104
 #define IDS_JT_START_FAILED 62105
+#define IDS_CD_TWO_SOURCES 62106
 
 // The PC-runtime dialog.
 #define IDD_JT000_GENERATE 330
@@ -36,8 +35,6 @@
 #define IDC_JTG_CREATE 1364
 #define IDC_JTG_EXPLORER 1365
 #define IDT_JTG_WORKER 1
-#define IDS_JTG_LIST_FILTER 32873
-#define IDS_JTG_FOLDER_TITLE 32837
 
 extern const DlgTemplate* const g_DeployDialogs[];
 extern const int g_DeployDialogCount;

@@ -393,13 +393,9 @@ const StringTableEntry g_EditorStrings[] = {
      "Keine Sicherungsoption angegeben.\nEs muss mindestens eine der angegebenen Sicherungsoptionen ausgewählt werden."},
     {IDS_JTU_NO_BASE_FILE,
      "Keine JT Basisdatei (.qv) angegeben.\nUm den Vorgang fortzusetzen, muss diese Datei angegeben werden."},
-    {IDS_JT_NO_TARGET, "Kein Zielverzeichnis angegeben."},
-    {IDS_JT_NO_SOURCE_FOLDER, "Kein Quellverzeichnis angegeben."},
     {IDS_JTU_NO_UPDATE_FILE,
      "Keine JT Update Datei (.qv) angegeben.\nUm den Vorgang fortzusetzen, muss diese Datei angegeben werden"},
     {IDS_JT_NO_SOURCE_FILE, "Keine Quelldatei angegeben."},
-    {IDS_SELECT_TARGET_FOLDER, "Zielordner auswählen"},
-    {IDS_FILTER_COMMAND_LIST, "QAP-Befehlsliste (*.xcl)|*.xcl||"},
     {IDS_FILTER_DOWNLOAD,
      "QV-Modul (*.qv)|*.qv|Binärdaten (*.txt)|*.txt|CNC-Programm (*.cnc)|*.cnc|Nullpunktverschiebungstabelle "
      "(*.zpo)|*.zpo|Werkzeugdatentabelle (*.tdt)|*.tdt|R-Parametertabelle (*.rpt)|*.rpt|Kurvenscheibe (Definition "
@@ -408,7 +404,6 @@ const StringTableEntry g_EditorStrings[] = {
     {IDS_FILTER_UPLOAD, "QV-Modul (*.qv)|*.qv|Binärdaten (*.txt)|*.txt|Alle Dateien (*.*)|*.*||"},
     {IDS_FILTER_TEXT, "Textdateien (*.txt)|*.txt|Alle Dateien (*.*)|*.*||"},
     {IDS_CONN_WAIT_RANGE, "Der Wert für  \"Wartezeit\" muss zwischen 5 und 65535 liegen."},
-    {IDS_FILTER_OS, "BS Dateien (*.s*)|*.s*||"},
     {IDS_FILTER_QV, "QV Dateien (*.qv)|*.qv||"},
     {IDS_CONN_CHANGE_PREFIX, "Ändere"},
     {IDS_ED_VALUE_HOLDS_DELIMITER,

@@ -1,6 +1,7 @@
 // The command editors of the connection, module-transfer and system-software commands: numbers of
 // their templates, controls and strings, and their resource tables.
 #pragma once
+#include "resources/str_shared.h"
 #include "platform/restypes.h"
 #include "resources/dlg_btl.h"     // IDC_BTL_CAN_ID, IDC_BTL_CAN_NODE
 #include "resources/dlg_deploy.h"  // IDS_JT_NO_TARGET
@@ -170,19 +171,15 @@
 #define IDS_RAS_LIBRARY_MISSING 138
 #define IDS_ETH_NEEDS_ADDRESS 155
 #define IDS_BACKUP_NO_OPTION 167
-#define IDS_JT_NO_SOURCE_FOLDER 201
 #define IDS_JTU_NO_BASE_FILE 182
 #define IDS_JTU_NO_UPDATE_FILE 317
 #define IDS_JT_NO_SOURCE_FILE 334
-#define IDS_FILTER_COMMAND_LIST 32873
 #define IDS_FILTER_DOWNLOAD 32875
 #define IDS_FILTER_UPLOAD 32876
 #define IDS_FILTER_TEXT 32885
 #define IDS_CONN_WAIT_RANGE 32887
-#define IDS_FILTER_OS 32897
 #define IDS_FILTER_QV 32905
 #define IDS_CONN_CHANGE_PREFIX 32964
-#define IDS_SELECT_TARGET_FOLDER 32837
 // Ours: a value that holds the character that ends its argument, or the key of a further item.
 #define IDS_ED_VALUE_HOLDS_DELIMITER 33601
 

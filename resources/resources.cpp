@@ -26,6 +26,7 @@ struct StringTable {
   int count;
 };
 const StringTable kStringTables[] = {
+    {g_SharedStrings, g_SharedStringCount},
     {g_GenericStrings, g_GenericStringCount},
     {g_EngineStrings, g_EngineStringCount},
     {g_VariableStrings, g_VariableStringCount},
@@ -55,6 +56,14 @@ const char* FindResourceString(UINT id) {
   for (const StringTable& t : kStringTables)
     if (FindStringInTable(t.entries, t.count, id, &text)) return text;
   return nullptr;
+}
+
+int GetStringTableCount() { return static_cast<int>(sizeof(kStringTables) / sizeof(kStringTables[0])); }
+
+const StringTableEntry* GetStringTableAt(int index, int* count) {
+  if (index < 0 || index >= GetStringTableCount()) return nullptr;
+  if (count) *count = kStringTables[index].count;
+  return kStringTables[index].entries;
 }
 
 void InstallResources() {

@@ -7,3 +7,6 @@
 void InstallResources();
 // The text of a string-table entry, or nullptr.
 const char* FindResourceString(UINT id);
+// The string tables in look-up order, for checks over all of them.
+int GetStringTableCount();
+const StringTableEntry* GetStringTableAt(int index, int* count);

@@ -4,6 +4,8 @@
 
 extern const DlgTemplate* const g_GenericDialogs[];
 extern const int g_GenericDialogCount;
+extern const StringTableEntry g_SharedStrings[];
+extern const int g_SharedStringCount;
 extern const StringTableEntry g_GenericStrings[];
 extern const int g_GenericStringCount;
 extern const StringTableEntry g_EngineStrings[];

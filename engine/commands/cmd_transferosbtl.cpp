@@ -50,7 +50,7 @@ int CXCLControllerCommands::DoTransferOSBTL(CILManager& m) {
     return XCL_ERR_REPORTED;
   }
   m.m_Step.btlFirstTick = 1;
-  text.LoadString(IDS_BTL_CONNECTING);
+  text.LoadString(IDS_CONNECTING_TARGET);
   m.WriteOutput(text);
 
   CBtlSession& session = s.btlSession;

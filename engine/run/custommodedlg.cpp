@@ -38,7 +38,7 @@ int TopOf(HWND control) {
 
 }  // namespace
 
-CCustomModeDlg::CCustomModeDlg(CWnd* parent) : CDialog(IDD_CUSTOM_MODE, parent) { m_hIcon = LoadIcon(IDI_PROGRAM); }
+CCustomModeDlg::CCustomModeDlg(CWnd* parent) : CDialog(IDD_CUSTOM_MODE, parent) { m_hIcon = LoadIcon(IDI_PROGRAM_ICON); }
 
 CCustomModeDlg::~CCustomModeDlg() = default;
 

@@ -119,7 +119,7 @@ TEST_F(HDDCFUtilityTest, NoPartitionInTheFirstRecordLeavesTheListEmpty) {
 TEST_F(HDDCFUtilityTest, NoServiceShowsItAndCloses) {
   const INT_PTR r = Run("service = no\n", {});
   EXPECT_EQ(IDCANCEL, r);
-  EXPECT_EQ((std::vector<std::string>{Text(IDS_CFT_NOT_SUPPORTED)}), BoxTexts());
+  EXPECT_EQ((std::vector<std::string>{Text(IDS_CF_SERVICE_UNSUPPORTED)}), BoxTexts());
 }
 
 TEST_F(HDDCFUtilityTest, ConnectionErrorShowsTheCodeAndCloses) {
@@ -207,7 +207,7 @@ TEST_F(HDDCFUtilityTest, RefusedRepartitionHidesTheBusyDialogAndSaysSo) {
   EXPECT_FALSE(busy);
   EXPECT_TRUE(open);
   ASSERT_FALSE(boxes.empty());
-  EXPECT_EQ(Text(IDS_CFT_NOT_SUPPORTED), boxes.back());
+  EXPECT_EQ(Text(IDS_CF_SERVICE_UNSUPPORTED), boxes.back());
 }
 
 }  // namespace

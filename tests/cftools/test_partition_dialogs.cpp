@@ -121,7 +121,7 @@ TEST_F(PartitionsDialog, PercentSumAbove100IsRefusedAndMBIsNot) {
     EXPECT_EQ(c.accepted, !stayedOpen) << c.text;
     const std::vector<std::string> boxes = BoxTexts();
     EXPECT_EQ(c.accepted ? 0u : 1u, boxes.size()) << c.text;
-    if (!c.accepted && !boxes.empty()) EXPECT_EQ(Text(IDS_CFT_PERCENT_ABOVE_100), boxes[0]) << c.text;
+    if (!c.accepted && !boxes.empty()) EXPECT_EQ(Text(IDS_CF_PERCENT_ABOVE_100), boxes[0]) << c.text;
     EXPECT_EQ(c.accepted, !dlg.GetPartitionText().IsEmpty()) << c.text;
   }
 }

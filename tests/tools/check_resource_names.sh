@@ -13,7 +13,7 @@ failed=0
 calls='(LoadString|FindResourceString|AfxMessageBox|FormatString|Formatted1|Ask|SetStopButton|CDialog|CEditorDlg|GetDlgItem|SetDlgItemText|GetDlgItemText|SetDlgItemInt|GetDlgItemInt|CheckDlgButton|IsDlgButtonChecked|SendDlgItemMessage)'
 # A bare number as the first argument of a call, or as the string of AfxFormatString1/2.
 bare=$(grep -rHnE --include='*.cpp' --include='*.h' \
-  "\b${calls}\(\s*[0-9]+\s*[,)]|\bAfxFormatString[12]\(\s*[A-Za-z_][A-Za-z0-9_.>-]*\s*,\s*[0-9]+\s*," "$@" 2>/dev/null |
+  "\b${calls}\(\s*[0-9]+\s*[,)]|\bAfxFormatString[12]\(\s*[A-Za-z_][A-Za-z0-9_.>-]*\s*,\s*[0-9]+\s*,|\b(Show[A-Za-z]*Error|AskQuestion)\((\s*[A-Za-z_][A-Za-z0-9_.>-]*\s*,)?\s*[0-9]{3,}\s*[,)]" "$@" 2>/dev/null |
   grep -vE '^[^:]+:[0-9]+:\s*//')
 if [ -n "$bare" ]; then
   echo "resource numbers without a name:"
@@ -28,6 +28,26 @@ if [ -n "$outside" ]; then
   echo "resource names defined outside resources/:"
   echo "$outside"
   failed=1
+fi
+# In resources/: string-table rows and menu items carry names, not numbers.
+if [ -d resources ]; then
+  rows=$(grep -rHnE --include='*.cpp' '^\s*\{\s*[0-9]+\s*,\s*"|\bITEM\(\s*[0-9]+\s*,\s*[0-9]+\s*,' resources 2>/dev/null)
+  if [ -n "$rows" ]; then
+    echo "resource tables with bare numbers:"
+    echo "$rows"
+    failed=1
+  fi
+fi
+# One number, one name: a string, dialog, picture, menu or command number named twice in
+# resources/ (control numbers are per dialog and may repeat).
+if [ -d resources ]; then
+  renamed=$(grep -rhoE --include='*.h' '^\s*#\s*define\s+(IDS|IDD|IDB|IDI|IDR|IDM|ID)_[A-Z0-9_]+\s+[0-9]+\b' resources |
+    awk '{n=$NF; p=$(NF-1); sub(/_.*/, "", p); k=p" "n; if (k in seen) print seen[k]" and "$(NF-1)" are both "n; else seen[k]=$(NF-1)}')
+  if [ -n "$renamed" ]; then
+    echo "numbers with two names in resources/:"
+    echo "$renamed"
+    failed=1
+  fi
 fi
 # A name defined twice in resources/.
 if [ -d resources ]; then

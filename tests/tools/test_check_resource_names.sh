@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The resource-name check on a small tree: bare numbers where strings are loaded or formatted and
 # dialogs or controls are reached, resource names defined outside resources/, and a name defined
-# twice in resources/ are refused; named numbers, other numbers and comments pass.
+# twice in resources/, a string, dialog, picture, menu or command number with two names, and
+# string-table rows or menu items written with bare numbers are refused; named numbers, other numbers and comments pass.
 set -uo pipefail
 check=${1:?check_resource_names.sh}
 work=$(mktemp -d)
@@ -21,6 +22,16 @@ cases=(
   "platform/w.h|#define IDOK_LIKE 1|0"
   "resources/r.h|#define IDD_RUN 169|0"
   "resources/r.h|#define IDD_RUN 169\n#define IDD_RUN 170|1"
+  "resources/r.h|#define IDS_A 32810\n#define IDS_B 32810|1"
+  "resources/r.h|#define IDC_A 1006\n#define IDC_B 1006|0"
+  "resources/r.h|#define IDS_A 2000\n#define ID_INSERT_DOWNLOAD 2000|0"
+  "resources/r.cpp|    {32810, \"Datei nicht gefunden\"},|1"
+  "resources/r.cpp|    {IDS_FILE_NOT_FOUND, \"Datei nicht gefunden\"},|0"
+  "resources/r.cpp|    ITEM(1, 57600, \"&Neu\"),|1"
+  "resources/r.cpp|    ITEM(1, ID_FILE_NEW, \"&Neu\"),|0"
+  "engine/a.cpp|    ShowFileError(32821, file);|1"
+  "engine/a.cpp|    if (AskQuestion(view->m_hWnd, 32795) == IDYES) {|1"
+  "engine/a.cpp|    ShowError(m_hWnd, IDS_LOG_NOT_FOUND, name);|0"
 )
 failed=0
 for c in "${cases[@]}"; do
