@@ -90,7 +90,16 @@ int TargetOfUpdateFile(const CString& path) {
   return -1;
 }
 
+// A module file of type 18 that loads. The type (header byte 2) is read first, so only a
+// candidate is loaded whole.
 bool IsUpdateModule(const CString& path) {
+  CHandle h(::CreateFile(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h) return false;
+  BYTE head[3] = {};
+  DWORD got = 0;
+  if (!::ReadFile(h.Get(), head, sizeof head, &got, nullptr) || got != sizeof head || head[2] != kModuleTypeUpdateFile)
+    return false;
+  h.Reset();
   CQVFile file;
   return file.Load(path) == 0 && file.m_byModuleType == kModuleTypeUpdateFile;
 }

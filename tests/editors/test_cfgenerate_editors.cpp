@@ -666,6 +666,25 @@ TEST_F(EditorTest, CFGenerateEnablesTheActiveColumnAndTheDiskControls) {
   EXPECT_TRUE(given.folder);
 }
 
+// F1 asks for each editor's help topic.
+TEST_F(EditorTest, CFEditorsHelpTopics) {
+  const struct {
+    const char* keyword;
+    UINT templ;
+    int help;
+  } cases[] = {
+      {"CFGenerate", IDD_CF_GENERATE, 142},
+      {"CFCreateImage", IDD_CF_CREATE_IMAGE, 143},
+      {"CFCreateImageFromCF", IDD_CF_CREATE_IMAGE_FROM_CF, 144},
+      {"CFRestore", IDD_CF_RESTORE, 145},
+  };
+  for (const auto& c : cases) {
+    helps_.clear();
+    Insert(c.keyword, c.templ, [](HWND h) { wintest::PressKey(h, VK_F1); }, false);
+    EXPECT_EQ(helps_, std::vector<int>{c.help}) << c.keyword;
+  }
+}
+
 // The image file dialogs: what each editor asks, and that a chosen file fills the field.
 TEST_F(EditorTest, ImageFileDialogs) {
   const struct {
