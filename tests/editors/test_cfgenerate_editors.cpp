@@ -666,6 +666,33 @@ TEST_F(EditorTest, CFGenerateEnablesTheActiveColumnAndTheDiskControls) {
   EXPECT_TRUE(given.folder);
 }
 
+// Pictures of the editors as they open (the inactive column and the card controls disabled),
+// written to <build>/renders/editors for review.
+TEST_F(EditorTest, CFEditorsAsTheyOpen) {
+  const fs::path folder = fs::path(PROJECT_BINARY_DIR) / "renders" / "editors";
+  fs::create_directories(folder);
+  const struct {
+    const char* line;
+    UINT templ;
+    const char* name;
+  } cases[] = {
+      {"CFGenerate \"C:\\l\\a.xcl\", \"2\", \"NORMAL\", \"DYNAMIC\", \"QUICKFORMAT=1 SYSTEM=60 DATA1=0 DATA2=0 USER=40\", "
+       "\"C:\\user\"",
+       IDD_CF_GENERATE, "dialog_232_normal_dynamic"},
+      {"CFCreateImage \"a.xcl\", \"i.zp2\", \"SAFE\", \"QUICKFORMAT=1 SYSTEM=12 DATA1=8 DATA2=8 USER=0\"",
+       IDD_CF_CREATE_IMAGE, "dialog_2062_safe"},
+      {"CFRestore \"3, FIXED_DISKS\", \"C:\\img\\card.zp2\", \"QUICKFORMAT=0\"", IDD_CF_RESTORE, "dialog_230_number"},
+  };
+  for (const auto& c : cases) {
+    const fs::path p = folder / (std::string(c.name) + ".png");
+    fs::remove(p);
+    Edit(c.line, c.templ, [&](HWND h) {
+      EXPECT_TRUE(wintest::GrabWindowPng(h, p.string().c_str())) << c.name;
+    }, false);
+    EXPECT_TRUE(fs::exists(p)) << c.name;
+  }
+}
+
 // F1 asks for each editor's help topic.
 TEST_F(EditorTest, CFEditorsHelpTopics) {
   const struct {
