@@ -2,6 +2,7 @@
 // back. The same presets serve the windowless confirmation (ConfirmLineUnchanged).
 #include "editors/editorentries.h"
 
+#include "editors/cfgenerateeditors.h"
 #include "editors/connectiondlg.h"
 #include "editors/dialogcmddlgs.h"
 #include "editors/editorregistry.h"
@@ -479,6 +480,10 @@ using TransferOSBTLEntry = TEntry<CTransferOSBTLDlg, TTransferOSBTLParams, &Pres
 using JTUpdateFileEntry = TEntry<CJTUpdateFileGenerateDlg, TJTUpdateFileParams, &PresetJTUpdateFile>;
 using JT000Entry = TEntry<CJT000XCLDlg, TJT000Params, &PresetJT000>;
 using BackupModulesEntry = TEntry<CBackupModulesDlg, TBackupModulesParams, &PresetBackupModules>;
+using CFGenerateEntry = TEntry<CCFGenerateDlg, TCFGenerateParams, &PresetCFGenerate>;
+using CFCreateImageEntry = TEntry<CCFCreateImageDlg, TCFCreateImageParams, &PresetCFCreateImage>;
+using CFCreateImageFromCFEntry = TEntry<CCFCreateImageFromCFDlg, TCFCreateImageFromCFParams, &PresetCFCreateImageFromCF>;
+using CFRestoreEntry = TEntry<CCFRestoreDlg, TCFRestoreParams, &PresetCFRestore>;
 
 using ConnectionMenuEntry = TEntry<CConnectionDlg, TConnectionLineParams, &PresetConnectionMenu>;
 using ConnectionChangeMenuEntry = TEntry<CConnectionDlg, TConnectionLineParams, &PresetConnectionChangeMenu>;
@@ -584,6 +589,10 @@ const struct {
     {"JTUpdateFileGenerate", &JTUpdateFileEntry::Confirm},
     {"JT000", &JT000Entry::Confirm},
     {"BackupModules", &BackupModulesEntry::Confirm},
+    {"CFGenerate", &CFGenerateEntry::Confirm},
+    {"CFCreateImage", &CFCreateImageEntry::Confirm},
+    {"CFCreateImageFromCF", &CFCreateImageFromCFEntry::Confirm},
+    {"CFRestore", &CFRestoreEntry::Confirm},
 };
 
 }  // namespace
@@ -623,6 +632,13 @@ void RegisterSystemEditors(CEditorRegistry& registry) {
   registry.Register("BackupModules", &BackupModulesEntry::Open);
 }
 
+void RegisterCFGenerateEditors(CEditorRegistry& registry) {
+  registry.Register("CFGenerate", &CFGenerateEntry::Open);
+  registry.Register("CFCreateImage", &CFCreateImageEntry::Open);
+  registry.Register("CFCreateImageFromCF", &CFCreateImageFromCFEntry::Open);
+  registry.Register("CFRestore", &CFRestoreEntry::Open);
+}
+
 void RegisterLineEditors(CEditorRegistry& registry) {
   for (const auto& e : kLineEditors) registry.Register(e.keyword, e.open);
   registry.Register(EDITOR_NAME_CONNECTION_MENU, &ConnectionMenuEntry::Open);
@@ -634,6 +650,7 @@ void RegisterAllEditors(CEditorRegistry& registry) {
   RegisterConnectionEditors(registry);
   RegisterModuleEditors(registry);
   RegisterSystemEditors(registry);
+  RegisterCFGenerateEditors(registry);
   RegisterLineEditors(registry);
 }
 

@@ -9,6 +9,7 @@
 #include "resources/dlg_editors.h"
 #include "resources/dlg_editors3.h"
 #include "resources/dlg_cf.h"
+#include "resources/dlg_cfeditors_gen.h"
 #include "resources/dlg_cftools.h"
 #include "resources/dlg_deploy.h"
 #include "resources/dlg_custommode.h"
@@ -39,6 +40,7 @@ const StringTable kStringTables[] = {
     {g_CompactFlashStrings, g_CompactFlashStringCount},
     {g_CompactFlashToolStrings, g_CompactFlashToolStringCount},
     {g_CFFileStrings, g_CFFileStringCount},
+    {g_CFGenerateEditorStrings, g_CFGenerateEditorStringCount},
     {g_DeployStrings, g_DeployStringCount},
     {g_CustomModeStrings, g_CustomModeStringCount},
 };
@@ -78,6 +80,7 @@ void InstallResources() {
   RegisterMenuTemplates(g_MainMenus, g_MainMenuCount);
   RegisterDialogTemplates(g_CompactFlashDialogs, g_CompactFlashDialogCount);
   RegisterDialogTemplates(g_CompactFlashToolDialogs, g_CompactFlashToolDialogCount);
+  RegisterDialogTemplates(g_CFGenerateEditorDialogs, g_CFGenerateEditorDialogCount);
   InstallPictures();
   RegisterDialogTemplates(g_DeployDialogs, g_DeployDialogCount);
   RegisterDialogTemplates(g_CustomModeDialogs, g_CustomModeDialogCount);
