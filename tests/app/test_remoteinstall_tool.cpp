@@ -17,7 +17,9 @@
 #include "core/globals.h"
 #include "platform/paths.h"
 #include "platform/rawdisk.h"
+#include "platform/win/commdlg.h"
 #include "platform/win/testseam.h"
+#include "platform/win/testseam_commdlg.h"
 #include "resources/dlg_cf.h"
 #include "resources/dlg_remoteinstall.h"
 #include "resources/resource.h"
@@ -308,6 +310,83 @@ TEST_F(RemoteInstallTool, TheNextOpeningShowsTheStoredChoices) {
     wintest::SelectComboIndex(h, IDC_RID_IDENT_KIND, 2);
     EXPECT_EQ(wintest::ControlText(h, IDC_RID_IDENT), CString("plc7"));
   });
+}
+
+// A list picked with the browse button: its folder becomes the base folder, and an older system
+// version of the target fixes the module system.
+TEST_F(RemoteInstallTool, BrowsingAListReadsItsTarget) {
+  using namespace updtest;
+  struct Case {
+    const char* name;
+    const char* updateFile;  // empty: the list has no update file
+    const char* version;
+    int moduleSystemBefore, moduleSystemAfter;
+    bool createAllowed;
+  } cases[] = {
+      {"one-partition target at 265", "TQ639_01.qv", "V2.65", IDC_RID_SAFE, IDC_RID_NORMAL, true},
+      {"one-partition target at 266", "TQ639_01.qv", "V2.66", IDC_RID_SAFE, IDC_RID_SAFE, true},
+      {"three-partition target at 265", "JT897_01.qv", "V2.65", IDC_RID_NORMAL, IDC_RID_SAFE, false},
+      {"a target the table does not fix", "LM954_01.qv", "V1.00", IDC_RID_NORMAL, IDC_RID_NORMAL, true},
+      {"no update file", "", "", IDC_RID_NORMAL, IDC_RID_NORMAL, false},
+  };
+  for (const Case& c : cases) {
+    const fs::path folder = f.Work() / "lists" / c.name;
+    std::string list;
+    if (*c.updateFile) {
+      fs::create_directories(folder);
+      WriteText(folder / c.updateFile, Bytes(UpdateFile({VersionSection(c.version, "C:/BOOT/b.bin", "C:\\q", "C:\\s"),
+                                                         ImageSection(Pattern(10, 1))})));
+      list = "Download \"" + std::string(c.updateFile) + "\", \"ROM\"\r\n";
+    }
+    fs::create_directories(folder);
+    WriteText(folder / "l.xcl", list);
+    wintest::ClearCommonDialogs();
+    wintest::AnswerFileDialog({Win(folder / "l.xcl").c_str()});
+    Open("", [&](HWND h) {
+      wintest::SetCheck(h, c.moduleSystemBefore, 1);
+      wintest::PressButton(h, IDC_RID_BROWSE_LIST);
+      EXPECT_EQ(wintest::ControlText(h, IDC_RID_LIST), CString(Win(folder / "l.xcl").c_str())) << c.name;
+      EXPECT_EQ(wintest::ControlText(h, IDC_RID_OS_VERSION), CString(c.version)) << c.name;
+      EXPECT_EQ(::IsDlgButtonChecked(h, c.moduleSystemAfter), static_cast<UINT>(BST_CHECKED)) << c.name;
+      EXPECT_EQ(wintest::ControlEnabled(h, IDC_RID_CREATE_PARTITIONS), c.createAllowed) << c.name;
+      if (!*c.updateFile) {
+        EXPECT_EQ(::IsDlgButtonChecked(h, IDC_RID_SYSTEM_UPDATE), 0u) << c.name;
+      }
+    });
+    EXPECT_EQ(g_BaseDirectory, CString(Win(folder).c_str())) << c.name;
+    const std::vector<wintest::FileDialogRecord> asked = wintest::FileDialogs();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].open);
+    EXPECT_EQ(asked[0].filter, CString("QAP-Befehlsliste (*.xcl)|*.xcl||"));
+    EXPECT_TRUE(asked[0].flags & OFN_FILEMUSTEXIST);
+  }
+}
+
+TEST_F(RemoteInstallTool, TheOtherBrowseButtons) {
+  wintest::ClearCommonDialogs();
+  wintest::AnswerFileDialog({"C:\\srv\\boot.xml"});
+  wintest::AnswerFolderBrowser("C:\\cards\\one");
+  wintest::AnswerFolderBrowser("C:\\users\\tree");
+  Open("app.xcl", [&](HWND h) {
+    wintest::SetCheck(h, IDC_RID_DHCP, 1);
+    wintest::PressButton(h, IDC_RID_BROWSE_CONFIG);
+    EXPECT_EQ(wintest::ControlText(h, IDC_RID_CONFIG_FILE), CString("C:\\srv\\boot.xml"));
+    wintest::SetCheck(h, IDC_RID_CF, 1);
+    wintest::PressButton(h, IDC_RID_BROWSE_CF);
+    EXPECT_EQ(wintest::ControlText(h, IDC_RID_CF_FOLDER), CString("C:\\cards\\one"));
+    EXPECT_FALSE(wintest::ControlEnabled(h, IDC_RID_BROWSE_USER)) << "only while the copy box is ticked";
+    wintest::SetCheck(h, IDC_RID_COPY_FOLDER, 1);
+    wintest::PressButton(h, IDC_RID_BROWSE_USER);
+    EXPECT_EQ(wintest::ControlText(h, IDC_RID_USER_FOLDER), CString("C:\\users\\tree"));
+  });
+  const std::vector<wintest::FileDialogRecord> files = wintest::FileDialogs();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_FALSE(files[0].open);
+  EXPECT_EQ(files[0].initialName, CString("RemoteInstall.xml"));
+  EXPECT_EQ(files[0].filter, CString("Remote Install Konfigurationsdatei (*.xml)|*.xml||"));
+  const std::vector<wintest::FolderBrowserRecord> folders = wintest::FolderBrowsers();
+  ASSERT_EQ(folders.size(), 2u);
+  for (const auto& b : folders) EXPECT_EQ(b.title, CString("Zielordner auswählen"));
 }
 
 TEST_F(RemoteInstallTool, CancelAtTheOverwriteQuestionKeepsTheOldBootSettings) {
