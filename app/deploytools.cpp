@@ -1,12 +1,17 @@
-// The deployment tools of the tool registry: the PC-runtime dialog (command 2083), from the
-// Extras menu and from the start with "-GenerateCF" for a list that targets the PC runtime.
+// The deployment tools of the tool registry: the remote-install dialog (command 2060, Extras
+// menu) and the PC-runtime dialog (command 2083), from the Extras menu and from the start with
+// "-GenerateCF" for a list that targets the PC runtime.
 #include "app/deploytools.h"
 
+#include "app/remoteinstalldlg.h"
 #include "app/shellcommands.h"
 #include "engine/commands/deployscanner.h"
 #include "generators/jt000dlg.h"
 
 namespace {
+
+// The remote-install structure of the Extras menu.
+const UINT ID_REMOTE_INSTALL = 2060;
 
 int RunPCRuntimeTool(const TToolRequest& request) {
   CXclDeployScanner scanner;
@@ -26,6 +31,17 @@ int RunPCRuntimeTool(const TToolRequest& request) {
   return dialog.HasFailed() ? 1 : 0;
 }
 
+// The remote-install dialog on the open document's list; it stays open until the user closes it.
+int RunRemoteInstallTool(const TToolRequest& request) {
+  CGenerateRemoteInstallDlg dialog;
+  dialog.m_CommandList = request.listPath;
+  dialog.DoModal();
+  return 0;
+}
+
 }  // namespace
 
-void RegisterDeployTools() { RegisterTool(ID_GENERATE_PCRUNTIME, &RunPCRuntimeTool); }
+void RegisterDeployTools() {
+  RegisterTool(ID_GENERATE_PCRUNTIME, &RunPCRuntimeTool);
+  RegisterTool(ID_REMOTE_INSTALL, &RunRemoteInstallTool);
+}

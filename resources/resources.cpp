@@ -12,6 +12,7 @@
 #include "resources/dlg_cfeditors_gen.h"
 #include "resources/dlg_cftools.h"
 #include "resources/dlg_deploy.h"
+#include "resources/dlg_remoteinstall.h"
 #include "resources/dlg_custommode.h"
 #include "resources/dlg_hwlist.h"
 #include "resources/dlg_options.h"
@@ -42,6 +43,7 @@ const StringTable kStringTables[] = {
     {g_CFFileStrings, g_CFFileStringCount},
     {g_CFGenerateEditorStrings, g_CFGenerateEditorStringCount},
     {g_DeployStrings, g_DeployStringCount},
+    {g_RemoteInstallStrings, g_RemoteInstallStringCount},
     {g_CustomModeStrings, g_CustomModeStringCount},
 };
 
@@ -83,6 +85,7 @@ void InstallResources() {
   RegisterDialogTemplates(g_CFGenerateEditorDialogs, g_CFGenerateEditorDialogCount);
   InstallPictures();
   RegisterDialogTemplates(g_DeployDialogs, g_DeployDialogCount);
+  RegisterDialogTemplates(g_RemoteInstallDialogs, g_RemoteInstallDialogCount);
   RegisterDialogTemplates(g_CustomModeDialogs, g_CustomModeDialogCount);
   RegisterMenuTemplates(g_CustomModeMenus, g_CustomModeMenuCount);
   RegisterVersionResource(&g_ProgramVersion);

@@ -1,6 +1,8 @@
 // The deployment commands: RemoteInstallGenerate (the remote-install structure, through the
-// remote-install generator, on the worker) and JT000 (the PC-runtime folder, through its command
+// remote-install generator, on the worker; into a folder, a card folder or onto a USB drive the
+// user picks) and JT000 (the PC-runtime folder, through its command
 // object). The user's stop cancels a running generator; the line then writes nothing.
+#include "compactflash/cfdialogs.h"
 #include "core/fileutil.h"
 #include "core/textutil.h"
 #include "engine/commands/ctrlstate.h"
@@ -11,6 +13,7 @@
 #include "generators/remoteinstallgen.h"
 #include "platform/win/msgbox.h"
 #include "resources/dlg_deploy.h"
+#include "resources/dlg_remoteinstall.h"
 
 namespace {
 
@@ -43,6 +46,26 @@ void ReportMissingFile(CILManager& m, const CString& path) {
   m.ReportFailure(text, 0);
 }
 
+// The USB medium: the user picks the drive; its root holds the boot-settings file. A cancelled
+// choice stops the run; an OK without a drive (an empty list) fails the line.
+bool ChooseUsbBootSettings(CILManager& m, CString& bootSettings) {
+  CSelectUSBDeviceDlg dialog;
+  if (dialog.DoModal() != IDOK) {
+    m.m_Abort = 1;
+    return false;
+  }
+  CString root = dialog.GetTargetDirectory();
+  if (root.IsEmpty()) {
+    CString text;
+    text.LoadString(IDS_RID_NO_USB_DEVICE);
+    m.ReportFailure(text, 0);
+    return false;
+  }
+  if (root.Right(1) != "\\" && root.Right(1) != "/") root += "\\";
+  bootSettings = root + kBootSettingsName;
+  return true;
+}
+
 void OnGeneratorProgress(void* manager, int position) {
   static_cast<CILManager*>(manager)->SetCommandProgress(position);
 }
@@ -59,13 +82,8 @@ int CXCLControllerCommands::DoRemoteInstallGenerate(CILManager& m) {
   CString target = p.target;
   target.Trim();
   CString bootSettings, prefix;
-  if (target.CompareNoCase(kUsbTarget) == 0) {
-    // The USB medium needs the USB-drive choice, which this version does not have.
-    CString text;
-    text.Format("Befehl \"%s\" kann von dieser Programmversion nicht ausgef\xC3\xBChrt werden.", m.m_Keyword.GetString());
-    m.ReportFailure(text, 1);
-    return XCL_ERR_REPORTED;
-  }
+  // The USB drive is chosen once the list is known to exist; the line names no path for it.
+  const bool usb = target.CompareNoCase(kUsbTarget) == 0;
   if (target.GetLength() >= 4 && target.Left(4).CompareNoCase(kCardTarget) == 0) {
     CString folder;
     if (!GetParamValueString(target.Mid(4), "TargetDirectory=", folder) || folder.IsEmpty()) {
@@ -76,7 +94,7 @@ int CXCLControllerCommands::DoRemoteInstallGenerate(CILManager& m) {
     while (folder.GetLength() > 3 && (folder.Right(1) == "\\" || folder.Right(1) == "/"))
       folder = folder.Left(folder.GetLength() - 1);
     bootSettings = folder + "\\" + kBootSettingsName;
-  } else {
+  } else if (!usb) {
     bootSettings = EngineResolvePath(target, base);
     prefix = p.sourcePrefix;
   }
@@ -84,6 +102,7 @@ int CXCLControllerCommands::DoRemoteInstallGenerate(CILManager& m) {
     ReportMissingFile(m, list);
     return XCL_ERR_REPORTED;
   }
+  if (usb && !ChooseUsbBootSettings(m, bootSettings)) return XCL_ERR_REPORTED;
 
   CXclDeployScanner scanner;
   CRemoteInstallGenerator generator;

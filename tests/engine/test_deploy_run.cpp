@@ -11,10 +11,13 @@
 #include <thread>
 #include <filesystem>
 
+#include "compactflash/cfengine.h"
 #include "core/globals.h"
 #include "outside/qapcom/qapsim.h"
 #include "platform/paths.h"
+#include "platform/rawdisk.h"
 #include "platform/win/testseam.h"
+#include "resources/dlg_cf.h"
 #include "tests/compactflash/updatebuilder.h"
 #include "tests/engine/run_support.h"
 
@@ -56,6 +59,7 @@ protected:
   void SetUp() override {
     FixTestClock();
     wintest::ClearResponders();
+    wintest::ClearRecords();
     folder.Write("tmp/.keep", "");
     fs::remove(folder.Host() + "/tmp/.keep");
     savedTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
@@ -127,16 +131,64 @@ TEST_F(DeployRun, RemoteInstallForThreeStationsAndACardFolder) {
 TEST_F(DeployRun, RemoteInstallFailuresFailTheirLines) {
   TRunOutcome o = Run("OnErrorResume\r\n"
                       "RemoteInstallGenerate \"none.xcl\", \"out\\jtnbcfg.xml\", \"\", \"\", \"A1\", \"Node=3\", \"SAFE\", \"\"\r\n"
-                      "RemoteInstallGenerate \"app.xcl\", \"<USB>\", \"\", \"\", \"A1\", \"Node=3\", \"SAFE\", \"\"\r\n"
+                      "RemoteInstallGenerate \"none.xcl\", \"<USB>\", \"\", \"\", \"A1\", \"Node=3\", \"SAFE\", \"\"\r\n"
                       "RemoteInstallGenerate \"app.xcl\", \"<CF>Other=x\", \"\", \"\", \"A1\", \"Node=3\", \"SAFE\", \"\"\r\n");
   const std::string rows = Dump(o);
   EXPECT_NE(o.exitCode, 0);
   EXPECT_NE(rows.find("Datei \"" + std::string(folder.WinPath("none.xcl")) + "\" nicht gefunden."), std::string::npos) << rows;
-  EXPECT_NE(rows.find("kann von dieser Programmversion nicht ausgef\xC3\xBChrt werden."), std::string::npos) << rows;
+  // A missing list fails a USB line before any drive is asked for.
+  for (UINT shown : wintest::DialogsShown()) EXPECT_NE(shown, static_cast<UINT>(IDD_SELECT_USB_DEVICE));
   EXPECT_NE(rows.find("Datei \"" + std::string(folder.WinPath("app.xcl")) + "\" nicht gefunden."), std::string::npos) << rows;
   for (const std::string& row : o.rows)
     EXPECT_FALSE(row.rfind("RemoteInstallGenerate", 0) == 0 && row.find("ERFOLGREICH") != std::string::npos) << row;
   EXPECT_FALSE(fs::exists(folder.Host() + "/out"));
+}
+
+// The USB medium: the drive comes from the disk table (an image file on the USB bus) and its
+// letter from the drive table, as a stick would be mounted.
+TEST_F(DeployRun, RemoteInstallOntoTheUsbDriveTheUserPicks) {
+  const CString oldBin = g_BinDirectory;
+  g_BinDirectory = HostToWindowsPath((std::string(PROJECT_BINARY_DIR) + "/bin").c_str());
+  SetCFAccessPolicyForTest(6, 1);
+  folder.Write("stick.img", "");
+  fs::resize_file(folder.Host() + "/stick.img", 64ull << 20);
+  setenv("QAPT_DISKS", ("0=" + folder.Host() + "/stick.img,removable,bus=7,letters=E").c_str(), 1);
+  setenv("QAPT_DRIVES", ("E=" + folder.Host() + "/stick").c_str(), 1);
+  ReloadDiskTable();
+  struct Case {
+    const char* name;
+    int button;
+    int exitCode;
+    bool onStick, nextLineRan;
+  } cases[] = {
+      {"drive chosen", IDOK, 0, true, true},
+      {"choice cancelled: the run stops", IDCANCEL, 28331, false, false},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(folder.Host() + "/stick");
+    fs::create_directories(folder.Host() + "/stick");
+    fs::remove_all(folder.Host() + "/out");
+    int asked = 0;
+    wintest::RespondToDialog(IDD_SELECT_USB_DEVICE, [&](HWND h) {
+      ++asked;
+      wintest::SelectListItem(h, IDC_USB_LIST, 0);
+      wintest::PressButton(h, c.button);
+    }, 1);
+    TRunOutcome o = Run("RemoteInstallGenerate \"app.xcl\", \"<USB>\", \"srv\", \"V4.10\", \"A1\", \"Node=5\", \"SAFE\", \"\"\r\n"
+                        "RemoteInstallGenerate \"app.xcl\", \"out\\jtnbcfg.xml\", \"\", \"\", \"A1\", \"Node=5\", \"SAFE\", \"\"\r\n");
+    EXPECT_EQ(asked, 1) << c.name;
+    EXPECT_EQ(o.exitCode, c.exitCode) << c.name << Dump(o);
+    const std::string boot = folder.Read("stick/jtnbcfg.xml");
+    // The USB medium takes no source prefix: the stick holds the station folder at its root.
+    EXPECT_EQ(boot.find("<Include Name=\"JT894_5/JT894_5.xml\"/>") != std::string::npos, c.onStick) << c.name << boot;
+    EXPECT_EQ(fs::exists(folder.Host() + "/stick/JT894_5/application/USERROM/00000004.qv"), c.onStick) << c.name;
+    EXPECT_EQ(fs::exists(folder.Host() + "/out/jtnbcfg.xml"), c.nextLineRan) << c.name;
+  }
+  unsetenv("QAPT_DISKS");
+  unsetenv("QAPT_DRIVES");
+  ReloadDiskTable();
+  SetCFAccessPolicyForTest(-1, -1);
+  g_BinDirectory = oldBin;
 }
 
 TEST_F(DeployRun, RuntimeFolderCreatedFromAListThenUpdated) {
