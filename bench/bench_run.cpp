@@ -73,9 +73,11 @@ public:
   }
 };
 
-// Runs the list once; returns the seconds from the start of line 'first' (the lines before it
-// set the run up) to the end of the last line's step, and its exit code.
-double RunOnce(const std::string& host, bool sink, int first, int* exitCode) {
+// Runs the list once; returns the seconds from the start of the list's line 'head' (the lines
+// before it set the run up) to the end of the last line's step, and its exit code. With a head,
+// the loader's marker lines in front of the list's own lines are skipped as well; without one
+// the run is timed from the window's opening.
+double RunOnce(const std::string& host, bool sink, int head, int* exitCode) {
   CString list = ToWin(host);
   CString folder = list.Left(list.ReverseFind('\\'));
   g_StartMode = START_SILENT;
@@ -90,6 +92,12 @@ double RunOnce(const std::string& host, bool sink, int first, int* exitCode) {
   manager.PrepareLogFile();
   manager.LoadCommandFile(list, folder, XCL_LOAD_RUN);
   dlg.SetManager(&manager);
+  int first = 0;
+  if (head > 0) {
+    const CStringArray& lines = manager.GetRunLines();
+    while (first < lines.GetSize() && lines[first].Left(1) == "@") ++first;
+    first += head;
+  }
   // The run is timed to its end line; the window closes by its end timer afterwards.
   std::atomic<bool> closed{false};
   std::atomic<double> seconds{0};
@@ -121,11 +129,11 @@ void Report(benchmark::State& state, int lines, double seconds, int exitCode) {
   state.counters["exit_code"] = exitCode;
 }
 
-void RunCase(benchmark::State& state, const std::string& path, int lines, bool sink, int first = 0) {
+void RunCase(benchmark::State& state, const std::string& path, int lines, bool sink, int head = 0) {
   double total = 0;
   int exitCode = 0, runs = 0;
   for (auto _ : state) {
-    const double s = RunOnce(path, sink, first, &exitCode);
+    const double s = RunOnce(path, sink, head, &exitCode);
     state.SetIterationTime(s);
     total += s;
     ++runs;
