@@ -268,25 +268,28 @@ class BitWriter {
 public:
   explicit BitWriter(Out& out) : m_out(out) {}
   void Put(uint64_t bits, int len) {
-    // Emit from the most significant of the 'len' bits down.
-    while (len > 0) {
-      int take = len > 24 ? 24 : len;
-      len -= take;
-      uint32_t chunk = static_cast<uint32_t>((bits >> len) & ((1u << take) - 1));
-      m_acc = (m_acc << take) | chunk;
-      m_count += take;
-      while (m_count >= 8) {
-        m_count -= 8;
-        m_out.Put(static_cast<BYTE>(m_acc >> m_count));
-      }
-      m_acc &= (1u << m_count) - 1;
+    // Emit from the most significant of the 'len' bits down, at most 32 at a time.
+    while (len > 32) {
+      len -= 32;
+      Put32(static_cast<uint32_t>(bits >> len), 32);
     }
+    if (len > 0) Put32(static_cast<uint32_t>(bits & ((uint64_t{1} << len) - 1)), len);
   }
   bool Failed() const { return m_out.Failed(); }
 
 private:
+  // Fewer than 8 bits wait in the accumulator between calls; the bits above them are stale
+  // and are never emitted.
+  void Put32(uint32_t chunk, int len) {
+    m_acc = (m_acc << len) | chunk;
+    m_count += len;
+    while (m_count >= 8) {
+      m_count -= 8;
+      m_out.Put(static_cast<BYTE>(m_acc >> m_count));
+    }
+  }
   Out& m_out;
-  uint32_t m_acc = 0;
+  uint64_t m_acc = 0;
   int m_count = 0;
 };
 
@@ -378,9 +381,10 @@ public:
         i = 1 + static_cast<unsigned>(__builtin_clzll(nodeHead ^ keyHead)) / 8;
         dir = keyHead > nodeHead ? 1u : 0u;
       } else {
-        i = from < afterHead ? (afterHead < m_f ? Mismatch(key, other, afterHead) : m_f) : Mismatch(key, other, from);
         // Not below the node's string (equal over F bytes included): right.
-        dir = i < m_f ? (key[i] > other[i] ? 1u : 0u) : 1u;
+        dir = 1;
+        i = from < afterHead ? (afterHead < m_f ? Mismatch(key, other, afterHead, dir) : m_f)
+                             : Mismatch(key, other, from, dir);
       }
       if (dir)
         commonBelow = i;
@@ -445,14 +449,23 @@ private:
   // First index from 'from' to F - 1 where the two strings differ (they agree before 'from'),
   // F when they agree. Compares 16 bytes at a time, then eight; the window holds 8 spare bytes
   // behind its mirror for the last load, and no load reaches past F bytes otherwise.
-  unsigned Mismatch(const BYTE* a, const BYTE* b, unsigned from) const {
+  // 'above' becomes 1 when a's byte there is the greater, 0 when b's is (unchanged at F).
+  unsigned Mismatch(const BYTE* a, const BYTE* b, unsigned from, unsigned& above) const {
     unsigned i = from;
 #if defined(__SSE2__)
     while (i + 16 <= m_f) {
       const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
       const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
       const unsigned differ = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) ^ 0xFFFFu;
-      if (differ) return i + static_cast<unsigned>(__builtin_ctz(differ));
+      if (differ) {
+        const unsigned at = static_cast<unsigned>(__builtin_ctz(differ));
+        // Unsigned byte order through the signed compare: both sides' top bits flipped.
+        const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+        const unsigned greater = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpgt_epi8(_mm_xor_si128(x, flip), _mm_xor_si128(y, flip))));
+        above = (greater >> at) & 1u;
+        return i + at;
+      }
       i += 16;
     }
 #endif
@@ -461,12 +474,13 @@ private:
       std::memcpy(&x, a + i, 8);
       std::memcpy(&y, b + i, 8);
       if (x != y) {
-        unsigned at = i + static_cast<unsigned>(__builtin_ctzll(x ^ y) / 8);
-        return at < m_f ? at : m_f;
+        above = __builtin_bswap64(x) > __builtin_bswap64(y) ? 1u : 0u;
+        return i + static_cast<unsigned>(__builtin_ctzll(x ^ y) / 8);
       }
       i += 8;
     }
     while (i < m_f && a[i] == b[i]) ++i;
+    if (i < m_f) above = a[i] > b[i] ? 1u : 0u;
     return i;
   }
 
