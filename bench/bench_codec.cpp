@@ -4,6 +4,8 @@
 // (output / card). The coded bytes' digest is printed so runs of different builds can be
 // compared for identical output.
 //   bench_codec [MiB] [folder for gzip's files]     (default 256 MiB, $TMPDIR)
+//   bench_codec kinds [MiB]                          each kind of piece alone (block callbacks,
+//                                                    default 8 MiB each): where the time goes
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -23,14 +25,15 @@ double Seconds(Clock::time_point t0) { return std::chrono::duration<double>(Cloc
 
 // The mixed card of bench_diskimage_save: 1 MiB pieces of random bytes, text, zeros, blank
 // runs and a sparse table.
-std::vector<unsigned char> MakeCard(size_t mib) {
+// 'only' >= 0 makes every piece of that kind.
+std::vector<unsigned char> MakeCard(size_t mib, int only = -1) {
   std::vector<unsigned char> card(mib << 20);
   std::mt19937 g(42);
   const char* words[] = {"controller ", "module ", "transfer ", "value=", "0x1F ", "station\r\n", "card ", "PLC "};
   for (size_t m = 0; m < mib; ++m) {
     unsigned char* buf = card.data() + (m << 20);
     const size_t n = size_t{1} << 20;
-    switch (m % 5) {
+    switch (only >= 0 ? only : static_cast<int>(m % 5)) {
       case 0:
         for (size_t i = 0; i < n; ++i) buf[i] = static_cast<unsigned char>(g());
         break;
@@ -103,7 +106,40 @@ void Gzip(const char* level, const std::string& card, const std::string& dir, do
 }
 }  // namespace
 
+// Compress and restore one card through the block callbacks; prints one line.
+bool RunBlocks(const char* name, const std::vector<unsigned char>& card, int level) {
+  const double mb = static_cast<double>(card.size()) / 1e6;
+  TStreamHeader h;
+  InitStreamHeader(h, level, card.size());
+  std::vector<unsigned char> z, back;
+  z.reserve(card.size() + card.size() / 4);
+  back.reserve(card.size());
+  Pipe c{card.data(), card.size(), 0, &z};
+  auto t0 = Clock::now();
+  if (!CompressBlocks(h, ReadBlock, WriteBlock, &c)) return false;
+  const double cs = Seconds(t0);
+  Pipe d{z.data(), z.size(), 0, &back};
+  t0 = Clock::now();
+  if (!DecompressBlocks(h, ReadBlock, WriteBlock, &d, nullptr)) return false;
+  const double ds = Seconds(t0);
+  std::printf("  %-7s level %d  compress %7.1f MB/s  ratio %.4f  restore %7.1f MB/s  digest %016llx%s\n", name, level,
+              mb / cs, static_cast<double>(z.size()) / (mb * 1e6), mb / ds,
+              static_cast<unsigned long long>(Fnv1a(z)), back == card ? "" : "  (MISMATCH)");
+  return true;
+}
+
+int Kinds(size_t mib) {
+  const char* names[] = {"random", "text", "zeros", "blanks", "sparse"};
+  std::printf("each kind alone, %zu MiB\n", mib);
+  for (int kind = 0; kind < 5; ++kind)
+    for (int level : {2, 3})
+      if (!RunBlocks(names[kind], MakeCard(mib, kind), level)) return 1;
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "kinds") == 0)
+    return Kinds(argc > 2 ? static_cast<size_t>(std::atoi(argv[2])) : 8);
   const size_t mib = argc > 1 ? static_cast<size_t>(std::atoi(argv[1])) : 256;
   const char* tmp = std::getenv("TMPDIR");
   const std::string dir = argc > 2 ? argv[2] : (tmp ? tmp : "/tmp");

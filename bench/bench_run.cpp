@@ -6,19 +6,23 @@
 //   download_check    Download CHECK of a module already on the simulated station
 //   plcstatus/<ms>    PLCStatus against the simulated station with that answer delay
 // Every case reports lines (or hand-offs) per second, timed from the first counted line (after
-// a Connection line and a first Download) to the end of the last line's step; the line cases also report
-// the ratio of their rate to the hand-off rate measured first.
+// the loader's start marker, and a Connection line and a first Download where the case has
+// them) to the end of the last line's step; the line cases also report the ratio of their rate
+// to the hand-off rate measured first.
 //   BENCH_RUN_MAX_LINES caps the list lengths (quick looks); BENCH_RUN_WHOLE=1 times whole runs,
 //   from the window's opening to the run's end (connection set-up and close included);
 //   BENCH_RUN_NOLOG=1 runs the silent cases without a log file (the log's share of a line).
 #include <benchmark/benchmark.h>
+#include <sys/prctl.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -73,9 +77,10 @@ public:
   }
 };
 
-// Runs the list once; returns the seconds from the start of line 'first' (the lines before it
-// set the run up) to the end of the last line's step, and its exit code.
-double RunOnce(const std::string& host, bool sink, int first, int* exitCode) {
+// Runs the list once; returns the seconds from the start of the list's line 'head' (the lines
+// before it set the run up; the loader's marker lines in front of the list's own are skipped as
+// well) to the end of the last line's step, and its exit code.
+double RunOnce(const std::string& host, bool sink, int head, int* exitCode) {
   CString list = ToWin(host);
   CString folder = list.Left(list.ReverseFind('\\'));
   g_StartMode = START_SILENT;
@@ -90,6 +95,10 @@ double RunOnce(const std::string& host, bool sink, int first, int* exitCode) {
   manager.PrepareLogFile();
   manager.LoadCommandFile(list, folder, XCL_LOAD_RUN);
   dlg.SetManager(&manager);
+  int first = 0;
+  const CStringArray& lines = manager.GetRunLines();
+  while (first < lines.GetSize() && lines[first].Left(1) == "@") ++first;
+  first += head;
   // The run is timed to its end line; the window closes by its end timer afterwards.
   std::atomic<bool> closed{false};
   std::atomic<double> seconds{0};
@@ -121,11 +130,11 @@ void Report(benchmark::State& state, int lines, double seconds, int exitCode) {
   state.counters["exit_code"] = exitCode;
 }
 
-void RunCase(benchmark::State& state, const std::string& path, int lines, bool sink, int first = 0) {
+void RunCase(benchmark::State& state, const std::string& path, int lines, bool sink, int head = 0) {
   double total = 0;
   int exitCode = 0, runs = 0;
   for (auto _ : state) {
-    const double s = RunOnce(path, sink, first, &exitCode);
+    const double s = RunOnce(path, sink, head, &exitCode);
     state.SetIterationTime(s);
     total += s;
     ++runs;
@@ -192,14 +201,39 @@ void BM_DownloadCheck(benchmark::State& state) {
 }
 BENCHMARK(BM_DownloadCheck)->Name("silent/download_check")->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
-// At 5 ms the best rate is 200 lines per second (the delay-bound rate).
+// How long a timed wait of 'ms' takes on this machine, as the simulator waits for an answer's
+// due time (a condition variable's timed wait on a thread with 1 ns timer slack); mean of 100.
+double MeasuredWaitMs(int ms) {
+  double seconds = 0;
+  std::thread t([&] {
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    std::mutex m;
+    std::condition_variable cv;
+    std::unique_lock<std::mutex> lock(m);
+    for (int i = 0; i < 100; ++i) {
+      const auto t0 = Clock::now();
+      cv.wait_until(lock, t0 + std::chrono::milliseconds(ms), [] { return false; });
+      seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+  });
+  t.join();
+  return seconds * 1000.0 / 100;
+}
+
+// At 5 ms the best rate is 200 lines per second (the delay-bound rate, of_delay_bound). The
+// machine's own timed wait of that length is measured in the same run (wait_ms); of_wait_bound
+// is the rate against the bound that wait sets (one answer wait per line, nothing else).
 void BM_PlcStatus(benchmark::State& state) {
   const int n = Lines(state);
   QapSim::SetAnswerDelay(static_cast<DWORD>(state.range(1)));
   std::string path = WriteList("plcstatus" + std::to_string(n), kConnection, n, [](int) { return std::string("PLCStatus"); });
   RunCase(state, path, n, false, 1);
-  if (state.range(1) > 0)
+  if (state.range(1) > 0) {
+    const double waitMs = MeasuredWaitMs(static_cast<int>(state.range(1)));
     state.counters["of_delay_bound"] = state.counters["lines_per_second"] / (1000.0 / static_cast<double>(state.range(1)));
+    state.counters["wait_ms"] = waitMs;
+    state.counters["of_wait_bound"] = state.counters["lines_per_second"] / (1000.0 / waitMs);
+  }
   QapSim::SetAnswerDelay(5);
 }
 BENCHMARK(BM_PlcStatus)->Name("silent/plcstatus")->Args({2000, 0})->Args({1000, 5})->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();

@@ -13,7 +13,7 @@
 // - A symbol's code is the branch bits from the root down to its leaf, root's branch first.
 // - Match positions (distance - 1) go out as P raw bits, most significant bit first; bits are
 //   packed most significant bit first, and the stream ends with seven 0 bits.
-// The match finder keeps one binary tree of window strings per first byte (4 (N + 257) words)
+// The match finder keeps one binary tree of window strings per first byte (8 (N + 257) words)
 // and compares strings modulo N; the compressor keeps a mirror of the window's first F bytes
 // behind its end so that comparisons need no modulo.
 #include "diskimage/codec.h"
@@ -268,25 +268,28 @@ class BitWriter {
 public:
   explicit BitWriter(Out& out) : m_out(out) {}
   void Put(uint64_t bits, int len) {
-    // Emit from the most significant of the 'len' bits down.
-    while (len > 0) {
-      int take = len > 24 ? 24 : len;
-      len -= take;
-      uint32_t chunk = static_cast<uint32_t>((bits >> len) & ((1u << take) - 1));
-      m_acc = (m_acc << take) | chunk;
-      m_count += take;
-      while (m_count >= 8) {
-        m_count -= 8;
-        m_out.Put(static_cast<BYTE>(m_acc >> m_count));
-      }
-      m_acc &= (1u << m_count) - 1;
+    // Emit from the most significant of the 'len' bits down, at most 32 at a time.
+    while (len > 32) {
+      len -= 32;
+      Put32(static_cast<uint32_t>(bits >> len), 32);
     }
+    if (len > 0) Put32(static_cast<uint32_t>(bits & ((uint64_t{1} << len) - 1)), len);
   }
   bool Failed() const { return m_out.Failed(); }
 
 private:
+  // Fewer than 8 bits wait in the accumulator between calls; the bits above them are stale
+  // and are never emitted.
+  void Put32(uint32_t chunk, int len) {
+    m_acc = (m_acc << len) | chunk;
+    m_count += len;
+    while (m_count >= 8) {
+      m_count -= 8;
+      m_out.Put(static_cast<BYTE>(m_acc >> m_count));
+    }
+  }
   Out& m_out;
-  uint32_t m_acc = 0;
+  uint64_t m_acc = 0;
   int m_count = 0;
 };
 
@@ -325,17 +328,24 @@ private:
 // (only its right child is used).
 class MatchTrees {
 public:
+  // 'head' caches the string's bytes 1 to 8 (byte 0 is the tree's own; fewer when F < 9) as one big-endian
+  // number, so that most steps of a walk decide without reading the window: the number
+  // compares as the bytes do. The bytes of a string do not change while it is in a tree (a
+  // window byte is overwritten only after every string covering it has been deleted).
   struct TNode {
     WORD son[2];
     WORD dad;
     WORD spare;
+    BYTE head[8];
   };
   MatchTrees(unsigned n, unsigned f, BYTE* window, WORD* mem) : m_n(n), m_f(f), m_buf(window) {
     m_node = reinterpret_cast<TNode*>(mem);
     const WORD nil = static_cast<WORD>(n);
-    for (unsigned i = 0; i <= n + 256; ++i) m_node[i] = TNode{{nil, nil}, nil, 0};
+    for (unsigned i = 0; i <= n + 256; ++i) m_node[i] = TNode{{nil, nil}, nil, 0, {}};
+    m_headBytes = f - 1 < 8 ? f - 1 : 8;
+    m_headMask = ~0ull << (8 * (8 - m_headBytes));
   }
-  static size_t WorkWords(unsigned n) { return 4 * (static_cast<size_t>(n) + 257); }
+  static size_t WorkWords(unsigned n) { return 8 * (static_cast<size_t>(n) + 257); }
 
   void Insert(unsigned r) {
     const unsigned nil = m_n;
@@ -344,6 +354,9 @@ public:
     unsigned p = m_n + 1 + key[0];
     unsigned dir = 1;
     t[r].son[0] = t[r].son[1] = static_cast<WORD>(nil);
+    const uint64_t keyHead = Head(key);
+    std::memcpy(t[r].head, &keyHead, 8);
+    const unsigned afterHead = 1 + m_headBytes;
     matchLength = 0;
     // The tree is ordered: every string below the current node lies between the last string the
     // walk went right of and the last one it went left of, so it shares with the key at least
@@ -359,9 +372,20 @@ public:
       }
       p = next;
       const BYTE* other = &m_buf[p];
-      unsigned i = Mismatch(key, other, commonBelow < commonAbove ? commonBelow : commonAbove);
-      // Not below the node's string (equal over F bytes included): right.
-      dir = i < m_f ? (key[i] > other[i] ? 1u : 0u) : 1u;
+      const unsigned from = commonBelow < commonAbove ? commonBelow : commonAbove;
+      unsigned i;
+      uint64_t nodeHead;
+      std::memcpy(&nodeHead, t[p].head, 8);
+      if (from < afterHead && nodeHead != keyHead) {
+        // Decided inside the cached bytes. Not below the node's string: right.
+        i = 1 + static_cast<unsigned>(__builtin_clzll(nodeHead ^ keyHead)) / 8;
+        dir = keyHead > nodeHead ? 1u : 0u;
+      } else {
+        // Not below the node's string (equal over F bytes included): right.
+        dir = 1;
+        i = from < afterHead ? (afterHead < m_f ? Mismatch(key, other, afterHead, dir) : m_f)
+                             : Mismatch(key, other, from, dir);
+      }
       if (dir)
         commonBelow = i;
       else
@@ -379,7 +403,9 @@ public:
     }
     // A full-length match: the new string takes the old node's place.
     TNode& old = t[p];
-    t[r] = TNode{{old.son[0], old.son[1]}, old.dad, 0};
+    t[r].son[0] = old.son[0];
+    t[r].son[1] = old.son[1];
+    t[r].dad = old.dad;
     t[old.son[0]].dad = static_cast<WORD>(r);
     t[old.son[1]].dad = static_cast<WORD>(r);
     TNode& parent = t[old.dad];
@@ -423,14 +449,23 @@ private:
   // First index from 'from' to F - 1 where the two strings differ (they agree before 'from'),
   // F when they agree. Compares 16 bytes at a time, then eight; the window holds 8 spare bytes
   // behind its mirror for the last load, and no load reaches past F bytes otherwise.
-  unsigned Mismatch(const BYTE* a, const BYTE* b, unsigned from) const {
+  // 'above' becomes 1 when a's byte there is the greater, 0 when b's is (unchanged at F).
+  unsigned Mismatch(const BYTE* a, const BYTE* b, unsigned from, unsigned& above) const {
     unsigned i = from;
 #if defined(__SSE2__)
     while (i + 16 <= m_f) {
       const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
       const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
       const unsigned differ = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) ^ 0xFFFFu;
-      if (differ) return i + static_cast<unsigned>(__builtin_ctz(differ));
+      if (differ) {
+        const unsigned at = static_cast<unsigned>(__builtin_ctz(differ));
+        // Unsigned byte order through the signed compare: both sides' top bits flipped.
+        const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+        const unsigned greater = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpgt_epi8(_mm_xor_si128(x, flip), _mm_xor_si128(y, flip))));
+        above = (greater >> at) & 1u;
+        return i + at;
+      }
       i += 16;
     }
 #endif
@@ -439,16 +474,27 @@ private:
       std::memcpy(&x, a + i, 8);
       std::memcpy(&y, b + i, 8);
       if (x != y) {
-        unsigned at = i + static_cast<unsigned>(__builtin_ctzll(x ^ y) / 8);
-        return at < m_f ? at : m_f;
+        above = __builtin_bswap64(x) > __builtin_bswap64(y) ? 1u : 0u;
+        return i + static_cast<unsigned>(__builtin_ctzll(x ^ y) / 8);
       }
       i += 8;
     }
     while (i < m_f && a[i] == b[i]) ++i;
+    if (i < m_f) above = a[i] > b[i] ? 1u : 0u;
     return i;
   }
 
+  // Bytes 1 to 8 of the string at 'a' as a big-endian number (bytes past F - 1 as 0). The
+  // window holds 8 spare bytes behind its mirror for the load.
+  uint64_t Head(const BYTE* a) const {
+    uint64_t v;
+    std::memcpy(&v, a + 1, 8);
+    return __builtin_bswap64(v) & m_headMask;
+  }
+
   unsigned m_n, m_f;
+  unsigned m_headBytes;
+  uint64_t m_headMask;
   BYTE* m_buf;
   TNode* m_node;
 };

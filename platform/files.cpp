@@ -142,7 +142,13 @@ namespace {
 
 class FileObject : public KObject {
 public:
-  FileObject(int fd, std::string host) : KObject(KObjectKind::File), fd(fd), host(std::move(host)) {}
+  FileObject(int fd, std::string host) : KObject(KObjectKind::File), fd(fd), host(std::move(host)) {
+    struct stat st;
+    if (fd >= 0 && fstat(fd, &st) == 0) {
+      dev = st.st_dev;
+      ino = st.st_ino;
+    }
+  }
   ~FileObject() override {
     if (deleteOnClose) unlink(host.c_str());
     if (fd >= 0 && !device) close(fd);
@@ -153,6 +159,9 @@ public:
   int lockFd = -1;  // holds the share-mode marks
   std::string host;
   bool deleteOnClose = false;
+  // The opened file's identity (fixed for the descriptor's life), for name checks.
+  dev_t dev = 0;
+  ino_t ino = 0;
 };
 
 std::shared_ptr<FileObject> GetFile(HANDLE h) {
@@ -460,10 +469,10 @@ HANDLE CreateFile(LPCTSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
 BOOL IsOpenFileWritableAtItsName(HANDLE h) {
   auto f = GetFile(h);
   if (!f || f->device || f->host.empty()) return FALSE;
-  struct stat named, opened;
-  if (stat(f->host.c_str(), &named) != 0 || fstat(f->fd, &opened) != 0) return FALSE;
-  return S_ISREG(named.st_mode) && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino &&
-         (named.st_mode & S_IWUSR);
+  // One call per check: the descriptor's identity was taken when it was opened.
+  struct stat named;
+  if (stat(f->host.c_str(), &named) != 0) return FALSE;
+  return S_ISREG(named.st_mode) && named.st_dev == f->dev && named.st_ino == f->ino && (named.st_mode & S_IWUSR);
 }
 
 BOOL ReadFile(HANDLE h, LPVOID buf, DWORD toRead, LPDWORD read, LPOVERLAPPED) {
@@ -532,6 +541,13 @@ BOOL SetFilePointerEx(HANDLE h, LARGE_INTEGER dist, PLARGE_INTEGER newPos, DWORD
   if (!f) return FALSE;
   int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : method == FILE_END ? SEEK_END : -1;
   if (whence < 0) return Fail(ERROR_INVALID_PARAMETER);
+  if (whence == SEEK_END && dist.QuadPart >= 0) {
+    // Never before the start: one call (appending writers seek here once per entry).
+    off_t pos = lseek(f->fd, static_cast<off_t>(dist.QuadPart), SEEK_END);
+    if (pos < 0) return FailErrno();
+    if (newPos) newPos->QuadPart = pos;
+    return TRUE;
+  }
   off_t base = 0;
   if (whence == SEEK_CUR) base = lseek(f->fd, 0, SEEK_CUR);
   if (whence == SEEK_END) {

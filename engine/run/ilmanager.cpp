@@ -475,11 +475,8 @@ BOOL CILManager::HandleRunMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
     case WM_XCLRETIRECOMMANDS:
       DeleteRetiredCommands();
       return TRUE;
-    case WM_XCLAPPLYPROGRESS:
-      ApplyPendingProgress();
-      return TRUE;
     case WM_XCLAPPLYOUTPUT:
-      ApplyPendingOutput();
+      ApplyScreenUpdate();
       return TRUE;
     default:
       return FALSE;

@@ -44,9 +44,8 @@ struct NMHDR;
 #define WM_XCLOUTPUT (WM_USER + 13)
 // The interpreter's own: command objects whose done call has returned are deleted.
 #define WM_XCLRETIRECOMMANDS (WM_USER + 14)
-// The interpreter's own: the progress values the worker set are shown.
-#define WM_XCLAPPLYPROGRESS (WM_USER + 17)
-// The interpreter's own: the output rows written off the main thread are shown.
+// The interpreter's own: the output rows and progress values written off the main thread are
+// shown (WM_USER + 17 is free).
 #define WM_XCLAPPLYOUTPUT (WM_USER + 18)
 
 // The timers of a run, all on the notify window.
@@ -362,7 +361,6 @@ private:
   struct TPendingProgress {
     int command = -1;
     int total = -1;
-    bool posted = false;  // a WM_XCLAPPLYPROGRESS is on its way
   };
   std::mutex m_ProgressMutex;
   TPendingProgress m_PendingProgress;
@@ -370,7 +368,13 @@ private:
   // the same lock, so the rows and the log keep one order whichever thread writes.
   std::mutex m_OutputMutex;
   std::vector<CString> m_PendingOutput;
-  bool m_OutputPosted = false;  // a WM_XCLAPPLYOUTPUT is on its way
+  // A WM_XCLAPPLYOUTPUT is on its way: it shows the pending rows and progress values, so the
+  // worker posts one message for both (the flag drops before the handler takes them).
+  std::atomic<bool> m_ScreenUpdatePosted{false};
+  // Worker: posts that message unless one is on its way; FALSE when the window is gone.
+  bool PostScreenUpdate();
+  // Main thread: the handler of that message.
+  void ApplyScreenUpdate();
   // Main thread: the pending texts become rows of the output list.
   void ApplyPendingOutput();
   // Appends one entry to the log; FALSE when the log cannot be written (a passing sharing

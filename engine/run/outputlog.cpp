@@ -51,12 +51,10 @@ void CILManager::WriteOutput(LPCTSTR text) {
   CString copy = text ? text : "";
   const bool onMain = std::this_thread::get_id() == m_MainThread || !WinLayerReady();
   BOOL logged = TRUE;
-  bool post = false;
   {
     std::lock_guard<std::mutex> lock(m_OutputMutex);
     m_PendingOutput.push_back(copy);
     logged = AppendLogEntry(copy);
-    if (!onMain && !m_OutputPosted) post = m_OutputPosted = true;
   }
   if (onMain) {
     ApplyPendingOutput();
@@ -71,8 +69,20 @@ void CILManager::WriteOutput(LPCTSTR text) {
     });
     return;
   }
-  if (post && !(m_NotifyWnd && ::PostMessage(m_NotifyWnd, WM_XCLAPPLYOUTPUT, 0, 0)))
-    RunOnMain([this]() { ApplyPendingOutput(); });
+  if (!PostScreenUpdate()) RunOnMain([this]() { ApplyPendingOutput(); });
+}
+
+bool CILManager::PostScreenUpdate() {
+  if (m_ScreenUpdatePosted.exchange(true)) return true;
+  if (m_NotifyWnd && ::PostMessage(m_NotifyWnd, WM_XCLAPPLYOUTPUT, 0, 0)) return true;
+  m_ScreenUpdatePosted = false;
+  return false;
+}
+
+void CILManager::ApplyScreenUpdate() {
+  m_ScreenUpdatePosted = false;
+  ApplyPendingProgress();
+  ApplyPendingOutput();
 }
 
 const CStringArray& CILManager::GetOutputLines() const {
@@ -86,7 +96,6 @@ void CILManager::ApplyPendingOutput() {
   {
     std::lock_guard<std::mutex> lock(m_OutputMutex);
     texts.swap(m_PendingOutput);
-    m_OutputPosted = false;
   }
   if (texts.empty()) return;
   // Rows: TABs become blanks, each line feed starts a new row (a CR before it is dropped).
@@ -205,15 +214,12 @@ void CILManager::QueueProgress(int command, int total) {
   if (m_Destroying.load()) return;
   const bool worker = std::this_thread::get_id() != m_MainThread && WinLayerReady();
   if (worker && m_NotifyWnd) {
-    bool post = false;
     {
       std::lock_guard<std::mutex> lock(m_ProgressMutex);
       if (command >= 0) m_PendingProgress.command = command;
       if (total >= 0) m_PendingProgress.total = total;
-      post = !m_PendingProgress.posted;
-      m_PendingProgress.posted = true;
     }
-    if (post && !::PostMessage(m_NotifyWnd, WM_XCLAPPLYPROGRESS, 0, 0)) {
+    if (!PostScreenUpdate()) {
       std::lock_guard<std::mutex> lock(m_ProgressMutex);
       m_PendingProgress = TPendingProgress();  // the window is gone: nothing to show
     }

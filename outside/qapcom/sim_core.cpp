@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/prctl.h>
+
 #include "outside/qapcom/sim.h"
 #include "outside/qapcom/simhost.h"
 
@@ -711,6 +713,9 @@ void Simulator::Tick(uint64_t now) {
 }
 
 void Simulator::ThreadMain() {
+  // Answers are due at their delay: the thread's timed waits end at the due time, not up to the
+  // default 50 us of timer slack later.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   for (;;) {
     std::unique_lock<std::recursive_mutex> dl(deliveryMutex_);
     std::unique_lock<std::mutex> lk(mutex);

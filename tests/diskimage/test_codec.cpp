@@ -279,6 +279,34 @@ TEST(Codec, OutputOfAMixedCardIsPinned) {
   }
 }
 
+// Other window and match sizes a stream header may carry (the match finder keeps up to eight
+// bytes of each string beside its node, fewer when F is below 9): pinned as well, and each
+// restores.
+TEST(Codec, OutputAtOtherWindowSizesIsPinned) {
+  std::vector<BYTE> card = MixedCard(6);
+  card.resize(200000);
+  struct { unsigned n, f; size_t size; uint64_t digest; } pins[] = {
+      {16, 3, 80061, 0x29bc8f9891dab497ull},     {64, 5, 64505, 0x64edda1f5cbb2b7cull},
+      {256, 8, 45403, 0x322275b3406aef06ull},    {256, 9, 43546, 0x36fc3259726701a9ull},
+      {512, 10, 41421, 0xc07f95b155d14c6aull},   {4096, 17, 34174, 0xb61844b768f38216ull},
+      {32768, 4095, 22980, 0x32fafcb1b8b118afull},
+  };
+  for (const auto& pin : pins) {
+    TStreamHeader h;
+    InitStreamHeader(h, 3, card.size());
+    h.wWindow = static_cast<WORD>(pin.n);
+    h.wMaxMatch = static_cast<WORD>(pin.f);
+    Pipe c;
+    c.in = &card;
+    ASSERT_TRUE(CompressStream(h, ReadCb, WriteCb, &c)) << pin.n << "/" << pin.f;
+    EXPECT_EQ(c.out.size(), pin.size) << pin.n << "/" << pin.f;
+    EXPECT_EQ(Fnv1a(c.out), pin.digest) << pin.n << "/" << pin.f;
+    std::vector<BYTE> back;
+    ASSERT_TRUE(Decompress(h, c.out, back)) << pin.n << "/" << pin.f;
+    EXPECT_TRUE(back == card) << pin.n << "/" << pin.f;
+  }
+}
+
 namespace {
 
 // Block channels over memory: the reader hands out short blocks of varying length (a

@@ -164,6 +164,69 @@ TEST_F(FilesTest, CreationModesSharingAndReadOnly) {
   EXPECT_EQ(GetFileAttributes(f.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+// Positions measured from the end: a file another writer lengthened is seen at its new end, a
+// position before the start is refused and leaves the position as it was.
+TEST_F(FilesTest, SeekFromTheEnd) {
+  WriteHost("e.bin", "0123456789");
+  HANDLE h = CreateFile(W("e.bin").c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                        OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  struct Case {
+    LONGLONG distance;
+    bool ok;
+    LONGLONG position;  // after the call
+  } cases[] = {
+      {0, true, 10}, {5, true, 15}, {-3, true, 7}, {-10, true, 0}, {-11, false, 0},
+  };
+  for (const auto& c : cases) {
+    LARGE_INTEGER d, got, here, zero;
+    d.QuadPart = c.distance;
+    zero.QuadPart = 0;
+    ASSERT_TRUE(SetFilePointerEx(h, zero, nullptr, FILE_BEGIN));
+    got.QuadPart = -1;
+    EXPECT_EQ(SetFilePointerEx(h, d, &got, FILE_END) != FALSE, c.ok) << c.distance;
+    if (c.ok) EXPECT_EQ(got.QuadPart, c.position) << c.distance;
+    ASSERT_TRUE(SetFilePointerEx(h, zero, &here, FILE_CURRENT));
+    EXPECT_EQ(here.QuadPart, c.position) << c.distance;
+  }
+  // Another writer appends: the end follows.
+  std::ofstream(host + "/e.bin", std::ios::binary | std::ios::app) << "abc";
+  LARGE_INTEGER zero, got;
+  zero.QuadPart = 0;
+  ASSERT_TRUE(SetFilePointerEx(h, zero, &got, FILE_END));
+  EXPECT_EQ(got.QuadPart, 13);
+  CloseHandle(h);
+}
+
+// An open file is writable at its name while the name still names it and it may be written;
+// a removed, replaced, renamed or write-protected file is not.
+TEST_F(FilesTest, OpenFileWritableAtItsName) {
+  struct Case {
+    const char* change;
+    BOOL writable;
+  } cases[] = {{"none", TRUE}, {"remove", FALSE}, {"replace", FALSE}, {"rename", FALSE}, {"protect", FALSE}};
+  for (const auto& c : cases) {
+    const std::string name = host + "/w.log";
+    WriteHost("w.log", "x");
+    HANDLE h = CreateFile(W("w.log").c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << c.change;
+    const std::string change = c.change;
+    if (change == "remove") unlink(name.c_str());
+    if (change == "replace") {
+      unlink(name.c_str());
+      WriteHost("w.log", "y");
+    }
+    if (change == "rename") rename(name.c_str(), (name + ".old").c_str());
+    if (change == "protect") chmod(name.c_str(), 0444);
+    EXPECT_EQ(IsOpenFileWritableAtItsName(h), c.writable) << c.change;
+    CloseHandle(h);
+    chmod(name.c_str(), 0644);
+    unlink(name.c_str());
+    unlink((name + ".old").c_str());
+  }
+}
+
 TEST_F(FilesTest, ShareModesTable) {
   WriteHost("s.txt", "x");
   std::string f = W("s.txt");
