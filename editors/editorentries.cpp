@@ -2,6 +2,7 @@
 // back. The same presets serve the windowless confirmation (ConfirmLineUnchanged).
 #include "editors/editorentries.h"
 
+#include "editors/cfeditorentries.h"
 #include "editors/connectiondlg.h"
 #include "editors/dialogcmddlgs.h"
 #include "editors/editorregistry.h"
@@ -635,6 +636,7 @@ void RegisterAllEditors(CEditorRegistry& registry) {
   RegisterModuleEditors(registry);
   RegisterSystemEditors(registry);
   RegisterLineEditors(registry);
+  RegisterCFPartitionAndFileEditors(registry);
 }
 
 int ConfirmLineUnchanged(const CString& line, const TXclParseEnv& env, CStringArray& result) {
@@ -646,5 +648,7 @@ int ConfirmLineUnchanged(const CString& line, const TXclParseEnv& env, CStringAr
     if (CString(row->keyword).CompareNoCase(c.keyword) == 0) return c.confirm(rec, result);
   for (const auto& c : kLineEditors)
     if (CString(row->keyword).CompareNoCase(c.keyword) == 0) return c.confirm(rec, result);
+  const int cf = ConfirmCFPartitionAndFileLine(row->keyword, line, rec, result);
+  if (cf != EDITOR_CONFIRM_NO_EDITOR) return cf;
   return EDITOR_CONFIRM_NO_EDITOR;
 }

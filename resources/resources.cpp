@@ -10,6 +10,7 @@
 #include "resources/dlg_editors3.h"
 #include "resources/dlg_cf.h"
 #include "resources/dlg_cftools.h"
+#include "resources/dlg_cfeditors_part.h"
 #include "resources/dlg_deploy.h"
 #include "resources/dlg_custommode.h"
 #include "resources/dlg_hwlist.h"
@@ -72,6 +73,7 @@ void InstallResources() {
   InstallPictures();
   RegisterDialogTemplates(g_DeployDialogs, g_DeployDialogCount);
   RegisterDialogTemplates(g_CustomModeDialogs, g_CustomModeDialogCount);
+  RegisterDialogTemplates(g_CFEditorPartDialogs, g_CFEditorPartDialogCount);
   RegisterMenuTemplates(g_CustomModeMenus, g_CustomModeMenuCount);
   RegisterVersionResource(&g_ProgramVersion);
   SetStringTableLookup(&Lookup);
