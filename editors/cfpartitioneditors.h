@@ -85,13 +85,13 @@ public:
   bool WouldCompose() const override;
   TFieldChecks FieldChecks() const override;
   const CListCellTip& GetCellTip() const { return m_CellTip; }
+  BOOL PreTranslateMessage(MSG* msg) override;
 
 protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* pDX) override;
   void OnDataLoaded() override;
   bool CheckBeforeCompose() override;
-  BOOL PreTranslateMessage(MSG* msg) override;
   const MessageMap* GetMessageMap() const override;
 
 private:
