@@ -389,3 +389,27 @@ TEST_F(CFPartitionEditors, LinesComeBackUnchangedOrStable) {
 }
 
 }  // namespace
+
+namespace {
+
+using edtest::CFEditorTest;
+using CFEditorHelp = CFEditorTest;
+
+TEST_F(CFEditorHelp, F1CallsEachEditorsHelp) {
+  const struct {
+    const char* keyword;
+    UINT templateId;
+    int help;
+  } cases[] = {
+      {"CFCreatePart", IDD_CREATE_PARTITIONS, 140}, {"CFFormatPart", IDD_FORMAT_PARTITION, 141},
+      {"CFService", IDD_CF_SERVICE, 146},           {"CFBackupFiles", IDD_CF_BACKUP_FILES, 149},
+      {"CFRestoreFiles", IDD_CF_RESTORE_FILES, 150},
+  };
+  for (const auto& c : cases) {
+    helps_.clear();
+    Insert(c.keyword, c.templateId, [](HWND h) { wintest::PressKey(h, VK_F1); }, false);
+    EXPECT_EQ(helps_, std::vector<int>{c.help}) << c.keyword;
+  }
+}
+
+}  // namespace
