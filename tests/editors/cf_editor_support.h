@@ -6,11 +6,15 @@
 #include <utility>
 #include <vector>
 
+#include "cftools/partitiondlgs.h"
 #include "compactflash/cfengine.h"
 #include "core/globals.h"
 #include "line_table.h"
 #include "platform/rawdisk.h"
 #include "platform/win/dialog.h"
+#include "resources/dlg_cf.h"
+#include "resources/dlg_cfeditors_part.h"
+#include "resources/dlg_cftools.h"
 #include "tests/compactflash/cf_support.h"
 
 namespace edtest {
@@ -19,6 +23,42 @@ inline CString StringText(UINT id) {
   CString s;
   s.LoadString(id);
   return s;
+}
+
+// Script steps of the CompactFlash editors (besides Type, Tick, Pick and Click of line_table.h).
+// CFService: selects a row of the partition list.
+inline Change SelectRow(int row) { return [=](HWND h) { wintest::SelectListItem(h, IDC_CSE_LIST, row); }; }
+// CFService: "&Größe ändern..." with the size dialog (324) answered once with a size.
+inline Change ChangeSizeTo(const char* size) {
+  return [=](HWND h) {
+    wintest::RespondToDialog(IDD_CHANGE_PARTITION_SIZE, [=](HWND d) {
+      wintest::TypeText(d, IDC_CPS_SIZE, size);
+      wintest::PressButton(d, IDOK);
+    }, 1);
+    wintest::PressButton(h, IDC_CSE_CHANGE_SIZE);
+  };
+}
+// CFRestoreFiles: "&Partitionen..." with the partition dialog (325) answered once: the layout
+// index and unit (-1 each: as preset), then OK or Cancel.
+inline Change Partitions(int layout, int unit, bool ok = true) {
+  return [=](HWND h) {
+    wintest::RespondToDialog(IDD_PARTITIONS, [=](HWND d) {
+      if (layout >= 0) wintest::SelectComboIndex(d, IDC_PART_LAYOUT, layout);
+      if (unit >= 0) wintest::SelectComboIndex(d, IDC_PART_UNIT, unit);
+      wintest::PressButton(d, ok ? IDOK : IDCANCEL);
+    }, 1);
+    wintest::PressButton(h, IDC_CFF_PARTITIONS);
+  };
+}
+// The card choice: the disk dialog (184) answered with a row of the disk table's list.
+inline Change ChooseCard(int row) {
+  return [=](HWND h) {
+    wintest::RespondToDialog(IDD_SELECT_DISK, [=](HWND d) {
+      wintest::SelectListItem(d, IDC_DISK_LIST, row);
+      wintest::PressButton(d, IDOK);
+    }, 1);
+    wintest::PressButton(h, IDC_CFE_SELECT_DISK);
+  };
 }
 
 // What ConfirmLineUnchanged gives: the line, "REFUSED" or "NO_EDITOR".

@@ -20,18 +20,6 @@ using namespace edtest;
 
 using CFFileEditors = CFEditorTest;
 
-// Answers the partition dialog (325) once: the layout index and unit, then OK or Cancel.
-Change Partitions(int layout, int unit, bool ok = true) {
-  return [=](HWND h) {
-    wintest::RespondToDialog(IDD_PARTITIONS, [=](HWND d) {
-      if (layout >= 0) wintest::SelectComboIndex(d, IDC_PART_LAYOUT, layout);
-      if (unit >= 0) wintest::SelectComboIndex(d, IDC_PART_UNIT, unit);
-      wintest::PressButton(d, ok ? IDOK : IDCANCEL);
-    }, 1);
-    wintest::PressButton(h, IDC_CFF_PARTITIONS);
-  };
-}
-
 TEST_F(CFFileEditors, BackupFilesLines) {
   RunTable({
       {nullptr, "CFBackupFiles", IDD_CF_BACKUP_FILES,
@@ -208,13 +196,7 @@ TEST_F(CFFileEditors, FolderBrowsingKeepsWhatTheUserSet) {
 
 TEST_F(CFFileEditors, CardChoiceTakesTheChosenRowsNumber) {
   SetCards({32ull << 20, 64ull << 20, 128ull << 20});
-  const TRun r = Edit("CFBackupFiles \"1\", \"*\", \"C:\\b\"", IDD_CF_BACKUP_FILES, [&](HWND h) {
-    wintest::RespondToDialog(IDD_SELECT_DISK, [&](HWND d) {
-      wintest::SelectListItem(d, IDC_DISK_LIST, 2);
-      wintest::PressButton(d, IDOK);
-    }, 1);
-    wintest::PressButton(h, IDC_CFE_SELECT_DISK);
-  });
+  const TRun r = Edit("CFBackupFiles \"1\", \"*\", \"C:\\b\"", IDD_CF_BACKUP_FILES, ChooseCard(2));
   EXPECT_EQ(r.lines, "CFBackupFiles \"3\", \"*\", \"C:\\b\"");
   // A cancelled choice keeps the number.
   const TRun kept = Edit("CFRestoreFiles \"C:\\b\", \"*\", \"2\"", IDD_CF_RESTORE_FILES, [&](HWND h) {

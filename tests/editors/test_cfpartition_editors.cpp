@@ -31,19 +31,6 @@ std::string Rows(HWND h) {
   return rows;
 }
 
-Change SelectRow(int row) { return [=](HWND h) { wintest::SelectListItem(h, IDC_CSE_LIST, row); }; }
-
-// Answers the size dialog (324) once with a size.
-Change ChangeSizeTo(const char* size) {
-  return [=](HWND h) {
-    wintest::RespondToDialog(IDD_CHANGE_PARTITION_SIZE, [=](HWND d) {
-      wintest::TypeText(d, IDC_CPS_SIZE, size);
-      wintest::PressButton(d, IDOK);
-    }, 1);
-    wintest::PressButton(h, IDC_CSE_CHANGE_SIZE);
-  };
-}
-
 TEST_F(CFPartitionEditors, CreatePartLines) {
   RunTable({
       {nullptr, "CFCreatePart", IDD_CREATE_PARTITIONS, {}, "CFCreatePart \"HD0\", \"1\", \"100, 'SYSTEM'\"",
