@@ -3,6 +3,7 @@
 #include "editors/editorentries.h"
 
 #include "editors/cfgenerateeditors.h"
+#include "editors/cfeditorentries.h"
 #include "editors/connectiondlg.h"
 #include "editors/dialogcmddlgs.h"
 #include "editors/editorregistry.h"
@@ -652,6 +653,7 @@ void RegisterAllEditors(CEditorRegistry& registry) {
   RegisterSystemEditors(registry);
   RegisterCFGenerateEditors(registry);
   RegisterLineEditors(registry);
+  RegisterCFPartitionAndFileEditors(registry);
 }
 
 int ConfirmLineUnchanged(const CString& line, const TXclParseEnv& env, CStringArray& result) {
@@ -663,5 +665,7 @@ int ConfirmLineUnchanged(const CString& line, const TXclParseEnv& env, CStringAr
     if (CString(row->keyword).CompareNoCase(c.keyword) == 0) return c.confirm(rec, result);
   for (const auto& c : kLineEditors)
     if (CString(row->keyword).CompareNoCase(c.keyword) == 0) return c.confirm(rec, result);
+  const int cf = ConfirmCFPartitionAndFileLine(row->keyword, line, rec, result);
+  if (cf != EDITOR_CONFIRM_NO_EDITOR) return cf;
   return EDITOR_CONFIRM_NO_EDITOR;
 }

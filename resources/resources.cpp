@@ -11,6 +11,7 @@
 #include "resources/dlg_cf.h"
 #include "resources/dlg_cfeditors_gen.h"
 #include "resources/dlg_cftools.h"
+#include "resources/dlg_cfeditors_part.h"
 #include "resources/dlg_deploy.h"
 #include "resources/dlg_remoteinstall.h"
 #include "resources/dlg_custommode.h"
@@ -87,6 +88,7 @@ void InstallResources() {
   RegisterDialogTemplates(g_DeployDialogs, g_DeployDialogCount);
   RegisterDialogTemplates(g_RemoteInstallDialogs, g_RemoteInstallDialogCount);
   RegisterDialogTemplates(g_CustomModeDialogs, g_CustomModeDialogCount);
+  RegisterDialogTemplates(g_CFEditorPartDialogs, g_CFEditorPartDialogCount);
   RegisterMenuTemplates(g_CustomModeMenus, g_CustomModeMenuCount);
   RegisterVersionResource(&g_ProgramVersion);
   SetStringTableLookup(&Lookup);

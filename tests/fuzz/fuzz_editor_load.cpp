@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 4096) return 0;
+  if (size > 16384) return 0;
   std::string text(reinterpret_cast<const char*>(data), size);
   for (char& ch : text)
     if (ch == '\r' || ch == '\n' || ch == 0) ch = ' ';
