@@ -2,7 +2,7 @@
 // puts a SysRom module into an update file (JTUpdateFileGenerate) and then builds the structure
 // for three stations in a server folder and for one station in a card folder with a user tree.
 // Both trees are compared with "diff -r" against trees the test writes from what the boot and
-// the image settings must hold; the log against the expected log.
+// the image settings must hold; the log against the expected log. A USB line stops a batch run.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -182,6 +182,24 @@ TEST_F(RemoteInstallProcess, ServerAndCardTreesAsTheBootReadsThem) {
   // The program's own runtime folder stays; no scratch file of the runs does.
   for (const auto& e : fs::directory_iterator(f.root / "tmp"))
     if (e.path().filename() != "runtime") ADD_FAILURE() << "left: " << e.path();
+}
+
+// A USB line in a batch run: nobody picks the drive, so the run stops at once, writes nothing and
+// does not wait for anyone.
+TEST_F(RemoteInstallProcess, AUsbLineWithNobodyAtTheScreenStopsTheRun) {
+  fs::create_directories(f.Work() / "stick");
+  Put(f.Work() / "base.xcl", Lines({"Download \"base.qv\", \"ROM\"", "Download \"rom.qv\", \"ROM\""}));
+  Put(f.Work() / "top.xcl",
+      Lines({"RemoteInstallGenerate \"base.xcl\", \"<USB>\", \"\", \"\", \"A1\", \"Node=3\", \"SAFE\", \"\"",
+             "RemoteInstallGenerate \"base.xcl\", \"out\\jtnbcfg.xml\", \"\", \"\", \"A1\", \"Node=3\", \"SAFE\", \"\""}));
+  const RunResult r = f.Run({"-silent", (f.Work() / "top.xcl").string(), (f.Work() / "top.log").string()},
+                            {"TMPDIR=" + (f.root / "tmp").string(), "QAPT_REGISTRY_DIR=" + (f.root / "reg").string(),
+                             "QAPT_DRIVES=E=" + (f.Work() / "stick").string()});
+  EXPECT_EQ(r.status, 28331 & 0xFF) << r.err;
+  EXPECT_NE(r.err.find("exit code 28331"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::is_empty(f.Work() / "stick"));
+  EXPECT_FALSE(fs::exists(f.Work() / "out")) << "the run went on after the USB line";
+  EXPECT_LT(r.seconds, 60.0);
 }
 
 }  // namespace
