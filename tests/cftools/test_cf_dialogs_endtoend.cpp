@@ -171,6 +171,24 @@ TEST_F(CFDialogsEndToEnd, GeneratedCardsAndImagesJudgedByTheHostTools) {
     CGenerateCFDlg dlg;
     dlg.DoModal();
   }
+  // The generation kept the choices for this list: the next opening shows them again.
+  std::string sizes, folder, again;
+  wintest::RespondToDialog(IDD_GENERATE_CF, [&](HWND h) {
+    sizes = std::string(wintest::ControlText(h, IDC_GCF_SYSTEM).GetString()) + "/" +
+            wintest::ControlText(h, IDC_GCF_DATA1).GetString() + "/" + wintest::ControlText(h, IDC_GCF_DATA2).GetString() +
+            "/" + wintest::ControlText(h, IDC_GCF_USER).GetString();
+    folder = wintest::ControlText(h, IDC_GCF_USER_FOLDER).GetString();
+    again = wintest::ControlText(h, IDC_GCF_DISK_SIZE).GetString();
+    wintest::PressButton(h, IDCANCEL);
+  }, 1);
+  {
+    CGenerateCFDlg dlg;
+    dlg.m_ListPath = Win(list).c_str();
+    dlg.DoModal();
+  }
+  EXPECT_EQ("40/20/20/30", sizes);
+  EXPECT_EQ(Win(dir / "user"), folder);
+  EXPECT_EQ("128", again) << "the card of the stored row";
   EXPECT_EQ("JT801", cpu);
   EXPECT_EQ("V2.90", version);
   EXPECT_TRUE(safeChosen) << "a version above 2.65 takes the SAFE module system";
