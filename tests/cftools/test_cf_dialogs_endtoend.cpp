@@ -206,7 +206,9 @@ TEST_F(CFDialogsEndToEnd, GeneratedCardsAndImagesJudgedByTheHostTools) {
   const unsigned long long wanted[] = {40, 20, 20, 30};
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_NEAR(static_cast<double>(card0[i].size) * 512, static_cast<double>(wanted[i] * kMiB), 4.0 * kMiB) << i;
-    if (i > 0) EXPECT_GE(card0[i].start, card0[i - 1].start + card0[i - 1].size) << i;
+    if (i > 0) {
+      EXPECT_GE(card0[i].start, card0[i - 1].start + card0[i - 1].size) << i;
+    }
   }
   EXPECT_LE(card0[3].start + card0[3].size, 128 * kMiB / 512);
   const std::vector<TTree> expected = ExpectedVolumes();
