@@ -232,6 +232,76 @@ TEST_F(CFDialogsEndToEnd, GeneratedCardsAndImagesJudgedByTheHostTools) {
   EXPECT_EQ((std::vector<std::string>{}), TempLeftovers());
 }
 
+// A NORMAL list (a target without boot ROM, version 2.60): the module system is fixed, the card
+// gets SYSTEM with both module trees and USER with the user folder.
+TEST_F(CFDialogsEndToEnd, NormalListGivesSystemWithBothTreesAndUser) {
+  using namespace updtest;
+  const fs::path tq = dir / "tq";
+  WriteFile(tq / "tq639sys.qv",
+            Str(UpdateFile({VersionSection("V2.60", "/boot.img", "C:\\RPS", "C:\\SYS"),
+                            ImageSection(Bytes(image.begin(), image.end())),
+                            ModuleRecords("/QvmSection", {{"rm.qv", Bytes(rpsModule.begin(), rpsModule.end())}}),
+                            ModuleRecords("/SysRomSection", {{"sr.qv", Bytes(sysRom.begin(), sysRom.end())}}),
+                            SystemSection({{"s.bin", Bytes(systemFile.begin(), systemFile.end())}}),
+                            FilesSection("C:\\CFG", {{"c.ini", Bytes(filesFile.begin(), filesFile.end())}})})));
+  WriteFile(tq / "app1.qv", app1);
+  WriteFile(tq / "app2.qv", app2);
+  const fs::path normalList = tq / "tq.xcl";
+  WriteFile(normalList, "Download \"tq639sys.qv\", \"SYSROM\"\r\nDownload \"app1.qv\", \"ROM\"\r\n"
+                        "Download \"app2.qv\", \"ROM\"\r\n");
+  std::string cpu, proposal;
+  bool normal = false, radios = true;
+  std::vector<std::string> boxes;
+  wintest::RespondToMessageBox(nullptr, IDOK);
+  wintest::RespondToDialog(IDD_GENERATE_CF, [&](HWND h) {
+    CGenerateCFDlg* dlg = static_cast<CGenerateCFDlg*>(CWnd::FromHandlePermanent(h));
+    wintest::AnswerFileDialog({Win(normalList).c_str()});
+    wintest::PressButton(h, IDC_GCF_BROWSE_LIST);
+    cpu = wintest::ControlText(h, IDC_GCF_CPU_TYPE).GetString();
+    normal = dlg->m_ModuleSystem == 1;
+    radios = wintest::ControlEnabled(h, IDC_GCF_SAFE) || wintest::ControlEnabled(h, IDC_GCF_NORMAL);
+    ChooseCard(h, 3);
+    proposal = std::string(wintest::ControlText(h, IDC_GCF_SYSTEM).GetString()) + "/" +
+               wintest::ControlText(h, IDC_GCF_USER).GetString();
+    wintest::TypeText(h, IDC_GCF_SYSTEM, "90");
+    wintest::SetCheck(h, IDC_GCF_COPY_FOLDER, BST_CHECKED);
+    wintest::TypeText(h, IDC_GCF_USER_FOLDER, Win(dir / "user").c_str());
+    wintest::TypeText(h, IDC_GCF_USER, "30");
+    wintest::ClearRecords();
+    Operate(h, IDC_GCF_GENERATE);
+    boxes = cfttest::BoxTexts();
+    wintest::PressButton(h, IDCANCEL);
+  }, 1);
+  {
+    CGenerateCFDlg dlg;
+    dlg.DoModal();
+  }
+  EXPECT_EQ("TQ639", cpu);
+  EXPECT_TRUE(normal);
+  EXPECT_FALSE(radios) << "version 2.60 fixes the module system";
+  EXPECT_EQ("128/0", proposal) << "NORMAL on a card proposes the whole card";
+  EXPECT_EQ((std::vector<std::string>{cfttest::Text(IDS_CFT_NOTE_REINSERT)}), boxes);
+
+  const std::vector<TPartition> parts = Layout(Card(3));
+  ASSERT_EQ(2u, parts.size()) << Sh("sfdisk -J " + Quote(Card(3))).out;
+  EXPECT_NEAR(static_cast<double>(parts[0].size) * 512, 90.0 * kMiB, 4.0 * kMiB);
+  EXPECT_NEAR(static_cast<double>(parts[1].size) * 512, 30.0 * kMiB, 4.0 * kMiB);
+  // SYSTEM: the update file's content (no boot ROM for this target) and both module trees of its
+  // two memory folders, numbered from 2; USER: the user folder.
+  TTree system = {{"boot.img", image}, {"RPS/rm.qv", rpsModule}, {"SYS/s.bin", systemFile}, {"CFG/c.ini", filesFile}};
+  for (const char* top : {"RPSHD/", "RPSHDS/"}) {
+    for (const char* memory : {"USERROM", "SYSROM"}) system[top + std::string(memory) + "/LOGFILE.TXT"] = "C";
+    system[top + std::string("SYSROM/00000002.qv")] = sysRom;
+    system[top + std::string("USERROM/00000003.qv")] = app1;
+    system[top + std::string("USERROM/00000004.qv")] = app2;
+  }
+  const std::vector<TTree> trees = Volumes(Card(3), parts, dir / "scratch");
+  ASSERT_EQ(2u, trees.size());
+  EXPECT_EQ(system, trees[0]) << Names(trees[0]) << "expected:\n" << Names(system);
+  EXPECT_EQ(TreeOf(dir / "user"), trees[1]) << Names(trees[1]);
+  for (int c = 0; c < 3; ++c) EXPECT_TRUE(Layout(Card(c)).empty()) << "card " << c << " is left alone";
+}
+
 // ---- backup and restore of files by tree ----
 
 // The item below parent whose text begins with name (any case); null when there is none.
