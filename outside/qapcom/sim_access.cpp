@@ -143,8 +143,8 @@ Bytes Simulator::MemoryAreas(Station& st) {
   return out;
 }
 
-// Service 11: the device (bytes 0-11) gets n partitions (byte 12, 1 to 4); partitions 2 to 4 take
-// the percentages at bytes 13, 17 and 21 (32-bit little-endian), partition 1 the rest; their
+// Service 11: the device (bytes 0-11) gets n partitions (byte 12, 1 to 4); partitions 1 to n-1
+// take the percentages at bytes 13, 17 and 21 (32-bit little-endian), the last one the rest; their
 // labels are the 12-byte names at 25, 37, 49 and 61. The device keeps its size.
 void Simulator::ApplyCardLayout(Station& st, const BYTE* data) {
   const std::string device = BoundedText(data, 12);
@@ -159,12 +159,14 @@ void Simulator::ApplyCardLayout(Station& st, const BYTE* data) {
       kept.push_back(c);
     }
   }
-  DWORD percent[4] = {100, 0, 0, 0};
-  for (int i = 1; i < count; ++i) {
-    const BYTE* p = data + 13 + 4 * (i - 1);
-    percent[i] = std::min<DWORD>(100, DWORD(p[0]) | (DWORD(p[1]) << 8) | (DWORD(p[2]) << 16) | (DWORD(p[3]) << 24));
-    percent[0] = percent[0] > percent[i] ? percent[0] - percent[i] : 0;
+  DWORD percent[4] = {0, 0, 0, 0};
+  DWORD rest = 100;
+  for (int i = 0; i + 1 < count; ++i) {
+    const BYTE* p = data + 13 + 4 * i;
+    percent[i] = std::min<DWORD>(rest, DWORD(p[0]) | (DWORD(p[1]) << 8) | (DWORD(p[2]) << 16) | (DWORD(p[3]) << 24));
+    rest -= percent[i];
   }
+  percent[count - 1] = rest;
   for (int i = 0; i < count; ++i) {
     CfDevice c;
     c.device = device;

@@ -8,78 +8,20 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <map>
-#include <regex>
 #include <thread>
 
 #include "tests/app/run_program.h"
 #include "tests/compactflash/updatebuilder.h"
+#include "tests/support/hostcards.h"
 
 using namespace apptest;
+using namespace hostcards;
 
 namespace {
 
 const unsigned long long MiB = 1048576ull;
 
 std::string Str(const qvtest::Bytes& b) { return std::string(b.begin(), b.end()); }
-std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
-
-// Runs a shell command; its standard output and status.
-struct TShell {
-  int status = -1;
-  std::string out;
-};
-TShell Sh(const std::string& command) {
-  TShell r;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
-  const int ws = pclose(p);
-  r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-  return r;
-}
-
-bool ToolsPresent() {
-  return Sh("command -v sfdisk && command -v fsck.fat && command -v mcopy").status == 0;
-}
-
-using TTree = std::map<std::string, std::string>;  // relative path -> content
-
-// Every file below a folder with its content.
-TTree TreeOf(const fs::path& root) {
-  TTree t;
-  if (!fs::exists(root)) return t;
-  for (const auto& e : fs::recursive_directory_iterator(root))
-    if (e.is_regular_file()) t[fs::relative(e.path(), root).string()] = ReadText(e.path());
-  return t;
-}
-
-std::string Names(const TTree& t) {
-  std::string s;
-  for (const auto& [name, content] : t) s += name + " (" + std::to_string(content.size()) + ")\n";
-  return s;
-}
-
-// A partition of sfdisk's listing, in sectors.
-struct TPartition {
-  unsigned long long start = 0, size = 0;
-  std::string type;
-};
-
-// The partitions of a card as sfdisk -J lists them (the extended container left out).
-std::vector<TPartition> Layout(const fs::path& card) {
-  const TShell r = Sh("sfdisk -J " + Quote(card));
-  std::vector<TPartition> parts;
-  const std::regex entry(R"re("start":\s*(\d+),\s*"size":\s*(\d+),\s*"type":\s*"([0-9a-f]+)")re");
-  for (std::sregex_iterator i(r.out.begin(), r.out.end(), entry), end; i != end; ++i) {
-    TPartition p{std::stoull((*i)[1]), std::stoull((*i)[2]), (*i)[3]};
-    if (p.type != "5" && p.type != "f") parts.push_back(p);
-  }
-  return parts;
-}
 
 class CFEndToEnd : public ::testing::Test {
 protected:
@@ -157,25 +99,7 @@ protected:
 
   // Checks each volume of a card with fsck.fat and reads it back with mcopy.
   std::vector<TTree> Volumes(const fs::path& card, const std::vector<TPartition>& parts) {
-    std::vector<TTree> trees;
-    int n = 0;
-    for (const TPartition& p : parts) {
-      const fs::path volume = f.root / ("volume" + std::to_string(n));
-      Sh("dd if=" + Quote(card) + " of=" + Quote(volume) + " bs=512 skip=" + std::to_string(p.start) +
-         " count=" + std::to_string(p.size) + " status=none");
-      const TShell fsck = Sh("fsck.fat -n " + Quote(volume));
-      EXPECT_EQ(fsck.status, 0) << card << " volume " << n << "\n" << fsck.out;
-      EXPECT_EQ(fsck.out.find("differences"), std::string::npos) << fsck.out;
-      fs::remove(volume);
-      const fs::path out = f.root / ("read-" + card.filename().string() + "-" + std::to_string(n));
-      fs::create_directories(out);
-      const TShell mc = Sh("LC_ALL=C.UTF-8 MTOOLS_SKIP_CHECK=1 mcopy -s -n -i " + Quote(card) + "@@" +
-                           std::to_string(p.start * 512) + " '::*' " + Quote(out));
-      EXPECT_TRUE(mc.status == 0 || TreeOf(out).empty()) << mc.out;
-      trees.push_back(TreeOf(out));
-      ++n;
-    }
-    return trees;
+    return hostcards::Volumes(card, parts, f.root);
   }
 
   RunResult RunList(const std::string& name, const std::string& list) {

@@ -187,6 +187,54 @@ TEST_F(HDDCFUtilityTest, RepartitionWarmStartsAndReadsAgain) {
   EXPECT_EQ(0u, after[1].rfind("D|953.674|SECOND|", 0)) << after[1];
 }
 
+// The layout the device dialog composes and the controller's reading of it agree on which
+// partition each size belongs to: sizes of unequal partitions come back in their order, the
+// last partition taking the rest.
+TEST_F(HDDCFUtilityTest, UnequalPartitionsComeBackInTheirOrder) {
+  const struct {
+    int countIndex;
+    std::vector<const char*> percents;  // typed into the size prompt row by row
+    std::vector<std::string> rows;      // letter|MB|label after the warm start
+  } cases[] = {
+      {1, {"70", "30"}, {"C|1335.144|P1", "D|572.204|P2"}},
+      {2, {"60", "30", "10"}, {"C|1144.409|P1", "D|572.204|P2", "E|190.734|P3"}},
+      {3, {"10", "20", "30", "40"}, {"C|190.734|P1", "D|381.469|P2", "E|572.204|P3", "F|762.939|P4"}},
+  };
+  for (const auto& c : cases) {
+    wintest::ClearResponders();
+    std::vector<std::string> after;
+    Run("service = yes\nnocards = yes\ncard = CF0 3906250 QAPCF 1500000 C\n", [&](HWND h, CHDDCFUtilityDlg& dlg) {
+      int label = 0;
+      size_t size = 0;
+      wintest::RespondToDialog(IDD_PARTITION_LABEL, [&](HWND l) {
+        wintest::TypeText(l, IDC_PART_LABEL, ("P" + std::to_string(++label)).c_str());
+        wintest::PressButton(l, IDOK);
+      });
+      wintest::RespondToDialog(IDD_PARTITION_SIZE, [&](HWND p) {
+        wintest::TypeText(p, IDC_PART_PERCENT, c.percents[size++]);
+        wintest::PressButton(p, IDOK);
+      });
+      wintest::RespondToMessageBox(nullptr, IDYES);
+      wintest::RespondToDialog(IDD_EDIT_PARTITIONS, [&](HWND e) {
+        wintest::SelectComboIndex(e, IDC_PART_COUNT, c.countIndex);
+        for (size_t row = 0; row < c.percents.size(); ++row) {
+          SelectRow(e, IDC_PART_LIST, static_cast<int>(row));
+          wintest::PressButton(e, IDC_PART_CHANGE_SIZE);
+        }
+        wintest::PressButton(e, IDOK);
+      }, 1);
+      wintest::PressButton(h, IDC_HDD_EDIT_PARTITIONS);
+      wintest::RunUntil([&] {
+        return !Busy(dlg) && dlg.GetState().IsEmpty() && ListRows(h, IDC_HDD_LIST, 4).size() == c.rows.size();
+      }, 10000);
+      after = ListRows(h, IDC_HDD_LIST, 4);
+    });
+    ASSERT_EQ(c.rows.size(), after.size()) << c.countIndex;
+    for (size_t i = 0; i < c.rows.size(); ++i)
+      EXPECT_EQ(0u, after[i].rfind(c.rows[i] + "|", 0)) << c.countIndex << " row " << i << ": " << after[i];
+  }
+}
+
 TEST_F(HDDCFUtilityTest, RefusedRepartitionHidesTheBusyDialogAndSaysSo) {
   bool busy = true, open = false;
   std::vector<std::string> boxes;

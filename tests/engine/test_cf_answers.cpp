@@ -1,6 +1,7 @@
 // The readers of the controller's card-service replies and the CFCreatePart data block.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -75,25 +76,37 @@ TEST(CFAnswers, ListingOfTwoPartitionsOfOneDevice) {
   EXPECT_EQ(got, expect);
 }
 
+// The data block of service 11: partitions 1 to n-1 carry their sizes at 13, 17 and 21, the last
+// one takes the rest of the device (its size is never written); labels at 25 + 12 * i.
 TEST(CFAnswers, CreatePartBlockLayout) {
-  TCFCreatePartParams p{};
-  std::strcpy(p.device, "CF0");
-  p.count = 3;
-  std::strcpy(p.labels[0], "SYS");
-  std::strcpy(p.labels[1], "DATA");
-  std::strcpy(p.labels[2], "USER");
-  p.sizes[0] = 50;
-  p.sizes[1] = 30;
-  p.sizes[2] = 20;
-  BYTE b[73];
-  BuildCFCreatePartBlock(p, b);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(b)), "CF0");
-  EXPECT_EQ(b[12], 3);
-  EXPECT_EQ(b[13], 30);
-  EXPECT_EQ(b[17], 20);
-  EXPECT_EQ(b[21], 0) << "a fourth size only for four partitions";
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(b + 25)), "SYS");
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(b + 37)), "DATA");
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(b + 49)), "USER");
-  EXPECT_EQ(b[61], 0);
+  const struct {
+    int count;
+    std::vector<int> sizes;
+    std::vector<std::pair<int, int>> sizeBytes;  // offset, value; every other size byte is 0
+  } cases[] = {
+      {1, {100}, {}},
+      {2, {70, 30}, {{13, 70}}},
+      {3, {50, 30, 20}, {{13, 50}, {17, 30}}},
+      {4, {40, 30, 20, 10}, {{13, 40}, {17, 30}, {21, 20}}},
+      {6, {10, 20, 30, 40}, {{13, 10}, {17, 20}, {21, 30}}},  // a count above 4 is held at 4
+  };
+  const char* labels[] = {"SYS", "DATA", "USER", "LOG"};
+  for (const auto& c : cases) {
+    TCFCreatePartParams p{};
+    std::strcpy(p.device, "CF0");
+    p.count = c.count;
+    for (size_t i = 0; i < c.sizes.size(); ++i) {
+      p.sizes[i] = c.sizes[i];
+      std::strcpy(p.labels[i], labels[i]);
+    }
+    BYTE b[73];
+    BuildCFCreatePartBlock(p, b);
+    std::vector<BYTE> expected(73, 0);
+    std::memcpy(expected.data(), "CF0", 3);
+    expected[12] = static_cast<BYTE>(std::min(c.count, 4));
+    for (const auto& [offset, value] : c.sizeBytes) expected[static_cast<size_t>(offset)] = static_cast<BYTE>(value);
+    for (int i = 0; i < std::min(c.count, 4); ++i)
+      std::memcpy(expected.data() + 25 + 12 * i, labels[i], std::strlen(labels[i]));
+    EXPECT_EQ(expected, std::vector<BYTE>(b, b + 73)) << c.count << " partitions";
+  }
 }

@@ -263,6 +263,7 @@ TEST_F(CFRun, CardServicesOfTheStation) {
     const char* station;
     std::string list;
     std::vector<std::string> rows;  // rows the output holds
+    std::string run = "";           // rows that follow one another in the output
   } cases[] = {
       {"no card service", "[station S]\nservice = no\n", "CFInfo\r\n", {"Dieser Dienst wird nicht unterstützt."}},
       {"two cards",
@@ -274,6 +275,11 @@ TEST_F(CFRun, CardServicesOfTheStation) {
        "CFCreatePart \"CF0\", \"2\", \"60, 'SYS'\", \"40, 'DATA'\"\r\nCFInfo\r\n",
        {"CFCreatePart \"CF0\", \"2\", \"60, 'SYS'\", \"40, 'DATA'\" ERFOLGREICH", "Number Of Partitions: 2",
         "Partition C:", "Label: SYS", "Partition D:", "Label: DATA", "CFInfo ERFOLGREICH"}},
+      {"unequal partitions keep their order", "[station S]\nservice = yes\n",
+       "CFCreatePart \"CF0\", \"3\", \"20, 'SYS'\", \"30, 'DATA'\", \"50, 'USER'\"\r\nCFInfo\r\n",
+       {"Number Of Partitions: 3", "CFInfo ERFOLGREICH"},
+       "Partition C:\nLabel: SYS\nSize: 195.312 MB\nFree: 195.312 MB\n\nPartition D:\nLabel: DATA\nSize: 292.968 MB\n"
+       "Free: 292.968 MB\n\nPartition E:\nLabel: USER\nSize: 488.281 MB\n"},
       {"format", "[station S]\nservice = yes\n", "CFFormatPart \"CF0\", \"C\", \"NEU\"\r\n",
        {"CFFormatPart \"CF0\", \"C\", \"NEU\" ERFOLGREICH"}},
       {"the station refuses the layout", "[station S]\nservice = yes\ncardservicefails = yes\n",
@@ -288,6 +294,7 @@ TEST_F(CFRun, CardServicesOfTheStation) {
     ASSERT_EQ(QapSim::LoadStationText(c.station), 0) << c.what;
     const TRunOutcome o = Run(std::string("OnErrorResume\r\n") + kConnection + c.list);
     for (const auto& row : c.rows) EXPECT_TRUE(HasRow(o, row)) << c.what << ": " << row << "\n" << Dump(o);
+    EXPECT_NE(Dump(o).find(c.run), std::string::npos) << c.what << "\n" << Dump(o);
     const bool fails = c.rows.back().find("ERFOLGREICH") == std::string::npos;
     EXPECT_EQ(o.exitCode != 0, fails) << c.what << "\n" << Dump(o);
   }
