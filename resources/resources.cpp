@@ -11,6 +11,7 @@
 #include "resources/dlg_cf.h"
 #include "resources/dlg_cftools.h"
 #include "resources/dlg_deploy.h"
+#include "resources/dlg_cd.h"
 #include "resources/dlg_custommode.h"
 #include "resources/dlg_hwlist.h"
 #include "resources/dlg_options.h"
@@ -39,6 +40,7 @@ const StringTable kStringTables[] = {
     {g_CompactFlashToolStrings, g_CompactFlashToolStringCount},
     {g_CFFileStrings, g_CFFileStringCount},
     {g_DeployStrings, g_DeployStringCount},
+    {g_CDStrings, g_CDStringCount},
     {g_CustomModeStrings, g_CustomModeStringCount},
 };
 
@@ -71,6 +73,7 @@ void InstallResources() {
   RegisterDialogTemplates(g_CompactFlashToolDialogs, g_CompactFlashToolDialogCount);
   InstallPictures();
   RegisterDialogTemplates(g_DeployDialogs, g_DeployDialogCount);
+  RegisterDialogTemplates(g_CDDialogs, g_CDDialogCount);
   RegisterDialogTemplates(g_CustomModeDialogs, g_CustomModeDialogCount);
   RegisterMenuTemplates(g_CustomModeMenus, g_CustomModeMenuCount);
   RegisterVersionResource(&g_ProgramVersion);
