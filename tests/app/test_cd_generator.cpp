@@ -263,4 +263,219 @@ TEST_F(CDGeneration, TreeOfAListAndItsRunFromTheStartScript) {
   EXPECT_TRUE(fs::exists(Cd() / "upd.qv")) << log;
 }
 
+
+// What Start checks before anything is written. The last two cases generate.
+TEST_F(CDGeneration, ChecksOfStart) {
+  Put(Src() / "top.xcl", "Remark \"x\"\r\n");
+  Put(Src() / "100%.xcl", "Remark \"x\"\r\n");
+  Put(Cd() / "sub" / "in.xcl", "Remark \"x\"\r\n");
+  struct Case {
+    const char* name;
+    fs::path source;
+    std::string target;
+    const char* box;  // a part of the only message box
+    bool generated;
+  } cases[] = {
+      {"missing source", Src() / "none.xcl", f.WindowsForm(Cd()), "Quelldatei existiert nicht \"", false},
+      {"source in the target", Src() / "top.xcl", f.WindowsForm(Src()), "nicht gleich wie der Zielpfad", false},
+      {"target with a final backslash is the source folder", Src() / "top.xcl", f.WindowsForm(Src()) + "\\",
+       "nicht gleich wie der Zielpfad", false},
+      {"relative target naming the source folder", Src() / "top.xcl", ".", "nicht gleich wie der Zielpfad", false},
+      {"percent sign in the list name", Src() / "100%.xcl", f.WindowsForm(Cd()), "Prozentzeichen", false},
+      {"source in a subfolder of the target", Cd() / "sub" / "in.xcl", f.WindowsForm(Cd()),
+       "CD Erstellung erfolgreich abgeschlossen.", true},
+      {"target with a final backslash", Src() / "top.xcl", f.WindowsForm(Cd()) + "\\",
+       "CD Erstellung erfolgreich abgeschlossen.", true},
+  };
+  for (const Case& c : cases) {
+    fs::remove(Cd() / "Start.bat");
+    fs::remove(Cd() / "AutoRun.inf");
+    wintest::ClearRecords();
+    const std::string source = f.WindowsForm(c.source);
+    wintest::RespondToDialog(
+        IDD_GENERATE_CD,
+        [&](HWND h) {
+          wintest::TypeText(h, IDC_GCD_SOURCE, source.c_str());
+          wintest::TypeText(h, IDC_GCD_TARGET, c.target.c_str());
+          wintest::PressButton(h, IDOK);
+          wintest::PressButton(h, IDCANCEL);
+        },
+        1);
+    TToolRequest r;
+    r.command = ID_GENERATE_CD;
+    RunRegisteredTool(r);
+    const std::vector<std::string> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u) << c.name;
+    EXPECT_NE(boxes[0].find(c.box), std::string::npos) << c.name << ": " << boxes[0];
+    EXPECT_EQ(fs::exists(Cd() / "Start.bat"), c.generated) << c.name;
+    EXPECT_EQ(fs::exists(Cd() / "AutoRun.inf"), c.generated) << c.name;
+    EXPECT_FALSE(fs::exists(Src() / "Start.bat")) << c.name;
+  }
+  EXPECT_EQ(ReadText(Cd() / "Start.bat"), "QAPTransfer.exe -automatic -\"top.xcl\" -\"@TEMP_DIR@\\Log.txt\"\r\n");
+}
+
+TEST_F(CDGeneration, StartIsEnabledOnlyWithSourceAndTarget) {
+  std::vector<bool> enabled;
+  wintest::RespondToDialog(
+      IDD_GENERATE_CD,
+      [&](HWND h) {
+        wintest::TypeText(h, IDC_GCD_SOURCE, "");
+        wintest::TypeText(h, IDC_GCD_TARGET, "");
+        enabled.push_back(wintest::ControlEnabled(h, IDOK));
+        wintest::TypeText(h, IDC_GCD_SOURCE, "a.xcl");
+        enabled.push_back(wintest::ControlEnabled(h, IDOK));
+        wintest::TypeText(h, IDC_GCD_TARGET, "C:\\cd");
+        enabled.push_back(wintest::ControlEnabled(h, IDOK));
+        wintest::TypeText(h, IDC_GCD_SOURCE, "");
+        enabled.push_back(wintest::ControlEnabled(h, IDOK));
+        wintest::PressButton(h, IDCANCEL);
+      },
+      1);
+  TToolRequest r;
+  r.command = ID_GENERATE_CD;
+  RunRegisteredTool(r);
+  EXPECT_EQ(enabled, (std::vector<bool>{false, false, true, false}));
+}
+
+// An existing start script: Yes replaces it, No keeps it and the generation goes on, Cancel keeps
+// it and ends the generation without the auto-run file or the success message.
+TEST_F(CDGeneration, TheStartScriptQuestion) {
+  Put(Src() / "top.xcl", "Remark \"x\"\r\n");
+  const std::string fresh = "QAPTransfer.exe -automatic -\"top.xcl\" -\"@TEMP_DIR@\\Log.txt\"\r\n";
+  struct Case {
+    const char* name;
+    int answer;
+    std::string script;
+    bool autorun;
+  } cases[] = {
+      {"Yes", IDYES, fresh, true},
+      {"No", IDNO, "old\r\n", true},
+      {"Cancel", IDCANCEL, "old\r\n", false},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(Cd());
+    Put(Cd() / "Start.bat", "old\r\n");
+    wintest::ClearRecords();
+    wintest::RespondToDialog(IDD_OVERWRITE_PROMPT, [&](HWND h) { wintest::PressButton(h, c.answer); }, 1);
+    Generate(Src() / "top.xcl", f.WindowsForm(Cd()));
+    EXPECT_EQ(ReadText(Cd() / "Start.bat"), c.script) << c.name;
+    EXPECT_EQ(fs::exists(Cd() / "AutoRun.inf"), c.autorun) << c.name;
+    EXPECT_EQ(Shown("CD Erstellung erfolgreich"), c.autorun) << c.name;
+    EXPECT_TRUE(fs::exists(Cd() / "top.xcl")) << c.name;
+  }
+}
+
+// With the strip flag a module file lands on the CD without its library sections; the user's
+// file is never changed, also when the copy is cancelled at the overwrite question.
+TEST_F(CDGeneration, ModuleFilesAreStrippedFromACopy) {
+  qvtest::ModuleSpec spec;
+  for (int i = 0; i < 10; ++i) spec.sections.push_back(qvtest::Bytes(8, static_cast<uint8_t>(0x10 + i)));
+  spec.byte27 = 1;  // library sections from index 1
+  spec.byte25 = 9;  // the retained section behind them
+  const qvtest::Bytes module = qvtest::BuildModule(spec);
+  const std::string bytes(module.begin(), module.end());
+  Put(Src() / "lib.QV", bytes);
+  Put(Src() / "top.xcl", "Download \"lib.QV\", \"ROM\"\r\n");
+
+  EXPECT_EQ(Generate(Src() / "top.xcl", f.WindowsForm(Cd()), 1, 1), 0);
+  EXPECT_EQ(ReadText(Src() / "lib.QV"), bytes);
+  const std::string copied = ReadText(Cd() / "lib.QV");
+  CQVFile file;
+  ASSERT_EQ(file.Parse(reinterpret_cast<const BYTE*>(copied.data()), static_cast<DWORD>(copied.size())), QV_OK);
+  EXPECT_EQ(file.GetSectionCount(), 3);
+  EXPECT_EQ(file.GetLibrarySectionIndex(), 0);
+
+  // Again into the same folder: Yes to all the runtime files, then Cancel at the module.
+  wintest::ClearRecords();
+  Put(Cd() / "lib.QV", "old");
+  fs::remove(Cd() / "AutoRun.inf");
+  int asked = 0;
+  wintest::RespondToDialog(IDD_OVERWRITE_PROMPT, [&](HWND h) {
+    wintest::PressButton(h, ++asked == 1 ? IDC_YES_TO_ALL : IDCANCEL);
+  });
+  // Yes to all holds for the rest of the generation: the module is overwritten unasked.
+  Generate(Src() / "top.xcl", f.WindowsForm(Cd()), 1, 1);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(ReadText(Src() / "lib.QV"), bytes);
+  EXPECT_NE(ReadText(Cd() / "lib.QV"), "old");
+
+  wintest::ClearResponders();
+  Put(Cd() / "lib.QV", "old");
+  fs::remove(Cd() / "AutoRun.inf");
+  // Runtime files answered one by one with Yes, the module with Cancel.
+  const int runtimeFiles = static_cast<int>(std::size(kRuntimeFiles)) + 1 + (fs::exists(kBin / "HWList.txt") ? 1 : 0);
+  asked = 0;
+  wintest::RespondToDialog(IDD_OVERWRITE_PROMPT, [&](HWND h) {
+    wintest::PressButton(h, ++asked <= runtimeFiles ? IDYES : IDCANCEL);
+  });
+  Generate(Src() / "top.xcl", f.WindowsForm(Cd()), 1, 1);
+  EXPECT_EQ(asked, runtimeFiles + 1);
+  EXPECT_EQ(ReadText(Cd() / "lib.QV"), "old");
+  EXPECT_EQ(ReadText(Src() / "lib.QV"), bytes);
+  EXPECT_FALSE(fs::exists(Cd() / "AutoRun.inf"));
+}
+
+// Every failure ends the generation before the start script, with the files so far left.
+TEST_F(CDGeneration, FailuresEndTheGeneration) {
+  Put(Src() / "a" / "m.qv", "1");
+  Put(Src() / "b" / "m.qv", "2");
+  fs::create_directories(f.root / "emptyshared");
+  struct Case {
+    const char* name;
+    std::string list;
+    bool emptyShared;
+    const char* box;
+    bool listWritten;
+  } cases[] = {
+      {"a runtime file missing", "Remark \"x\"\r\n", true, "QapMan.exe\" nicht gefunden.", false},
+      {"a missing Download answered No", "Download \"gone.qv\", \"ROM\"\r\n", false, "gone.qv\" existiert nicht.", true},
+      {"two files of one name", "Download \"a\\m.qv\", \"ROM\"\r\nDownload \"b\\m.qv\", \"ROM\"\r\n", false,
+       "unter demselben Namen", true},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(Cd());
+    wintest::ClearRecords();
+    SetRegistryString("Software\\QV_Automation", "QuVSharedFilesPath",
+                      f.WindowsForm(c.emptyShared ? f.root / "emptyshared" : kBin));
+    wintest::RespondToMessageBox(nullptr, IDNO, {}, 1);
+    Put(Src() / "top.xcl", c.list);
+    Generate(Src() / "top.xcl", f.WindowsForm(Cd()));
+    const std::vector<std::string> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u) << c.name;
+    EXPECT_NE(boxes[0].find(c.box), std::string::npos) << c.name << ": " << boxes[0];
+    EXPECT_FALSE(fs::exists(Cd() / "Start.bat")) << c.name;
+    EXPECT_FALSE(fs::exists(Cd() / "AutoRun.inf")) << c.name;
+    EXPECT_EQ(fs::exists(Cd() / "top.xcl"), c.listWritten) << c.name;
+  }
+}
+
+// Lines that the CD only carries (a bootstrap transfer, a card generation): their files and
+// lists in numbered folders, the list's own Download files next to it.
+TEST_F(CDGeneration, RewriteOnlyListWithBootstrapAndCardLines) {
+  Put(Src() / "os.s3", "S0");
+  Put(Src() / "m.qv", "M");
+  Put(Src() / "card" / "cf.xcl", "Download \"m2.qv\", \"ROM\"\r\nRemark \"karte\"\r\n");
+  Put(Src() / "card" / "m2.qv", "M2");
+  Put(Src() / "top.xcl",
+      "TransferOSBTL \"os.s3\", \"COM1\"\r\n"
+      "CFGenerate \"card\\cf.xcl\", \"1\"\r\n"
+      "Download \"m.qv\", \"ROM\"\r\n");
+  EXPECT_EQ(Generate(Src() / "top.xcl", f.WindowsForm(Cd()), 0), 0);
+  EXPECT_TRUE(Shown("CD Erstellung erfolgreich"));
+  StageRuntime(Expected(), "top.xcl");
+  WriteText(Expected() / "top.xcl",
+            "OnErrorResume\r\nStartQapMan \"LoadLocal\"\r\n\r\n"
+            "TransferOSBTL \".\\BTL0\\os.s3\", \"COM1\"\r\n"
+            "CFGenerate \".\\CF0\\cf.xcl\", \"1\"\r\n"
+            "Download \".\\m.qv\", \"ROM\"\r\n"
+            "StopQapMan\r\n");
+  fs::create_directories(Expected() / "BTL0");
+  WriteText(Expected() / "BTL0" / "os.s3", "S0");
+  fs::create_directories(Expected() / "CF0");
+  WriteText(Expected() / "CF0" / "cf.xcl", "Download \".\\m2.qv\", \"ROM\"\r\nRemark \"karte\"\r\n");
+  WriteText(Expected() / "CF0" / "m2.qv", "M2");
+  WriteText(Expected() / "m.qv", "M");
+  ExpectSameTree(Expected(), Cd());
+}
+
 }  // namespace
