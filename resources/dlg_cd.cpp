@@ -48,5 +48,6 @@ const StringTableEntry g_CDStrings[] = {
     {33007, "CD Erstellung erfolgreich abgeschlossen."},
     {57346, "Die Datei \"%1\" existiert nicht.\n\nWird der CD-Erstellungsvorgang fortgesetzt, so wird der folgende Befehl nicht in die Zieldatei (.xcl) eingetragen.:\n%2\n\nWollen Sie fortfahren?"},
     {62131, "Der Name der Befehlsliste \"%1\" enthält ein Anführungszeichen oder ein Prozentzeichen.\nEr kann nicht in die Startdatei \"Start.bat\" geschrieben werden. Bitte benennen Sie die Datei um."},
+    {62132, "Das Verzeichnis \"%1\" enthält das Zielverzeichnis und kann nicht auf die CD kopiert werden.\nBitte wählen Sie ein Zielverzeichnis außerhalb dieses Verzeichnisses."},
 };
 const int g_CDStringCount = static_cast<int>(sizeof(g_CDStrings) / sizeof(g_CDStrings[0]));

@@ -27,6 +27,7 @@
 #define IDS_CD_ASK_FOLDER 5
 #define IDS_CD_ASK_SYNTAX 6
 #define IDS_CD_BAD_LIST_NAME 62131
+#define IDS_CD_FOLDER_HOLDS_TARGET 62132
 
 extern const DlgTemplate* const g_CDDialogs[];
 extern const int g_CDDialogCount;
