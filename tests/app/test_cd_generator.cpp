@@ -14,6 +14,7 @@
 #include "app/shellcommands.h"
 #include "core/globals.h"
 #include "core/qvfile.h"
+#include "core/settings.h"
 #include "platform/registry.h"
 #include "platform/win/testseam.h"
 #include "platform/win/testseam_commdlg.h"
@@ -335,6 +336,59 @@ TEST_F(CDGeneration, StartIsEnabledOnlyWithSourceAndTarget) {
   r.command = ID_GENERATE_CD;
   RunRegisteredTool(r);
   EXPECT_EQ(enabled, (std::vector<bool>{false, false, true, false}));
+}
+
+// Browsing: the chosen list becomes the source and its folder the base folder; the chosen target
+// is stored at once and comes back with the next dialog, as does the error mode of the options.
+TEST_F(CDGeneration, BrowsingAndTheStoredTarget) {
+  Put(Src() / "lists" / "top.xcl", "Remark \"x\"\r\n");
+  fs::create_directories(Cd());
+  const std::string list = f.WindowsForm(Src() / "lists" / "top.xcl"), target = f.WindowsForm(Cd());
+  std::vector<std::string> seen;
+  wintest::AnswerFileDialog({list.c_str()});
+  wintest::AnswerFolderBrowser(target.c_str());
+  wintest::RespondToDialog(
+      IDD_GENERATE_CD,
+      [&](HWND h) {
+        wintest::TypeText(h, IDC_GCD_TARGET, "");
+        wintest::PressButton(h, IDC_GCD_BROWSE_SOURCE);
+        seen.push_back(wintest::ControlText(h, IDC_GCD_SOURCE).GetString());
+        seen.push_back(wintest::ControlEnabled(h, IDOK) ? "enabled" : "disabled");
+        wintest::PressButton(h, IDC_GCD_BROWSE_TARGET);
+        seen.push_back(wintest::ControlText(h, IDC_GCD_TARGET).GetString());
+        seen.push_back(wintest::ControlEnabled(h, IDOK) ? "enabled" : "disabled");
+        wintest::PressButton(h, IDCANCEL);
+      },
+      1);
+  TToolRequest r;
+  r.command = ID_GENERATE_CD;
+  RunRegisteredTool(r);
+  EXPECT_EQ(seen, (std::vector<std::string>{list, "disabled", target, "enabled"}));
+  EXPECT_STREQ(g_BaseDirectory.GetString(), f.WindowsForm(Src() / "lists").c_str());
+
+  // The next dialog: the stored target, the error mode of [OptionsGeneral], the open list.
+  for (int breakOnError : {0, 1}) {
+    CSettingsStore store;
+    TOptionsGeneral general{};
+    store.ReadOptionsGeneral(general);
+    general.OnErrorBreak = breakOnError;
+    store.WriteOptionsGeneral(general);
+    seen.clear();
+    wintest::RespondToDialog(
+        IDD_GENERATE_CD,
+        [&](HWND h) {
+          seen.push_back(wintest::ControlText(h, IDC_GCD_SOURCE).GetString());
+          seen.push_back(wintest::ControlText(h, IDC_GCD_TARGET).GetString());
+          seen.push_back(IsDlgButtonChecked(h, IDC_GCD_BREAK) ? "break" : "");
+          seen.push_back(IsDlgButtonChecked(h, IDC_GCD_CONTINUE) ? "continue" : "");
+          wintest::PressButton(h, IDCANCEL);
+        },
+        1);
+    r.listPath = list.c_str();
+    RunRegisteredTool(r);
+    EXPECT_EQ(seen, (std::vector<std::string>{list, target, breakOnError ? "break" : "", breakOnError ? "" : "continue"}))
+        << breakOnError;
+  }
 }
 
 // An existing start script: Yes replaces it, No keeps it and the generation goes on, Cancel keeps
