@@ -86,6 +86,27 @@ protected:
     all.insert(all.end(), env.begin(), env.end());
     return f.Run({"-silent", (f.Work() / name).string(), (f.Work() / (name + ".log")).string()}, all);
   }
+  // The runtime folder: the system files, each module under its number in its memory's folder,
+  // and each folder's index.
+  void Stage(const fs::path& staged) const {
+    fs::copy(kSystemFiles, staged, fs::copy_options::recursive);
+    const struct {
+      const char* folder;
+      const char* source;
+      const char* name;
+    } modules[] = {{"USERROM", "rom.qv", "00000002.qv"}, {"USERRAM", "ram.qv", "00000003.qv"},
+                   {"SYSROM", "sys.qv", "00000004.qv"}};
+    for (const auto& m : modules) {
+      fs::create_directories(staged / "RPSHD" / m.folder);
+      fs::copy_file(f.Work() / m.source, staged / "RPSHD" / m.folder / m.name);
+      WriteText(staged / "RPSHD" / m.folder / "INDEX.TXT", IndexRecord(m.name));
+    }
+  }
+  std::string ModulesList() const {
+    return "JT000 \"CreateStructure\", \"SourceFile='modules.xcl' SourcePath='System' DestinationPath='" +
+           f.WindowsForm(Target()) + "' Start=1\"\r\nDownload \"rom.qv\", \"ROM\"\r\nDownload \"ram.qv\", \"RAM\"\r\n"
+           "Download \"sys.qv\", \"SYSROM\"\r\n";
+  }
   void ExpectSameTree(const fs::path& expected, const fs::path& actual) const {
     EXPECT_EQ(std::system(("diff -r '" + expected.string() + "' '" + actual.string() + "' >&2").c_str()), 0);
   }
@@ -96,28 +117,13 @@ protected:
 TEST_F(PCRuntimeEndToEnd, CreateStructureThenUpdate) {
   const std::string target = f.WindowsForm(Target());
   // The modules come from a list of their own that targets the runtime, which the run only reads.
-  WriteText(f.Work() / "modules.xcl",
-            "JT000 \"CreateStructure\", \"SourceFile='modules.xcl' SourcePath='System' DestinationPath='" + target +
-                "' Start=1\"\r\nDownload \"rom.qv\", \"ROM\"\r\nDownload \"ram.qv\", \"RAM\"\r\nDownload \"sys.qv\", \"SYSROM\"\r\n");
+  WriteText(f.Work() / "modules.xcl", ModulesList());
   RunResult r = RunList("create.xcl", "JT000 \"CreateStructure\", \"SourceFile='modules.xcl' SourcePath='System' DestinationPath='" +
                                           target + "' Start=1\"\r\n");
   ASSERT_EQ(r.status, 0) << r.err << ReadText(f.Work() / "create.xcl.log");
 
-  // The runtime folder: the system files, each module under its number in its memory's folder,
-  // and each folder's index.
   const fs::path staged = f.root / "staged";
-  fs::copy(kSystemFiles, staged, fs::copy_options::recursive);
-  const struct {
-    const char* folder;
-    const char* source;
-    const char* name;
-  } modules[] = {{"USERROM", "rom.qv", "00000002.qv"}, {"USERRAM", "ram.qv", "00000003.qv"},
-                 {"SYSROM", "sys.qv", "00000004.qv"}};
-  for (const auto& m : modules) {
-    fs::create_directories(staged / "RPSHD" / m.folder);
-    fs::copy_file(f.Work() / m.source, staged / "RPSHD" / m.folder / m.name);
-    WriteText(staged / "RPSHD" / m.folder / "INDEX.TXT", IndexRecord(m.name));
-  }
+  Stage(staged);
   ExpectSameTree(staged, Target());
 
   // The loader was started with "-s" in the target and started the runtime.
@@ -171,6 +177,24 @@ TEST_F(PCRuntimeEndToEnd, CreateStructureThenUpdate) {
   fs::remove_all(staged / "RPSHD");
   ExpectSameTree(staged, Target());
   EXPECT_TRUE(WaitFor([&] { return Log().find(loaderStart) != std::string::npos; })) << Log();
+}
+
+}  // namespace
+
+namespace {
+
+// "-GenerateCF" on a list that targets the PC runtime builds the same folder, with nobody at the
+// screen, and exits 0.
+TEST_F(PCRuntimeEndToEnd, GenerateCFBuildsTheSameTree) {
+  WriteText(f.Work() / "modules.xcl", ModulesList());
+  RunResult r = f.Run({"-GenerateCF", (f.Work() / "modules.xcl").string()},
+                      {"QAPT_JT000_LOG=" + (f.root / "runtime.log").string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  Stage(f.root / "staged");
+  ExpectSameTree(f.root / "staged", Target());
+  EXPECT_TRUE(WaitFor([&] {
+    return Log().find("jt000loader.exe] [-s] in " + Target().string() + "\n") != std::string::npos;
+  })) << Log();
 }
 
 }  // namespace
