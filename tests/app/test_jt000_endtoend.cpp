@@ -66,6 +66,12 @@ std::string IndexRecord(const char* name) {
   return r + "C\r\n";
 }
 
+// The log of a one-line list that succeeds, the work folder as <DIR>.
+std::string ExpectedLog(const std::string& list, const std::string& line) {
+  return "ABLAUF GESTARTET: <TIME>\r\n1: @START@ \"<DIR>\\" + list + "\"\r\n2: " + line + "\r\n" + line +
+         " ERFOLGREICH\r\n3: @END@ \"<DIR>\\" + list + "\"\r\nABLAUF FERTIG (ERFOLGREICH): <TIME>\r\n";
+}
+
 class PCRuntimeEndToEnd : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -121,6 +127,9 @@ TEST_F(PCRuntimeEndToEnd, CreateStructureThenUpdate) {
   RunResult r = RunList("create.xcl", "JT000 \"CreateStructure\", \"SourceFile='modules.xcl' SourcePath='System' DestinationPath='" +
                                           target + "' Start=1\"\r\n");
   ASSERT_EQ(r.status, 0) << r.err << ReadText(f.Work() / "create.xcl.log");
+  EXPECT_EQ(MaskLog(ReadText(f.Work() / "create.xcl.log"), f.WindowsForm(f.Work())),
+            ExpectedLog("create.xcl", "JT000 \"CreateStructure\", \"SourceFile='modules.xcl' SourcePath='System' "
+                                      "DestinationPath='<DIR>\\rt' Start=1\""));
 
   const fs::path staged = f.root / "staged";
   Stage(staged);
@@ -169,6 +178,8 @@ TEST_F(PCRuntimeEndToEnd, CreateStructureThenUpdate) {
   waitpid(m_Debug, nullptr, 0);
   m_Debug = 0;
   EXPECT_EQ(r.status, 0) << r.err << ReadText(f.Work() / "update.xcl.log");
+  EXPECT_EQ(MaskLog(ReadText(f.Work() / "update.xcl.log"), f.WindowsForm(f.Work())),
+            ExpectedLog("update.xcl", "JT000 \"Update\", \"SourcePath='System' DestinationPath='<DIR>\\rt' Start=1\""));
   EXPECT_NE(Log().find("jt000stop.exe] in " + Target().string() + "\ndid nothing"), std::string::npos) << Log();
   EXPECT_EQ(endings, (std::vector<std::string>{"jt000loader.exe", "JT000.exe", "JT000Debug.exe"}));
 
