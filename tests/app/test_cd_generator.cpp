@@ -4,6 +4,7 @@
 // against the simulated controller. Also: the runtime rows of this build, the checks of Start,
 // the start-script question, stripped module files and the lists' failures.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 
 #include <cstdlib>
@@ -70,6 +71,12 @@ protected:
     g_BaseDirectory = W(Src());
   }
   void TearDown() override {
+    // The runtime that the CD's JT000 update started from the temporary folder.
+    for (const auto& e : fs::directory_iterator("/proc")) {
+      std::error_code ec;
+      const fs::path exe = fs::read_symlink(e.path() / "exe", ec);
+      if (!ec && exe.string().rfind(f.root.string() + "/", 0) == 0) kill(std::atoi(e.path().filename().c_str()), SIGKILL);
+    }
     wintest::ClearResponders();
     g_BinDirectory = m_SavedBin;
     g_BaseDirectory = m_SavedBase;
@@ -259,7 +266,7 @@ TEST_F(CDGeneration, TreeOfAListAndItsRunFromTheStartScript) {
   posix_spawn_file_actions_destroy(&fa);
   const std::string log = ReadText(f.root / "tmp" / "Log.txt");
   EXPECT_EQ(status, 0) << ReadText(errFile) << log;
-  // The runtime update and the update file were made from the CD's copies.
+  // The runtime update (which starts the runtime) and the update file were made from the CD's copies.
   EXPECT_TRUE(fs::exists(f.root / "tmp" / "JT000_0" / "jt000loader.exe")) << log;
   EXPECT_TRUE(fs::exists(Cd() / "upd.qv")) << log;
 }

@@ -81,6 +81,14 @@ protected:
     WriteText(f.Work() / "sys.qv", Module("SYSMOD", 0x33));
   }
   void TearDown() override {
+    // The guards of the restarting-loader fault first (their command line names the loader), so
+    // that no loader comes back.
+    for (const auto& e : fs::directory_iterator("/proc")) {
+      const pid_t pid = static_cast<pid_t>(std::atoi(e.path().filename().c_str()));
+      if (pid <= 0 || ExeOf(pid).find("jt000guard") == std::string::npos) continue;
+      std::string cmdline = ReadText(e.path() / "cmdline");
+      if (cmdline.find(Target().string() + "/") != std::string::npos) kill(pid, SIGKILL);
+    }
     for (const auto& [pid, name] : ProcessesIn(Target())) kill(pid, SIGKILL);
     if (m_Debug > 0) waitpid(m_Debug, nullptr, 0);
   }
@@ -206,6 +214,23 @@ TEST_F(PCRuntimeEndToEnd, GenerateCFBuildsTheSameTree) {
   EXPECT_TRUE(WaitFor([&] {
     return Log().find("jt000loader.exe] [-s] in " + Target().string() + "\n") != std::string::npos;
   })) << Log();
+}
+
+}  // namespace
+
+namespace {
+
+// A loader that comes back each time it is ended fails the JT000 line after the bounded attempts,
+// with the text naming it, and the run does not exit 0.
+TEST_F(PCRuntimeEndToEnd, ARestartingLoaderFailsTheLine) {
+  const std::string line = "JT000 \"Update\", \"SourcePath='System' DestinationPath='" + f.WindowsForm(Target()) +
+                           "' Start=0\"\r\n";
+  RunResult r = RunList("update.xcl", line + line,
+                        {"QAPT_JT000_FAULT=loader-restart,stop-nothing",
+                         "QAPT_JT000_GUARD=" + std::string(PROJECT_BINARY_DIR) + "/bin/jt000guard"});
+  const std::string log = ReadText(f.Work() / "update.xcl.log");
+  EXPECT_NE(r.status, 0) << log;
+  EXPECT_NE(log.find("jt000loader.exe\" konnte nicht beendet werden."), std::string::npos) << log << r.err;
 }
 
 }  // namespace
