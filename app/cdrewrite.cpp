@@ -10,6 +10,8 @@
 #include "engine/parse/xclparams.h"
 #include "platform/files.h"
 #include "platform/win/msgbox.h"
+#include "resources/dlg_cd.h"
+#include "resources/dlg_deploy.h"
 
 namespace {
 
@@ -81,7 +83,26 @@ BOOL CCDListRewriter::OpenList(const CString& list) {
   if (m_Open.GetSize() >= CD_MAX_LIST_DEPTH) return FALSE;
   for (int i = 0; i < m_Open.GetSize(); ++i)
     if (m_Open[i].CompareNoCase(list) == 0) return FALSE;
-  return FileExists(list);
+  return FileExists(list) && !DirectoryExists(list);
+}
+
+// A folder that holds the CD folder is never copied into it (the copy would walk into its own
+// copy); a copy that misses files ends the rewrite with the folder's name.
+BOOL CCDListRewriter::CopyFolder(const CString& folder, const CString& destination) {
+  CString outer = folder;
+  while (!outer.IsEmpty() && outer[outer.GetLength() - 1] == '\\') outer.Truncate(outer.GetLength() - 1);
+  outer += "\\";
+  const CString inner = m_Target + "\\";
+  CString text;
+  if (inner.Left(outer.GetLength()).CompareNoCase(outer) == 0) {
+    AfxFormatString1(text, IDS_CD_FOLDER_HOLDS_TARGET, folder);
+    m_Prompts.ShowError(text);
+    return FALSE;
+  }
+  if (CopyDirectoryTree(folder, destination)) return TRUE;
+  AfxFormatString2(text, IDS_DEPLOY_COPY_FAILED, folder, destination);
+  m_Prompts.ShowError(text);
+  return FALSE;
 }
 
 int CCDListRewriter::WriteList(const CString& path, const CString& text) {
@@ -170,7 +191,7 @@ CCDListRewriter::LineResult CCDListRewriter::RewriteLine(CString& line, const CS
     const CString folder = Resolved(p.sourceFolder, base);
     if (!DirectoryExists(folder)) return m_Prompts.AskMissingFolder(folder, line) ? LINE_DROP : LINE_ABORT;
     const CString sub = Numbered("CFRestoreFiles", m_RestoreFiles++);
-    CopyDirectoryTree(folder, Join(outFolder, sub));
+    if (!CopyFolder(folder, Join(outFolder, sub))) return LINE_ABORT;
     ReplaceArgument(line, 1, ".\\" + sub);
     return LINE_KEEP;
   }
@@ -239,7 +260,7 @@ int CCDListRewriter::RewriteJT000Line(CString& line, const CString& folder, cons
       m_Prompts.ShowError(text);
       return 1;
     }
-    CopyDirectoryTree(system, Join(folder, name));
+    if (!CopyFolder(system, Join(folder, name))) return 1;
     p.SystemDir = ".\\" + name;
   } else {
     const CString list = Resolved(p.XclFile, base);

@@ -53,6 +53,7 @@ private:
   LineResult RewriteInclude(CString& line, const CString& base, CStringArray& sources, CStringArray& destinations);
   BOOL AddFile(const CString& source, const CString& destination, CStringArray& sources, CStringArray& destinations);
   BOOL OpenList(const CString& list);
+  BOOL CopyFolder(const CString& folder, const CString& destination);
   int WriteList(const CString& path, const CString& text);
 
   CString m_Target;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/cftoolentries.h"
+#include "app/cddialogs.h"
 #include "app/deploytools.h"
 #include "app/aboutdlg.h"
 #include "app/btltool.h"
@@ -145,6 +146,7 @@ BOOL CQAPTransferApp::InitInstance() {
   // The command editors the program has: the list editor finds them through the registry.
   RegisterAllEditors(CEditorRegistry::Instance());
   RegisterDeployTools();
+  RegisterCDTool();
   RegisterBtlTool();
   RegisterBtlCpuNames();
   RegisterCompactFlashTools();

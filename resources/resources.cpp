@@ -14,6 +14,7 @@
 #include "resources/dlg_cfeditors_part.h"
 #include "resources/dlg_deploy.h"
 #include "resources/dlg_remoteinstall.h"
+#include "resources/dlg_cd.h"
 #include "resources/dlg_custommode.h"
 #include "resources/dlg_hwlist.h"
 #include "resources/dlg_options.h"
@@ -45,6 +46,7 @@ const StringTable kStringTables[] = {
     {g_CFGenerateEditorStrings, g_CFGenerateEditorStringCount},
     {g_DeployStrings, g_DeployStringCount},
     {g_RemoteInstallStrings, g_RemoteInstallStringCount},
+    {g_CDStrings, g_CDStringCount},
     {g_CustomModeStrings, g_CustomModeStringCount},
 };
 
@@ -87,6 +89,7 @@ void InstallResources() {
   InstallPictures();
   RegisterDialogTemplates(g_DeployDialogs, g_DeployDialogCount);
   RegisterDialogTemplates(g_RemoteInstallDialogs, g_RemoteInstallDialogCount);
+  RegisterDialogTemplates(g_CDDialogs, g_CDDialogCount);
   RegisterDialogTemplates(g_CustomModeDialogs, g_CustomModeDialogCount);
   RegisterDialogTemplates(g_CFEditorPartDialogs, g_CFEditorPartDialogCount);
   RegisterMenuTemplates(g_CustomModeMenus, g_CustomModeMenuCount);

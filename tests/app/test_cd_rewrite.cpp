@@ -158,3 +158,44 @@ TEST(CDRewriteArguments, ReplacedByPositionNeverByText) {
 }
 
 }  // namespace
+
+namespace {
+
+// A CD folder inside the source folder: a line that names a folder holding the CD folder is never
+// copied into it (it would copy itself without end); a folder named as a list is asked about
+// like a missing list.
+TEST_F(CDRewrite, FoldersThatHoldTheCDAndFoldersNamedAsLists) {
+  Put(Src() / "rt" / "sys.bin", "SYS");
+  struct Case {
+    const char* name;
+    std::string list;
+    int result;
+    size_t asked, errors;
+    const char* error;
+  } cases[] = {
+      {"JT000 update from the folder holding the CD", "JT000 \"Update\", \"SourcePath='.' DestinationPath='C:\\rt' Start=0\"\r\n",
+       CD_REWRITE_ABORTED, 0, 1, "enthält das Zielverzeichnis"},
+      {"card files from the folder holding the CD", "CFRestoreFiles \"" + std::string(W(Src())) + "\", \"*\", \"\"\r\n",
+       CD_REWRITE_ABORTED, 0, 1, "enthält das Zielverzeichnis"},
+      {"card files from a folder beside the CD", "CFRestoreFiles \"rt\", \"*\", \"\"\r\n", CD_REWRITE_DONE, 0, 0, ""},
+      {"an Include that names a folder", "Include \"rt\"\r\n", CD_REWRITE_DONE, 1, 0, ""},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(Src() / "cd");
+    sources.RemoveAll();
+    destinations.RemoveAll();
+    prompts = ScriptedPrompts();
+    Put(Src() / "top.xcl", c.list);
+    CCDListRewriter rewriter(W(Src() / "cd"), 1, prompts);
+    rewriter.Reset();
+    EXPECT_EQ(rewriter.RewriteCommandList(W(Src() / "top.xcl"), sources, destinations), c.result) << c.name;
+    EXPECT_EQ(prompts.asked.size(), c.asked) << c.name;
+    ASSERT_EQ(prompts.errors.size(), c.errors) << c.name;
+    if (c.errors) EXPECT_NE(prompts.errors[0].find(c.error), std::string::npos) << c.name << ": " << prompts.errors[0];
+    EXPECT_FALSE(fs::exists(Src() / "cd" / "JT000_0" / "cd")) << c.name;
+    EXPECT_FALSE(fs::exists(Src() / "cd" / "CFRestoreFiles0" / "cd")) << c.name;
+  }
+  EXPECT_EQ(ReadText(Src() / "cd" / "top.xcl"), "OnErrorBreak\r\nStartQapMan \"LoadLocal\"\r\n\r\nStopQapMan\r\n");
+}
+
+}  // namespace
