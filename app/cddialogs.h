@@ -5,9 +5,7 @@
 #include "app/cdrewrite.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
-
-// The CD generation's entry in the tool registry (the Extras command).
-#define ID_GENERATE_CD 32798
+#include "resources/commands.h"
 
 class CGenerateCDDlg : public CDialog {
 public:

@@ -10,9 +10,6 @@
 
 namespace {
 
-// The remote-install structure of the Extras menu.
-const UINT ID_REMOTE_INSTALL = 2060;
-
 int RunPCRuntimeTool(const TToolRequest& request) {
   CXclDeployScanner scanner;
   CJT000GenerateDlg dialog;
