@@ -8,6 +8,7 @@
 #include "editors/flowdlgs.h"
 #include "editors/menudlg.h"
 #include "editors/moduledlgs.h"
+#include "editors/remoteinstalleditor.h"
 #include "editors/servicedlgs.h"
 #include "editors/systemdlgs.h"
 #include "editors/variabledlgs.h"
@@ -479,6 +480,8 @@ using TransferOSBTLEntry = TEntry<CTransferOSBTLDlg, TTransferOSBTLParams, &Pres
 using JTUpdateFileEntry = TEntry<CJTUpdateFileGenerateDlg, TJTUpdateFileParams, &PresetJTUpdateFile>;
 using JT000Entry = TEntry<CJT000XCLDlg, TJT000Params, &PresetJT000>;
 using BackupModulesEntry = TEntry<CBackupModulesDlg, TBackupModulesParams, &PresetBackupModules>;
+using RemoteInstallGenerateEntry =
+    TEntry<CRemoteInstallGenerateDlg, TRemoteInstallGenerateParams, &PresetRemoteInstallGenerate>;
 
 using ConnectionMenuEntry = TEntry<CConnectionDlg, TConnectionLineParams, &PresetConnectionMenu>;
 using ConnectionChangeMenuEntry = TEntry<CConnectionDlg, TConnectionLineParams, &PresetConnectionChangeMenu>;
@@ -584,6 +587,7 @@ const struct {
     {"JTUpdateFileGenerate", &JTUpdateFileEntry::Confirm},
     {"JT000", &JT000Entry::Confirm},
     {"BackupModules", &BackupModulesEntry::Confirm},
+    {"RemoteInstallGenerate", &RemoteInstallGenerateEntry::Confirm},
 };
 
 }  // namespace
@@ -621,6 +625,7 @@ void RegisterSystemEditors(CEditorRegistry& registry) {
   registry.Register("TransferOSBTL", &TransferOSBTLEntry::Open);
   registry.Register("JT000", &JT000Entry::Open);
   registry.Register("BackupModules", &BackupModulesEntry::Open);
+  registry.Register("RemoteInstallGenerate", &RemoteInstallGenerateEntry::Open);
 }
 
 void RegisterLineEditors(CEditorRegistry& registry) {

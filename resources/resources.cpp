@@ -14,6 +14,7 @@
 #include "resources/dlg_custommode.h"
 #include "resources/dlg_hwlist.h"
 #include "resources/dlg_options.h"
+#include "resources/dlg_remoteinstalleditor.h"
 #include "resources/dlg_run.h"
 #include "resources/menu_main.h"
 #include "resources/pictures.h"
@@ -40,6 +41,7 @@ const StringTable kStringTables[] = {
     {g_CFFileStrings, g_CFFileStringCount},
     {g_DeployStrings, g_DeployStringCount},
     {g_CustomModeStrings, g_CustomModeStringCount},
+    {g_RemoteInstallEditorStrings, g_RemoteInstallEditorStringCount},
 };
 
 bool Lookup(UINT id, std::string& out) {
@@ -73,6 +75,7 @@ void InstallResources() {
   RegisterDialogTemplates(g_DeployDialogs, g_DeployDialogCount);
   RegisterDialogTemplates(g_CustomModeDialogs, g_CustomModeDialogCount);
   RegisterMenuTemplates(g_CustomModeMenus, g_CustomModeMenuCount);
+  RegisterDialogTemplates(g_RemoteInstallEditorDialogs, g_RemoteInstallEditorDialogCount);
   RegisterVersionResource(&g_ProgramVersion);
   SetStringTableLookup(&Lookup);
 }
