@@ -439,10 +439,9 @@ TFieldChecks CConnectionDlg::FieldChecks() const {
   if (m_Remote && (m_Mode != 2 || m_ChangeRemote)) {
     CString item;
     item.Format("IP=%s PN=%s", (m_RemoteKind == 1 ? m_IPAddress : m_HostName).GetString(), m_Port.GetString());
-    // Host and port share their argument with the items IP= and PN=: neither may hold one.
-    static const char* const kRemoteKeys[] = {"IP=", "PN=", nullptr};
-    checks.push_back({IDC_CONN_HOST, m_HostName, 0, "\"", kRemoteKeys});
-    checks.push_back({IDC_CONN_PORT, m_Port, static_cast<int>(sizeof rec->port), "\"", kRemoteKeys});
+    // The reader ends the host and the port at a blank (the next item, PN=, follows one).
+    checks.push_back({IDC_CONN_HOST, m_HostName, 0, "\" "});
+    checks.push_back({IDC_CONN_PORT, m_Port, static_cast<int>(sizeof rec->port), "\" "});
     // The whole remote item is one field of the record.
     checks.push_back({m_RemoteKind == 1 ? IDC_CONN_IP : IDC_CONN_HOST, item, static_cast<int>(sizeof rec->routing)});
   }

@@ -97,11 +97,11 @@ TEST_F(EditorChecks, RefusedValuesKeepTheDialogOpen) {
        IDS_ED_VALUE_HOLDS_DELIMITER, IDC_CONN_DEVICE, "'\"'"},
       {"device of 600", nullptr, "Connection", IDD_CONNECTION, {{IDC_CONN_DEVICE, longDevice}},
        AFX_IDP_PARSE_STRING_SIZE, IDC_CONN_DEVICE, "511"},
-      // Host and port share the remote argument with its IP= and PN= items.
-      {"item in the port", "Connection \"/IF=COM1\", \"\", \"WT=30\", \"IP=plc PN=11159\"", "", IDD_CONNECTION,
-       {{IDC_CONN_PORT, "1 PN=2"}}, IDS_ED_VALUE_HOLDS_DELIMITER, IDC_CONN_PORT, "\"PN=\""},
-      {"item in the host", "Connection \"/IF=COM1\", \"\", \"WT=30\", \"IP=plc PN=11159\"", "", IDD_CONNECTION,
-       {{IDC_CONN_HOST, "plc IP=x"}}, IDS_ED_VALUE_HOLDS_DELIMITER, IDC_CONN_HOST, "\"IP=\""},
+      // The reader ends host and port at a blank, where the next item follows.
+      {"blank in the port", "Connection \"/IF=COM1\", \"\", \"WT=30\", \"IP=plc PN=11159\"", "", IDD_CONNECTION,
+       {{IDC_CONN_PORT, "1 PN=2"}}, IDS_ED_VALUE_HOLDS_DELIMITER, IDC_CONN_PORT, "\" \""},
+      {"blank in the host", "Connection \"/IF=COM1\", \"\", \"WT=30\", \"IP=plc PN=11159\"", "", IDD_CONNECTION,
+       {{IDC_CONN_HOST, "plc x"}}, IDS_ED_VALUE_HOLDS_DELIMITER, IDC_CONN_HOST, "\" \""},
       {"no base file", nullptr, "JTUpdateFileGenerate", IDD_JT_UPDATE_FILE, {{IDC_JTU_UPDATE, "u.qv"}},
        IDS_JTU_NO_BASE_FILE, IDC_JTU_BASE},
       {"no update file", nullptr, "JTUpdateFileGenerate", IDD_JT_UPDATE_FILE, {{IDC_JTU_BASE, "b.s3"}},

@@ -240,6 +240,9 @@ TEST_F(EditorLines, CanonicalLinesComeBackUnchanged) {
       {"Download \"a.qv\", \"ROM\", \"CHECKX\"", IDD_ADD_MODULE, "Download \"a.qv\", \"ROM\""},
       {"JTUpdateFileGenerate \"b\", \"u\", \" a.qv|b.qv \"", IDD_JT_UPDATE_FILE,
        "JTUpdateFileGenerate \"b\", \"u\", \"a.qv | b.qv\""},
+      // A blank behind a TAB, which the reader leaves, goes with the TAB.
+      {"JTUpdateFileGenerate \"b\", \"u\", \"a.qv| \t b.qv\t \"", IDD_JT_UPDATE_FILE,
+       "JTUpdateFileGenerate \"b\", \"u\", \"a.qv | b.qv\""},
       {"JT000 \"update\", \"SourcePath=C:\\a DestinationPath=D:\\b\"", IDD_JT000_XCL,
        "JT000 \"Update\", \"SourcePath='C:\\a' DestinationPath='D:\\b' Start=1\""},
       {"TransferOSBTL \"os\", \"COM2\", \"57600\", \"500000\", \"1598\", \"0\", \"nc\"", IDD_TRANSFER_OS_BTL,
