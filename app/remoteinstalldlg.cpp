@@ -20,8 +20,6 @@
 #include "resources/dlg_remoteinstall.h"
 #include "resources/str_engine.h"
 
-const char kRemoteInstallPlaceholderHost[] = "JTStation";
-
 namespace {
 
 const int kWaitForProgressMs = 10000;
@@ -108,7 +106,7 @@ CGenerateRemoteInstallDlg::CGenerateRemoteInstallDlg(CWnd* parent)
     : CDialog(IDD_GENERATE_REMOTE_INSTALL, parent), m_Progress(this) {
   m_nIDHelp = HID_GENERATE_REMOTE_INSTALL;
   m_Ident.node = "1";
-  m_Ident.hostName = kRemoteInstallPlaceholderHost;
+  m_Ident.hostName = RI_PLACEHOLDER_HOST_NAME;  // as the remote-install editor starts
   m_Scanner.Configure(this, nullptr, TRUE);
   m_Generator.SetScanner(&m_GeneratorScanner);
 }

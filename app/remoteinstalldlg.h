@@ -15,9 +15,6 @@
 // Media of the dialog (radio order).
 enum { RI_MEDIUM_USB = 0, RI_MEDIUM_DHCP = 1, RI_MEDIUM_CF = 2 };
 
-// The host name the identification starts with until the user types one.
-extern const char kRemoteInstallPlaceholderHost[];
-
 class CGenerateRemoteInstallDlg : public CDialog {
 public:
   explicit CGenerateRemoteInstallDlg(CWnd* parent = nullptr);

@@ -90,19 +90,24 @@ bool CConnectionDlg::TakeRouting(CString& cpu, CString& routing) {
   // Only the item "/CN=" itself: "/CNO=5" is another item.
   int at = cpu.Find("/CN=");
   if (at < 0 || !FindParameter(cpu, "CN", value)) return false;
-  // The item and the blank behind it: no double blank is left between its neighbours.
-  int blank = cpu.Find(' ', at);
+  // The item and the blank behind it: no double blank is left between its neighbours. A quoted
+  // value ends at its closing quote.
+  const int start = at + 4;
+  const int end = start < cpu.GetLength() && cpu[start] == '\'' ? cpu.Find('\'', start + 1) : start;
+  int blank = cpu.Find(' ', end);
   cpu = blank < 0 ? cpu.Left(at) : cpu.Left(at) + cpu.Mid(blank + 1);
   cpu.Trim(' ');
   routing = value;
   return true;
 }
 
-CString CConnectionDlg::MergeRouting(const CString& cpuText, const CString& routing) {
+CString CConnectionDlg::MergeRouting(const CString& cpuText, const CString& routing, bool asTaken) {
   CString value = routing;
   CString upper = routing;
   upper.MakeUpper();
-  if (upper.Find("CN") >= 0) {
+  if (asTaken) {
+    if (value.Find(' ') >= 0) value = "'" + value + "'";
+  } else if (upper.Find("CN") >= 0) {
     int eq = routing.Find('=');
     if (eq >= 0) value = routing.Mid(eq + 1);
   }
@@ -190,16 +195,22 @@ void CConnectionDlg::ApplyOpeningRules() {
     }
     if (!m_CpuParams.IsEmpty()) {
       m_CpuParams.Trim(' ');
+      const CString lineCpu = m_CpuParams;
       CString routing;
-      if (TakeRouting(m_CpuParams, routing)) m_Routing = routing;
+      if (TakeRouting(m_CpuParams, routing)) {
+        m_Routing = routing;
+        RememberLineRouting(lineCpu);
+      }
     }
     if (m_WaitTime.IsEmpty()) m_WaitTime = "30";
     if (m_Port.IsEmpty()) m_Port = "20000";
   } else {
     if (m_ChangeDevice && m_ChangeCpu) m_ChangeKind = 1;
+    const CString lineCpu = m_CpuParams;
     CString routing;
     if (m_ChangeCpu && TakeRouting(m_CpuParams, routing)) {
       m_Routing = routing;
+      RememberLineRouting(lineCpu);
       m_ChangeRouting = 1;
       if (m_CpuParams.IsEmpty()) m_ChangeCpu = 0;
     }
@@ -428,17 +439,29 @@ TFieldChecks CConnectionDlg::FieldChecks() const {
   if (m_Remote && (m_Mode != 2 || m_ChangeRemote)) {
     CString item;
     item.Format("IP=%s PN=%s", (m_RemoteKind == 1 ? m_IPAddress : m_HostName).GetString(), m_Port.GetString());
-    checks.push_back({IDC_CONN_HOST, m_HostName, 0});
-    checks.push_back({IDC_CONN_PORT, m_Port, static_cast<int>(sizeof rec->port)});
+    // The reader ends the host and the port at a blank (the next item, PN=, follows one).
+    checks.push_back({IDC_CONN_HOST, m_HostName, 0, "\" "});
+    checks.push_back({IDC_CONN_PORT, m_Port, static_cast<int>(sizeof rec->port), "\" "});
     // The whole remote item is one field of the record.
     checks.push_back({m_RemoteKind == 1 ? IDC_CONN_IP : IDC_CONN_HOST, item, static_cast<int>(sizeof rec->routing)});
   }
   return checks;
 }
 
-void CConnectionDlg::MergeRoutingIntoCpu() {
-  if (!m_Routing.IsEmpty()) m_CpuParams = MergeRouting(m_CpuParams, m_Routing);
+void CConnectionDlg::RememberLineRouting(const CString& lineCpu) {
+  m_LineHadRouting = true;
+  m_LineCpu = lineCpu;
+  m_LineCpuRest = m_CpuParams;
+  m_LineRouting = m_Routing;
 }
+
+CString CConnectionDlg::ComposedCpu() const {
+  const bool routingAsTaken = m_LineHadRouting && m_Routing == m_LineRouting;
+  if (routingAsTaken && m_CpuParams == m_LineCpuRest) return m_LineCpu;
+  return m_Routing.IsEmpty() ? m_CpuParams : MergeRouting(m_CpuParams, m_Routing, routingAsTaken);
+}
+
+void CConnectionDlg::MergeRoutingIntoCpu() { m_CpuParams = ComposedCpu(); }
 
 bool CConnectionDlg::WouldCompose() const {
   bool enabled;
@@ -452,8 +475,7 @@ bool CConnectionDlg::WouldCompose() const {
   if (!enabled || (!(m_Mode == 2 && !m_ChangeWait) && !ValidWaitTime()) || !FieldChecksPass(FieldChecks()))
     return false;
   const TConnectionLineParams* rec = nullptr;
-  CString cpu = m_Routing.IsEmpty() ? m_CpuParams : MergeRouting(m_CpuParams, m_Routing);
-  return cpu.GetLength() < static_cast<int>(sizeof rec->cpuDescriptor);
+  return ComposedCpu().GetLength() < static_cast<int>(sizeof rec->cpuDescriptor);
 }
 
 void CConnectionDlg::OnOK() {
@@ -468,8 +490,7 @@ void CConnectionDlg::OnOK() {
   m_IPAddress.Format("%u.%u.%u.%u", a, b, c, d);
   if (!RunFieldChecks(FieldChecks())) return;
   const TConnectionLineParams* rec = nullptr;
-  CString merged = m_Routing.IsEmpty() ? m_CpuParams : MergeRouting(m_CpuParams, m_Routing);
-  if (!CheckFitsField(IDC_CONN_CPU, merged, static_cast<int>(sizeof rec->cpuDescriptor))) return;
+  if (!CheckFitsField(IDC_CONN_CPU, ComposedCpu(), static_cast<int>(sizeof rec->cpuDescriptor))) return;
   MergeRoutingIntoCpu();
   SetDlgItemText(IDC_CONN_CPU, m_CpuParams);
   if (m_Mode == 2) {

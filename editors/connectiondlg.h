@@ -35,10 +35,13 @@ public:
   static bool FindParameter(const CString& text, LPCTSTR key, CString& value);
   // The kind a device text names ("IF"), as opening a Connection line detects it.
   static int DetectKind(const CString& device, const CString& cpu);
-  // Removes the "/CN=" item from cpu (trimmed) and returns its value; false when it has none.
+  // Removes the "/CN=" item (a quoted value with its quotes) from cpu (trimmed) and returns its
+  // value; false when it has none.
   static bool TakeRouting(CString& cpu, CString& routing);
-  // The CPU text with the routing folded in as "/CN=value " in front.
-  static CString MergeRouting(const CString& cpu, const CString& routing);
+  // The CPU text with the routing folded in as "/CN=value " in front. A typed routing text loses
+  // a "CN=" in front; one taken from the line (asTaken) is written as it was, in quotes when it
+  // holds a blank.
+  static CString MergeRouting(const CString& cpu, const CString& routing, bool asTaken = false);
   // The default texts of a kind.
   static void KindDefaults(int kind, CString& device, CString& cpu, CString& routing);
 
@@ -54,6 +57,9 @@ public:
   TFieldChecks FieldChecks() const override;
   // OK's folding of the routing path into the CPU text.
   void MergeRoutingIntoCpu();
+  // The CPU text OK writes: the opened line's own text while neither its CPU text nor its routing
+  // path was changed, else the routing merged in front.
+  CString ComposedCpu() const;
 
 protected:
   BOOL OnInitDialog() override;
@@ -62,6 +68,11 @@ protected:
   const MessageMap* GetMessageMap() const override;
 
 private:
+  // The CPU text of the opened line and what taking its routing path out left.
+  void RememberLineRouting(const CString& lineCpu);
+  bool m_LineHadRouting = false;
+  CString m_LineCpu, m_LineCpuRest, m_LineRouting;
+
   void ReadRememberedTexts();
   void StoreTexts(int kind);
   void ArrangeForMode();

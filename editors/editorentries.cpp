@@ -10,6 +10,7 @@
 #include "editors/flowdlgs.h"
 #include "editors/menudlg.h"
 #include "editors/moduledlgs.h"
+#include "editors/remoteinstalleditor.h"
 #include "editors/servicedlgs.h"
 #include "editors/systemdlgs.h"
 #include "editors/variabledlgs.h"
@@ -485,6 +486,8 @@ using CFGenerateEntry = TEntry<CCFGenerateDlg, TCFGenerateParams, &PresetCFGener
 using CFCreateImageEntry = TEntry<CCFCreateImageDlg, TCFCreateImageParams, &PresetCFCreateImage>;
 using CFCreateImageFromCFEntry = TEntry<CCFCreateImageFromCFDlg, TCFCreateImageFromCFParams, &PresetCFCreateImageFromCF>;
 using CFRestoreEntry = TEntry<CCFRestoreDlg, TCFRestoreParams, &PresetCFRestore>;
+using RemoteInstallGenerateEntry =
+    TEntry<CRemoteInstallGenerateDlg, TRemoteInstallGenerateParams, &PresetRemoteInstallGenerate>;
 
 using ConnectionMenuEntry = TEntry<CConnectionDlg, TConnectionLineParams, &PresetConnectionMenu>;
 using ConnectionChangeMenuEntry = TEntry<CConnectionDlg, TConnectionLineParams, &PresetConnectionChangeMenu>;
@@ -594,6 +597,7 @@ const struct {
     {"CFCreateImage", &CFCreateImageEntry::Confirm},
     {"CFCreateImageFromCF", &CFCreateImageFromCFEntry::Confirm},
     {"CFRestore", &CFRestoreEntry::Confirm},
+    {"RemoteInstallGenerate", &RemoteInstallGenerateEntry::Confirm},
 };
 
 }  // namespace
@@ -631,6 +635,7 @@ void RegisterSystemEditors(CEditorRegistry& registry) {
   registry.Register("TransferOSBTL", &TransferOSBTLEntry::Open);
   registry.Register("JT000", &JT000Entry::Open);
   registry.Register("BackupModules", &BackupModulesEntry::Open);
+  registry.Register("RemoteInstallGenerate", &RemoteInstallGenerateEntry::Open);
 }
 
 void RegisterCFGenerateEditors(CEditorRegistry& registry) {

@@ -12,7 +12,8 @@ class CEditorRegistry;
 
 void RegisterConnectionEditors(CEditorRegistry& registry);  // Connection, ConnectionChange, Connection/HDDCF
 void RegisterModuleEditors(CEditorRegistry& registry);      // Download ... DeleteMemory
-void RegisterSystemEditors(CEditorRegistry& registry);      // TransferOSBTL, JTUpdateFileGenerate, JT000, BackupModules
+// TransferOSBTL, JTUpdateFileGenerate, JT000, BackupModules, RemoteInstallGenerate
+void RegisterSystemEditors(CEditorRegistry& registry);
 void RegisterCFGenerateEditors(CEditorRegistry& registry);  // CFGenerate, CFCreateImage, CFCreateImageFromCF, CFRestore
 // Label ... Logger, Menu, and the menu editor's variants of the connection and DeleteMemory editors.
 void RegisterLineEditors(CEditorRegistry& registry);

@@ -151,10 +151,25 @@ void CJTUpdateFileGenerateDlg::SetCanNode(const CString& text) {
   m_CanNode = XclAtoi(text);
 }
 
+// The entries one a line, joined by " | ". Each loses the blanks and TABs at its ends: the reader
+// trims blanks before TABs, so a blank behind a TAB would otherwise be cut only on the next save.
+static CString FileListText(const CString& list) {
+  CString text;
+  int start = 0;
+  for (;;) {
+    const int end = list.Find("\r\n", start);
+    CString entry = end < 0 ? list.Mid(start) : list.Mid(start, end - start);
+    entry.Trim(" \t");
+    text += (start ? " | " : "") + entry;
+    if (end < 0) return text;
+    start = end + 2;
+  }
+}
+
 CString CJTUpdateFileGenerateDlg::Compose() const {
   CString line;
   line.Format("%s \"%s\", \"%s\", \"%s\"", "JTUpdateFileGenerate", m_BaseFile.GetString(), m_UpdateFile.GetString(),
-              CrLfToBars(m_FileList).GetString());
+              FileListText(m_FileList).GetString());
   if (m_CanOptions) {
     LPCTSTR rate = WordAt(kCanBaudTexts, 10, m_CanBaudRate);
     CString baud = m_LoadBaud || !rate ? CString("UPLOAD") : CString(rate);

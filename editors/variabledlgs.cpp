@@ -80,8 +80,11 @@ void CVariableEditorDlg::ExchangeTarget(CDataExchange* pDX) {
   if (pDX->m_bSaveAndValidate && TypeName(m_TypeIndex)) m_Type = TypeName(m_TypeIndex);
 }
 
+// The reader splits "task\variable" at the first backslash: neither name may hold one.
 TFieldChecks CVariableEditorDlg::TargetChecks() const {
-  return {{IDC_VAR_TASK, m_Task, kTaskField}, {IDC_VAR_NAME, m_Variable, kVariableField}, {IDC_VAR_TYPE, m_Type, kTypeField}};
+  return {{IDC_VAR_TASK, m_Task, kTaskField, "\"\\"},
+          {IDC_VAR_NAME, m_Variable, kVariableField, "\"\\"},
+          {IDC_VAR_TYPE, m_Type, kTypeField}};
 }
 
 // ---- ReadVariable -----------------------------------------------------------------------------------

@@ -42,6 +42,8 @@ struct TRemoteTargetIdent {
   CString macAddress;
   CString hostName;
 };
+// The host name the editor and the dialog offer before one is typed.
+#define RI_PLACEHOLDER_HOST_NAME "Hostname"
 
 // The boot-settings merge: the old file's text (empty when there is none) and the station's
 // element give the new file's text. Lines end with CR LF; the station attribute (already in XML

@@ -18,6 +18,7 @@
 #include "resources/dlg_custommode.h"
 #include "resources/dlg_hwlist.h"
 #include "resources/dlg_options.h"
+#include "resources/dlg_remoteinstalleditor.h"
 #include "resources/dlg_run.h"
 #include "resources/menu_main.h"
 #include "resources/pictures.h"
@@ -48,6 +49,7 @@ const StringTable kStringTables[] = {
     {g_RemoteInstallStrings, g_RemoteInstallStringCount},
     {g_CDStrings, g_CDStringCount},
     {g_CustomModeStrings, g_CustomModeStringCount},
+    {g_RemoteInstallEditorStrings, g_RemoteInstallEditorStringCount},
 };
 
 bool Lookup(UINT id, std::string& out) {
@@ -93,6 +95,7 @@ void InstallResources() {
   RegisterDialogTemplates(g_CustomModeDialogs, g_CustomModeDialogCount);
   RegisterDialogTemplates(g_CFEditorPartDialogs, g_CFEditorPartDialogCount);
   RegisterMenuTemplates(g_CustomModeMenus, g_CustomModeMenuCount);
+  RegisterDialogTemplates(g_RemoteInstallEditorDialogs, g_RemoteInstallEditorDialogCount);
   RegisterVersionResource(&g_ProgramVersion);
   SetStringTableLookup(&Lookup);
 }

@@ -303,7 +303,7 @@ TEST_F(RemoteInstallTool, TheNextOpeningShowsTheStoredChoices) {
     EXPECT_EQ(GetWindowTextString(h), CString("Erstelle Remote Install Struktur (DHCP/FTP)"));
     // Each kind keeps its own text while the user switches between them.
     wintest::SelectComboIndex(h, IDC_RID_IDENT_KIND, 2);
-    EXPECT_EQ(wintest::ControlText(h, IDC_RID_IDENT), CString(kRemoteInstallPlaceholderHost));
+    EXPECT_EQ(wintest::ControlText(h, IDC_RID_IDENT), CString(RI_PLACEHOLDER_HOST_NAME));
     wintest::TypeText(h, IDC_RID_IDENT, "plc7");
     wintest::SelectComboIndex(h, IDC_RID_IDENT_KIND, 1);
     EXPECT_EQ(wintest::ControlText(h, IDC_RID_IDENT), CString("00:1A:2B:3C:4D:5E"));

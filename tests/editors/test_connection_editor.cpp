@@ -47,6 +47,8 @@ TEST(ConnectionText, RoutingTakenOutAndMergedBack) {
       {"/CNO=5 /DA=2", false, "/CNO=5 /DA=2", ""},
       {"/CNO=5 /CN=x /DA=2", true, "/CNO=5 /DA=2", "x"},
       {"/CN=", true, "", ""},
+      {"/CN='Station 2' /DA=5", true, "/DA=5", "Station 2"},
+      {"/DA=5 /CN='a b'", true, "/DA=5", "a b"},
       {"/DA=2", false, "/DA=2", ""},
   };
   for (const auto& c : taken) {
@@ -68,6 +70,17 @@ TEST(ConnectionText, RoutingTakenOutAndMergedBack) {
       {"/DA=1", "Station=4", "/CN=Station=4 /DA=1"},
   };
   for (const auto& c : merged) EXPECT_EQ(CConnectionDlg::MergeRouting(c.cpu, c.routing), c.merged) << c.routing;
+  // A value taken from the line goes back as it was: its "CN=" kept, in quotes when it holds a blank.
+  const struct {
+    const char* cpu;
+    const char* routing;
+    const char* merged;
+  } asTaken[] = {
+      {"/DA=1", "StaCN=x", "/CN=StaCN=x /DA=1"},
+      {"/DA=1", "Station 2", "/CN='Station 2' /DA=1"},
+      {"", "Cpu2", "/CN=Cpu2"},
+  };
+  for (const auto& c : asTaken) EXPECT_EQ(CConnectionDlg::MergeRouting(c.cpu, c.routing, true), c.merged) << c.routing;
 }
 
 TEST(ConnectionText, FindParameter) {

@@ -97,6 +97,11 @@ TEST_F(EditorChecks, RefusedValuesKeepTheDialogOpen) {
        IDS_ED_VALUE_HOLDS_DELIMITER, IDC_CONN_DEVICE, "'\"'"},
       {"device of 600", nullptr, "Connection", IDD_CONNECTION, {{IDC_CONN_DEVICE, longDevice}},
        AFX_IDP_PARSE_STRING_SIZE, IDC_CONN_DEVICE, "511"},
+      // The reader ends host and port at a blank, where the next item follows.
+      {"blank in the port", "Connection \"/IF=COM1\", \"\", \"WT=30\", \"IP=plc PN=11159\"", "", IDD_CONNECTION,
+       {{IDC_CONN_PORT, "1 PN=2"}}, IDS_ED_VALUE_HOLDS_DELIMITER, IDC_CONN_PORT, "\" \""},
+      {"blank in the host", "Connection \"/IF=COM1\", \"\", \"WT=30\", \"IP=plc PN=11159\"", "", IDD_CONNECTION,
+       {{IDC_CONN_HOST, "plc x"}}, IDS_ED_VALUE_HOLDS_DELIMITER, IDC_CONN_HOST, "\" \""},
       {"no base file", nullptr, "JTUpdateFileGenerate", IDD_JT_UPDATE_FILE, {{IDC_JTU_UPDATE, "u.qv"}},
        IDS_JTU_NO_BASE_FILE, IDC_JTU_BASE},
       {"no update file", nullptr, "JTUpdateFileGenerate", IDD_JT_UPDATE_FILE, {{IDC_JTU_BASE, "b.s3"}},
@@ -258,6 +263,11 @@ TEST_F(EditorChecks, FlowDialogVariableAndServiceValues) {
        IDC_REMARK_TEXT, "1023"},
       {"title of 600", nullptr, "Title", IDD_TITLE, {{IDC_TITLE_TEXT, title600}}, AFX_IDP_PARSE_STRING_SIZE,
        IDC_TITLE_TEXT, "511"},
+      // The reader splits "task\variable" at the first backslash.
+      {"backslash in a variable name", nullptr, "WriteVariable", IDD_WRITE_VARIABLE,
+       {{IDC_VAR_NAME, "\\v"}, {IDC_WV_VALUE, "1"}}, IDS_ED_VALUE_HOLDS_DELIMITER, IDC_VAR_NAME, "\"\\\""},
+      {"backslash in a task", nullptr, "ReadVariable", IDD_READ_VARIABLE, {{IDC_VAR_TASK, "a\\b"}, {IDC_VAR_NAME, "v"}},
+       IDS_ED_VALUE_HOLDS_DELIMITER, IDC_VAR_TASK, "\"\\\""},
       {"task of 16", nullptr, "ReadVariable", IDD_READ_VARIABLE,
        {{IDC_VAR_TASK, "ABCDEFGHIJKLMNOP"}, {IDC_VAR_NAME, "v"}}, AFX_IDP_PARSE_STRING_SIZE, IDC_VAR_TASK, "15"},
       {"label of 256", nullptr, "GOTO", IDD_GOTO, {{IDC_JUMP_LABEL, std::string(256, 'l')}}, AFX_IDP_PARSE_STRING_SIZE,

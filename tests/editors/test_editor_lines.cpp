@@ -62,6 +62,26 @@ TEST_F(EditorLines, ConnectionChange) {
       // Nothing changed at all: OK stays disabled.
       {"ConnectionChange \"NOCHANGE\", \"NOCHANGE\", \"WT=5\", \"NOCHANGE\"", "", IDD_CONNECTION,
        Tick(IDC_CONN_CHANGE_WAIT, 0), "CANCEL", nullptr},
+      // Opened and confirmed unchanged, the CPU text stays as the line has it: the routing item is
+      // not moved to the front, nor is a quoted, empty or "CN"-holding value of it rewritten.
+      {"ConnectionChange \"NOCHANGE\", \"\x03 /DA=1 /CN=1\", \"WT=5\", \"\"", "", IDD_CONNECTION, {},
+       "ConnectionChange \"NOCHANGE\", \"\x03 /DA=1 /CN=1\", \"WT=5\", \"\"", nullptr},
+      {"ConnectionChange \"NOCHANGE\", \"/DA=1 /CN='Station 2'\", \"WT=5\", \"\"", "", IDD_CONNECTION, {},
+       "ConnectionChange \"NOCHANGE\", \"/DA=1 /CN='Station 2'\", \"WT=5\", \"\"", "dev=NOCHANGE|cpu=/DA=1 /CN='Station 2'|wt=5"},
+      {"ConnectionChange \"NOCHANGE\", \"/CN=StaCN= ;30\", \"WT=5\", \"\"", "", IDD_CONNECTION, {},
+       "ConnectionChange \"NOCHANGE\", \"/CN=StaCN= ;30\", \"WT=5\", \"\"", nullptr},
+      {"ConnectionChange \"NOCHANGE\", \"/DA=1 /CN=\", \"WT=5\", \"\"", "", IDD_CONNECTION, {},
+       "ConnectionChange \"NOCHANGE\", \"/DA=1 /CN=\", \"WT=5\", \"\"", nullptr},
+      // An edited CPU text gets the routing item in front; the value taken from the line is kept
+      // whole (in its quotes, with its "CN=").
+      {"ConnectionChange \"NOCHANGE\", \"/DA=1 /CN='Station 2'\", \"WT=5\", \"\"", "", IDD_CONNECTION,
+       Type(IDC_CONN_CPU, "/DA=2"), "ConnectionChange \"NOCHANGE\", \"/CN='Station 2' /DA=2\", \"WT=5\", \"\"",
+       "dev=NOCHANGE|cpu=/CN='Station 2' /DA=2|wt=5"},
+      {"ConnectionChange \"NOCHANGE\", \"/DA=1 /CN=StaCN=x\", \"WT=5\", \"\"", "", IDD_CONNECTION,
+       Type(IDC_CONN_CPU, "/DA=2"), "ConnectionChange \"NOCHANGE\", \"/CN=StaCN=x /DA=2\", \"WT=5\", \"\"", nullptr},
+      // A typed routing path follows the merge rule: "CN=" in front of it is dropped.
+      {"ConnectionChange \"NOCHANGE\", \"/DA=1 /CN=5\", \"WT=5\", \"\"", "", IDD_CONNECTION,
+       Type(IDC_CONN_ROUTING, "CN=Cpu2"), "ConnectionChange \"NOCHANGE\", \"/CN=Cpu2 /DA=1\", \"WT=5\", \"\"", nullptr},
   });
 }
 
@@ -219,6 +239,9 @@ TEST_F(EditorLines, CanonicalLinesComeBackUnchanged) {
       {"download \"a.qv\", \"rom\"", IDD_ADD_MODULE, "Download \"a.qv\", \"ROM\""},
       {"Download \"a.qv\", \"ROM\", \"CHECKX\"", IDD_ADD_MODULE, "Download \"a.qv\", \"ROM\""},
       {"JTUpdateFileGenerate \"b\", \"u\", \" a.qv|b.qv \"", IDD_JT_UPDATE_FILE,
+       "JTUpdateFileGenerate \"b\", \"u\", \"a.qv | b.qv\""},
+      // A blank behind a TAB, which the reader leaves, goes with the TAB.
+      {"JTUpdateFileGenerate \"b\", \"u\", \"a.qv| \t b.qv\t \"", IDD_JT_UPDATE_FILE,
        "JTUpdateFileGenerate \"b\", \"u\", \"a.qv | b.qv\""},
       {"JT000 \"update\", \"SourcePath=C:\\a DestinationPath=D:\\b\"", IDD_JT000_XCL,
        "JT000 \"Update\", \"SourcePath='C:\\a' DestinationPath='D:\\b' Start=1\""},

@@ -28,12 +28,6 @@ struct TSettingsFolder {
 };
 }  // namespace
 
-bool HasControlCharacter(const std::string& text) {
-  for (unsigned char ch : text)
-    if (ch < 0x20 && ch != ' ') return true;
-  return false;
-}
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static TSettingsFolder folder;
   return 0;
@@ -57,10 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ConfirmLineUnchanged(lines[i], env, again) == EDITOR_CONFIRM_COMPOSED) {
       for (int k = 0; k < again.GetSize(); ++k)
         if (ParseXclLineForEditor(again[k], env, rec) != XCL_PARSE_OK) std::abort();
-      // A line the editor wrote itself comes back identical (lines with control characters aside:
-      // the connection editor's routing text still reorders its items around one).
-      if (lines.GetSize() == 1 && !HasControlCharacter(text) && (again.GetSize() != 1 || again[0] != lines[0]))
-        std::abort();
+      // A line the editor wrote itself comes back identical.
+      if (lines.GetSize() == 1 && (again.GetSize() != 1 || again[0] != lines[0])) std::abort();
     }
   }
   return 0;
