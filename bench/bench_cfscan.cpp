@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
     uint64_t sum = 0, bytes = 0;
     for (int run = 0; run < kRuns; ++run) {
       Clock::time_point t0 = Clock::now();
-      TCFListScan scan;
+      TCFEditorScan scan;
       ScanCFCommandList(listWin, base, scan);
       scanBest = std::min(scanBest, Ms(t0));
       sum = scan.moduleSum;

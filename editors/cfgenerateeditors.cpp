@@ -108,7 +108,7 @@ bool IsUpdateModule(const CString& path) {
 
 // ---- the scan --------------------------------------------------------------------------------
 
-void ScanCFCommandList(LPCTSTR listPath, LPCTSTR baseFolder, TCFListScan& scan) {
+void ScanCFCommandList(LPCTSTR listPath, LPCTSTR baseFolder, TCFEditorScan& scan) {
   CString updateFile;
   CHandle list(::CreateFile(listPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                             nullptr));
@@ -149,7 +149,7 @@ int ModuleSystemForTarget(int targetIndex) { return targetIndex >= 2 && targetIn
 
 // ---- the proposals -------------------------------------------------------------------------------
 
-TCFSizes ProposeGenerateSizes(int moduleSystem, int sizeMode, const TCFListScan& scan, uint64_t cardSize) {
+TCFSizes ProposeGenerateSizes(int moduleSystem, int sizeMode, const TCFEditorScan& scan, uint64_t cardSize) {
   const bool safe = moduleSystem == 0;
   TCFSizes s;
   if (scan.targetIndex < 0) {
@@ -174,7 +174,7 @@ TCFSizes ProposeGenerateSizes(int moduleSystem, int sizeMode, const TCFListScan&
   return s;
 }
 
-TCFSizes ProposeImageSizes(int moduleSystem, TCFListScan& scan) {
+TCFSizes ProposeImageSizes(int moduleSystem, TCFEditorScan& scan) {
   const bool safe = moduleSystem == 0;
   if (scan.targetIndex < 0) return safe ? TCFSizes{10, 10, 10, 0} : TCFSizes{30, 0, 0, 0};
   if (scan.updateSize == 0) scan.updateSize = 5242880;

@@ -11,7 +11,7 @@
 
 // What a scan learns of a command list: the target of its update file, the space the update
 // file's content needs, and the sum of its module files' sizes.
-struct TCFListScan {
+struct TCFEditorScan {
   int targetIndex = -1;      // position in g_TargetNames; -1 none
   uint32_t updateSize = 0;   // bytes (the update file's total size)
   uint64_t moduleSum = 0;    // bytes: the low 32 bits of each module file's size, summed
@@ -24,7 +24,7 @@ struct TCFListScan {
 // size. A list that cannot be opened changes nothing but the target and update size, which, as
 // after every scan that finds no usable update file, become "none" (-1, 0). Lines come from the
 // bounded line reader: the rest of an overlong line is skipped, never read as a line.
-void ScanCFCommandList(LPCTSTR listPath, LPCTSTR baseFolder, TCFListScan& scan);
+void ScanCFCommandList(LPCTSTR listPath, LPCTSTR baseFolder, TCFEditorScan& scan);
 
 // The module system a scan's target calls for: SAFE (0) for the three targets with mirrored
 // module partitions (indices 2, 3, 4), else NORMAL (1).
@@ -44,10 +44,10 @@ struct TCFSizes {
 // CFGenerate: module system 0 SAFE / 1 NORMAL, size mode 0 FIXED / 1 DYNAMIC, the scan's values
 // and the chosen card's size (0: none). Computed in 64 bits: a card smaller than SYSTEM gives
 // DATA 0, and no sum wraps.
-TCFSizes ProposeGenerateSizes(int moduleSystem, int sizeMode, const TCFListScan& scan, uint64_t cardSize);
+TCFSizes ProposeGenerateSizes(int moduleSystem, int sizeMode, const TCFEditorScan& scan, uint64_t cardSize);
 // CFCreateImage (always MB, no card): with a target, an update size of 0 becomes 5 MiB and a
 // module sum of 0 becomes 1 MiB first; the scan keeps these values.
-TCFSizes ProposeImageSizes(int moduleSystem, TCFListScan& scan);
+TCFSizes ProposeImageSizes(int moduleSystem, TCFEditorScan& scan);
 
 // ---- CFGenerate ---------------------------------------------------------------------------------
 
@@ -65,7 +65,7 @@ public:
   int m_QuickFormat = 1;     // check box 1379
   int m_CopyFolder = 0;      // check box 1133
   CString m_UserFolder;      // edit 1132
-  TCFListScan m_Scan;        // the last scan of this run
+  TCFEditorScan m_Scan;        // the last scan of this run
   uint64_t m_CardSize = 0;   // bytes of the card chosen with 1068; 0 none
   int m_KeepSizesOnce = 1;   // the next proposal keeps the sizes (a preset line's)
 
@@ -125,7 +125,7 @@ public:
   int m_QuickFormat = 1;     // check box 1379
   int m_CopyFolder = 0;      // check box 1133
   CString m_UserFolder;      // edit 1132
-  TCFListScan m_Scan;
+  TCFEditorScan m_Scan;
   int m_KeepSizesOnce = 1;
 
   void SetQuickFormat(int quickFormat) { m_QuickFormat = quickFormat ? 1 : 0; }

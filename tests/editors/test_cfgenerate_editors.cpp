@@ -262,7 +262,7 @@ TEST(CFSizeProposals, GenerationAndImageTables) {
       {"image module sum above 4 GiB", true, 0, 0, 2, 1, 5 * 1024 * kMiB, 0, {1, 5121, 5121, 0}},
   };
   for (const auto& r : rows) {
-    TCFListScan scan;
+    TCFEditorScan scan;
     scan.targetIndex = r.target;
     scan.updateSize = r.update;
     scan.moduleSum = r.modules;
@@ -273,12 +273,12 @@ TEST(CFSizeProposals, GenerationAndImageTables) {
 }
 
 TEST(CFSizeProposals, ImageProposalKeepsItsReplacementValues) {
-  TCFListScan scan;
+  TCFEditorScan scan;
   scan.targetIndex = 3;
   ProposeImageSizes(0, scan);
   EXPECT_EQ(scan.updateSize, 5242880u);
   EXPECT_EQ(scan.moduleSum, 1048576u);
-  TCFListScan none;
+  TCFEditorScan none;
   ProposeImageSizes(0, none);
   EXPECT_EQ(none.updateSize, 0u) << "no target: nothing replaced";
   EXPECT_EQ(ModuleSystemForTarget(2), 0);
@@ -364,7 +364,7 @@ TEST_F(CFScanTest, TargetUpdateSizeAndModuleSum) {
        m1 + u},
   };
   for (const auto& r : rows) {
-    TCFListScan scan;
+    TCFEditorScan scan;
     scan.targetIndex = 7;
     scan.updateSize = 99;
     scan.moduleSum = 12345;
@@ -374,7 +374,7 @@ TEST_F(CFScanTest, TargetUpdateSizeAndModuleSum) {
     EXPECT_EQ(scan.moduleSum, r.sum) << r.what;
   }
   // A list that cannot be opened keeps the module sum, but no target is carried over.
-  TCFListScan scan;
+  TCFEditorScan scan;
   scan.targetIndex = 3;
   scan.updateSize = 99;
   scan.moduleSum = 12345;

@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const CString list = HostToWindowsPath((g_Root + "/list.xcl").c_str());
   const CString base = HostToWindowsPath(g_Root.c_str());
 
-  TCFListScan scan;
+  TCFEditorScan scan;
   ScanCFCommandList(list, base, scan);
   if (scan.targetIndex < -1 || scan.targetIndex >= XCL_TARGET_COUNT) std::abort();
   if (scan.targetIndex < 0 && scan.updateSize != 0) std::abort();
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (s.system < 0 || s.data1 < 0 || s.data2 != s.data1 || s.user != 0) std::abort();
       }
     }
-    TCFListScan copy = scan;
+    TCFEditorScan copy = scan;
     TCFSizes s = ProposeImageSizes(system, copy);
     if (s.system < 0 || s.data1 < 0 || s.data2 != s.data1) std::abort();
   }
