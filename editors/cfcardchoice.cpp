@@ -1,6 +1,7 @@
 // The card choice and the kept partition-option items of the CompactFlash editors.
 #include "editors/cfcardchoice.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -49,13 +50,48 @@ struct TItem {
 
 }  // namespace
 
-CString ComposeCFDiskText(int diskMode, int diskNumber, int fixedDisks) {
+CString ComposeCFDiskText(int diskMode, const CString& numberText, BOOL fixedDisks) {
+  if (diskMode != CF_DISK_MODE_NUMBER) return fixedDisks ? CString("FIXED_DISKS") : CString();
+  if (!fixedDisks) return numberText;
   CString text;
-  if (diskMode == 1)
-    text.Format(fixedDisks ? "%d, FIXED_DISKS" : "%d", diskNumber);
-  else if (fixedDisks)
-    text = "FIXED_DISKS";
+  text.Format("%s, FIXED_DISKS", numberText.GetString());
   return text;
+}
+
+long long LeadingDecimal(const CString& text) {
+  const char* c = text.GetString();
+  while (*c == ' ' || *c == '\t') ++c;
+  bool negative = *c == '-';
+  if (*c == '-' || *c == '+') ++c;
+  long long value = 0;
+  for (; *c >= '0' && *c <= '9'; ++c) {
+    value = value * 10 + (*c - '0');
+    if (value > INT64_MAX / 100) value = INT64_MAX / 100;  // far outside every range checked
+  }
+  return negative ? -value : value;
+}
+
+BOOL ChooseCFCard(CWnd* owner, BOOL showFixedDisks, TCFCardChoice& choice) {
+  CCFEngine engine;
+  CSelectDiskDlg dlg(owner);
+  if (!engine.LoadDiskImageLibrary()) return FALSE;
+  dlg.m_Engine = &engine;
+  dlg.m_ShowFixedDisks = showFixedDisks ? TRUE : FALSE;
+  dlg.SetLockShowFixedDisks(TRUE);
+  BOOL chosen = dlg.DoModal() == IDOK;
+  if (chosen) {
+    choice.numberText = dlg.m_NumberText;
+    long long size = LeadingDecimal(dlg.m_SizeBytesText);
+    choice.sizeBytes = size > 0 ? static_cast<ULONGLONG>(size) : 0;
+  }
+  engine.UnloadDiskImageLibrary();
+  return chosen;
+}
+
+CString ComposeCFDiskText(int diskMode, int diskNumber, int fixedDisks) {
+  CString number;
+  number.Format("%d", diskNumber);
+  return ComposeCFDiskText(diskMode, number, fixedDisks ? TRUE : FALSE);
 }
 
 CString GetUnshownPartitionItems(LPCTSTR optionText) {
@@ -126,15 +162,8 @@ void CCFCardEditorDlg::OnDiskModeClicked() {
 
 void CCFCardEditorDlg::OnSelectDisk() {
   UpdateData(TRUE);
-  CCFEngine engine;
-  if (!engine.LoadDiskImageLibrary()) return;
-  CSelectDiskDlg dlg(this);
-  dlg.m_Engine = &engine;
-  dlg.m_ShowFixedDisks = m_FixedDisks ? TRUE : FALSE;
-  dlg.SetLockShowFixedDisks(TRUE);
-  if (dlg.DoModal() == IDOK) {
-    m_DiskNumber = std::atoi(dlg.m_NumberText);
-    UpdateData(FALSE);
-  }
-  engine.UnloadDiskImageLibrary();
+  TCFCardChoice choice;
+  if (!ChooseCFCard(this, m_FixedDisks ? TRUE : FALSE, choice)) return;
+  m_DiskNumber = std::atoi(choice.numberText);
+  UpdateData(FALSE);
 }

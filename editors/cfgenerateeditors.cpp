@@ -12,7 +12,7 @@
 #include "core/fileutil.h"
 #include "core/globals.h"
 #include "core/qvfile.h"
-#include "editors/cfcardpick.h"
+#include "editors/cfcardchoice.h"
 #include "editors/linetext.h"
 #include "engine/parse/xclline.h"
 #include "engine/parse/xclscanner.h"

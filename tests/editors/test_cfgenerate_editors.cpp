@@ -12,7 +12,7 @@
 #include "compactflash/cfengine.h"
 #include "compactflash/jtupdatefile.h"
 #include "core/globals.h"
-#include "editors/cfcardpick.h"
+#include "editors/cfcardchoice.h"
 #include "editors/cfgenerateeditors.h"
 #include "line_table.h"
 #include "platform/rawdisk.h"
