@@ -437,7 +437,7 @@ void CGenerateRemoteInstallDlg::OnFormatData2() { Check(IDC_RID_FORMAT_DATA1, Ch
 void CGenerateRemoteInstallDlg::OnBrowseList() {
   CString current, filter;
   GetDlgItemText(IDC_RID_LIST, current);
-  filter.LoadString(IDS_JTG_LIST_FILTER);
+  filter.LoadString(IDS_FILTER_COMMAND_LIST);
   CFileDialog dialog(TRUE, nullptr, current, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, filter, this);
   if (dialog.DoModal() != IDOK) return;
   const CString list = dialog.GetPathName();
@@ -460,7 +460,7 @@ void CGenerateRemoteInstallDlg::OnBrowseCardFolder() {
   CString start, title, chosen;
   GetDlgItemText(IDC_RID_CF_FOLDER, start);
   if (!DirectoryExists(start)) start.Empty();
-  title.LoadString(IDS_JTG_FOLDER_TITLE);
+  title.LoadString(IDS_SELECT_TARGET_FOLDER);
   if (!BrowseForFolder(m_hWnd, title, start, chosen)) return;
   SetDlgItemText(IDC_RID_CF_FOLDER, chosen);
   ApplyGeneralRule();
@@ -470,7 +470,7 @@ void CGenerateRemoteInstallDlg::OnBrowseUserFolder() {
   CString start, title, chosen;
   GetDlgItemText(IDC_RID_USER_FOLDER, start);
   if (!DirectoryExists(start)) start.Empty();
-  title.LoadString(IDS_JTG_FOLDER_TITLE);
+  title.LoadString(IDS_SELECT_TARGET_FOLDER);
   if (!BrowseForFolder(m_hWnd, title, start, chosen)) return;
   SetDlgItemText(IDC_RID_USER_FOLDER, chosen);
   ApplyGeneralRule();
@@ -507,11 +507,11 @@ BOOL CGenerateRemoteInstallDlg::Fail(UINT stringId, LPCTSTR argument, int focus)
 }
 
 BOOL CGenerateRemoteInstallDlg::CheckInput(CString& bootSettings, CString& prefix, CString& identification) {
-  if (m_CommandList.IsEmpty()) return Fail(IDS_JT_NO_LIST, nullptr, IDC_RID_LIST);
+  if (m_CommandList.IsEmpty()) return Fail(IDS_NO_SOURCE_LIST, nullptr, IDC_RID_LIST);
   CString list = m_CommandList;
   ResolvePath(list, g_BaseDirectory);
   // A list that is not there would give an empty structure reported as a success.
-  if (!FileExists(list)) return Fail(IDS_JT_LIST_MISSING, list, IDC_RID_LIST);
+  if (!FileExists(list)) return Fail(IDS_SOURCE_LIST_MISSING, list, IDC_RID_LIST);
   const int sum = m_Sizes[0] + m_Sizes[1] + m_Sizes[2] + m_Sizes[3];
   if (m_CreatePartitions && m_SizeMode == 1 && sum != 100) return Fail(IDS_CFT_SUM_NOT_100, nullptr, IDC_RID_SIZE_SYSTEM);
   if (m_CreatePartitions && m_CopyUserFolder && m_Sizes[3] < 1) return Fail(IDS_RID_USER_TOO_SMALL, nullptr, IDC_RID_SIZE_USER);

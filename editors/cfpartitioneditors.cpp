@@ -393,7 +393,7 @@ void CCFServiceDlg::OnChangeSize() {
 
 bool CCFServiceDlg::CheckBeforeCompose() {
   if (m_Unit != CF_UNIT_PERCENT || SizeSum() <= 100) return true;
-  ShowError(IDS_CFT_PERCENT_ABOVE_100);
+  ShowError(IDS_CF_PERCENT_ABOVE_100);
   FocusField(IDC_CSE_LIST);
   return false;
 }

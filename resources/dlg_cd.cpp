@@ -40,14 +40,14 @@ const DlgTemplate* const g_CDDialogs[] = {&kGenerateDialog, &kGeneratingDialog};
 const int g_CDDialogCount = 2;
 
 const StringTableEntry g_CDStrings[] = {
-    {5, "Verzeichnis \"%1\" existiert nicht.\n\nWenn der CD Erstellungsvorgang fortgesetzt wird, kann der folgende Befehl nicht in die Zieldatei (.xcl) hinzugefügt werden:\n%2\n\nSoll der Vorgang fortgesetzt werden?"},
-    {6, "Syntaxfehler in der Befehlszeile \"%1\".\n\nWenn der CD Erstellungsvorgang fortgesetzt wird, kann der folgende Befehl nicht in die Zieldatei (.xcl) hinzugefügt werden:\n%2\n\nSoll der Vorgang fortgesetzt werden?"},
-    {32829, "Quelldatei existiert nicht"},
-    {32836, "Pfad kann nicht erstellt werden \"%1\"!"},
-    {32940, "Der Quellpfad darf nicht gleich wie der Zielpfad sein.\nBitte ändern Sie den Zielpfad."},
-    {33007, "CD Erstellung erfolgreich abgeschlossen."},
-    {57346, "Die Datei \"%1\" existiert nicht.\n\nWird der CD-Erstellungsvorgang fortgesetzt, so wird der folgende Befehl nicht in die Zieldatei (.xcl) eingetragen.:\n%2\n\nWollen Sie fortfahren?"},
-    {62131, "Der Name der Befehlsliste \"%1\" enthält ein Anführungszeichen oder ein Prozentzeichen.\nEr kann nicht in die Startdatei \"Start.bat\" geschrieben werden. Bitte benennen Sie die Datei um."},
-    {62132, "Das Verzeichnis \"%1\" enthält das Zielverzeichnis und kann nicht auf die CD kopiert werden.\nBitte wählen Sie ein Zielverzeichnis außerhalb dieses Verzeichnisses."},
+    {IDS_CD_ASK_FOLDER, "Verzeichnis \"%1\" existiert nicht.\n\nWenn der CD Erstellungsvorgang fortgesetzt wird, kann der folgende Befehl nicht in die Zieldatei (.xcl) hinzugefügt werden:\n%2\n\nSoll der Vorgang fortgesetzt werden?"},
+    {IDS_CD_ASK_SYNTAX, "Syntaxfehler in der Befehlszeile \"%1\".\n\nWenn der CD Erstellungsvorgang fortgesetzt wird, kann der folgende Befehl nicht in die Zieldatei (.xcl) hinzugefügt werden:\n%2\n\nSoll der Vorgang fortgesetzt werden?"},
+    {IDS_CD_SOURCE_MISSING, "Quelldatei existiert nicht"},
+    {IDS_CD_FOLDER_NOT_CREATED, "Pfad kann nicht erstellt werden \"%1\"!"},
+    {IDS_CD_SOURCE_IS_TARGET, "Der Quellpfad darf nicht gleich wie der Zielpfad sein.\nBitte ändern Sie den Zielpfad."},
+    {IDS_CD_DONE, "CD Erstellung erfolgreich abgeschlossen."},
+    {IDS_CD_ASK_FILE, "Die Datei \"%1\" existiert nicht.\n\nWird der CD-Erstellungsvorgang fortgesetzt, so wird der folgende Befehl nicht in die Zieldatei (.xcl) eingetragen.:\n%2\n\nWollen Sie fortfahren?"},
+    {IDS_CD_BAD_LIST_NAME, "Der Name der Befehlsliste \"%1\" enthält ein Anführungszeichen oder ein Prozentzeichen.\nEr kann nicht in die Startdatei \"Start.bat\" geschrieben werden. Bitte benennen Sie die Datei um."},
+    {IDS_CD_FOLDER_HOLDS_TARGET, "Das Verzeichnis \"%1\" enthält das Zielverzeichnis und kann nicht auf die CD kopiert werden.\nBitte wählen Sie ein Zielverzeichnis außerhalb dieses Verzeichnisses."},
 };
 const int g_CDStringCount = static_cast<int>(sizeof(g_CDStrings) / sizeof(g_CDStrings[0]));

@@ -157,7 +157,7 @@ TEST_F(CFPartitionEditors, ChecksAtOkInOrderWithFocus) {
       {"percent 30 + 2 x 30 + 20", nullptr, "CFService", IDD_CF_SERVICE,
        Steps({Pick(IDC_CSE_UNIT, 1), Pick(IDC_CSE_COUNT, 3), SelectRow(0), ChangeSizeTo("30"), SelectRow(3),
               ChangeSizeTo("20")}),
-       IDS_CFT_PERCENT_ABOVE_100, IDC_CSE_LIST},
+       IDS_CF_PERCENT_ABOVE_100, IDC_CSE_LIST},
       {"percent 20 + 2 x 30 + 10", nullptr, "CFService", IDD_CF_SERVICE,
        Steps({Pick(IDC_CSE_UNIT, 1), Pick(IDC_CSE_COUNT, 3), SelectRow(3), ChangeSizeTo("10")}), 0, 0},
       {"MB has no sum check", nullptr, "CFService", IDD_CF_SERVICE, Steps({SelectRow(0), ChangeSizeTo("5000")}), 0, 0},
