@@ -110,7 +110,7 @@ void CGenerateCDDlg::ShowError(const CString& text) { ::MessageBox(m_hWnd, text,
 void CGenerateCDDlg::OnBrowseSource() {
   UpdateData(TRUE);
   CString filter;
-  filter.LoadString(IDS_CD_LIST_FILTER);
+  filter.LoadString(IDS_FILTER_COMMAND_LIST);
   CFileDialog dialog(TRUE, nullptr, m_Source, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, filter, this);
   if (dialog.DoModal() == IDOK) {
     m_Source = dialog.GetPathName();
@@ -125,7 +125,7 @@ void CGenerateCDDlg::OnBrowseTarget() {
   CString start = m_Target;
   if (!DirectoryExists(start)) start.Empty();
   CString title, chosen;
-  title.LoadString(IDS_CD_FOLDER_TITLE);
+  title.LoadString(IDS_SELECT_TARGET_FOLDER);
   if (BrowseForFolder(m_hWnd, title, start, chosen)) {
     m_Target = chosen;
     CSettingsStore().WriteGenerateCD(m_Target);

@@ -514,7 +514,7 @@ BOOL CGenerateRemoteInstallDlg::CheckInput(CString& bootSettings, CString& prefi
   if (!FileExists(list)) return Fail(IDS_SOURCE_LIST_MISSING, list, IDC_RID_LIST);
   const int sum = m_Sizes[0] + m_Sizes[1] + m_Sizes[2] + m_Sizes[3];
   if (m_CreatePartitions && m_SizeMode == 1 && sum != 100) return Fail(IDS_CFT_SUM_NOT_100, nullptr, IDC_RID_SIZE_SYSTEM);
-  if (m_CreatePartitions && m_CopyUserFolder && m_Sizes[3] < 1) return Fail(IDS_RID_USER_TOO_SMALL, nullptr, IDC_RID_SIZE_USER);
+  if (m_CreatePartitions && m_CopyUserFolder && m_Sizes[3] < 1) return Fail(IDS_CFE_USER_TOO_SMALL, nullptr, IDC_RID_SIZE_USER);
   if (m_CopyUserFolder && m_UserFolder.IsEmpty()) return Fail(IDS_CFT_NO_USER_FOLDER, nullptr, IDC_RID_USER_FOLDER);
 
   const BOOL system = Checked(IDC_RID_SYSTEM_UPDATE), application = Checked(IDC_RID_APP_UPDATE);

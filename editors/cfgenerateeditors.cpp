@@ -413,7 +413,7 @@ void CCFGenerateDlg::OnBrowseList() {
   UpdateData(TRUE);
   TFileBrowse spec;
   spec.flags = OFN_FILEMUSTEXIST;
-  spec.filterString = IDS_CFE_LIST_FILTER;
+  spec.filterString = IDS_FILTER_COMMAND_LIST;
   CStringArray paths;
   int filter = 1;
   if (!ChooseFiles(this, spec, paths, filter)) return;
@@ -577,7 +577,7 @@ void CCFCreateImageDlg::OnBrowseList() {
   UpdateData(TRUE);
   TFileBrowse spec;
   spec.flags = OFN_FILEMUSTEXIST;
-  spec.filterString = IDS_CFE_LIST_FILTER;
+  spec.filterString = IDS_FILTER_COMMAND_LIST;
   CStringArray paths;
   int filter = 1;
   if (!ChooseFiles(this, spec, paths, filter)) return;
@@ -593,14 +593,14 @@ namespace {
 // The save dialog of a new image file.
 bool ChooseNewImageFile(CWnd* owner, CString& path) {
   CString defExt, name;
-  defExt.LoadString(IDS_CFE_IMAGE_EXTENSION);
-  name.LoadString(IDS_CFE_IMAGE_NAME);
+  defExt.LoadString(IDS_CFT_IMAGE_EXTENSION);
+  name.LoadString(IDS_CFT_IMAGE_NAME);
   TFileBrowse spec;
   spec.open = FALSE;
   spec.defExt = defExt;
   spec.initialName = name;
   spec.flags = OFN_OVERWRITEPROMPT;
-  spec.filterString = IDS_CFE_IMAGE_FILTER;
+  spec.filterString = IDS_CFT_IMAGE_FILTER;
   CStringArray paths;
   int filter = 1;
   if (!ChooseFiles(owner, spec, paths, filter)) return false;
@@ -731,7 +731,7 @@ void CCFRestoreDlg::OnBrowseImage() {
   UpdateData(TRUE);
   TFileBrowse spec;
   spec.flags = OFN_FILEMUSTEXIST;
-  spec.filterString = IDS_CFE_IMAGE_OPEN_FILTER;
+  spec.filterString = IDS_CFT_IMAGE_OPEN_FILTER;
   CStringArray paths;
   int filter = 1;
   if (ChooseFiles(this, spec, paths, filter)) TakeImageFile(paths[0]);

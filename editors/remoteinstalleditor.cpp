@@ -38,10 +38,10 @@ const TRigIdent kUsbKinds[] = {TRigIdent::Node, TRigIdent::HostName, TRigIdent::
 const TRigIdent kDhcpKinds[] = {TRigIdent::Node, TRigIdent::MacId, TRigIdent::HostName, TRigIdent::Default};
 UINT KindString(TRigIdent ident) {
   switch (ident) {
-    case TRigIdent::Node: return IDS_RIG_KIND_NODE;
-    case TRigIdent::MacId: return IDS_RIG_KIND_MAC;
-    case TRigIdent::HostName: return IDS_RIG_KIND_HOST;
-    default: return IDS_RIG_KIND_DEFAULT;
+    case TRigIdent::Node: return IDS_RID_BY_NODE;
+    case TRigIdent::MacId: return IDS_RID_BY_MAC;
+    case TRigIdent::HostName: return IDS_RID_BY_HOST;
+    default: return IDS_RID_DEFAULT_TARGET;
   }
 }
 
@@ -244,49 +244,49 @@ UINT CRemoteInstallGenerateDlg::FirstRefusal(int& focusId) const {
   focusId = 0;
   if (m_CommandList.IsEmpty()) {
     focusId = IDC_RIG_COMMAND_LIST;
-    return IDS_RIG_NO_SOURCE;
+    return IDS_NO_SOURCE_LIST;
   }
   if (m_CreatePartitions && m_SizeMode == 1) {
     long long sum = 0;
     for (int s : m_Size) sum += s;
     if (sum != 100) {
       focusId = IDC_RIG_SIZE_SYSTEM;
-      return IDS_RIG_SUM_NOT_100;
+      return IDS_CFT_SUM_NOT_100;
     }
   } else if (m_CreatePartitions && m_CopyFolder && m_Size[3] < 1) {
     focusId = IDC_RIG_SIZE_USER;
-    return IDS_RIG_USER_TOO_SMALL;
+    return IDS_CFE_USER_TOO_SMALL;
   }
   if (m_CopyFolder && m_UserFolder.IsEmpty()) {
     focusId = IDC_RIG_USER_FOLDER;
-    return IDS_RIG_NO_USER_FOLDER;
+    return IDS_CFT_NO_USER_FOLDER;
   }
   if (m_SystemUpdate && m_SystemVersion.IsEmpty()) {
     focusId = IDC_RIG_SYSTEM_VERSION;
-    return IDS_RIG_NO_SYSTEM_VERSION;
+    return IDS_RID_NO_SYSTEM_VERSION;
   }
   if (m_AppUpdate && m_AppVersion.IsEmpty()) {
     focusId = IDC_RIG_APP_VERSION;
-    return IDS_RIG_NO_APP_VERSION;
+    return IDS_RID_NO_APP_VERSION;
   }
   if (m_Medium == RIG_MEDIUM_DHCP && m_ConfigFile.IsEmpty()) {
     focusId = IDC_RIG_CONFIG_FILE;
-    return IDS_RIG_NO_CONFIG_FILE;
+    return IDS_RID_NO_CONFIG_FILE;
   }
   if (m_Medium == RIG_MEDIUM_CF && m_TargetFolder.IsEmpty()) {
     focusId = IDC_RIG_TARGET_FOLDER;
-    return IDS_RIG_NO_TARGET_FOLDER;
+    return IDS_RID_NO_CF_FOLDER;
   }
   focusId = IDC_RIG_IDENT;
   switch (IdentAt(m_Medium, m_IdentKind)) {
     case TRigIdent::Node:
-      if (!IsValidByteNumber(m_IdentText)) return IDS_RIG_BAD_NODE;
+      if (!IsValidByteNumber(m_IdentText)) return IDS_RID_BAD_NODE;
       break;
     case TRigIdent::MacId:
-      if (!IsValidMacAddress(m_IdentText)) return IDS_RIG_BAD_MAC;
+      if (!IsValidMacAddress(m_IdentText)) return IDS_RID_BAD_MAC;
       break;
     case TRigIdent::HostName:
-      if (m_IdentText.IsEmpty()) return IDS_RIG_NO_HOST_NAME;
+      if (m_IdentText.IsEmpty()) return IDS_RID_BAD_HOST;
       break;
     default:
       break;
@@ -483,7 +483,7 @@ void CRemoteInstallGenerateDlg::OnMedium() {
 // then the kind and general rules.
 void CRemoteInstallGenerateDlg::ApplyMedium() {
   CString caption;
-  AfxFormatString1(caption, IDS_RIG_CAPTION, MediumName(m_Medium));
+  AfxFormatString1(caption, IDS_RID_CAPTION, MediumName(m_Medium));
   SetWindowText(caption);
   PlaceMediumControls();
   FillKinds();
@@ -578,7 +578,7 @@ void CRemoteInstallGenerateDlg::UpdatePartitionControls() {
   for (int id : {IDC_RIG_SIZE_SYSTEM, IDC_RIG_SIZE_DATA1, IDC_RIG_SIZE_USER})
     ::SendDlgItemMessage(m_hWnd, id, EM_SETREADONLY, !create, 0);
   CString unit = "MB";
-  if (m_SizeMode == 1) unit.LoadString(IDS_RIG_PERCENT_OF_CARD);
+  if (m_SizeMode == 1) unit.LoadString(IDS_RID_PERCENT_UNIT);
   for (int i = 0; i < 4; ++i) {
     SetDlgItemText(kUnitLabels[i], unit);
     ShowField(kUnitLabels[i], create);
@@ -626,7 +626,7 @@ void CRemoteInstallGenerateDlg::OnBrowseList() {
   if (!UpdateData(TRUE)) return;
   TFileBrowse spec;
   spec.flags = OFN_FILEMUSTEXIST;
-  spec.filterString = IDS_RIG_LIST_FILTER;
+  spec.filterString = IDS_FILTER_COMMAND_LIST;
   CStringArray paths;
   int filter = 1;
   if (!ChooseFiles(this, spec, paths, filter)) return;
@@ -640,7 +640,7 @@ void CRemoteInstallGenerateDlg::OnBrowseConfig() {
   TFileBrowse spec;
   spec.open = FALSE;
   spec.initialName = "RemoteInstall.xml";
-  spec.filterString = IDS_RIG_CONFIG_FILTER;
+  spec.filterString = IDS_RID_CONFIG_FILTER;
   CStringArray paths;
   int filter = 1;
   if (!ChooseFiles(this, spec, paths, filter)) return;

@@ -1,5 +1,6 @@
 // The CD generation: its two dialogs and their strings.
 #pragma once
+#include "resources/str_shared.h"
 #include "platform/restypes.h"
 
 // The dialog that collects source list, target folder and error mode.
@@ -19,8 +20,6 @@
 
 #define IDS_CD_SOURCE_MISSING 32829
 #define IDS_CD_FOLDER_NOT_CREATED 32836
-#define IDS_CD_FOLDER_TITLE 32837
-#define IDS_CD_LIST_FILTER 32873
 #define IDS_CD_SOURCE_IS_TARGET 32940
 #define IDS_CD_DONE 33007
 #define IDS_CD_ASK_FILE 57346

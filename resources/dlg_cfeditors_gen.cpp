@@ -124,9 +124,6 @@ const int g_CFGenerateEditorDialogCount =
 const StringTableEntry g_CFGenerateEditorStrings[] = {
     {IDS_CFE_BAD_DISK_NUMBER, "Ung\xC3\xBCltige Disk-Nr. Bitten geben Sie eine Nummer von 1 bis 254 ein."},
     {IDS_CFE_PERCENT_ABOVE_100, "The Summe aller Partitionen darf maximal 100% sein."},
-    {IDS_CFE_USER_TOO_SMALL,
-     "Die USER-Partition muss mindestens 1MB gro\xC3\x9F sein, wenn Sie ein Verzeichnis auf die USER-Partition "
-     "kopieren wollen."},
 };
 const int g_CFGenerateEditorStringCount =
     static_cast<int>(sizeof(g_CFGenerateEditorStrings) / sizeof(g_CFGenerateEditorStrings[0]));

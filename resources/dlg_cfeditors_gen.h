@@ -1,6 +1,7 @@
 // The CompactFlash generation and image editors (CFGenerate, CFCreateImage, CFCreateImageFromCF,
 // CFRestore): numbers of their templates, controls, help topics and strings, and their tables.
 #pragma once
+#include "resources/str_shared.h"
 #include "platform/restypes.h"
 
 // ---- templates ----
@@ -63,13 +64,7 @@
 // ---- strings ----
 #define IDS_CFE_BAD_DISK_NUMBER 32952
 #define IDS_CFE_PERCENT_ABOVE_100 32953
-#define IDS_CFE_USER_TOO_SMALL 32954
 // Texts of the shared tables used here.
-#define IDS_CFE_LIST_FILTER 32873
-#define IDS_CFE_IMAGE_FILTER 33010
-#define IDS_CFE_IMAGE_OPEN_FILTER 33011
-#define IDS_CFE_IMAGE_NAME 33012
-#define IDS_CFE_IMAGE_EXTENSION 33013
 
 extern const DlgTemplate* const g_CFGenerateEditorDialogs[];
 extern const int g_CFGenerateEditorDialogCount;

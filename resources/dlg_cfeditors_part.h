@@ -2,6 +2,7 @@
 // CompactFlash file editors (CFBackupFiles 2068, CFRestoreFiles 2069): numbers of their templates,
 // controls and help, and their template table.
 #pragma once
+#include "resources/dlg_cfeditors_gen.h"
 #include "platform/restypes.h"
 
 // ---- templates ----
@@ -50,11 +51,7 @@
 #define IDC_FPE_NAME 1199
 
 // ---- the card choice of CFService and the file editors ----
-#define IDC_CFE_DISK_DIALOG 1237
 #define IDC_CFE_DISK_FIXED 1238
-#define IDC_CFE_DISK_NUMBER 1239
-#define IDC_CFE_SELECT_DISK 1068
-#define IDC_CFE_FIXED_DISKS 1134
 
 // ---- CFService (322) ----
 #define IDC_CSE_FUNCTION 1353

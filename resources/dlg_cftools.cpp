@@ -252,7 +252,6 @@ const StringTableEntry g_CompactFlashToolStrings[] = {
     {IDS_CFT_FORMAT_DONE, "Gewählte Partition wurde erfolgreich formatiert!"},
     {IDS_CFT_PERCENT_RANGE, "Der Wert muss zwischen 1 und 100 liegen."},
     {IDS_CFT_COLUMN_SIZE_PERCENT, "Größe [%]"},
-    {IDS_CFT_SUM_NOT_100, "Die Summe der Partitionsgrößen muss exakt 100% ergeben!"},
     {IDS_CFT_REPARTITION_QUESTION, "Alle Daten auf dem Gerät \"%1\" gehen verloren!\n Fortfahren?"},
     {IDS_CFT_CHANGING_PARTITIONS, "Partitionen werden geändert..."},
     {IDS_CFT_WARMSTART, "Warmstart wird durchgeführt..."},
@@ -268,13 +267,7 @@ const StringTableEntry g_CompactFlashToolStrings[] = {
             "angegebenen Position existiert.\n\nAbhilfe:\nVersuchen Sie die Transferliste mit dem Vardo Studio neu "
             "zu erstellen, wobei die Option \"Betriebssystem miteinschließen\" angewählt sein muss."},
     {IDS_CFT_NO_DISK, "Keine Disk ausgewählt.\nUm fortsetzen zu können, muss eine gültige Disk ausgewählt werden."},
-    {IDS_CFT_NO_USER_FOLDER, "Kein Verzeichnis für die USER Partition angegeben. Um den Vorgang fortsetzen zu können muss ein "
-            "Verzeichnis für die USER Partition angegeben werden."},
     {IDS_CFT_USER_FOLDER_MISSING, "Das angegebene Verzeichnis \"%1\" (USER Partition) existiert nicht."},
-    {IDS_CFT_IMAGE_FILTER, "Abbilddatei V2 (*.zp2)|*.zp2||"},
-    {IDS_CFT_IMAGE_OPEN_FILTER, "Abbilddatei (*.zp; *.zp2)|*.zp;*.zp2||"},
-    {IDS_CFT_IMAGE_NAME, "Image1.zp2"},
-    {IDS_CFT_IMAGE_EXTENSION, "*.zp2"},
 };
 const int g_CompactFlashToolStringCount =
     static_cast<int>(sizeof(g_CompactFlashToolStrings) / sizeof(g_CompactFlashToolStrings[0]));

@@ -101,30 +101,9 @@ const int g_RemoteInstallDialogCount = 1;
 const StringTableEntry g_RemoteInstallStrings[] = {
     {IDS_RID_USB_FOLDER, "Zielverzeichnis:\t\t%1"},
     {IDS_RID_USB_DEVICE, "Herstellerbezeichnung:\t%1"},
-    {IDS_RID_BAD_HOST, "Der angegebene Hostname ist ungültig. Der Hostname muss mindestens ein Zeichen enthalten."},
-    {IDS_RID_NO_CF_FOLDER, "Kein Zielverzeichnis angegeben.\nUm den Vorgang fortsetzen zu können, muss ein Zielverzeichnis "
-                           "angegeben werden."},
     {IDS_RID_PROGRESS, "Remote Install Struktur..."},
-    {IDS_RID_PERCENT_UNIT, "% von CF-Größe"},
-    {IDS_RID_CAPTION, "Erstelle Remote Install Struktur (%1)"},
     {IDS_RID_NO_USB_DEVICE, "Kein USB Gerät ausgewählt.\nUm den Vorgang fortsetzen zu können muss ein USB Gerät ausgewählt "
                             "werden."},
-    {IDS_RID_BAD_NODE, "Die angegebene Knotennummer ist ungültig.\nDer Wert muss zwischen 1 und 255 sein."},
-    {IDS_RID_BAD_MAC, "Die angegebene MAC ID ist ungültig.\nDie MAC ID muss eine der folgenden Formate haben:\n"
-                      "XX-XX-XX-XX-XX-XX\nXX:XX:XX:XX:XX:XX"},
-    {IDS_RID_NO_SYSTEM_VERSION, "Keine Systemversion angegebem.\nUm eine Aktualisierung des JT Runtime zu ermöglichen, muss "
-                                "eine Systemversion angegeben werden."},
-    {IDS_RID_NO_APP_VERSION, "Keine Applikationsversion angegebem.\nUm eine Aktualisierung der Applikation zu ermöglichen, "
-                             "muss eine Applikationsversion angegeben werden."},
-    {IDS_RID_NO_CONFIG_FILE, "Keine Remote Install Konfigurationsdatei angegeben.\nUm den Vorgang fortsetzen zu können muss "
-                             "eine Remote Install Konfigurtionsdatei angegeben werden."},
-    {IDS_RID_USER_TOO_SMALL, "Die USER-Partition muss mindestens 1MB groß sein, wenn Sie ein Verzeichnis auf die "
-                             "USER-Partition kopieren wollen."},
     {IDS_RID_DONE, "Remote Install Struktur erfolgreich erzeugt."},
-    {IDS_RID_CONFIG_FILTER, "Remote Install Konfigurationsdatei (*.xml)|*.xml||"},
-    {IDS_RID_BY_NODE, "über Knotennummer"},
-    {IDS_RID_BY_MAC, "über MAC ID"},
-    {IDS_RID_BY_HOST, "über Hostname"},
-    {IDS_RID_DEFAULT_TARGET, "Standardzielsystem verwenden"},
 };
 const int g_RemoteInstallStringCount = static_cast<int>(sizeof(g_RemoteInstallStrings) / sizeof(g_RemoteInstallStrings[0]));

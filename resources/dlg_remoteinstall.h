@@ -1,5 +1,6 @@
 // The remote-install tool dialog (272) and its texts.
 #pragma once
+#include "resources/str_shared.h"
 #include "platform/restypes.h"
 
 #define IDD_GENERATE_REMOTE_INSTALL 272
@@ -69,24 +70,9 @@
 // Texts.
 #define IDS_RID_USB_FOLDER 2
 #define IDS_RID_USB_DEVICE 3
-#define IDS_RID_BAD_HOST 4
-#define IDS_RID_NO_CF_FOLDER 7
 #define IDS_RID_PROGRESS 131
-#define IDS_RID_PERCENT_UNIT 135
-#define IDS_RID_CAPTION 173
 #define IDS_RID_NO_USB_DEVICE 174
-#define IDS_RID_BAD_NODE 175
-#define IDS_RID_BAD_MAC 176
-#define IDS_RID_NO_SYSTEM_VERSION 178
-#define IDS_RID_NO_APP_VERSION 179
-#define IDS_RID_NO_CONFIG_FILE 313
-#define IDS_RID_USER_TOO_SMALL 32954
 #define IDS_RID_DONE 32984
-#define IDS_RID_CONFIG_FILTER 32986
-#define IDS_RID_BY_NODE 57647
-#define IDS_RID_BY_MAC 57648
-#define IDS_RID_BY_HOST 57649
-#define IDS_RID_DEFAULT_TARGET 57650
 
 extern const DlgTemplate* const g_RemoteInstallDialogs[];
 extern const int g_RemoteInstallDialogCount;

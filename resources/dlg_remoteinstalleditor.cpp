@@ -101,32 +101,6 @@ const int g_RemoteInstallEditorDialogCount = 1;
 
 // Sorted by number.
 const StringTableEntry g_RemoteInstallEditorStrings[] = {
-    {IDS_RIG_NO_HOST_NAME, "Der angegebene Hostname ist ung\xC3\xBCltig. Der Hostname muss mindestens ein Zeichen enthalten."},
-    {IDS_RIG_NO_TARGET_FOLDER,
-     "Kein Zielverzeichnis angegeben.\nUm den Vorgang fortsetzen zu k\xC3\xB6nnen, muss ein Zielverzeichnis angegeben werden."},
-    {IDS_RIG_PERCENT_OF_CARD, "% von CF-Gr\xC3\xB6\xC3\x9F" "e"},
-    {IDS_RIG_CAPTION, "Erstelle Remote Install Struktur (%1)"},
-    {IDS_RIG_BAD_NODE, "Die angegebene Knotennummer ist ung\xC3\xBCltig.\nDer Wert muss zwischen 1 und 255 sein."},
-    {IDS_RIG_BAD_MAC,
-     "Die angegebene MAC ID ist ung\xC3\xBCltig.\nDie MAC ID muss eine der folgenden Formate haben:\nXX-XX-XX-XX-XX-XX\n"
-     "XX:XX:XX:XX:XX:XX"},
-    {IDS_RIG_NO_SYSTEM_VERSION,
-     "Keine Systemversion angegebem.\nUm eine Aktualisierung des JT Runtime zu erm\xC3\xB6glichen, muss eine Systemversion "
-     "angegeben werden."},
-    {IDS_RIG_NO_APP_VERSION,
-     "Keine Applikationsversion angegebem.\nUm eine Aktualisierung der Applikation zu erm\xC3\xB6glichen, muss eine "
-     "Applikationsversion angegeben werden."},
-    {IDS_RIG_NO_CONFIG_FILE,
-     "Keine Remote Install Konfigurationsdatei angegeben.\nUm den Vorgang fortsetzen zu k\xC3\xB6nnen muss eine Remote "
-     "Install Konfigurtionsdatei angegeben werden."},
-    {IDS_RIG_USER_TOO_SMALL,
-     "Die USER-Partition muss mindestens 1MB gro\xC3\x9F sein, wenn Sie ein Verzeichnis auf die USER-Partition kopieren "
-     "wollen."},
-    {IDS_RIG_CONFIG_FILTER, "Remote Install Konfigurationsdatei (*.xml)|*.xml||"},
-    {IDS_RIG_KIND_NODE, "\xC3\xBC" "ber Knotennummer"},
-    {IDS_RIG_KIND_MAC, "\xC3\xBC" "ber MAC ID"},
-    {IDS_RIG_KIND_HOST, "\xC3\xBC" "ber Hostname"},
-    {IDS_RIG_KIND_DEFAULT, "Standardzielsystem verwenden"},
 };
 const int g_RemoteInstallEditorStringCount =
     static_cast<int>(sizeof(g_RemoteInstallEditorStrings) / sizeof(g_RemoteInstallEditorStrings[0]));

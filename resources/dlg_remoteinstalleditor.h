@@ -1,6 +1,7 @@
 // The editor of the RemoteInstallGenerate line: numbers of its template, controls and strings,
 // and its resource tables.
 #pragma once
+#include "resources/str_shared.h"
 #include "platform/restypes.h"
 
 #define IDD_REMOTE_INSTALL_GENERATE 275
@@ -57,25 +58,6 @@
 #define IDC_RIG_USB_GROUP 1333
 
 // ---- strings ----
-#define IDS_RIG_NO_HOST_NAME 4
-#define IDS_RIG_NO_TARGET_FOLDER 7
-#define IDS_RIG_PERCENT_OF_CARD 135
-#define IDS_RIG_CAPTION 173
-#define IDS_RIG_BAD_NODE 175
-#define IDS_RIG_BAD_MAC 176
-#define IDS_RIG_NO_SYSTEM_VERSION 178
-#define IDS_RIG_NO_APP_VERSION 179
-#define IDS_RIG_NO_CONFIG_FILE 313
-#define IDS_RIG_LIST_FILTER 32873
-#define IDS_RIG_SUM_NOT_100 32931
-#define IDS_RIG_USER_TOO_SMALL 32954
-#define IDS_RIG_CONFIG_FILTER 32986
-#define IDS_RIG_NO_SOURCE 33001
-#define IDS_RIG_NO_USER_FOLDER 33005
-#define IDS_RIG_KIND_NODE 57647
-#define IDS_RIG_KIND_MAC 57648
-#define IDS_RIG_KIND_HOST 57649
-#define IDS_RIG_KIND_DEFAULT 57650
 
 extern const DlgTemplate* const g_RemoteInstallEditorDialogs[];
 extern const int g_RemoteInstallEditorDialogCount;
