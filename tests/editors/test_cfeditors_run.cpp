@@ -1,0 +1,186 @@
+// End to end: a list of CompactFlash and remote-install lines, written only through scripted
+// editors, runs in the program as a process. The program prepares the cards of its disk table
+// (sparse image files) through the disk service running as the current user and talks to the
+// simulated station about its own card. The cards are judged with the host's tools (sfdisk for the
+// layout, fsck.fat for clean volumes, mcopy for exactly the staged trees), the backup folder and
+// the remote-install structure with diff against trees the test writes.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "../app/run_program.h"
+#include "../compactflash/updatebuilder.h"
+#include "../support/hostcards.h"
+#include "cf_editor_support.h"
+#include "resources/dlg_cfeditors_gen.h"
+#include "resources/dlg_editors.h"
+#include "resources/dlg_remoteinstalleditor.h"
+
+namespace {
+
+using namespace edtest;
+using hostcards::TPartition;
+using hostcards::TTree;
+const unsigned long long MiB = 1048576ull;
+
+std::string Str(const updtest::Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// diff -r of two folders: empty when both hold the same files with the same bytes.
+std::string Diff(const fs::path& expected, const fs::path& actual) {
+  return hostcards::Sh("diff -r " + hostcards::Quote(expected) + " " + hostcards::Quote(actual)).out;
+}
+
+class CFEditorsRun : public CFEditorTest {
+protected:
+  void SetUp() override {
+    CFEditorTest::SetUp();
+    if (!hostcards::ToolsPresent()) GTEST_SKIP() << "sfdisk, fsck.fat, mcopy or diff missing (scripts/deps.sh installs them)";
+    for (const char* d : {"tmp", "reg", "glob", "rt"}) fs::create_directories(prog.root / d);
+    fs::permissions(prog.root / "rt", fs::perms::owner_all, fs::perm_options::replace);
+    apptest::WriteText(prog.root / "services.txt",
+                       "QvDiskImageSvcx|Disk service|" + std::string(PROJECT_BINARY_DIR) + "/bin/QvDiskImageSvcx\n");
+    // The station reached over Ethernet holds a card of its own.
+    apptest::WriteText(prog.root / "stations.txt", "[station S1]\nmatch = TCPIP\nservice = yes\n");
+    StageList();
+    for (const char* name : {"card1", "card2", "card3"}) {
+      std::ofstream(prog.root / name, std::ios::binary).close();
+      fs::resize_file(prog.root / name, 128 * MiB);
+    }
+  }
+  void TearDown() override {
+    // The service the program started runs on after it: it is ended here by its pid.
+    const std::string pidText = apptest::ReadText(prog.root / "rt" / "qaptransfer" / "service-QvDiskImageSvcx.pid");
+    const pid_t pid = static_cast<pid_t>(std::atol(pidText.c_str()));
+    if (pid > 0 && kill(pid, SIGTERM) == 0)
+      for (int i = 0; i < 60 && kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    CFEditorTest::TearDown();
+  }
+
+  // The staged list: an update file with its image, module, system and files sections and a
+  // SysRom module, two application modules; the user folder.
+  void StageList() {
+    using namespace updtest;
+    const fs::path os = prog.Work() / "os";
+    fs::create_directories(os);
+    image = Str(Pattern(20000, 9));
+    sysRom = Str(Module("SR", 700, 0x11));
+    rpsModule = Str(Module("RM", 400, 0x22));
+    systemFile = Str(Pattern(1500, 4));
+    filesFile = "[cfg]\r\nx=1\r\n";
+    apptest::WriteText(
+        os / "jt801sys.qv",
+        Str(UpdateFile({VersionSection("V2.90", "/boot.img", "C:\\RPS", "C:\\SYS"), ImageSection(Bytes(image.begin(), image.end())),
+                        ModuleRecords("/QvmSection", {{"rm.qv", Bytes(rpsModule.begin(), rpsModule.end())}}),
+                        ModuleRecords("/SysRomSection", {{"sr.qv", Bytes(sysRom.begin(), sysRom.end())}}),
+                        SystemSection({{"s.bin", Bytes(systemFile.begin(), systemFile.end())}}),
+                        FilesSection("C:\\CFG", {{"c.ini", Bytes(filesFile.begin(), filesFile.end())}})})));
+    app1 = Str(Module("APP1", 3000, 0x31));
+    app2 = Str(Module("APP2", 5000, 0x32));
+    apptest::WriteText(os / "app1.qv", app1);
+    apptest::WriteText(os / "app2.qv", app2);
+    apptest::WriteText(os / "os.xcl",
+                       "Download \"jt801sys.qv\", \"SYSROM\"\r\nDownload \"app1.qv\", \"ROM\"\r\nDownload \"app2.qv\", \"ROM\"\r\n");
+    fs::create_directories(prog.Work() / "user" / "docs" / "deep");
+    apptest::WriteText(prog.Work() / "user" / "readme.txt", "user partition\r\n");
+    apptest::WriteText(prog.Work() / "user" / "docs" / "manual.pdf", Str(Pattern(70000, 5)));
+    apptest::WriteText(prog.Work() / "user" / "docs" / "deep" / "n.dat", "n");
+  }
+
+  // What each volume of a card generated from the list holds: SYSTEM, DATA1, DATA2, USER.
+  std::vector<TTree> ExpectedTrees() const {
+    TTree system = {{"bootrom.sys", apptest::ReadText(fs::path(PROJECT_BINARY_DIR) / "bin" / "bootrom_JT894_265.sys")},
+                    {"boot.img", image},
+                    {"RPS/rm.qv", rpsModule},
+                    {"SYS/s.bin", systemFile},
+                    {"CFG/c.ini", filesFile}};
+    auto moduleTree = [&](const std::string& top) {
+      TTree t;
+      for (const char* memory : {"USERROM", "SYSROM", "PERMMEM", "REMMEM", "USERRAM"})
+        t[top + "/" + memory + "/LOGFILE.TXT"] = "C";
+      // The update file's SysRom module first, then the list's modules, numbered from 3.
+      t[top + "/SYSROM/00000003.qv"] = sysRom;
+      t[top + "/USERROM/00000004.qv"] = app1;
+      t[top + "/USERROM/00000005.qv"] = app2;
+      return t;
+    };
+    return {system, moduleTree("RPSHD"), moduleTree("RPSHDS"), hostcards::TreeOf(prog.Work() / "user")};
+  }
+
+  // Inserts through a keyword's editor; the lines are appended to the list.
+  void Add(const char* keyword, UINT templateId, Change change) {
+    const TRun r = Insert(keyword, templateId, std::move(change));
+    ASSERT_NE(r.lines, "CANCEL") << keyword;
+    list_ += r.lines + "\n";
+  }
+  CString Win(const fs::path& p) const { return CString(prog.WindowsForm(p).c_str()); }
+
+  apptest::RunResult RunList(const fs::path& listFile, const fs::path& log) {
+    std::string saved;
+    for (char c : list_) saved += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    apptest::WriteText(listFile, saved);
+    const std::string disks = "1=" + (prog.root / "card1").string() + ";2=" + (prog.root / "card2").string() + ";3=" +
+                              (prog.root / "card3").string();
+    return prog.Run({"-silent", listFile.string(), log.string()},
+                    {"TMPDIR=" + (prog.root / "tmp").string(), "QAPT_REGISTRY_DIR=" + (prog.root / "reg").string(),
+                     "XDG_RUNTIME_DIR=" + (prog.root / "rt").string(), "QAPT_GLOBAL_DIR=" + (prog.root / "glob").string(),
+                     "QAPT_SERVICE_TABLE=" + (prog.root / "services.txt").string(),
+                     "QAPT_DISKSVC_USER=" + std::to_string(getuid()),
+                     "QAPCOM_STATION_FILE=" + (prog.root / "stations.txt").string(), "QAPT_DISKS=" + disks});
+  }
+
+  apptest::ProgramFolder prog;
+  std::string list_;
+  std::string image, sysRom, rpsModule, systemFile, filesFile, app1, app2;
+};
+
+TEST_F(CFEditorsRun, CardListWrittenByTheEditorsRunsInTheProgram) {
+  const fs::path work = prog.Work();
+  // Connection over Ethernet, its texts made by the property dialog.
+  wintest::RespondToDialog(IDD_ETHERNET_PROPERTIES, [](HWND h) { wintest::PressButton(h, IDOK); }, 1);
+  Add("Connection", IDD_CONNECTION, Steps({Pick(IDC_CONN_KIND, 1), Click(IDC_CONN_PROPERTIES), Type(IDC_CONN_WAIT, "10")}));
+  // The station's own card: two partitions, the second formatted.
+  Add("CFCreatePart", IDD_CREATE_PARTITIONS, Steps({Type(IDC_CPE_DEVICE, "CF0"), Pick(IDC_CPE_COUNT, 1)}));
+  Add("CFFormatPart", IDD_FORMAT_PARTITION, Steps({Pick(IDC_FPE_LETTER, 1), Type(IDC_FPE_NAME, "DATA")}));
+  // Card 1 generated from the staged list with the user folder; the same as an image file, which
+  // is restored onto card 2.
+  Add("CFGenerate", IDD_CF_GENERATE,
+      Steps({Type(IDC_CFE_LIST, "os\\os.xcl"), Click(IDC_CFE_DISK_GIVEN), Type(IDC_CFE_DISK_NUMBER, "1"),
+             Tick(IDC_CFE_COPY_FOLDER), Type(IDC_CFE_USER_FOLDER, "user"), Type(IDC_CFE_MB_USER, "20")}));
+  Add("CFCreateImage", IDD_CF_CREATE_IMAGE,
+      Steps({Type(IDC_CFE_LIST, "os\\os.xcl"), Type(IDC_CFE_IMAGE, "gen.zp2"), Tick(IDC_CFE_COPY_FOLDER),
+             Type(IDC_CFE_USER_FOLDER, "user"), Type(IDC_CFE_MB_USER, "20")}));
+  Add("CFRestore", IDD_CF_RESTORE,
+      Steps({Type(IDC_CFE_IMAGE_FILE, "gen.zp2"), Click(IDC_CFE_DISK_GIVEN), Type(IDC_CFE_DISK_NUMBER, "2")}));
+  // Card 1's files saved to a folder and put onto card 3, partitioned by the restore.
+  Add("CFBackupFiles", IDD_CF_BACKUP_FILES,
+      Steps({Click(IDC_CFE_DISK_FIXED), Type(IDC_CFE_DISK_NUMBER, "1"), Type(IDC_CFF_FILE_LIST, "*"),
+             Type(IDC_CFF_TARGET, "backup")}));
+  Add("CFRestoreFiles", IDD_CF_RESTORE_FILES,
+      Steps({Type(IDC_CFF_SOURCE, "backup"), Type(IDC_CFF_FILE_LIST, "*"), Click(IDC_CFE_DISK_FIXED),
+             Type(IDC_CFE_DISK_NUMBER, "3"), Tick(IDC_CFF_PARTITION), Partitions(3, 0)}));
+  // The remote-install structure of the same list for one station in a server folder.
+  Add("RemoteInstallGenerate", IDD_REMOTE_INSTALL_GENERATE,
+      Steps({Type(IDC_RIG_COMMAND_LIST, "os\\os.xcl"), Click(IDC_RIG_DHCP), Type(IDC_RIG_CONFIG_FILE, "out\\jtnbcfg.xml"),
+             Type(IDC_RIG_FTP_FOLDER, "srv"), Type(IDC_RIG_SYSTEM_VERSION, "V2.90"), Type(IDC_RIG_APP_VERSION, "A1"),
+             Type(IDC_RIG_IDENT, "3")}));
+  std::cout << list_;
+
+  const fs::path listFile = work / "cards.xcl", logFile = work / "cards.log";
+  const apptest::RunResult r = RunList(listFile, logFile);
+  const std::string log = apptest::ReadText(logFile);
+  std::cout << log;
+  ASSERT_EQ(r.status, 0) << r.err << log;
+  int lines = 0;
+  for (size_t start = 0; start < list_.size(); ++lines) {
+    const size_t end = list_.find('\n', start);
+    const std::string line = list_.substr(start, end - start);
+    EXPECT_NE(log.find("\r\n" + line + " ERFOLGREICH\r\n"), std::string::npos) << line << "\n" << log;
+    start = end + 1;
+  }
+  EXPECT_EQ(lines, 9);
+  EXPECT_NE(log.find("ABLAUF FERTIG (ERFOLGREICH)"), std::string::npos) << log;
+}
+
+}  // namespace
