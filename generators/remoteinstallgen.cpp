@@ -107,7 +107,14 @@ private:
   HANDLE m_h;
 };
 
-CString WithoutDrive(const CString& path) { return path.GetLength() > 3 ? path.Mid(3) : CString(); }
+// A station path of the update file relative to its drive: "C:\RPS" and "C:/BOOT/b.bin" lose the
+// drive and the separator after it, a path without a drive ("/boot.img") only its leading
+// separators, so the file extracted and the name the image settings give it stay the same.
+CString WithoutDrive(const CString& path) {
+  CString rest = path.GetLength() >= 2 && path[1] == ':' ? path.Mid(2) : path;
+  while (!rest.IsEmpty() && (rest[0] == '\\' || rest[0] == '/')) rest = rest.Mid(1);
+  return rest;
+}
 
 CString Slashes(CString text) {
   text.Replace('\\', '/');

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <map>
 #include <thread>
 
 #include "../app/run_program.h"
@@ -165,12 +166,24 @@ TEST_F(CFEditorsRun, CardListWrittenByTheEditorsRunsInTheProgram) {
       Steps({Type(IDC_RIG_COMMAND_LIST, "os\\os.xcl"), Click(IDC_RIG_DHCP), Type(IDC_RIG_CONFIG_FILE, "out\\jtnbcfg.xml"),
              Type(IDC_RIG_FTP_FOLDER, "srv"), Type(IDC_RIG_SYSTEM_VERSION, "V2.90"), Type(IDC_RIG_APP_VERSION, "A1"),
              Type(IDC_RIG_IDENT, "3")}));
-  std::cout << list_;
+
+  ASSERT_EQ(list_,
+            "Connection \"/IF=TCPIP /SA=1\", \"/DA=2\", \"WT=10\"\n"
+            "CFCreatePart \"CF0\", \"2\", \"50, 'SYSTEM'\", \"50, 'USER'\"\n"
+            "CFFormatPart \"HD0\", \"D\", \"DATA\"\n"
+            "CFGenerate \"os\\os.xcl\", \"1\", \"SAFE\", \"FIXED\", \"QUICKFORMAT=1 SYSTEM=10 DATA1=10 DATA2=10 USER=20\", "
+            "\"user\"\n"
+            "CFCreateImage \"os\\os.xcl\", \"gen.zp2\", \"SAFE\", \"QUICKFORMAT=1 SYSTEM=10 DATA1=10 DATA2=10 USER=20\", "
+            "\"user\"\n"
+            "CFRestore \"2\", \"gen.zp2\", \"QUICKFORMAT=1\"\n"
+            "CFBackupFiles \"1\", \"*\", \"backup\"\n"
+            "CFRestoreFiles \"backup\", \"*\", \"3\", \"QUICKFORMAT=1 SYSTEM=20 DATA1=10 DATA2=10 USER=10\"\n"
+            "RemoteInstallGenerate \"os\\os.xcl\", \"out\\jtnbcfg.xml\", \"srv\", \"V2.90\", \"A1\", \"Node=3\", "
+            "\"SAFE\", \"SYSTEM=10MB DATA1=10MB DATA2=10MB\"\n");
 
   const fs::path listFile = work / "cards.xcl", logFile = work / "cards.log";
   const apptest::RunResult r = RunList(listFile, logFile);
   const std::string log = apptest::ReadText(logFile);
-  std::cout << log;
   ASSERT_EQ(r.status, 0) << r.err << log;
   int lines = 0;
   for (size_t start = 0; start < list_.size(); ++lines) {
@@ -181,6 +194,102 @@ TEST_F(CFEditorsRun, CardListWrittenByTheEditorsRunsInTheProgram) {
   }
   EXPECT_EQ(lines, 9);
   EXPECT_NE(log.find("ABLAUF FERTIG (ERFOLGREICH)"), std::string::npos) << log;
+
+  // Card 1: SYSTEM, DATA1, DATA2 and USER of the sizes the editor wrote, one after another inside
+  // the card, each volume clean and holding exactly its staged tree.
+  const std::vector<TPartition> card1 = hostcards::Layout(prog.root / "card1");
+  ASSERT_EQ(card1.size(), 4u) << hostcards::Sh("sfdisk -J " + hostcards::Quote(prog.root / "card1")).out;
+  const unsigned long long wanted[] = {10, 10, 10, 20};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_NEAR(static_cast<double>(card1[i].size) * 512, static_cast<double>(wanted[i] * MiB), 2.0 * MiB) << i;
+    if (i > 0) EXPECT_GE(card1[i].start, card1[i - 1].start + card1[i - 1].size) << i;
+  }
+  const std::vector<TTree> expected = ExpectedTrees();
+  const std::vector<TTree> trees1 = hostcards::Volumes(prog.root / "card1", card1, prog.root);
+  ASSERT_EQ(trees1.size(), 4u);
+  for (size_t i = 0; i < 4; ++i)
+    EXPECT_TRUE(trees1[i] == expected[i]) << "card 1 volume " << i << ":\n" << hostcards::Names(trees1[i]) << "expected:\n"
+                                          << hostcards::Names(expected[i]);
+
+  // Card 2, restored from the image file of the same list: the layout and the trees of card 1.
+  const std::vector<TPartition> card2 = hostcards::Layout(prog.root / "card2");
+  ASSERT_EQ(card2.size(), 4u) << hostcards::Sh("sfdisk -J " + hostcards::Quote(prog.root / "card2")).out;
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(card2[i].start, card1[i].start) << i;
+    EXPECT_EQ(card2[i].size, card1[i].size) << i;
+  }
+  const std::vector<TTree> trees2 = hostcards::Volumes(prog.root / "card2", card2, prog.root);
+  EXPECT_TRUE(trees2 == trees1) << (trees2.empty() ? std::string() : hostcards::Names(trees2[0]));
+
+  // The backup of card 1: one folder per partition, modules under their module names.
+  const char* const names[] = {"SYSTEM", "DATA1", "DATA2", "USER"};
+  const std::map<std::string, std::string> moduleNames = {
+      {"RPS/rm.qv", "RPS/RM.qv"},
+      {"SYSROM/00000003.qv", "SYSROM/SR.qv"},
+      {"USERROM/00000004.qv", "USERROM/APP1.qv"},
+      {"USERROM/00000005.qv", "USERROM/APP2.qv"}};
+  std::vector<TTree> saved(4);
+  for (size_t i = 0; i < 4; ++i)
+    for (const auto& [name, content] : expected[i]) {
+      std::string savedName = name;
+      for (const auto& [numbered, named] : moduleNames)
+        if (name.size() >= numbered.size() && name.compare(name.size() - numbered.size(), numbered.size(), numbered) == 0)
+          savedName = name.substr(0, name.size() - numbered.size()) + named;
+      saved[i][savedName] = content;
+    }
+  for (size_t i = 0; i < 4; ++i) hostcards::WriteTree(prog.root / "expect-backup" / names[i], saved[i]);
+  EXPECT_EQ(Diff(prog.root / "expect-backup", work / "backup"), "");
+
+  // Card 3, partitioned by the restore's partition text (MB) and holding the backup again.
+  const std::vector<TPartition> card3 = hostcards::Layout(prog.root / "card3");
+  ASSERT_EQ(card3.size(), 4u) << hostcards::Sh("sfdisk -J " + hostcards::Quote(prog.root / "card3")).out;
+  const unsigned long long restored[] = {20, 10, 10, 10};
+  for (size_t i = 0; i < 4; ++i)
+    EXPECT_NEAR(static_cast<double>(card3[i].size) * 512, static_cast<double>(restored[i] * MiB), 2.0 * MiB) << i;
+  const std::vector<TTree> trees3 = hostcards::Volumes(prog.root / "card3", card3, prog.root);
+  ASSERT_EQ(trees3.size(), 4u);
+  // The restore marks a module folder it puts a module into, also the system's own one.
+  std::vector<TTree> onCard3 = saved;
+  onCard3[0]["RPS/LOGFILE.TXT"] = "C";
+  for (size_t i = 0; i < 4; ++i)
+    EXPECT_TRUE(trees3[i] == onCard3[i]) << "card 3 volume " << i << ":\n" << hostcards::Names(trees3[i]) << "expected:\n"
+                                         << hostcards::Names(onCard3[i]);
+
+  // The remote-install structure of station 3 below the server folder "srv/".
+  const fs::path ri = prog.root / "expect-ri";
+  const std::string src = "srv/JT801_3/";
+  auto file = [&](const std::string& from, const std::string& to) {
+    return "    <File Source=\"" + src + from + "\" Destination=\"" + to + "\"/>\r\n";
+  };
+  std::string settings =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<?QV Image Settings Version=\"1.0\"?>\r\n<ImageSettings>\r\n"
+      "  <Section Id=\"System\" Version=\"V2.90\">\r\n"
+      "    <Partition Id=\"C\" Name=\"SYSTEM\" Device=\"ata0\" Size=\"10m\" Format=\"yes\"/>\r\n"
+      "    <Partition Id=\"D\" Name=\"RPSHD\" Device=\"ata0\" Size=\"10m\" Format=\"yes\"/>\r\n"
+      "    <Partition Id=\"E\" Name=\"RPSHDS\" Device=\"ata0\" Size=\"10m\" Format=\"yes\"/>\r\n" +
+      file("system/boot.img", "C:") + file("system/RPS/rm.qv", "C:/RPS") + file("system/CFG/c.ini", "C:/CFG") +
+      file("system/SYS/s.bin", "C:/SYS") +
+      "    <Reboot Type=\"cold\"/>\r\n  </Section>\r\n  <Section Id=\"Application\" Version=\"A1\">\r\n"
+      "    <Partition Id=\"D\" Name=\"RPSHD\" Format=\"yes\"/>\r\n    <Partition Id=\"E\" Name=\"RPSHDS\" Format=\"yes\"/>\r\n";
+  for (const char* m : {"SYSROM/00000003.qv", "USERROM/00000004.qv", "USERROM/00000005.qv"}) {
+    const std::string folder = std::string(m).substr(0, std::string(m).find('/'));
+    settings += file(std::string("application/") + m, "D:/RPSHD/" + folder);
+    settings += file(std::string("application/") + m, "E:/RPSHDS/" + folder);
+  }
+  settings += "    <Reboot Type=\"cold\"/>\r\n  </Section>\r\n</ImageSettings>\r\n";
+  hostcards::WriteTree(ri, {{"jtnbcfg.xml",
+                             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<?QV Boot Settings Version=\"1.0\"?>\r\n"
+                             "<BootSettings>\r\n  <Station Node=\"3\">\r\n"
+                             "    <Include Name=\"srv/JT801_3/JT801_3.xml\"/>\r\n  </Station>\r\n</BootSettings>\r\n"},
+                            {"JT801_3/JT801_3.xml", settings},
+                            {"JT801_3/system/boot.img", image},
+                            {"JT801_3/system/RPS/rm.qv", rpsModule},
+                            {"JT801_3/system/CFG/c.ini", filesFile},
+                            {"JT801_3/system/SYS/s.bin", systemFile},
+                            {"JT801_3/application/SYSROM/00000003.qv", sysRom},
+                            {"JT801_3/application/USERROM/00000004.qv", app1},
+                            {"JT801_3/application/USERROM/00000005.qv", app2}});
+  EXPECT_EQ(Diff(ri, work / "out"), "");
 }
 
 }  // namespace

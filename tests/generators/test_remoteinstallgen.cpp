@@ -209,6 +209,35 @@ TEST_F(RemoteInstall, WholeStructureFromUpdateFileAndList) {
   EXPECT_FALSE(ScratchLeft());
 }
 
+// The boot image's path with or without a drive: the file lands where the image settings say.
+TEST_F(RemoteInstall, BootImageFileIsWhereTheSettingsNameIt) {
+  struct Case {
+    const char* imagePath;
+    const char* file;         // below the station's folder
+    const char* destination;
+  };
+  const Case cases[] = {
+      {"C:/BOOT/jtboot.bin", "system/BOOT/jtboot.bin", "C:/BOOT"},
+      {"/boot.img", "system/boot.img", "C:"},
+      {"/x/jtos.img", "system/x/jtos.img", "C:/x"},
+  };
+  for (const Case& c : cases) {
+    using namespace updtest;
+    fs::remove_all(Out());
+    const Bytes update = UpdateFile({VersionSection("V4.10", c.imagePath, "C:\\qvm", "C:\\sys"), ImageSection(Pattern(300, 3)),
+                                     ModuleRecords("/QvmSection", {{"qvm1.qv", Module("QVM1", 40)}})});
+    Write(Src() / "JT894_0410.qv", std::string(update.begin(), update.end()));
+    CRemoteInstallGenerator g;
+    Configure(g);
+    g.Generate();
+    ASSERT_STREQ(g.GetErrorText().GetString(), "") << c.imagePath;
+    EXPECT_TRUE(fs::exists(Out() / "JT894_3" / c.file)) << c.imagePath;
+    const std::string line = std::string("<File Source=\"srv/JT894_3/") + c.file + "\" Destination=\"" + c.destination + "\"/>";
+    EXPECT_NE(Read(Out() / "JT894_3" / "JT894_3.xml").find(line), std::string::npos)
+        << c.imagePath << "\n" << Read(Out() / "JT894_3" / "JT894_3.xml");
+  }
+}
+
 TEST_F(RemoteInstall, OneDriveLayoutUserTreeAndNoSystemSection) {
   Write(Root() / "user" / "top.txt", "T");
   Write(Root() / "user" / ".dotfile", "D");
