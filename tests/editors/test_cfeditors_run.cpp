@@ -194,6 +194,13 @@ TEST_F(CFEditorsRun, CardListWrittenByTheEditorsRunsInTheProgram) {
   }
   EXPECT_EQ(lines, 9);
   EXPECT_NE(log.find("ABLAUF FERTIG (ERFOLGREICH)"), std::string::npos) << log;
+  // Nothing of the run is left in the temporary folder but the layer's own system and runtime
+  // folders and an empty folder of temporary images.
+  for (const auto& e : fs::directory_iterator(prog.root / "tmp")) {
+    const std::string name = e.path().filename().string();
+    if (name != "system" && name != "runtime" && !(name == "Temp" && fs::is_empty(e.path())))
+      ADD_FAILURE() << "left: " << e.path();
+  }
 
   // Card 1: SYSTEM, DATA1, DATA2 and USER of the sizes the editor wrote, one after another inside
   // the card, each volume clean and holding exactly its staged tree.
