@@ -13,6 +13,8 @@
 #include "platform/files.h"
 #include "platform/win/msgbox.h"
 #include "resources/dlg_cf.h"
+#include "resources/str_engine.h"
+#include "resources/str_variables.h"
 
 namespace {
 
@@ -109,7 +111,7 @@ BOOL CCFEngine::PrepareContent(LPCTSTR listPath, BOOL safe, ULONGLONG diskSize, 
     target.Format("%s\\Part0\\bootrom.sys", staging.GetString());
     if (!FileExists(source)) {
       CString text;
-      AfxFormatString1(text, IDS_CF_FILE_NOT_FOUND, source);
+      AfxFormatString1(text, IDS_FILE_NOT_FOUND, source);
       ShowError(text);
       return FALSE;
     }
@@ -137,7 +139,7 @@ BOOL CCFEngine::PrepareContent(LPCTSTR listPath, BOOL safe, ULONGLONG diskSize, 
   }
   if (missing) {
     CString text;
-    text.Format("%s %s", m_ListSource->GetCurrentKeyword().GetString(), LoadText(IDS_CF_FAILED_WORD).GetString());
+    text.Format("%s %s", m_ListSource->GetCurrentKeyword().GetString(), LoadText(IDS_RESULT_FAILED).GetString());
     m_ErrorText = text;
   }
   // 10. SysRom modules of the update file come first, unless the list downloads them itself.

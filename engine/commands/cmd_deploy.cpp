@@ -11,6 +11,7 @@
 #include "generators/remoteinstallgen.h"
 #include "platform/win/msgbox.h"
 #include "resources/dlg_deploy.h"
+#include "resources/str_variables.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ int CXCLControllerCommands::DoRemoteInstallGenerate(CILManager& m) {
     m.WriteLineSucceeded();
   } else {
     CString failed, text;
-    failed.LoadString(IDS_RI_FAILED);
+    failed.LoadString(IDS_RESULT_FAILED);
     text.Format("%s\n%s %s", error.GetString(), m.m_Keyword.GetString(), failed.GetString());
     m.ReportFailure(text, 0);
   }
