@@ -17,6 +17,7 @@
 #include "resources/dlg_run.h"
 #include "resources/menu_main.h"
 #include "resources/pictures.h"
+#include "resources/str_cfengine.h"
 #include "resources/str_cffiles.h"
 #include "resources/tables.h"
 
@@ -38,6 +39,7 @@ const StringTable kStringTables[] = {
     {g_CompactFlashStrings, g_CompactFlashStringCount},
     {g_CompactFlashToolStrings, g_CompactFlashToolStringCount},
     {g_CFFileStrings, g_CFFileStringCount},
+    {g_CFEngineStrings, g_CFEngineStringCount},
     {g_DeployStrings, g_DeployStringCount},
     {g_CustomModeStrings, g_CustomModeStringCount},
 };
