@@ -14,6 +14,7 @@
 #include "platform/win/msgbox.h"
 #include "resources/dlg_deploy.h"
 #include "resources/dlg_remoteinstall.h"
+#include "resources/str_variables.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ int CXCLControllerCommands::DoRemoteInstallGenerate(CILManager& m) {
     m.WriteLineSucceeded();
   } else {
     CString failed, text;
-    failed.LoadString(IDS_RI_FAILED);
+    failed.LoadString(IDS_RESULT_FAILED);
     text.Format("%s\n%s %s", error.GetString(), m.m_Keyword.GetString(), failed.GetString());
     m.ReportFailure(text, 0);
   }
