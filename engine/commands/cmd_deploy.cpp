@@ -15,10 +15,10 @@
 #include "resources/dlg_deploy.h"
 #include "resources/dlg_remoteinstall.h"
 #include "resources/str_variables.h"
+#include "resources/str_engine.h"
 
 namespace {
 
-const UINT kStringFileNotFound = 32810;
 const char kUsbTarget[] = "<USB>";
 const char kCardTarget[] = "<CF>";
 const char kBootSettingsName[] = "jtnbcfg.xml";
@@ -43,7 +43,7 @@ private:
 
 void ReportMissingFile(CILManager& m, const CString& path) {
   CString text;
-  AfxFormatString1(text, kStringFileNotFound, path);
+  AfxFormatString1(text, IDS_FILE_NOT_FOUND, path);
   m.ReportFailure(text, 0);
 }
 
