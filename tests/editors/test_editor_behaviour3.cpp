@@ -16,6 +16,7 @@
 #include "platform/thread.h"
 #include "platform/win/frame.h"
 #include "resources/dlg_cfeditors_gen.h"
+#include "resources/dlg_cfeditors_part.h"
 #include "resources/dlg_editors.h"
 #include "resources/dlg_editors3.h"
 
@@ -482,7 +483,7 @@ TEST_F(MenuEditor, PopupEntriesSetTheCommand) {
       {"editor cancelled", 2027, IDD_WAIT, [](HWND h) { wintest::PressButton(h, IDCANCEL); }, "was"},
       {"set return code has no handler", 2067, 0, {}, "was"},
       {"backup modules has no handler", 2071, 0, {}, "was"},
-      {"an entry whose editor is not there", 2044, 0, {}, "was"},
+      {"the partition format", 2044, IDD_FORMAT_PARTITION, {}, "CFFormatPart \"HD0\", \"C\", \"\""},
       {"the CompactFlash generation", 2051, IDD_CF_GENERATE,
        [](HWND h) { wintest::TypeText(h, IDC_CFE_LIST, "a.xcl"); },
        "CFGenerate \"a.xcl\", \"\", \"SAFE\", \"FIXED\", \"QUICKFORMAT=1 SYSTEM=10 DATA1=10 DATA2=10 USER=0\""},
