@@ -12,13 +12,9 @@
 #include "platform/win/msgbox.h"
 #include "resources/dlg_cd.h"
 #include "resources/dlg_deploy.h"
+#include "resources/str_engine.h"
 
 namespace {
-
-const UINT kStringFileNotFound = 32810;
-const UINT kStringFolderMissing = 32944;
-const UINT kStringNotWritable = 32821;
-const UINT kStringTwoSources = 62106;
 
 CString Join(const CString& folder, const CString& name) { return folder + "\\" + name; }
 
@@ -69,7 +65,7 @@ BOOL CCDListRewriter::AddFile(const CString& source, const CString& destination,
     if (destinations[i].CompareNoCase(destination) != 0) continue;
     if (sources[i].CompareNoCase(source) == 0) return TRUE;
     CString text;
-    AfxFormatString2(text, kStringTwoSources, sources[i], source);
+    AfxFormatString2(text, IDS_CD_TWO_SOURCES, sources[i], source);
     m_Prompts.ShowError(text);
     return FALSE;
   }
@@ -108,7 +104,7 @@ BOOL CCDListRewriter::CopyFolder(const CString& folder, const CString& destinati
 int CCDListRewriter::WriteList(const CString& path, const CString& text) {
   if (WriteFileAtomically(path, text.GetString(), static_cast<size_t>(text.GetLength()))) return CD_REWRITE_DONE;
   CString message;
-  AfxFormatString1(message, kStringNotWritable, path);
+  AfxFormatString1(message, IDS_FILE_WRITE_PROTECTED, path);
   m_Prompts.ShowError(message);
   return CD_REWRITE_ABORTED;
 }
@@ -256,7 +252,7 @@ int CCDListRewriter::RewriteJT000Line(CString& line, const CString& folder, cons
     const CString system = Resolved(p.SystemDir, base);
     if (!DirectoryExists(system)) {
       CString text;
-      AfxFormatString1(text, kStringFolderMissing, system);
+      AfxFormatString1(text, IDS_FOLDER_MISSING, system);
       m_Prompts.ShowError(text);
       return 1;
     }
@@ -266,7 +262,7 @@ int CCDListRewriter::RewriteJT000Line(CString& line, const CString& folder, cons
     const CString list = Resolved(p.XclFile, base);
     if (!OpenList(list)) {
       CString text;
-      AfxFormatString1(text, kStringFileNotFound, list);
+      AfxFormatString1(text, IDS_FILE_NOT_FOUND, list);
       m_Prompts.ShowError(text);
       return 1;
     }

@@ -17,6 +17,7 @@
 #include "platform/win/commdlg.h"
 #include "platform/win/msgbox.h"
 #include "resources/dlg_cftools.h"
+#include "resources/str_engine.h"
 
 namespace {
 
@@ -473,7 +474,7 @@ BOOL CGenerateCFDlg::CheckBeforeOperation(BOOL forDisk, TCFGeometry* geometry, i
   if (IsIn(kBootRomTargets, m_TargetType) && system > kBootRomSystemLimitMB)
     return ShowError(m_hWnd, IDS_CF_SYSTEM_ABOVE_1020MB), FALSE;
   if (m_CopyFolder) {
-    if (!DirectoryExists(folder)) return ShowError(m_hWnd, IDS_CFT_FOLDER_MISSING, folder), FALSE;
+    if (!DirectoryExists(folder)) return ShowError(m_hWnd, IDS_FOLDER_MISSING, folder), FALSE;
     const int needUser = RoundedMB(GetDirectorySize(folder));
     if (user < needUser)
       return ShowError(m_hWnd, IDS_CFT_PARTITION_TOO_SMALL, "USER", IntText(user), IntText(needUser)), FALSE;

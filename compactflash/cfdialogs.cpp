@@ -223,21 +223,28 @@ void CSelectUSBDeviceDlg::OnOK() {
 // ---- CWarning64MBCFDlg --------------------------------------------------------------------------
 
 CWarning64MBCFDlg::CWarning64MBCFDlg(CWnd* parent) : CDialog(IDD_WARNING_64MB_CF, parent) {
-  m_FourHeadsPicture.LoadBitmap(IDB_CF_SILICONSYSTEMS);
-  m_EightHeadsPicture.LoadBitmap(IDB_CF_SANDISK);
+  m_FourHeadsPicture.LoadBitmap(IDB_CF_CARD_TYPE_A);
+  m_EightHeadsPicture.LoadBitmap(IDB_CF_CARD_TYPE_B);
 }
 
 const MessageMap* CWarning64MBCFDlg::GetMessageMap() const {
   static const MessageMap map(CDialog::GetMessageMap(), {
       msgmap::Command(IDC_CF_TYPE_SILICONSYSTEMS, &CWarning64MBCFDlg::OnFourHeads),
       msgmap::Command(IDC_CF_TYPE_SANDISK, &CWarning64MBCFDlg::OnEightHeads),
+      msgmap::ControlRange(BN_SETFOCUS, IDC_CF_TYPE_SILICONSYSTEMS, IDC_CF_TYPE_SANDISK,
+                           &CWarning64MBCFDlg::OnFocusReceived),
+      msgmap::ControlRange(BN_SETFOCUS, IDCANCEL, IDCANCEL, &CWarning64MBCFDlg::OnFocusReceived),
       msgmap::Message(WM_CF_FOCUS_SANDISK, &CWarning64MBCFDlg::OnFocusSanDisk),
+      msgmap::CtlColor(&CWarning64MBCFDlg::OnCtlColor),
+      msgmap::Simple(WM_DESTROY, &CWarning64MBCFDlg::OnDestroy),
   });
   return &map;
 }
 
 BOOL CWarning64MBCFDlg::OnInitDialog() {
   CDialog::OnInitDialog();
+  m_BackgroundColor = GetSysColor(COLOR_MENU);
+  m_BackgroundBrush.CreateSolidBrush(m_BackgroundColor);
   // Each picture button carries the caption above it as its own text and shows its card's picture.
   const struct {
     int button, caption;
@@ -265,14 +272,38 @@ LRESULT CWarning64MBCFDlg::OnFocusSanDisk(WPARAM, LPARAM) {
   return 0;
 }
 
+void CWarning64MBCFDlg::OnFocusReceived(UINT id) { m_FocusId = static_cast<int>(id); }
+
+// The picture button holding the focus gets a red rounded frame 4 pixels wide around it; the
+// other one's frame is painted over in the background colour. The dialog and its texts take the
+// background brush.
+HBRUSH CWarning64MBCFDlg::OnCtlColor(CCtlColorDC* dc, CWnd* control, UINT ctlColor) {
+  const int id = control ? control->GetDlgCtrlID() : 0;
+  if (dc && ctlColor == CTLCOLOR_BTN && (id == IDC_CF_TYPE_SILICONSYSTEMS || id == IDC_CF_TYPE_SANDISK)) {
+    CRect frame;
+    control->GetClientRect(frame);
+    frame.InflateRect(4, 4);
+    CRgn region;
+    region.CreateRoundRectRgn(frame.left, frame.top, frame.right, frame.bottom, 4, 4);
+    CBrush brush;
+    brush.CreateSolidBrush(id == m_FocusId ? RGB(255, 0, 0) : m_BackgroundColor);
+    dc->FrameRgn(&region, &brush, 4, 4);
+  }
+  return m_BackgroundBrush;
+}
+
+void CWarning64MBCFDlg::OnDestroy() {
+  m_FourHeadsPicture.DeleteObject();
+  m_EightHeadsPicture.DeleteObject();
+}
+
 void CWarning64MBCFDlg::OnFourHeads() { EndDialog(IDC_CF_TYPE_SILICONSYSTEMS); }
 
 void CWarning64MBCFDlg::OnEightHeads() { EndDialog(IDC_CF_TYPE_SANDISK); }
 
 void CWarning64MBCFDlg::OnOK() {
   // Enter picks the picture button that has the focus and does nothing otherwise.
-  const int id = ::GetDlgCtrlID(::GetFocus());
-  if (id == IDC_CF_TYPE_SILICONSYSTEMS || id == IDC_CF_TYPE_SANDISK) EndDialog(id);
+  if (m_FocusId == IDC_CF_TYPE_SILICONSYSTEMS || m_FocusId == IDC_CF_TYPE_SANDISK) EndDialog(m_FocusId);
 }
 
 // ---- the 64 MB rule -----------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #pragma once
 #include "compactflash/cfengine.h"
 #include "platform/win/controls.h"
+#include "platform/win/ctlcolor.h"
 #include "platform/win/dialog.h"
 #include "platform/win/listcelltip.h"
 #include "platform/win/picture.h"
@@ -77,14 +78,22 @@ public:
   BOOL OnInitDialog() override;
   void OnOK() override;
   const MessageMap* GetMessageMap() const override;
+  // The control that last received the focus (IDCANCEL until one did).
+  int GetFocusId() const { return m_FocusId; }
 
 private:
   void OnFourHeads();
   void OnEightHeads();
+  void OnFocusReceived(UINT id);
   LRESULT OnFocusSanDisk(WPARAM, LPARAM);
+  HBRUSH OnCtlColor(CCtlColorDC* dc, CWnd* control, UINT ctlColor);
+  void OnDestroy();
 
   CBitmap m_FourHeadsPicture;   // 286, on 1282
   CBitmap m_EightHeadsPicture;  // 292, on 1283
+  COLORREF m_BackgroundColor = 0;
+  CBrush m_BackgroundBrush;
+  int m_FocusId = IDCANCEL;
 };
 
 #define WM_CF_FOCUS_SANDISK (WM_USER + 60)

@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "resources/dlg_cf.h"
 #include "resources/str_cffiles.h"
+#include "resources/str_engine.h"
 
 using namespace cffiles;
 
@@ -314,7 +315,7 @@ void CCFFileBackup::ExecuteCFRestoreFiles() {
   Reset();
   RemoveEscapedLineBreaks(m_Selection);
   if (!DirectoryExists(m_SourceDir)) {
-    m_MessageText = Format1(IDS_CF_FOLDER_MISSING, m_SourceDir);
+    m_MessageText = Format1(IDS_FOLDER_MISSING, m_SourceDir);
     return;
   }
   const BOOL wholeCard = m_Selection == "*";

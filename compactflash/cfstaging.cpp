@@ -13,6 +13,10 @@
 #include "platform/files.h"
 #include "platform/win/msgbox.h"
 #include "resources/dlg_cf.h"
+#include "resources/str_cfengine.h"
+#include "resources/str_cffiles.h"
+#include "resources/str_engine.h"
+#include "resources/str_variables.h"
 
 namespace {
 
@@ -76,7 +80,12 @@ BOOL CCFEngine::PrepareContent(LPCTSTR listPath, BOOL safe, ULONGLONG diskSize, 
   int targetType = -1;
   CString updateFile, osVersion;
   m_ListSource->ScanTarget(listPath, m_Silent, nullptr, m_Manager, &targetType, updateFile, osVersion);
-  if (targetType == -1 || m_Cancelled.load()) return FALSE;
+  if (m_Cancelled.load()) return FALSE;
+  if (targetType == -1) {
+    // No box: the caller reports the text (a run writes it as the line's failure).
+    AfxFormatString1(m_ErrorText, IDS_CF_LIST_WITHOUT_TARGET, listPath);
+    return FALSE;
+  }
   // 3.
   const bool bootRom = IsBootRomTarget(targetType);
   if (bootRom && system > kBootRomSystemLimitMB && !g_DeveloperMode) {
@@ -109,7 +118,7 @@ BOOL CCFEngine::PrepareContent(LPCTSTR listPath, BOOL safe, ULONGLONG diskSize, 
     target.Format("%s\\Part0\\bootrom.sys", staging.GetString());
     if (!FileExists(source)) {
       CString text;
-      AfxFormatString1(text, IDS_CF_FILE_NOT_FOUND, source);
+      AfxFormatString1(text, IDS_FILE_NOT_FOUND, source);
       ShowError(text);
       return FALSE;
     }
@@ -124,7 +133,14 @@ BOOL CCFEngine::PrepareContent(LPCTSTR listPath, BOOL safe, ULONGLONG diskSize, 
   if (userFolder && *userFolder) {
     CString target;
     target.Format("%s\\%s", staging.GetString(), safe ? "Part3" : "Part1");
-    CopyDirectoryTree(userFolder, target);
+    TCopyFailure failure;
+    if (!CopyDirectoryTree(userFolder, target, &failure)) {
+      CString code, text;
+      code.Format("%u", static_cast<unsigned>(failure.error));
+      AfxFormatString2(text, IDS_CF_FILES_COPY_FAILED, failure.path, code);
+      ShowError(text);
+      return FALSE;
+    }
   }
   if (m_Cancelled.load()) return FALSE;
   // 9. The list's modules.
@@ -137,7 +153,7 @@ BOOL CCFEngine::PrepareContent(LPCTSTR listPath, BOOL safe, ULONGLONG diskSize, 
   }
   if (missing) {
     CString text;
-    text.Format("%s %s", m_ListSource->GetCurrentKeyword().GetString(), LoadText(IDS_CF_FAILED_WORD).GetString());
+    text.Format("%s %s", m_ListSource->GetCurrentKeyword().GetString(), LoadText(IDS_RESULT_FAILED).GetString());
     m_ErrorText = text;
   }
   // 10. SysRom modules of the update file come first, unless the list downloads them itself.

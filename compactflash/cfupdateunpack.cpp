@@ -5,6 +5,7 @@
 #include "core/fileutil.h"
 #include "platform/win/msgbox.h"
 #include "resources/dlg_cf.h"
+#include "resources/str_engine.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ BOOL CCFEngine::UnpackUpdateFile(const CString& updateFile, const CString& stagi
   CJTUpdateFile file;
   if (!file.Open(updateFile)) {
     CString text;
-    AfxFormatString1(text, IDS_CF_FILE_NOT_FOUND, updateFile);
+    AfxFormatString1(text, IDS_FILE_NOT_FOUND, updateFile);
     ShowError(text);
     return FALSE;
   }

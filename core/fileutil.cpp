@@ -40,17 +40,23 @@ CString TempFolder() {
 }
 
 // Walks the entries of folder\*.* and calls fn(entry, fullPath) for each but "." and "..".
+// FALSE when a folder that is there could not be listed (an empty or missing folder has nothing
+// to walk).
 template <class Fn>
-void ForEachEntry(LPCTSTR folder, Fn fn) {
+bool ForEachEntry(LPCTSTR folder, Fn fn) {
   CString base = WithTrailingSep(folder);
   WIN32_FIND_DATA fd;
   HANDLE h = FindFirstFile(base + "*.*", &fd);
-  if (h == INVALID_HANDLE_VALUE) return;
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD e = GetLastError();
+    return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND || e == ERROR_NO_MORE_FILES;
+  }
   do {
     if (IsDotEntry(fd.cFileName)) continue;
     fn(fd, base + fd.cFileName);
   } while (FindNextFile(h, &fd));
   FindClose(h);
+  return true;
 }
 
 // A folder entry that is a symbolic link: tree walks never enter one.
@@ -58,19 +64,32 @@ bool IsLinkedFolder(const WIN32_FIND_DATA& fd, const CString& full) {
   return (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && PioIsLink(full);
 }
 
+// Keeps the first failure of a tree copy.
+void NoteFailure(TCopyFailure* failure, const CString& path) {
+  if (!failure || !failure->path.IsEmpty()) return;
+  failure->path = path;
+  failure->error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+}
+
 // TRUE when every file was copied.
-BOOL CopyTree(LPCTSTR source, LPCTSTR target, const TCopyProgress* progress) {
+BOOL CopyTree(LPCTSTR source, LPCTSTR target, const TCopyProgress* progress, TCopyFailure* failure) {
   CString dst = WithTrailingSep(target);
   BOOL all = TRUE;
-  ForEachEntry(source, [&](const WIN32_FIND_DATA& fd, const CString& full) {
+  const bool listed = ForEachEntry(source, [&](const WIN32_FIND_DATA& fd, const CString& full) {
     CString to = dst + fd.cFileName;
     if (IsLinkedFolder(fd, full)) return;
     if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      if (!CreateDirectory(to, nullptr) && !DirectoryExists(to)) all = FALSE;
-      if (!CopyTree(full, to, progress)) all = FALSE;
+      if (!CreateDirectory(to, nullptr) && !DirectoryExists(to)) {
+        NoteFailure(failure, to);
+        all = FALSE;
+      }
+      if (!CopyTree(full, to, progress, failure)) all = FALSE;
       return;
     }
-    if (!CopyFile(full, to, FALSE)) all = FALSE;
+    if (!CopyFile(full, to, FALSE)) {
+      NoteFailure(failure, full);
+      all = FALSE;
+    }
     if (!progress) return;
     int step = progress->fileCount ? progress->range / progress->fileCount : 0;
     if (progress->progressControl && g_ProgressStepper) g_ProgressStepper(progress->progressControl, step);
@@ -78,6 +97,10 @@ BOOL CopyTree(LPCTSTR source, LPCTSTR target, const TCopyProgress* progress) {
       progress->callback(progress->userData, progress->base + step * g_CopiedFileCount);
     ++g_CopiedFileCount;
   });
+  if (!listed) {
+    NoteFailure(failure, source);
+    all = FALSE;
+  }
   return all;
 }
 
@@ -223,15 +246,20 @@ BOOL CreateDirectoryPath(LPCTSTR path) {
   return TRUE;
 }
 
-BOOL CopyDirectoryTree(LPCTSTR source, LPCTSTR target) {
-  if (!CreateDirectoryPath(target) && !DirectoryExists(target)) return FALSE;
-  return CopyTree(source, target, nullptr);
+BOOL CopyDirectoryTree(LPCTSTR source, LPCTSTR target) { return CopyDirectoryTree(source, target, nullptr); }
+
+BOOL CopyDirectoryTree(LPCTSTR source, LPCTSTR target, TCopyFailure* firstFailure) {
+  if (!CreateDirectoryPath(target) && !DirectoryExists(target)) {
+    NoteFailure(firstFailure, target);
+    return FALSE;
+  }
+  return CopyTree(source, target, nullptr, firstFailure);
 }
 
 BOOL CopyDirectoryWithProgress(LPCTSTR source, LPCTSTR target, const TCopyProgress& progress) {
   g_CopiedFileCount = 0;
   if (!CreateDirectoryPath(target) && !DirectoryExists(target)) return FALSE;
-  return CopyTree(source, target, &progress);
+  return CopyTree(source, target, &progress, nullptr);
 }
 
 void DeleteDirectoryTree(LPCTSTR folder, BOOL removeSelf) {

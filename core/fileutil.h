@@ -54,6 +54,13 @@ BOOL CreateDirectoryPath(LPCTSTR path);
 // The tree copies overwrite existing files and return TRUE when every file was copied. Tree walks
 // (copies, deletes, listings) never enter a symbolic link to a folder; a delete removes the link.
 BOOL CopyDirectoryTree(LPCTSTR source, LPCTSTR target);
+// The first entry a tree copy could not copy (a file, a folder it could not create or list) and
+// the error of that step; the copy goes on with the other entries.
+struct TCopyFailure {
+  CString path;
+  DWORD error = 0;
+};
+BOOL CopyDirectoryTree(LPCTSTR source, LPCTSTR target, TCopyFailure* firstFailure);
 BOOL CopyDirectoryWithProgress(LPCTSTR source, LPCTSTR target, const TCopyProgress& progress);
 void DeleteDirectoryTree(LPCTSTR folder, BOOL removeSelf);
 ULONGLONG GetDirectorySize(LPCTSTR folder);

@@ -17,6 +17,7 @@
 #include "platform/win/msgbox.h"
 #include "resources/dlg_deploy.h"
 #include "resources/resource.h"
+#include "resources/str_variables.h"
 
 namespace {
 
@@ -528,7 +529,7 @@ BOOL CRemoteInstallGenerator::WriteApplicationSection(Run& run) {
     }
     if (missing && m_Manager) {
       CString failed;
-      failed.LoadString(IDS_RI_FAILED);
+      failed.LoadString(IDS_RESULT_FAILED);
       m_ErrorText.Format("%s %s", kKeyword, failed.GetString());
     }
   }

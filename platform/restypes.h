@@ -49,6 +49,8 @@
 // A push button that shows the bitmap it is given (BM_SETIMAGE) in place of its text; the text
 // stays the button's window text.
 #define BS_BITMAP 0x0080u
+// A button that reports gaining and losing the focus (BN_SETFOCUS, BN_KILLFOCUS).
+#define BS_NOTIFY 0x4000u
 
 // Edit styles.
 #define ES_LEFT 0x0000u

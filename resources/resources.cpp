@@ -22,6 +22,7 @@
 #include "resources/dlg_run.h"
 #include "resources/menu_main.h"
 #include "resources/pictures.h"
+#include "resources/str_cfengine.h"
 #include "resources/str_cffiles.h"
 #include "resources/tables.h"
 
@@ -45,6 +46,7 @@ const StringTable kStringTables[] = {
     {g_CompactFlashToolStrings, g_CompactFlashToolStringCount},
     {g_CFFileStrings, g_CFFileStringCount},
     {g_CFGenerateEditorStrings, g_CFGenerateEditorStringCount},
+    {g_CFEngineStrings, g_CFEngineStringCount},
     {g_DeployStrings, g_DeployStringCount},
     {g_RemoteInstallStrings, g_RemoteInstallStringCount},
     {g_CDStrings, g_CDStringCount},

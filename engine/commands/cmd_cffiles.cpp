@@ -7,11 +7,10 @@
 #include "engine/parse/keywords.h"
 #include "engine/run/engineglue.h"
 #include "platform/thread.h"
+#include "resources/dlg_cf.h"
+#include "resources/str_variables.h"
 
 namespace {
-
-const UINT kStringNoSuchCard = 32947;
-const UINT kStringFailedWord = 32958;
 
 // The engine's library for the duration of one line.
 class CLineLibrary {
@@ -94,7 +93,7 @@ int CXCLControllerCommands::DoCFFiles(CILManager& m, int keywordId) {
   }
   if (chosen == 8) {
     CString text;
-    text.LoadString(kStringNoSuchCard);
+    text.LoadString(IDS_CF_NO_SUCH_CARD);
     m.ReportFailure(text, 0);
     return XCL_ERR_REPORTED;
   }
@@ -135,7 +134,7 @@ int CXCLControllerCommands::DoCFFiles(CILManager& m, int keywordId) {
     m.WriteLineSucceeded();
   } else {
     CString word, failure;
-    word.LoadString(kStringFailedWord);
+    word.LoadString(IDS_RESULT_FAILED);
     failure.Format("%s\n%s %s", text.GetString(), m.GetKeyword().GetString(), word.GetString());
     m.ReportFailure(failure, 0);
   }

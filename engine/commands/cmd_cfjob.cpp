@@ -15,8 +15,9 @@
 #include "engine/parse/xclscanner.h"
 #include "platform/thread.h"
 #include "platform/win/msgbox.h"
-#include "resources/str_engine.h"
 #include "resources/dlg_cf.h"
+#include "resources/str_engine.h"
+#include "resources/str_variables.h"
 
 namespace {
 
@@ -271,8 +272,13 @@ int CXCLControllerCommands::DoCFJob(CILManager& m, int keywordId) {
   m.m_Step.operationRunning = 0;
   while (m.m_Step.progressTimerActive.load() && !m.m_Destroying.load()) Sleep(50);
 
-  // 8. The result.
-  const CString error = engine.GetLastErrorText();
+  // 8. The result. A failure the engine gave no text for still fails with one.
+  CString error = engine.GetLastErrorText();
+  if (!done && error.IsEmpty()) {
+    CString failed;
+    failed.LoadString(IDS_RESULT_FAILED);
+    error.Format("%s %s", m.GetKeyword().GetString(), failed.GetString());
+  }
   if (done) {
     if (error.IsEmpty())
       m.WriteLineSucceeded();

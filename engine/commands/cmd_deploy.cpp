@@ -14,10 +14,11 @@
 #include "platform/win/msgbox.h"
 #include "resources/dlg_deploy.h"
 #include "resources/dlg_remoteinstall.h"
+#include "resources/str_variables.h"
+#include "resources/str_engine.h"
 
 namespace {
 
-const UINT kStringFileNotFound = 32810;
 const char kUsbTarget[] = "<USB>";
 const char kCardTarget[] = "<CF>";
 const char kBootSettingsName[] = "jtnbcfg.xml";
@@ -42,7 +43,7 @@ private:
 
 void ReportMissingFile(CILManager& m, const CString& path) {
   CString text;
-  AfxFormatString1(text, kStringFileNotFound, path);
+  AfxFormatString1(text, IDS_FILE_NOT_FOUND, path);
   m.ReportFailure(text, 0);
 }
 
@@ -137,7 +138,7 @@ int CXCLControllerCommands::DoRemoteInstallGenerate(CILManager& m) {
     m.WriteLineSucceeded();
   } else {
     CString failed, text;
-    failed.LoadString(IDS_RI_FAILED);
+    failed.LoadString(IDS_RESULT_FAILED);
     text.Format("%s\n%s %s", error.GetString(), m.m_Keyword.GetString(), failed.GetString());
     m.ReportFailure(text, 0);
   }

@@ -107,6 +107,30 @@ static UINT IconNumber(HICON h) { return static_cast<UINT>(reinterpret_cast<uint
 // ---- widget classes with the platform's keyboard and focus behaviour ----
 namespace {
 
+// A push button with BS_NOTIFY reports gaining and losing the focus.
+class PushButton : public QPushButton {
+public:
+  PushButton(HWND h, QWidget* p) : QPushButton(p), m_h(h) {}
+
+protected:
+  void focusInEvent(QFocusEvent* e) override {
+    QPushButton::focusInEvent(e);
+    Report(BN_SETFOCUS);
+  }
+  void focusOutEvent(QFocusEvent* e) override {
+    QPushButton::focusOutEvent(e);
+    Report(BN_KILLFOCUS);
+  }
+
+private:
+  void Report(UINT code) {
+    WithObj(m_h, [code](WinObj* o) {
+      if (o->style & BS_NOTIFY) NotifyCommand(o, code);
+    });
+  }
+  HWND m_h;
+};
+
 class EditLine : public QLineEdit {
 public:
   EditLine(HWND h, QWidget* p) : QLineEdit(p), m_h(h) {}
@@ -553,7 +577,7 @@ QWidget* CreateControlWidget(WinObj* o, const DlgItemTemplate& item, QWidget* pa
       return l;
     }
     case CtlKind::PushButton: {
-      auto* b = new QPushButton(parent);
+      auto* b = new PushButton(h, parent);
       b->setAutoDefault(false);
       if (item.style & BS_ICON) {
         b->setIcon(IconFor(static_cast<UINT>(std::atoi(o->text))));

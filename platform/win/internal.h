@@ -53,6 +53,8 @@ struct WinObj {
   // Statics: the text colour the dialog gave through WM_CTLCOLORSTATIC (ctlcolor.cpp).
   bool textColorSet = false;
   COLORREF textColor = 0;
+  // Dialogs that handle WM_CTLCOLOR: the canvas below their controls (ctlcolor.cpp).
+  QPointer<QWidget> ctlCanvas;
 };
 
 // Handle table.
@@ -100,7 +102,7 @@ QString StripMnemonic(const QString& s);
 void InstallDialogKeyFilter();
 bool DialogCloseRefused(WinObj* dlg);
 // Static text colours (ctlcolor.cpp): asks the dialog for the static's colour and applies it;
-// for a dialog, every static of it.
+// for a dialog, every static of it, and it repaints the dialog's background and button frames.
 void ApplyCtlColor(WinObj* obj);
 
 // Test seam hooks (testseam.cpp).

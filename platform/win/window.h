@@ -55,6 +55,7 @@ public:
   int Height() const { return bottom - top; }
   BOOL PtInRect(POINT p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
   void OffsetRect(int dx, int dy) { left += dx; right += dx; top += dy; bottom += dy; }
+  void InflateRect(int dx, int dy) { left -= dx; right += dx; top -= dy; bottom += dy; }
   BOOL IsRectEmpty() const { return right <= left || bottom <= top; }
   operator LPRECT() { return this; }
   operator LPCRECT() const { return this; }
@@ -137,6 +138,9 @@ public:
 // WM_COMMAND notification codes (HIWORD of wParam).
 #define BN_CLICKED 0u
 #define BN_DOUBLECLICKED 5u
+// Sent by buttons with BS_NOTIFY as they gain and lose the keyboard focus.
+#define BN_SETFOCUS 6u
+#define BN_KILLFOCUS 7u
 #define EN_SETFOCUS 0x0100u
 #define EN_KILLFOCUS 0x0200u
 #define EN_CHANGE 0x0300u

@@ -1,11 +1,13 @@
 // Geometry and sizing rules of cards and images, the size texts, the 64 MB card type and the
 // boot-loader names.
 #include <string>
+#include <utility>
 
 #include "compactflash/cfdialogs.h"
 #include "platform/win/picture.h"
 #include "platform/win/testseam.h"
 #include "resources/dlg_cf.h"
+#include "resources/pictures.h"
 #include "tests/compactflash/cf_support.h"
 
 using namespace cftest;
@@ -208,8 +210,8 @@ TEST_F(SixtyFourMBTest, EnterTakesTheFocusedPictureAndNobodyAtTheScreenCancels) 
   wintest::RespondToDialog(IDD_WARNING_64MB_CF, [](HWND h) {
     EXPECT_STREQ(wintest::ControlText(h, IDC_CF_TYPE_SANDISK), "SanDisk 64MB\nCompactFlash");
     // Each type button shows its card's picture.
-    EXPECT_EQ(wintest::ShownBitmap(h, IDC_CF_TYPE_SILICONSYSTEMS), static_cast<UINT>(IDB_CF_SILICONSYSTEMS));
-    EXPECT_EQ(wintest::ShownBitmap(h, IDC_CF_TYPE_SANDISK), static_cast<UINT>(IDB_CF_SANDISK));
+    EXPECT_EQ(wintest::ShownBitmap(h, IDC_CF_TYPE_SILICONSYSTEMS), static_cast<UINT>(IDB_CF_CARD_TYPE_A));
+    EXPECT_EQ(wintest::ShownBitmap(h, IDC_CF_TYPE_SANDISK), static_cast<UINT>(IDB_CF_CARD_TYPE_B));
     EXPECT_TRUE(wintest::GrabWindowPng(h, (std::string(PROJECT_BINARY_DIR) + "/cf_card_type_question.png").c_str()));
     wintest::PressKey(h, VK_RETURN);  // the focus starts on the second picture
   }, 1);
@@ -219,4 +221,44 @@ TEST_F(SixtyFourMBTest, EnterTakesTheFocusedPictureAndNobodyAtTheScreenCancels) 
   // No script: nobody chooses a card type.
   EXPECT_FALSE(Resolve64MBGeometry("64MB", "", 64 * MiB - 5, &g, nullptr, nullptr));
   EXPECT_EQ(g.heads, 0);
+}
+
+// The picture button that holds the focus is framed in red 4 pixels wide; the other one is not,
+// and the focus on Cancel frames neither. The dialog is painted in the menu colour.
+TEST_F(SixtyFourMBTest, TheFocusedPictureIsFramedInRed) {
+  const long long red = RGB(255, 0, 0), background = GetSysColor(COLOR_MENU);
+  struct {
+    int focus;
+    bool fourFramed, eightFramed;
+    const char* png;
+  } cases[] = {
+      {IDC_CF_TYPE_SANDISK, false, true, "cf_card_type_focus_1283.png"},
+      {IDC_CF_TYPE_SILICONSYSTEMS, true, false, "cf_card_type_focus_1282.png"},
+      {IDCANCEL, false, false, "cf_card_type_focus_cancel.png"},
+  };
+  CWarning64MBCFDlg dlg;
+  wintest::RespondToDialog(IDD_WARNING_64MB_CF, [&](HWND h) {
+    // The focus starts on the second picture, reported once the dialog is active.
+    EXPECT_TRUE(wintest::RunUntil([&] { return dlg.GetFocusId() == IDC_CF_TYPE_SANDISK; }, 5000));
+    EXPECT_EQ(wintest::PaintedPixel(h, 2, 2), background);
+    for (const auto& c : cases) {
+      ::SetFocus(::GetDlgItem(h, c.focus));
+      EXPECT_TRUE(wintest::RunUntil([&] { return dlg.GetFocusId() == c.focus; }, 3000));
+      EXPECT_EQ(dlg.GetFocusId(), c.focus);
+      for (const auto& [id, framed] : {std::pair{IDC_CF_TYPE_SILICONSYSTEMS, c.fourFramed},
+                                       std::pair{IDC_CF_TYPE_SANDISK, c.eightFramed}}) {
+        const RECT r = wintest::ControlRect(h, id);
+        const int midX = (r.left + r.right) / 2, midY = (r.top + r.bottom) / 2;
+        const long long want = framed ? red : background;
+        EXPECT_EQ(wintest::PaintedPixel(h, r.left - 4, midY), want) << c.png << ", button " << id;
+        EXPECT_EQ(wintest::PaintedPixel(h, r.right + 3, midY), want) << c.png << ", button " << id;
+        EXPECT_EQ(wintest::PaintedPixel(h, midX, r.top - 1), want) << c.png << ", button " << id;
+        EXPECT_EQ(wintest::PaintedPixel(h, midX, r.bottom), want) << c.png << ", button " << id;
+        EXPECT_EQ(wintest::PaintedPixel(h, r.left - 5, midY), background) << c.png << ", button " << id;
+      }
+      EXPECT_TRUE(wintest::GrabWindowPng(h, (std::string(PROJECT_BINARY_DIR) + "/" + c.png).c_str()));
+    }
+    wintest::PressButton(h, IDCANCEL);
+  }, 1);
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
 }

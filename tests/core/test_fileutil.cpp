@@ -4,7 +4,11 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -214,6 +218,60 @@ TEST_F(FileUtilTest, TreesAreCopiedMeasuredAndDeleted) {
   EXPECT_TRUE(fs::is_empty(host_ / "plain"));
   DeleteDirectoryTree(W("plain"), TRUE);
   EXPECT_FALSE(fs::exists(host_ / "plain"));
+}
+
+// A tree copy names the first entry it could not copy and the error, and still copies the rest.
+// Entries the process may read anyway (it runs with every right) are left out.
+TEST_F(FileUtilTest, TreeCopiesNameTheFirstEntryTheyCouldNotCopy) {
+  const bool everyRight = geteuid() == 0;
+  struct {
+    const char* what;
+    const char* bad;  // below src
+    std::function<void(const fs::path&)> make;
+    DWORD error;
+    bool needsLimitedRights;
+  } cases[] = {
+      {"a pipe where a file is expected", "pipe", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+       ERROR_ACCESS_DENIED, false},
+      {"a link to nothing", "dangling", [](const fs::path& p) { fs::create_symlink(p.parent_path() / "nothing", p); },
+       ERROR_FILE_NOT_FOUND, false},
+      {"a file without read permission", "secret.txt",
+       [](const fs::path& p) {
+         std::ofstream(p) << "s";
+         fs::permissions(p, fs::perms::none);
+       },
+       ERROR_ACCESS_DENIED, true},
+      {"a folder that cannot be listed", "closed",
+       [](const fs::path& p) {
+         fs::create_directories(p);
+         std::ofstream(p / "in.txt") << "i";
+         fs::permissions(p, fs::perms::none);
+       },
+       ERROR_ACCESS_DENIED, true},
+  };
+  for (const auto& c : cases) {
+    if (c.needsLimitedRights && everyRight) continue;
+    fs::remove_all(host_ / "src");
+    fs::remove_all(host_ / "dst");
+    Write("src/a.txt", "A");
+    Write("src/z/z.txt", "Z");
+    c.make(host_ / "src" / c.bad);
+    TCopyFailure failure;
+    EXPECT_FALSE(CopyDirectoryTree(W("src"), W("dst"), &failure)) << c.what;
+    EXPECT_EQ(failure.path, CString(W("src\\")) + c.bad) << c.what;
+    EXPECT_EQ(failure.error, c.error) << c.what;
+    EXPECT_EQ(Read("dst/a.txt"), "A") << c.what << ": the rest is copied";
+    EXPECT_EQ(Read("dst/z/z.txt"), "Z") << c.what;
+    std::error_code ec;
+    fs::permissions(host_ / "src" / c.bad, fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  // A whole copy leaves the record empty.
+  fs::remove_all(host_ / "src");
+  Write("src/a.txt", "A");
+  TCopyFailure none;
+  EXPECT_TRUE(CopyDirectoryTree(W("src"), W("dst2"), &none));
+  EXPECT_TRUE(none.path.IsEmpty());
+  EXPECT_EQ(none.error, 0u);
 }
 
 TEST_F(FileUtilTest, TreeWalksNeverEnterALinkAndCopiesReportMissedFiles) {

@@ -3,6 +3,9 @@
 // are missing, and CFInfo, CFCreatePart and CFFormatPart against the simulated station.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -297,5 +300,79 @@ TEST_F(CFRun, CardServicesOfTheStation) {
     EXPECT_NE(Dump(o).find(c.run), std::string::npos) << c.what << "\n" << Dump(o);
     const bool fails = c.rows.back().find("ERFOLGREICH") == std::string::npos;
     EXPECT_EQ(o.exitCode != 0, fails) << c.what << "\n" << Dump(o);
+  }
+}
+
+// A list of module downloads that names no operating-system update file has no target: the line
+// fails with a text that says so, and nothing is staged or written.
+TEST_F(CFRun, AListWithoutATargetFailsWithItsText) {
+  folder.Write("os/a.qv", Str(updtest::Module("A", 300)));
+  folder.Write("os/b.qv", Str(updtest::Module("B", 400)));
+  folder.Write("os/os.xcl", "Download \"a.qv\", \"ROM\"\r\nDownload \"b.qv\", \"ROM\"\r\n");
+  const std::string card = Card("card", 32 * MiB);
+  SetDisks("1=" + card);
+  const std::string text = "Die Befehlsliste \"" + std::string(folder.WinPath("os/os.xcl")) + "\" nennt kein Zielsystem";
+  const std::string lines[] = {
+      "CFGenerate \"os\\os.xcl\", \"1\", \"SAFE\", \"FIXED\", \"SYSTEM=10 DATA1=5 USER=4\"",
+      "CFCreateImage \"os\\os.xcl\", \"img.zp2\", \"SAFE\", \"SYSTEM=10 DATA1=5 USER=4\"",
+  };
+  for (const std::string& line : lines) {
+    const TRunOutcome o = Run("OnErrorResume\r\n" + line + "\r\n");
+    bool found = false;
+    for (const auto& row : o.rows) found = found || row.rfind(text, 0) == 0;
+    EXPECT_TRUE(found) << line << "\n" << Dump(o);
+    EXPECT_FALSE(HasRow(o, OkLine(line))) << Dump(o);
+    EXPECT_NE(o.exitCode, 0) << line;
+    EXPECT_FALSE(Partitioned(card)) << line;
+    EXPECT_FALSE(fs::exists(folder.Host() + "/img.zp2")) << line;
+    EXPECT_EQ(TempLeft(), "") << line;
+  }
+}
+
+// An entry of the user folder that cannot be copied fails the line with its name and error, before
+// anything is written; the staging folder goes. (A file without read permission is readable to a
+// process with every right: that row is left out then.)
+TEST_F(CFRun, AUserFolderThatCannotBeCopiedFailsTheLine) {
+  WriteStagedList();
+  const std::string card = Card("card", 32 * MiB);
+  SetDisks("1=" + card);
+  const bool everyRight = geteuid() == 0;
+  struct {
+    const char* what;
+    const char* entry;
+    unsigned error;
+    bool needsLimitedRights;
+  } cases[] = {
+      {"a pipe", "pipe", 5, false},
+      {"a link to nothing", "dangling", 2, false},
+      {"a file without read permission", "secret.txt", 5, true},
+  };
+  for (const auto& c : cases) {
+    if (c.needsLimitedRights && everyRight) continue;
+    fs::remove_all(folder.Host() + "/user");
+    folder.Write("user/keep.txt", "k");
+    const fs::path bad = fs::path(folder.Host()) / "user" / c.entry;
+    if (std::string(c.entry) == "pipe") {
+      ASSERT_EQ(mkfifo(bad.c_str(), 0600), 0);
+    } else if (std::string(c.entry) == "dangling") {
+      fs::create_symlink(bad.parent_path() / "nothing", bad);
+    } else {
+      std::ofstream(bad) << "s";
+      fs::permissions(bad, fs::perms::none);
+    }
+    const std::string text = "Die Datei \"" + std::string(folder.WinPath((std::string("user/") + c.entry).c_str())) +
+                             "\" konnte nicht kopiert werden (Fehler " + std::to_string(c.error) + ").";
+    for (const std::string line :
+         {"CFGenerate \"os\\os.xcl\", \"1\", \"SAFE\", \"FIXED\", \"SYSTEM=10 DATA1=5 USER=4\", \"user\"",
+          "CFCreateImage \"os\\os.xcl\", \"img.zp2\", \"SAFE\", \"SYSTEM=10 DATA1=5 USER=4\", \"user\""}) {
+      const TRunOutcome o = Run("OnErrorResume\r\n" + line + "\r\n");
+      EXPECT_TRUE(HasRow(o, text)) << c.what << ": " << line << "\n" << Dump(o);
+      EXPECT_FALSE(HasRow(o, OkLine(line))) << c.what;
+      EXPECT_FALSE(Partitioned(card)) << c.what << ": " << line;
+      EXPECT_FALSE(fs::exists(folder.Host() + "/img.zp2")) << c.what;
+      EXPECT_EQ(TempLeft(), "") << c.what << ": " << line;
+    }
+    std::error_code ec;
+    fs::permissions(bad, fs::perms::owner_all, fs::perm_options::add, ec);
   }
 }

@@ -13,7 +13,7 @@ failed=0
 calls='(LoadString|FindResourceString|AfxMessageBox|FormatString|Formatted1|Ask|SetStopButton|CDialog|CEditorDlg|GetDlgItem|SetDlgItemText|GetDlgItemText|SetDlgItemInt|GetDlgItemInt|CheckDlgButton|IsDlgButtonChecked|SendDlgItemMessage)'
 # A bare number as the first argument of a call, or as the string of AfxFormatString1/2.
 bare=$(grep -rHnE --include='*.cpp' --include='*.h' \
-  "\b${calls}\(\s*[0-9]+\s*[,)]|\bAfxFormatString[12]\(\s*[A-Za-z_][A-Za-z0-9_.>-]*\s*,\s*[0-9]+\s*,|\b(Show[A-Za-z]*Error|AskQuestion)\((\s*[A-Za-z_][A-Za-z0-9_.>-]*\s*,)?\s*[0-9]{3,}\s*[,)]" "$@" 2>/dev/null |
+  "\b${calls}\(\s*[0-9]+\s*[,)]|\bAfxFormatString[12]\(\s*[A-Za-z_][A-Za-z0-9_.>-]*\s*,\s*[0-9]+\s*,|\b(Show[A-Za-z]*Error|AskQuestion)\((\s*[A-Za-z_][A-Za-z0-9_.>-]*\s*,)?\s*[0-9]{3,}\s*[,)]|\bconst\s+UINT\s+kString[A-Za-z0-9_]*\s*=\s*[0-9]+" "$@" 2>/dev/null |
   grep -vE '^[^:]+:[0-9]+:\s*//')
 if [ -n "$bare" ]; then
   echo "resource numbers without a name:"

@@ -32,6 +32,7 @@ cases=(
   "engine/a.cpp|    ShowFileError(32821, file);|1"
   "engine/a.cpp|    if (AskQuestion(view->m_hWnd, 32795) == IDYES) {|1"
   "engine/a.cpp|    ShowError(m_hWnd, IDS_LOG_NOT_FOUND, name);|0"
+  "engine/a.cpp|const UINT kStringFileNotFound = 32810;|1"
 )
 failed=0
 for c in "${cases[@]}"; do
