@@ -15,46 +15,21 @@
 #include "editors/cfgenerateeditors.h"
 #include "engine/parse/xclscanner.h"
 #include "platform/paths.h"
+#include "tests/fuzz/fixture_files.h"
 
 namespace {
 
 std::string g_Root;
 
-void WriteFile(const std::string& path, const void* data, size_t size) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) std::abort();
-  if (size) std::fwrite(data, 1, size, f);
-  std::fclose(f);
-}
+using fuzzfix::WriteFile;
 
 void MakeFixture() {
-  static const uint8_t module[40] = {0x2B, 0x97, 38, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 40, 0, 0,
-                                     0,    0,    0,  0, 0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 40, 0, 0, 0, 40};
-  WriteFile(g_Root + "/a.qv", module, sizeof module);
-  uint8_t fake[40];
-  std::memcpy(fake, module, sizeof fake);
+  WriteFile(g_Root + "/a.qv", fuzzfix::ModuleBytes(), fuzzfix::kModuleSize);
+  uint8_t fake[fuzzfix::kModuleSize];
+  std::memcpy(fake, fuzzfix::ModuleBytes(), sizeof fake);
   fake[2] = 18;
   WriteFile(g_Root + "/JT897bad.qv", fake, sizeof fake);
-  std::string update(32, '\0');
-  update[0] = 0x2B;
-  update[1] = static_cast<char>(0x97);
-  update[2] = 18;
-  update[13] = 2;
-  auto put32 = [&](uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) update += static_cast<char>(v >> s);
-  };
-  put32(44);
-  put32(92);
-  put32(92 + 40 + 40 + 40);
-  std::string image(48, '\0');
-  std::memcpy(&image[0], "/ImageSection", 13);
-  image[35] = 4;
-  update += image;
-  std::string sysrom(40, '\0');
-  std::memcpy(&sysrom[0], "/SysRomSection", 14);
-  std::string name(40, '\0');
-  std::memcpy(&name[0], "a.qv", 4);
-  update += sysrom + name + std::string(reinterpret_cast<const char*>(module), sizeof module);
+  const std::string update = fuzzfix::UpdateFileBytes();
   WriteFile(g_Root + "/JT894sys.qv", update.data(), update.size());
   WriteFile(g_Root + "/TQ639sys.qv", update.data(), update.size());
 }

@@ -14,46 +14,20 @@
 
 #include "engine/parse/xclscanner.h"
 #include "platform/paths.h"
+#include "tests/fuzz/fixture_files.h"
 
 namespace {
 
 std::string g_Root;
 
-void WriteFile(const std::string& path, const void* data, size_t size) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) std::abort();
-  if (size) std::fwrite(data, 1, size, f);
-  std::fclose(f);
-}
+using fuzzfix::WriteFile;
 
 // A module file of 40 bytes and an update file holding one SysRom module.
 void MakeFixture() {
-  static const uint8_t module[40] = {0x2B, 0x97, 38, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 40, 0, 0,
-                                     0,    0,    0,  0, 0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 40, 0, 0, 0, 40};
-  WriteFile(g_Root + "/a.qv", module, sizeof module);
+  WriteFile(g_Root + "/a.qv", fuzzfix::ModuleBytes(), fuzzfix::kModuleSize);
   mkdir((g_Root + "/sub").c_str(), 0700);
-  WriteFile(g_Root + "/sub/b.qv", module, sizeof module);
-  std::string update(32, '\0');
-  update[0] = 0x2B;
-  update[1] = static_cast<char>(0x97);
-  update[2] = 18;
-  update[13] = 2;
-  // Table: image at 44, SysRom at 44 + 48, end.
-  auto put32 = [&](uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) update += static_cast<char>(v >> s);
-  };
-  put32(44);
-  put32(92);
-  put32(92 + 40 + 40 + 40);
-  std::string image(48, '\0');
-  std::memcpy(&image[0], "/ImageSection", 13);
-  image[35] = 4;
-  update += image;
-  std::string sysrom(40, '\0');
-  std::memcpy(&sysrom[0], "/SysRomSection", 14);
-  std::string name(40, '\0');
-  std::memcpy(&name[0], "a.qv", 4);
-  update += sysrom + name + std::string(reinterpret_cast<const char*>(module), sizeof module);
+  WriteFile(g_Root + "/sub/b.qv", fuzzfix::ModuleBytes(), fuzzfix::kModuleSize);
+  const std::string update = fuzzfix::UpdateFileBytes();
   WriteFile(g_Root + "/TQ429sys.qv", update.data(), update.size());
 }
 
