@@ -51,10 +51,10 @@ function(project_tests NAME)
   target_compile_definitions(${NAME} PRIVATE
     TEST_SOURCE_DIR="${PT_DIR}" PROJECT_SOURCE_DIR="${CMAKE_SOURCE_DIR}" PROJECT_BINARY_DIR="${CMAKE_BINARY_DIR}")
   include(GoogleTest)
-  # Every test (and the discovery run) starts through env with the test environment: the
-  # offscreen window platform and the leak suppressions for the desktop libraries.
+  # Every test (and the discovery run) starts with the test environment: a runtime folder of its
+  # own, the offscreen window platform and the leak suppressions for the desktop libraries.
   set_target_properties(${NAME} PROPERTIES CROSSCOMPILING_EMULATOR
-    "/usr/bin/env;QT_QPA_PLATFORM=offscreen;QAPT_TEST=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+    "/bin/sh;${CMAKE_SOURCE_DIR}/tests/support/own_runtime.sh;QT_QPA_PLATFORM=offscreen;QAPT_TEST=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
   gtest_discover_tests(${NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 
