@@ -99,7 +99,7 @@ void Gzip(const char* level, const std::string& card, const std::string& dir, do
   t0 = Clock::now();
   if (std::system(("gzip -d -c < '" + gz + "' > '" + back + "'").c_str()) != 0) return;
   const double d = Seconds(t0);
-  std::printf("  gzip %s        compress %7.1f MB/s  ratio %.4f  restore %7.1f MB/s\n", level, mb / c,
+  std::printf("  gzip %s                  compress %7.1f MB/s  ratio %.4f  restore %7.1f MB/s\n", level, mb / c,
               static_cast<double>(FileSize(gz)) / (mb * 1e6), mb / d);
   std::remove(gz.c_str());
   std::remove(back.c_str());
@@ -146,8 +146,12 @@ int main(int argc, char** argv) {
   const std::vector<unsigned char> card = MakeCard(mib);
   const double mb = static_cast<double>(card.size()) / 1e6;
   std::printf("mixed card, %zu MiB\n", mib);
-  // Byte callbacks (one call per byte) and block callbacks (what the image save and restore use).
-  for (bool blocks : {false, true}) {
+  // Byte callbacks (one call per byte), block callbacks on the calling thread alone, and block
+  // callbacks as the image save and restore use them (match finders on threads beside the
+  // caller when the machine has the processors).
+  enum Mode { kBytes, kBlocksOneThread, kBlocks };
+  const char* modeNames[] = {"bytes", "blocks, 1 thread", "blocks"};
+  for (Mode mode : {kBytes, kBlocksOneThread, kBlocks}) {
     for (int level : {2, 3}) {
       TStreamHeader h;
       InitStreamHeader(h, level, card.size());
@@ -156,17 +160,19 @@ int main(int argc, char** argv) {
       back.reserve(card.size());
       Pipe c{card.data(), card.size(), 0, &z};
       auto t0 = Clock::now();
-      const BOOL packed = blocks ? CompressBlocks(h, ReadBlock, WriteBlock, &c) : CompressStream(h, Read, Write, &c);
+      const BOOL packed = mode == kBytes            ? CompressStream(h, Read, Write, &c)
+                          : mode == kBlocksOneThread ? CompressBlocksOn(h, ReadBlock, WriteBlock, &c, 0)
+                                                     : CompressBlocks(h, ReadBlock, WriteBlock, &c);
       if (!packed) return 1;
       const double cs = Seconds(t0);
       Pipe d{z.data(), z.size(), 0, &back};
       t0 = Clock::now();
       const BOOL unpacked =
-          blocks ? DecompressBlocks(h, ReadBlock, WriteBlock, &d, nullptr) : DecompressStream(h, Read, Write, &d);
+          mode == kBytes ? DecompressStream(h, Read, Write, &d) : DecompressBlocks(h, ReadBlock, WriteBlock, &d, nullptr);
       if (!unpacked) return 1;
       const double ds = Seconds(t0);
-      std::printf("  level %d %-6s compress %7.1f MB/s  ratio %.4f  restore %7.1f MB/s  digest %016llx%s\n", level,
-                  blocks ? "blocks" : "bytes", mb / cs, static_cast<double>(z.size()) / (mb * 1e6), mb / ds,
+      std::printf("  level %d %-16s compress %7.1f MB/s  ratio %.4f  restore %7.1f MB/s  digest %016llx%s\n", level,
+                  modeNames[mode], mb / cs, static_cast<double>(z.size()) / (mb * 1e6), mb / ds,
                   static_cast<unsigned long long>(Fnv1a(z)), back == card ? "" : "  (MISMATCH)");
     }
   }

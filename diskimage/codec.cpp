@@ -13,22 +13,28 @@
 // - A symbol's code is the branch bits from the root down to its leaf, root's branch first.
 // - Match positions (distance - 1) go out as P raw bits, most significant bit first; bits are
 //   packed most significant bit first, and the stream ends with seven 0 bits.
-// The match finder keeps one binary tree of window strings per first byte (8 (N + 257) words)
+// The match finder keeps one binary tree of window strings per first byte (3 (N + 257) words)
 // and compares strings modulo N; the compressor keeps a mirror of the window's first F bytes
 // behind its end so that comparisons need no modulo.
+// Which strings enter and leave the trees does not depend on the matches found, so the match
+// finders can run ahead of the coder: a long block compression finds its matches on other
+// threads while the calling thread reads, codes and writes (every callback stays on the
+// caller's thread), with the same bytes as one thread.
 #include "diskimage/codec.h"
 
-#include <bit>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
-
-static_assert(std::endian::native == std::endian::little, "the match finder's word compare assumes little-endian loads");
 
 constexpr WORD kMaxFreq = 0x8000;
 
@@ -321,182 +327,212 @@ private:
   int m_count = 0;
 };
 
-// Binary-tree match finder over a window of N bytes plus an F-byte mirror. Each node is one
-// record (its two children and its parent side by side), the child to follow is chosen by index:
-// son[1] (right) for a string not below the node's, son[0] (left) for one below it. Nodes 0..N-1
-// are window positions, N is nil, N + 1 + c is the root of the strings that begin with byte c
-// (only its right child is used).
+// Binary-tree match finder over a window of N bytes plus an F-byte mirror. Nodes 0..N-1 are
+// window positions, N is nil, N + 1 + c is the root of the strings that begin with byte c (only
+// its right child is used). A node's two children lie side by side, the child to follow is
+// chosen by index: 1 (right) for a string not below the node's, 0 (left) for one below it; the
+// walk touches only the children, the parents are kept apart for deletion.
 class MatchTrees {
 public:
-  // 'head' caches the string's bytes 1 to 8 (byte 0 is the tree's own; fewer when F < 9) as one big-endian
-  // number, so that most steps of a walk decide without reading the window: the number
-  // compares as the bytes do. The bytes of a string do not change while it is in a tree (a
-  // window byte is overwritten only after every string covering it has been deleted).
-  struct TNode {
-    WORD son[2];
-    WORD dad;
-    WORD spare;
-    BYTE head[8];
-  };
   MatchTrees(unsigned n, unsigned f, BYTE* window, WORD* mem) : m_n(n), m_f(f), m_buf(window) {
-    m_node = reinterpret_cast<TNode*>(mem);
+    m_son = mem;
+    m_dad = mem + 2 * (static_cast<size_t>(n) + 257);
+    m_run = m_dad + (n + 257);
     const WORD nil = static_cast<WORD>(n);
-    for (unsigned i = 0; i <= n + 256; ++i) m_node[i] = TNode{{nil, nil}, nil, 0, {}};
-    m_headBytes = f - 1 < 8 ? f - 1 : 8;
-    m_headMask = ~0ull << (8 * (8 - m_headBytes));
+    for (unsigned i = 0; i < 2 * (n + 257); ++i) m_son[i] = nil;
+    for (unsigned i = 0; i < n + 257; ++i) m_dad[i] = nil;
   }
-  static size_t WorkWords(unsigned n) { return 8 * (static_cast<size_t>(n) + 257); }
+  static size_t WorkWords(unsigned n) { return 3 * (static_cast<size_t>(n) + 257) + n; }
+  // Bytes the window needs behind its mirror for the compare's last load.
+  static constexpr size_t kSlack = 16;
 
   void Insert(unsigned r) {
     const unsigned nil = m_n;
-    TNode* const t = m_node;
+    WORD* const son = m_son;
     const BYTE* key = &m_buf[r];
     unsigned p = m_n + 1 + key[0];
     unsigned dir = 1;
-    t[r].son[0] = t[r].son[1] = static_cast<WORD>(nil);
-    const uint64_t keyHead = Head(key);
-    std::memcpy(t[r].head, &keyHead, 8);
-    const unsigned afterHead = 1 + m_headBytes;
-    matchLength = 0;
-    // The tree is ordered: every string below the current node lies between the last string the
-    // walk went right of and the last one it went left of, so it shares with the key at least
-    // the shorter of those two common prefixes; the compare starts behind it (the first byte is
-    // the tree's own).
-    unsigned commonBelow = 1, commonAbove = 1;
+    son[2 * r] = son[2 * r + 1] = static_cast<WORD>(nil);
+    const unsigned run = Run(r);
+    m_run[r] = static_cast<WORD>(run);
+    unsigned length = 0, position = matchPosition;
+    // Each compare depends on nothing but the key and the node (their runs of the first byte
+    // decide most steps at once), and each side of a step is its own branch: the processor can
+    // follow the likely side and start the next compare before this one has decided (a compare
+    // that starts behind the prefix shared with the walk's bounds would read fewer bytes but
+    // chain every compare to the one before).
     for (;;) {
-      const unsigned next = t[p].son[dir];
-      if (next == nil) {
-        t[p].son[dir] = static_cast<WORD>(r);
-        t[r].dad = static_cast<WORD>(p);
-        return;
+      unsigned next;
+      if (dir) {
+        next = son[2 * p + 1];
+        if (next == nil) {
+          son[2 * p + 1] = static_cast<WORD>(r);
+          m_dad[r] = static_cast<WORD>(p);
+          matchLength = length;
+          matchPosition = position;
+          return;
+        }
+      } else {
+        next = son[2 * p];
+        if (next == nil) {
+          son[2 * p] = static_cast<WORD>(r);
+          m_dad[r] = static_cast<WORD>(p);
+          matchLength = length;
+          matchPosition = position;
+          return;
+        }
       }
       p = next;
-      const BYTE* other = &m_buf[p];
-      const unsigned from = commonBelow < commonAbove ? commonBelow : commonAbove;
-      unsigned i;
-      uint64_t nodeHead;
-      std::memcpy(&nodeHead, t[p].head, 8);
-      if (from < afterHead && nodeHead != keyHead) {
-        // Decided inside the cached bytes. Not below the node's string: right.
-        i = 1 + static_cast<unsigned>(__builtin_clzll(nodeHead ^ keyHead)) / 8;
-        dir = keyHead > nodeHead ? 1u : 0u;
-      } else {
-        // Not below the node's string (equal over F bytes included): right.
-        dir = 1;
-        i = from < afterHead ? (afterHead < m_f ? Mismatch(key, other, afterHead, dir) : m_f)
-                             : Mismatch(key, other, from, dir);
-      }
-      if (dir)
-        commonBelow = i;
-      else
-        commonAbove = i;
+      const unsigned i = Compare(key, run, p, dir);
       if (i > 2) {
-        unsigned pos = ((r - p) & (m_n - 1)) - 1;
-        if (i > matchLength) {
-          matchPosition = pos;
-          matchLength = i;
-          if (matchLength >= m_f) break;
-        } else if (i == matchLength && pos < matchPosition) {
-          matchPosition = pos;
+        const unsigned pos = ((r - p) & (m_n - 1)) - 1;
+        if (i > length) {
+          position = pos;
+          length = i;
+          if (length >= m_f) break;
+        } else if (i == length && pos < position) {
+          position = pos;
         }
       }
     }
+    matchLength = length;
+    matchPosition = position;
     // A full-length match: the new string takes the old node's place.
-    TNode& old = t[p];
-    t[r].son[0] = old.son[0];
-    t[r].son[1] = old.son[1];
-    t[r].dad = old.dad;
-    t[old.son[0]].dad = static_cast<WORD>(r);
-    t[old.son[1]].dad = static_cast<WORD>(r);
-    TNode& parent = t[old.dad];
-    parent.son[parent.son[1] == p ? 1 : 0] = static_cast<WORD>(r);
-    old.dad = static_cast<WORD>(nil);
+    const unsigned l = son[2 * p], g = son[2 * p + 1], d = m_dad[p];
+    son[2 * r] = static_cast<WORD>(l);
+    son[2 * r + 1] = static_cast<WORD>(g);
+    m_dad[r] = static_cast<WORD>(d);
+    m_dad[l] = static_cast<WORD>(r);
+    m_dad[g] = static_cast<WORD>(r);
+    son[2 * d + (son[2 * d + 1] == p ? 1 : 0)] = static_cast<WORD>(r);
+    m_dad[p] = static_cast<WORD>(nil);
   }
 
   void Delete(unsigned p) {
     const unsigned nil = m_n;
-    TNode* const t = m_node;
-    if (t[p].dad == nil) return;
+    WORD* const son = m_son;
+    WORD* const dad = m_dad;
+    if (dad[p] == nil) return;
     unsigned q;
-    if (t[p].son[1] == nil) {
-      q = t[p].son[0];
-    } else if (t[p].son[0] == nil) {
-      q = t[p].son[1];
+    if (son[2 * p + 1] == nil) {
+      q = son[2 * p];
+    } else if (son[2 * p] == nil) {
+      q = son[2 * p + 1];
     } else {
-      q = t[p].son[0];
-      if (t[q].son[1] != nil) {
+      q = son[2 * p];
+      if (son[2 * q + 1] != nil) {
         do {
-          q = t[q].son[1];
-        } while (t[q].son[1] != nil);
-        t[t[q].dad].son[1] = t[q].son[0];
-        t[t[q].son[0]].dad = t[q].dad;
-        t[q].son[0] = t[p].son[0];
-        t[t[p].son[0]].dad = static_cast<WORD>(q);
+          q = son[2 * q + 1];
+        } while (son[2 * q + 1] != nil);
+        son[2 * dad[q] + 1] = son[2 * q];
+        dad[son[2 * q]] = dad[q];
+        son[2 * q] = son[2 * p];
+        dad[son[2 * p]] = static_cast<WORD>(q);
       }
-      t[q].son[1] = t[p].son[1];
-      t[t[p].son[1]].dad = static_cast<WORD>(q);
+      son[2 * q + 1] = son[2 * p + 1];
+      dad[son[2 * p + 1]] = static_cast<WORD>(q);
     }
-    t[q].dad = t[p].dad;
-    TNode& parent = t[t[p].dad];
-    parent.son[parent.son[1] == p ? 1 : 0] = static_cast<WORD>(q);
-    t[p].dad = static_cast<WORD>(nil);
+    dad[q] = dad[p];
+    const unsigned d = dad[p];
+    son[2 * d + (son[2 * d + 1] == p ? 1 : 0)] = static_cast<WORD>(q);
+    dad[p] = static_cast<WORD>(nil);
   }
 
   unsigned matchLength = 0;
   unsigned matchPosition = 0;
 
 private:
-  // First index from 'from' to F - 1 where the two strings differ (they agree before 'from'),
-  // F when they agree. Compares 16 bytes at a time, then eight; the window holds 8 spare bytes
-  // behind its mirror for the last load, and no load reaches past F bytes otherwise.
-  // 'above' becomes 1 when a's byte there is the greater, 0 when b's is (unchanged at F).
+  // How many of the string's first F bytes at 'r' equal its first byte. Following the insert
+  // of r - 1 it is that string's run less one, unless that run reached F (then one new byte
+  // decides); the window's bytes under a string do not change while it waits for its insert.
+  unsigned Run(unsigned r) {
+    const BYTE* a = &m_buf[r];
+    unsigned run;
+    if (r == ((m_lastInsert + 1) & (m_n - 1)) && m_lastRun > 1)
+      run = m_lastRun < m_f ? m_lastRun - 1 : (a[m_f - 1] == a[0] ? m_f : m_f - 1);
+    else
+      run = RunFrom(a);
+    m_lastInsert = r;
+    m_lastRun = run;
+    return run;
+  }
+  unsigned RunFrom(const BYTE* a) const {
+    unsigned i = 1;
+    while (i < m_f && a[i] == a[0]) ++i;
+    return i;
+  }
+
+  // The key (run 'run') against node p's string: both begin with the same byte, so when their
+  // runs of it differ the shorter run ends the common part, and the byte there decides;
+  // otherwise the compare goes on behind the runs. Same results as Mismatch from 1.
+  unsigned Compare(const BYTE* key, unsigned run, unsigned p, unsigned& above) const {
+    const unsigned other = m_run[p];
+    const BYTE* b = &m_buf[p];
+    if (run < other) {
+      above = key[run] > key[0] ? 1u : 0u;
+      return run;
+    }
+    if (run > other) {
+      above = key[0] > b[other] ? 1u : 0u;
+      return other;
+    }
+    if (run >= m_f) {
+      above = 1;
+      return m_f;
+    }
+    return Mismatch(key, b, run, above);
+  }
+
+  // First index from 1 to F - 1 where the two strings differ (their first bytes agree), F when
+  // they agree. 'above' becomes 1 when a's byte there is the greater or the strings agree over F
+  // bytes, 0 when b's is. Loads 16 bytes at a time; the window holds kSlack bytes behind its
+  // mirror, and the bytes at and past F count as a difference with a above, so the end needs no
+  // loop of its own.
   unsigned Mismatch(const BYTE* a, const BYTE* b, unsigned from, unsigned& above) const {
     unsigned i = from;
-#if defined(__SSE2__)
-    while (i + 16 <= m_f) {
-      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-      const unsigned differ = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) ^ 0xFFFFu;
+    for (;;) {
+      unsigned differ, greater;
+      Compare16(a + i, b + i, differ, greater);
+      const unsigned left = m_f - i;
+      if (left < 16) {
+        const unsigned end = ~0u << left;
+        differ |= end;
+        greater |= end;
+      }
       if (differ) {
         const unsigned at = static_cast<unsigned>(__builtin_ctz(differ));
-        // Unsigned byte order through the signed compare: both sides' top bits flipped.
-        const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
-        const unsigned greater = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpgt_epi8(_mm_xor_si128(x, flip), _mm_xor_si128(y, flip))));
         above = (greater >> at) & 1u;
         return i + at;
       }
       i += 16;
     }
-#endif
-    while (i + 8 <= m_f) {
-      uint64_t x, y;
-      std::memcpy(&x, a + i, 8);
-      std::memcpy(&y, b + i, 8);
-      if (x != y) {
-        above = __builtin_bswap64(x) > __builtin_bswap64(y) ? 1u : 0u;
-        return i + static_cast<unsigned>(__builtin_ctzll(x ^ y) / 8);
-      }
-      i += 8;
-    }
-    while (i < m_f && a[i] == b[i]) ++i;
-    if (i < m_f) above = a[i] > b[i] ? 1u : 0u;
-    return i;
   }
 
-  // Bytes 1 to 8 of the string at 'a' as a big-endian number (bytes past F - 1 as 0). The
-  // window holds 8 spare bytes behind its mirror for the load.
-  uint64_t Head(const BYTE* a) const {
-    uint64_t v;
-    std::memcpy(&v, a + 1, 8);
-    return __builtin_bswap64(v) & m_headMask;
+  // Bit k of 'differ': byte k of the two 16-byte strings differs; of 'greater': a's byte k is
+  // the greater (unsigned).
+  static void Compare16(const BYTE* a, const BYTE* b, unsigned& differ, unsigned& greater) {
+#if defined(__SSE2__)
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    differ = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) ^ 0xFFFFu;
+    // Unsigned byte order through the signed compare: both sides' top bits flipped.
+    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+    greater = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_xor_si128(x, flip), _mm_xor_si128(y, flip))));
+#else
+    differ = greater = 0;
+    for (unsigned k = 0; k < 16; ++k) {
+      differ |= static_cast<unsigned>(a[k] != b[k]) << k;
+      greater |= static_cast<unsigned>(a[k] > b[k]) << k;
+    }
+#endif
   }
 
   unsigned m_n, m_f;
-  unsigned m_headBytes;
-  uint64_t m_headMask;
   BYTE* m_buf;
-  TNode* m_node;
+  WORD* m_son;
+  WORD* m_dad;
+  WORD* m_run;  // each node's run of its first byte
+  unsigned m_lastInsert = ~0u, m_lastRun = 0;
 };
 
 size_t HuffBytes(const TStreamHeader& h) { return Huffman::WorkWords(h.wMaxMatch + 254u) * sizeof(WORD); }
@@ -572,32 +608,44 @@ BOOL DecodeStreamHeader(const BYTE* in, size_t avail, TStreamHeader& h, size_t& 
 }
 
 size_t GetCompressWorkSize(const TStreamHeader& h) {
-  return HuffBytes(h) + MatchTrees::WorkWords(h.wWindow) * sizeof(WORD) + h.wWindow + h.wMaxMatch + 8;
+  return HuffBytes(h) + MatchTrees::WorkWords(h.wWindow) * sizeof(WORD) + h.wWindow + h.wMaxMatch +
+         MatchTrees::kSlack;
 }
 
 size_t GetDecompressWorkSize(const TStreamHeader& h) { return HuffBytes(h) + h.wWindow; }
 
 namespace {
 
-template <class In, class Out>
-BOOL Compress(const TStreamHeader& h, In& in, Out& out, void* work) {
-  const unsigned n = h.wWindow, f = h.wMaxMatch, mask = n - 1;
-  const int posBits = PositionBits(n);
-  std::unique_ptr<BYTE[]> owned;
-  size_t workSize = GetCompressWorkSize(h);
-  if (!work) {
-    owned.reset(new (std::nothrow) BYTE[workSize]);
-    if (!owned) return FALSE;
-    work = owned.get();
+// The compressor's work memory: the Huffman tables, the match trees, the window.
+struct TCompressWork {
+  TCompressWork(const TStreamHeader& h, void* work) {
+    const size_t size = GetCompressWorkSize(h);
+    if (!work) {
+      owned.reset(new (std::nothrow) BYTE[size]);
+      work = owned.get();
+    }
+    if (!work) return;
+    BYTE* base = static_cast<BYTE*>(work);
+    huff = reinterpret_cast<WORD*>(base);
+    trees = reinterpret_cast<WORD*>(base + HuffBytes(h));
+    window = base + HuffBytes(h) + MatchTrees::WorkWords(h.wWindow) * sizeof(WORD);
   }
-  BYTE* base = static_cast<BYTE*>(work);
-  WORD* huffMem = reinterpret_cast<WORD*>(base);
-  WORD* treeMem = reinterpret_cast<WORD*>(base + HuffBytes(h));
-  BYTE* window = base + HuffBytes(h) + MatchTrees::WorkWords(n) * sizeof(WORD);
+  std::unique_ptr<BYTE[]> owned;
+  WORD* huff = nullptr;
+  WORD* trees = nullptr;
+  BYTE* window = nullptr;
+};
 
-  Huffman huff(f + 254, huffMem);
+// A token of the coded stream: the symbol (a byte, or 256 + match length - 3) in the low 16
+// bits, a match's position in the high 16.
+constexpr uint32_t Token(unsigned symbol, unsigned position = 0) { return symbol | (position << 16); }
+
+// Finds the tokens of h.qwLength bytes from 'in' and hands each to 'sink' (Put(token),
+// Failed()). FALSE when the input fails or ends early, or the sink fails.
+template <class In, class Sink>
+bool FindTokens(const TStreamHeader& h, In& in, Sink& sink, WORD* treeMem, BYTE* window) {
+  const unsigned n = h.wWindow, f = h.wMaxMatch, mask = n - 1;
   MatchTrees trees(n, f, window, treeMem);
-  BitWriter<Out> bits(out);
   ULONGLONG remaining = h.qwLength;
   auto next = [&](int& c) -> bool {
     if (remaining == 0 || in.Failed()) return false;
@@ -610,15 +658,8 @@ BOOL Compress(const TStreamHeader& h, In& in, Out& out, void* work) {
     window[pos] = c;
     if (pos < f) window[n + pos] = c;
   };
-  auto encodeSymbol = [&](unsigned c) {
-    uint64_t code;
-    int len;
-    huff.Code(c, code, len);
-    bits.Put(code, len);
-    huff.Update(c);
-  };
 
-  std::memset(window, 0, n + f + 8);
+  std::memset(window, 0, n + f + MatchTrees::kSlack);
   for (unsigned i = 0; i < n - f; ++i) store(i, 0x20);
   unsigned s = 0, r = n - f;
   unsigned len = 0;
@@ -627,7 +668,7 @@ BOOL Compress(const TStreamHeader& h, In& in, Out& out, void* work) {
     store(r + len, static_cast<BYTE>(c));
     ++len;
   }
-  if (in.Failed()) return FALSE;
+  if (in.Failed()) return false;
   if (len > 0) {
     for (unsigned i = 1; i <= f; ++i) trees.Insert((r - i) & mask);
     trees.Insert(r);
@@ -637,10 +678,9 @@ BOOL Compress(const TStreamHeader& h, In& in, Out& out, void* work) {
     if (matchLength > len) matchLength = len;
     if (matchLength <= 2) {
       matchLength = 1;
-      encodeSymbol(window[r]);
+      sink.Put(Token(window[r]));
     } else {
-      encodeSymbol(256 + (matchLength - 3));
-      bits.Put(trees.matchPosition, posBits);
+      sink.Put(Token(256 + (matchLength - 3), trees.matchPosition));
     }
     unsigned i = 0;
     for (; i < matchLength && next(c); ++i) {
@@ -650,18 +690,349 @@ BOOL Compress(const TStreamHeader& h, In& in, Out& out, void* work) {
       r = (r + 1) & mask;
       trees.Insert(r);
     }
-    if (in.Failed()) return FALSE;
+    if (in.Failed()) return false;
     for (; i < matchLength; ++i) {
       trees.Delete(s);
       s = (s + 1) & mask;
       r = (r + 1) & mask;
       if (--len) trees.Insert(r);
     }
-    if (bits.Failed()) return FALSE;
+    if (sink.Failed()) return false;
   }
-  bits.Put(0, 7);
-  return out.Flush() ? TRUE : FALSE;
+  return true;
 }
+
+// Codes tokens: the symbol with the adaptive Huffman code, a match's position as raw bits.
+template <class Out>
+class TokenCoder {
+public:
+  TokenCoder(const TStreamHeader& h, WORD* huffMem, Out& out)
+      : m_huff(h.wMaxMatch + 254, huffMem), m_bits(out), m_out(out), m_posBits(PositionBits(h.wWindow)) {}
+  void Put(uint32_t token) {
+    const unsigned symbol = token & 0xFFFF;
+    uint64_t code;
+    int len;
+    m_huff.Code(symbol, code, len);
+    m_bits.Put(code, len);
+    m_huff.Update(symbol);
+    if (symbol >= 256) m_bits.Put(token >> 16, m_posBits);
+  }
+  bool Failed() const { return m_bits.Failed(); }
+  bool Finish() {
+    m_bits.Put(0, 7);
+    return m_out.Flush();
+  }
+
+private:
+  Huffman m_huff;
+  BitWriter<Out> m_bits;
+  Out& m_out;
+  int m_posBits;
+};
+
+template <class In, class Out>
+BOOL Compress(const TStreamHeader& h, In& in, Out& out, void* work) {
+  TCompressWork mem(h, work);
+  if (!mem.window) return FALSE;
+  TokenCoder<Out> coder(h, mem.huff, out);
+  if (!FindTokens(h, in, coder, mem.trees, mem.window)) return FALSE;
+  return coder.Finish() ? TRUE : FALSE;
+}
+
+// A block compression on threads: finder threads walk the content and find the matches, the
+// calling thread reads the input blocks, codes the tokens and writes. Which strings enter and
+// leave the trees does not depend on the tokens, so a finder runs ahead of the coder. With
+// several finders each keeps the trees of some first bytes (the byte modulo the number of
+// finders) with a window of its own: the operations on one tree and their order stay those of
+// a single finder, and each position's match comes from the finder of its first byte. The
+// coder takes each token's match from the results in position order: the same bytes as one
+// thread.
+class CompressPipeline {
+public:
+  static constexpr size_t kInBytes = 64 * 1024;
+  static constexpr unsigned kInDepth = 8;       // input blocks in flight
+  static constexpr size_t kRing = 128 * 1024;   // positions whose results are in flight
+  static constexpr size_t kBatch = 4096;        // positions a finder hands over at once
+  static constexpr unsigned kMaxFinders = 4;
+
+  CompressPipeline(const TStreamHeader& h, PFN_CODEC_READ_BLOCK in, void* user, unsigned finders)
+      : m_h(h), m_in(in), m_user(user), m_toRead(h.qwLength), m_finders(finders) {}
+
+  // TRUE or FALSE, or kNotStarted when the memory or the threads were not to be had (then
+  // nothing has been read or written, and the caller codes on its own thread).
+  static constexpr int kNotStarted = -1;
+  template <class Out>
+  int Run(Out& out, void* work) {
+    TCompressWork mem(m_h, work);
+    if (!mem.window || !Allocate()) return kNotStarted;
+    TokenCoder<Out> coder(m_h, mem.huff, out);
+    std::thread threads[kMaxFinders];
+    bool started = true;
+    for (unsigned k = 0; k < m_finders && started; ++k) {
+      WORD* trees = k == 0 ? mem.trees : m_extraTrees[k - 1].get();
+      BYTE* window = k == 0 ? mem.window : m_extraWindow[k - 1].get();
+      try {
+        threads[k] = std::thread([this, k, trees, window] { Find(k, trees, window); });
+      } catch (const std::system_error&) {
+        started = false;
+      }
+    }
+    bool ok = started && Code(coder);
+    if (!ok) Abort();
+    for (auto& t : threads)
+      if (t.joinable()) t.join();
+    if (!started) return kNotStarted;
+    for (unsigned k = 0; k < m_finders; ++k) ok = ok && m_found[k];
+    return ok && coder.Finish() ? TRUE : FALSE;
+  }
+
+private:
+  struct Block {
+    std::unique_ptr<BYTE[]> bytes;
+    size_t length = 0;
+  };
+
+  bool Allocate() {
+    m_blocks.resize(kInDepth);
+    for (auto& b : m_blocks) {
+      b.bytes.reset(new (std::nothrow) BYTE[kInBytes]);
+      if (!b.bytes) return false;
+    }
+    m_ring.reset(new (std::nothrow) uint64_t[kRing]);
+    if (!m_ring) return false;
+    for (unsigned k = 1; k < m_finders; ++k) {
+      m_extraTrees[k - 1].reset(new (std::nothrow) WORD[MatchTrees::WorkWords(m_h.wWindow)]);
+      m_extraWindow[k - 1].reset(new (std::nothrow) BYTE[m_h.wWindow + m_h.wMaxMatch + MatchTrees::kSlack]);
+      if (!m_extraTrees[k - 1] || !m_extraWindow[k - 1]) return false;
+    }
+    return true;
+  }
+
+  // A finder's input: the blocks in the order read, each let go when the finder is past it.
+  class FinderIn {
+  public:
+    FinderIn(CompressPipeline& p, unsigned k) : m_p(p), m_k(k) {}
+    int Get() {
+      if (m_pos == m_len && !Next()) return -1;
+      return m_bytes[m_pos++];
+    }
+    bool Failed() const { return m_failed; }
+
+  private:
+    bool Next() {
+      const Block* b = m_p.TakeBlock(m_k, m_block);
+      if (!b) {
+        m_failed = true;
+        return false;
+      }
+      ++m_block;
+      m_bytes = b->bytes.get();
+      m_pos = 0;
+      m_len = b->length;
+      return true;
+    }
+    CompressPipeline& m_p;
+    unsigned m_k;
+    uint64_t m_block = 0;  // blocks taken so far
+    const BYTE* m_bytes = nullptr;
+    size_t m_pos = 0, m_len = 0;
+    bool m_failed = false;
+  };
+
+  // Finder k: every position of the content in order; the strings whose first byte it keeps
+  // enter its trees, and their results go to the ring.
+  void Find(unsigned k, WORD* treeMem, BYTE* window) {
+    FinderIn in(*this, k);
+    const bool ok = FindAhead(k, in, treeMem, window);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_found[k] = ok;
+    m_ended[k] = true;
+    if (ok) m_done[k] = m_h.qwLength;
+    m_changed.notify_all();
+  }
+
+  bool FindAhead(unsigned k, FinderIn& in, WORD* treeMem, BYTE* window) {
+    const unsigned n = m_h.wWindow, f = m_h.wMaxMatch, mask = n - 1;
+    MatchTrees trees(n, f, window, treeMem);
+    ULONGLONG remaining = m_h.qwLength;
+    auto next = [&](int& c) -> bool {
+      if (remaining == 0 || in.Failed()) return false;
+      c = in.Get();
+      if (c < 0) return false;
+      --remaining;
+      return true;
+    };
+    auto store = [&](unsigned pos, BYTE c) {
+      window[pos] = c;
+      if (pos < f) window[n + pos] = c;
+    };
+    auto mine = [&](unsigned pos) { return window[pos] % m_finders == k; };
+    auto insert = [&](unsigned pos, ULONGLONG q) {
+      trees.Insert(pos);
+      m_ring[q & (kRing - 1)] = window[pos] | (static_cast<uint64_t>(trees.matchLength) << 8) |
+                                (static_cast<uint64_t>(trees.matchPosition) << 24);
+    };
+
+    std::memset(window, 0, n + f + MatchTrees::kSlack);
+    for (unsigned i = 0; i < n - f; ++i) store(i, 0x20);
+    unsigned s = 0, r = n - f;
+    unsigned len = 0;
+    int c;
+    while (len < f && next(c)) {
+      store(r + len, static_cast<BYTE>(c));
+      ++len;
+    }
+    if (in.Failed()) return false;
+    if (len == 0) return true;
+    for (unsigned i = 1; i <= f; ++i)
+      if (mine((r - i) & mask)) trees.Insert((r - i) & mask);
+    if (mine(r)) insert(r, 0);
+    ULONGLONG batchEnd = kBatch;
+    for (ULONGLONG q = 1;; ++q) {
+      if (q == batchEnd) {
+        if (!HandOver(k, q)) return false;
+        batchEnd = q + kBatch;
+      }
+      trees.Delete(s);
+      if (next(c)) {
+        store(s, static_cast<BYTE>(c));
+      } else {
+        if (in.Failed()) return false;
+        if (--len == 0) return true;
+      }
+      s = (s + 1) & mask;
+      r = (r + 1) & mask;
+      if (mine(r)) insert(r, q);
+    }
+  }
+
+  // Publishes that finder k is done with the positions before q and waits until the ring has
+  // room for the next batch. FALSE when the caller gave up.
+  bool HandOver(unsigned k, ULONGLONG q) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_done[k] = q;
+    m_changed.notify_all();
+    m_changed.wait(lock, [&] { return q + kBatch <= m_coded + kRing || m_aborted; });
+    return !m_aborted;
+  }
+
+  // Block number 'index' for finder k, which is done with the blocks before it. Null when
+  // the input failed or the caller gave up.
+  const Block* TakeBlock(unsigned k, uint64_t index) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_passed[k] = index;
+    m_changed.notify_all();
+    m_changed.wait(lock, [&] { return m_read > index || m_inputFailed || m_aborted; });
+    if (m_read <= index || m_aborted) return nullptr;
+    return &m_blocks[index % kInDepth];
+  }
+
+  // The caller's side: reads ahead while a block is free, codes every token whose position
+  // the finders are past. FALSE when the input, a finder or the output fails.
+  template <class Coder>
+  bool Code(Coder& coder) {
+    const ULONGLONG total = m_h.qwLength;
+    const unsigned f = m_h.wMaxMatch;
+    ULONGLONG q = 0;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (q < total) {
+      if (CanRead()) {
+        Block& b = m_blocks[m_read % kInDepth];
+        lock.unlock();
+        const bool got = Read(b);
+        lock.lock();
+        if (!got) {
+          m_inputFailed = true;
+          m_changed.notify_all();
+          return false;
+        }
+        ++m_read;
+        m_changed.notify_all();
+        continue;
+      }
+      ULONGLONG ready = total;
+      bool failed = false;
+      for (unsigned k = 0; k < m_finders; ++k) {
+        ready = std::min(ready, m_done[k]);
+        failed = failed || (m_ended[k] && !m_found[k]);
+      }
+      if (failed) return false;
+      if (ready <= q) {
+        m_changed.wait(lock);
+        continue;
+      }
+      // A round codes at most a batch, so that the input is read ahead between rounds.
+      if (ready > q + kBatch * 4) ready = q + kBatch * 4;
+      lock.unlock();
+      while (q < ready) {
+        const uint64_t e = m_ring[q & (kRing - 1)];
+        const ULONGLONG left = total - q;
+        unsigned length = static_cast<unsigned>((e >> 8) & 0xFFFF);
+        if (length > f) length = f;
+        if (length > left) length = static_cast<unsigned>(left);
+        if (length <= 2) {
+          coder.Put(Token(e & 0xFF));
+          ++q;
+        } else {
+          coder.Put(Token(256 + (length - 3), static_cast<unsigned>(e >> 24) & 0xFFFF));
+          q += length;
+        }
+      }
+      lock.lock();
+      if (coder.Failed()) return false;
+      // The finders may reuse the ring behind the coder.
+      m_coded = q;
+      m_changed.notify_all();
+    }
+    return true;
+  }
+
+  // A block is free once every finder is past the block read kInDepth blocks before.
+  bool CanRead() const {
+    if (m_toRead == 0 || m_inputFailed) return false;
+    uint64_t oldest = m_read;
+    for (unsigned k = 0; k < m_finders; ++k) oldest = std::min(oldest, m_passed[k]);
+    return m_read < oldest + kInDepth;
+  }
+
+  // One block of at most the bytes still to read; a failing callback or input that ends
+  // early fails.
+  bool Read(Block& b) {
+    const size_t room = m_toRead < kInBytes ? static_cast<size_t>(m_toRead) : kInBytes;
+    const long got = m_in(m_user, b.bytes.get(), room);
+    if (got <= 0 || static_cast<size_t>(got) > room) return false;
+    b.length = static_cast<size_t>(got);
+    m_toRead -= b.length;
+    return true;
+  }
+
+  void Abort() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_aborted = true;
+    m_changed.notify_all();
+  }
+
+  const TStreamHeader& m_h;
+  PFN_CODEC_READ_BLOCK m_in;
+  void* m_user;
+  ULONGLONG m_toRead;
+  const unsigned m_finders;
+  std::vector<Block> m_blocks;
+  std::unique_ptr<uint64_t[]> m_ring;  // per position: first byte, match length << 8, position << 24
+  std::unique_ptr<WORD[]> m_extraTrees[kMaxFinders - 1];
+  std::unique_ptr<BYTE[]> m_extraWindow[kMaxFinders - 1];
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  uint64_t m_read = 0;                      // blocks read
+  uint64_t m_passed[kMaxFinders] = {};      // blocks each finder is done with
+  ULONGLONG m_done[kMaxFinders] = {};       // positions each finder is done with
+  ULONGLONG m_coded = 0;                    // positions the coder is done with
+  bool m_found[kMaxFinders] = {}, m_ended[kMaxFinders] = {};
+  bool m_inputFailed = false, m_aborted = false;
+};
+
+// Content up to this length is compressed on the calling thread alone.
+constexpr ULONGLONG kPipelineFrom = 256 * 1024;
 
 template <class In, class Out>
 BOOL Decompress(const TStreamHeader& h, In& in, Out& out, void* work) {
@@ -729,8 +1100,23 @@ BOOL DecompressStream(const TStreamHeader& h, PFN_CODEC_READ in, PFN_CODEC_WRITE
 BOOL CompressBlocks(const TStreamHeader& h, PFN_CODEC_READ_BLOCK in, PFN_CODEC_WRITE_BLOCK out, void* user,
                     void* work) {
   if (!in || !out || !IsValidStreamHeader(h)) return FALSE;
-  auto src = std::make_unique<BlockIn>(in, user, h.qwLength);
+  const unsigned cores = std::thread::hardware_concurrency();
+  // A finder thread per processor but the caller's, up to three (a fourth gains little: the
+  // trees of the most frequent first bytes and the coder set the pace).
+  const unsigned finders = h.qwLength < kPipelineFrom || cores < 2 ? 0 : std::min(cores - 1, 3u);
+  return CompressBlocksOn(h, in, out, user, finders, work);
+}
+
+BOOL CompressBlocksOn(const TStreamHeader& h, PFN_CODEC_READ_BLOCK in, PFN_CODEC_WRITE_BLOCK out, void* user,
+                      unsigned finders, void* work) {
+  if (!in || !out || !IsValidStreamHeader(h) || finders > CompressPipeline::kMaxFinders) return FALSE;
   auto dst = std::make_unique<BlockOut>(out, user);
+  if (finders > 0) {
+    CompressPipeline pipeline(h, in, user, finders);
+    const int done = pipeline.Run(*dst, work);
+    if (done != CompressPipeline::kNotStarted) return done;
+  }
+  auto src = std::make_unique<BlockIn>(in, user, h.qwLength);
   return Compress(h, *src, *dst, work);
 }
 

@@ -70,5 +70,10 @@ DI_INTERNAL BOOL DecompressStream(const TStreamHeader& h, PFN_CODEC_READ in, PFN
 // end of the coded stream.
 DI_INTERNAL BOOL CompressBlocks(const TStreamHeader& h, PFN_CODEC_READ_BLOCK in, PFN_CODEC_WRITE_BLOCK out,
                                 void* user, void* work = nullptr);
+// CompressBlocks with a chosen number of match-finder threads (0: on the calling thread alone,
+// 1 to 4 beside it); CompressBlocks picks by the content length and the processors. Every
+// callback is called on the calling thread; the bytes are the same for every choice.
+DI_INTERNAL BOOL CompressBlocksOn(const TStreamHeader& h, PFN_CODEC_READ_BLOCK in, PFN_CODEC_WRITE_BLOCK out,
+                                  void* user, unsigned finders, void* work = nullptr);
 DI_INTERNAL BOOL DecompressBlocks(const TStreamHeader& h, PFN_CODEC_READ_BLOCK in, PFN_CODEC_WRITE_BLOCK out,
                                   void* user, size_t* unused, void* work = nullptr);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "diskimage/codec.h"
@@ -279,9 +280,9 @@ TEST(Codec, OutputOfAMixedCardIsPinned) {
   }
 }
 
-// Other window and match sizes a stream header may carry (the match finder keeps up to eight
-// bytes of each string beside its node, fewer when F is below 9): pinned as well, and each
-// restores.
+// Other window and match sizes a stream header may carry (the match finder's compare loads 16
+// bytes at a time and keeps each string's run of its first byte, both capped at F): pinned as
+// well, and each restores.
 TEST(Codec, OutputAtOtherWindowSizesIsPinned) {
   std::vector<BYTE> card = MixedCard(6);
   card.resize(200000);
@@ -388,5 +389,97 @@ TEST(Codec, BlockInterfaceFailures) {
     const BOOL ok = c.compress ? CompressBlocks(h, ReadBlock, WriteBlock, &p)
                                : DecompressBlocks(h, ReadBlock, WriteBlock, &p, nullptr);
     EXPECT_FALSE(ok) << c.what;
+  }
+}
+
+namespace {
+
+// Block channels that note the threads they are called on.
+struct ThreadPipe : BlockPipe {
+  std::thread::id caller = std::this_thread::get_id();
+  bool otherThread = false;
+};
+long ThreadRead(void* u, BYTE* p, size_t room) {
+  auto* t = static_cast<ThreadPipe*>(u);
+  t->otherThread = t->otherThread || std::this_thread::get_id() != t->caller;
+  return ReadBlock(u, p, room);
+}
+int ThreadWrite(void* u, const BYTE* p, size_t n) {
+  auto* t = static_cast<ThreadPipe*>(u);
+  t->otherThread = t->otherThread || std::this_thread::get_id() != t->caller;
+  return WriteBlock(u, p, n);
+}
+
+}  // namespace
+
+// With one or two match-finder threads the bytes are those of the calling thread alone, for
+// content that spans many input blocks and wraps the finders' result ring, ends inside a long
+// match, or whose first bytes all belong to one finder; every callback runs on the caller.
+TEST(Codec, FinderThreadsGiveTheSameBytes) {
+  std::vector<BYTE> mixed = MixedCard(7);
+  std::vector<BYTE> endsInAMatch = MixedCard(5);
+  endsInAMatch.insert(endsInAMatch.end(), 70001, 0);
+  std::vector<BYTE> evenBytes = MixedCard(6);
+  for (auto& b : evenBytes) b = static_cast<BYTE>(b & 0xFE);
+  struct {
+    const char* what;
+    const std::vector<BYTE>* data;
+    unsigned n, f;
+  } cases[] = {
+      {"mixed, level 2", &mixed, 1024, 30},
+      {"mixed, level 3", &mixed, 8192, 240},
+      {"ends inside a match", &endsInAMatch, 8192, 240},
+      {"first bytes of one of two finders", &evenBytes, 1024, 30},
+      {"small window", &mixed, 16, 3},
+  };
+  for (const auto& c : cases) {
+    TStreamHeader h;
+    InitStreamHeader(h, 3, c.data->size());
+    h.wWindow = static_cast<WORD>(c.n);
+    h.wMaxMatch = static_cast<WORD>(c.f);
+    Pipe one;
+    one.in = c.data;
+    ASSERT_TRUE(CompressStream(h, ReadCb, WriteCb, &one)) << c.what;
+    for (unsigned finders : {0u, 1u, 2u, 3u}) {
+      ThreadPipe p;
+      p.in = c.data;
+      ASSERT_TRUE(CompressBlocksOn(h, ThreadRead, ThreadWrite, &p, finders)) << c.what << ", finders " << finders;
+      EXPECT_TRUE(p.out == one.out) << c.what << ", finders " << finders;
+      EXPECT_FALSE(p.otherThread) << c.what << ", finders " << finders << ": a callback on another thread";
+    }
+  }
+  TStreamHeader h;
+  InitStreamHeader(h, 3, mixed.size());
+  BlockPipe p;
+  p.in = &mixed;
+  EXPECT_FALSE(CompressBlocksOn(h, ReadBlock, WriteBlock, &p, 5)) << "more finders than there are";
+}
+
+// A failure on either side ends a threaded compression with FALSE (and without waiting for
+// ever): the input failing early or late, input shorter than the content, the output failing.
+TEST(Codec, FinderThreadFailures) {
+  const std::vector<BYTE> data = MixedCard(6);
+  const std::vector<BYTE> shortInput(data.begin(), data.begin() + data.size() / 2);
+  struct {
+    const char* what;
+    const std::vector<BYTE>* in;
+    long failReadAt, failWriteAt;
+  } cases[] = {
+      {"input fails at once", &data, 0, -1},
+      {"input fails late", &data, 40, -1},
+      {"input shorter than the content", &shortInput, -1, -1},
+      {"output fails at once", &data, -1, 0},
+      {"output fails late", &data, -1, 3},
+  };
+  for (const auto& c : cases) {
+    for (unsigned finders : {1u, 3u}) {
+      TStreamHeader h;
+      InitStreamHeader(h, 3, data.size());
+      BlockPipe p;
+      p.in = c.in;
+      p.failReadAt = c.failReadAt;
+      p.failWriteAt = c.failWriteAt;
+      EXPECT_FALSE(CompressBlocksOn(h, ReadBlock, WriteBlock, &p, finders)) << c.what << ", finders " << finders;
+    }
   }
 }
