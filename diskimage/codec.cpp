@@ -341,6 +341,7 @@ public:
     const WORD nil = static_cast<WORD>(n);
     for (unsigned i = 0; i < 2 * (n + 257); ++i) m_son[i] = nil;
     for (unsigned i = 0; i < n + 257; ++i) m_dad[i] = nil;
+    for (auto& node : m_fullRun) node = nil;
   }
   static size_t WorkWords(unsigned n) { return 3 * (static_cast<size_t>(n) + 257) + n; }
   // Bytes the window needs behind its mirror for the compare's last load.
@@ -355,6 +356,16 @@ public:
     son[2 * r] = son[2 * r + 1] = static_cast<WORD>(nil);
     const unsigned run = Run(r);
     m_run[r] = static_cast<WORD>(run);
+    const bool fullRun = run >= m_f;
+    if (fullRun && m_fullRun[key[0]] != nil) {
+      // The one string of F equal bytes is in the tree: the walk would end there with a
+      // full-length match, so the key takes its place at once.
+      p = m_fullRun[key[0]];
+      matchLength = m_f;
+      matchPosition = ((r - p) & (m_n - 1)) - 1;
+      Replace(p, r);
+      return;
+    }
     unsigned length = 0, position = matchPosition;
     // Each compare depends on nothing but the key and the node (their runs of the first byte
     // decide most steps at once), and each side of a step is its own branch: the processor can
@@ -370,6 +381,7 @@ public:
           m_dad[r] = static_cast<WORD>(p);
           matchLength = length;
           matchPosition = position;
+          if (fullRun) m_fullRun[key[0]] = static_cast<WORD>(r);
           return;
         }
       } else {
@@ -379,6 +391,7 @@ public:
           m_dad[r] = static_cast<WORD>(p);
           matchLength = length;
           matchPosition = position;
+          if (fullRun) m_fullRun[key[0]] = static_cast<WORD>(r);
           return;
         }
       }
@@ -397,15 +410,7 @@ public:
     }
     matchLength = length;
     matchPosition = position;
-    // A full-length match: the new string takes the old node's place.
-    const unsigned l = son[2 * p], g = son[2 * p + 1], d = m_dad[p];
-    son[2 * r] = static_cast<WORD>(l);
-    son[2 * r + 1] = static_cast<WORD>(g);
-    m_dad[r] = static_cast<WORD>(d);
-    m_dad[l] = static_cast<WORD>(r);
-    m_dad[g] = static_cast<WORD>(r);
-    son[2 * d + (son[2 * d + 1] == p ? 1 : 0)] = static_cast<WORD>(r);
-    m_dad[p] = static_cast<WORD>(nil);
+    Replace(p, r);
   }
 
   void Delete(unsigned p) {
@@ -413,6 +418,7 @@ public:
     WORD* const son = m_son;
     WORD* const dad = m_dad;
     if (dad[p] == nil) return;
+    if (m_run[p] >= m_f && m_fullRun[m_buf[p]] == p) m_fullRun[m_buf[p]] = static_cast<WORD>(nil);
     unsigned q;
     if (son[2 * p + 1] == nil) {
       q = son[2 * p];
@@ -442,6 +448,21 @@ public:
   unsigned matchPosition = 0;
 
 private:
+  // A full-length match: the new string r takes node p's place (p's string equals r's over F
+  // bytes, so r is the string of F equal bytes when p was).
+  void Replace(unsigned p, unsigned r) {
+    WORD* const son = m_son;
+    const unsigned l = son[2 * p], g = son[2 * p + 1], d = m_dad[p];
+    son[2 * r] = static_cast<WORD>(l);
+    son[2 * r + 1] = static_cast<WORD>(g);
+    m_dad[r] = static_cast<WORD>(d);
+    m_dad[l] = static_cast<WORD>(r);
+    m_dad[g] = static_cast<WORD>(r);
+    son[2 * d + (son[2 * d + 1] == p ? 1 : 0)] = static_cast<WORD>(r);
+    m_dad[p] = static_cast<WORD>(m_n);
+    if (m_run[r] >= m_f) m_fullRun[m_buf[r]] = static_cast<WORD>(r);
+  }
+
   // How many of the string's first F bytes at 'r' equal its first byte. Following the insert
   // of r - 1 it is that string's run less one, unless that run reached F (then one new byte
   // decides); the window's bytes under a string do not change while it waits for its insert.
@@ -532,6 +553,7 @@ private:
   WORD* m_son;
   WORD* m_dad;
   WORD* m_run;  // each node's run of its first byte
+  WORD m_fullRun[256];  // per first byte c: the node whose string is F times c, or nil
   unsigned m_lastInsert = ~0u, m_lastRun = 0;
 };
 
@@ -752,11 +774,13 @@ public:
   static constexpr size_t kInBytes = 64 * 1024;
   static constexpr unsigned kInDepth = 8;       // input blocks in flight
   static constexpr size_t kRing = 128 * 1024;   // positions whose results are in flight
-  static constexpr size_t kBatch = 4096;        // positions a finder hands over at once
+  static constexpr size_t kBatch = 16384;       // positions a finder hands over at once
   static constexpr unsigned kMaxFinders = 4;
 
   CompressPipeline(const TStreamHeader& h, PFN_CODEC_READ_BLOCK in, void* user, unsigned finders)
-      : m_h(h), m_in(in), m_user(user), m_toRead(h.qwLength), m_finders(finders) {}
+      : m_h(h), m_in(in), m_user(user), m_toRead(h.qwLength), m_finders(finders) {
+    for (unsigned b = 0; b < 256; ++b) m_owner[b] = static_cast<BYTE>(b % finders);
+  }
 
   // TRUE or FALSE, or kNotStarted when the memory or the threads were not to be had (then
   // nothing has been read or written, and the caller codes on its own thread).
@@ -866,7 +890,7 @@ private:
       window[pos] = c;
       if (pos < f) window[n + pos] = c;
     };
-    auto mine = [&](unsigned pos) { return window[pos] % m_finders == k; };
+    auto mine = [&](unsigned pos) { return m_owner[window[pos]] == k; };
     auto insert = [&](unsigned pos, ULONGLONG q) {
       trees.Insert(pos);
       m_ring[q & (kRing - 1)] = window[pos] | (static_cast<uint64_t>(trees.matchLength) << 8) |
@@ -962,7 +986,7 @@ private:
         continue;
       }
       // A round codes at most a batch, so that the input is read ahead between rounds.
-      if (ready > q + kBatch * 4) ready = q + kBatch * 4;
+      if (ready > q + kBatch) ready = q + kBatch;
       lock.unlock();
       while (q < ready) {
         const uint64_t e = m_ring[q & (kRing - 1)];
@@ -1017,6 +1041,7 @@ private:
   void* m_user;
   ULONGLONG m_toRead;
   const unsigned m_finders;
+  BYTE m_owner[256];  // the finder of each first byte
   std::vector<Block> m_blocks;
   std::unique_ptr<uint64_t[]> m_ring;  // per position: first byte, match length << 8, position << 24
   std::unique_ptr<WORD[]> m_extraTrees[kMaxFinders - 1];
