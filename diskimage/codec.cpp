@@ -662,35 +662,55 @@ struct TCompressWork {
 // bits, a match's position in the high 16.
 constexpr uint32_t Token(unsigned symbol, unsigned position = 0) { return symbol | (position << 16); }
 
+// The window as a match finder fills it: N - F blanks, then the content; a byte that lands in
+// the first F positions also goes to the mirror behind the window.
+template <class In>
+class WindowFeed {
+public:
+  WindowFeed(const TStreamHeader& h, In& in, BYTE* window)
+      : m_n(h.wWindow), m_f(h.wMaxMatch), m_remaining(h.qwLength), m_in(in), m_window(window) {
+    std::memset(window, 0, m_n + m_f + MatchTrees::kSlack);
+    for (unsigned i = 0; i < m_n - m_f; ++i) Store(i, 0x20);
+  }
+  // The next content byte; FALSE at the content's end or when the input fails.
+  bool Next(int& c) {
+    if (m_remaining == 0 || m_in.Failed()) return false;
+    c = m_in.Get();
+    if (c < 0) return false;
+    --m_remaining;
+    return true;
+  }
+  void Store(unsigned pos, BYTE c) {
+    m_window[pos] = c;
+    if (pos < m_f) m_window[m_n + pos] = c;
+  }
+  // Fills the look-ahead behind r; how many bytes (up to F) the content gave.
+  unsigned FillLookAhead(unsigned r) {
+    unsigned len = 0;
+    int c;
+    while (len < m_f && Next(c)) Store(r + len++, static_cast<BYTE>(c));
+    return len;
+  }
+  bool Failed() const { return m_in.Failed(); }
+
+private:
+  unsigned m_n, m_f;
+  ULONGLONG m_remaining;
+  In& m_in;
+  BYTE* m_window;
+};
+
 // Finds the tokens of h.qwLength bytes from 'in' and hands each to 'sink' (Put(token),
 // Failed()). FALSE when the input fails or ends early, or the sink fails.
 template <class In, class Sink>
 bool FindTokens(const TStreamHeader& h, In& in, Sink& sink, WORD* treeMem, BYTE* window) {
   const unsigned n = h.wWindow, f = h.wMaxMatch, mask = n - 1;
   MatchTrees trees(n, f, window, treeMem);
-  ULONGLONG remaining = h.qwLength;
-  auto next = [&](int& c) -> bool {
-    if (remaining == 0 || in.Failed()) return false;
-    c = in.Get();
-    if (c < 0) return false;
-    --remaining;
-    return true;
-  };
-  auto store = [&](unsigned pos, BYTE c) {
-    window[pos] = c;
-    if (pos < f) window[n + pos] = c;
-  };
-
-  std::memset(window, 0, n + f + MatchTrees::kSlack);
-  for (unsigned i = 0; i < n - f; ++i) store(i, 0x20);
+  WindowFeed<In> feed(h, in, window);
   unsigned s = 0, r = n - f;
-  unsigned len = 0;
+  unsigned len = feed.FillLookAhead(r);
   int c;
-  while (len < f && next(c)) {
-    store(r + len, static_cast<BYTE>(c));
-    ++len;
-  }
-  if (in.Failed()) return false;
+  if (feed.Failed()) return false;
   if (len > 0) {
     for (unsigned i = 1; i <= f; ++i) trees.Insert((r - i) & mask);
     trees.Insert(r);
@@ -705,14 +725,14 @@ bool FindTokens(const TStreamHeader& h, In& in, Sink& sink, WORD* treeMem, BYTE*
       sink.Put(Token(256 + (matchLength - 3), trees.matchPosition));
     }
     unsigned i = 0;
-    for (; i < matchLength && next(c); ++i) {
+    for (; i < matchLength && feed.Next(c); ++i) {
       trees.Delete(s);
-      store(s, static_cast<BYTE>(c));
+      feed.Store(s, static_cast<BYTE>(c));
       s = (s + 1) & mask;
       r = (r + 1) & mask;
       trees.Insert(r);
     }
-    if (in.Failed()) return false;
+    if (feed.Failed()) return false;
     for (; i < matchLength; ++i) {
       trees.Delete(s);
       s = (s + 1) & mask;
@@ -878,18 +898,7 @@ private:
   bool FindAhead(unsigned k, FinderIn& in, WORD* treeMem, BYTE* window) {
     const unsigned n = m_h.wWindow, f = m_h.wMaxMatch, mask = n - 1;
     MatchTrees trees(n, f, window, treeMem);
-    ULONGLONG remaining = m_h.qwLength;
-    auto next = [&](int& c) -> bool {
-      if (remaining == 0 || in.Failed()) return false;
-      c = in.Get();
-      if (c < 0) return false;
-      --remaining;
-      return true;
-    };
-    auto store = [&](unsigned pos, BYTE c) {
-      window[pos] = c;
-      if (pos < f) window[n + pos] = c;
-    };
+    WindowFeed<FinderIn> feed(m_h, in, window);
     auto mine = [&](unsigned pos) { return m_owner[window[pos]] == k; };
     auto insert = [&](unsigned pos, ULONGLONG q) {
       trees.Insert(pos);
@@ -897,16 +906,10 @@ private:
                                 (static_cast<uint64_t>(trees.matchPosition) << 24);
     };
 
-    std::memset(window, 0, n + f + MatchTrees::kSlack);
-    for (unsigned i = 0; i < n - f; ++i) store(i, 0x20);
     unsigned s = 0, r = n - f;
-    unsigned len = 0;
+    unsigned len = feed.FillLookAhead(r);
     int c;
-    while (len < f && next(c)) {
-      store(r + len, static_cast<BYTE>(c));
-      ++len;
-    }
-    if (in.Failed()) return false;
+    if (feed.Failed()) return false;
     if (len == 0) return true;
     for (unsigned i = 1; i <= f; ++i)
       if (mine((r - i) & mask)) trees.Insert((r - i) & mask);
@@ -918,10 +921,10 @@ private:
         batchEnd = q + kBatch;
       }
       trees.Delete(s);
-      if (next(c)) {
-        store(s, static_cast<BYTE>(c));
+      if (feed.Next(c)) {
+        feed.Store(s, static_cast<BYTE>(c));
       } else {
-        if (in.Failed()) return false;
+        if (feed.Failed()) return false;
         if (--len == 0) return true;
       }
       s = (s + 1) & mask;
