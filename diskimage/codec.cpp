@@ -13,7 +13,7 @@
 // - A symbol's code is the branch bits from the root down to its leaf, root's branch first.
 // - Match positions (distance - 1) go out as P raw bits, most significant bit first; bits are
 //   packed most significant bit first, and the stream ends with seven 0 bits.
-// The match finder keeps one binary tree of window strings per first byte (3 (N + 257) words)
+// The match finder keeps one binary tree of window strings per first byte (3 (N + 257) + N words)
 // and compares strings modulo N; the compressor keeps a mirror of the window's first F bytes
 // behind its end so that comparisons need no modulo.
 // Which strings enter and leave the trees does not depend on the matches found, so the match

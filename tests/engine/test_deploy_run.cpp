@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <thread>
 #include <filesystem>
 
@@ -40,8 +41,12 @@ void EndProcessesBelow(const std::string& folder) {
       const int pid = std::atoi(e.path().filename().c_str());
       if (pid <= 0) continue;
       const std::string exe = ExeOf(e.path());
+      // A process that ends while its command line is read gives an empty one (the stream
+      // insertion keeps the read error to itself).
       std::ifstream cmd(e.path() / "cmdline");
-      std::string line((std::istreambuf_iterator<char>(cmd)), std::istreambuf_iterator<char>());
+      std::stringstream text;
+      text << cmd.rdbuf();
+      const std::string line = text.str();
       if (exe.rfind(folder + "/", 0) == 0 || (exe.find("jt000guard") != std::string::npos && line.find(folder) != std::string::npos))
         kill(pid, SIGKILL);
     }
