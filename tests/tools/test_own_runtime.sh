@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # tests/support/own_runtime.sh: each run gets a private runtime folder that is gone afterwards,
-# the environment items are set, and the exit status (also a death by a signal) is handed on.
+# the environment items are set, and the exit status is handed on (a death by a signal as its
+# status 128 + N).
 set -uo pipefail
 wrapper=${1:?wrapper script}
 fail() { echo "FAIL: $*"; exit 1; }
@@ -14,5 +15,5 @@ grep -q "^700$" <<<"$a" || fail "the folder is not private: $a"
 sh "$wrapper" sh -c 'exit 3'
 [ $? = 3 ] || fail "the exit status is not handed on"
 { sh "$wrapper" sh -c 'kill -s SEGV $$'; } 2>/dev/null
-[ $? = $((128 + 11)) ] || fail "a death by a signal is not handed on as that signal"
+[ $? = $((128 + 11)) ] || fail "a death by a signal does not give its status"
 echo "each test run has its own runtime folder"
