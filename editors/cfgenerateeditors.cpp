@@ -411,13 +411,7 @@ void CCFGenerateDlg::OnDiskNumberChange() { UpdateData(TRUE); }
 // without a change notification (the quick-format box, the fixed-disks box) reverts.
 void CCFGenerateDlg::OnBrowseList() {
   UpdateData(TRUE);
-  TFileBrowse spec;
-  spec.flags = OFN_FILEMUSTEXIST;
-  spec.filterString = IDS_FILTER_COMMAND_LIST;
-  CStringArray paths;
-  int filter = 1;
-  if (!ChooseFiles(this, spec, paths, filter)) return;
-  m_CommandList = paths[0];
+  if (!ChooseOpenFile(this, IDS_FILTER_COMMAND_LIST, m_CommandList)) return;
   UpdateData(FALSE);
   CWaitCursor wait;
   UpdateData(TRUE);
@@ -575,13 +569,7 @@ void CCFCreateImageDlg::OnData1Change() { SetDlgItemText(IDC_CFE_MB_DATA2, Field
 // The browse buttons read the controls back first: nothing typed or ticked since reverts.
 void CCFCreateImageDlg::OnBrowseList() {
   UpdateData(TRUE);
-  TFileBrowse spec;
-  spec.flags = OFN_FILEMUSTEXIST;
-  spec.filterString = IDS_FILTER_COMMAND_LIST;
-  CStringArray paths;
-  int filter = 1;
-  if (!ChooseFiles(this, spec, paths, filter)) return;
-  m_CommandList = paths[0];
+  if (!ChooseOpenFile(this, IDS_FILTER_COMMAND_LIST, m_CommandList)) return;
   UpdateData(FALSE);
   CWaitCursor wait;
   UpdateData(TRUE);
@@ -601,11 +589,7 @@ bool ChooseNewImageFile(CWnd* owner, CString& path) {
   spec.initialName = name;
   spec.flags = OFN_OVERWRITEPROMPT;
   spec.filterString = IDS_CFT_IMAGE_FILTER;
-  CStringArray paths;
-  int filter = 1;
-  if (!ChooseFiles(owner, spec, paths, filter)) return false;
-  path = paths[0];
-  return true;
+  return ChooseFile(owner, spec, path);
 }
 }  // namespace
 
@@ -729,12 +713,8 @@ void CCFRestoreDlg::DoDataExchange(CDataExchange* pDX) {
 
 void CCFRestoreDlg::OnBrowseImage() {
   UpdateData(TRUE);
-  TFileBrowse spec;
-  spec.flags = OFN_FILEMUSTEXIST;
-  spec.filterString = IDS_CFT_IMAGE_OPEN_FILTER;
-  CStringArray paths;
-  int filter = 1;
-  if (ChooseFiles(this, spec, paths, filter)) TakeImageFile(paths[0]);
+  CString path;
+  if (ChooseOpenFile(this, IDS_CFT_IMAGE_OPEN_FILTER, path)) TakeImageFile(path);
 }
 
 // ---- presets ------------------------------------------------------------------------------------------

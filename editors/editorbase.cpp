@@ -162,6 +162,21 @@ bool ChooseFiles(CWnd* owner, const TFileBrowse& spec, CStringArray& paths, int&
   return true;
 }
 
+bool ChooseFile(CWnd* owner, const TFileBrowse& spec, CString& path) {
+  CStringArray paths;
+  int filterIndex = 1;
+  if (!ChooseFiles(owner, spec, paths, filterIndex)) return false;
+  path = paths[0];
+  return true;
+}
+
+bool ChooseOpenFile(CWnd* owner, UINT filter, CString& path) {
+  TFileBrowse spec;
+  spec.flags = OFN_FILEMUSTEXIST;
+  spec.filterString = filter;
+  return ChooseFile(owner, spec, path);
+}
+
 bool WriteChosenPaths(CWnd* owner, const CStringArray& paths, LPCTSTR separator, CString& field) {
   if (paths.GetSize() == 0) return false;
   if (paths.GetSize() == 1) {

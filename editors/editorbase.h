@@ -122,6 +122,11 @@ struct TFileBrowse {
 // Runs the file dialog. On OK (true): the chosen paths in the dialog's order and the 1-based filter
 // index; on Cancel false and nothing changed.
 bool ChooseFiles(CWnd* owner, const TFileBrowse& spec, CStringArray& paths, int& filterIndex);
+// One file through the file dialog: true with path replaced by the chosen one, false (path
+// unchanged) on Cancel.
+bool ChooseFile(CWnd* owner, const TFileBrowse& spec, CString& path);
+// The open-file dialog of an existing file under a string-table filter.
+bool ChooseOpenFile(CWnd* owner, UINT filter, CString& path);
 
 // Writes chosen paths into a field: one path as it is; several through CPathTypeDlg, joined by
 // separator. False (field unchanged) when the question was cancelled or nothing was chosen.

@@ -25,17 +25,6 @@ const struct {
     {ID_IF_CONDITION_ERROR_NUMBER, "E#"},
 };
 
-// The open-file dialog of a Call or Include file; true with the chosen path.
-bool ChooseOpenFile(CWnd* owner, UINT filter, CString& path) {
-  TFileBrowse spec;
-  spec.flags = OFN_FILEMUSTEXIST;
-  spec.filterString = filter;
-  CStringArray paths;
-  int index = 1;
-  if (!ChooseFiles(owner, spec, paths, index)) return false;
-  path = paths[0];
-  return true;
-}
 
 }  // namespace
 

@@ -623,14 +623,7 @@ void CRemoteInstallGenerateDlg::OnFormatData2() {
 
 // The browse buttons read the controls back first, so nothing typed since the last rule reverts.
 void CRemoteInstallGenerateDlg::OnBrowseList() {
-  if (!UpdateData(TRUE)) return;
-  TFileBrowse spec;
-  spec.flags = OFN_FILEMUSTEXIST;
-  spec.filterString = IDS_FILTER_COMMAND_LIST;
-  CStringArray paths;
-  int filter = 1;
-  if (!ChooseFiles(this, spec, paths, filter)) return;
-  m_CommandList = paths[0];
+  if (!UpdateData(TRUE) || !ChooseOpenFile(this, IDS_FILTER_COMMAND_LIST, m_CommandList)) return;
   UpdateData(FALSE);
   UpdateControls();
 }
@@ -641,10 +634,7 @@ void CRemoteInstallGenerateDlg::OnBrowseConfig() {
   spec.open = FALSE;
   spec.initialName = "RemoteInstall.xml";
   spec.filterString = IDS_RID_CONFIG_FILTER;
-  CStringArray paths;
-  int filter = 1;
-  if (!ChooseFiles(this, spec, paths, filter)) return;
-  m_ConfigFile = paths[0];
+  if (!ChooseFile(this, spec, m_ConfigFile)) return;
   UpdateData(FALSE);
   UpdateControls();
 }

@@ -71,11 +71,7 @@ bool BrowseSave(CWnd* owner, LPCTSTR defExt, LPCTSTR initialName, UINT filter, L
   spec.flags = OFN_OVERWRITEPROMPT;
   spec.filterString = filter;
   spec.filterText = filterText;
-  CStringArray paths;
-  int index = 1;
-  if (!ChooseFiles(owner, spec, paths, index)) return false;
-  field = paths[0];
-  return true;
+  return ChooseFile(owner, spec, field);
 }
 
 }  // namespace

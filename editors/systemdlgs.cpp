@@ -388,13 +388,7 @@ void CJT000XCLDlg::ApplyFunction() {
 void CJT000XCLDlg::OnBrowseSource() {
   UpdateData(TRUE);
   if (m_Function == XCL_JT000_CREATE_STRUCTURE) {
-    TFileBrowse spec;
-    spec.flags = OFN_FILEMUSTEXIST;
-    spec.filterString = IDS_FILTER_COMMAND_LIST;
-    CStringArray paths;
-    int filter = 1;
-    if (!ChooseFiles(this, spec, paths, filter)) return;
-    m_Source = paths[0];
+    if (!ChooseOpenFile(this, IDS_FILTER_COMMAND_LIST, m_Source)) return;
   } else if (!BrowseFolder(m_Source)) {
     return;
   }

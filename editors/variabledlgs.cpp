@@ -31,11 +31,7 @@ bool BrowseFile(CWnd* owner, BOOL open, LPCTSTR defExt, LPCTSTR initialName, UIN
   spec.initialName = initialName;
   spec.flags = open ? OFN_FILEMUSTEXIST : OFN_OVERWRITEPROMPT;
   spec.filterString = filter;
-  CStringArray paths;
-  int index = 1;
-  if (!ChooseFiles(owner, spec, paths, index)) return false;
-  field = paths[0];
-  return true;
+  return ChooseFile(owner, spec, field);
 }
 
 bool StartsNoCase(const CString& text, LPCTSTR prefix) {
