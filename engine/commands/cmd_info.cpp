@@ -161,9 +161,11 @@ BOOL ResultOfReply(CILManager& m, LPARAM id, const std::vector<BYTE>& data, CStr
     default: {
       if (data.size() < 24) return FALSE;
       const BYTE* d = data.data();
-      result.Format("%4d-%02d-%02d, %02d:%02d:%02d", static_cast<int>(GetLE32(d + 20)) + 1900,
-                    static_cast<int>(GetLE32(d + 16)) + 1, static_cast<int>(GetLE32(d + 12)),
-                    static_cast<int>(GetLE32(d + 8)), static_cast<int>(GetLE32(d + 4)), static_cast<int>(GetLE32(d)));
+      // Year (from 1900) and month (from 0) are shifted in 64 bits: a reply's values are not
+      // checked, and an extreme one must not overflow.
+      auto field = [d](int at) { return static_cast<long long>(static_cast<int>(GetLE32(d + at))); };
+      result.Format("%4lld-%02lld-%02lld, %02lld:%02lld:%02lld", field(20) + 1900, field(16) + 1, field(12), field(8),
+                    field(4), field(0));
       return TRUE;
     }
   }

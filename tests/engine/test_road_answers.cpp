@@ -92,6 +92,13 @@ TEST(RoadAnswers, RepliesAreReadWithinTheirLength) {
     }
     return d;
   };
+  // The date record: seconds, minutes, hours, day, month from 0, year from 1900 (32 bits each).
+  auto date = [](int year, int month, int day, int hour, int minute, int second) {
+    std::vector<BYTE> d(24, 0);
+    const int fields[] = {second, minute, hour, day, month, year};
+    for (int i = 0; i < 6; ++i) std::memcpy(d.data() + 4 * i, &fields[i], 4);
+    return d;
+  };
   auto text = [](const char* t, bool nul) {
     std::vector<BYTE> d(t, t + std::strlen(t));
     if (nul) d.push_back(0);
@@ -112,6 +119,9 @@ TEST(RoadAnswers, RepliesAreReadWithinTheirLength) {
       {QAPID_STATUS, status(0, 0, 155), "Unknown"},
       {QAPID_STATUS, status(1, 0, 40), "E#13228"},  // shorter than the record
       {QAPID_DATE_TIME, {}, "E#13228"},
+      {QAPID_DATE_TIME, date(126, 11, 16, 10, 5, 9), "2026-12-16, 10:05:09"},
+      // Values no controller sends are shown as they are, without overflow.
+      {QAPID_DATE_TIME, date(0x7FFFFFFF, 0x7FFFFFFF, -1, 0, 0, 0), "2147485547-2147483648--1, 00:00:00"},
   };
   for (const Case& c : cases) {
     Fixture f;
