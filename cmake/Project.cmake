@@ -34,7 +34,7 @@ endfunction()
 #   One GoogleTest executable per test folder. A main.cpp in the folder replaces gtest_main
 #   (window tests start a QApplication first).
 function(project_tests NAME)
-  cmake_parse_arguments(PT "" "DIR" "LIBS" ${ARGN})
+  cmake_parse_arguments(PT "" "DIR;MANAGER_TESTS" "LIBS" ${ARGN})
   if(NOT PT_DIR)
     set(PT_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -55,7 +55,16 @@ function(project_tests NAME)
   # own, the offscreen window platform and the leak suppressions for the desktop libraries.
   set_target_properties(${NAME} PROPERTIES CROSSCOMPILING_EMULATOR
     "/bin/sh;${CMAKE_SOURCE_DIR}/tests/support/own_runtime.sh;QT_QPA_PLATFORM=offscreen;QAPT_TEST=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
-  gtest_discover_tests(${NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  if(PT_MANAGER_TESTS)
+    # MANAGER_TESTS (a test filter) names the tests that start, look for or end the manager
+    # program. The program finds and ends it by its process name, which is the same for every
+    # test on the machine, so one such test could end another's manager: they run one at a time.
+    gtest_discover_tests(${NAME} DISCOVERY_TIMEOUT 60 TEST_FILTER "${PT_MANAGER_TESTS}"
+      PROPERTIES TIMEOUT 300 RESOURCE_LOCK manager_program)
+    gtest_discover_tests(${NAME} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${PT_MANAGER_TESTS}" PROPERTIES TIMEOUT 300)
+  else()
+    gtest_discover_tests(${NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  endif()
 endfunction()
 
 # project_write_layering(FILE)
