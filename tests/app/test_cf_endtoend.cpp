@@ -11,8 +11,7 @@
 #include <thread>
 
 #include "tests/app/run_program.h"
-#include "tests/compactflash/updatebuilder.h"
-#include "tests/support/hostcards.h"
+#include "tests/support/cardlist.h"
 
 using namespace apptest;
 using namespace hostcards;
@@ -21,9 +20,7 @@ namespace {
 
 const unsigned long long MiB = 1048576ull;
 
-std::string Str(const qvtest::Bytes& b) { return std::string(b.begin(), b.end()); }
-
-class CFEndToEnd : public ::testing::Test {
+class CFEndToEnd : public ::testing::Test, protected TCardList {
 protected:
   void SetUp() override {
     if (!ToolsPresent()) GTEST_SKIP() << "sfdisk, fsck.fat or mcopy missing (scripts/deps.sh installs them)";
@@ -47,54 +44,17 @@ protected:
       for (int i = 0; i < 60 && kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 
-  // The list the cards are made from: an update file of target 5 with its image, module, system
-  // and files sections and a SysRom module, two application modules; the user folder.
+  // The list the cards are made from (tests/support/cardlist.h), a list naming a module that is
+  // not there, and the user folder.
   void StageList() {
-    using namespace updtest;
     const fs::path os = f.Work() / "os";
-    fs::create_directories(os);
-    image = Str(Pattern(20000, 9));
-    sysRom = Str(Module("SR", 700, 0x11));
-    rpsModule = Str(Module("RM", 400, 0x22));
-    systemFile = Str(Pattern(1500, 4));
-    filesFile = "[cfg]\r\nx=1\r\n";
-    WriteText(os / "jt801sys.qv",
-              Str(UpdateFile({VersionSection("V2.90", "/boot.img", "C:\\RPS", "C:\\SYS"), ImageSection(Bytes(image.begin(), image.end())),
-                              ModuleRecords("/QvmSection", {{"rm.qv", Bytes(rpsModule.begin(), rpsModule.end())}}),
-                              ModuleRecords("/SysRomSection", {{"sr.qv", Bytes(sysRom.begin(), sysRom.end())}}),
-                              SystemSection({{"s.bin", Bytes(systemFile.begin(), systemFile.end())}}),
-                              FilesSection("C:\\CFG", {{"c.ini", Bytes(filesFile.begin(), filesFile.end())}})})));
-    app1 = Str(Module("APP1", 3000, 0x31));
-    app2 = Str(Module("APP2", 5000, 0x32));
-    WriteText(os / "app1.qv", app1);
-    WriteText(os / "app2.qv", app2);
-    WriteText(os / "os.xcl",
-              "Download \"jt801sys.qv\", \"SYSROM\"\r\nDownload \"app1.qv\", \"ROM\"\r\nDownload \"app2.qv\", \"ROM\"\r\n");
+    WriteCardList(os, f.Work() / "user");
     WriteText(os / "bad.xcl", "Download \"jt801sys.qv\", \"SYSROM\"\r\nDownload \"gone.qv\", \"ROM\"\r\n");
-    fs::create_directories(f.Work() / "user" / "docs" / "deep");
-    WriteText(f.Work() / "user" / "readme.txt", "user partition\r\n");
-    WriteText(f.Work() / "user" / "docs" / "manual.pdf", Str(Pattern(70000, 5)));
-    WriteText(f.Work() / "user" / "docs" / "deep" / "n.dat", "n");
   }
 
   // What each volume of a card generated from the list holds.
   std::vector<TTree> ExpectedTrees() const {
-    TTree system = {{"bootrom.sys", ReadText(fs::path(PROJECT_BINARY_DIR) / "bin" / "bootrom_JT894_265.sys")},
-                    {"boot.img", image},
-                    {"RPS/rm.qv", rpsModule},
-                    {"SYS/s.bin", systemFile},
-                    {"CFG/c.ini", filesFile}};
-    auto moduleTree = [&](const std::string& top) {
-      TTree t;
-      for (const char* memory : {"USERROM", "SYSROM", "PERMMEM", "REMMEM", "USERRAM"})
-        t[top + "/" + memory + "/LOGFILE.TXT"] = "C";
-      // The update file's SysRom module first, then the list's modules, numbered from 3.
-      t[top + "/SYSROM/00000003.qv"] = sysRom;
-      t[top + "/USERROM/00000004.qv"] = app1;
-      t[top + "/USERROM/00000005.qv"] = app2;
-      return t;
-    };
-    return {system, moduleTree("RPSHD"), moduleTree("RPSHDS"), TreeOf(f.Work() / "user")};
+    return ExpectedVolumes(fs::path(PROJECT_BINARY_DIR) / "bin" / "bootrom_JT894_265.sys", f.Work() / "user");
   }
 
   // Checks each volume of a card with fsck.fat and reads it back with mcopy.
@@ -127,7 +87,6 @@ protected:
   }
 
   ProgramFolder f;
-  std::string image, sysRom, rpsModule, systemFile, filesFile, app1, app2;
 };
 
 }  // namespace

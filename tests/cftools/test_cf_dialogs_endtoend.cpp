@@ -15,7 +15,7 @@
 #include "tests/cftools/cft_support.h"
 #include "tests/compactflash/cf_support.h"
 #include "tests/compactflash/updatebuilder.h"
-#include "tests/support/hostcards.h"
+#include "tests/support/cardlist.h"
 
 using namespace cftest;
 using namespace hostcards;
@@ -27,7 +27,7 @@ const char* const kMemories[] = {"USERROM", "SYSROM", "PERMMEM", "REMMEM", "USER
 
 std::string Str(const qvtest::Bytes& b) { return std::string(b.begin(), b.end()); }
 
-class CFDialogsEndToEnd : public EngineTest {
+class CFDialogsEndToEnd : public EngineTest, protected TCardList {
 protected:
   void SetUp() override {
     EngineTest::SetUp();
@@ -49,57 +49,13 @@ protected:
   }
   fs::path Card(int i) const { return dir / ("card" + std::to_string(i) + ".img"); }
 
-  // An update file of target 5 with its image, module, system and files sections and a SysRom
-  // module, two application modules, and the user folder.
+  // The list and the user folder of the cards.
   void StageList() {
-    using namespace updtest;
-    const fs::path os = dir / "os";
-    image = Str(Pattern(20000, 9));
-    sysRom = Str(Module("SR", 700, 0x11));
-    rpsModule = Str(Module("RM", 400, 0x22));
-    systemFile = Str(Pattern(1500, 4));
-    filesFile = "[cfg]\r\nx=1\r\n";
-    WriteFile(os / "jt801sys.qv",
-              Str(UpdateFile({VersionSection("V2.90", "/boot.img", "C:\\RPS", "C:\\SYS"),
-                              ImageSection(Bytes(image.begin(), image.end())),
-                              ModuleRecords("/QvmSection", {{"rm.qv", Bytes(rpsModule.begin(), rpsModule.end())}}),
-                              ModuleRecords("/SysRomSection", {{"sr.qv", Bytes(sysRom.begin(), sysRom.end())}}),
-                              SystemSection({{"s.bin", Bytes(systemFile.begin(), systemFile.end())}}),
-                              FilesSection("C:\\CFG", {{"c.ini", Bytes(filesFile.begin(), filesFile.end())}})})));
-    app1 = Str(Module("APP1", 3000, 0x31));
-    app2 = Str(Module("APP2", 5000, 0x32));
-    WriteFile(os / "app1.qv", app1);
-    WriteFile(os / "app2.qv", app2);
-    list = os / "os.xcl";
-    WriteFile(list, "Download \"jt801sys.qv\", \"SYSROM\"\r\nDownload \"app1.qv\", \"ROM\"\r\nDownload \"app2.qv\", \"ROM\"\r\n");
-    WriteFile(dir / "user" / "readme.txt", "user partition\r\n");
-    WriteFile(dir / "user" / "docs" / "manual.pdf", Str(Pattern(70000, 5)));
-    WriteFile(dir / "user" / "docs" / "deep" / "n.dat", "n");
+    list = dir / "os" / "os.xcl";
+    WriteCardList(dir / "os", dir / "user");
   }
-
-  // A module tree as the generation writes it: a marker per memory folder, the update file's
-  // SysRom module first, then the list's modules, numbered from 3.
-  TTree GeneratedModuleTree() const {
-    TTree t;
-    for (const char* memory : kMemories) t[std::string(memory) + "/LOGFILE.TXT"] = "C";
-    t["SYSROM/00000003.qv"] = sysRom;
-    t["USERROM/00000004.qv"] = app1;
-    t["USERROM/00000005.qv"] = app2;
-    return t;
-  }
-  // What each volume of a card generated from the list holds.
   std::vector<TTree> ExpectedVolumes() const {
-    const TTree system = {{"bootrom.sys", ReadFile(fs::path(PROJECT_BINARY_DIR) / "bin" / "bootrom_JT894_265.sys")},
-                          {"boot.img", image},
-                          {"RPS/rm.qv", rpsModule},
-                          {"SYS/s.bin", systemFile},
-                          {"CFG/c.ini", filesFile}};
-    auto under = [](const std::string& top, const TTree& t) {
-      TTree r;
-      for (const auto& [name, content] : t) r[top + "/" + name] = content;
-      return r;
-    };
-    return {system, under("RPSHD", GeneratedModuleTree()), under("RPSHDS", GeneratedModuleTree()), TreeOf(dir / "user")};
+    return TCardList::ExpectedVolumes(fs::path(PROJECT_BINARY_DIR) / "bin" / "bootrom_JT894_265.sys", dir / "user");
   }
 
   // ---- the generation dialog, as a user drives it ----
@@ -122,7 +78,6 @@ protected:
   }
 
   fs::path list;
-  std::string image, sysRom, rpsModule, systemFile, filesFile, app1, app2;
   std::vector<std::vector<UINT>> shown;
 };
 

@@ -113,46 +113,26 @@ protected:
   void RunChecks(const std::vector<TOkCheck>& cases) {
     for (const TOkCheck& c : cases) {
       SCOPED_TRACE(c.what);
-      wintest::ClearRecords();
-      bool stayedOpen = false;
-      HWND focused = nullptr, expectedFocus = nullptr;
-      wintest::RespondToDialog(
-          c.templateId,
-          [&](HWND h) {
-            if (c.change) c.change(h);
-            wintest::PressButton(h, IDOK);
-            if (wintest::DialogEnded(h)) return;
-            stayedOpen = true;
-            focused = wintest::FocusedControl();
-            expectedFocus = ::GetDlgItem(h, c.focus);
-            wintest::PressButton(h, IDCANCEL);
-          },
-          1);
-      CStringArray result;
-      TXclParseEnv env;
-      env.readModuleFiles = FALSE;
-      const int rc = c.line ? registry_.OpenOnLine(c.line, env, TEditorContext(), result)
-                            : registry_.OpenBlank(c.keyword, TEditorContext(), result);
-      const auto boxes = wintest::MessageBoxes();
+      const TOkPress r = PressOk(c.templateId, c.line, c.keyword, c.change, c.focus);
       if (!c.message) {
-        EXPECT_EQ(rc, IDOK);
-        EXPECT_FALSE(stayedOpen);
-        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(r.rc, IDOK);
+        EXPECT_FALSE(r.stayedOpen);
+        EXPECT_TRUE(r.boxes.empty());
         continue;
       }
-      EXPECT_EQ(rc, IDCANCEL);
-      EXPECT_TRUE(stayedOpen);
-      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(r.rc, IDCANCEL);
+      EXPECT_TRUE(r.stayedOpen);
+      ASSERT_EQ(r.boxes.size(), 1u);
       if (c.message >= AFX_IDP_PARSE_INT) {
-        EXPECT_EQ(boxes[0].text.Left(15), "Bitte geben Sie") << boxes[0].text.GetString();
-        EXPECT_GE(boxes[0].text.Find(c.shown), 0) << boxes[0].text.GetString();
+        EXPECT_EQ(r.boxes[0].text.Left(15), "Bitte geben Sie") << r.boxes[0].text.GetString();
+        EXPECT_GE(r.boxes[0].text.Find(c.shown), 0) << r.boxes[0].text.GetString();
       } else {
         CString expected = StringText(c.message);
         expected.Replace("%1", c.shown);
-        EXPECT_EQ(boxes[0].text, expected);
-        EXPECT_EQ(boxes[0].caption, "QAP Transfer");
+        EXPECT_EQ(r.boxes[0].text, expected);
+        EXPECT_EQ(r.boxes[0].caption, "QAP Transfer");
       }
-      EXPECT_EQ(focused, expectedFocus);
+      EXPECT_EQ(r.focused, r.expectedFocus);
     }
   }
 

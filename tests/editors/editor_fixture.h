@@ -103,6 +103,42 @@ protected:
     return Finish(rc, result, refused);
   }
 
+  // One press of OK in an editor opened on line (or blank for keyword when line is null): the
+  // editor's answer, the number of lines, the message boxes, and, when OK left the dialog open
+  // (it is then cancelled), the control that had the focus and the control focusId names.
+  struct TOkPress {
+    int rc = 0;
+    int lines = 0;
+    bool stayedOpen = false;
+    HWND focused = nullptr, expectedFocus = nullptr;
+    std::vector<wintest::MessageBoxRecord> boxes;
+  };
+  TOkPress PressOk(UINT templateId, const char* line, const char* keyword, std::function<void(HWND)> change,
+                   int focusId, BOOL readModuleFiles = FALSE) {
+    wintest::ClearRecords();
+    TOkPress r;
+    wintest::RespondToDialog(
+        templateId,
+        [&](HWND h) {
+          if (change) change(h);
+          wintest::PressButton(h, IDOK);
+          if (wintest::DialogEnded(h)) return;
+          r.stayedOpen = true;
+          r.focused = wintest::FocusedControl();
+          r.expectedFocus = ::GetDlgItem(h, focusId);
+          wintest::PressButton(h, IDCANCEL);
+        },
+        1);
+    CStringArray result;
+    TXclParseEnv env;
+    env.readModuleFiles = readModuleFiles;
+    r.rc = line ? registry_.OpenOnLine(line, env, TEditorContext(), result)
+                : registry_.OpenBlank(keyword, TEditorContext(), result);
+    r.lines = static_cast<int>(result.GetSize());
+    r.boxes = wintest::MessageBoxes();
+    return r;
+  }
+
   std::string Ini() const {
     fs::path p = root_ / "config" / "QV" / "QAPTransfer" / "QAPTransfer.ini";
     if (!fs::exists(p)) return "";

@@ -12,8 +12,7 @@
 #include <thread>
 
 #include "../app/run_program.h"
-#include "../compactflash/updatebuilder.h"
-#include "../support/hostcards.h"
+#include "../support/cardlist.h"
 #include "cf_editor_support.h"
 #include "resources/dlg_cfeditors_gen.h"
 #include "resources/dlg_editors.h"
@@ -26,14 +25,12 @@ using hostcards::TPartition;
 using hostcards::TTree;
 const unsigned long long MiB = 1048576ull;
 
-std::string Str(const updtest::Bytes& b) { return std::string(b.begin(), b.end()); }
-
 // diff -r of two folders: empty when both hold the same files with the same bytes.
 std::string Diff(const fs::path& expected, const fs::path& actual) {
   return hostcards::Sh("diff -r " + hostcards::Quote(expected) + " " + hostcards::Quote(actual)).out;
 }
 
-class CFEditorsRun : public CFEditorTest {
+class CFEditorsRun : public CFEditorTest, protected hostcards::TCardList {
 protected:
   void SetUp() override {
     CFEditorTest::SetUp();
@@ -59,54 +56,12 @@ protected:
     CFEditorTest::TearDown();
   }
 
-  // The staged list: an update file with its image, module, system and files sections and a
-  // SysRom module, two application modules; the user folder.
-  void StageList() {
-    using namespace updtest;
-    const fs::path os = prog.Work() / "os";
-    fs::create_directories(os);
-    image = Str(Pattern(20000, 9));
-    sysRom = Str(Module("SR", 700, 0x11));
-    rpsModule = Str(Module("RM", 400, 0x22));
-    systemFile = Str(Pattern(1500, 4));
-    filesFile = "[cfg]\r\nx=1\r\n";
-    apptest::WriteText(
-        os / "jt801sys.qv",
-        Str(UpdateFile({VersionSection("V2.90", "/boot.img", "C:\\RPS", "C:\\SYS"), ImageSection(Bytes(image.begin(), image.end())),
-                        ModuleRecords("/QvmSection", {{"rm.qv", Bytes(rpsModule.begin(), rpsModule.end())}}),
-                        ModuleRecords("/SysRomSection", {{"sr.qv", Bytes(sysRom.begin(), sysRom.end())}}),
-                        SystemSection({{"s.bin", Bytes(systemFile.begin(), systemFile.end())}}),
-                        FilesSection("C:\\CFG", {{"c.ini", Bytes(filesFile.begin(), filesFile.end())}})})));
-    app1 = Str(Module("APP1", 3000, 0x31));
-    app2 = Str(Module("APP2", 5000, 0x32));
-    apptest::WriteText(os / "app1.qv", app1);
-    apptest::WriteText(os / "app2.qv", app2);
-    apptest::WriteText(os / "os.xcl",
-                       "Download \"jt801sys.qv\", \"SYSROM\"\r\nDownload \"app1.qv\", \"ROM\"\r\nDownload \"app2.qv\", \"ROM\"\r\n");
-    fs::create_directories(prog.Work() / "user" / "docs" / "deep");
-    apptest::WriteText(prog.Work() / "user" / "readme.txt", "user partition\r\n");
-    apptest::WriteText(prog.Work() / "user" / "docs" / "manual.pdf", Str(Pattern(70000, 5)));
-    apptest::WriteText(prog.Work() / "user" / "docs" / "deep" / "n.dat", "n");
-  }
+  // The staged list (tests/support/cardlist.h) and the user folder.
+  void StageList() { WriteCardList(prog.Work() / "os", prog.Work() / "user"); }
 
   // What each volume of a card generated from the list holds: SYSTEM, DATA1, DATA2, USER.
   std::vector<TTree> ExpectedTrees() const {
-    TTree system = {{"bootrom.sys", apptest::ReadText(fs::path(PROJECT_BINARY_DIR) / "bin" / "bootrom_JT894_265.sys")},
-                    {"boot.img", image},
-                    {"RPS/rm.qv", rpsModule},
-                    {"SYS/s.bin", systemFile},
-                    {"CFG/c.ini", filesFile}};
-    auto moduleTree = [&](const std::string& top) {
-      TTree t;
-      for (const char* memory : {"USERROM", "SYSROM", "PERMMEM", "REMMEM", "USERRAM"})
-        t[top + "/" + memory + "/LOGFILE.TXT"] = "C";
-      // The update file's SysRom module first, then the list's modules, numbered from 3.
-      t[top + "/SYSROM/00000003.qv"] = sysRom;
-      t[top + "/USERROM/00000004.qv"] = app1;
-      t[top + "/USERROM/00000005.qv"] = app2;
-      return t;
-    };
-    return {system, moduleTree("RPSHD"), moduleTree("RPSHDS"), hostcards::TreeOf(prog.Work() / "user")};
+    return ExpectedVolumes(fs::path(PROJECT_BINARY_DIR) / "bin" / "bootrom_JT894_265.sys", prog.Work() / "user");
   }
 
   // Inserts through a keyword's editor; the lines are appended to the list.
@@ -133,7 +88,6 @@ protected:
 
   apptest::ProgramFolder prog;
   std::string list_;
-  std::string image, sysRom, rpsModule, systemFile, filesFile, app1, app2;
 };
 
 TEST_F(CFEditorsRun, CardListWrittenByTheEditorsRunsInTheProgram) {

@@ -505,46 +505,27 @@ class CFEditorChecks : public EditorTest {
 protected:
   void Run(const TCheckCase& c) {
     SCOPED_TRACE(c.what);
-    wintest::ClearRecords();
-    bool stayedOpen = false;
-    HWND focused = nullptr, expected = nullptr;
-    wintest::RespondToDialog(
-        c.templ,
-        [&](HWND h) {
-          if (c.change) c.change(h);
-          wintest::PressButton(h, IDOK);
-          if (wintest::DialogEnded(h)) return;
-          stayedOpen = true;
-          focused = wintest::FocusedControl();
-          expected = ::GetDlgItem(h, c.focus);
-          wintest::PressButton(h, IDCANCEL);
-        },
-        1);
-    CStringArray result;
-    TXclParseEnv env;
-    int rc = c.line ? registry_.OpenOnLine(c.line, env, TEditorContext(), result)
-                    : registry_.OpenBlank(c.keyword, TEditorContext(), result);
-    auto boxes = wintest::MessageBoxes();
+    const TOkPress r = PressOk(c.templ, c.line, c.keyword, c.change, c.focus, TRUE);
     if (!c.message) {
-      EXPECT_EQ(rc, IDOK);
-      EXPECT_FALSE(stayedOpen);
-      EXPECT_TRUE(boxes.empty());
+      EXPECT_EQ(r.rc, IDOK);
+      EXPECT_FALSE(r.stayedOpen);
+      EXPECT_TRUE(r.boxes.empty());
       return;
     }
-    EXPECT_EQ(rc, IDCANCEL);
-    EXPECT_EQ(result.GetSize(), 0);
-    EXPECT_TRUE(stayedOpen);
-    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(r.rc, IDCANCEL);
+    EXPECT_EQ(r.lines, 0);
+    EXPECT_TRUE(r.stayedOpen);
+    ASSERT_EQ(r.boxes.size(), 1u);
     if (c.message == AFX_IDP_PARSE_STRING_SIZE) {
-      EXPECT_EQ(boxes[0].text.Left(15), "Bitte geben Sie") << boxes[0].text.GetString();
+      EXPECT_EQ(r.boxes[0].text.Left(15), "Bitte geben Sie") << r.boxes[0].text.GetString();
     } else {
       CString text;
       text.LoadString(c.message);
       if (c.message == IDS_ED_VALUE_HOLDS_DELIMITER) text.Replace("%1", "'\"'");
-      EXPECT_EQ(boxes[0].text, text);
-      EXPECT_EQ(boxes[0].caption, "QAP Transfer");
+      EXPECT_EQ(r.boxes[0].text, text);
+      EXPECT_EQ(r.boxes[0].caption, "QAP Transfer");
     }
-    EXPECT_EQ(focused, expected);
+    EXPECT_EQ(r.focused, r.expectedFocus);
   }
 };
 

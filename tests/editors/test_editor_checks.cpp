@@ -35,48 +35,30 @@ protected:
   // Runs a case: types the fields, presses OK and looks at the dialog before cancelling it.
   void Run(const TCheckCase& c) {
     SCOPED_TRACE(c.what);
-    wintest::ClearRecords();
-    bool stayedOpen = false;
-    HWND focused = nullptr, expectedFocus = nullptr;
-    wintest::RespondToDialog(
-        c.templateId,
-        [&](HWND h) {
-          for (const auto& [id, text] : c.typed) wintest::TypeText(h, id, text.c_str());
-          wintest::PressButton(h, IDOK);
-          if (wintest::DialogEnded(h)) return;
-          stayedOpen = true;
-          focused = wintest::FocusedControl();
-          expectedFocus = ::GetDlgItem(h, c.focus);
-          wintest::PressButton(h, IDCANCEL);
-        },
-        1);
-    CStringArray result;
-    TXclParseEnv env;
-    env.readModuleFiles = FALSE;
-    int rc = c.line ? registry_.OpenOnLine(c.line, env, TEditorContext(), result)
-                    : registry_.OpenBlank(c.keyword, TEditorContext(), result);
-    auto boxes = wintest::MessageBoxes();
+    const TOkPress r = PressOk(c.templateId, c.line, c.keyword, [&](HWND h) {
+      for (const auto& [id, text] : c.typed) wintest::TypeText(h, id, text.c_str());
+    }, c.focus);
     if (!c.message) {
-      EXPECT_EQ(rc, IDOK);
-      EXPECT_FALSE(stayedOpen);
-      EXPECT_TRUE(boxes.empty());
+      EXPECT_EQ(r.rc, IDOK);
+      EXPECT_FALSE(r.stayedOpen);
+      EXPECT_TRUE(r.boxes.empty());
       return;
     }
-    EXPECT_EQ(rc, IDCANCEL);
-    EXPECT_EQ(result.GetSize(), 0);
-    EXPECT_TRUE(stayedOpen);
-    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(r.rc, IDCANCEL);
+    EXPECT_EQ(r.lines, 0);
+    EXPECT_TRUE(r.stayedOpen);
+    ASSERT_EQ(r.boxes.size(), 1u);
     if (c.message >= AFX_IDP_PARSE_INT) {
       // The layer's own data-exchange messages.
-      EXPECT_EQ(boxes[0].text.Left(15), "Bitte geben Sie") << boxes[0].text.GetString();
-      if (c.message == AFX_IDP_PARSE_STRING_SIZE) EXPECT_GE(boxes[0].text.Find(c.limit), 0) << c.limit;
+      EXPECT_EQ(r.boxes[0].text.Left(15), "Bitte geben Sie") << r.boxes[0].text.GetString();
+      if (c.message == AFX_IDP_PARSE_STRING_SIZE) EXPECT_GE(r.boxes[0].text.Find(c.limit), 0) << c.limit;
     } else {
       CString expected = StringText(c.message);
       if (c.message == IDS_ED_VALUE_HOLDS_DELIMITER) expected.Replace("%1", c.limit);
-      EXPECT_EQ(boxes[0].text, expected);
-      EXPECT_EQ(boxes[0].caption, "QAP Transfer");
+      EXPECT_EQ(r.boxes[0].text, expected);
+      EXPECT_EQ(r.boxes[0].caption, "QAP Transfer");
     }
-    EXPECT_EQ(focused, expectedFocus);
+    EXPECT_EQ(r.focused, r.expectedFocus);
   }
 };
 

@@ -160,44 +160,24 @@ class RemoteInstallEditor : public EditorTest {
 protected:
   void RunOk(const TOkCase& c) {
     SCOPED_TRACE(c.what);
-    wintest::ClearRecords();
-    bool stayedOpen = false;
-    HWND focused = nullptr, expected = nullptr;
-    wintest::RespondToDialog(
-        T,
-        [&](HWND h) {
-          if (c.change) c.change(h);
-          wintest::PressButton(h, IDOK);
-          if (wintest::DialogEnded(h)) return;
-          stayedOpen = true;
-          focused = wintest::FocusedControl();
-          expected = ::GetDlgItem(h, c.focus);
-          wintest::PressButton(h, IDCANCEL);
-        },
-        1);
-    CStringArray result;
-    TXclParseEnv env;
-    env.readModuleFiles = FALSE;
-    int rc = c.line ? registry_.OpenOnLine(c.line, env, TEditorContext(), result)
-                    : registry_.OpenBlank("RemoteInstallGenerate", TEditorContext(), result);
-    auto boxes = wintest::MessageBoxes();
+    const TOkPress r = PressOk(T, c.line, "RemoteInstallGenerate", c.change, c.focus);
     if (!c.message) {
-      EXPECT_EQ(rc, IDOK);
-      EXPECT_TRUE(boxes.empty());
+      EXPECT_EQ(r.rc, IDOK);
+      EXPECT_TRUE(r.boxes.empty());
       return;
     }
-    EXPECT_EQ(rc, IDCANCEL);
-    EXPECT_TRUE(stayedOpen);
-    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(r.rc, IDCANCEL);
+    EXPECT_TRUE(r.stayedOpen);
+    ASSERT_EQ(r.boxes.size(), 1u);
     if (c.message == AFX_IDP_PARSE_STRING_SIZE) {
-      EXPECT_GE(boxes[0].text.Find(c.shown), 0) << boxes[0].text.GetString();
+      EXPECT_GE(r.boxes[0].text.Find(c.shown), 0) << r.boxes[0].text.GetString();
     } else {
       CString text = StringText(c.message);
       text.Replace("%1", c.shown);
-      EXPECT_EQ(boxes[0].text, text);
-      EXPECT_EQ(boxes[0].caption, "QAP Transfer");
+      EXPECT_EQ(r.boxes[0].text, text);
+      EXPECT_EQ(r.boxes[0].caption, "QAP Transfer");
     }
-    EXPECT_EQ(focused, expected);
+    EXPECT_EQ(r.focused, r.expectedFocus);
   }
 };
 
