@@ -7,7 +7,7 @@
 #  - that apt can install it here (a simulation, when the package lists are there);
 #  - lintian: no finding but those the README names.
 # With --install (root, a machine of its own) it also installs the package with apt-get, runs the
-# example through /usr/bin/qaptransfer and removes the package again.
+# example through /usr/bin/qaptransfer and removes (purges) the package again.
 #   debian_package.sh BUILD SOURCE [--install]
 set -uo pipefail
 build=${1:?build folder}
@@ -81,9 +81,10 @@ if [ "$install" = --install ]; then
     else
       fail "apt-get install left no /usr/bin/qaptransfer"
     fi
-    DEBIAN_FRONTEND=noninteractive apt-get remove -y -q qaptransfer >"$work/apt.log" 2>&1 ||
-      fail "apt-get remove: $(tail -n 5 "$work/apt.log")"
+    DEBIAN_FRONTEND=noninteractive apt-get remove --purge -y -q qaptransfer >"$work/apt.log" 2>&1 ||
+      fail "apt-get remove --purge: $(tail -n 5 "$work/apt.log")"
     [ ! -e /usr/bin/qaptransfer ] && [ ! -e /usr/lib/qaptransfer ] || fail "apt-get remove left files"
+    dpkg-query -W qaptransfer >/dev/null 2>&1 && fail "dpkg still lists qaptransfer"
   fi
 fi
 
