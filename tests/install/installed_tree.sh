@@ -3,7 +3,7 @@
 # checks it the way a user meets it.
 #  - the command on PATH is a relative link to the program in the private folder;
 #  - the private folder holds exactly what the build puts beside the program (less the developer
-#    tools of tools/), the PC runtime's system files and the system folder, and nothing else
+#    tools of tools/), the PC runtime's system files and the system folder's library; nothing else
 #    is installed but the files listed below;
 #  - no installed program or library names the build tree in its run path, and each finds the
 #    private folder's libraries in the installed tree;
@@ -52,11 +52,13 @@ else
 fi
 
 # The private folder against the build: what the build puts in bin/ (but the developer tools),
-# jt000/System and system/.
+# jt000/System and the libraries of system/.
 {
   listing "$build/bin" | grep -vxF -f <(for t in "$src"/tools/*.cpp; do basename "$t" .cpp; done)
   listing "$build/jt000/System" | sed 's|^|jt000/System/|'
-  listing "$build/system" | sed 's|^|system/|'
+  # Of the system folder only the libraries: runs that name it QAPT_SYSTEM_DIR leave the layer's
+  # marker files there.
+  listing "$build/system" | while read -r f; do file -b "$build/system/$f" | grep -q '^ELF' && echo "system/$f"; done
 } | sort >"$work/expected-private"
 listing "$top/$private" >"$work/installed-private"
 if ! diff "$work/expected-private" "$work/installed-private" >"$work/diff"; then
