@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034  # "failed" and "run" are read by the sourcing script
 # Shared by the tests of the installed tree and of the package (sourced).
 
 # The sanitizer runs keep the desktop libraries' known leaks out of the verdict.

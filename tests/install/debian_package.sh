@@ -25,7 +25,10 @@ if ! (cd "$build" && cpack -G DEB -B "$work/out") >"$work/cpack.log" 2>&1; then
   exit 1
 fi
 debs=("$work"/out/qaptransfer_*.deb)
-[ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || { echo "FAIL: no single package: ${debs[*]}"; exit 1; }
+if [ ${#debs[@]} != 1 ] || [ ! -f "${debs[0]}" ]; then
+  echo "FAIL: no single package: ${debs[*]}"
+  exit 1
+fi
 deb=${debs[0]}
 echo "package: $(basename "$deb"), $(du -k "$deb" | cut -f1) KiB"
 
@@ -83,7 +86,7 @@ if [ "$install" = --install ]; then
     fi
     DEBIAN_FRONTEND=noninteractive apt-get remove --purge -y -q qaptransfer >"$work/apt.log" 2>&1 ||
       fail "apt-get remove --purge: $(tail -n 5 "$work/apt.log")"
-    [ ! -e /usr/bin/qaptransfer ] && [ ! -e /usr/lib/qaptransfer ] || fail "apt-get remove left files"
+    if [ -e /usr/bin/qaptransfer ] || [ -e /usr/lib/qaptransfer ]; then fail "apt-get remove left files"; fi
     dpkg-query -W qaptransfer >/dev/null 2>&1 && fail "dpkg still lists qaptransfer"
   fi
 fi
