@@ -153,6 +153,11 @@ void LoadStore(Station& st, const std::string& stateDir);
 bool SaveStore(const Station& st, const std::string& stateDir);
 // Builds the entry of a module file; false when the bytes are no module file.
 bool MakeModuleRecord(const Bytes& file, ModuleRec& rec);
+// The module of a station task that has no module of its own (a task of the station file or the
+// built-in station): a task module (type 17, version 1.0, no date) made for it, listed in the
+// module list and given by its upload like any other module. FALSE when the station has no such
+// task or it has a module.
+bool FixtureTaskModule(Station& st, const std::string& name, ModuleRec& rec);
 // The whole content of a host file; FALSE when it cannot be read.
 bool ReadBytes(const std::string& path, Bytes& out);
 // Places a module into memory memCode: replaces a module of the same name; false = memory full.

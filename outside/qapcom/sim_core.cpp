@@ -223,6 +223,9 @@ DWORD Simulator::CreateObject(const std::string& path, DWORD type, const std::st
       node.moduleName = node.upload ? node.descriptor : node.name;
       bool found = false;
       for (const auto& m : st->modules) found |= Lower(m.name) == Lower(node.moduleName);
+      // A listed task without a module of its own is uploaded as the module made for it.
+      ModuleRec taskModule;
+      if (!found && node.upload) found = FixtureTaskModule(*st, node.moduleName, taskModule);
       if (!found) return QAP_E_IDENTIFICATION;
       if (node.upload) node.key += "#" + std::to_string(nextLink_);
       break;
