@@ -49,9 +49,9 @@ bool FixtureTaskModule(Station& st, const std::string& name, ModuleRec& rec) {
     return false;
   }
   BYTE raw[28] = {};
-  raw[0] = 1;  // version 1.0; both date-times 1970-01-01 00:00:00
+  raw[0] = 1;  // version 1.0; both date-times the earliest the field holds, 1990-01-01 00:00:00
   struct tm epoch {};
-  epoch.tm_year = 70;
+  epoch.tm_year = 90;
   epoch.tm_mday = 1;
   EncodeModuleDateTime(&epoch, raw + 1);
   EncodeModuleDateTime(&epoch, raw + 7);
