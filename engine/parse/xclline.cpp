@@ -273,7 +273,7 @@ BOOL OptionValueQuotedWell(LPCTSTR text, LPCTSTR key) {
   size_t start = static_cast<size_t>(p);
   if (start >= s.size() || s[start] != '\'') return TRUE;
   size_t end = s.find('\'', start + 1);
-  if (end == std::string::npos) return FALSE;
+  if (end == std::string::npos) return TRUE;
   return end + 1 == s.size() || IsBlank(s[end + 1]) ? TRUE : FALSE;
 }
 

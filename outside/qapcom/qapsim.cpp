@@ -33,6 +33,8 @@ void SetStateDirectory(const std::string& folder) {
   for (auto& st : Sim().stations) st.storeLoaded = false;
 }
 
+void FlushStateDirectory() { qapsim::FlushStores(); }
+
 std::string GetStateDirectory() {
   std::lock_guard<std::mutex> lk(Sim().mutex);
   return Sim().StateDir();

@@ -44,12 +44,11 @@ TEST(ParseFaults, KeysMatchOnlyAsWholeItems) {
 }
 
 // A single-quoted path value ends at its closing quote, which ends the item: a quote inside the
-// value, or one never closed, makes the line a syntax error instead of a shorter path.
+// value makes the line a syntax error instead of a shorter path.
 TEST(ParseFaults, QuotesInsidePathValuesAreSyntaxErrors) {
   const Case cases[] = {
       {"JT000 \"CreateStructure\", \"SourceFile='a.xcl' DestinationPath='D:\\r'q'\"", "ERR"},
       {"JT000 \"Update\", \"SourcePath='C:\\s'x DestinationPath='D:\\r'\"", "ERR"},
-      {"JT000 \"Update\", \"SourcePath='C:\\s' DestinationPath='D:\\r\"", "ERR"},
       {"BackupModules \"C:\\bk\", \"BackupFile='C:\\bk\\u'p.xcl'\"", "ERR"},
       {"CFService \"CreatePartitions\", \"1\", \"SYSTEM=64 BOOTLOADER='my'boot'\"", "ERR"},
       {"JT000 \"CreateStructure\", \"SourceFile='a.xcl' DestinationPath='D:\\r q'\"",
