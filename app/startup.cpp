@@ -17,9 +17,11 @@
 #include "editors/editorentries.h"
 #include "editors/editorregistry.h"
 #include "engine/run/custommodedlg.h"
+#include "engine/run/ilmanager.h"
 #include "generators/btlcpunames.h"
 #include "generators/hardwarelist.h"
 #include "generators/hwlistdlg.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/win/app.h"
@@ -142,6 +144,9 @@ void CQAPTransferApp::ShowStartError(UINT stringId, LPCTSTR arg, int exitCode) {
 }
 
 BOOL CQAPTransferApp::InitInstance() {
+  // Ctrl-C (SIGINT) and a request to end the program (SIGTERM) break a run going on off as its
+  // stop button does; with no run going on they end the program.
+  ::SetConsoleCtrlHandler(&CILManager::BreakOffRunOnConsoleStop, TRUE);
   InstallResources();
   // The command editors the program has: the list editor finds them through the registry.
   RegisterAllEditors(CEditorRegistry::Instance());

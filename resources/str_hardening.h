@@ -7,3 +7,6 @@
 #define IDS_INCLUDE_REFUSED_DEPTH 34202
 // A file given as a module file that the module-file reader refuses (empty, cut, not one at all).
 #define IDS_MODULE_FILE_INVALID 34203
+// A CompactFlash generation onto a 64 MB card whose type nobody chose (the card-type question
+// ended without an answer): the question and the answer it took.
+#define IDS_CF_TYPE_NOT_CHOSEN 34260
