@@ -7,3 +7,5 @@
 #define IDS_INCLUDE_REFUSED_DEPTH 34202
 // A file given as a module file that the module-file reader refuses (empty, cut, not one at all).
 #define IDS_MODULE_FILE_INVALID 34203
+// A log file whose name is a symbolic link: the log is never written through it. %1 is the file.
+#define IDS_LOG_FILE_IS_LINK 34220
