@@ -784,6 +784,12 @@ DWORD GetFileAttributes(LPCTSTR name) {
   return AttributesOf(st, BaseName(host));
 }
 
+BOOL IsSymbolicLink(LPCTSTR name) {
+  std::string host;
+  struct stat st;
+  return MapPath(name, host) && lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 BOOL SetFileAttributes(LPCTSTR name, DWORD attrs) {
   std::string host;
   if (!MapPath(name, host) || RefuseRoot(host)) return FALSE;

@@ -191,6 +191,8 @@ BOOL RemoveDirectory(LPCTSTR name);
 // Files: FILE_ATTRIBUTE_ARCHIVE, plus READONLY without owner-write bit, HIDDEN for names that
 // begin with a dot; folders: DIRECTORY (and READONLY, HIDDEN the same way).
 DWORD GetFileAttributes(LPCTSTR name);
+// TRUE when the last part of the path is a symbolic link (whether or not it names anything).
+BOOL IsSymbolicLink(LPCTSTR name);
 // Only READONLY has an effect: set clears every write bit, clear sets the owner-write bit.
 BOOL SetFileAttributes(LPCTSTR name, DWORD attrs);
 // Looks for a file along a list of folders: the first folder of 'path' that holds 'fileName' (with

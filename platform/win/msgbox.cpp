@@ -7,6 +7,7 @@
 
 #include "platform/win/internal.h"
 #include "platform/win/msgbox.h"
+#include "platform/showntext.h"
 
 namespace {
 CString g_appName;
@@ -103,7 +104,7 @@ int MessageBoxDefaultAnswer(UINT type) {
 }
 
 int MessageBox(HWND owner, LPCTSTR text, LPCTSTR caption, UINT type) {
-  CString t = text ? text : "";
+  CString t = ShownText(text);
   CString c = caption ? CString(caption) : g_appName;
   int answer = 0;
   RunOnMainThread([&] { answer = ShowBox(owner, t, c, type); }, owner);

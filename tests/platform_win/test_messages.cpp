@@ -8,6 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include <QApplication>
+#include <QMessageBox>
+
 #include "platform/win/app.h"
 #include "platform/win/dialog.h"
 #include "platform/win/msgbox.h"
@@ -222,6 +225,31 @@ TEST(NobodyAtScreen, MessageBoxReturnsDefaultButtonAndLogs) {
   ASSERT_EQ(logged.size(), std::size(cases));
   EXPECT_EQ(logged[0], "Titel: Text");
   SetNoDisplayLog(nullptr);
+}
+
+// A box that names a file shows the name's control characters escaped, on the screen and on
+// standard error with nobody at the screen; the text's own line breaks stay.
+TEST(MessageBoxes, ControlCharactersInTheTextAreShownEscaped) {
+  const char* text = "Datei \"a\x1B[2J\ab.qv\" fehlt.\nWeiter?";
+  const QString shown = QString::fromUtf8("Datei \"a\\x1B[2J\\x07b.qv\" fehlt.\nWeiter?");
+  QString onScreen;
+  wintest::ClearRecords();
+  wintest::RespondToMessageBox(nullptr, IDOK, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) onScreen = box->text();
+    return !onScreen.isEmpty();
+  }, 1);
+  EXPECT_EQ(MessageBox(nullptr, text, "Titel", MB_OK), IDOK);
+  EXPECT_EQ(onScreen, shown);
+  static std::vector<std::string> logged;
+  logged.clear();
+  SetNoDisplayLog([](const char* line) { logged.push_back(line); });
+  wintest::ClearResponders();
+  ASSERT_TRUE(NoDisplay());
+  EXPECT_EQ(MessageBox(nullptr, text, "Titel", MB_OK), IDOK);
+  SetNoDisplayLog(nullptr);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(QString::fromStdString(logged[0]), "Titel: " + shown);
 }
 
 TEST(Strings, AfxFormatStringReplacesInOnePass) {
