@@ -8,5 +8,6 @@ const StringTableEntry g_HardeningStrings[] = {
      "Datei \"%1\" wird nicht eingebunden: sie bindet sich selbst ein (direkt oder über andere Dateien)."},
     {IDS_INCLUDE_REFUSED_DEPTH, "Datei \"%1\" wird nicht eingebunden: mehr als 32 Include-Ebenen."},
     {IDS_MODULE_FILE_INVALID, "Datei \"%1\" ist keine gültige Moduldatei."},
+    {IDS_LIST_SAVE_FAILED, "Datei \"%1\" konnte nicht gespeichert werden.\n%2"},
 };
 const int g_HardeningStringCount = static_cast<int>(sizeof(g_HardeningStrings) / sizeof(g_HardeningStrings[0]));
