@@ -15,6 +15,7 @@
 #include "engine/run/rundlg.h"
 #include "platform/files.h"
 #include "platform/sysmessage.h"
+#include "resources/str_hardening.h"
 #include "platform/win/commdlg.h"
 #include "platform/win/msgbox.h"
 

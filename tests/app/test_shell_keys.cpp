@@ -7,6 +7,7 @@
 #include <QTreeView>
 
 #include "core/ui/uihelpers.h"
+#include "platform/win/msgbox.h"
 #include "tests/app/shell_fixture.h"
 
 using namespace shelltest;
@@ -134,7 +135,9 @@ TEST(ShellKeys, CtrlSSaysWhyASaveFailedAndKeepsTheList) {
     EXPECT_EQ(f.doc->GetPathName(), path) << c.name;
     EXPECT_EQ(f.doc->GetTitle(), title) << c.name;
     EXPECT_EQ(g_BaseDirectory, base) << c.name;
-    if (c.readOnly) EXPECT_EQ(ReadText(f.folder.Work() / c.file), "ALT\r\n") << c.name;
+    if (c.readOnly) {
+      EXPECT_EQ(ReadText(f.folder.Work() / c.file), "ALT\r\n") << c.name;
+    }
   }
 }
 
