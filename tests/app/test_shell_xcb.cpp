@@ -61,10 +61,12 @@ struct TSeen {
 };
 
 // Watches for modal windows (other than the run window). One that has been shown for a while is
-// grabbed from the screen and answered with Return, as a person would.
+// grabbed from the screen and answered with Return, as a person would. The run window is closed
+// (Return on its Close button) once closeAfter windows were answered.
 class ModalWatcher {
 public:
-  explicit ModalWatcher(const char* skipTitle = nullptr) : m_Skip(skipTitle ? skipTitle : "") {
+  explicit ModalWatcher(const char* skipTitle = nullptr, size_t closeAfter = 0)
+      : m_Skip(skipTitle ? skipTitle : ""), m_CloseAfter(closeAfter) {
     QObject::connect(&m_Timer, &QTimer::timeout, [this] { Tick(); });
     m_Timer.start(50);
   }
@@ -72,6 +74,11 @@ public:
 
 private:
   void Tick() {
+    if (!m_Skip.empty() && m_CloseAfter && seen.size() >= m_CloseAfter) {
+      for (QWidget* t : QApplication::topLevelWidgets())
+        if (t->isVisible() && t->windowTitle().toStdString() == m_Skip) QTest::keyClick(t, Qt::Key_Return);
+      return;
+    }
     QWidget* w = QApplication::activeModalWidget();
     if (!w || !w->isVisible() || w->windowTitle().toStdString() == m_Skip) {
       m_Current = nullptr;
@@ -96,6 +103,7 @@ private:
     QTest::keyClick(w, Qt::Key_Return);
   }
   std::string m_Skip;
+  size_t m_CloseAfter;
   QTimer m_Timer;
   QPointer<QWidget> m_Current;
   QElapsedTimer m_Since;
@@ -160,11 +168,11 @@ TEST(ShellXcb, BoxesAndPromptsOfARunAreTheBoxesOfTheMainThread) {
   // A run started with F5: its Message box, Choice and InputBox prompts come from the run's worker.
   f.SetRows({"Message \"Vom Ablauf\"", "Choice \"Welche?\", \"eins, zwei\"", "InputBox \"Name?\", \"Eingabe\", \"x\", \"name\""},
             0);
-  ModalWatcher watch("Ablauf");
+  ModalWatcher watch("Ablauf", 4);
   auto list = qobject_cast<QTreeView*>(wintest::WidgetOfWindow(f.view->GetListHandle()));
   ASSERT_NE(list, nullptr);
-  QTest::keyClick(list, Qt::Key_F5);  // the start question (main thread), then the run
-  wintest::RunUntil([&] { return watch.seen.size() >= 4; }, 60000);
+  // The start question (main thread), then the run; the key returns once the run window closed.
+  QTest::keyClick(list, Qt::Key_F5);
   ASSERT_EQ(watch.seen.size(), 4u);
   const char* names[] = {"start_question", "run_message", "run_choice", "run_inputbox"};
   for (size_t i = 0; i < watch.seen.size(); ++i) {
@@ -178,12 +186,6 @@ TEST(ShellXcb, BoxesAndPromptsOfARunAreTheBoxesOfTheMainThread) {
   EXPECT_EQ(watch.seen[1].texts, main[0].texts);
   EXPECT_EQ(watch.seen[1].buttons, main[0].buttons);
   EXPECT_EQ(watch.seen[1].screen, main[0].screen) << "the run's box looks other than the main thread's";
-  // The run window stays open at the end; its close answers it.
-  wintest::RunUntil([&] {
-    QWidget* w = QApplication::activeModalWidget();
-    if (w && w->windowTitle() == "Ablauf") QTest::keyClick(w, Qt::Key_Escape);
-    return !QApplication::activeModalWidget();
-  }, 20000);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
