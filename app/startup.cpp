@@ -113,6 +113,19 @@ void ParseStartCommandLine(const CStringArray& args, TCommandLineResult& r) {
   }
 }
 
+int StartFrameShowCommand(const TCommandLineResult& c) {
+  switch (c.mode) {
+    case START_INTERACTIVE: return SW_SHOWNORMAL;
+    case START_SILENT:
+    case START_AUTOMATIC:
+    case START_AUTOCLOSE: return c.showTask ? SW_MINIMIZE : SW_HIDE;
+    case START_USERMODE: return SW_HIDE;  // minimised behind the user-mode window once it starts
+    case START_HWLIST: return c.silentHwList && !c.showTask ? SW_HIDE : SW_MINIMIZE;
+    case START_GENERATECF: return SW_MINIMIZE;
+  }
+  return SW_HIDE;
+}
+
 int ExitStatusOfCode(int code) {
   if (code == 0) return 0;
   int low = code & 0xFF;
@@ -206,8 +219,9 @@ BOOL CQAPTransferApp::InitInstance() {
     hwList.Format("%s\\HWList.txt", g_BinDirectory.GetString());
     g_HardwareList.Load(hwList);
   }
-  // The layer's help entry takes the place of the help library.
-  g_HtmlHelp = &HtmlHelp;
+  // There is no compiled-help viewer on this host: help opens a found help file with the
+  // desktop's viewer.
+  g_HtmlHelp = nullptr;
   g_DebugLog.Start();
 
   AddDocTemplate(new CSingleDocTemplate(
@@ -250,9 +264,10 @@ void CQAPTransferApp::DispatchStartMode() {
   CSingleDocTemplate* t = GetDocTemplate();
   CQAPTransferDoc* doc = static_cast<CQAPTransferDoc*>(t->GetDocument());
   CQAPTransferView* view = static_cast<CQAPTransferView*>(t->GetView());
+  const int show = StartFrameShowCommand(c);
+  if (show != SW_HIDE) m_pMainWnd->ShowWindow(show);
   switch (g_StartMode) {
     case START_INTERACTIVE:
-      m_pMainWnd->ShowWindow(SW_SHOWNORMAL);
       return;
     case START_SILENT:
     case START_AUTOMATIC:
@@ -278,10 +293,7 @@ void CQAPTransferApp::DispatchStartMode() {
     }
     case START_USERMODE:
     case START_GENERATECF: {
-      if (g_StartMode == START_USERMODE)
-        m_pMainWnd->ShowWindow(SW_HIDE);
-      else
-        m_pMainWnd->ShowWindow(SW_MINIMIZE);
+      if (show == SW_HIDE) m_pMainWnd->ShowWindow(SW_HIDE);
       if (!c.listGiven) {
         ShowStartError(IDS_NO_FILE_NAME, nullptr, 28321);
         return;

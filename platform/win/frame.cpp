@@ -504,22 +504,15 @@ struct KeyFilter : QObject {
       ::SendMessage(host->m_h, WM_HELP, 0, reinterpret_cast<LPARAM>(&hi));
       return true;
     }
+    const TKeyPress p = TranslateKeyEvent(ke);
+    if (p.modifierOnly) return false;
     TKeyStroke k;
-    int key = ke->key();
-    if (key >= Qt::Key_A && key <= Qt::Key_Z) k.virtualKey = 'A' + (key - Qt::Key_A);
-    else if (key >= Qt::Key_0 && key <= Qt::Key_9) k.virtualKey = '0' + (key - Qt::Key_0);
-    else if (key >= Qt::Key_F1 && key <= Qt::Key_F12) k.virtualKey = 0x70 + (key - Qt::Key_F1);
-    else if (key == Qt::Key_Delete) k.virtualKey = 0x2E;
-    else if (key == Qt::Key_Insert) k.virtualKey = 0x2D;
-    else if (key == Qt::Key_Backspace) k.virtualKey = 0x08;
-    // The digit row by position: X keycodes 10..19 are the keys 1..9, 0.
-    quint32 sc = ke->nativeScanCode();
-    if (sc >= 10 && sc <= 19) k.scanDigit = sc == 19 ? 0 : static_cast<int>(sc - 9);
-    QByteArray t = ke->text().toUtf8();
-    if (t.size() == 1) k.character = t[0];
-    k.ctrl = ke->modifiers() & Qt::ControlModifier;
-    k.shift = ke->modifiers() & Qt::ShiftModifier;
-    k.alt = ke->modifiers() & Qt::AltModifier;
+    k.virtualKey = p.virtualKey;
+    k.scanDigit = p.scanDigit;
+    k.character = p.character;
+    k.ctrl = p.ctrl;
+    k.shift = p.shift;
+    k.alt = p.alt;
     return wintest::SendFrameKey(host->m_frame, k);
   }
 };

@@ -1,6 +1,10 @@
 // Messages, timers and marshalling between threads.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -265,4 +269,53 @@ TEST(Strings, AfxFormatStringReplacesInOnePass) {
   AfxFormatString1(s, 900, "x");
   EXPECT_EQ(s, "Datei x fehlt in %2.");
   InstallResources();
+}
+
+// The buttons of a shown box, by their answer, read off the box on the screen.
+static std::map<int, std::string> ShownButtons(UINT type) {
+  std::map<int, std::string> shown;
+  const std::pair<int, QMessageBox::StandardButton> kinds[] = {
+      {IDOK, QMessageBox::Ok},         {IDCANCEL, QMessageBox::Cancel}, {IDABORT, QMessageBox::Abort},
+      {IDRETRY, QMessageBox::Retry},   {IDIGNORE, QMessageBox::Ignore}, {IDYES, QMessageBox::Yes},
+      {IDNO, QMessageBox::No}};
+  wintest::RespondToMessageBox("Knoepfe", IDOK, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (!box || !box->isVisible()) continue;
+      for (const auto& [id, kind] : kinds)
+        if (QAbstractButton* b = box->button(kind)) shown[id] = b->text().toStdString();
+    }
+    return !shown.empty();
+  }, 1);
+  MessageBox(nullptr, "Knoepfe", "Titel", type);
+  return shown;
+}
+
+TEST(MessageBoxes, ButtonsSpeakGermanWithQtsCatalogueAndWithout) {
+  struct Case {
+    UINT type;
+    std::map<int, std::string> layer;  // the layer's own names (no catalogue)
+  };
+  const Case cases[] = {
+      {MB_OK, {{IDOK, "OK"}}},
+      {MB_OKCANCEL, {{IDOK, "OK"}, {IDCANCEL, "Abbrechen"}}},
+      {MB_YESNO, {{IDYES, "&Ja"}, {IDNO, "&Nein"}}},
+      {MB_YESNOCANCEL, {{IDYES, "&Ja"}, {IDNO, "&Nein"}, {IDCANCEL, "Abbrechen"}}},
+      {MB_RETRYCANCEL, {{IDRETRY, "&Wiederholen"}, {IDCANCEL, "Abbrechen"}}},
+      {MB_ABORTRETRYIGNORE, {{IDABORT, "&Abbrechen"}, {IDRETRY, "&Wiederholen"}, {IDIGNORE, "&Ignorieren"}}},
+  };
+  // Qt's German catalogue, loaded at start-up: every button is German (its own spelling).
+  ASSERT_TRUE(UseQtTranslations(true)) << "Qt's German translations (qt6-translations-l10n) are missing";
+  const char* english[] = {"Cancel", "&Yes", "&No", "Retry", "Ignore", "Abort", "Yes", "No"};
+  for (const Case& c : cases) {
+    std::map<int, std::string> shown = ShownButtons(c.type);
+    ASSERT_EQ(shown.size(), c.layer.size()) << c.type;
+    for (const auto& [id, text] : shown)
+      for (const char* e : english) EXPECT_NE(text, e) << c.type << " button " << id;
+  }
+  EXPECT_EQ(ShownButtons(MB_YESNO), (std::map<int, std::string>{{IDYES, "&Ja"}, {IDNO, "&Nein"}}));
+  // Without it the layer names them.
+  UseQtTranslations(false);
+  for (const Case& c : cases) EXPECT_EQ(ShownButtons(c.type), c.layer) << c.type;
+  EXPECT_TRUE(UseQtTranslations(true));
 }
