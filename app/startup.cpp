@@ -124,6 +124,8 @@ CQAPTransferApp::CQAPTransferApp() : CWinApp(nullptr) {
     CAboutDlg dlg;
     dlg.DoModal();
   });
+  // File - Exit closes the main window the way its close box does (asking to save a changed list).
+  AddCommand(ID_APP_EXIT, [this] { CloseFrame(); });
 }
 
 void CQAPTransferApp::CloseFrame() {

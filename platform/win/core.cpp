@@ -19,6 +19,8 @@
 
 #include "platform/environ.h"
 #include "platform/win/internal.h"
+#include "platform/win/paintlog.h"
+#include "platform/win/themepictures.h"
 
 namespace {
 
@@ -358,6 +360,8 @@ void WinLayerInit(int& argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
   ProvideToolkitRuntimeFolder();
   if (!QCoreApplication::instance()) new QApplication(argc, argv);
+  UseIconTheme();
+  InstallPaintLog();
   std::setlocale(LC_NUMERIC, "C");
   g_mainThread = std::this_thread::get_id();
   g_dispatcher = new Dispatcher;
