@@ -25,6 +25,23 @@ bool ThemeInstalled(const QString& name) {
   return false;
 }
 
+// The folders of icon themes the desktop standard names (the offscreen platform knows none).
+void AddStandardThemeFolders() {
+  QStringList paths = QIcon::themeSearchPaths();
+  QStringList dirs;
+  const QString home = QDir::homePath();
+  const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+  dirs << (dataHome.isEmpty() ? home + "/.local/share" : QString::fromLocal8Bit(dataHome)) + "/icons";
+  dirs << home + "/.icons";
+  const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
+  for (const QString& d : QString::fromLocal8Bit(dataDirs.isEmpty() ? QByteArray("/usr/local/share:/usr/share") : dataDirs)
+                              .split(':', Qt::SkipEmptyParts))
+    dirs << d + "/icons";
+  for (const QString& d : dirs)
+    if (!paths.contains(d) && QFileInfo(d).isDir()) paths << d;
+  QIcon::setThemeSearchPaths(paths);
+}
+
 QIcon FromTheme(const char* name) { return name ? QIcon::fromTheme(QString::fromLatin1(name)) : QIcon(); }
 
 // The boxes' big icons come from the style: it answers them from the theme table.
@@ -51,6 +68,7 @@ public:
 
 void UseIconTheme() {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  if (!ThemeInstalled(kDefaultTheme)) AddStandardThemeFolders();
   if (ThemeInstalled(kDefaultTheme)) {
     if (!QIcon::hasThemeIcon(QStringLiteral("document-open"))) QIcon::setThemeName(kDefaultTheme);
     QIcon::setFallbackThemeName(kDefaultTheme);

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStyle>
 #include <QToolBar>
 #include <functional>
 #include <map>
@@ -102,9 +103,9 @@ TEST(ShellPictures, ToolbarsMenusAndBoxesShowTheThemePictures) {
   if (!ThemeInstalled()) GTEST_SKIP() << "no icon theme installed (scripts/deps.sh installs breeze-icon-theme)";
   ShellFixture f;
   auto expected = [](UINT id) { return Pixels(QIcon::fromTheme(QString::fromLatin1(FindCommandPicture(id)))); };
-  QWidget* host = QApplication::activeWindow();
+  QWidget* host = nullptr;
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->findChild<QToolBar*>()) host = w;
+    if (w->property("qapt_hwnd").toUInt() == HwndToValue(f.frame->m_hWnd)) host = w;
   ASSERT_TRUE(host);
   int buttons = 0;
   for (QToolBar* bar : host->findChildren<QToolBar*>())
@@ -129,7 +130,7 @@ TEST(ShellPictures, ToolbarsMenusAndBoxesShowTheThemePictures) {
   ASSERT_TRUE(bar);
   for (QAction* top : bar->actions())
     if (top->menu()) walk(top->menu());
-  EXPECT_GT(entries, 100);
+  EXPECT_GT(entries, 100) << entries;
   EXPECT_EQ(Pixels(QApplication::style()->standardIcon(QStyle::SP_MessageBoxCritical)),
             Pixels(QIcon::fromTheme(QStringLiteral("dialog-error"))));
   EXPECT_EQ(Pixels(QApplication::windowIcon()), Pixels(QIcon::fromTheme(QString::fromLatin1(FindThemeIcon(IDI_PROGRAM_ICON)))));
