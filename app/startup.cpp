@@ -154,6 +154,7 @@ BOOL CQAPTransferApp::InitInstance() {
   RegisterCompactFlashTools();
   m_strAppName.LoadString(IDS_APP_TITLE);
   if (m_strAppName.IsEmpty()) m_strAppName = "QAP Transfer";
+  SetAppName(m_strAppName);  // the caption of boxes raised without one (AfxMessageBox)
   // Program path and folder.
   char module[MAX_PATH] = {};
   ::GetModuleFileName(nullptr, module, MAX_PATH);

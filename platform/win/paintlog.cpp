@@ -1,8 +1,8 @@
 // The record of painted texts: with QAPT_PAINT_LOG naming a file, every text a window paints (its
 // title, labels, buttons, edit fields, list rows with their cells joined by " | ") is added to
 // that file once, as "<window title>\t<kind>\t<text>". A script driving the program on a real
-// display reads it to know that a window shows its text, not only that it exists; emptying the
-// file starts the record afresh.
+// display reads it to know that a window shows its text, not only that it exists; shortening the
+// file (emptying it, or keeping some of its lines) starts the record afresh.
 #include "platform/win/paintlog.h"
 
 #include <algorithm>
@@ -32,14 +32,15 @@ public:
 private:
   void Add(QWidget* w, const char* kind, const QString& text) {
     if (text.isEmpty()) return;
-    // A reader that empties the file asks for what is painted from then on.
-    if (m_file.size() == 0) m_seen.clear();
+    // A reader that shortened the file asks for what is painted from then on.
+    if (m_file.size() < m_written) m_seen.clear();
     QWidget* top = w->window();
     QString line = top->windowTitle() + '\t' + kind + '\t' + QString(text).replace('\n', ' ');
     if (m_seen.contains(line)) return;
     m_seen.insert(line);
     QTextStream(&m_file) << line << '\n';
     m_file.flush();
+    m_written = m_file.size();
   }
   void Record(QWidget* w) {
     if (w->isWindow()) Add(w, "window", w->windowTitle());
@@ -70,6 +71,7 @@ private:
     }
   }
   QFile m_file;
+  qint64 m_written = 0;  // the file's size after the last line written
   QSet<QString> m_seen;
 };
 }  // namespace

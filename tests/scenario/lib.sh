@@ -8,7 +8,7 @@ fails=0
 
 need_tools() {
   local t
-  for t in Xvfb xdotool import convert; do
+  for t in Xvfb xdotool import convert pdftotext; do
     command -v "$t" >/dev/null || { echo "SKIP: $t is missing (scripts/deps.sh installs it)"; exit $SKIP; }
   done
 }
@@ -102,7 +102,12 @@ wait_row() {
 }
 
 # Starts the record of painted texts afresh: what is checked next must be painted from now on.
-fresh_paint() { : >"$paintlog"; }
+# The rows' places are kept (a click needs them; they change only when the list is painted).
+fresh_paint() {
+  local kept
+  kept=$(grep -P '\trowpos\t' "$paintlog" 2>/dev/null)
+  printf '%s\n' "$kept" >"$paintlog"
+}
 
 # Waits until a file exists and holds the text.
 wait_file_text() {
@@ -147,13 +152,13 @@ row_xy() {
     [ -n "$line" ] && { echo "$line" | awk -F'\t' '{split($3, a, " "); print a[2], a[3]}'; return 0; }
     sleep 0.05
   done
-  fail "row $row was never painted"
+  return 1
 }
 
 # Clicks a list row of a window (double with a second argument "double").
 click_row() {
   local id=$1 row=$2 how=${3:-single} xy
-  xy=$(row_xy "$row")
+  xy=$(row_xy "$row") || fail "row $row was never painted"
   # shellcheck disable=SC2086
   click_at "$id" $xy 1 "$([ "$how" = double ] && echo 2 || echo 1)"
 }

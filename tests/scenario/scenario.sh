@@ -26,6 +26,7 @@ pids=()
 cleanup() {
   local p
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  p=$(cat "$work/rt/qaptransfer/service-QvDiskImageSvcx.pid" 2>/dev/null) && [ -n "$p" ] && kill "$p" 2>/dev/null
   stop_display
   cp "$paintlog" "$out/painted.txt" 2>/dev/null
   cp "$work/program.log" "$out/program.log" 2>/dev/null
@@ -37,7 +38,13 @@ start_display
 
 # The program's surroundings of its own: settings, registry, simulated controller.
 export XDG_CONFIG_HOME="$work/cfg" QAPT_REGISTRY_DIR="$work/registry" QAPCOM_STATE_DIR="$work/state"
-export QAPT_PAINT_LOG="$paintlog" QT_QPA_PLATFORM=xcb LANG=de_DE.UTF-8
+export QAPT_PAINT_LOG="$paintlog" QT_QPA_PLATFORM=xcb LANG=de_DE.UTF-8 HOME="$work/home"
+# A card image as the one removable disk, its drive letter R on a folder, and the disk service.
+mkdir -p "$work/home" "$work/rt" "$work/usb" && chmod 700 "$work/rt"
+truncate -s 64M "$work/card.img"
+echo "QvDiskImageSvcx|Disk service|$build/bin/QvDiskImageSvcx" >"$work/services.txt"
+export XDG_RUNTIME_DIR="$work/rt" QAPT_SERVICE_TABLE="$work/services.txt" QAPT_DISKSVC_USER=$(id -u)
+export QAPT_DISKS="0=$work/card.img,removable,letters=R" QAPT_DRIVES="R=$work/usb"
 # The display libraries keep allocations to the process end: leak checks stay with the offscreen tests.
 export ASAN_OPTIONS=detect_leaks=0
 unset QT_QPA_PLATFORMTHEME
@@ -128,6 +135,21 @@ keys_to "$main" KP_Subtract
 wait_row "$frame" 'PLCStatus' || soft_fail "keypad - did not show the row without its remark"
 grab "$main"
 
+step drag-row
+# The Label row (the last) dragged onto the Connection row goes in before it.
+from=$(row_xy 7) || fail "row 7 was never painted"
+to=$(row_xy 1) || fail "row 1 was never painted"
+# shellcheck disable=SC2086
+xdotool mousemove --window "$main" $from mousedown 1 mousemove_relative 0 -8 sleep 0.1
+# shellcheck disable=SC2086
+xdotool mousemove --window "$main" $to sleep 0.1 mousemove_relative 0 -3 sleep 0.2 mouseup 1
+grab "$main"
+
+step tool-tip
+xdotool mousemove --window "$main" 300 400 sleep 0.2 mousemove --window "$main" 25 34
+wait_painted '' 'Neu' 5 || soft_fail "no tool tip on the first toolbar button"
+grab "$main"
+
 step save
 keys_to "$main" ctrl+s
 wait_window '^example\.xcl - QAP Transfer$' >/dev/null || fail "the title still marks the list as changed"
@@ -135,7 +157,19 @@ wait_file_text "$list" 'Message "Liste fertig"' || fail "the saved list lacks th
 saved=$(tr -d '\r' <"$list")
 grep -qx 'Label: "Anfang"' <<<"$saved" || soft_fail "the saved list lacks the new Label row"
 grep -qx 'PLCStatus' <<<"$saved" || soft_fail "the saved list lacks the PLCStatus row (remark not removed)"
+[ "$(grep -n -m1 '^Label: "Anfang"' <<<"$saved" | cut -d: -f1)" = 2 ] || soft_fail "the dragged Label row is not second in the saved list"
 grab "$main"
+
+step print-to-pdf
+keys_to "$main" ctrl+p
+printing=$(wait_window '^(Print|Drucken)$') || fail "Ctrl+P opened no print dialog"
+wait_painted '(Print|Drucken)' "$work/home/print.pdf" || fail "the print dialog does not offer the PDF file"
+grab "$printing"
+keys_to "$printing" Return
+wait_gone "$printing" || fail "the print dialog stayed open"
+wait_file_text "$work/home/print.pdf" '%%EOF' 20 || fail "no PDF file was printed"
+pdftotext "$work/home/print.pdf" "$out/print.txt" || fail "pdftotext cannot read the printed file"
+grep -qF 'Message "Liste fertig"' "$out/print.txt" || fail "the printed page lacks the list's rows"
 
 step run-to-message-box
 keys_to "$main" F5
@@ -184,6 +218,26 @@ done
 cd_dlg_left=$(xdotool search --onlyvisible --name '^CD erstellen$' 2>/dev/null | head -1 || true)
 [ -n "$cd_dlg_left" ] && { keys_to "$cd_dlg_left" Escape; wait_gone "$cd_dlg_left" || true; }
 
+step remote-install-usb
+keys_to "$main" F12
+ri=$(wait_window '^Erstelle Remote Install') || fail "F12 opened no remote-install dialog"
+wait_painted 'Erstelle Remote Install.*' 'example.xcl' || fail "the remote-install dialog does not show the list"
+keys_to "$ri" alt+g
+usb=$(wait_window '^USB Ger' 30) || fail "no USB choice"
+wait_painted 'USB Ger.*' 'R:\' 20 || fail "the USB choice does not list the removable drive"
+click_row "$usb" 0
+grab "$usb"
+keys_to "$usb" Return
+wait_gone "$usb" || fail "the USB choice stayed open"
+grab "$ri"
+keys_to "$ri" alt+s
+box=$(wait_box 'Remote Install Struktur erfolgreich erzeugt' 30) || fail "the remote-install structure was not reported written"
+grab "$box"
+keys_to "$box" Return
+[ -f "$work/usb/jtnbcfg.xml" ] || soft_fail "no remote-install structure on the USB drive"
+ri_left=$(xdotool search --onlyvisible --name '^Erstelle Remote Install' 2>/dev/null | head -1 || true)
+[ -n "$ri_left" ] && { keys_to "$ri_left" Escape; wait_gone "$ri_left" || true; }
+
 step close-main
 keys_to "$main" alt+d
 sleep 0.3
@@ -208,11 +262,7 @@ wait "$prog_pid" 2>/dev/null
 
 # ---- the generator of a list's card ---------------------------------------------------------------
 step generate-cf
-mkdir -p "$work/rt" && chmod 700 "$work/rt"
-echo "QvDiskImageSvcx|Disk service|$build/bin/QvDiskImageSvcx" >"$work/services.txt"
-truncate -s 64M "$work/card.img"
-XDG_RUNTIME_DIR="$work/rt" QAPT_SERVICE_TABLE="$work/services.txt" QAPT_DISKSVC_USER=$(id -u) \
-  QAPT_DISKS="0=$work/card.img" start_program -GenerateCF "$list"
+start_program -GenerateCF "$list"
 gen=$(wait_window '^Compact Flash erstellen$' 20) || fail "-GenerateCF opened no generation dialog"
 wait_painted 'Compact Flash erstellen' 'example.xcl' || fail "the generation dialog does not show the list"
 keys_to "$gen" alt+i
@@ -232,8 +282,6 @@ wait_gone "$box" || true
 keys_to "$gen" alt+c
 wait_gone "$gen" || fail "Close left the generation dialog open"
 wait "$prog_pid" 2>/dev/null
-svc=$(cat "$work/rt/qaptransfer/service-QvDiskImageSvcx.pid" 2>/dev/null || true)
-[ -n "$svc" ] && kill "$svc" 2>/dev/null
 
 echo "pictures: $out"
 [ "$fails" -eq 0 ] || { echo "$fails check(s) failed"; exit 1; }
