@@ -139,6 +139,8 @@ CQAPTransferApp::CQAPTransferApp() : CWinApp(nullptr) {
     CAboutDlg dlg;
     dlg.DoModal();
   });
+  // File - Exit closes the main window the way its close box does (asking to save a changed list).
+  AddCommand(ID_APP_EXIT, [this] { CloseFrame(); });
 }
 
 void CQAPTransferApp::CloseFrame() {
@@ -170,6 +172,7 @@ BOOL CQAPTransferApp::InitInstance() {
   RegisterCompactFlashTools();
   m_strAppName.LoadString(IDS_APP_TITLE);
   if (m_strAppName.IsEmpty()) m_strAppName = "QAP Transfer";
+  SetAppName(m_strAppName);  // the caption of boxes raised without one (AfxMessageBox)
   // Program path and folder.
   char module[MAX_PATH] = {};
   ::GetModuleFileName(nullptr, module, MAX_PATH);

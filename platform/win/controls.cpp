@@ -40,6 +40,7 @@
 #include "platform/win/controls.h"
 #include "platform/win/frame.h"
 #include "platform/win/internal.h"
+#include "platform/win/themepictures.h"
 
 // ---- notifications ----
 bool NotifySuppressed(WinObj* ctl) {
@@ -66,7 +67,7 @@ static void WithObj(HWND h, F fn) {
 }
 
 // ---- icons ----
-// The program's own icon (129): a blue tile with the letters "QT".
+// The program's own icon (129) where the icon theme has none: a blue tile with the letters "QT".
 static QIcon ProgramIcon() {
   QPixmap pm(32, 32);
   pm.fill(Qt::transparent);
@@ -86,6 +87,7 @@ static QIcon ProgramIcon() {
 
 static QIcon IconFor(UINT id) {
   if (const PictureTemplate* own = FindIconTemplate(id)) return QIcon(QPixmap(own->xpm));
+  if (QIcon themed = ThemeIcon(id); !themed.isNull()) return themed;
   QStyle* st = QApplication::style();
   switch (id) {
     case IDI_PROGRAM_ICON: return ProgramIcon();

@@ -21,6 +21,8 @@
 
 #include "platform/environ.h"
 #include "platform/win/internal.h"
+#include "platform/win/paintlog.h"
+#include "platform/win/themepictures.h"
 
 namespace {
 
@@ -385,6 +387,8 @@ void WinLayerInit(int& argc, char** argv) {
   ProvideToolkitRuntimeFolder();
   if (!QCoreApplication::instance()) new QApplication(argc, argv);
   UseQtTranslations(true);
+  UseIconTheme();
+  InstallPaintLog();
   std::setlocale(LC_NUMERIC, "C");
   g_mainThread = std::this_thread::get_id();
   g_dispatcher = new Dispatcher;

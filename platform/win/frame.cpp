@@ -31,6 +31,7 @@
 #include "platform/topwindows.h"
 #include "platform/win/controls.h"
 #include "platform/win/internal.h"
+#include "platform/win/themepictures.h"
 
 struct FrameAccess {
   static UINT AccelTable(const CFrameWnd* f) { return f->m_nAccelTable; }
@@ -368,7 +369,7 @@ public:
         FillOnShow(sm, it.sub.get(), target);
         continue;
       }
-      QAction* a = qm->addAction(MenuLabel(it.text));
+      QAction* a = qm->addAction(MenuPicture(it.id), MenuLabel(it.text));
       a->setData(it.id);
       a->setEnabled(!(it.state & MF_GRAYED));
       if (it.state & MF_CHECKED) {
@@ -444,26 +445,6 @@ struct ToolBarImpl {
   QPointer<QToolBar> bar;
   std::vector<QAction*> actions;  // one per id, null for separators
 };
-
-QIcon ButtonPicture(const CString& tip, int cx, int cy) {
-  // Our own pictures: the first letters of the entry's text on a small tile.
-  QPixmap pm(cx, cy);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  QColor base = QColor::fromHsv(static_cast<int>(qHash(ToQ(tip)) % 360), 90, 200);
-  p.setBrush(base);
-  p.setPen(base.darker(150));
-  p.drawRoundedRect(QRectF(0.5, 0.5, cx - 1, cy - 1), 3, 3);
-  QFont f = QApplication::font();
-  f.setPixelSize(std::max(7, cy - 7));
-  f.setBold(true);
-  p.setFont(f);
-  p.setPen(Qt::black);
-  QString letters = ToQ(tip).left(2);
-  p.drawText(QRect(0, 0, cx, cy), Qt::AlignCenter, letters);
-  return QIcon(pm);
-}
 
 // The menu text of a command (for tips), searched in the frame's menu; empty when not there.
 CString CommandText(CFrameWnd* frame, UINT id) {
@@ -581,6 +562,7 @@ BOOL CFrameWnd::LoadFrame(UINT resourceId, LPCTSTR title) {
     if (!CreateMessageWindow(cs.lpszName)) return;
     WinObj* o = LookupObj(m_hWnd);
     auto* host = new FrameHost(m_hWnd, this);
+    if (QIcon icon = ThemeIcon(IDI_PROGRAM_ICON); !icon.isNull()) QApplication::setWindowIcon(icon);
     host->m_className = m_ClassName;
     host->setWindowTitle(ToQ(cs.lpszName));
     o->widget = host;
@@ -735,7 +717,7 @@ BOOL CToolBar::LoadToolBar(const ToolbarTemplate& tmpl) {
       continue;
     }
     CString tip = CommandText(m_pFrame, id);
-    QAction* a = impl->bar->addAction(ButtonPicture(tip, tmpl.cx, tmpl.cy), ToQ(tip));
+    QAction* a = impl->bar->addAction(CommandPicture(id, tip, tmpl.cx, tmpl.cy), ToQ(tip));
     a->setData(id);
     a->setToolTip(ToQ(tip));
     a->setStatusTip(ToQ(tip));
@@ -1250,7 +1232,7 @@ void AddQtEntries(QMenu& qm, const CMenu& menu) {
     } else if (it.sub) {
       AddQtEntries(*qm.addMenu(ToQ(it.text)), *it.sub);
     } else {
-      QAction* a = qm.addAction(ToQ(it.text));
+      QAction* a = qm.addAction(MenuPicture(it.id), ToQ(it.text));
       a->setData(it.id);
       a->setEnabled(!(it.state & MF_GRAYED));
     }
