@@ -10,6 +10,8 @@
 #define IDS_CF_FILES_COPY_FAILED 34610
 // The first entry of a file list without a partition in front: %1 the entry.
 #define IDS_CF_FILES_NO_PREFIX 34611
+// A copy into the backup folder that failed: %1 the target and what happened.
+#define IDS_CF_FILES_COPY_TO_FAILED 34612
 
 extern const StringTableEntry g_CFFileStrings[];
 extern const int g_CFFileStringCount;

@@ -114,7 +114,7 @@ int CXCLControllerCommands::DoCFFiles(CILManager& m, int keywordId) {
 
   // 4. The copy. Commands never ask: existing files are overwritten.
   files.SetOverwriteWithoutPrompt(TRUE);
-  files.SetDIFunctions(engine.GetDIFunctions());
+  files.SetDIFunctions(engine.GetDIFunctions(), engine.GetReadVolumeFile());
   files.SetProgressCtrl(m.m_CommandProgress);
   files.SetDiskNumber(diskId);
   files.SetSelectionSpec(selection);

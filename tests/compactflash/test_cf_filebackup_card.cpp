@@ -141,7 +141,7 @@ protected:
     return out;
   }
   void Prepare(CCFFileBackup& fb, int disk, const std::string& selection) {
-    fb.SetDIFunctions(engine.GetDIFunctions());
+    fb.SetDIFunctions(engine.GetDIFunctions(), engine.GetReadVolumeFile());
     fb.SetDiskNumber(disk);
     fb.SetOverwriteWithoutPrompt(TRUE);
     fb.SetSelectionSpec(selection.c_str());
@@ -452,7 +452,7 @@ TEST_F(FileBackupCardTest, CardTreeImagesOrderAndTexts) {
   CHostDialog host;
   CCFFileBackup fb;
   fb.SetTreeCtrl(&host.tree);
-  fb.SetDIFunctions(engine.GetDIFunctions());
+  fb.SetDIFunctions(engine.GetDIFunctions(), engine.GetReadVolumeFile());
   fb.SetDiskNumber(1);
   OnWorker([&] { fb.ReadCardTree(); });
   EXPECT_EQ(fb.GetMessageText(), "");
@@ -502,7 +502,7 @@ TEST_F(FileBackupCardTest, CheckedCardItemsGoToTheBackupFolderUnderModuleNames) 
   CHostDialog host;
   CCFFileBackup fb;
   fb.SetTreeCtrl(&host.tree);
-  fb.SetDIFunctions(engine.GetDIFunctions());
+  fb.SetDIFunctions(engine.GetDIFunctions(), engine.GetReadVolumeFile());
   fb.SetDiskNumber(1);
   fb.SetFileProgressCtrl(&host.bar);
   fb.SetBackupDir(Win(dir / "backup").c_str());
@@ -538,7 +538,7 @@ TEST_F(FileBackupCardTest, FolderTreeAndTheRestoreOfCheckedItems) {
   CHostDialog host;
   CCFFileBackup fb;
   fb.SetTreeCtrl(&host.tree);
-  fb.SetDIFunctions(engine.GetDIFunctions());
+  fb.SetDIFunctions(engine.GetDIFunctions(), engine.GetReadVolumeFile());
   fb.SetDiskNumber(1);
   fb.SetSourceDir(Win(dir / "backup").c_str());
   fb.SetOverwriteWithoutPrompt(TRUE);
@@ -571,7 +571,7 @@ TEST_F(FileBackupCardTest, CardTreeOfACardThatCannotBeOpened) {
   CHostDialog host;
   CCFFileBackup fb;
   fb.SetTreeCtrl(&host.tree);
-  fb.SetDIFunctions(engine.GetDIFunctions());
+  fb.SetDIFunctions(engine.GetDIFunctions(), engine.GetReadVolumeFile());
   fb.SetDiskNumber(7);
   OnWorker([&] { fb.ReadCardTree(); });
   EXPECT_EQ(fb.GetMessageText(),

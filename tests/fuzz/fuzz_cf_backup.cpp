@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!engine.LoadDiskImageLibrary()) std::abort();
   {
     CCFFileBackup fb;
-    fb.SetDIFunctions(engine.GetDIFunctions());
+    fb.SetDIFunctions(engine.GetDIFunctions(), engine.GetReadVolumeFile());
     fb.SetDiskNumber(0);
     fb.SetOverwriteWithoutPrompt(TRUE);
     fb.SetSelectionSpec("*");
