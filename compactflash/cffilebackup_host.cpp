@@ -50,8 +50,8 @@ CString HostErrorText(int error) {
     case EROFS: return "Das Ziel ist schreibgeschützt";
     case ENOSPC:
     case EDQUOT: return "Auf dem Datenträger ist nicht genug Speicherplatz";
-    case ELOOP: return "Eine Verknüpfung wird nicht verfolgt";
-    case ENOTDIR: return "Kein Verzeichnis";
+    case ELOOP: return "Eine Verknüpfung an dieser Stelle wird nicht verfolgt";
+    case ENOTDIR: return "Eine Datei steht an Stelle eines Verzeichnisses";
     case ENOENT: return "Nicht vorhanden";
     case EISDIR: return "Ein Verzeichnis dieses Namens ist vorhanden";
     case ENAMETOOLONG: return "Der Name ist zu lang";
@@ -97,6 +97,8 @@ void CHostTree::Close() {
   m_Names.clear();
   m_NamesRead = false;
   m_Written = false;
+  m_WrittenFiles.clear();
+  m_WrittenFolders.clear();
 }
 
 CString CHostTree::Shown(const CString& name) const {
@@ -159,12 +161,16 @@ BOOL CHostTree::Enter(const CString& relative, BOOL create, CString& error) {
     if (part.empty()) continue;
     walked += walked.IsEmpty() ? CString(part.c_str()) : CString("\\") + part.c_str();
     const int next = OpenPart(current, part, create, &made);
-    const int failure = errno;
+    int failure = errno;
+    if (next < 0 && (failure == ENOTDIR || failure == ELOOP)) {
+      // A link in place of a folder is named as such; so is a file.
+      struct stat st;
+      failure = ::fstatat(current, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
+    }
     if (current != m_Root) ::close(current);
     if (next < 0) {
       CString shown = m_RootText + "\\" + walked;
-      error.Format("\"%s\": %s", shown.GetString(),
-                   HostErrorText(failure == ENOTDIR || failure == ELOOP ? ELOOP : failure).GetString());
+      error.Format("\"%s\": %s", shown.GetString(), HostErrorText(failure).GetString());
       return FALSE;
     }
     current = next;
@@ -256,19 +262,46 @@ BOOL CHostTree::WriteFile(const CString& name, const TFill& fill, ULONGLONG last
     const timespec times[2] = {t, t};
     ::futimens(fd, times);
   }
+  // Its write-back starts now, so the one durability pass at the end mostly finds it done.
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   if (::close(fd) != 0) return fail(errno);
   if (::renameat(m_Dir, temp, m_Dir, target) != 0) return fail(errno);
   guard.keep = true;
+  const std::string folder = m_DirRelative.GetString();
+  if (m_WrittenFolders.empty() || m_WrittenFolders.back() != folder) m_WrittenFolders.push_back(folder);
+  m_WrittenFiles.push_back(folder.empty() ? std::string(target.GetString()) : folder + "\\" + target.GetString());
   if (m_NamesRead) m_Names[UpperAscii(target.GetString())] = target.GetString();
   return TRUE;
 }
 
 BOOL CHostTree::Sync(CString& error) {
   if (m_Root < 0 || !m_Written) return TRUE;
-  if (::syncfs(m_Root) != 0) {
-    error.Format("\"%s\": %s", m_RootText.GetString(), HostErrorText(errno).GetString());
-    return FALSE;
-  }
+  // Every file written, then every folder that got one, then the root: after the first file's
+  // journal commit the others mostly have nothing left to wait for.
+  auto syncOne = [&](const std::string& relative, int flags) -> bool {
+    std::string host = relative;
+    std::replace(host.begin(), host.end(), '\\', '/');
+    const int fd = ::openat(m_Root, host.empty() ? "." : host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | flags);
+    if (fd < 0) return errno == ENOENT;  // replaced or removed since: nothing of ours to keep
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+    const int e = errno;
+    ::close(fd);
+    if (!ok) {
+      error.Format("\"%s\\%s\": %s", m_RootText.GetString(), relative.c_str(), HostErrorText(e).GetString());
+      errno = e;
+    }
+    return ok;
+  };
+  for (const std::string& file : m_WrittenFiles)
+    if (!syncOne(file, 0)) return FALSE;
+  std::sort(m_WrittenFolders.begin(), m_WrittenFolders.end());
+  m_WrittenFolders.erase(std::unique(m_WrittenFolders.begin(), m_WrittenFolders.end()), m_WrittenFolders.end());
+  for (const std::string& folder : m_WrittenFolders)
+    if (!syncOne(folder, O_DIRECTORY)) return FALSE;
+  if (!syncOne(std::string(), O_DIRECTORY)) return FALSE;
+  m_WrittenFiles.clear();
+  m_WrittenFolders.clear();
+  m_Written = false;
   return TRUE;
 }
 

@@ -80,7 +80,7 @@ public:
   // complete, and removed otherwise. lastWrite (UTC, may be null) becomes its time.
   typedef std::function<BOOL(int fd, CString& error)> TFill;
   BOOL WriteFile(const CString& name, const TFill& fill, ULONGLONG lastWrite, BOOL readOnly, CString& error);
-  // Makes every file written so far durable (one pass for the root's file system).
+  // Makes every file written so far durable, with the folders that name them (one pass).
   BOOL Sync(CString& error);
 
   // One entry of the entered folder, as it is on the disk (a link is a link).
@@ -108,6 +108,8 @@ private:
   bool m_NamesRead = false;
   std::unordered_map<std::string, std::string> m_Names;  // upper-cased name -> name on the disk
   bool m_Written = false;
+  std::vector<std::string> m_WrittenFiles;    // relative paths of the files written
+  std::vector<std::string> m_WrittenFolders;  // relative paths of the folders that got one
 };
 
 }  // namespace cffiles
