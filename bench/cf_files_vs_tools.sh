@@ -3,7 +3,8 @@
 # into the same card layout, and prints the ratios (tools time / program time: above 1 means the
 # program is faster) and the share of the module-index work of a restore onto a card that holds
 # the modules already (one temporary copy and one module read per card file).
-#   bench/cf_files_vs_tools.sh [build folder]   (a build without sanitizers: -DCMAKE_BUILD_TYPE=Release)
+#   bench/cf_files_vs_tools.sh [build folder] [cases]   (a build without sanitizers: -DCMAKE_BUILD_TYPE=Release)
+# CF_BENCH_WRAP is put in front of each run of the program (e.g. "perf record -g -o FILE").
 # Cases on a 512 MiB card (SYSTEM 200 MiB, USER 300 MiB), each given as kind:count, so two sizes
 # show how the cost grows: modules:N, N modules, half each in SYSTEM\RPSHD\USERROM and
 # SYSTEM\RPSHDS\USERROM under numbered names; small:N, N small files in nested folders of USER.
@@ -40,7 +41,7 @@ run_list() {  # one command line: runs it with the program, fails on a failed ru
   printf '%s\r\n' "$1" > "$work/list.xcl"
   env QAPT_DISKS="1=$card,removable" QAPT_SERVICE_TABLE="$work/services.txt" QAPT_DISKSVC_USER="$(id -u)" \
     XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/cfg" QT_QPA_PLATFORM=offscreen \
-    "$prog" -silent "$(win "$work/list.xcl")" "$(win "$work/list.log")" >/dev/null 2>&1 ||
+    ${CF_BENCH_WRAP:-} "$prog" -silent "$(win "$work/list.xcl")" "$(win "$work/list.log")" >/dev/null 2>&1 ||
     { cat "$work/list.log"; exit 1; }
   stop_service
 }

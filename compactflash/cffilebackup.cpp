@@ -470,10 +470,14 @@ int CCFFileBackup::ReadCardFile(int volume, const CString& cardPath, std::vector
     return ok ? 0 : static_cast<int>(0x80080000u | ERROR_READ_FAULT);
   }
   const CWideText path(cardPath);
+  // The size the folder entry gives is read at once; a file that turns out longer goes on in pieces.
+  LONGLONG size = 0;
+  if (Failed(m_DI->DI_GetVolumeDirEntryInfo(volume, path, nullptr, &size, nullptr, nullptr, nullptr)) || size < 0)
+    size = 0;
   try {
-    for (;;) {
+    for (bool first = true;; first = false) {
       const size_t at = bytes.size();
-      DWORD piece = kReadPiece;
+      DWORD piece = first && size > 0 && size < 0xFFFFFFFFll ? static_cast<DWORD>(size) + 1 : kReadPiece;
       if (limit && limit - at < piece) piece = static_cast<DWORD>(limit - at);
       if (piece == 0) return 0;
       bytes.resize(at + piece);
@@ -500,19 +504,19 @@ BOOL CCFFileBackup::StreamCardFile(int volume, const CString& cardPath, int fd, 
     return WriteAll(fd, bytes.data(), bytes.size(), error);
   }
   const CWideText path(cardPath);
-  std::vector<BYTE> buffer(kReadPiece);
+  std::unique_ptr<BYTE[]> buffer(new BYTE[kReadPiece]);  // not cleared: every byte used is read first
   for (ULONGLONG at = 0; at < 0xFFFFFFFFull;) {
     if (IsCancelled()) {
       error = "abgebrochen";
       return FALSE;
     }
     DWORD got = 0;
-    const int r = m_ReadFile(volume, path, static_cast<DWORD>(at), buffer.data(), kReadPiece, &got);
+    const int r = m_ReadFile(volume, path, static_cast<DWORD>(at), buffer.get(), kReadPiece, &got);
     if (Failed(r)) {
       error = CardReadFailureText(CString(), r);
       return FALSE;
     }
-    if (got && !WriteAll(fd, buffer.data(), got, error)) return FALSE;
+    if (got && !WriteAll(fd, buffer.get(), got, error)) return FALSE;
     if (got < kReadPiece) return TRUE;
     at += got;
   }

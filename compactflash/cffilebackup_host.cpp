@@ -276,8 +276,16 @@ BOOL CHostTree::WriteFile(const CString& name, const TFill& fill, ULONGLONG last
 
 BOOL CHostTree::Sync(CString& error) {
   if (m_Root < 0 || !m_Written) return TRUE;
-  // Every file written, then every folder that got one, then the root: after the first file's
-  // journal commit the others mostly have nothing left to wait for.
+  auto done = [&] {
+    m_WrittenFiles.clear();
+    m_WrittenFolders.clear();
+    m_Written = false;
+    return TRUE;
+  };
+  // One call for the file system that holds the tree (its write-back errors included).
+  if (::syncfs(m_Root) == 0) return done();
+  // Else every file written, then every folder that got one, then the root, so the failure is
+  // told with the file it belongs to.
   auto syncOne = [&](const std::string& relative, int flags) -> bool {
     std::string host = relative;
     std::replace(host.begin(), host.end(), '\\', '/');
@@ -299,10 +307,7 @@ BOOL CHostTree::Sync(CString& error) {
   for (const std::string& folder : m_WrittenFolders)
     if (!syncOne(folder, O_DIRECTORY)) return FALSE;
   if (!syncOne(std::string(), O_DIRECTORY)) return FALSE;
-  m_WrittenFiles.clear();
-  m_WrittenFolders.clear();
-  m_Written = false;
-  return TRUE;
+  return done();
 }
 
 BOOL CHostTree::List(std::vector<TEntry>& entries, CString& error) {

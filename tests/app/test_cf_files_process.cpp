@@ -217,7 +217,7 @@ TEST_F(CFFilesProcessTest, BackupWipeRestoreAndAPartialCopyOntoASecondCard) {
   fs::create_directories(pf.Work() / "fail" / "USER" / "Big.dat");
   const RunResult f = RunList("fail.xcl", "CFBackupFiles \"1\", \"SYSTEM:nothere.txt | DATA1:x.txt | USER:Big.dat\", \"fail\"\r\n");
   EXPECT_NE(f.status, 0);
-  // 144 for both halves of DATA, 150 for the missing file, the copy failure with its code.
+  // 144 for both halves of DATA, 150 for the missing file, the copy failure with what happened.
   EXPECT_EQ(Log("fail.xcl"), ReadText(fs::path(TEST_SOURCE_DIR) / "data" / "cf_files_fail.log"));
 }
 
@@ -262,7 +262,7 @@ public:
         }) {}
   ~CKillWhen() {
     m_Stop = true;
-    m_Thread.join();
+    if (m_Thread.joinable()) m_Thread.join();
   }
   bool Killed() {
     m_Stop = true;
@@ -297,6 +297,13 @@ TEST_F(CFFilesProcessTest, AKilledBackupAndAKilledRestoreLeaveNoFileThatLooksCom
   }
   PutOnCard(pf.Work() / "card1.img", 1, staged / "USER");
   const std::map<std::string, std::string> source = Files(staged / "USER");
+  // By names as the card gives them (short names in capitals).
+  auto upper = [](std::string text) {
+    for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return text;
+  };
+  std::map<std::string, std::string> byUpperName;
+  for (const auto& [path, content] : source) byUpperName[upper(path)] = content;
 
   // The backup, killed once a few files are there: every file under its own name is whole.
   const fs::path backup = pf.Work() / "backup";
@@ -308,19 +315,21 @@ TEST_F(CFFilesProcessTest, AKilledBackupAndAKilledRestoreLeaveNoFileThatLooksCom
   size_t whole = 0;
   for (const auto& [path, content] : Files(backup / "USER")) {
     if (fs::path(path).filename().string().rfind(".qapt-", 0) == 0) continue;  // a temporary name: not complete
-    ASSERT_EQ(source.count(path), 1u) << path;
-    EXPECT_EQ(content.size(), source.at(path).size()) << path;
-    EXPECT_TRUE(content == source.at(path)) << path;
+    ASSERT_EQ(byUpperName.count(upper(path)), 1u) << path;
+    EXPECT_EQ(content.size(), byUpperName.at(upper(path)).size()) << path;
+    EXPECT_TRUE(content == byUpperName.at(upper(path))) << path;
     ++whole;
   }
   EXPECT_GT(whole, 0u);
   EXPECT_LT(whole, source.size());
 
   // The restore onto a fresh card, killed in the middle: a file on the card has either its whole
-  // content or a length that shows it is not complete.
+  // content or a length that shows it is not complete (the library links the files it wrote into
+  // their folders when it flushes, so a killed restore usually shows none of them).
   ASSERT_EQ(RunList("make2.xcl", "CFService \"CreatePartitions\", \"2\", \"SYSTEM=20 DATA1=0 USER=40\"\r\n").status, 0);
   fs::create_directories(pf.Work() / "full");
   fs::copy(staged / "USER", pf.Work() / "full" / "USER", fs::copy_options::recursive);
+  size_t restored = 0;
   {
     // Killed once a few MiB of the 24 have reached the card file.
     auto used = [&] {
@@ -340,9 +349,12 @@ TEST_F(CFFilesProcessTest, AKilledBackupAndAKilledRestoreLeaveNoFileThatLooksCom
   Sh(Mtools("mcopy -s -n -i '" + (pf.Work() / "card2.img").string() + "@@" + std::to_string(vol[1].first) + "' '::*' '" +
             out.string() + "'"));
   for (const auto& [path, content] : Files(out)) {
-    ASSERT_EQ(source.count(path), 1u) << path;
-    if (content.size() == source.at(path).size()) EXPECT_TRUE(content == source.at(path)) << path << " looks complete";
+    ASSERT_EQ(byUpperName.count(upper(path)), 1u) << path;
+    const std::string& want = byUpperName.at(upper(path));
+    if (content.size() == want.size()) EXPECT_TRUE(content == want) << path << " looks complete and is not";
+    ++restored;
   }
+  EXPECT_LT(restored, source.size()) << "killed in the middle";
 }
 
 }  // namespace
