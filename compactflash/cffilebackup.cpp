@@ -477,7 +477,7 @@ int CCFFileBackup::ReadCardFile(int volume, const CString& cardPath, std::vector
   try {
     for (bool first = true;; first = false) {
       const size_t at = bytes.size();
-      DWORD piece = first && size > 0 && size < 0xFFFFFFFFll ? static_cast<DWORD>(size) + 1 : kReadPiece;
+      DWORD piece = first && size < 0xFFFFFFFFll ? static_cast<DWORD>(size) + 1 : kReadPiece;
       if (limit && limit - at < piece) piece = static_cast<DWORD>(limit - at);
       if (piece == 0) return 0;
       bytes.resize(at + piece);
@@ -506,10 +506,7 @@ BOOL CCFFileBackup::StreamCardFile(int volume, const CString& cardPath, int fd, 
   const CWideText path(cardPath);
   std::unique_ptr<BYTE[]> buffer(new BYTE[kReadPiece]);  // not cleared: every byte used is read first
   for (ULONGLONG at = 0; at < 0xFFFFFFFFull;) {
-    if (IsCancelled()) {
-      error = "abgebrochen";
-      return FALSE;
-    }
+    if (IsCancelled()) return FALSE;  // the stop itself is the answer: no text
     DWORD got = 0;
     const int r = m_ReadFile(volume, path, static_cast<DWORD>(at), buffer.get(), kReadPiece, &got);
     if (Failed(r)) {
@@ -653,7 +650,8 @@ void CCFFileBackup::CopyFileFromCard(int volume, const CString& cardPath, const 
     if (inMemory) return WriteAll(fd, bytes.data(), bytes.size(), failure);
     return StreamCardFile(volume, cardPath, fd, failure);
   };
-  if (!m_Host->WriteFile(name, fill, LocalTicksToUtc(lastWrite), (attributes & FILE_ATTRIBUTE_READONLY) != 0, error))
+  if (!m_Host->WriteFile(name, fill, LocalTicksToUtc(lastWrite), (attributes & FILE_ATTRIBUTE_READONLY) != 0, error) &&
+      !IsCancelled())
     AddMessage(Format1(IDS_CF_FILES_COPY_TO_FAILED, error));
 }
 
