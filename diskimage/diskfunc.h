@@ -185,6 +185,7 @@ public:
   BOOL CopyFileToVolume(int index, const std::u16string& pcFile, const std::u16string& volPath,
                         const std::u16string& attrChanges, BOOL overwrite, BOOL createDirs);
   BOOL CopyFileFromVolume(int index, const std::u16string& pcFile, const std::u16string& volPath, BOOL overwrite);
+  BOOL ReadVolumeFile(int index, const std::u16string& volPath, ULONGLONG offset, BYTE* buf, DWORD len, DWORD* read);
 
   // Copy list
   BOOL CopyFilesToDisk(const std::u16string& spec, BOOL overwrite, BOOL goOn);
