@@ -1176,9 +1176,11 @@ namespace {
 // under way.
 void StartWriteBack(int fd) { sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
 
-// Flushes one file or folder by name; a name that is gone (removed since) has nothing to keep.
+// Flushes one file or folder by name; a name that is gone (removed since) has nothing to keep. A
+// file name is not followed (a link put there since is no file of the tree); a folder is (the
+// named target folder may be a link).
 bool FlushByName(const std::string& host, bool folder) {
-  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (folder ? O_DIRECTORY : 0));
+  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (folder ? O_DIRECTORY : O_NOFOLLOW));
   if (fd < 0) return errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
   struct stat st;
   bool ok = true;
