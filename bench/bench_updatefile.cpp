@@ -2,8 +2,10 @@
 // The update-file reader against a plain copy, and the command-list scanner against the loader.
 //   bench_updatefile reader <folder>    update files of 25.6 and 256 MiB (an image, 1 000 system
 //                                       records, two files sections of 64 files, 1 128 files in all):
-//                                       Open, GetTotalSize and every extractor into a fresh folder,
-//                                       against cp of the same file (best of three runs each)
+//                                       Open, GetTotalSize and every extractor into a fresh folder
+//                                       in one tree write (made durable at its end, as the remote
+//                                       install runs it), against cp of the same file (best of
+//                                       three runs each)
 //   bench_updatefile scanner <folder>   lists of 1 000 to 100 000 lines (Downloads, nested
 //                                       Includes): GetModuleList and ScanXCLFileTarget against
 //                                       LoadCommandFile on the same lists
@@ -21,6 +23,7 @@
 #include "compactflash/jtupdatefile.h"
 #include "engine/run/ilmanager.h"
 #include "engine/parse/xclscanner.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace {
@@ -110,11 +113,13 @@ int Reader(const std::string& folder) {
     const std::string out = folder + "/out" + std::to_string(kib);
     MakeUpdateFile(file, kib);
     const double bytes = static_cast<double>(FileSize(file));
-    double tReader = 1e9, tCopy = 1e9;
+    double tReader = 1e9, tCopy = 1e9, tFlush = 0;
     int records = 0;
     for (int run = 0; run < 3; ++run) {
       std::system(("rm -rf '" + out + "' '" + folder + "/copy.qv' && mkdir -p '" + out + "' && sync").c_str());
       auto t0 = Clock::now();
+      // One tree write over the extraction, as its callers run it (made durable at its end).
+      CTreeWrite tree;
       CJTUpdateFile reader;
       if (!reader.Open(HostToWindowsPath(file.c_str()))) return 1;
       const int total = reader.GetTotalSize();
@@ -126,7 +131,12 @@ int Reader(const std::string& folder) {
       reader.ExtractSystemSection(target);
       reader.ExtractFiles(target);
       reader.Close();
-      tReader = std::min(tReader, Seconds(t0));
+      const auto tWritten = Clock::now();
+      if (!tree.Finish()) return 3;
+      if (Seconds(t0) < tReader) {
+        tReader = Seconds(t0);
+        tFlush = Seconds(tWritten);
+      }
       if (reader.HasFailed() || total <= 0) return 2;
       records = reader.GetRecordCount();
       std::system("sync");
@@ -136,8 +146,9 @@ int Reader(const std::string& folder) {
       std::system(("cp '" + file + "' '" + folder + "/copy.qv'").c_str());
       tCopy = std::min(tCopy, Seconds(t0));
     }
-    std::printf("%6.1f MiB: reader %.3f s (%.0f MB/s, %d records), cp %.3f s (%.0f MB/s), ratio (cp time / reader time) %.2f\n",
-                kib / 1024.0, tReader, bytes / tReader / 1e6, records, tCopy, bytes / tCopy / 1e6, tCopy / tReader);
+    std::printf("%6.1f MiB: reader %.3f s (%.0f MB/s, %d records; %.3f s of it making the tree durable), cp %.3f s "
+                "(%.0f MB/s), ratio (cp time / reader time) %.2f\n",
+                kib / 1024.0, tReader, bytes / tReader / 1e6, records, tFlush, tCopy, bytes / tCopy / 1e6, tCopy / tReader);
     std::system(("rm -rf '" + out + "' '" + file + "' '" + folder + "/copy.qv'").c_str());
   }
   return 0;

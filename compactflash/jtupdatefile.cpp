@@ -184,9 +184,11 @@ BOOL CJTUpdateFile::FindPattern(HANDLE file, LPCTSTR text) {
   for (;;) {
     const ULONGLONG chunkStart = CurrentPosition(file);
     const DWORD got = ReadFully(file, buffer.get(), kSearchChunk);
-    for (DWORD i = 0; got >= length && i <= got - length; ++i) {
-      if (buffer[i] == static_cast<BYTE>(text[0]) && std::memcmp(&buffer[i], text, length) == 0) {
-        SeekTo(file, chunkStart + i);
+    if (got >= length) {
+      // The first match in the chunk (memmem: no byte-by-byte walk over long images).
+      const void* hit = memmem(buffer.get(), got, text, length);
+      if (hit) {
+        SeekTo(file, chunkStart + static_cast<ULONGLONG>(static_cast<const BYTE*>(hit) - buffer.get()));
         return TRUE;
       }
     }
@@ -410,8 +412,9 @@ CJTUpdateFile::CopyResult CJTUpdateFile::CopyToFile(ULONGLONG position, DWORD le
     if (!writer.Write(buffer.data(), part)) return COPY_WRITE_FAILED;
     done += part;
   }
+  // The writer makes a new file writable and never replaces a read-only one: the file is no
+  // read-only file.
   if (!writer.Commit()) return COPY_WRITE_FAILED;
-  ::SetFileAttributes(target, FILE_ATTRIBUTE_NORMAL);
   return COPY_OK;
 }
 

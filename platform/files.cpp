@@ -1176,6 +1176,14 @@ namespace {
 // under way.
 void StartWriteBack(int fd) { sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
 
+// Waits until the data of a file is on the disk (no flush of its metadata).
+void WaitForData(const std::string& host) {
+  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) return;
+  sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+  close(fd);
+}
+
 // Flushes one file or folder by name; a name that is gone (removed since) has nothing to keep. A
 // file name is not followed (a link put there since is no file of the tree); a folder is (the
 // named target folder may be a link).
@@ -1212,12 +1220,17 @@ BOOL CTreeWrite::Finish() {
   int err = 0;
   if (t_tree.depth == 1) {
     std::vector<std::string> files = std::move(t_tree.files), folders = std::move(t_tree.folders);
-    for (const std::string& f : files)
-      if (!FlushByName(f, false) && ok) ok = false, err = errno;
     std::sort(folders.begin(), folders.end());
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    // First the data of every file reaches the disk (its writing back began at its commit), then
+    // the folders are flushed: the first of those flushes commits the file system's journal with
+    // everything the tree changed, so the flush of each file that follows finds nothing left to
+    // wait for.
+    for (const std::string& f : files) WaitForData(f);
     for (const std::string& d : folders)
       if (!FlushByName(d, true) && ok) ok = false, err = errno;
+    for (const std::string& f : files)
+      if (!FlushByName(f, false) && ok) ok = false, err = errno;
   }
   m_open = false;
   EndFolderNameCache();

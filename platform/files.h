@@ -263,7 +263,9 @@ BOOL GetDiskFreeSpaceEx(LPCTSTR dir, PULARGE_INTEGER freeToCaller, PULARGE_INTEG
 //   rename: after a crash the old file or the whole new one is there.
 // - A tree of new files (an update file's extraction, a card's staging folder, a deployment or
 //   CD tree) is written inside a CTreeWrite: its new files are not flushed one by one; Finish
-//   makes the whole tree durable once, the files and then their folders in one pass. Until
+//   makes the whole tree durable once, in one pass: it waits for the files' data (its writing
+//   back began at each file's rename), flushes the folders and then the files (on a journalling
+//   file system one commit covers them all). Until
 //   Finish succeeds the tree counts as not written, and its writer reports a failure when it
 //   fails. A file that replaces an existing one keeps its flush before the rename. A scratch
 //   tree (a staging folder the program removes after use) is never flushed.
