@@ -71,15 +71,16 @@ void NoteFailure(TCopyFailure* failure, const CString& path) {
   failure->error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
 }
 
-// TRUE when every file was copied. Only regular files and folders inside the source are taken
-// (a link is skipped); a link in the target where a folder goes fails that folder, one where a
-// file goes is replaced.
+// TRUE when every file was copied. Only regular files and folders inside the source are taken: a
+// link to a folder is not entered, a link to a file (or to nothing) is never read and counts as a
+// file that could not be copied; a link in the target where a folder goes fails that folder, one
+// where a file goes is replaced.
 BOOL CopyTree(LPCTSTR source, LPCTSTR target, const TCopyProgress* progress, TCopyFailure* failure, bool link) {
   CString dst = WithTrailingSep(target);
   BOOL all = TRUE;
   const bool listed = ForEachEntry(source, [&](const WIN32_FIND_DATA& fd, const CString& full) {
     CString to = dst + fd.cFileName;
-    if (PioIsLink(full)) return;
+    if (IsLinkedFolder(fd, full)) return;
     if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       if (PioIsLink(to)) {
         SetLastError(ERROR_ACCESS_DENIED);

@@ -57,7 +57,7 @@ BOOL CreateDirectoryPath(LPCTSTR path);
 // the error of the step) otherwise, or when folder is not inside root.
 BOOL CreateTreeFolder(LPCTSTR root, LPCTSTR folder);
 // The tree copies overwrite existing files and return TRUE when every file was copied. They
-// follow the tree rule of platform/files.h (links in the source skipped, no write through a link
+// follow the tree rule of platform/files.h (no link in the source followed, no write through a link
 // in the target, files renamed into place, the tree made durable once at its end). Tree walks
 // (copies, deletes, listings) never enter a symbolic link to a folder; a delete removes the link.
 BOOL CopyDirectoryTree(LPCTSTR source, LPCTSTR target);

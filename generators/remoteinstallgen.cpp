@@ -662,10 +662,10 @@ BOOL CRemoteInstallGenerator::WriteUserFiles(Run& run, const CString& folder, co
     if (m_Cancel.load()) return TRUE;
     const CString full = base + entry.cFileName;
     const CString relative = full.Mid(root.GetLength() + 1);
-    // A link (to a file or a folder) is never followed: the tree stays inside the user folder.
-    if (PioIsLink(full)) continue;
     if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      if (entry.cFileName[0] == '.') continue;
+      // A linked folder is never entered: the tree stays inside the user folder. (A linked file
+      // is refused by the copy, which fails the run with its name.)
+      if (entry.cFileName[0] == '.' || PioIsLink(full)) continue;
       if (!MakeTreeFolder(destination + "\\" + relative)) return FALSE;
       if (!WriteUserFiles(run, full, destination)) return FALSE;
       continue;

@@ -1282,7 +1282,12 @@ BOOL CopyFileIntoTree(LPCTSTR from, LPCTSTR to) {
   std::string src, dst;
   if (!MapPath(from, src) || !MapPath(to, dst) || RefuseRoot(dst)) return FALSE;
   int in = open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
-  if (in < 0) return Fail(errno == ELOOP ? ERROR_ACCESS_DENIED : ErrorAfterErrno(errno, src));
+  if (in < 0 && errno == ELOOP) {
+    // A link is never read: refused, or missing when it leads nowhere.
+    struct stat target;
+    return Fail(stat(src.c_str(), &target) != 0 && errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
+  }
+  if (in < 0) return Fail(ErrorAfterErrno(errno, src));
   struct stat sst;
   if (fstat(in, &sst) != 0 || !S_ISREG(sst.st_mode)) {
     close(in);

@@ -270,7 +270,9 @@ BOOL GetDiskFreeSpaceEx(LPCTSTR dir, PULARGE_INTEGER freeToCaller, PULARGE_INTEG
 //   fails. A file that replaces an existing one keeps its flush before the rename. A scratch
 //   tree (a staging folder the program removes after use) is never flushed.
 // - A tree copy takes only regular files and folders that lie inside the named source folder: a
-//   symbolic link (to a file or a folder) is skipped. It never writes through a link inside the
+//   symbolic link to a folder is not entered, one to a file (or to nothing) is never read and
+//   counts as a file the copy could not copy (the copy goes on and then reports it). It never
+//   writes through a link inside the
 //   named target: a link where a file goes is replaced by the file (CopyFileIntoTree, the atomic
 //   writer inside a CTreeWrite), a link where a folder goes fails the copy of that folder.
 //   Folders named by the update file or the program below the named target are created the

@@ -326,7 +326,6 @@ TEST_F(FileUtilTest, TreeCopiesTakeNoLinkAndWriteThroughNone) {
     fs::create_directories(host_ / "dst");
     fs::create_symlink(host_ / "victim" / "file.txt", host_ / "dst" / "a.txt");  // where a file goes
     fs::create_directory_symlink(host_ / "victim", host_ / "dst" / "sub");      // where a folder goes
-    TCopyFailure failure;
     EXPECT_FALSE(c.copy(W("src"), W("dst"))) << c.name;
     EXPECT_EQ(Read("victim/file.txt"), "VICTIM") << c.name;
     EXPECT_FALSE(fs::exists(host_ / "victim" / "b.txt")) << c.name;
@@ -334,9 +333,16 @@ TEST_F(FileUtilTest, TreeCopiesTakeNoLinkAndWriteThroughNone) {
     EXPECT_EQ(Read("dst/a.txt"), "A") << c.name;
     EXPECT_FALSE(fs::exists(fs::symlink_status(host_ / "dst" / "key.pem"))) << c.name;
     EXPECT_FALSE(fs::exists(fs::symlink_status(host_ / "dst" / "keys"))) << c.name;
-    // Without the planted folder link the whole tree arrives, links of the source still left out.
+    // Without the planted folder link the rest of the tree arrives; the linked file of the source
+    // is still never read, and fails the copy with its name.
     fs::remove(host_ / "dst" / "sub");
-    EXPECT_TRUE(c.copy(W("src"), W("dst"))) << c.name;
+    EXPECT_FALSE(c.copy(W("src"), W("dst"))) << c.name;
+    if (!c.shares) {
+      TCopyFailure failure;
+      EXPECT_FALSE(CopyDirectoryTree(W("src"), W("dst"), &failure));
+      EXPECT_EQ(failure.path, W("src\\key.pem")) << c.name;
+      EXPECT_EQ(failure.error, ERROR_ACCESS_DENIED) << c.name;
+    }
     EXPECT_EQ(Read("dst/sub/b.txt"), "B") << c.name;
     EXPECT_EQ(fs::hard_link_count(host_ / "src" / "sub" / "b.txt"), c.shares ? 2u : 1u) << c.name;
     EXPECT_EQ(Read("secret/key.pem"), "KEY") << c.name;

@@ -316,12 +316,11 @@ TEST_F(RemoteInstall, EverySourceOfTheSettingsExistsAsWritten) {
 
 // The station's tree never leads a write outside the named target folder, nor a read outside the
 // user folder: a link planted in place of a folder of the tree fails the run, one in place of a
-// file is replaced, and a link in the user folder is not followed.
+// file is replaced, and a linked file in the user folder is never read (it fails the run).
 TEST_F(RemoteInstall, PlantedLinksLeadNoWriteOrReadOutside) {
   Write(Root() / "secret.txt", "SECRET");
   Write(Root() / "elsewhere" / "keep.txt", "K");
   Write(Root() / "user" / "ok.txt", "OK");
-  fs::create_symlink(Root() / "secret.txt", Root() / "user" / "copied.txt");
   m_UserDir = Win(Root() / "user");
   const fs::path station = Out() / "JT894_3";
   fs::create_directories(station / "system" / "qvm");
@@ -338,8 +337,17 @@ TEST_F(RemoteInstall, PlantedLinksLeadNoWriteOrReadOutside) {
   EXPECT_FALSE(fs::is_symlink(station / "system" / "qvm" / "qvm1.qv"));
   EXPECT_EQ(Read(station / "application" / "USERROM" / "00000004.qv"), "APP");
   EXPECT_EQ(Read(station / "user" / "ok.txt"), "OK");
+  fs::create_symlink(Root() / "secret.txt", Root() / "user" / "copied.txt");
+  {
+    CRemoteInstallGenerator g;
+    Configure(g);
+    g.Generate();
+    EXPECT_NE(std::string(g.GetErrorText().GetString()).find("copied.txt"), std::string::npos)
+        << g.GetErrorText().GetString();
+  }
   EXPECT_FALSE(fs::exists(fs::symlink_status(station / "user" / "copied.txt")));
-  EXPECT_EQ(Read(station / "JT894_3.xml").find("copied.txt"), std::string::npos);
+  EXPECT_EQ(Read(Root() / "secret.txt"), "SECRET");
+  fs::remove(Root() / "user" / "copied.txt");
   // Folders planted as links: the station's own folder, a folder of its system tree.
   for (const fs::path& planted : {station, station / "system" / "sys"}) {
     fs::remove_all(Out());
