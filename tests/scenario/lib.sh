@@ -32,6 +32,13 @@ start_display() {
   done
   [ -s "$work/display" ] || { echo "SKIP: the virtual display did not start"; cat "$work/xvfb.log"; exit $SKIP; }
   export DISPLAY=:$(tr -d '\n' <"$work/display")
+  # The server names its number once it listens; a client is still let wait a moment for it.
+  for i in $(seq 100); do
+    xdotool getdisplaygeometry >/dev/null 2>&1 && return
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  echo "display $DISPLAY does not answer"; cat "$work/xvfb.log"; exit 1
 }
 
 stop_display() { [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null; true; }
