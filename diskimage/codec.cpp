@@ -225,6 +225,9 @@ public:
   void Put(BYTE b) {
     if (!m_failed && m_out(m_user, b) < 0) m_failed = true;
   }
+  void Put(const BYTE* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) Put(p[i]);
+  }
   bool Flush() { return !m_failed; }
   bool Failed() const { return m_failed; }
 
@@ -282,6 +285,16 @@ public:
   void Put(BYTE b) {
     m_buf[m_len++] = b;
     if (m_len == kBlock) Flush();
+  }
+  void Put(const BYTE* p, size_t n) {
+    while (n > 0) {
+      const size_t take = std::min(n, kBlock - m_len);
+      std::memcpy(m_buf + m_len, p, take);
+      m_len += take;
+      p += take;
+      n -= take;
+      if (m_len == kBlock) Flush();
+    }
   }
   bool Flush() {
     if (m_len && !m_failed && m_out(m_user, m_buf, m_len) < 0) m_failed = true;
@@ -1247,11 +1260,26 @@ BOOL Decompress(const TStreamHeader& h, In& in, Out& out, void* work) {
       unsigned from = (r - bits.Bits(posBits) - 1) & mask;
       if (bits.Failed()) return FALSE;
       if (length > h.qwLength - done) return FALSE;  // a match past the content length
-      for (unsigned k = 0; k < length; ++k) {
-        BYTE b = window[(from + k) & mask];
-        out.Put(b);
-        window[r] = b;
-        r = (r + 1) & mask;
+      if (from + length <= n && r + length <= n) {
+        // Neither side wraps: a copy in the window, then the copied bytes go out at once. A
+        // source that ends behind the target's start repeats as the byte-wise copy would.
+        BYTE* to = window + r;
+        const BYTE* src = window + from;
+        if (src >= to || src + length <= to)
+          std::memmove(to, src, length);
+        else if (to - src == 1)
+          std::memset(to, *src, length);
+        else
+          for (unsigned k = 0; k < length; ++k) to[k] = src[k];
+        out.Put(to, length);
+        r = (r + length) & mask;
+      } else {
+        for (unsigned k = 0; k < length; ++k) {
+          BYTE b = window[(from + k) & mask];
+          out.Put(b);
+          window[r] = b;
+          r = (r + 1) & mask;
+        }
       }
       done += length;
     }
