@@ -241,7 +241,8 @@ BOOL CGeneratingCDDlg::ConfirmOverwrite(const CString& path) {
 
 // Copies one file; a failed copy is reported with the file's name (or as lack of space).
 BOOL CGeneratingCDDlg::CopyOne(const CString& source, const CString& destination) {
-  if (::CopyFile(source, destination, FALSE)) return TRUE;
+  // A file of the CD tree is renamed into place, never written through a link (platform/files.h).
+  if (CopyFileIntoTree(source, destination)) return TRUE;
   const DWORD error = ::GetLastError();
   CString text;
   if (error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_DISK_FULL)
@@ -296,6 +297,8 @@ BOOL CGeneratingCDDlg::WriteWhole(const CString& path, const CString& text) {
 }
 
 void CGeneratingCDDlg::GenerateCD() {
+  // The CD folder is one tree write (platform/files.h): made durable once before it is reported.
+  CTreeWrite tree;
   CStringArray sources, destinations;
   BuildCDRuntimeFileList(GetSharedFilesPath(), g_BinDirectory, m_Target, sources, destinations);
   if (!CopyFileList(sources, destinations, kRuntimeEnd)) return EndDialog(IDCANCEL);
@@ -316,6 +319,10 @@ void CGeneratingCDDlg::GenerateCD() {
   m_Progress.SetPos(kStartScriptEnd);
 
   if (!WriteWhole(m_Target + "\\" + CD_AUTORUN_FILE, FormatCDAutoRun())) return EndDialog(IDCANCEL);
+  if (!tree.Finish()) {
+    ErrorBox(Formatted(IDS_FILE_WRITE_PROTECTED, m_Target));
+    return EndDialog(IDCANCEL);
+  }
   m_Progress.SetPos(kProgressEnd);
 
   CString text;

@@ -95,14 +95,29 @@ BOOL CCDListRewriter::CopyFolder(const CString& folder, const CString& destinati
     m_Prompts.ShowError(text);
     return FALSE;
   }
+  if (!MakeFolder(destination)) return FALSE;
   if (CopyDirectoryTree(folder, destination)) return TRUE;
   AfxFormatString2(text, IDS_DEPLOY_COPY_FAILED, folder, destination);
   m_Prompts.ShowError(text);
   return FALSE;
 }
 
+// A folder of the CD tree, made below the CD folder and never through a link (the tree rule of
+// platform/files.h); a failure is shown with the folder's name.
+BOOL CCDListRewriter::MakeFolder(const CString& folder) {
+  if (CreateTreeFolder(m_Target, folder)) return TRUE;
+  CString text;
+  AfxFormatString1(text, IDS_DEPLOY_FOLDER_FAILED, folder);
+  m_Prompts.ShowError(text);
+  return FALSE;
+}
+
+// A list of the CD tree is a file of the tree: a link in its place is replaced, never written
+// through.
 int CCDListRewriter::WriteList(const CString& path, const CString& text) {
-  if (WriteFileAtomically(path, text.GetString(), static_cast<size_t>(text.GetLength()))) return CD_REWRITE_DONE;
+  CTreeWrite tree;
+  if (WriteFileAtomically(path, text.GetString(), static_cast<size_t>(text.GetLength())) && tree.Finish())
+    return CD_REWRITE_DONE;
   CString message;
   AfxFormatString1(message, IDS_FILE_WRITE_PROTECTED, path);
   m_Prompts.ShowError(message);
@@ -120,7 +135,7 @@ CCDListRewriter::LineResult CCDListRewriter::CollectFile(CString& line, int argu
   CString folder = outFolder, relative = ".\\" + name;
   if (folderName) {
     folder = Join(outFolder, Numbered(folderName, counter));
-    CreateDirectoryPath(folder);
+    if (!MakeFolder(folder)) return LINE_ABORT;
     relative = ".\\" + Numbered(folderName, counter) + "\\" + name;
     ++counter;
   }
@@ -138,7 +153,7 @@ CCDListRewriter::LineResult CCDListRewriter::CollectList(CString& line, const CS
   if (!OpenList(path)) return m_Prompts.AskMissingFile(path, line) ? LINE_DROP : LINE_ABORT;
   const CString sub = Numbered(folderName, counter++);
   const CString folder = Join(outFolder, sub);
-  CreateDirectoryPath(folder);
+  if (!MakeFolder(folder)) return LINE_ABORT;
   if (CopySubList(path, folder, sources, destinations) != CD_REWRITE_DONE) return LINE_ABORT;
   ReplaceArgument(line, 1, ".\\" + sub + "\\" + GetFileNameOfPath(path));
   return LINE_KEEP;
@@ -197,7 +212,7 @@ CCDListRewriter::LineResult CCDListRewriter::RewriteLine(CString& line, const CS
 int CCDListRewriter::RewriteCommandList(const CString& list, CStringArray& sources, CStringArray& destinations) {
   const BOOL top = m_Include < 0;
   const CString outFolder = top ? m_Target : Join(m_Target, Numbered("Inc", m_Include));
-  CreateDirectoryPath(outFolder);
+  if (!MakeFolder(outFolder)) return CD_REWRITE_ABORTED;
   const CString base = top ? g_BaseDirectory : GetFolderOfPath(list);
   std::vector<CString> lines;
   ReadFileLines(list, lines);
@@ -266,7 +281,7 @@ int CCDListRewriter::RewriteJT000Line(CString& line, const CString& folder, cons
       m_Prompts.ShowError(text);
       return 1;
     }
-    CreateDirectoryPath(Join(folder, name));
+    if (!MakeFolder(Join(folder, name))) return 1;
     if (CopySubList(list, Join(folder, name), sources, destinations) != CD_REWRITE_DONE) return 1;
     p.XclFile = ".\\" + name + "\\" + GetFileNameOfPath(list);
   }

@@ -54,6 +54,7 @@ private:
   BOOL AddFile(const CString& source, const CString& destination, CStringArray& sources, CStringArray& destinations);
   BOOL OpenList(const CString& list);
   BOOL CopyFolder(const CString& folder, const CString& destination);
+  BOOL MakeFolder(const CString& folder);
   int WriteList(const CString& path, const CString& text);
 
   CString m_Target;

@@ -14,6 +14,8 @@
 #include "engine/run/ilmanager.h"
 #include "engine/run/rundlg.h"
 #include "platform/files.h"
+#include "platform/sysmessage.h"
+#include "resources/str_hardening.h"
 #include "platform/win/commdlg.h"
 #include "platform/win/msgbox.h"
 
@@ -32,6 +34,20 @@ void ShowFileError(UINT stringId, const CString& path) {
   CString text;
   AfxFormatString1(text, stringId, path);
   ::MessageBox(MainWindow(), text, "QAP Transfer", MB_OK | MB_ICONERROR);
+}
+
+// The system's text of an error code, "Fehler N" for a code without one.
+CString SystemErrorText(DWORD code) {
+  char text[512] = {};
+  if (::FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text, sizeof text,
+                      nullptr)) {
+    CString s = text;
+    s.TrimRight();
+    return s;
+  }
+  CString s;
+  s.Format("Fehler %u", static_cast<unsigned>(code));
+  return s;
 }
 
 BOOL AskPathWithDialog(BOOL open, const CString& proposed, CString& chosen) {
@@ -228,14 +244,20 @@ BOOL CQAPTransferDoc::OnSaveDocument(LPCTSTR path) {
     return FALSE;
   }
   CWaitCursor wait;
+  const CString oldBase = g_BaseDirectory;
   MoveBaseFolderTo(file);
   // Written to a temporary file and renamed over the old one: a failure leaves the old file whole.
   CQAPTransferView* view = GetListView();
   CString content = view ? JoinRows(view->m_Lines) : CString("\r\n");
   if (!WriteFileAtomically(file, content.GetString(), static_cast<size_t>(content.GetLength()))) {
-    // A failed save is reported and the list keeps its modified mark.
+    // A failed save says why (a missing folder, a full disk, no right to write there) and leaves
+    // everything as it was: the rows, the modified mark, the base folder.
+    const DWORD error = ::GetLastError();
+    g_BaseDirectory = oldBase;
     m_SaveFailed = 1;
-    ShowFileError(IDS_FILE_WRITE_PROTECTED, file);
+    CString text;
+    AfxFormatString2(text, IDS_LIST_SAVE_FAILED, file, SystemErrorText(error));
+    ::MessageBox(MainWindow(), text, "QAP Transfer", MB_OK | MB_ICONERROR);
     return FALSE;
   }
   // Only a saved file becomes a recent file.
@@ -246,6 +268,9 @@ BOOL CQAPTransferDoc::OnSaveDocument(LPCTSTR path) {
 }
 
 int CQAPTransferDoc::AskSaveChanges() {
+  // The flag tells of a save tried from this question only: a failed save before it kept the
+  // modified mark, so the question itself comes again.
+  m_SaveFailed = 0;
   if (!IsModified()) return IDNO;
   CString q;
   q.LoadString(IDS_SAVE_CHANGED_LIST);
@@ -324,13 +349,19 @@ void CQAPTransferDoc::OnFileSaveAs() {
   if (!s_AskPath(FALSE, proposed, path)) return;
   BOOL modified = IsModified();
   CString oldPath = GetPathName();
+  CString oldTitle = GetTitle();
   SetPathName(path);
   if (OnSaveDocument(path)) {
     SetModifiedTitle(FALSE);
   } else {
-    // The list stays what it was: its old name and its modified mark.
-    if (!oldPath.IsEmpty()) SetPathName(oldPath);
-    SetModifiedTitle(modified || TRUE);
+    // The list stays what it was: its old name (none for a new list) and its modified mark.
+    if (!oldPath.IsEmpty()) {
+      SetPathName(oldPath);
+    } else {
+      m_strPathName.Empty();
+      SetTitle(oldTitle);
+    }
+    SetModifiedTitle(modified);
   }
 }
 

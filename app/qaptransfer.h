@@ -37,6 +37,10 @@ struct TCommandLineResult {
 CString ConvertHostArgument(const CString& argument);
 // Reads the arguments 1..argc-1 by the start-up rules (argument 0 is the program).
 void ParseStartCommandLine(const CStringArray& args, TCommandLineResult& r);
+// How the frame is shown in the start mode the command line chose (SW_SHOWNORMAL, SW_HIDE or
+// SW_MINIMIZE): the batch modes hidden, minimised with "-showtask" (a task entry to watch); the
+// hardware-list mode minimised unless it runs silently without "-showtask".
+int StartFrameShowCommand(const TCommandLineResult& c);
 // The process exit status of an exit code: its low byte, 255 for a non-zero code whose low byte
 // is 0.
 int ExitStatusOfCode(int code);

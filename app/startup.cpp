@@ -17,9 +17,11 @@
 #include "editors/editorentries.h"
 #include "editors/editorregistry.h"
 #include "engine/run/custommodedlg.h"
+#include "engine/run/ilmanager.h"
 #include "generators/btlcpunames.h"
 #include "generators/hardwarelist.h"
 #include "generators/hwlistdlg.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/win/app.h"
@@ -111,6 +113,19 @@ void ParseStartCommandLine(const CStringArray& args, TCommandLineResult& r) {
   }
 }
 
+int StartFrameShowCommand(const TCommandLineResult& c) {
+  switch (c.mode) {
+    case START_INTERACTIVE: return SW_SHOWNORMAL;
+    case START_SILENT:
+    case START_AUTOMATIC:
+    case START_AUTOCLOSE: return c.showTask ? SW_MINIMIZE : SW_HIDE;
+    case START_USERMODE: return SW_HIDE;  // minimised behind the user-mode window once it starts
+    case START_HWLIST: return c.silentHwList && !c.showTask ? SW_HIDE : SW_MINIMIZE;
+    case START_GENERATECF: return SW_MINIMIZE;
+  }
+  return SW_HIDE;
+}
+
 int ExitStatusOfCode(int code) {
   if (code == 0) return 0;
   int low = code & 0xFF;
@@ -124,6 +139,8 @@ CQAPTransferApp::CQAPTransferApp() : CWinApp(nullptr) {
     CAboutDlg dlg;
     dlg.DoModal();
   });
+  // File - Exit closes the main window the way its close box does (asking to save a changed list).
+  AddCommand(ID_APP_EXIT, [this] { CloseFrame(); });
 }
 
 void CQAPTransferApp::CloseFrame() {
@@ -142,6 +159,9 @@ void CQAPTransferApp::ShowStartError(UINT stringId, LPCTSTR arg, int exitCode) {
 }
 
 BOOL CQAPTransferApp::InitInstance() {
+  // Ctrl-C (SIGINT) and a request to end the program (SIGTERM) break a run going on off as its
+  // stop button does; with no run going on they end the program.
+  ::SetConsoleCtrlHandler(&CILManager::BreakOffRunOnConsoleStop, TRUE);
   InstallResources();
   // The command editors the program has: the list editor finds them through the registry.
   RegisterAllEditors(CEditorRegistry::Instance());
@@ -152,6 +172,7 @@ BOOL CQAPTransferApp::InitInstance() {
   RegisterCompactFlashTools();
   m_strAppName.LoadString(IDS_APP_TITLE);
   if (m_strAppName.IsEmpty()) m_strAppName = "QAP Transfer";
+  SetAppName(m_strAppName);  // the caption of boxes raised without one (AfxMessageBox)
   // Program path and folder.
   char module[MAX_PATH] = {};
   ::GetModuleFileName(nullptr, module, MAX_PATH);
@@ -201,8 +222,9 @@ BOOL CQAPTransferApp::InitInstance() {
     hwList.Format("%s\\HWList.txt", g_BinDirectory.GetString());
     g_HardwareList.Load(hwList);
   }
-  // The layer's help entry takes the place of the help library.
-  g_HtmlHelp = &HtmlHelp;
+  // There is no compiled-help viewer on this host: help opens a found help file with the
+  // desktop's viewer.
+  g_HtmlHelp = nullptr;
   g_DebugLog.Start();
 
   AddDocTemplate(new CSingleDocTemplate(
@@ -245,9 +267,10 @@ void CQAPTransferApp::DispatchStartMode() {
   CSingleDocTemplate* t = GetDocTemplate();
   CQAPTransferDoc* doc = static_cast<CQAPTransferDoc*>(t->GetDocument());
   CQAPTransferView* view = static_cast<CQAPTransferView*>(t->GetView());
+  const int show = StartFrameShowCommand(c);
+  if (show != SW_HIDE) m_pMainWnd->ShowWindow(show);
   switch (g_StartMode) {
     case START_INTERACTIVE:
-      m_pMainWnd->ShowWindow(SW_SHOWNORMAL);
       return;
     case START_SILENT:
     case START_AUTOMATIC:
@@ -273,10 +296,7 @@ void CQAPTransferApp::DispatchStartMode() {
     }
     case START_USERMODE:
     case START_GENERATECF: {
-      if (g_StartMode == START_USERMODE)
-        m_pMainWnd->ShowWindow(SW_HIDE);
-      else
-        m_pMainWnd->ShowWindow(SW_MINIMIZE);
+      if (show == SW_HIDE) m_pMainWnd->ShowWindow(SW_HIDE);
       if (!c.listGiven) {
         ShowStartError(IDS_NO_FILE_NAME, nullptr, 28321);
         return;

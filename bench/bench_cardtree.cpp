@@ -143,7 +143,7 @@ double ReadTree(CCFEngine& engine, int disk, int* items, CString* message) {
   tree.Attach(::GetDlgItem(host.m_hWnd, 100));
   CCFFileBackup fb;
   fb.SetTreeCtrl(&tree);
-  fb.SetDIFunctions(engine.GetDIFunctions());
+  fb.SetDIFunctions(engine.GetDIFunctions(), engine.GetReadVolumeFile());
   fb.SetDiskNumber(disk);
   std::atomic<bool> done{false};
   const auto t0 = Clock::now();

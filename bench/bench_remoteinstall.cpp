@@ -1,10 +1,14 @@
 // bench-libs: generators
 // The remote-install generator: an update file with 1 000 and 10 000 system files (and half as
 // many modules) installed for one station, against "cp -r" of the tree it produced, in the same
-// run; and one station regenerated in boot-settings files of 100 and 1 000 stations.
+// run (program time, anchor time, ratio); then one station regenerated in boot-settings files of
+// 100 and 1 000 stations.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -39,24 +43,11 @@ struct Fixture {
   ~Fixture() { fs::remove_all(root); }
 };
 
-void BM_RemoteInstall(benchmark::State& state) {
-  Fixture f(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    fs::remove_all(f.root / "out");
-    CRemoteInstallGenerator g;
-    g.SetScanner(&f.scanner);
-    g.SetSilent(TRUE);
-    g.SetCommandListFile(Win(f.root / "list.xcl"));
-    g.SetTargetPath(Win(f.root / "out" / "jtnbcfg.xml"));
-    g.SetSectionVersions("V4.10", "");
-    g.SetTargetIdentification("Node=3");
-    g.Generate();
-    if (!g.GetErrorText().IsEmpty()) state.SkipWithError(g.GetErrorText().GetString());
-  }
-}
-
-void BM_CopyTreeWithCp(benchmark::State& state) {
-  Fixture f(static_cast<int>(state.range(0)));
+// One run of the generator into a fresh "out" folder; seconds, or a negative number on failure.
+double GenerateOnce(Fixture& f) {
+  fs::remove_all(f.root / "out");
+  std::system("sync");
+  const auto t0 = std::chrono::steady_clock::now();
   CRemoteInstallGenerator g;
   g.SetScanner(&f.scanner);
   g.SetSilent(TRUE);
@@ -65,11 +56,31 @@ void BM_CopyTreeWithCp(benchmark::State& state) {
   g.SetSectionVersions("V4.10", "");
   g.SetTargetIdentification("Node=3");
   g.Generate();
-  const std::string command = "cp -r " + (f.root / "out").string() + " " + (f.root / "copy").string();
-  for (auto _ : state) {
-    fs::remove_all(f.root / "copy");
-    if (std::system(command.c_str()) != 0) state.SkipWithError("cp failed");
+  const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return g.GetErrorText().IsEmpty() ? t : -1;
+}
+
+// The program and its anchor in the same run, best of three each: the generator against "cp -r"
+// of the tree it produced.
+int RemoteInstallRows() {
+  for (int files : {1000, 10000}) {
+    Fixture f(files);
+    double program = 1e9, anchor = 1e9;
+    for (int run = 0; run < 3; ++run) {
+      const double t = GenerateOnce(f);
+      if (t < 0) return 1;
+      program = std::min(program, t);
+      fs::remove_all(f.root / "copy");
+      std::system("sync");
+      const auto t0 = std::chrono::steady_clock::now();
+      const std::string command = "cp -r " + (f.root / "out").string() + " " + (f.root / "copy").string();
+      if (std::system(command.c_str()) != 0) return 1;
+      anchor = std::min(anchor, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::printf("%5d system files: remote install %.3f s, cp -r %.3f s, ratio (cp time / program time) %.2f\n", files,
+                program, anchor, anchor / program);
   }
+  return 0;
 }
 
 void BM_BootSettingsMerge(benchmark::State& state) {
@@ -85,7 +96,11 @@ void BM_BootSettingsMerge(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RemoteInstall)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CopyTreeWithCp)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BootSettingsMerge)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+  if (RemoteInstallRows() != 0) return 1;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  return 0;
+}

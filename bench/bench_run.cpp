@@ -5,6 +5,8 @@
 //   sink/...          the same list with no output list and no log (the interpreter alone)
 //   download_check    Download CHECK of a module already on the simulated station
 //   plcstatus/<ms>    PLCStatus against the simulated station with that answer delay
+//   goto/<n>          IF and GOTO jumps from label to label
+//   download/<n>      Download of a module (sent every line) against the simulated station
 // Every case reports lines (or hand-offs) per second, timed from the first counted line (after
 // the loader's start marker, and a Connection line and a first Download where the case has
 // them) to the end of the last line's step; the line cases also report the ratio of their rate
@@ -200,6 +202,48 @@ void BM_DownloadCheck(benchmark::State& state) {
   RunCase(state, path, n, false, 2);
 }
 BENCHMARK(BM_DownloadCheck)->Name("silent/download_check")->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+// Jumps: groups of four lines, "Label", "IF ... GOTO" to the next label, "Label", "GOTO" to the
+// next group, so every line runs once and every other line jumps. A jump costs no more in a long
+// list than in a short one: the rate is given against the goal of 10 000 lines per second
+// (of_goal) at two sizes, the second ten times the first (a rate that falls with the size is a
+// cost per line that grows with it).
+void BM_Goto(benchmark::State& state) {
+  const int n = Lines(state) / 4 * 4;
+  std::string path = WriteList("goto" + std::to_string(n), "", n, [](int i) {
+    const std::string k = std::to_string(i / 4), next = std::to_string(i / 4 + 1);
+    switch (i % 4) {
+      case 0: return "Label: \"L" + k + "\"";
+      case 1: return "IF \"@JUMP_ALWAYS@\" GOTO \"M" + k + "\"";
+      case 2: return "Label: \"M" + k + "\"";
+      default: return "GOTO \"L" + next + "\"";
+    }
+  });
+  // The last jump's label.
+  std::ofstream(path, std::ios::binary | std::ios::app) << "Label: \"L" << n / 4 << "\"\r\n";
+  RunCase(state, path, n + 1, false);
+  state.counters["goal_lines_per_second"] = 10000;
+  state.counters["of_goal"] = state.counters["lines_per_second"] / 10000.0;
+}
+BENCHMARK(BM_Goto)->Name("silent/goto")->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+// Download of the module every line (no check): each line sends it and waits for its answer,
+// which the simulated station gives after its answer delay of 5 ms; the delay bound is 200
+// lines per second (anchor_lines_per_second), of_delay_bound the rate against it.
+void BM_Download(benchmark::State& state) {
+  const int n = Lines(state);
+  const std::string module = Folder() + "/example.qv";
+  std::filesystem::copy_file(std::string(QAPT_SOURCE_DIR) + "/examples/example.qv", module,
+                             std::filesystem::copy_options::overwrite_existing);
+  std::string path = WriteList("download_real" + std::to_string(n), kConnection, n,
+                               [](int) { return std::string("Download \"example.qv\", \"RAM\""); });
+  QapSim::SetStateDirectory(Folder() + "/state");
+  QapSim::SetAnswerDelay(5);
+  RunCase(state, path, n, false, 1);
+  state.counters["anchor_lines_per_second"] = 200;
+  state.counters["of_delay_bound"] = state.counters["lines_per_second"] / 200.0;
+}
+BENCHMARK(BM_Download)->Name("silent/download")->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 // How long a timed wait of 'ms' takes on this machine, as the simulator waits for an answer's
 // due time (a condition variable's timed wait on a thread with 1 ns timer slack); mean of 100.

@@ -1,14 +1,18 @@
 // bench-libs: engine compactflash
 // The update-file reader against a plain copy, and the command-list scanner against the loader.
-//   bench_updatefile reader <folder>    update files of 16, 64 and 256 MiB (an image, 1 000 system
-//                                       records, two files sections): Open, GetTotalSize and every
-//                                       extractor into a fresh folder, against cp of the same file
+//   bench_updatefile reader <folder>    update files of 25.6 and 256 MiB (an image, 1 000 system
+//                                       records, two files sections of 64 files, 1 128 files in all):
+//                                       Open, GetTotalSize and every extractor into a fresh folder
+//                                       in one tree write (made durable at its end, as the remote
+//                                       install runs it), against cp of the same file (best of
+//                                       three runs each)
 //   bench_updatefile scanner <folder>   lists of 1 000 to 100 000 lines (Downloads, nested
 //                                       Includes): GetModuleList and ScanXCLFileTarget against
 //                                       LoadCommandFile on the same lists
 // Prints MB/s (10^6 bytes of update file per second) or lines/s and the ratio to the reference.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +23,7 @@
 #include "compactflash/jtupdatefile.h"
 #include "engine/run/ilmanager.h"
 #include "engine/parse/xclscanner.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace {
@@ -40,10 +45,10 @@ std::string Filler(size_t n, unsigned seed) {
   return s;
 }
 
-// An update file of about 'mib' MiB: half image, a quarter in 1 000 system records, an eighth in
+// An update file of about 'kib' KiB: half image, a quarter in 1 000 system records, an eighth in
 // each of two files sections (64 files each).
-void MakeUpdateFile(const std::string& path, size_t mib) {
-  const size_t total = mib << 20;
+void MakeUpdateFile(const std::string& path, size_t kib) {
+  const size_t total = kib << 10;
   std::vector<std::string> sections;
   std::string version;
   Field(version, "/SYSSWVERSION", 14);
@@ -103,38 +108,49 @@ long long FileSize(const std::string& p) {
 }
 
 int Reader(const std::string& folder) {
-  double readerRate = 0, copyRate = 0;
-  for (size_t mib : {16, 64, 256}) {
-    const std::string file = folder + "/upd" + std::to_string(mib) + ".qv";
-    const std::string out = folder + "/out" + std::to_string(mib);
-    MakeUpdateFile(file, mib);
-    std::system(("rm -rf '" + out + "' '" + folder + "/copy.qv' && mkdir -p '" + out + "'").c_str());
-    std::system("sync");
+  for (size_t kib : {26214, 262144}) {
+    const std::string file = folder + "/upd" + std::to_string(kib) + ".qv";
+    const std::string out = folder + "/out" + std::to_string(kib);
+    MakeUpdateFile(file, kib);
     const double bytes = static_cast<double>(FileSize(file));
-    auto t0 = Clock::now();
-    CJTUpdateFile reader;
-    if (!reader.Open(HostToWindowsPath(file.c_str()))) return 1;
-    const int total = reader.GetTotalSize();
-    const CString target = HostToWindowsPath(out.c_str());
-    CStringArray names;
-    reader.ExtractImage(target);
-    reader.ExtractModuleSection(target);
-    reader.ExtractSysRomModules(target, names);
-    reader.ExtractSystemSection(target);
-    reader.ExtractFiles(target);
-    reader.Close();
-    const double tReader = Seconds(t0);
-    if (reader.HasFailed() || total <= 0) return 2;
-    t0 = Clock::now();
-    std::system(("cp '" + file + "' '" + folder + "/copy.qv'").c_str());
-    const double tCopy = Seconds(t0);
-    readerRate = bytes / tReader / 1e6;
-    copyRate = bytes / tCopy / 1e6;
-    std::printf("%4zu MiB: reader %.3f s (%.0f MB/s, %d records), cp %.3f s (%.0f MB/s)\n", mib, tReader, readerRate,
-                reader.GetRecordCount(), tCopy, copyRate);
+    double tReader = 1e9, tCopy = 1e9, tFlush = 0;
+    int records = 0;
+    for (int run = 0; run < 3; ++run) {
+      std::system(("rm -rf '" + out + "' '" + folder + "/copy.qv' && mkdir -p '" + out + "' && sync").c_str());
+      auto t0 = Clock::now();
+      // One tree write over the extraction, as its callers run it (made durable at its end).
+      CTreeWrite tree;
+      CJTUpdateFile reader;
+      if (!reader.Open(HostToWindowsPath(file.c_str()))) return 1;
+      const int total = reader.GetTotalSize();
+      const CString target = HostToWindowsPath(out.c_str());
+      CStringArray names;
+      reader.ExtractImage(target);
+      reader.ExtractModuleSection(target);
+      reader.ExtractSysRomModules(target, names);
+      reader.ExtractSystemSection(target);
+      reader.ExtractFiles(target);
+      reader.Close();
+      const auto tWritten = Clock::now();
+      if (!tree.Finish()) return 3;
+      if (Seconds(t0) < tReader) {
+        tReader = Seconds(t0);
+        tFlush = Seconds(tWritten);
+      }
+      if (reader.HasFailed() || total <= 0) return 2;
+      records = reader.GetRecordCount();
+      std::system("sync");
+      // The anchor: the same bytes copied by cp (which flushes nothing; the reader's time includes
+      // making its files durable).
+      t0 = Clock::now();
+      std::system(("cp '" + file + "' '" + folder + "/copy.qv'").c_str());
+      tCopy = std::min(tCopy, Seconds(t0));
+    }
+    std::printf("%6.1f MiB: reader %.3f s (%.0f MB/s, %d records; %.3f s of it making the tree durable), cp %.3f s "
+                "(%.0f MB/s), ratio (cp time / reader time) %.2f\n",
+                kib / 1024.0, tReader, bytes / tReader / 1e6, records, tFlush, tCopy, bytes / tCopy / 1e6, tCopy / tReader);
     std::system(("rm -rf '" + out + "' '" + file + "' '" + folder + "/copy.qv'").c_str());
   }
-  std::printf("ratio at 256 MiB (reader time / cp time): %.2f\n", copyRate / readerRate);
   return 0;
 }
 

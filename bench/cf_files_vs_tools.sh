@@ -3,12 +3,18 @@
 # into the same card layout, and prints the ratios (tools time / program time: above 1 means the
 # program is faster) and the share of the module-index work of a restore onto a card that holds
 # the modules already (one temporary copy and one module read per card file).
-#   bench/cf_files_vs_tools.sh [build folder]   (a build without sanitizers: -DCMAKE_BUILD_TYPE=Release)
-# Cases on a 512 MiB card (SYSTEM 200 MiB, USER 300 MiB): (a) 2 000 modules, 1 000 each in
-# SYSTEM\RPSHD\USERROM and SYSTEM\RPSHDS\USERROM under numbered names; (b) 20 000 small files
-# in nested folders of USER.
+#   bench/cf_files_vs_tools.sh [build folder] [cases]   (a build without sanitizers: -DCMAKE_BUILD_TYPE=Release)
+# CF_BENCH_WRAP is put in front of each run of the program (e.g. "perf record -g -o FILE").
+# Cases on a 512 MiB card (SYSTEM 200 MiB, USER 300 MiB), each given as kind:count, so two sizes
+# show how the cost grows: modules:N, N modules, half each in SYSTEM\RPSHD\USERROM and
+# SYSTEM\RPSHDS\USERROM under numbered names; small:N, N small files in nested folders of USER.
+# The cases are the arguments after the build folder (default: modules:200 modules:2000). Each
+# backup is compared with diff -r against the staged trees (modules under their module names).
 set -euo pipefail
 build=${1:-build-bench}
+shift || true
+cases=("$@")
+[ ${#cases[@]} -gt 0 ] || cases=(modules:200 modules:2000)
 prog="$build/bin/qaptransfer"
 svc="$build/bin/QvDiskImageSvcx"
 [ -x "$prog" ] && [ -x "$svc" ] || { echo "build $prog and $svc first (targets qaptransfer disksvc_program)"; exit 2; }
@@ -35,7 +41,7 @@ run_list() {  # one command line: runs it with the program, fails on a failed ru
   printf '%s\r\n' "$1" > "$work/list.xcl"
   env QAPT_DISKS="1=$card,removable" QAPT_SERVICE_TABLE="$work/services.txt" QAPT_DISKSVC_USER="$(id -u)" \
     XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/cfg" QT_QPA_PLATFORM=offscreen \
-    "$prog" -silent "$(win "$work/list.xcl")" "$(win "$work/list.log")" >/dev/null 2>&1 ||
+    ${CF_BENCH_WRAP:-} "$prog" -silent "$(win "$work/list.xcl")" "$(win "$work/list.log")" >/dev/null 2>&1 ||
     { cat "$work/list.log"; exit 1; }
   stop_service
 }
@@ -49,10 +55,10 @@ for p in json.load(sys.stdin)["partitiontable"]["partitions"]:
     if p["type"] not in ("5", "f"): print(p["start"] * 512)'
 }
 
-stage() {  # kind, folder: SYSTEM and USER trees of the case
-  python3 - "$1" "$2" <<'PY'
+stage() {  # kind, count, folder, expected backup folder: SYSTEM and USER trees of the case
+  python3 - "$1" "$2" "$3" "$4" <<'PY'
 import os, struct, sys
-kind, root = sys.argv[1], sys.argv[2]
+kind, count, root, expected = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
 ALPHA = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_$"
 def pack(name):
     v = len(name) << 60
@@ -81,26 +87,30 @@ def module(name, payload):
     for j in range(k):
         struct.pack_into(">I", f, d + 4 * j, word_sum(bytes(f[508 * j:min(508 * j + 508, d)])))
     return bytes(f)
-def put(path, data):
+def write(path, data):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
         f.write(data)
-put(f"{root}/SYSTEM/Boot.txt", b"boot")
-put(f"{root}/USER/Readme.txt", b"user")
+def put(rel, data, backup_rel=None):
+    write(f"{root}/{rel}", data)
+    write(f"{expected}/{backup_rel or rel}", data)
+put("SYSTEM/Boot.txt", b"boot")
+put("USER/Readme.txt", b"user")
 if kind == "modules":
     for tree in ("RPSHD", "RPSHDS"):
-        for i in range(1000):
-            put(f"{root}/SYSTEM/{tree}/USERROM/{i:08x}.qv", module(f"M{i:05d}", os.urandom(2000 + i % 3000)))
+        for i in range(count // 2):
+            put(f"SYSTEM/{tree}/USERROM/{i:08x}.qv", module(f"M{i:05d}", os.urandom(2000 + i % 3000)),
+                f"SYSTEM/{tree}/USERROM/M{i:05d}.qv")
 else:
-    for d in range(100):
-        for n in range(200):
-            put(f"{root}/USER/Folder{d:03d}/Sub/File{n:03d}.txt", os.urandom((n * 37 + d) % 2900 + 100))
+    for i in range(count):
+        d, n = i // 200, i % 200
+        put(f"USER/Folder{d:03d}/Sub/File{n:03d}.txt", os.urandom((n * 37 + d) % 2900 + 100))
 PY
 }
 
-for case in modules small; do
-  rm -rf "$work/stage" "$work/backup" "$work/tools_out"
-  stage "$case" "$work/stage"
+for case in "${cases[@]}"; do
+  rm -rf "$work/stage" "$work/expected" "$work/backup" "$work/tools_out"
+  stage "${case%%:*}" "${case#*:}" "$work/stage" "$work/expected"
   rm -f "$card" && truncate -s 512M "$card"
   partition
   mapfile -t offs < <(volumes)
@@ -134,8 +144,10 @@ for case in modules small; do
   run_list "CFRestoreFiles \"$(win "$work/backup")\", \"*\", \"1\""
   pr=$(elapsed "$t")
 
-  printf '%-8s backup:  tools %7.2fs  program %7.2fs  ratio %s\n' "$case" "$tb" "$pb" "$(ratio "$tb" "$pb")"
-  printf '%-8s restore: tools %7.2fs  program %7.2fs  ratio %s\n' "$case" "$tr" "$pr" "$(ratio "$tr" "$pr")"
-  printf '%-8s restore onto the full card %7.2fs: module-index share %s\n' "$case" "$pfull" \
+  diff -r "$work/expected" "$work/backup" >/dev/null && same="diff -r: same" || same="diff -r: DIFFERENT"
+  printf '%-14s backup:  tools %7.2fs  program %7.2fs  ratio %s  (%s)\n' "$case" "$tb" "$pb" "$(ratio "$tb" "$pb")" \
+    "$same"
+  printf '%-14s restore: tools %7.2fs  program %7.2fs  ratio %s\n' "$case" "$tr" "$pr" "$(ratio "$tr" "$pr")"
+  printf '%-14s restore onto the full card %7.2fs: module-index share %s\n' "$case" "$pfull" \
     "$(echo "scale=2; ($pfull - $pr) / $pfull" | bc -l)"
 done

@@ -100,6 +100,7 @@ BOOL CCFEngine::LoadDiskImageLibrary() {
       return FALSE;
     }
   }
+  m_ReadVolumeFile = reinterpret_cast<TDI_ReadVolumeFile>(GetProcAddress(m_Library, "DI_ReadVolumeFile"));
   m_Functions->DI_Initialize();
   m_Functions->loaded = 1;
   if (AccessVersionIndex() < 8 && AccessAdministrator()) {
@@ -131,6 +132,7 @@ BOOL CCFEngine::UnloadDiskImageLibrary() {
     m_Functions = nullptr;
   }
   BOOL result = FALSE;
+  m_ReadVolumeFile = nullptr;
   if (m_Library) {
     result = FreeLibrary(m_Library);
     m_Library = nullptr;

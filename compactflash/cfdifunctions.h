@@ -50,6 +50,8 @@ typedef void (*TDI_PresetVolumeUndefinedConf)(int index);
 typedef void (*TDI_PresetVolumeFatConf)(int index, BOOL useDefaults, BOOL longNames, BOOL allowFat32, int fatCount,
                                         int clusterSize, int rootEntries);
 typedef int (*TDI_AdjustLoaderCode)(int slot, LPCWSTR codeFile, LPCWSTR oemName, LPCWSTR systemFile);
+// Bound apart from the table, when the library has it: reads a volume file's bytes into memory.
+typedef int (*TDI_ReadVolumeFile)(int index, LPCWSTR volumePath, DWORD offset, void* buffer, DWORD size, DWORD* read);
 
 // The bound table: the loaded flag, then the functions in binding order (g_DIFunctionNames).
 struct TDIFunctionTable {

@@ -134,6 +134,9 @@ public:
   BOOL LoadDiskImageLibrary();
   BOOL UnloadDiskImageLibrary();
   TDIFunctionTable* GetDIFunctions() const { return m_Functions; }
+  // The library's reader of volume files into memory (null when the library lacks it, or the
+  // table is borrowed).
+  TDI_ReadVolumeFile GetReadVolumeFile() const { return m_TableBorrowed ? nullptr : m_ReadVolumeFile; }
   // Tests: works on a table of the caller's (not freed by the engine) instead of the library.
   void UseFunctionTableForTest(TDIFunctionTable* table) {
     UnloadDiskImageLibrary();
@@ -246,6 +249,7 @@ private:
   TDIFunctionTable* m_Functions = nullptr;
   BOOL m_TableBorrowed = FALSE;
   HMODULE m_Library = nullptr;
+  TDI_ReadVolumeFile m_ReadVolumeFile = nullptr;
   CProgressCFDlg* m_ProgressDlg = nullptr;
   CILManager* m_Manager = nullptr;
   ICFListSource* m_ListSource = nullptr;

@@ -3,8 +3,14 @@
 // folder marker. The commands are in cffilebackup_commands.cpp, the trees in cffilebackup_trees.cpp.
 #include "compactflash/cffilebackup.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <new>
 
 #include "compactflash/cffilebackup_internal.h"
 #include "compactflash/cfengine.h"
@@ -15,6 +21,7 @@
 #include "core/safename.h"
 #include "core/ui/genericdlgs.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/win/msgbox.h"
 #include "resources/dlg_cf.h"
@@ -161,7 +168,7 @@ void RemoveEscapedLineBreaks(CString& text) { text.Replace("\\r\\n", ""); }
 
 // ---- the object ------------------------------------------------------------------------------
 
-CCFFileBackup::CCFFileBackup() { Reset(); }
+CCFFileBackup::CCFFileBackup() : m_Host(std::make_unique<CHostTree>()) { Reset(); }
 CCFFileBackup::~CCFFileBackup() { Reset(); }
 
 void CCFFileBackup::SetSelectionSpec(LPCTSTR selection) {
@@ -193,9 +200,12 @@ CCFFileBackup::COperation::COperation(CCFFileBackup& owner, BOOL command)
   owner.m_Temp = m_Temp.get();
   owner.m_CardOpen = FALSE;
   for (int& k : owner.m_VolumeKinds) k = -1;
+  for (int& c : owner.m_VolumeChecked) c = 0;
+  owner.m_Host->Close();
 }
 
 CCFFileBackup::COperation::~COperation() {
+  m_Owner.m_Host->Close();
   m_Owner.CloseCard();
   m_Owner.m_Temp = nullptr;
   m_Owner.m_CommandRun = FALSE;
@@ -369,6 +379,66 @@ void CCFFileBackup::StepFileProgress() {
 
 // ---- module files -----------------------------------------------------------------------------
 
+namespace {
+
+// 100-ns ticks of a card's local time -> UTC, as the library's copies set them.
+ULONGLONG LocalTicksToUtc(const FILETIME& t) {
+  const ULONGLONG ticks = (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  const ULONGLONG kEpochTicks = 116444736000000000ull;
+  if (ticks <= kEpochTicks) return 0;
+  const time_t wall = static_cast<time_t>((ticks - kEpochTicks) / 10000000ull);
+  struct tm parts {};
+  if (!gmtime_r(&wall, &parts)) return ticks;
+  parts.tm_isdst = -1;
+  const time_t utc = mktime(&parts);
+  if (utc == static_cast<time_t>(-1)) return ticks;
+  return ticks - static_cast<ULONGLONG>(static_cast<LONGLONG>(wall - utc) * 10000000ll);
+}
+
+BOOL WriteAll(int fd, const BYTE* bytes, size_t length, CString& error) {
+  size_t done = 0;
+  while (done < length) {
+    const ssize_t n = ::write(fd, bytes + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = HostErrorText(n < 0 ? errno : EIO);
+      return FALSE;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return TRUE;
+}
+
+// The whole of a host file's bytes (at most 'limit' when not 0).
+bool ReadAllFd(int fd, std::vector<BYTE>& bytes, size_t limit) {
+  bytes.clear();
+  BYTE buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    bytes.insert(bytes.end(), buffer, buffer + n);
+    if (limit && bytes.size() >= limit) return true;
+  }
+}
+
+const DWORD kReadPiece = 1u << 20;
+
+}  // namespace
+
+BOOL CCFFileBackup::ModuleNameOfBytes(const BYTE* bytes, size_t length, CString& name) {
+  if (!bytes || length > 0xFFFFFFFFu) return FALSE;
+  CQVFile module;
+  if (module.Parse(bytes, static_cast<DWORD>(length)) != QV_OK) return FALSE;
+  CString read = module.GetName();
+  if (read.CompareNoCase("$$sysconf") == 0) read = "sysconf";
+  // The name becomes a file name of its own: one that could lead elsewhere is not used.
+  if (!IsSafeHostFileName(read + ".qv")) return FALSE;
+  name = read;
+  return TRUE;
+}
+
 BOOL CCFFileBackup::ReadModuleName(LPCTSTR path, CString& name) {
   if (!path) return FALSE;
   if (FileNameOf(path).Find('@') >= 0) return FALSE;
@@ -382,11 +452,93 @@ BOOL CCFFileBackup::ReadModuleName(LPCTSTR path, CString& name) {
   return TRUE;
 }
 
+int CCFFileBackup::ReadCardFile(int volume, const CString& cardPath, std::vector<BYTE>& bytes, size_t limit) {
+  bytes.clear();
+  if (!m_ReadFile) {
+    // A library without the reader: through the private temporary copy.
+    const CString* temp = m_Temp ? m_Temp->Get() : nullptr;
+    if (!temp) return static_cast<int>(0x80080000u | ERROR_PATH_NOT_FOUND);
+    const int r = m_DI->DI_CopyFileFromVolume(volume, CWideText(*temp), CWideText(cardPath), TRUE);
+    if (Failed(r)) return r;
+    std::string host;
+    if (!WindowsToHostPath(*temp, host)) return static_cast<int>(0x80080000u | ERROR_PATH_NOT_FOUND);
+    const int fd = ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return static_cast<int>(0x80080000u | ERROR_OPEN_FAILED);
+    const bool ok = ReadAllFd(fd, bytes, limit);
+    ::close(fd);
+    if (limit && bytes.size() > limit) bytes.resize(limit);
+    return ok ? 0 : static_cast<int>(0x80080000u | ERROR_READ_FAULT);
+  }
+  const CWideText path(cardPath);
+  // The size the folder entry gives is read at once; a file that turns out longer goes on in pieces.
+  LONGLONG size = 0;
+  if (Failed(m_DI->DI_GetVolumeDirEntryInfo(volume, path, nullptr, &size, nullptr, nullptr, nullptr)) || size < 0)
+    size = 0;
+  try {
+    for (bool first = true;; first = false) {
+      const size_t at = bytes.size();
+      DWORD piece = first && size < 0xFFFFFFFFll ? static_cast<DWORD>(size) + 1 : kReadPiece;
+      if (limit && limit - at < piece) piece = static_cast<DWORD>(limit - at);
+      if (piece == 0) return 0;
+      bytes.resize(at + piece);
+      DWORD got = 0;
+      const int r = m_ReadFile(volume, path, static_cast<DWORD>(at), bytes.data() + at, piece, &got);
+      bytes.resize(at + (Failed(r) ? 0 : got));
+      if (Failed(r)) return r;
+      if (got < piece || bytes.size() >= 0xFFFFFFFFull) return 0;
+    }
+  } catch (const std::bad_alloc&) {
+    bytes.clear();
+    return static_cast<int>(0x80080000u | ERROR_NOT_ENOUGH_MEMORY);
+  }
+}
+
+BOOL CCFFileBackup::StreamCardFile(int volume, const CString& cardPath, int fd, CString& error) {
+  if (!m_ReadFile) {
+    std::vector<BYTE> bytes;
+    const int r = ReadCardFile(volume, cardPath, bytes, 0);
+    if (Failed(r)) {
+      error = CardReadFailureText(CString(), r);
+      return FALSE;
+    }
+    return WriteAll(fd, bytes.data(), bytes.size(), error);
+  }
+  const CWideText path(cardPath);
+  std::unique_ptr<BYTE[]> buffer(new BYTE[kReadPiece]);  // not cleared: every byte used is read first
+  for (ULONGLONG at = 0; at < 0xFFFFFFFFull;) {
+    if (IsCancelled()) return FALSE;  // the stop itself is the answer: no text
+    DWORD got = 0;
+    const int r = m_ReadFile(volume, path, static_cast<DWORD>(at), buffer.get(), kReadPiece, &got);
+    if (Failed(r)) {
+      error = CardReadFailureText(CString(), r);
+      return FALSE;
+    }
+    if (got && !WriteAll(fd, buffer.get(), got, error)) return FALSE;
+    if (got < kReadPiece) return TRUE;
+    at += got;
+  }
+  return TRUE;
+}
+
+CString CCFFileBackup::CardReadFailureText(const CString& shown, int result) const {
+  CString what;
+  switch (Code(result)) {
+    case ERROR_FILE_CORRUPT:
+      what = "Die Datei belegt Cluster, die auch eine andere Datei oder ein Verzeichnis belegt (MultipleClusters); "
+             "ihr Inhalt ist nicht sicher ihr eigener und wird nicht gesichert";
+      break;
+    case ERROR_ARENA_TRASHED:
+      what = "Die Clusterkette der Datei ist beschädigt; die Datei wird nicht gesichert";
+      break;
+    default: what.Format("Die Datei kann nicht von der Karte gelesen werden (Fehler %d)", Code(result)); break;
+  }
+  return shown.IsEmpty() ? what : "\"" + shown + "\": " + what;
+}
+
 BOOL CCFFileBackup::ReadCardModuleName(int volume, const CString& cardPath, CString& name) {
-  const CString* temp = m_Temp ? m_Temp->Get() : nullptr;
-  if (!temp) return FALSE;
-  if (Failed(m_DI->DI_CopyFileFromVolume(volume, CWideText(*temp), CWideText(cardPath), TRUE))) return FALSE;
-  return ReadModuleName(*temp, name);
+  std::vector<BYTE> bytes;
+  if (Failed(ReadCardFile(volume, cardPath, bytes, 0))) return FALSE;
+  return ModuleNameOfBytes(bytes.data(), bytes.size(), name);
 }
 
 TFileBackupModuleIndex* CCFFileBackup::FindOrBuildModuleIndex(int volume, const CString& folder) {
@@ -419,19 +571,74 @@ int CCFFileBackup::AskOverwrite(const CString& shownText) {
   return static_cast<int>(dlg.DoModal());
 }
 
-void CCFFileBackup::CopyFileFromCard(int volume, const CString& cardPath, const CString& pcPath) {
-  CString target = pcPath;
-  CreateDirectoryPath(FolderOf(target));
-  if (IsModuleFileName(FileNameOf(target))) {
+BOOL CCFFileBackup::CheckVolumeForBackup(int volume, const CString& partition) {
+  if (volume < 0 || volume >= CF_PARTITION_KINDS) return FALSE;
+  if (m_VolumeChecked[volume]) return m_VolumeChecked[volume] > 0;
+  int severity = 0;
+  BSTR found = nullptr;
+  const int r = m_DI->DI_CheckVolume(volume, &severity, &found);
+  const CString finding = TakeSystemString(found);
+  CString text;
+  if (Failed(r)) {
+    // Nothing of it can be read: an empty folder would look like an empty partition.
+    text.Format("Die %s Partition kann nicht gelesen werden (Fehler %d); sie wird nicht gesichert.",
+                partition.GetString(), Code(r));
+    AddMessage(text);
+    m_VolumeChecked[volume] = -1;
+    return FALSE;
+  }
+  if (severity >= 3) {
+    text.Format("Die Prüfung der %s Partition meldet schwere Fehler (Schweregrad %d): %s", partition.GetString(),
+                severity, finding.GetString());
+    AddMessage(text);
+  }
+  m_VolumeChecked[volume] = 1;
+  return TRUE;
+}
+
+void CCFFileBackup::CopyFileFromCard(int volume, const CString& cardPath, const CString& target) {
+  CString error;
+  if (!m_Host->IsOpen() && !m_Host->Open(m_BackupDir, TRUE, error)) {
+    AddMessage(Format1(IDS_CF_FILES_COPY_TO_FAILED, error));
+    return;
+  }
+  if (!m_Host->Enter(FolderOf(target), TRUE, error)) {
+    AddMessage(Format1(IDS_CF_FILES_COPY_TO_FAILED, error));
+    return;
+  }
+  CString name = FileNameOf(target);
+  int attributes = 0;
+  FILETIME lastWrite{};
+  const int info = m_DI->DI_GetVolumeDirEntryInfo(volume, CWideText(cardPath), &attributes, nullptr, nullptr, nullptr,
+                                                  &lastWrite);
+  if (Failed(info)) {
+    AddCopyFailure(m_Host->Shown(name), info);
+    return;
+  }
+  // A module file's bytes are read once: its name comes from them, and they are written.
+  std::vector<BYTE> bytes;
+  bool inMemory = false;
+  if (IsModuleFileName(name)) {
+    const int r = ReadCardFile(volume, cardPath, bytes, 0);
+    if (Failed(r)) {
+      AddMessage(Format1(IDS_CF_FILES_COPY_TO_FAILED, CardReadFailureText(m_Host->Shown(name), r)));
+      return;
+    }
+    inMemory = true;
     CString module;
-    if (ReadCardModuleName(volume, cardPath, module)) target = FolderOf(target) + "\\" + module + ".qv";
+    if (ModuleNameOfBytes(bytes.data(), bytes.size(), module)) name = module + ".qv";
   }
   BOOL overwrite = m_YesToAll || m_OverwriteWithoutPrompt;
-  if (!overwrite && FileExists(target)) {
-    CString shown = target;
+  if (!overwrite && m_Host->HoldsFile(name)) {
+    CString shown = m_Host->Shown(m_Host->Resolve(name));
     CString module;
-    if (IsModuleFileName(FileNameOf(target)) && ReadModuleName(target, module))
-      shown = FolderOf(target) + "\\" + module + ".qv";
+    if (IsModuleFileName(name)) {
+      const int fd = m_Host->OpenFile(name);
+      std::vector<BYTE> existing;
+      if (fd >= 0 && ReadAllFd(fd, existing, 0) && ModuleNameOfBytes(existing.data(), existing.size(), module))
+        shown = m_Host->Shown(module + ".qv");
+      if (fd >= 0) ::close(fd);
+    }
     switch (AskOverwrite(shown)) {
       case IDCANCEL: m_Cancel = 1; return;
       case IDYES: break;
@@ -439,19 +646,56 @@ void CCFFileBackup::CopyFileFromCard(int volume, const CString& cardPath, const 
       default: return;  // No: this file stays as it is
     }
   }
-  const int r = m_DI->DI_CopyFileFromVolume(volume, CWideText(target), CWideText(cardPath), TRUE);
-  if (Failed(r)) AddCopyFailure(target, r);
+  const CHostTree::TFill fill = [&](int fd, CString& failure) -> BOOL {
+    if (inMemory) return WriteAll(fd, bytes.data(), bytes.size(), failure);
+    return StreamCardFile(volume, cardPath, fd, failure);
+  };
+  if (!m_Host->WriteFile(name, fill, LocalTicksToUtc(lastWrite), (attributes & FILE_ATTRIBUTE_READONLY) != 0, error) &&
+      !IsCancelled())
+    AddMessage(Format1(IDS_CF_FILES_COPY_TO_FAILED, error));
 }
 
-void CCFFileBackup::CopyFileToCard(int volume, const CString& partition, const CString& pcPath,
+void CCFFileBackup::CopyFileToCard(int volume, const CString& partition, const CString& source,
                                    const CString& cardPath) {
+  // The source is opened inside the source folder without following a link; the library reads
+  // the file through the open descriptor, so what was checked is what is copied.
+  CString error;
+  if (!m_Host->IsOpen() && !m_Host->Open(m_SourceDir, FALSE, error)) {
+    AddMessage(error);
+    return;
+  }
+  if (!m_Host->Enter(FolderOf(source), FALSE, error)) {
+    AddMessage(error);
+    return;
+  }
+  const CString sourceName = FileNameOf(source);
+  const int fd = m_Host->OpenFile(sourceName);
+  if (fd < 0) {
+    const int e = errno;
+    CString text;
+    if (e == ELOOP || e == EINVAL)
+      text = NotCopiedText(m_Host->Shown(sourceName));
+    else
+      text.Format("\"%s\": %s", m_Host->Shown(sourceName).GetString(), HostErrorText(e).GetString());
+    AddMessage(text);
+    return;
+  }
+  struct CCloseFd {
+    int fd;
+    ~CCloseFd() { ::close(fd); }
+  } closeFd{fd};
+  CString fdPath;
+  fdPath.Format("/proc/self/fd/%d", fd);
+  const CString pcPath = HostToWindowsPath(fdPath);
   CString target = cardPath;
   const CString folder = FolderOf(target);
   if (!folder.IsEmpty()) m_DI->DI_CreateVolumeDir(volume, CWideText(folder));
   CString module;
   BOOL moduleRead = FALSE;
   if (IsModuleFileName(FileNameOf(target))) {
-    moduleRead = ReadModuleName(pcPath, module);
+    std::vector<BYTE> bytes;
+    moduleRead = ReadAllFd(fd, bytes, 0) && ModuleNameOfBytes(bytes.data(), bytes.size(), module);
+    ::lseek(fd, 0, SEEK_SET);
     const TFileBackupModuleIndex* index = FindOrBuildModuleIndex(volume, folder);
     BOOL found = FALSE;
     for (int i = 0; moduleRead && i < index->moduleNames.GetSize(); ++i) {

@@ -21,6 +21,9 @@
 #include "platform/win/controls.h"
 
 class CWnd;
+namespace cffiles {
+class CHostTree;
+}
 
 // Partition kinds, in the order of the card's volumes on a four-partition card.
 enum {
@@ -101,7 +104,12 @@ public:
 
   // ---- settings (each stores its argument; a null text is stored as empty) ---------------------
   void SetTreeCtrl(CTreeCtrl* tree) { m_Tree = tree; }
-  void SetDIFunctions(TDIFunctionTable* functions) { m_DI = functions; }
+  // readFile: the library's reader of volume files into memory (CCFEngine::GetReadVolumeFile);
+  // without it each file is read through a private temporary copy.
+  void SetDIFunctions(TDIFunctionTable* functions, TDI_ReadVolumeFile readFile = nullptr) {
+    m_DI = functions;
+    m_ReadFile = readFile;
+  }
   void SetDiskNumber(int disk) { m_DiskNumber = disk; }
   void SetOverwriteWithoutPrompt(BOOL overwrite) { m_OverwriteWithoutPrompt = overwrite ? 1 : 0; }
   void SetProgressMode(BOOL secondHalf) { m_ProgressMode = secondHalf ? 1 : 0; }
@@ -156,8 +164,13 @@ public:
   // no readable module, or its name could not stand as a host file name. "$$sysconf" in any case
   // becomes "sysconf".
   static BOOL ReadModuleName(LPCTSTR path, CString& name);
-  void CopyFileFromCard(int volume, const CString& cardPath, const CString& pcPath);
-  void CopyFileToCard(int volume, const CString& partition, const CString& pcPath, const CString& cardPath);
+  // The same rule for a module file's bytes in memory.
+  static BOOL ModuleNameOfBytes(const BYTE* bytes, size_t length, CString& name);
+  // One card file into the backup folder; 'target' is relative to it ("SYSTEM\a\b.qv"), a module
+  // file is stored under its module name.
+  void CopyFileFromCard(int volume, const CString& cardPath, const CString& target);
+  // One file of the source folder ('source' relative to it) onto the card.
+  void CopyFileToCard(int volume, const CString& partition, const CString& source, const CString& cardPath);
   void WriteFolderMarker(int volume, const CString& cardPath);
 
   // The item records of the last tree read (tests, the dialogs' item data).
@@ -171,8 +184,18 @@ private:
 
   // The module index of a card folder, built on first use in an operation.
   TFileBackupModuleIndex* FindOrBuildModuleIndex(int volume, const CString& folder);
-  // The module name of a card file, read through the private temporary copy.
+  // The module name of a card file, read from its bytes.
   BOOL ReadCardModuleName(int volume, const CString& cardPath, CString& name);
+  // The bytes of a card file (at most 'limit'; the whole file when 0); the library's result.
+  int ReadCardFile(int volume, const CString& cardPath, std::vector<BYTE>& bytes, size_t limit);
+  // Copies a card file into a host descriptor in pieces; FALSE with the text.
+  BOOL StreamCardFile(int volume, const CString& cardPath, int fd, CString& error);
+  // The check of a volume before its first file is backed up: FALSE when the volume cannot be
+  // read (the failure is in the message text); a severity-3 finding is reported and the volume
+  // is still backed up, each file whose chain is shared failing on its own.
+  BOOL CheckVolumeForBackup(int volume, const CString& partition);
+  // The text of a failed read of a card file.
+  CString CardReadFailureText(const CString& shown, int result) const;
   // Lists a card folder that is current: names and attributes until the first failing call,
   // whose low 16 bits go to *lastError. FALSE when cancelled meanwhile.
   BOOL ListCardFolder(int volume, std::vector<std::pair<CString, int>>& entries, int* lastError);
@@ -218,6 +241,10 @@ private:
 
   CTreeCtrl* m_Tree = nullptr;
   TDIFunctionTable* m_DI = nullptr;
+  TDI_ReadVolumeFile m_ReadFile = nullptr;
+  // The backup folder (backup) or the source folder (restore) of the running operation.
+  std::unique_ptr<cffiles::CHostTree> m_Host;
+  int m_VolumeChecked[CF_PARTITION_KINDS] = {0, 0, 0, 0};  // 0 not yet, 1 readable, -1 not
   std::vector<std::unique_ptr<TFileBackupItem>> m_Items;
   std::vector<std::unique_ptr<TFileBackupModuleIndex>> m_ModuleIndexes;
   std::vector<std::unique_ptr<TFileBackupModuleIndex>> m_Markers;

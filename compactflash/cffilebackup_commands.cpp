@@ -2,6 +2,10 @@
 // (files and folders in the order they are to be copied), then the entries are copied while the
 // command's bar advances. Every failure adds a line to the message text; a non-empty text fails
 // the command line.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "compactflash/cffilebackup.h"
@@ -136,7 +140,17 @@ BOOL CCFFileBackup::RunEntryLoop(BOOL backup, CopyEntries& entries) {
       volume = FindVolumeOfKind(matched->kind);
       partition = matched->name;
       havePartition = TRUE;
-      if (backup && volume >= 0) CreateDirectory(m_BackupDir + "\\" + partition, nullptr);
+      if (backup && volume >= 0) {
+        // A partition that cannot be read is never backed up as an empty folder; its folder is
+        // entered from the backup folder without following a link planted in its place.
+        CString error;
+        if (!CheckVolumeForBackup(volume, partition)) {
+          volume = -1;
+        } else if (!m_Host->Enter(partition, TRUE, error)) {
+          AddMessage(Format1(IDS_CF_FILES_COPY_TO_FAILED, error));
+          volume = -1;
+        }
+      }
     } else if (bare) {
       AddMessage(Format1(IDS_CF_FILES_SYNTAX, bare->name));
       continue;
@@ -176,7 +190,11 @@ void CCFFileBackup::ExecuteCFBackupFiles() {
   AddMirroredEntries();
   m_Cancel = 0;
   if (!OpenCard(TRUE)) return;
-  CreateDirectoryPath(m_BackupDir);
+  CString error;
+  if (!m_Host->Open(m_BackupDir, TRUE, error)) {
+    AddMessage(Format1(IDS_CF_FILES_COPY_TO_FAILED, error));
+    return;
+  }
   ReadVolumeMap();
   if (IsCancelled()) return;
   if (wholeCard)
@@ -193,14 +211,15 @@ void CCFFileBackup::ExecuteCFBackupFiles() {
   for (const TFileBackupCopyEntry& e : entries) {
     if (IsCancelled()) return;
     if (e.attributes & CF_ATTRIBUTE_FOLDER) {
-      if (!DirectoryExists(e.destination) && !CreateDirectoryPath(e.destination))
-        AddCopyFailure(e.destination, static_cast<int>(0x80080000u | GetLastError()));
+      if (!m_Host->Enter(e.destination, TRUE, error)) AddMessage(Format1(IDS_CF_FILES_COPY_TO_FAILED, error));
     } else {
       CopyFileFromCard(e.volume, e.source, e.destination);
     }
     position += kProgressMax / n;
     SetProgress(position);
   }
+  // Every file was written under a temporary name and renamed; the tree becomes durable at once.
+  if (!IsCancelled() && !m_Host->Sync(error)) AddMessage(Format1(IDS_CF_FILES_COPY_TO_FAILED, error));
   SetProgress(kProgressMax);
 }
 
@@ -213,7 +232,7 @@ void CCFFileBackup::CollectCardEntry(const CString& rest, int volume, const CStr
     return;
   }
   const CString cardPath = "\\" + rest;
-  const CString destination = m_BackupDir + "\\" + partition + "\\" + rest;
+  const CString destination = partition + "\\" + rest;
   CString shown;
   shown.Format("%s:%s", partition.GetString(), cardPath.GetString());
   int attributes = 0;
@@ -283,7 +302,7 @@ void CCFFileBackup::CollectCardFiles(const CString& folder, const CString& mask,
     (isFolder ? folders : files).emplace_back(name, attributes);
   }
   const CString sourceBase = folder.IsEmpty() ? CString() : "\\" + folder;
-  const CString targetBase = folder.IsEmpty() ? m_BackupDir + "\\" + partition : m_BackupDir + "\\" + partition + "\\" + folder;
+  const CString targetBase = folder.IsEmpty() ? partition : partition + "\\" + folder;
   for (const auto& [name, attributes] : folders) {
     TFileBackupCopyEntry e;
     e.volume = volume;
@@ -322,6 +341,11 @@ void CCFFileBackup::ExecuteCFRestoreFiles() {
   AddMirroredEntries();
   m_Cancel = 0;
   if (!OpenCard(FALSE)) return;
+  CString error;
+  if (!m_Host->Open(m_SourceDir, FALSE, error)) {
+    m_MessageText = error;
+    return;
+  }
   ReadVolumeMap();
   if (IsCancelled()) return;
 
@@ -376,56 +400,71 @@ void CCFFileBackup::CollectFolderEntry(const CString& rest, int volume, const CS
     CollectFolderFiles(folder, mask, volume, partition, entries, 0);
     return;
   }
-  const CString pcPath = m_SourceDir + "\\" + partition + "\\" + rest;
-  WIN32_FIND_DATA data;
-  if (!FileExists(pcPath, &data)) {
-    AddMessage(Format1(IDS_CF_FILES_MISSING, pcPath));
-    return;
-  }
+  // Only a folder or a regular file inside the source folder, reached without a link.
+  const CString relative = partition + "\\" + rest;
+  CString error;
   TFileBackupCopyEntry e;
   e.volume = volume;
   e.partition = partition;
-  e.source = pcPath;
+  e.source = relative;
   e.destination = "\\" + rest;
-  e.attributes = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? CF_ATTRIBUTE_FOLDER : 0;
+  if (m_Host->Enter(relative, FALSE, error)) {
+    e.attributes = CF_ATTRIBUTE_FOLDER;
+    entries.push_back(e);
+    return;
+  }
+  const int fd = m_Host->Enter(FolderOf(relative), FALSE, error) ? m_Host->OpenFile(FileNameOf(relative)) : -1;
+  if (fd < 0) {
+    if (errno == ELOOP || errno == EINVAL)
+      AddMessage(NotCopiedText(m_Host->Shown(FileNameOf(relative))));
+    else
+      AddMessage(Format1(IDS_CF_FILES_MISSING, m_SourceDir + "\\" + relative));
+    return;
+  }
+  ::close(fd);
   entries.push_back(e);
 }
 
 void CCFFileBackup::CollectFolderFiles(const CString& folder, const CString& mask, int volume, const CString& partition,
                                        CopyEntries& entries, int depth) {
   if (IsCancelled()) return;
-  const CString listed = folder.IsEmpty() ? m_SourceDir + "\\" + partition : m_SourceDir + "\\" + partition + "\\" + folder;
-  WIN32_FIND_DATA data;
-  HANDLE find = FindFirstFile(listed + "\\*.*", &data);
-  if (find == INVALID_HANDLE_VALUE) {
-    AddMessage(Format1(IDS_CF_FILES_MISSING, listed));
+  const CString relative = folder.IsEmpty() ? partition : partition + "\\" + folder;
+  const CString listed = m_SourceDir + "\\" + relative;
+  CString error;
+  std::vector<CHostTree::TEntry> found;
+  if (!m_Host->Enter(relative, FALSE, error) || !m_Host->List(found, error)) {
+    AddMessage(error.IsEmpty() ? Format1(IDS_CF_FILES_MISSING, listed) : error);
     return;
   }
+  // In the order the layer's folder listing gives: names without case, then by their bytes.
+  std::sort(found.begin(), found.end(), [](const CHostTree::TEntry& a, const CHostTree::TEntry& b) {
+    const int c = a.name.CompareNoCase(b.name);
+    return c != 0 ? c < 0 : std::strcmp(a.name, b.name) < 0;
+  });
   CStringArray folders, files;
-  BOOL cancelled = FALSE;
-  do {
-    if (IsCancelled()) {
-      cancelled = TRUE;
-      break;
+  for (const CHostTree::TEntry& entry : found) {
+    if (IsCancelled()) return;
+    if (entry.name.GetLength() >= MAX_PATH) continue;
+    const BOOL isFolder = entry.kind == 1;
+    if (entry.kind == 2) {
+      // A link (or a device, a pipe) is never followed: named, and the line fails.
+      if (TakesEntry(entry.name, FALSE, mask)) AddMessage(NotCopiedText(m_Host->Shown(entry.name)));
+      continue;
     }
-    const CString name = data.cFileName;
-    const BOOL isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    if (TakesEntry(name, isFolder, mask)) (isFolder ? folders : files).Add(name);
-  } while (FindNextFile(find, &data));
-  FindClose(find);
-  if (cancelled) return;
+    if (TakesEntry(entry.name, isFolder, mask)) (isFolder ? folders : files).Add(entry.name);
+  }
   const CString targetBase = folder.IsEmpty() ? CString() : "\\" + folder;
   for (const CString& name : folders) {
     TFileBackupCopyEntry e;
     e.volume = volume;
     e.partition = partition;
-    e.source = listed + "\\" + name;
+    e.source = relative + "\\" + name;
     e.destination = targetBase + "\\" + name;
     e.attributes = CF_ATTRIBUTE_FOLDER;
     entries.push_back(e);
     if (mask != "*") continue;
     if (depth + 1 >= kMaxDepth) {
-      AddMessage(Format1(IDS_CF_FILES_MISSING, e.source));
+      AddMessage(Format1(IDS_CF_FILES_MISSING, m_SourceDir + "\\" + e.source));
       continue;
     }
     CollectFolderFiles(folder.IsEmpty() ? name : folder + "\\" + name, "*", volume, partition, entries, depth + 1);
@@ -435,7 +474,7 @@ void CCFFileBackup::CollectFolderFiles(const CString& folder, const CString& mas
     TFileBackupCopyEntry e;
     e.volume = volume;
     e.partition = partition;
-    e.source = listed + "\\" + name;
+    e.source = relative + "\\" + name;
     e.destination = targetBase + "\\" + name;
     entries.push_back(e);
   }

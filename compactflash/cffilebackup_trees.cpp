@@ -220,6 +220,11 @@ void CCFFileBackup::BackupCheckedItems() {
   m_Cancel = 0;
   m_YesToAll = 0;
   if (!m_Tree || !OpenCard(TRUE)) return;
+  CString error;
+  if (!m_Host->Open(m_BackupDir, TRUE, error)) {
+    AddMessage(Format1(IDS_CF_FILES_COPY_TO_FAILED, error));
+    return;
+  }
   int volume = 0;
   for (HTREEITEM item = m_Tree->GetChildItem(TVI_ROOT); item && !IsCancelled();
        item = m_Tree->GetNextSiblingItem(item), ++volume) {
@@ -227,9 +232,14 @@ void CCFFileBackup::BackupCheckedItems() {
     const TFileBackupItem* record = ItemRecord(item);
     if (!record) continue;
     const CString partition = GetPartitionName(record->kind);
-    CreateDirectoryPath(m_BackupDir + "\\" + partition);
+    if (!CheckVolumeForBackup(volume, partition)) continue;
+    if (!m_Host->Enter(partition, TRUE, error)) {
+      AddMessage(Format1(IDS_CF_FILES_COPY_TO_FAILED, error));
+      continue;
+    }
     BackupTreeItems(item, volume, partition);
   }
+  if (!IsCancelled() && !m_Host->Sync(error)) AddMessage(Format1(IDS_CF_FILES_COPY_TO_FAILED, error));
 }
 
 void CCFFileBackup::BackupTreeItems(HTREEITEM item, int volume, const CString& partition) {
@@ -238,8 +248,12 @@ void CCFFileBackup::BackupTreeItems(HTREEITEM item, int volume, const CString& p
     const TFileBackupItem* record = ItemRecord(child);
     if (!record) continue;
     const CString name = record->shownPath.IsEmpty() ? record->path : record->shownPath;
-    const CString target = NormalizePath(m_BackupDir + "\\" + partition + name, 0);
-    if (IsFolderImage(record->image) && !DirectoryExists(target)) CreateDirectory(target, nullptr);
+    const CString target = NormalizePath(partition + name, 1);
+    CString error;
+    if (IsFolderImage(record->image) && !m_Host->Enter(target, TRUE, error)) {
+      AddMessage(Format1(IDS_CF_FILES_COPY_TO_FAILED, error));
+      continue;
+    }
     if (m_Tree->ItemHasChildren(child)) {
       BackupTreeItems(child, volume, partition);
     } else {
@@ -309,6 +323,11 @@ void CCFFileBackup::RestoreCheckedItems() {
   m_Cancel = 0;
   m_YesToAll = 0;
   if (!m_Tree || !OpenCard(FALSE)) return;
+  CString error;
+  if (!m_Host->Open(m_SourceDir, FALSE, error)) {
+    AddMessage(error);
+    return;
+  }
   ReadVolumeMap();
   for (HTREEITEM item = m_Tree->GetChildItem(TVI_ROOT); item && !IsCancelled(); item = m_Tree->GetNextSiblingItem(item)) {
     if (!IsItemChecked(item, TRUE)) continue;
@@ -337,7 +356,7 @@ void CCFFileBackup::RestoreTreeItems(HTREEITEM item, const CString& partition, c
     if (m_Tree->ItemHasChildren(child)) {
       RestoreTreeItems(child, partition, folderPath, kind, volume);
     } else {
-      CopyFileToCard(volume, partition, m_SourceDir + "\\" + partition + "\\" + record->path, cardPath);
+      CopyFileToCard(volume, partition, partition + "\\" + record->path, cardPath);
       StepFileProgress();
     }
   }

@@ -92,7 +92,9 @@ BOOL CCFEngine::PrepareContent(LPCTSTR listPath, BOOL safe, ULONGLONG diskSize, 
     ReportError(0, LoadText(IDS_CF_SYSTEM_ABOVE_1020MB));
     return FALSE;
   }
-  // 4. A fresh private staging folder, never a folder of the user's.
+  // 4. A fresh private staging folder, never a folder of the user's. It is scratch (the card is
+  // the product): one tree write that is never flushed.
+  CTreeWrite scratch(TRUE);
   CString staging;
   if (!MakePrivateTempFolder("QAPTransfer_CF", staging)) {
     ReportError(LastErrorResult(), nullptr);
@@ -134,7 +136,8 @@ BOOL CCFEngine::PrepareContent(LPCTSTR listPath, BOOL safe, ULONGLONG diskSize, 
     CString target;
     target.Format("%s\\%s", staging.GetString(), safe ? "Part3" : "Part1");
     TCopyFailure failure;
-    if (!CopyDirectoryTree(userFolder, target, &failure)) {
+    // Staged by reference: the library reads the user's files through second names.
+    if (!LinkDirectoryTree(userFolder, target, &failure)) {
       CString code, text;
       code.Format("%u", static_cast<unsigned>(failure.error));
       AfxFormatString2(text, IDS_CF_FILES_COPY_FAILED, failure.path, code);
@@ -193,15 +196,17 @@ BOOL CCFEngine::BuildModuleTrees(CArray<TCFModuleEntry>& modules, BOOL safe, int
     if (!hasFolder) continue;
     CString target[2];
     for (int k = 0; k < 2; ++k) target[k].Format("%s\\%s\\%08x.qv", tree[k].GetString(), memory, at);
-    // The first tree gets a copy of the user's file; library information is stripped from that
-    // copy, never from the user's file; the second tree copies the first.
-    if (!CopyFile(m.path, target[0], FALSE)) {
+    // The first tree gets the user's file by reference, or a copy when library information is
+    // to be stripped (from the copy, never from the user's file); the second tree names the
+    // first tree's file.
+    const bool strip = stripLibraryInfo && CString(m.path).Right(3).CompareNoCase(".QV") == 0;
+    if (!(strip ? CopyFileIntoTree(m.path, target[0]) : LinkOrCopyFile(m.path, target[0]))) {
       ReportError(LastErrorResult(), nullptr);
       return FALSE;
     }
     SetFileAttributes(target[0], FILE_ATTRIBUTE_NORMAL);
-    if (stripLibraryInfo && CString(m.path).Right(3).CompareNoCase(".QV") == 0) StripLibraryInfo(target[0]);
-    if (!CopyFile(target[0], target[1], FALSE)) {
+    if (strip) StripLibraryInfo(target[0]);
+    if (!LinkOrCopyFile(target[0], target[1])) {
       ReportError(LastErrorResult(), nullptr);
       return FALSE;
     }

@@ -44,6 +44,27 @@ CString FieldText(const BYTE* field, DWORD size) {
 
 BOOL IsSeparator(char c) { return c == '\\' || c == '/'; }
 
+}  // namespace
+
+// One extraction is one tree write (platform/files.h): its new files are renamed into place and
+// made durable together when it ends; a flush that fails is the extraction's failure.
+class CJTUpdateFile::CTreeExtraction {
+public:
+  CTreeExtraction(CJTUpdateFile& reader, LPCTSTR folder) : m_Reader(reader), m_Folder(folder ? folder : "") {}
+  ~CTreeExtraction() {
+    if (!m_Tree.Finish()) m_Reader.SetFailed(m_Folder);
+  }
+  CTreeExtraction(const CTreeExtraction&) = delete;
+  CTreeExtraction& operator=(const CTreeExtraction&) = delete;
+
+private:
+  CJTUpdateFile& m_Reader;
+  CString m_Folder;
+  CTreeWrite m_Tree;
+};
+
+namespace {
+
 CString JoinPath(LPCTSTR folder, const CString& name) {
   CString path = folder ? folder : "";
   if (!path.IsEmpty() && !IsSeparator(path[path.GetLength() - 1])) path += '\\';
@@ -163,9 +184,11 @@ BOOL CJTUpdateFile::FindPattern(HANDLE file, LPCTSTR text) {
   for (;;) {
     const ULONGLONG chunkStart = CurrentPosition(file);
     const DWORD got = ReadFully(file, buffer.get(), kSearchChunk);
-    for (DWORD i = 0; got >= length && i <= got - length; ++i) {
-      if (buffer[i] == static_cast<BYTE>(text[0]) && std::memcmp(&buffer[i], text, length) == 0) {
-        SeekTo(file, chunkStart + i);
+    if (got >= length) {
+      // The first match in the chunk (memmem: no byte-by-byte walk over long images).
+      const void* hit = memmem(buffer.get(), got, text, length);
+      if (hit) {
+        SeekTo(file, chunkStart + static_cast<ULONGLONG>(static_cast<const BYTE*>(hit) - buffer.get()));
         return TRUE;
       }
     }
@@ -389,8 +412,9 @@ CJTUpdateFile::CopyResult CJTUpdateFile::CopyToFile(ULONGLONG position, DWORD le
     if (!writer.Write(buffer.data(), part)) return COPY_WRITE_FAILED;
     done += part;
   }
+  // The writer makes a new file writable and never replaces a read-only one: the file is no
+  // read-only file.
   if (!writer.Commit()) return COPY_WRITE_FAILED;
-  ::SetFileAttributes(target, FILE_ATTRIBUTE_NORMAL);
   return COPY_OK;
 }
 
@@ -409,6 +433,7 @@ CJTUpdateFile::CopyResult CJTUpdateFile::WriteRecordFile(const Record& record, L
 
 void CJTUpdateFile::ExtractImage(LPCTSTR folder) {
   if (!IsOpen() || !SectionPresent(JTUPD_SECTION_IMAGE)) return;
+  CTreeExtraction tree(*this, folder);
   const DWORD start = m_Bounds[JTUPD_SECTION_IMAGE][0], end = m_Bounds[JTUPD_SECTION_IMAGE][1];
   BYTE head[JTUPD_IMAGE_HEAD_SIZE];
   if (end - start < sizeof head || !ReadAt(start, head, sizeof head)) {
@@ -458,6 +483,7 @@ BOOL CJTUpdateFile::ExtractSysRomRecord(const Record& record, LPCTSTR folder, vo
 
 void CJTUpdateFile::ExtractModuleSection(LPCTSTR folder) {
   if (!IsOpen() || !SectionPresent(JTUPD_SECTION_MODULES)) return;
+  CTreeExtraction tree(*this, folder);
   const DWORD start = m_Bounds[JTUPD_SECTION_MODULES][0];
   if (m_Bounds[JTUPD_SECTION_MODULES][1] - start < JTUPD_TAG_AREA_SIZE ||
       !WalkRecords(JTUPD_SECTION_MODULES, start + JTUPD_TAG_AREA_SIZE, TRUE, &CJTUpdateFile::ExtractModuleRecord,
@@ -467,6 +493,7 @@ void CJTUpdateFile::ExtractModuleSection(LPCTSTR folder) {
 
 int CJTUpdateFile::ExtractSysRomModules(LPCTSTR folder, CStringArray& names) {
   if (!IsOpen() || !SectionPresent(JTUPD_SECTION_SYSROM)) return 0;
+  CTreeExtraction tree(*this, folder);
   std::pair<CStringArray*, ULONGLONG> list(&names, 0);
   const DWORD start = m_Bounds[JTUPD_SECTION_SYSROM][0];
   if (m_Bounds[JTUPD_SECTION_SYSROM][1] - start < JTUPD_TAG_AREA_SIZE ||
@@ -497,6 +524,7 @@ BOOL CJTUpdateFile::ExtractSystemRecord(const Record& record, LPCTSTR folder, vo
 
 void CJTUpdateFile::ExtractSystemSection(LPCTSTR folder) {
   if (!IsOpen() || !SectionPresent(JTUPD_SECTION_SYSTEM)) return;
+  CTreeExtraction tree(*this, folder);
   const DWORD start = m_Bounds[JTUPD_SECTION_SYSTEM][0];
   if (PollCancel()) return;
   if (m_Bounds[JTUPD_SECTION_SYSTEM][1] - start < JTUPD_TAG_AREA_SIZE ||
@@ -556,7 +584,8 @@ BOOL CJTUpdateFile::ExtractFilesSection(int slot, LPCTSTR folder) {
     subfolder += "\\" + component;
     from = to + 1;
   }
-  if (!CreateDirectoryPath(subfolder) && !DirectoryExists(subfolder)) {
+  // The folders the section names are made below the target folder, never through a link.
+  if (!CreateTreeFolder(folder, subfolder)) {
     SetFailed(subfolder);
     return TRUE;
   }
@@ -568,6 +597,7 @@ BOOL CJTUpdateFile::ExtractFilesSection(int slot, LPCTSTR folder) {
 
 void CJTUpdateFile::ExtractFiles(LPCTSTR folder) {
   if (!IsOpen()) return;
+  CTreeExtraction tree(*this, folder);
   for (int slot : {JTUPD_SECTION_FILES1, JTUPD_SECTION_FILES2}) {
     if (!SectionPresent(slot)) continue;
     if (!ExtractFilesSection(slot, folder)) return;

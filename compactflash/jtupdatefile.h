@@ -75,7 +75,10 @@ public:
 
   // Appends the SysRom record names; returns the sum of their module lengths.
   int ListSysRomModules(CStringArray& names);
-  // Each extractor writes its files into the folder (replacing old files by rename) and appends
+  // Each extractor writes its files into the folder as one tree write (platform/files.h: each file
+  // renamed into place, a link at its name replaced, never followed; the new files made durable
+  // once when the extractor ends; folders of a files section made below the folder, never through
+  // a link) and appends
   // their target names to the name list. A record it cannot write, or whose name is no plain
   // file name, is skipped with the failure set; a cut or inconsistent section ends its walk
   // with the failure set.
@@ -96,6 +99,7 @@ public:
 
 private:
   struct Record;
+  class CTreeExtraction;
   typedef BOOL (CJTUpdateFile::*RecordAction)(const Record& record, LPCTSTR folder, void* context);
   enum CopyResult { COPY_OK, COPY_READ_FAILED, COPY_WRITE_FAILED, COPY_CANCELLED };
 

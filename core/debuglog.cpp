@@ -7,6 +7,7 @@
 #include "core/globals.h"
 #include "core/textutil.h"
 #include "platform/files.h"
+#include "platform/showntext.h"
 #include "platform/thread.h"
 
 CDebugLog g_DebugLog;
@@ -76,8 +77,9 @@ void CDebugLog::Write(const char* format, ...) {
   SYSTEMTIME now;
   GetLocalTime(&now);
   CString line;
+  // Control characters of the names an entry holds are shown escaped.
   line.Format("%04d-%02d-%02d, %02d:%02d:%02d.%03d: %s\r\n", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
-              now.wSecond, now.wMilliseconds, text.GetString());
+              now.wSecond, now.wMilliseconds, ShownText(text).GetString());
 
   std::lock_guard<std::mutex> lock(LineLock());
   HANDLE h = CreateFile(m_Path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,

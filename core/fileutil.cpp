@@ -71,22 +71,31 @@ void NoteFailure(TCopyFailure* failure, const CString& path) {
   failure->error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
 }
 
-// TRUE when every file was copied.
-BOOL CopyTree(LPCTSTR source, LPCTSTR target, const TCopyProgress* progress, TCopyFailure* failure) {
+// TRUE when every file was copied. Only regular files and folders inside the source are taken: a
+// link to a folder is not entered, a link to a file (or to nothing) is never read and counts as a
+// file that could not be copied; a link in the target where a folder goes fails that folder, one
+// where a file goes is replaced.
+BOOL CopyTree(LPCTSTR source, LPCTSTR target, const TCopyProgress* progress, TCopyFailure* failure, bool link) {
   CString dst = WithTrailingSep(target);
   BOOL all = TRUE;
   const bool listed = ForEachEntry(source, [&](const WIN32_FIND_DATA& fd, const CString& full) {
     CString to = dst + fd.cFileName;
     if (IsLinkedFolder(fd, full)) return;
     if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      if (PioIsLink(to)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        NoteFailure(failure, to);
+        all = FALSE;
+        return;
+      }
       if (!CreateDirectory(to, nullptr) && !DirectoryExists(to)) {
         NoteFailure(failure, to);
         all = FALSE;
       }
-      if (!CopyTree(full, to, progress, failure)) all = FALSE;
+      if (!CopyTree(full, to, progress, failure, link)) all = FALSE;
       return;
     }
-    if (!CopyFile(full, to, FALSE)) {
+    if (!(link ? LinkOrCopyFile(full, to) : CopyFileIntoTree(full, to))) {
       NoteFailure(failure, full);
       all = FALSE;
     }
@@ -99,6 +108,22 @@ BOOL CopyTree(LPCTSTR source, LPCTSTR target, const TCopyProgress* progress, TCo
   });
   if (!listed) {
     NoteFailure(failure, source);
+    all = FALSE;
+  }
+  return all;
+}
+
+// A whole tree copy: one tree write, made durable at its end.
+BOOL CopyWholeTree(LPCTSTR source, LPCTSTR target, const TCopyProgress* progress, TCopyFailure* failure,
+                   bool link) {
+  CTreeWrite tree;
+  if (!CreateDirectoryPath(target) && !DirectoryExists(target)) {
+    NoteFailure(failure, target);
+    return FALSE;
+  }
+  BOOL all = CopyTree(source, target, progress, failure, link);
+  if (!tree.Finish()) {
+    NoteFailure(failure, target);
     all = FALSE;
   }
   return all;
@@ -249,17 +274,56 @@ BOOL CreateDirectoryPath(LPCTSTR path) {
 BOOL CopyDirectoryTree(LPCTSTR source, LPCTSTR target) { return CopyDirectoryTree(source, target, nullptr); }
 
 BOOL CopyDirectoryTree(LPCTSTR source, LPCTSTR target, TCopyFailure* firstFailure) {
-  if (!CreateDirectoryPath(target) && !DirectoryExists(target)) {
-    NoteFailure(firstFailure, target);
-    return FALSE;
-  }
-  return CopyTree(source, target, nullptr, firstFailure);
+  return CopyWholeTree(source, target, nullptr, firstFailure, false);
 }
 
 BOOL CopyDirectoryWithProgress(LPCTSTR source, LPCTSTR target, const TCopyProgress& progress) {
   g_CopiedFileCount = 0;
-  if (!CreateDirectoryPath(target) && !DirectoryExists(target)) return FALSE;
-  return CopyTree(source, target, &progress, nullptr);
+  return CopyWholeTree(source, target, &progress, nullptr, false);
+}
+
+BOOL LinkDirectoryTree(LPCTSTR source, LPCTSTR target, TCopyFailure* firstFailure) {
+  return CopyWholeTree(source, target, nullptr, firstFailure, true);
+}
+
+BOOL LinkOrCopyFile(LPCTSTR source, LPCTSTR target) {
+  // Only a file that is no link and keeps its owner-write bit is shared: its staged name then
+  // needs no attribute change, and removing the staged name leaves the file as it is.
+  const DWORD attrs = GetFileAttributes(source);
+  if (attrs != INVALID_FILE_ATTRIBUTES && !(attrs & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) &&
+      !PioIsLink(source) && !PioIsLink(target) && !FileExists(target) && CreateHardLink(target, source, nullptr))
+    return TRUE;
+  return CopyFileIntoTree(source, target);
+}
+
+BOOL CreateTreeFolder(LPCTSTR root, LPCTSTR folder) {
+  CString r(root ? root : ""), f(folder ? folder : "");
+  while (r.GetLength() > 3 && IsSep(r[r.GetLength() - 1])) r.Truncate(r.GetLength() - 1);
+  while (f.GetLength() > 3 && IsSep(f[f.GetLength() - 1])) f.Truncate(f.GetLength() - 1);
+  if (f.GetLength() < r.GetLength() || f.Left(r.GetLength()).CompareNoCase(r) != 0 ||
+      (f.GetLength() > r.GetLength() && !IsSep(f[r.GetLength()]) && !IsSep(r[r.GetLength() - 1]))) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (!CreateDirectoryPath(r) && !DirectoryExists(r)) return FALSE;
+  CString built = r;
+  const CString rest = f.Mid(r.GetLength());
+  int pos = 0;
+  for (CString part = rest.Tokenize("\\/", pos); pos >= 0; part = rest.Tokenize("\\/", pos)) {
+    if (part == "." || part == "..") {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+    if (!IsSep(built[built.GetLength() - 1])) built += "\\";
+    built += part;
+    if (PioIsLink(built)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+    if (DirectoryExists(built)) continue;
+    if (!CreateDirectory(built, nullptr) && !DirectoryExists(built)) return FALSE;
+  }
+  return TRUE;
 }
 
 void DeleteDirectoryTree(LPCTSTR folder, BOOL removeSelf) {
@@ -275,7 +339,8 @@ void DeleteDirectoryTree(LPCTSTR folder, BOOL removeSelf) {
       DeleteDirectoryTree(full, TRUE);
       SetFileAttributes(full, FILE_ATTRIBUTE_NORMAL);
       RemoveDirectory(full);
-    } else {
+    } else if (!DeleteFile(full)) {
+      // A read-only file is made writable first (only then: a staged name may share its file).
       SetFileAttributes(full, FILE_ATTRIBUTE_NORMAL);
       DeleteFile(full);
     }

@@ -51,7 +51,14 @@ CString ShortenBaseName(LPCTSTR fileName);
 void OpenFolderInExplorer(LPCTSTR folder, HWND owner);
 
 BOOL CreateDirectoryPath(LPCTSTR path);
-// The tree copies overwrite existing files and return TRUE when every file was copied. Tree walks
+// Creates 'folder', which lies in or below 'root', for a tree written into root: root is made as
+// named (CreateDirectoryPath); below it every folder that exists must be a real folder, not a
+// symbolic link (the tree rule of platform/files.h). FALSE (ERROR_ACCESS_DENIED for a link, or
+// the error of the step) otherwise, or when folder is not inside root.
+BOOL CreateTreeFolder(LPCTSTR root, LPCTSTR folder);
+// The tree copies overwrite existing files and return TRUE when every file was copied. They
+// follow the tree rule of platform/files.h (no link in the source followed, no write through a link
+// in the target, files renamed into place, the tree made durable once at its end). Tree walks
 // (copies, deletes, listings) never enter a symbolic link to a folder; a delete removes the link.
 BOOL CopyDirectoryTree(LPCTSTR source, LPCTSTR target);
 // The first entry a tree copy could not copy (a file, a folder it could not create or list) and
@@ -62,6 +69,12 @@ struct TCopyFailure {
 };
 BOOL CopyDirectoryTree(LPCTSTR source, LPCTSTR target, TCopyFailure* firstFailure);
 BOOL CopyDirectoryWithProgress(LPCTSTR source, LPCTSTR target, const TCopyProgress& progress);
+// A staging copy into a fresh folder of the program's own: each file becomes a second name of
+// the source file (a hard link) where it can (same file system, owner-writable, not read-only),
+// else a copy. The files are read later and never changed or given other attributes.
+BOOL LinkDirectoryTree(LPCTSTR source, LPCTSTR target, TCopyFailure* firstFailure);
+// One file of such a staging: a hard link when it can, else CopyFileIntoTree.
+BOOL LinkOrCopyFile(LPCTSTR source, LPCTSTR target);
 void DeleteDirectoryTree(LPCTSTR folder, BOOL removeSelf);
 ULONGLONG GetDirectorySize(LPCTSTR folder);
 void GetDirectoryInfo(LPCTSTR folder, BOOL recursive, TDirectoryInfo& info);

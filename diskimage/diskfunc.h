@@ -188,6 +188,7 @@ public:
   // Makes the new files that CopyFileFromVolume wrote since the last call durable (Flush and
   // Close call it).
   BOOL SyncCopiedFiles();
+  BOOL ReadVolumeFile(int index, const std::u16string& volPath, ULONGLONG offset, BYTE* buf, DWORD len, DWORD* read);
 
   // Copy list
   BOOL CopyFilesToDisk(const std::u16string& spec, BOOL overwrite, BOOL goOn);

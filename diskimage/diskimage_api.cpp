@@ -188,6 +188,13 @@ DI_EXPORT int WINAPI DI_CopyFileFromVolume(int index, LPCWSTR pcFile, LPCWSTR vo
   return g_instance->CopyFileFromVolume(index, pcFile, volumePath, overwrite);
 }
 
+DI_EXPORT int WINAPI DI_ReadVolumeFile(int index, LPCWSTR volumePath, DWORD offset, void* buffer, DWORD size,
+                                       DWORD* read) {
+  if (read) *read = 0;
+  NEED_INSTANCE(kNoInstance);
+  return g_instance->ReadVolumeFile(index, volumePath, offset, buffer, size, read);
+}
+
 DI_EXPORT int WINAPI DI_DeleteVolumeFile(int index, LPCWSTR path) {
   NEED_INSTANCE(kNoInstance);
   return g_instance->DeleteVolumeFile(index, path);

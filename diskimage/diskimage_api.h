@@ -52,6 +52,11 @@ DI_EXPORT int WINAPI DI_DeleteVolumeDir(int index, LPCWSTR path);
 DI_EXPORT int WINAPI DI_CopyFileToVolume(int index, LPCWSTR pcFile, LPCWSTR volumePath, BOOL overwrite);
 DI_EXPORT int WINAPI DI_CopyFileFromVolume(int index, LPCWSTR pcFile, LPCWSTR volumePath, BOOL overwrite);
 DI_EXPORT int WINAPI DI_DeleteVolumeFile(int index, LPCWSTR path);
+// Reads up to 'size' bytes of a volume file from byte 'offset' into 'buffer' (*read: the count, 0
+// at or past the end). Fails as DI_CopyFileFromVolume does on a damaged chain (7), and with 1392
+// for a file whose clusters the last DI_CheckVolume of the volume found shared (MultipleClusters).
+DI_EXPORT int WINAPI DI_ReadVolumeFile(int index, LPCWSTR volumePath, DWORD offset, void* buffer, DWORD size,
+                                       DWORD* read);
 DI_EXPORT void WINAPI DI_PresetPartitionSize(int index, DWORD sizeLow, DWORD sizeHigh);
 DI_EXPORT void WINAPI DI_PresetVolumeName(int index, LPCWSTR name);
 DI_EXPORT void WINAPI DI_PresetVolumeUndefinedConf(int index);
@@ -96,6 +101,7 @@ typedef int(WINAPI* PFN_DI_DeleteVolumeDir)(int, LPCWSTR);
 typedef int(WINAPI* PFN_DI_CopyFileToVolume)(int, LPCWSTR, LPCWSTR, BOOL);
 typedef int(WINAPI* PFN_DI_CopyFileFromVolume)(int, LPCWSTR, LPCWSTR, BOOL);
 typedef int(WINAPI* PFN_DI_DeleteVolumeFile)(int, LPCWSTR);
+typedef int(WINAPI* PFN_DI_ReadVolumeFile)(int, LPCWSTR, DWORD, void*, DWORD, DWORD*);
 typedef void(WINAPI* PFN_DI_PresetPartitionSize)(int, DWORD, DWORD);
 typedef void(WINAPI* PFN_DI_PresetVolumeName)(int, LPCWSTR);
 typedef void(WINAPI* PFN_DI_PresetVolumeUndefinedConf)(int);

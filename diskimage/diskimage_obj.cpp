@@ -271,6 +271,14 @@ int CDiskImage::CopyFileFromVolume(int index, LPCWSTR pcFile, LPCWSTR volumePath
   return Result(m_engine.CopyFileFromVolume(index, W(pcFile), W(volumePath), overwrite != 0));
 }
 
+int CDiskImage::ReadVolumeFile(int index, LPCWSTR volumePath, DWORD offset, void* buffer, DWORD size, DWORD* read) {
+  DWORD got = 0;
+  if (!buffer && size) return DI_RESULT(ERROR_INVALID_PARAMETER);
+  const BOOL ok = m_engine.ReadVolumeFile(index, W(volumePath), offset, static_cast<BYTE*>(buffer), size, &got);
+  if (read) *read = got;
+  return Result(ok);
+}
+
 int CDiskImage::DeleteVolumeFile(int index, LPCWSTR path) {
   return Result(m_engine.DeleteVolumeFile(index, W(path)));
 }

@@ -58,6 +58,7 @@ public:
   int DeleteVolumeDir(int index, LPCWSTR path);
   int CopyFileToVolume(int index, LPCWSTR pcFile, LPCWSTR volumePath, BOOL overwrite);
   int CopyFileFromVolume(int index, LPCWSTR pcFile, LPCWSTR volumePath, BOOL overwrite);
+  int ReadVolumeFile(int index, LPCWSTR volumePath, DWORD offset, void* buffer, DWORD size, DWORD* read);
   int DeleteVolumeFile(int index, LPCWSTR path);
   void PresetPartitionSize(int index, ULONGLONG size);
   void PresetVolumeName(int index, LPCWSTR name);

@@ -656,6 +656,54 @@ BOOL CFatVolume::ReadFileTo(HANDLE pc, const std::u16string& name, TDirEntryInfo
   return TRUE;
 }
 
+BOOL CFatVolume::ReadFileRange(const std::u16string& name, ULONGLONG offset, BYTE* buf, DWORD len, DWORD* read) {
+  *read = 0;
+  if (!m_dir.loaded) return SetError(ERROR_DIRECTORY);
+  TDirEntryInfo info;
+  if (!FindEntry(name, &info)) return FALSE;
+  if (info.attributes & 0x10) return SetError(ERROR_OPEN_FAILED);
+  // The clusters that hold the file's bytes, each once; the chain's rules are those of ReadFileTo.
+  const ULONGLONG cs = m_clusterSize;
+  const ULONGLONG needed = (info.size + cs - 1) / cs;
+  const bool checked = m_checkVisits.size() == static_cast<size_t>(m_clusterCount) + 2;
+  std::vector<DWORD> chain;
+  std::vector<bool> visited;
+  try {
+    chain.reserve(static_cast<size_t>(std::min<ULONGLONG>(needed, m_clusterCount)));
+    visited.assign(static_cast<size_t>(m_clusterCount) + 2, false);
+  } catch (...) {
+    return SetError(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  LONG c = static_cast<LONG>(info.firstCluster);
+  for (ULONGLONG k = 0; k < needed; ++k) {
+    if (c < 2 || static_cast<DWORD>(c) > m_clusterCount + 1 || visited[static_cast<size_t>(c)])
+      return SetError(ERROR_ARENA_TRASHED);
+    if (checked && m_checkVisits[static_cast<size_t>(c)] > 1) return SetError(ERROR_FILE_CORRUPT);
+    visited[static_cast<size_t>(c)] = true;
+    chain.push_back(static_cast<DWORD>(c));
+    c = GetFatEntry(static_cast<DWORD>(c));
+  }
+  if (offset >= info.size || len == 0) return TRUE;
+  const ULONGLONG want = std::min<ULONGLONG>(len, info.size - offset);
+  ULONGLONG done = 0;
+  while (done < want) {
+    const ULONGLONG at = offset + done;
+    size_t k = static_cast<size_t>(at / cs);
+    const ULONGLONG inCluster = at % cs;
+    // A run of consecutive clusters is read at once.
+    size_t end = k + 1;
+    while (end < chain.size() && chain[end] == chain[end - 1] + 1 && (end - k) * cs < want - done + inCluster) ++end;
+    const ULONGLONG n = std::min<ULONGLONG>((end - k) * cs - inCluster, want - done);
+    if (!ReadAt(buf + done, static_cast<DWORD>(n), ClusterOffset(chain[k]) + inCluster)) {
+      if (m_disk->GetError() == ERROR_GEN_FAILURE) m_disk->SetError(ERROR_INTERNAL_ERROR);
+      return FALSE;
+    }
+    done += n;
+  }
+  *read = static_cast<DWORD>(want);
+  return TRUE;
+}
+
 BOOL CFatVolume::GetVolumeInfo(TVolumeInfo* info) {
   if (!OpenDirectory(u"\\", FALSE)) return FALSE;
   info->kind = 1;
@@ -819,6 +867,7 @@ BOOL CFatVolume::Check(TVolumeCheckResult* r) {
   else if (r->unassignedClusters) r->severity = 2;
   else if (r->badClusters || r->unusedDirClusters || r->unusedFileClusters) r->severity = 1;
   else r->severity = 0;
+  m_checkVisits = std::move(visits);
   if (LoadDirectory(RootFirst(), &m_dir)) m_dir.path = u"\\";
   m_currentDir = u"\\";
   return TRUE;

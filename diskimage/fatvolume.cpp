@@ -149,6 +149,7 @@ CFatVolume::CFatVolume(CDiskFunc* disk, int presetIndex) : CVolumeFunc(disk, 1),
 BOOL CFatVolume::Close() {
   m_fatType = 0;
   m_fat.clear();
+  m_checkVisits.clear();
   m_fatDirty = false;
   m_dir = TDir();
   return TRUE;
@@ -227,6 +228,7 @@ BOOL CFatVolume::ReadBootSector() {
 }
 
 BOOL CFatVolume::LoadFat() {
+  m_checkVisits.clear();
   const ULONGLONG n = m_clusterCount;
   const ULONGLONG need = m_fatType == 1 ? n + (n + 3) / 2 + 2 : m_fatType == 2 ? 2 * n + 4 : 4 * (n + 2);
   if (m_fatLength < need - (m_fatType == 1 ? 1 : 0) && m_fatLength < need) {
@@ -287,6 +289,7 @@ LONG CFatVolume::GetFatEntry(DWORD n) const {
 
 void CFatVolume::SetFatEntry(DWORD n, LONG value) {
   if (n > m_clusterCount + 1 || m_fat.empty()) return;
+  m_checkVisits.clear();
   DWORD v = static_cast<DWORD>(value);
   if (m_fatType == 1) {
     v = value == -1 ? 0xFFF : v & 0xFFF;
@@ -520,6 +523,7 @@ BOOL CFatVolume::WriteBootSector(const BYTE label[11], int partitionKind, BOOL b
 }
 
 void CFatVolume::NewFat() {
+  m_checkVisits.clear();
   m_fat.assign(m_fatLength + 4, 0);
   m_fat[0] = m_media;
   const int n = m_fatType == 1 ? 2 : m_fatType == 2 ? 3 : 7;

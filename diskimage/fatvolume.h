@@ -126,6 +126,11 @@ public:
   BOOL WriteFileFrom(HANDLE pc, TDirEntryInfo* info, const std::u16string& name, BOOL overwrite) override;
   BOOL ReadFileTo(HANDLE pc, const std::u16string& name, TDirEntryInfo* info) override;
   BOOL DeleteFile(const std::u16string& name) override;
+  // Reads up to len bytes of a file of the loaded directory from byte offset into buf (*read: the
+  // count, 0 at or past the end). The whole chain is followed first: a broken one fails (7), and
+  // so does (1392) one that the last check of the volume found sharing a cluster with another
+  // file or folder, as long as the allocation table has not changed since.
+  BOOL ReadFileRange(const std::u16string& name, ULONGLONG offset, BYTE* buf, DWORD len, DWORD* read);
 
   // The enumeration of the loaded directory starts again at its first entry.
   void RestartEnumeration() {
@@ -180,6 +185,8 @@ private:
   BOOL WriteChain(DWORD first, const BYTE* buf, ULONGLONG len);
   BOOL TransferChain(DWORD first, BYTE* buf, ULONGLONG len, bool write);
   BOOL FreeChain(DWORD first);
+  // Visits per cluster of the last check (empty when none, or when the table changed since).
+  std::vector<BYTE> m_checkVisits;
   ULONGLONG ClusterOffset(DWORD n) const { return m_dataOffset + static_cast<ULONGLONG>(n - 2) * m_clusterSize; }
   LONG RootFirst() const { return m_fatType == 3 ? static_cast<LONG>(m_rootCluster) : -1; }
 

@@ -164,6 +164,20 @@ BOOL CDiskFunc::SyncCopiedFiles() {
   return PioSyncFileSystems(folders) ? TRUE : SetSystemError();
 }
 
+BOOL CDiskFunc::ReadVolumeFile(int index, const std::u16string& volPath, ULONGLONG offset, BYTE* buf, DWORD len,
+                               DWORD* read) {
+  *read = 0;
+  CVolumeFunc* v = GetVolume(index);
+  if (!v) return FALSE;
+  auto* fat = dynamic_cast<CFatVolume*>(v);
+  if (!fat || !fat->FatType()) return SetError(ERROR_NOT_DOS_DISK);
+  std::u16string dir, name;
+  v->SplitPath(volPath, &dir, &name);
+  if (name.empty()) return SetError(ERROR_INVALID_NAME);
+  if (!v->OpenDirectory(dir, FALSE)) return FALSE;
+  return fat->ReadFileRange(name, offset, buf, len, read);
+}
+
 // ---- Copy list ------------------------------------------------------------------------
 
 BOOL CDiskFunc::AddCopyEntry(int volume, const std::u16string& target, const std::u16string& source,

@@ -230,12 +230,15 @@ BOOL CJT000StructureGenerator::CopySystemFiles(BOOL stepControl) {
   return FALSE;
 }
 
+// The module folders are one tree write (platform/files.h): folders made below the target folder
+// (never through a link), each module renamed into place, the tree made durable at its end.
 BOOL CJT000StructureGenerator::WriteModules() {
+  CTreeWrite tree;
   std::string index[3];
   CString folders[3];
   for (int f = 0; f < 3; ++f) {
     folders[f] = InFolder(m_TargetFolder, kModuleFolders[f].folder);
-    if (!CreateDirectoryPath(folders[f])) {
+    if (!CreateTreeFolder(m_TargetFolder, folders[f])) {
       AfxFormatString1(m_Message, IDS_DEPLOY_FOLDER_FAILED, folders[f]);
       return FALSE;
     }
@@ -260,7 +263,7 @@ BOOL CJT000StructureGenerator::WriteModules() {
       CString name;
       name.Format("%08x.qv", number);
       const CString destination = InFolder(folders[f], name);
-      if (!::CopyFile(modules[i].path, destination, FALSE)) {
+      if (!CopyFileIntoTree(modules[i].path, destination)) {
         AfxFormatString2(m_Message, IDS_DEPLOY_COPY_FAILED, modules[i].path, destination);
         return FALSE;
       }
@@ -268,6 +271,10 @@ BOOL CJT000StructureGenerator::WriteModules() {
       ++number;
     }
     SetProgress(kPositionCopied + (kModuleRange / n) * i);
+  }
+  if (!tree.Finish()) {
+    AfxFormatString1(m_Message, IDS_RI_NOT_WRITABLE, m_TargetFolder);
+    return FALSE;
   }
   // Each index is written whole, also after a cancel (the folders then list what they hold).
   for (int f = 0; f < 3; ++f) {

@@ -1,7 +1,10 @@
 // The remote-install generator. A run collects the image-settings file and the new boot-settings
 // file in memory and writes both whole at the end (each renamed over its old file), so a failed
-// or cancelled run leaves the old boot-settings file as it was. Its scratch files (SysRom
-// modules, stripped module copies) live in a private folder that goes with the run.
+// or cancelled run leaves the old boot-settings file as it was. The station's tree is one tree
+// write (platform/files.h): made durable once before the settings that name it are written; its
+// folders are made below the target folder, never through a link, and the names the settings
+// give its files are the names on disk. Its scratch files (SysRom modules, stripped module
+// copies) live in a private folder that goes with the run.
 #include "generators/remoteinstallgen.h"
 
 #include <cstring>
@@ -300,9 +303,32 @@ BOOL CRemoteInstallGenerator::CopyWithPrompt(const CString& source, const CStrin
       default: m_Cancel = 1; return TRUE;
     }
   }
-  if (::CopyFile(source, destination, FALSE)) return TRUE;
+  if (CopyFileIntoTree(source, destination)) return TRUE;
   FailCopy(source, destination, ::GetLastError());
   return FALSE;
+}
+
+// A folder of the station's tree, made below the target folder (never through a link).
+BOOL CRemoteInstallGenerator::MakeTreeFolder(const CString& folder) {
+  if (CreateTreeFolder(m_TargetFolder, folder)) return TRUE;
+  AfxFormatString1(m_ErrorText, IDS_DEPLOY_FOLDER_FAILED, folder);
+  return FALSE;
+}
+
+// The Source= text of a file of the tree: the source prefix and the file's path below the target
+// folder as it is spelled on disk (a folder made earlier in another case keeps its spelling), so
+// a server with case-sensitive names finds every file the settings name.
+CString CRemoteInstallGenerator::SourceName(const CString& path) const {
+  std::string root = PioHostPath(m_TargetFolder), full = PioHostPath(path);
+  if (root.size() > 1 && root.back() == '/') root.pop_back();
+  CString relative;
+  if (root == "/" && full.size() > 1)
+    relative = full.c_str() + 1;
+  else if (full.size() > root.size() + 1 && full.compare(0, root.size(), root) == 0 && full[root.size()] == '/')
+    relative = full.c_str() + root.size() + 1;
+  else
+    relative = Slashes(path.Mid(m_TargetFolder.GetLength() + 1));
+  return EscapeXmlAttribute(m_SourcePrefix + relative);
 }
 
 // A module file whose library information is to be stripped is stripped in a private copy;
@@ -339,10 +365,7 @@ BOOL CRemoteInstallGenerator::PrepareRun(Run& run) {
   while (m_TargetFolder.GetLength() > 3 && (m_TargetFolder.Right(1) == "\\" || m_TargetFolder.Right(1) == "/"))
     m_TargetFolder = m_TargetFolder.Left(m_TargetFolder.GetLength() - 1);
   run.stationFolder = m_TargetFolder + "\\" + m_StationName;
-  if (!CreateDirectoryPath(run.stationFolder) && !DirectoryExists(run.stationFolder)) {
-    AfxFormatString1(m_ErrorText, IDS_DEPLOY_FOLDER_FAILED, run.stationFolder);
-    return FALSE;
-  }
+  if (!MakeTreeFolder(run.stationFolder)) return FALSE;
   SetProgress(kProgressStarted);
   if (m_Scanner) {
     m_Scanner->Configure(m_PromptParent, m_Manager, m_Silent);
@@ -363,6 +386,7 @@ void CRemoteInstallGenerator::Generate() {
   if (!m_SourcePrefix.IsEmpty() && m_SourcePrefix.Right(1) != "/") m_SourcePrefix += "/";
 
   Run run;
+  CTreeWrite tree;
   if (!PrepareRun(run)) return;
   CPrivateFolder scratch;
   if (!scratch.IsValid()) {
@@ -394,18 +418,22 @@ void CRemoteInstallGenerator::Generate() {
   if (!WriteApplicationSection(run)) return;
   if (m_Cancel.load()) return;
   Line(run, "</ImageSettings>");
+  // The tree is on disk before the settings that name it.
+  if (!tree.Finish()) {
+    AfxFormatString1(m_ErrorText, IDS_RI_NOT_WRITABLE, run.stationFolder);
+    return;
+  }
 
-  CString element, line;
-  element.Format("  <Station %s>\r\n", m_StationAttribute.GetString());
-  line.Format("    <Include Name=\"%s%s/%s.xml\"/>\r\n", EscapeXmlAttribute(m_SourcePrefix).GetString(),
-              EscapeXmlAttribute(m_StationName).GetString(), EscapeXmlAttribute(m_StationName).GetString());
-  element += line;
-  element += "  </Station>\r\n";
   const CString imagePath = run.stationFolder + "\\" + m_StationName + ".xml";
   if (!WriteFileAtomically(imagePath, run.image.data(), run.image.size())) {
     AfxFormatString1(m_ErrorText, IDS_RI_NOT_WRITABLE, imagePath);
     return;
   }
+  CString element, line;
+  element.Format("  <Station %s>\r\n", m_StationAttribute.GetString());
+  line.Format("    <Include Name=\"%s\"/>\r\n", SourceName(imagePath).GetString());
+  element += line;
+  element += "  </Station>\r\n";
   const std::string boot = merge.head + element.GetString() + merge.tail;
   if (!WriteFileAtomically(m_BootSettingsPath, boot.data(), boot.size())) {
     AfxFormatString1(m_ErrorText, IDS_RI_NOT_WRITABLE, m_BootSettingsPath);
@@ -458,14 +486,14 @@ BOOL CRemoteInstallGenerator::WriteSystemSection(Run& run) {
   CString imageFolder = system;
   if (imageSlash > 0) imageFolder += "\\" + imagePath.Left(imageSlash);
   imageFolder.Replace('/', '\\');
-  CreateDirectoryPath(imageFolder);
+  if (!MakeTreeFolder(imageFolder)) return FALSE;
   m_Reader.ExtractImage(imageFolder);
   SetProgress(kProgressBootImage);
   if (m_Cancel.load()) return FALSE;
 
   m_Reader.GetModulePathPrefix(modulePrefix);
   CString moduleFolder = system + "\\" + WithoutDrive(modulePrefix);
-  CreateDirectoryPath(moduleFolder);
+  if (!MakeTreeFolder(moduleFolder)) return FALSE;
   m_Reader.ExtractModuleSection(moduleFolder);
   SetProgress(kProgressModuleSection);
 
@@ -475,7 +503,7 @@ BOOL CRemoteInstallGenerator::WriteSystemSection(Run& run) {
   m_Reader.GetSystemPathPrefix(systemPrefix);
   if (!systemPrefix.IsEmpty() && systemPrefix.CompareNoCase("nosystem") != 0) {
     const CString systemFolder = system + "\\" + WithoutDrive(systemPrefix);
-    CreateDirectoryPath(systemFolder);
+    if (!MakeTreeFolder(systemFolder)) return FALSE;
     m_Reader.ExtractSystemSection(systemFolder);
   }
   if (m_Cancel.load()) return FALSE;
@@ -503,14 +531,15 @@ BOOL CRemoteInstallGenerator::WriteSystemSection(Run& run) {
     names.Add(image);
     break;
   }
-  const CString prefix = EscapeXmlAttribute(m_SourcePrefix), station = EscapeXmlAttribute(m_StationName);
   for (int i = 0; i < names.GetSize(); ++i) {
     if (m_Cancel.load()) return FALSE;
     const CString entry = Slashes(WithoutDrive(names[i]));
     const int slash = entry.ReverseFind('/');
     const CString destination = slash < 0 ? CString("C:") : "C:/" + entry.Left(slash);
-    text.Format("    <File Source=\"%s%s/system/%s\" Destination=\"%s\"/>", prefix.GetString(), station.GetString(),
-                EscapeXmlAttribute(entry).GetString(), EscapeXmlAttribute(destination).GetString());
+    CString onDisk = system + "\\" + entry;
+    onDisk.Replace('/', '\\');
+    text.Format("    <File Source=\"%s\" Destination=\"%s\"/>", SourceName(onDisk).GetString(),
+                EscapeXmlAttribute(destination).GetString());
     Line(run, text);
   }
   Line(run, "    <Reboot Type=\"cold\"/>");
@@ -558,9 +587,9 @@ BOOL CRemoteInstallGenerator::WriteApplicationSection(Run& run) {
     anySysRom = anySysRom || modules[m].memoryType == DEPLOY_MEMORY_SYSROM;
   }
   const CString application = run.stationFolder + "\\application";
-  if (!m_ApplicationVersion.IsEmpty() || modules.GetSize() > 0) CreateDirectoryPath(application);
-  if (anyRom) CreateDirectoryPath(application + "\\USERROM");
-  if (anySysRom) CreateDirectoryPath(application + "\\SYSROM");
+  if ((!m_ApplicationVersion.IsEmpty() || modules.GetSize() > 0) && !MakeTreeFolder(application)) return FALSE;
+  if (anyRom && !MakeTreeFolder(application + "\\USERROM")) return FALSE;
+  if (anySysRom && !MakeTreeFolder(application + "\\SYSROM")) return FALSE;
   if (modules.GetSize() == 0) return TRUE;
 
   const TRemoteInstallPartitions& p = m_Partitions;
@@ -582,7 +611,6 @@ BOOL CRemoteInstallGenerator::WriteApplicationSection(Run& run) {
 
   unsigned number = NumbersFromThree(run.target.kind) ? 3 : 2;
   const int step = kProgressStep / modules.GetSize();
-  const CString prefix = EscapeXmlAttribute(m_SourcePrefix), station = EscapeXmlAttribute(m_StationName);
   for (int m = 0; m < modules.GetSize(); ++m) {
     if (m_Cancel.load()) return FALSE;
     const TDeployModule& module = modules[m];
@@ -595,11 +623,12 @@ BOOL CRemoteInstallGenerator::WriteApplicationSection(Run& run) {
       const CString destination = application + "\\" + folder + "\\" + name;
       if (!CopyModule(module.path, destination, run.privateFolder)) return FALSE;
       if (m_Cancel.load()) return FALSE;
-      text.Format("    <File Source=\"%s%s/application/%s/%s\" Destination=\"%s:/RPSHD/%s\"/>", prefix.GetString(),
-                  station.GetString(), folder, name.GetString(), run.drives[0].GetString(), folder);
+      const CString source = SourceName(destination);
+      text.Format("    <File Source=\"%s\" Destination=\"%s:/RPSHD/%s\"/>", source.GetString(),
+                  run.drives[0].GetString(), folder);
       Line(run, text);
-      text.Format("    <File Source=\"%s%s/application/%s/%s\" Destination=\"%s:/RPSHDS/%s\"/>", prefix.GetString(),
-                  station.GetString(), folder, name.GetString(), run.drives[1].GetString(), folder);
+      text.Format("    <File Source=\"%s\" Destination=\"%s:/RPSHDS/%s\"/>", source.GetString(),
+                  run.drives[1].GetString(), folder);
       Line(run, text);
     }
     SetProgress(GetProgress() + step);
@@ -607,7 +636,7 @@ BOOL CRemoteInstallGenerator::WriteApplicationSection(Run& run) {
 
   if (userFolder) {
     const CString destination = run.stationFolder + "\\user";
-    CreateDirectoryPath(destination);
+    if (!MakeTreeFolder(destination)) return FALSE;
     if (!WriteUserFiles(run, CString(p.userDirectory), destination)) return FALSE;
     if (m_Cancel.load()) return FALSE;
   }
@@ -629,15 +658,15 @@ BOOL CRemoteInstallGenerator::WriteUserFiles(Run& run, const CString& folder, co
   do {
     if (std::strcmp(fd.cFileName, ".") != 0 && std::strcmp(fd.cFileName, "..") != 0) entries.push_back(fd);
   } while (::FindNextFile(find.Get(), &fd));
-  const CString prefix = EscapeXmlAttribute(m_SourcePrefix), station = EscapeXmlAttribute(m_StationName);
   for (const WIN32_FIND_DATA& entry : entries) {
     if (m_Cancel.load()) return TRUE;
     const CString full = base + entry.cFileName;
     const CString relative = full.Mid(root.GetLength() + 1);
     if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      // A link is never followed: the tree stays inside the user folder.
+      // A linked folder is never entered: the tree stays inside the user folder. (A linked file
+      // is refused by the copy, which fails the run with its name.)
       if (entry.cFileName[0] == '.' || PioIsLink(full)) continue;
-      CreateDirectoryPath(destination + "\\" + relative);
+      if (!MakeTreeFolder(destination + "\\" + relative)) return FALSE;
       if (!WriteUserFiles(run, full, destination)) return FALSE;
       continue;
     }
@@ -650,8 +679,8 @@ BOOL CRemoteInstallGenerator::WriteUserFiles(Run& run, const CString& folder, co
     place.Format("%s:/%s", run.drives[2].GetString(), slash < 0 ? "" : slashed.Left(slash).GetString());
     if (place.GetLength() == 3 && place.Right(1) == "/") place = place.Left(2);
     CString text;
-    text.Format("    <File Source=\"%s%s/user/%s\" Destination=\"%s\"/>", prefix.GetString(), station.GetString(),
-                EscapeXmlAttribute(slashed).GetString(), EscapeXmlAttribute(place).GetString());
+    text.Format("    <File Source=\"%s\" Destination=\"%s\"/>", SourceName(target).GetString(),
+                EscapeXmlAttribute(place).GetString());
     Line(run, text);
   }
   return TRUE;

@@ -104,6 +104,8 @@ private:
   BOOL WriteApplicationSection(Run& run);
   BOOL WriteUserFiles(Run& run, const CString& folder, const CString& destination);
   BOOL CopyWithPrompt(const CString& source, const CString& destination);
+  BOOL MakeTreeFolder(const CString& folder);
+  CString SourceName(const CString& path) const;
   BOOL CopyModule(const CString& source, const CString& destination, const CString& privateFolder);
   void Line(Run& run, const CString& text);
   void FailCopy(const CString& source, const CString& destination, DWORD error);

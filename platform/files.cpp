@@ -313,6 +313,38 @@ bool CopyFd(int in, int out) {
   }
 }
 
+// The tree write of this thread (CTreeWrite): what its Finish flushes.
+struct TreeState {
+  int depth = 0;
+  bool scratch = false;              // nothing is flushed
+  std::vector<std::string> files;    // new files renamed into place, host paths
+  std::vector<std::string> folders;  // folders that got an entry
+  std::string lastFolder;
+};
+thread_local TreeState t_tree;
+
+bool InTreeWrite() { return t_tree.depth > 0; }
+bool InScratchTree() { return t_tree.depth > 0 && t_tree.scratch; }
+
+void NoteTreeFolder(const std::string& folder) {
+  if (!InTreeWrite() || t_tree.scratch || folder == t_tree.lastFolder) return;
+  t_tree.lastFolder = folder;
+  t_tree.folders.push_back(folder);
+}
+
+// A new file renamed into place inside a tree write: flushed by Finish.
+void NoteTreeFile(const std::string& host) {
+  if (t_tree.scratch) return;
+  t_tree.files.push_back(host);
+  NoteTreeFolder(ParentOf(host));
+}
+
+// A folder made inside a tree write: its entry in its parent and the folder itself.
+void NoteTreeFolderMade(const std::string& host) {
+  NoteTreeFolder(ParentOf(host));
+  NoteTreeFolder(host);
+}
+
 }  // namespace
 
 HANDLE WrapHostFileDescriptor(int fd, const char* hostPath) {
@@ -458,6 +490,7 @@ HANDLE CreateFile(LPCTSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
     SetLastError(e);
     return INVALID_HANDLE_VALUE;
   }
+  if (!exists) NoteHostEntryAdded(host);
   auto obj = std::make_shared<FileObject>(fd, host);
   obj->lockFd = lockFd;
   obj->deleteOnClose = (flagsAndAttrs & FILE_FLAG_DELETE_ON_CLOSE) != 0;
@@ -641,6 +674,7 @@ BOOL DeleteFile(LPCTSTR name) {
   if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
   if (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR)) return Fail(ERROR_ACCESS_DENIED);
   if (unlink(host.c_str()) != 0) return Fail(ErrorAfterErrno(errno, host));
+  NoteHostEntryRemoved(host);
   return TRUE;
 }
 
@@ -688,6 +722,7 @@ BOOL CopyHostFile(const std::string& from, const std::string& to, bool failIfExi
     close(in);
     return Fail(e == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : e);
   }
+  NoteHostEntryAdded(to);
   bool ok = CopyFd(in, out);
   int savedErrno = errno;
   close(in);
@@ -730,10 +765,15 @@ BOOL MoveFileEx(LPCTSTR from, LPCTSTR to, DWORD flags) {
     if (S_ISDIR(dst_st.st_mode) || S_ISDIR(sst.st_mode)) return Fail(ERROR_ACCESS_DENIED);
     if (!S_ISLNK(dst_st.st_mode) && !(dst_st.st_mode & S_IWUSR)) return Fail(ERROR_ACCESS_DENIED);
   }
-  if (rename(src.c_str(), dst.c_str()) == 0) return TRUE;
+  if (rename(src.c_str(), dst.c_str()) == 0) {
+    NoteHostEntryRemoved(src);
+    NoteHostEntryRemoved(dst);
+    return TRUE;
+  }
   if (errno == EXDEV && (flags & MOVEFILE_COPY_ALLOWED) && S_ISREG(sst.st_mode)) {
     if (!CopyHostFile(src, dst, false)) return FALSE;
     unlink(src.c_str());
+    NoteHostEntryRemoved(src);
     return TRUE;
   }
   if (errno == EXDEV) return Fail(ERROR_NOT_SAME_DEVICE_LAYER);
@@ -759,6 +799,25 @@ BOOL CreateDirectory(LPCTSTR name, LPSECURITY_ATTRIBUTES) {
     if (errno == ENOENT) return Fail(ERROR_PATH_NOT_FOUND);
     return FailErrno();
   }
+  NoteHostEntryAdded(host);
+  NoteTreeFolderMade(host);
+  return TRUE;
+}
+
+BOOL CreateHardLink(LPCTSTR newName, LPCTSTR existing, LPSECURITY_ATTRIBUTES) {
+  std::string src, dst;
+  if (!MapPath(existing, src) || !MapPath(newName, dst) || RefuseRoot(dst)) return FALSE;
+  struct stat st;
+  if (lstat(src.c_str(), &st) != 0) return Fail(ErrorAfterErrno(errno, src));
+  if (!S_ISREG(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+  if (link(src.c_str(), dst.c_str()) != 0) {
+    if (errno == EEXIST) return Fail(ERROR_ALREADY_EXISTS);
+    if (errno == EXDEV) return Fail(ERROR_NOT_SAME_DEVICE_LAYER);
+    if (errno == ENOENT) return Fail(ERROR_PATH_NOT_FOUND);
+    return FailErrno();
+  }
+  NoteHostEntryAdded(dst);
+  NoteTreeFolder(ParentOf(dst));
   return TRUE;
 }
 
@@ -770,6 +829,7 @@ BOOL RemoveDirectory(LPCTSTR name) {
     if (errno == ENOENT) return Fail(MissingError(host));
     return FailErrno();
   }
+  NoteHostEntryRemoved(host);
   return TRUE;
 }
 
@@ -782,6 +842,12 @@ DWORD GetFileAttributes(LPCTSTR name) {
     return INVALID_FILE_ATTRIBUTES;
   }
   return AttributesOf(st, BaseName(host));
+}
+
+BOOL IsSymbolicLink(LPCTSTR name) {
+  std::string host;
+  struct stat st;
+  return MapPath(name, host) && lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 BOOL SetFileAttributes(LPCTSTR name, DWORD attrs) {
@@ -1109,6 +1175,174 @@ BOOL GetDiskFreeSpaceEx(LPCTSTR dir, PULARGE_INTEGER freeToCaller, PULARGE_INTEG
   return TRUE;
 }
 
+// ---- Trees of new files -----------------------------------------------------------------------------
+namespace {
+
+// Starts the writing back of a file's data, so that Finish mostly waits for what is already
+// under way.
+void StartWriteBack(int fd) { sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
+
+// Waits until the data of a file is on the disk (no flush of its metadata).
+void WaitForData(const std::string& host) {
+  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) return;
+  sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+  close(fd);
+}
+
+// Flushes one file or folder by name; a name that is gone (removed since) has nothing to keep. A
+// file name is not followed (a link put there since is no file of the tree); a folder is (the
+// named target folder may be a link).
+bool FlushByName(const std::string& host, bool folder) {
+  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (folder ? O_DIRECTORY : O_NOFOLLOW));
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
+  struct stat st;
+  bool ok = true;
+  if (fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
+    ok = (folder ? fsync(fd) : fdatasync(fd)) == 0 || errno == EINVAL || errno == EROFS;
+  const int e = errno;
+  close(fd);
+  errno = e;
+  return ok;
+}
+
+}  // namespace
+
+CTreeWrite::CTreeWrite(BOOL scratch) {
+  if (t_tree.depth++ == 0) t_tree = TreeState{1, scratch != FALSE, {}, {}, {}};
+  BeginFolderNameCache();
+}
+
+CTreeWrite::~CTreeWrite() {
+  if (!m_open) return;
+  m_open = false;
+  EndFolderNameCache();
+  if (--t_tree.depth == 0) t_tree = TreeState{};
+}
+
+BOOL CTreeWrite::Finish() {
+  if (!m_open) return Fail(ERROR_INVALID_HANDLE);
+  bool ok = true;
+  int err = 0;
+  if (t_tree.depth == 1) {
+    std::vector<std::string> files = std::move(t_tree.files), folders = std::move(t_tree.folders);
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    // First the data of every file reaches the disk (its writing back began at its commit), then
+    // the folders are flushed: the first of those flushes commits the file system's journal with
+    // everything the tree changed, so the flush of each file that follows finds nothing left to
+    // wait for.
+    for (const std::string& f : files) WaitForData(f);
+    for (const std::string& d : folders)
+      if (!FlushByName(d, true) && ok) ok = false, err = errno;
+    for (const std::string& f : files)
+      if (!FlushByName(f, false) && ok) ok = false, err = errno;
+  }
+  m_open = false;
+  EndFolderNameCache();
+  if (--t_tree.depth == 0) t_tree = TreeState{};
+  if (!ok) return Fail(ErrnoToWin32(err));
+  return TRUE;
+}
+
+namespace {
+
+// A temporary file beside 'host' for a file that becomes 'host' by rename: descriptor, or -1.
+int CreateTempBeside(const std::string& host, std::string& temp) {
+  std::string dir = ParentOf(host);
+  std::string templ = (dir == "/" ? std::string() : dir) + "/." + BaseName(host) + ".tmp-XXXXXX";
+  std::vector<char> name(templ.begin(), templ.end());
+  name.push_back('\0');
+  int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd >= 0) temp = name.data();
+  return fd;
+}
+
+// Closes a complete temporary file and renames it to 'target': flushed first when it replaces a
+// file or no tree write runs, else left to the tree write's Finish. errno on failure (the
+// temporary file is then removed).
+bool PublishTemp(int fd, const std::string& temp, const std::string& target, bool replaces) {
+  const bool deferred = InScratchTree() || (InTreeWrite() && !replaces);
+  bool ok = true;
+  if (InScratchTree()) {
+  } else if (deferred)
+    StartWriteBack(fd);
+  else if (fdatasync(fd) != 0)
+    ok = false;
+  int e = errno;
+  if (close(fd) != 0 && ok) ok = false, e = errno;
+  if (ok && rename(temp.c_str(), target.c_str()) != 0) ok = false, e = errno;
+  if (!ok) {
+    unlink(temp.c_str());
+    errno = e;
+    return false;
+  }
+  NoteHostEntryAdded(target);
+  if (deferred) NoteTreeFile(target);
+  return true;
+}
+
+}  // namespace
+
+BOOL CopyFileIntoTree(LPCTSTR from, LPCTSTR to) {
+  std::string src, dst;
+  if (!MapPath(from, src) || !MapPath(to, dst) || RefuseRoot(dst)) return FALSE;
+  int in = open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+  if (in < 0 && errno == ELOOP) {
+    // A link is never read: refused, or missing when it leads nowhere.
+    struct stat target;
+    return Fail(stat(src.c_str(), &target) != 0 && errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
+  }
+  if (in < 0) return Fail(ErrorAfterErrno(errno, src));
+  struct stat sst;
+  if (fstat(in, &sst) != 0 || !S_ISREG(sst.st_mode)) {
+    close(in);
+    return Fail(ERROR_ACCESS_DENIED);
+  }
+  fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
+  struct stat dst_st;
+  bool replaces = false;
+  if (lstat(dst.c_str(), &dst_st) == 0) {
+    if (dst_st.st_dev == sst.st_dev && dst_st.st_ino == sst.st_ino) {
+      close(in);
+      return Fail(ERROR_SHARING_VIOLATION);
+    }
+    if (S_ISDIR(dst_st.st_mode) || (S_ISREG(dst_st.st_mode) && !(dst_st.st_mode & S_IWUSR)) ||
+        (!S_ISREG(dst_st.st_mode) && !S_ISLNK(dst_st.st_mode))) {
+      close(in);
+      return Fail(ERROR_ACCESS_DENIED);
+    }
+    replaces = S_ISREG(dst_st.st_mode);
+  }
+  std::string temp;
+  int out = CreateTempBeside(dst, temp);
+  if (out < 0) {
+    DWORD e = ErrorAfterErrno(errno, dst);
+    close(in);
+    return Fail(e == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : e);
+  }
+  bool ok = CopyFd(in, out);
+  int savedErrno = errno;
+  close(in);
+  if (ok) {
+    struct timespec ts[2] = {sst.st_atim, sst.st_mtim};
+    futimens(out, ts);
+    mode_t mask = umask(0);
+    umask(mask);
+    mode_t mode = (0666 | (sst.st_mode & 0111)) & ~mask;
+    if (!(sst.st_mode & S_IWUSR)) mode = sst.st_mode & 0555;
+    fchmod(out, mode);
+  }
+  if (!ok) {
+    close(out);
+    unlink(temp.c_str());
+    SetLastError(ErrnoToWin32(savedErrno));
+    return FALSE;
+  }
+  if (!PublishTemp(out, temp, dst, replaces)) return Fail(ErrnoToWin32(errno));
+  return TRUE;
+}
+
 // ---- Safe replacement -------------------------------------------------------------------------------
 CAtomicFileWriter::~CAtomicFileWriter() { Abort(); }
 
@@ -1129,23 +1363,23 @@ BOOL CAtomicFileWriter::Open(LPCTSTR path) {
   std::string host;
   if (!MapPath(path, host) || RefuseRoot(host)) return FALSE;
   struct stat st;
-  if (lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    // Replace the file the link names, keep the link.
+  if (lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !InTreeWrite()) {
+    // Replace the file the link names, keep the link. (Inside a tree write the link itself is
+    // replaced: a tree never writes through a link.)
     char real[4096];
     if (!realpath(host.c_str(), real)) return Fail(ERROR_PATH_NOT_FOUND);
     host = real;
   }
   m_mode = 0;
-  if (stat(host.c_str(), &st) == 0) {
+  m_replaces = false;
+  if (lstat(host.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
     if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) return Fail(ERROR_ACCESS_DENIED);
     m_mode = st.st_mode & 07777;
+    m_replaces = true;
   }
-  std::string dir = ParentOf(host);
-  std::string templ = (dir == "/" ? std::string() : dir) + "/." + BaseName(host) + ".tmp-XXXXXX";
-  std::vector<char> name(templ.begin(), templ.end());
-  name.push_back('\0');
-  int fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return Fail(ErrorAfterErrno(errno, templ));
+  std::string temp;
+  int fd = CreateTempBeside(host, temp);
+  if (fd < 0) return Fail(ErrorAfterErrno(errno, ParentOf(host) + "/x"));
   if (m_mode == 0) {
     mode_t mask = umask(0);
     umask(mask);
@@ -1153,7 +1387,7 @@ BOOL CAtomicFileWriter::Open(LPCTSTR path) {
   }
   fchmod(fd, m_mode);
   m_fd = fd;
-  m_temp = name.data();
+  m_temp = temp;
   m_target = host;
   m_failed = false;
   return TRUE;
@@ -1176,20 +1410,15 @@ BOOL CAtomicFileWriter::Commit() {
     Abort();
     return Fail(e ? e : ERROR_WRITE_FAULT);
   }
-  if (fdatasync(m_fd) != 0 || close(m_fd) != 0) {
-    m_fd = -1;
-    DWORD e = ErrnoToWin32(errno);
-    Abort();
-    return Fail(e);
-  }
+  const int fd = m_fd;
   m_fd = -1;
-  if (rename(m_temp.c_str(), m_target.c_str()) != 0) {
+  // The folder is not flushed for a replaced file: until the rename reaches the disk the old
+  // file is still there, whole, which is all a replacement must guarantee.
+  if (!PublishTemp(fd, m_temp, m_target, m_replaces)) {
     DWORD e = ErrnoToWin32(errno);
-    Abort();
+    m_temp.clear();
     return Fail(e);
   }
-  // The folder is not flushed: until the rename reaches the disk the old file is still there,
-  // whole, which is all a replacement must guarantee.
   m_temp.clear();
   return TRUE;
 }

@@ -187,10 +187,15 @@ BOOL MoveFileEx(LPCTSTR from, LPCTSTR to, DWORD flags);
 // can be started). failIfExists: ERROR_FILE_EXISTS.
 BOOL CopyFile(LPCTSTR from, LPCTSTR to, BOOL failIfExists);
 BOOL CreateDirectory(LPCTSTR name, LPSECURITY_ATTRIBUTES sa);
+// A second name for a regular file (never for a link, a folder or a device: ERROR_ACCESS_DENIED);
+// ERROR_ALREADY_EXISTS when newName exists; fails across file systems.
+BOOL CreateHardLink(LPCTSTR newName, LPCTSTR existing, LPSECURITY_ATTRIBUTES sa);
 BOOL RemoveDirectory(LPCTSTR name);
 // Files: FILE_ATTRIBUTE_ARCHIVE, plus READONLY without owner-write bit, HIDDEN for names that
 // begin with a dot; folders: DIRECTORY (and READONLY, HIDDEN the same way).
 DWORD GetFileAttributes(LPCTSTR name);
+// TRUE when the last part of the path is a symbolic link (whether or not it names anything).
+BOOL IsSymbolicLink(LPCTSTR name);
 // Only READONLY has an effect: set clears every write bit, clear sets the owner-write bit.
 BOOL SetFileAttributes(LPCTSTR name, DWORD attrs);
 // Looks for a file along a list of folders: the first folder of 'path' that holds 'fileName' (with
@@ -251,11 +256,60 @@ DWORD GetModuleFileName(HMODULE module, LPTSTR buf, DWORD size);
 BOOL GetDiskFreeSpaceEx(LPCTSTR dir, PULARGE_INTEGER freeToCaller, PULARGE_INTEGER total,
                         PULARGE_INTEGER totalFree);
 
-// ---- Safe replacement and private files ----------------------------------------------------------
+// ---- Safe replacement, trees of new files, private files ------------------------------------------
+// How the program writes files (every writer follows this; it is stated here only):
+// - Every file is written under a hidden temporary name in its target's folder
+//   (".<name>.tmp-XXXXXX") and renamed to its name when it is complete, so a killed run never
+//   leaves a file under its name that looks complete and is not.
+// - A single file replaced (a list, a settings file, an index) is flushed to disk before the
+//   rename: after a crash the old file or the whole new one is there.
+// - A tree of new files (an update file's extraction, a card's staging folder, a deployment or
+//   CD tree) is written inside a CTreeWrite: its new files are not flushed one by one; Finish
+//   makes the whole tree durable once, in one pass: it waits for the files' data (its writing
+//   back began at each file's rename), flushes the folders and then the files (on a journalling
+//   file system one commit covers them all). Until
+//   Finish succeeds the tree counts as not written, and its writer reports a failure when it
+//   fails. A file that replaces an existing one keeps its flush before the rename. A scratch
+//   tree (a staging folder the program removes after use) is never flushed.
+// - A tree copy takes only regular files and folders that lie inside the named source folder: a
+//   symbolic link to a folder is not entered, one to a file (or to nothing) is never read and
+//   counts as a file the copy could not copy (the copy goes on and then reports it). It never
+//   writes through a link inside the
+//   named target: a link where a file goes is replaced by the file (CopyFileIntoTree, the atomic
+//   writer inside a CTreeWrite), a link where a folder goes fails the copy of that folder.
+//   Folders named by the update file or the program below the named target are created the
+//   same way (core/fileutil.h CreateTreeFolder).
+
 // Writes the whole content to a temporary file in the target's folder, flushes it to disk and
 // renames it over the target. On any failure the old file stays whole and FALSE is returned.
 // The new file keeps the old file's permission bits (0644 under the umask for a new file).
+// Outside a tree write a link at the target is kept and the file it names is replaced; inside
+// one the link itself is replaced.
 BOOL WriteFileAtomically(LPCTSTR path, const void* data, size_t size);
+
+// The tree write of this thread, from construction to Finish (or destruction). Writes nest: an
+// inner tree write joins the outer one, and only the outermost Finish flushes. While it runs,
+// case-insensitive name look-ups keep a per-folder name map (platform/paths.h).
+class CTreeWrite {
+public:
+  // scratch: a tree that is removed after use (a staging folder): nothing of it is ever flushed.
+  explicit CTreeWrite(BOOL scratch = FALSE);
+  // Without Finish nothing is flushed (a failed or cancelled tree).
+  ~CTreeWrite();
+  CTreeWrite(const CTreeWrite&) = delete;
+  CTreeWrite& operator=(const CTreeWrite&) = delete;
+  // Flushes every new file and every folder that got an entry since the outermost tree write
+  // began. FALSE (last error set) when one could not be flushed. Ends the tree write.
+  BOOL Finish();
+
+private:
+  bool m_open = true;
+};
+// Copies a regular file (never through a link: a link as 'from' is ERROR_ACCESS_DENIED) to a
+// temporary name beside 'to' and renames it to 'to', replacing a file or a link there (a folder or
+// a read-only file: ERROR_ACCESS_DENIED). Content, last-write time, read-only attribute and
+// execute bits as CopyFile. Inside a tree write a new file is flushed by Finish, else at once.
+BOOL CopyFileIntoTree(LPCTSTR from, LPCTSTR to);
 
 // The same as a writer object: Open, Write any number of times, Commit. Without Commit (or when a
 // Write failed) the temporary file is removed and the target is untouched.
@@ -279,6 +333,7 @@ private:
   std::string m_target;  // host path
   std::string m_temp;    // host path
   unsigned m_mode = 0;
+  bool m_replaces = false;  // the target is an existing file
 };
 
 // Creates a folder that only the user may use (mode 0700), or accepts an existing one that is a

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <mutex>
+#include <unordered_map>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -176,6 +177,125 @@ CString GetAbsoluteWindowsPath(const char* winPath) {
   return CString(r);
 }
 
+namespace {
+
+// The folder name map of a tree write (CTreeWrite): per host folder, the case-folded names it
+// holds, each with its first spelling in byte order, and the folder's identity and change time
+// when it was listed. A folder that changed since (by any process) is listed again; the writers
+// of the layer add the entries they make, so writing many new files into one folder lists it
+// once.
+struct FolderNames {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  struct timespec mtime = {};
+  std::unordered_map<std::string, std::string> first;  // folded name -> first spelling
+};
+struct NameCache {
+  int depth = 0;
+  std::unordered_map<std::string, FolderNames> folders;
+};
+thread_local NameCache t_names;
+
+std::string FoldAscii(std::string_view name) {
+  std::string f(name);
+  for (char& c : f)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return f;
+}
+
+bool SameChangeTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+void AddName(FolderNames& f, std::string_view name) {
+  auto [it, added] = f.first.emplace(FoldAscii(name), std::string(name));
+  if (!added && name < it->second) it->second = std::string(name);
+}
+
+// The first case-insensitive match of 'comp' in 'folder' (sorted byte order), or "".
+std::string ListForMatch(const std::string& folder, const std::string& comp) {
+  std::string best;
+  DIR* d = opendir(folder.c_str());
+  if (!d) return best;
+  while (dirent* e = readdir(d)) {
+    std::string_view name(e->d_name);
+    if (name == "." || name == "..") continue;
+    if (EqualNoCaseAscii(name, comp) && (best.empty() || name < best)) best = name;
+  }
+  closedir(d);
+  return best;
+}
+
+// The same through the tree write's name map.
+std::string CachedMatch(const std::string& folder, const std::string& comp) {
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    t_names.folders.erase(folder);
+    return std::string();
+  }
+  auto it = t_names.folders.find(folder);
+  if (it == t_names.folders.end() || it->second.dev != st.st_dev || it->second.ino != st.st_ino ||
+      !SameChangeTime(it->second.mtime, st.st_mtim)) {
+    FolderNames f;
+    f.dev = st.st_dev;
+    f.ino = st.st_ino;
+    f.mtime = st.st_mtim;  // taken before the listing: a change while listing lists again
+    DIR* d = opendir(folder.c_str());
+    if (!d) return std::string();
+    while (dirent* e = readdir(d)) {
+      std::string_view name(e->d_name);
+      if (name != "." && name != "..") AddName(f, name);
+    }
+    closedir(d);
+    it = t_names.folders.insert_or_assign(folder, std::move(f)).first;
+  }
+  auto hit = it->second.first.find(FoldAscii(comp));
+  if (hit == it->second.first.end()) return std::string();
+  struct stat est;
+  if (lstat((folder == "/" ? "/" + hit->second : folder + "/" + hit->second).c_str(), &est) != 0) {
+    t_names.folders.erase(it);  // gone since: list again
+    return ListForMatch(folder, comp);
+  }
+  return hit->second;
+}
+
+std::string SplitParent(const std::string& host, std::string* name) {
+  size_t slash = host.find_last_of('/');
+  if (slash == std::string::npos) return std::string();
+  if (name) *name = host.substr(slash + 1);
+  return slash == 0 ? "/" : host.substr(0, slash);
+}
+
+}  // namespace
+
+void BeginFolderNameCache() { ++t_names.depth; }
+
+void EndFolderNameCache() {
+  if (t_names.depth > 0 && --t_names.depth == 0) t_names.folders.clear();
+}
+
+void NoteHostEntryAdded(const std::string& hostPath) {
+  if (t_names.depth == 0) return;
+  std::string name;
+  const std::string folder = SplitParent(hostPath, &name);
+  auto it = t_names.folders.find(folder);
+  if (it == t_names.folders.end() || name.empty()) return;
+  struct stat st;
+  // The map takes the new entry and the folder's new change time. (A change another process
+  // makes in the same clock tick is not seen, as one made just after a listing never is.)
+  if (stat(folder.c_str(), &st) != 0 || st.st_dev != it->second.dev || st.st_ino != it->second.ino) {
+    t_names.folders.erase(it);
+    return;
+  }
+  AddName(it->second, name);
+  it->second.mtime = st.st_mtim;
+}
+
+void NoteHostEntryRemoved(const std::string& hostPath) {
+  if (t_names.depth == 0) return;
+  t_names.folders.erase(SplitParent(hostPath, nullptr));
+}
+
 bool WindowsToHostPath(const char* winPath, std::string& host, DWORD* error) {
   auto fail = [&](DWORD code) {
     if (error) *error = code;
@@ -199,16 +319,8 @@ bool WindowsToHostPath(const char* winPath, std::string& host, DWORD* error) {
       continue;
     }
     // Case-insensitive fallback: the first match in sorted order.
-    std::string best;
-    DIR* d = opendir(cur.empty() ? "/" : cur.c_str());
-    if (d) {
-      while (dirent* e = readdir(d)) {
-        std::string_view name(e->d_name);
-        if (name == "." || name == "..") continue;
-        if (EqualNoCaseAscii(name, comp) && (best.empty() || name < best)) best = name;
-      }
-      closedir(d);
-    }
+    const std::string folder = cur.empty() ? "/" : cur;
+    const std::string best = t_names.depth > 0 ? CachedMatch(folder, comp) : ListForMatch(folder, comp);
     if (best.empty()) {
       lookUp = false;  // nothing below a missing name exists
       cur = exact;

@@ -36,3 +36,14 @@ CString HostToWindowsPath(const char* hostPath);
 CString GetAbsoluteWindowsPath(const char* winPath);
 // The layer's current folder; starts as the process's host folder in Windows form.
 CString GetLayerCurrentDirectory();
+
+// ---- For other parts of the layer ------------------------------------------------------------
+// While a tree write runs on this thread (CTreeWrite, platform/files.h; calls nest), a folder
+// listed for a case-insensitive look-up keeps what it learnt: the next look-up in it costs a
+// stat of the folder, and the listing is made again only when the folder changed. The layer's
+// writers report the entries they add or remove, so a folder that only they change is listed
+// once. The look-up rule itself is unchanged.
+void BeginFolderNameCache();
+void EndFolderNameCache();
+void NoteHostEntryAdded(const std::string& hostPath);
+void NoteHostEntryRemoved(const std::string& hostPath);

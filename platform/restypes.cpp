@@ -1,5 +1,6 @@
 // The registry of resource tables (dialog templates and menus) and the string-table search.
 #include "platform/restypes.h"
+#include "platform/themenames.h"
 
 #include <algorithm>
 #include <mutex>
@@ -78,3 +79,27 @@ void RegisterIconTemplates(const PictureTemplate* list, int count) { AddPictures
 void RegisterBitmapTemplates(const PictureTemplate* list, int count) { AddPictures(g_bitmaps, list, count); }
 const PictureTemplate* FindIconTemplate(UINT id) { return FindPicture(g_icons, id); }
 const PictureTemplate* FindBitmapTemplate(UINT id) { return FindPicture(g_bitmaps, id); }
+
+// ---- theme pictures ---------------------------------------------------------------------------
+namespace {
+std::vector<const ThemePictureTemplate*> g_commandPictures;
+std::vector<const ThemePictureTemplate*> g_themeIcons;
+
+void AddThemePictures(std::vector<const ThemePictureTemplate*>& to, const ThemePictureTemplate* list, int count) {
+  std::lock_guard<std::mutex> lk(g_mutex);
+  for (int i = 0; list && i < count; ++i)
+    if (list[i].themeName && std::find(to.begin(), to.end(), &list[i]) == to.end()) to.push_back(&list[i]);
+}
+
+const char* FindThemePicture(const std::vector<const ThemePictureTemplate*>& in, UINT id) {
+  std::lock_guard<std::mutex> lk(g_mutex);
+  for (const ThemePictureTemplate* t : in)
+    if (t->id == id) return t->themeName;
+  return nullptr;
+}
+}  // namespace
+
+void RegisterCommandPictures(const ThemePictureTemplate* list, int count) { AddThemePictures(g_commandPictures, list, count); }
+void RegisterThemeIcons(const ThemePictureTemplate* list, int count) { AddThemePictures(g_themeIcons, list, count); }
+const char* FindCommandPicture(UINT commandId) { return FindThemePicture(g_commandPictures, commandId); }
+const char* FindThemeIcon(UINT iconId) { return FindThemePicture(g_themeIcons, iconId); }

@@ -47,16 +47,81 @@ gid_t GlobalGroup() {
 }
 
 // Folder of "Global\" objects: QAPT_GLOBAL_DIR, the one fixed location that a service and its
-// clients of other users share (created 02770 for the configured group); without it, a folder
-// of the per-user runtime folder.
-std::string GlobalFolder() {
+// clients of other users share; without it, a folder of the per-user runtime folder. Only a
+// creator of objects makes it (MakeGlobalFolder): an opener needs nothing there it did not find.
+std::string GlobalFolderPath() {
   const char* d = getenv("QAPT_GLOBAL_DIR");
-  std::string dir = (d && *d) ? std::string(d) : GetHostRuntimeFolder() + "/global";
+  return (d && *d) ? std::string(d) : GetHostRuntimeFolder() + "/global";
+}
+
+// Why the last "Global\" object of this thread was refused to its creator.
+thread_local std::string t_globalRefusal;
+
+bool Refuse(std::string why) {
+  t_globalRefusal = std::move(why);
+  return false;
+}
+
+std::string OctalMode(mode_t mode) {
+  char buf[16];
+  snprintf(buf, sizeof buf, "%04o", static_cast<unsigned>(mode & 07777));
+  return buf;
+}
+
+// Owner and mode of something a creator of "Global\" objects opened in the shared place: it is
+// this user's or the administrator's, and nobody else may use it (the configured group excepted).
+bool OwnObject(const struct stat& st, const std::string& what) {
+  if (st.st_uid != geteuid() && st.st_uid != 0)
+    return Refuse(what + " belongs to user " + std::to_string(st.st_uid) + ", not to this program's user " +
+                  std::to_string(geteuid()) + " or the administrator");
+  const gid_t group = GlobalGroup();
+  if ((st.st_mode & 0007) != 0 || ((st.st_mode & 0070) != 0 && (group == static_cast<gid_t>(-1) || st.st_gid != group)))
+    return Refuse(what + " may be used by other users (mode " + OctalMode(st.st_mode) + ", group " +
+                  std::to_string(st.st_gid) + ")");
+  return true;
+}
+
+// The "Global\" folder as a creator of objects accepts it, made when missing (02770 for the
+// configured group, else 0700): a real folder, no link, of this user or the administrator, that
+// no other user may write to (group-writable only for the configured group). Its open descriptor,
+// or -1 with the refusal set; every object of the creator is then opened below that descriptor.
+int MakeGlobalFolder(const std::string& dir) {
   const gid_t group = GlobalGroup();
   if (mkdir(dir.c_str(), group == static_cast<gid_t>(-1) ? 0700 : 02770) == 0 && group != static_cast<gid_t>(-1)) {
     if (chown(dir.c_str(), static_cast<uid_t>(-1), group) == 0) chmod(dir.c_str(), 02770);
   }
-  return dir;
+  const std::string what = "the shared objects' folder \"" + dir + "\"";
+  struct stat st;
+  if (lstat(dir.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    Refuse(what + " is a symbolic link");
+    return -1;
+  }
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    Refuse(what + (errno == ELOOP ? " is a symbolic link" : " cannot be opened: " + std::string(strerror(errno))));
+    return -1;
+  }
+  const char* fault = nullptr;
+  std::string detail;
+  if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
+    fault = " is no folder";
+  } else if (st.st_uid != geteuid() && st.st_uid != 0) {
+    fault = " belongs to user ";
+    detail = std::to_string(st.st_uid) + ", not to this program's user " + std::to_string(geteuid()) +
+             " or the administrator";
+  } else if (st.st_mode & S_IWOTH) {
+    fault = " may be written by every user (mode ";
+    detail = OctalMode(st.st_mode) + ")";
+  } else if ((st.st_mode & S_IWGRP) && (group == static_cast<gid_t>(-1) || st.st_gid != group)) {
+    fault = " may be written by group ";
+    detail = std::to_string(st.st_gid) + ", which is not the configured QAPT_GLOBAL_GROUP";
+  }
+  if (fault) {
+    close(fd);
+    Refuse(what + fault + detail);
+    return -1;
+  }
+  return fd;
 }
 
 mode_t ObjectMode(bool global) { return global && GlobalGroup() != static_cast<gid_t>(-1) ? 0660 : 0600; }
@@ -68,10 +133,42 @@ void ShareWithGroup(int fd, bool global) {
   if (fchown(fd, static_cast<uid_t>(-1), group) == 0) fchmod(fd, 0660);
 }
 
-int OpenLockFile(const std::string& path, bool global = false) {
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, ObjectMode(global));
-  ShareWithGroup(fd, global);
-  return fd;
+// A lock file of a named object. An opener (create false) never makes one: a missing lock file
+// means that nobody made the object. A creator of "Global\" objects (folder >= 0) opens it below
+// its checked folder, makes a missing one exclusively and accepts an existing one only when it
+// is its own (OwnObject).
+int OpenLockFile(const std::string& path, bool global, bool create, int folder = -1) {
+  if (folder < 0) {
+    int fd = open(path.c_str(), O_RDWR | (create ? O_CREAT : 0) | O_NOFOLLOW | O_CLOEXEC, ObjectMode(global));
+    if (create) ShareWithGroup(fd, global);
+    return fd;
+  }
+  const std::string name = path.substr(path.find_last_of('/') + 1);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    CFd fd(openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd && errno == ENOENT) {
+      fd.Reset(openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, ObjectMode(global)));
+      if (!fd && errno == EEXIST) continue;  // made by someone else meanwhile: checked as existing
+      ShareWithGroup(fd.Get(), global);
+    }
+    if (!fd) {
+      if (errno == ELOOP) Refuse("the lock file \"" + path + "\" is a symbolic link");
+      return -1;
+    }
+    struct stat st;
+    if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      Refuse("the lock file \"" + path + "\" is no regular file");
+      errno = EACCES;
+      return -1;
+    }
+    if (!OwnObject(st, "the lock file \"" + path + "\"")) {
+      errno = EACCES;
+      return -1;
+    }
+    return fd.Release();
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 void FlockRetry(int fd, int op) {
@@ -79,7 +176,41 @@ void FlockRetry(int fd, int op) {
   }
 }
 
+// Makes the shared-memory object of a name anew: a stale one (no holder left) is removed first,
+// for a creator of "Global\" objects (strict) only when it is its own.
+int CreateSegmentObject(const std::string& shmName, size_t size, bool global, bool strict) {
+  if (strict) {
+    CFd stale(shm_open(shmName.c_str(), O_RDONLY | O_CLOEXEC, 0));
+    struct stat st;
+    if (stale && fstat(stale.Get(), &st) == 0 && st.st_uid != geteuid() && st.st_uid != 0) {
+      Refuse("the shared-memory object \"/dev/shm" + shmName + "\" belongs to user " + std::to_string(st.st_uid) +
+             ", not to this program's user " + std::to_string(geteuid()) + " or the administrator");
+      errno = EACCES;
+      return -1;
+    }
+  }
+  shm_unlink(shmName.c_str());
+  CFd fd(shm_open(shmName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, ObjectMode(global)));
+  if (!fd) {
+    if (strict && errno == EEXIST) {
+      Refuse("the shared-memory object \"/dev/shm" + shmName + "\" was made by another program meanwhile");
+      errno = EACCES;
+    }
+    return -1;
+  }
+  ShareWithGroup(fd.Get(), global);
+  if (ftruncate(fd.Get(), static_cast<off_t>(size)) != 0) {
+    const int e = errno;
+    shm_unlink(shmName.c_str());
+    errno = e;
+    return -1;
+  }
+  return fd.Release();
+}
+
 }  // namespace
+
+std::string GetGlobalObjectRefusal() { return t_globalRefusal; }
 
 bool OpenNamedSegment(const char* kind, const char* name, size_t size, bool create, NamedSegment& seg,
                       bool* existed, DWORD* error, const std::function<void(void*, size_t)>& init) {
@@ -91,7 +222,15 @@ bool OpenNamedSegment(const char* kind, const char* name, size_t size, bool crea
   if (base.empty()) return fail(ERROR_INVALID_NAME);
   std::string safe = SafeObjectName(base);
   const bool global = IsGlobalName(name);
-  std::string dir = global ? GlobalFolder() : GetHostRuntimeFolder();
+  // The creator of a global object is the one its users trust: it checks what it finds.
+  const bool strict = global && create;
+  if (strict) t_globalRefusal.clear();
+  std::string dir = global ? GlobalFolderPath() : GetHostRuntimeFolder();
+  CFd folder;
+  if (strict) {
+    folder.Reset(MakeGlobalFolder(dir));
+    if (!folder) return fail(ERROR_ACCESS_DENIED);
+  }
   std::string stem = std::string(kind) + "-" + safe;
   if (stem.size() > 180) {
     char h[32];
@@ -102,43 +241,40 @@ bool OpenNamedSegment(const char* kind, const char* name, size_t size, bool crea
   // The shared-memory name carries the runtime folder's identity so separate runtime folders
   // (tests) never meet.
   struct stat dst;
-  unsigned long long dirId = stat(dir.c_str(), &dst) == 0 ? static_cast<unsigned long long>(dst.st_ino) : 0;
+  const bool dirKnown = folder ? fstat(folder.Get(), &dst) == 0 : stat(dir.c_str(), &dst) == 0;
+  unsigned long long dirId = dirKnown ? static_cast<unsigned long long>(dst.st_ino) : 0;
   seg.shmName = global ? "/qapt-global-" + std::to_string(dirId) + "-" + stem
                        : "/qapt-" + std::to_string(geteuid()) + "-" + std::to_string(dirId) + "-" + stem;
+  // A lock file an opener does not find: nobody made the object.
+  auto lockFailure = [&]() { return fail(errno == ENOENT && !create ? ERROR_FILE_NOT_FOUND : ErrnoToWin32(errno)); };
 
-  CFd gate(OpenLockFile(seg.lockBase + ".gate", global));
-  if (!gate) return fail(ErrnoToWin32(errno));
+  CFd gate(OpenLockFile(seg.lockBase + ".gate", global, create, folder.Get()));
+  if (!gate) return lockFailure();
   FlockRetry(gate.Get(), LOCK_EX);
-  CFd holder(OpenLockFile(seg.lockBase + ".holders", global));
-  if (!holder) return fail(ErrnoToWin32(errno));
+  CFd holder(OpenLockFile(seg.lockBase + ".holders", global, create, folder.Get()));
+  if (!holder) return lockFailure();
   bool live = flock(holder.Get(), LOCK_EX | LOCK_NB) != 0;
   CFd fd;
   if (!live) {
-    shm_unlink(seg.shmName.c_str());  // content of holders that have all ended
-    if (!create) return fail(ERROR_FILE_NOT_FOUND);
-    fd.Reset(shm_open(seg.shmName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, ObjectMode(global)));
-    ShareWithGroup(fd.Get(), global);
-    if (fd && ftruncate(fd.Get(), static_cast<off_t>(size)) != 0) {
-      fd.Reset();
-      shm_unlink(seg.shmName.c_str());
+    if (!create) {
+      shm_unlink(seg.shmName.c_str());  // content of holders that have all ended
+      return fail(ERROR_FILE_NOT_FOUND);
     }
+    fd.Reset(CreateSegmentObject(seg.shmName, size, global, strict));
     FlockRetry(holder.Get(), LOCK_SH);
   } else {
     FlockRetry(holder.Get(), LOCK_SH);
     fd.Reset(shm_open(seg.shmName.c_str(), O_RDWR | O_CLOEXEC, 0600));
     if (!fd && errno == ENOENT && create) {
       live = false;
-      fd.Reset(shm_open(seg.shmName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, ObjectMode(global)));
-      ShareWithGroup(fd.Get(), global);
-      if (fd && ftruncate(fd.Get(), static_cast<off_t>(size)) != 0) fd.Reset();
+      fd.Reset(CreateSegmentObject(seg.shmName, size, global, strict));
     }
   }
-  if (!fd) {
-    DWORD e = ErrnoToWin32(errno);
-    return fail(e == ERROR_FILE_NOT_FOUND ? ERROR_FILE_NOT_FOUND : e);
-  }
+  if (!fd) return fail(strict && !t_globalRefusal.empty() ? ERROR_ACCESS_DENIED : ErrnoToWin32(errno));
   struct stat st;
-  size_t actual = fstat(fd.Get(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
+  if (fstat(fd.Get(), &st) != 0) return fail(ErrnoToWin32(errno));
+  if (strict && !OwnObject(st, "the shared-memory object \"/dev/shm" + seg.shmName + "\"")) return fail(ERROR_ACCESS_DENIED);
+  size_t actual = static_cast<size_t>(st.st_size);
   void* p = actual ? mmap(nullptr, actual, PROT_READ | PROT_WRITE, MAP_SHARED, fd.Get(), 0) : nullptr;
   if (actual && p == MAP_FAILED) return fail(ErrnoToWin32(errno));
   if (!live && init && p) init(p, actual);
@@ -157,7 +293,7 @@ void CloseNamedSegment(NamedSegment& seg) {
   if (seg.base) munmap(seg.base, seg.size);
   if (seg.shmFd >= 0) close(seg.shmFd);
   if (seg.holderFd >= 0) {
-    int gate = OpenLockFile(seg.lockBase + ".gate");
+    int gate = open((seg.lockBase + ".gate").c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (gate >= 0) FlockRetry(gate, LOCK_EX);
     // The last holder removes the block; a later opener starts afresh either way.
     if (flock(seg.holderFd, LOCK_EX | LOCK_NB) == 0) shm_unlink(seg.shmName.c_str());

@@ -6,6 +6,8 @@
 // while no other holder is alive starts from a fresh, zero-filled block (also after a holder
 // crashed). A new mapping is zero-filled.
 #pragma once
+#include <string>
+
 #include "platform/files.h"
 #include "platform/types.h"
 
@@ -27,6 +29,17 @@ HANDLE OpenFileMapping(DWORD access, BOOL inherit, LPCTSTR name);
 // "Global\x" names live in one folder that a service and clients of other users can share:
 // QAPT_GLOBAL_DIR (default: a folder of the per-user runtime folder), with the objects given to
 // the group QAPT_GLOBAL_GROUP (mode 0660) when one is configured, else the user's alone (0600).
+// The creator of a "Global\x" object (CreateFileMapping, CreateEvent: a service that other users
+// reach) is the one they trust, so it takes over nothing another user planted: it makes the
+// folder when missing and accepts it only when it is no symbolic link, belongs to its user or the
+// administrator, and no other user may write to it (the group only when it is QAPT_GLOBAL_GROUP);
+// it makes each shared-memory object anew (a stale one is removed only when it is its own), and
+// accepts an existing lock file or a live object only when its owner is its user or the
+// administrator and nobody else may use it (the configured group excepted). Refused: null with
+// ERROR_ACCESS_DENIED, and GetGlobalObjectRefusal says why. An opener (OpenFileMapping,
+// OpenEvent) makes nothing in the folder.
+// The reason the last "Global\x" object this thread created was refused (empty when none was).
+std::string GetGlobalObjectRefusal();
 // The user who created a named mapping (clients check it before they trust its content).
 BOOL GetFileMappingOwner(HANDLE mapping, DWORD* uid);
 // A user's id from a user name or a decimal number.

@@ -1,8 +1,10 @@
 // The program's own pictures: the icons (registered next to the layer's stock icons, so
 // LoadIcon(number) shows them) and the bitmaps of picture statics and buttons. Adding a picture
-// is one XPM array and one table row.
+// is one XPM array and one table row. The pictures of the commands and the big icons come from
+// the desktop's icon theme by name (one row each).
 #include "resources/pictures.h"
 
+#include "resources/commands.h"
 #include "resources/dlg_editors3.h"
 
 namespace {
@@ -402,9 +404,136 @@ const PictureTemplate kBitmaps[] = {
     {IDB_CF_WARNING_TYPE_B, kCardTypeBBitmap},
 };
 
+
+// The pictures of the commands (toolbar buttons and menu entries): names of the desktop's icon
+// theme, each command its own picture. Grouped as the main menu.
+const ThemePictureTemplate kCommandPictures[] = {
+    {ID_FILE_NEW, "document-new"},
+    {ID_FILE_OPEN, "document-open"},
+    {ID_FILE_SAVE, "document-save"},
+    {ID_FILE_SAVE_AS, "document-save-as"},
+    {ID_FILE_PRINT, "document-print"},
+    {ID_FILE_PRINT_PREVIEW, "document-print-preview"},
+    {ID_FILE_PRINT_SETUP, "configure"},
+    {ID_RECENT_FIRST, "document-open-recent"},
+    {ID_APP_EXIT, "application-exit"},
+    {ID_EDIT_CUT, "edit-cut"},
+    {ID_EDIT_COPY, "edit-copy"},
+    {ID_EDIT_PASTE, "edit-paste"},
+    {ID_EDIT_SELECTION, "document-edit"},
+    {ID_DELETE_SELECTION, "edit-delete"},
+    {ID_CLEAR_LIST, "edit-clear-all"},
+    {ID_LINE_BREAK, "insert-horizontal-rule"},
+    {ID_SET_REMARK, "edit-comment"},
+    {ID_REMOVE_REMARK, "delete-comment"},
+    {ID_DELETE_LOG_FILE, "edit-delete-remove"},
+    {ID_VIEW_TOOLBAR, "bookmark-toolbar"},
+    {ID_VIEW_STATUS_BAR, "show-menu"},
+    {ID_INSERT_CONNECTION, "network-connect"},
+    {ID_INSERT_CONNECTION_CHANGE, "network-wired"},
+    {ID_INSERT_CURRENT_CONNECTION, "network-card"},
+    {ID_INSERT_WAIT_FOR_RECONNECTION, "view-refresh"},
+    {ID_INSERT_DOWNLOAD, "download"},
+    {ID_INSERT_UPLOAD, "upload-media"},
+    {ID_INSERT_DELETE, "list-remove"},
+    {ID_INSERT_CHECK_MODULE, "checkmark"},
+    {ID_INSERT_GET_MODULE_VERSION, "document-properties"},
+    {ID_INSERT_JT_UPDATE_FILE_GENERATE, "run-build"},
+    {ID_INSERT_COLDSTART, "system-shutdown"},
+    {ID_INSERT_WARMSTART, "start-over"},
+    {ID_INSERT_DIAGNOSE, "tools-report-bug"},
+    {ID_INSERT_STOP, "practice-stop"},
+    {ID_INSERT_DELETE_MEMORY, "trash-empty"},
+    {ID_INSERT_CPU_TYPE, "cpu"},
+    {ID_INSERT_SSW_VERSION, "dialog-xml-editor"},
+    {ID_INSERT_PLC_STATUS, "dialog-information"},
+    {ID_INSERT_HW_INFO, "hwinfo"},
+    {ID_INSERT_READ_ERROR_LOG_BOOK, "view-history"},
+    {ID_INSERT_LOGGER, "view-statistics"},
+    {ID_INSERT_MEMORY_INFO, "disk-quota"},
+    {ID_INSERT_GET_DATE_AND_TIME, "view-calendar-day"},
+    {ID_INSERT_SET_DATE_AND_TIME, "chronometer"},
+    {ID_INSERT_MODULE_LIST, "view-list-details"},
+    {ID_INSERT_TASK_LIST, "view-task"},
+    {ID_INSERT_VARIABLE_LIST, "view-list-text"},
+    {ID_INSERT_WRITE_VARIABLE_LIST_TO_PLC, "document-send"},
+    {ID_INSERT_READ_VARIABLE, "format-text-code"},
+    {ID_INSERT_WRITE_VARIABLE, "document-edit-sign"},
+    {ID_INSERT_WRITE_VARIABLE_USER, "user-identity"},
+    {ID_INSERT_VARIABLE_WATCH, "visibility"},
+    {ID_INSERT_BACKUP_MODULES, "folder-download"},
+    {ID_INSERT_CF_BACKUP_FILES, "document-export"},
+    {ID_INSERT_CF_RESTORE_FILES, "document-import"},
+    {ID_INSERT_START_QAP_MAN, "system-run"},
+    {ID_INSERT_STOP_QAP_MAN, "process-stop"},
+    {ID_INSERT_CF_INFO, "drive-removable-media"},
+    {ID_INSERT_CF_CREATE_PART, "partitionmanager"},
+    {ID_INSERT_CF_FORMAT_PART, "drive-partition"},
+    {ID_INSERT_CF_GENERATE, "media-flash"},
+    {ID_INSERT_CF_CREATE_IMAGE, "tools-media-optical-burn-image"},
+    {ID_INSERT_CF_CREATE_IMAGE_FROM_CF, "tools-media-optical-copy"},
+    {ID_INSERT_CF_RESTORE, "edit-undo"},
+    {ID_INSERT_CF_SERVICE, "tools"},
+    {ID_INSERT_TRANSFER_OS_BTL, "cloud-upload"},
+    {ID_INSERT_REMOTE_INSTALL_GENERATE, "folder-remote"},
+    {ID_INSERT_JT000, "computer"},
+    {ID_INSERT_SNAPSHOT, "camera-photo"},
+    {ID_INSERT_REMARK, "note"},
+    {ID_INSERT_MESSAGE, "mail-message"},
+    {ID_INSERT_MESSAGE_BOX, "preferences-desktop-notification"},
+    {ID_INSERT_INPUT_BOX, "insert-text"},
+    {ID_INSERT_TITLE, "format-text-bold"},
+    {ID_INSERT_WAIT, "chronometer-pause"},
+    {ID_INSERT_CALL, "code-function"},
+    {ID_INSERT_INCLUDE, "insert-link"},
+    {ID_INSERT_CHOICE, "view-choose"},
+    {ID_INSERT_SET_RETURN_CODE, "go-previous"},
+    {ID_INSERT_SET_VAR, "format-add-node"},
+    {ID_INSERT_GET_VAR, "code-variable"},
+    {ID_INSERT_ON_ERROR_RESUME, "media-seek-forward"},
+    {ID_INSERT_ON_ERROR_BREAK, "media-playback-pause"},
+    {ID_INSERT_CLEAR_ERROR, "edit-clear-locationbar-rtl"},
+    {ID_INSERT_LABEL, "flag"},
+    {ID_INSERT_IF_GOTO, "code-context"},
+    {ID_INSERT_GOTO, "go-jump"},
+    {ID_INSERT_COMPARE, "kompare"},
+    {ID_INSERT_MENU, "application-menu"},
+    {ID_INSERT_CUSTOM_MODE_SETTINGS, "preferences-desktop-user"},
+    {ID_RUN_LIST, "media-playback-start"},
+    {ID_RUN_LIST_SERVICE, "run-build-configure"},
+    {ID_GENERATE_CD, "tools-media-optical-burn"},
+    {ID_GENERATE_CF, "media-flash-memory-stick"},
+    {ID_GENERATE_PCRUNTIME, "computer-laptop"},
+    {ID_REMOTE_INSTALL, "network-server"},
+    {ID_BACKUP_CF_FILES, "backup"},
+    {ID_RESTORE_CF_FILES, "document-revert"},
+    {ID_TRANSFER_OS_BTL, "system-software-update"},
+    {ID_HDDCF_UTILITY, "drive-harddisk"},
+    {ID_SHOW_LOG_FILE, "text-x-log"},
+    {ID_OPTIONS, "configure-shortcuts"},
+    {ID_HELP_FINDER, "help-contents"},
+    {ID_HELP_INDEX, "help-browser"},
+    {ID_APP_ABOUT, "help-about"},
+};
+
+// The program's own icon and the dialogs' big icons from the icon theme.
+const ThemePictureTemplate kThemeIcons[] = {
+    {IDI_PROGRAM_ICON, "applications-engineering"},
+    {IDI_APPLICATION_ICON, "applications-engineering"},
+    {IDI_ERROR_ICON, "dialog-error"},
+    {IDI_QUESTION_ICON, "dialog-question"},
+    {IDI_WARNING_ICON, "dialog-warning"},
+    {IDI_INFORMATION_ICON, "dialog-information"},
+};
+
 }  // namespace
+
+const ThemePictureTemplate* const g_CommandPictures = kCommandPictures;
+const int g_CommandPictureCount = static_cast<int>(sizeof kCommandPictures / sizeof kCommandPictures[0]);
 
 void InstallPictures() {
   RegisterIconTemplates(kIcons, static_cast<int>(sizeof kIcons / sizeof kIcons[0]));
   RegisterBitmapTemplates(kBitmaps, static_cast<int>(sizeof kBitmaps / sizeof kBitmaps[0]));
+  RegisterCommandPictures(kCommandPictures, g_CommandPictureCount);
+  RegisterThemeIcons(kThemeIcons, static_cast<int>(sizeof kThemeIcons / sizeof kThemeIcons[0]));
 }

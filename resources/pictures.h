@@ -1,6 +1,7 @@
 // Numbers of the program's own icons and bitmaps.
 #pragma once
 #include "platform/restypes.h"
+#include "platform/themenames.h"
 
 // The CompactFlash tools' icons; 282 to 289 in the order of the file trees' image list.
 #define IDI_CF_WARNING 186
@@ -17,6 +18,10 @@
 #define IDB_CF_CARD_TYPE_B 292
 #define IDB_CF_WARNING_TYPE_A 296
 #define IDB_CF_WARNING_TYPE_B 297
+
+// The theme pictures of the commands (toolbar buttons and menu entries), one row per command.
+extern const ThemePictureTemplate* const g_CommandPictures;
+extern const int g_CommandPictureCount;
 
 // Registers the tables (InstallResources does).
 void InstallPictures();

@@ -10,6 +10,10 @@
 #define IDS_CF_FILES_COPY_FAILED 34610
 // The first entry of a file list without a partition in front: %1 the entry.
 #define IDS_CF_FILES_NO_PREFIX 34611
+// A copy into the backup folder that failed: %1 the target and what happened.
+#define IDS_CF_FILES_COPY_TO_FAILED 34612
+// The repartition before a restore failed and the engine gave no text: %1 the disk number.
+#define IDS_CF_FILES_PARTITIONS_FAILED 34613
 
 extern const StringTableEntry g_CFFileStrings[];
 extern const int g_CFFileStringCount;

@@ -7,7 +7,9 @@
 #include "engine/parse/keywords.h"
 #include "engine/run/engineglue.h"
 #include "platform/thread.h"
+#include "platform/win/msgbox.h"
 #include "resources/dlg_cf.h"
+#include "resources/str_cffiles.h"
 #include "resources/str_variables.h"
 
 namespace {
@@ -45,9 +47,17 @@ BOOL Repartition(CILManager& m, CCFEngine& engine, const TCFRestoreFilesParams& 
   while (m.m_Step.progressTimerActive.load() && !m.m_Destroying.load()) Sleep(50);
   // A card partitioned anew no longer holds the modules a Download CHECK read before.
   m.m_Step.moduleListCurrent = 0;
-  const CString error = engine.GetLastErrorText();
+  CString error = engine.GetLastErrorText();
   if (done && error.IsEmpty()) return TRUE;
-  if (done || !engine.IsCancelled()) m.ReportFailure(error, 0);
+  if (done || !engine.IsCancelled()) {
+    // A failure always says what failed, also where the engine left no text of its own.
+    if (error.IsEmpty()) {
+      CString disk;
+      disk.Format("%d", diskId);
+      AfxFormatString1(error, IDS_CF_FILES_PARTITIONS_FAILED, disk);
+    }
+    m.ReportFailure(error, 0);
+  }
   return FALSE;
 }
 
@@ -114,7 +124,7 @@ int CXCLControllerCommands::DoCFFiles(CILManager& m, int keywordId) {
 
   // 4. The copy. Commands never ask: existing files are overwritten.
   files.SetOverwriteWithoutPrompt(TRUE);
-  files.SetDIFunctions(engine.GetDIFunctions());
+  files.SetDIFunctions(engine.GetDIFunctions(), engine.GetReadVolumeFile());
   files.SetProgressCtrl(m.m_CommandProgress);
   files.SetDiskNumber(diskId);
   files.SetSelectionSpec(selection);

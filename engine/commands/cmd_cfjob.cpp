@@ -17,6 +17,7 @@
 #include "platform/win/msgbox.h"
 #include "resources/dlg_cf.h"
 #include "resources/str_engine.h"
+#include "resources/str_hardening.h"
 #include "resources/str_variables.h"
 
 namespace {
@@ -233,7 +234,12 @@ int CXCLControllerCommands::DoCFJob(CILManager& m, int keywordId) {
     TCFGeometry geometry;
     CWnd* owner = m.m_CustomModeWnd ? m.m_CustomModeWnd : static_cast<CWnd*>(m.m_RunDlg);
     if (!Resolve64MBGeometry(GetCFSizeLabel(diskSize), diskText, diskSize, &geometry, owner, nullptr)) {
-      // Nobody chose the card type: the run stops; no default picks one.
+      // Nobody chose the card type: the run stops; no default picks one. The output and the log
+      // say which question ended it and with what answer (with nobody at the screen the question
+      // takes its default, Cancel; the card's vendor text in the disk table decides it instead).
+      CString text;
+      text.LoadString(IDS_CF_TYPE_NOT_CHOSEN);
+      m.WriteOutput(text);
       m.m_Abort = 1;
       return XCL_ERR_REPORTED;
     }

@@ -118,9 +118,10 @@ int CILManager::DoInclude() {
   CString file = EngineResolvePath(p.file, EngineBaseDirectory());
   for (int i = 0; i < m_RefusedIncludes.GetSize(); ++i) {
     if (m_RefusedIncludes[i] != m_Line || i >= m_RefusedIncludeReasons.GetSize()) continue;
+    // The file is there: the line fails with the reason and no code of a missing file.
     CString text;
     AfxFormatString1(text, m_RefusedIncludeReasons[i], file);
-    ReportFailure(text, 28320);
+    ReportFailure(text, 1);
     return XCL_ERR_REPORTED;
   }
   // The file must be there and readable as a file (a pipe or device in its place is not).

@@ -98,13 +98,15 @@ int CXCLControllerCommands::DoDownload(CILManager& m, int* commCode) {
   const TDownloadParams* p = ParseLine<TDownloadParams>(m, rec);
   if (!p) return XCL_ERR_SYNTAX;
   CString file = Resolve(p->file);
-  // The module-file reader checks the file before anything is sent: one that cannot be read as a
-  // file is missing, one that is no module file fails with the reader's code.
-  WORD readError = FileThere(file) ? CheckModuleFile(file) : static_cast<WORD>(QVERR_FILE);
+  // The module-file reader checks the file before anything is sent: a missing file is missing;
+  // one that is there but no module file (or none the reader can open as a file, such as a pipe)
+  // fails with the reader's code.
+  const BOOL there = FileThere(file);
+  WORD readError = there ? CheckModuleFile(file) : static_cast<WORD>(QVERR_FILE);
   if (readError != 0) {
     CString text;
-    AfxFormatString1(text, readError == QVERR_FILE ? IDS_FILE_NOT_FOUND_NAMED : IDS_MODULE_FILE_INVALID, file);
-    m.ReportFailure(text, readError == QVERR_FILE ? 0 : readError);
+    AfxFormatString1(text, there ? IDS_MODULE_FILE_INVALID : IDS_FILE_NOT_FOUND_NAMED, file);
+    m.ReportFailure(text, there ? readError : 0);
     return XCL_ERR_REPORTED;
   }
   BOOL check = CString(p->check).CompareNoCase("CHECK") == 0;

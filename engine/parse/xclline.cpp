@@ -264,6 +264,19 @@ BOOL GetOptionValueString(LPCTSTR text, LPCTSTR key, CString& value) {
   return TRUE;
 }
 
+BOOL OptionValueQuotedWell(LPCTSTR text, LPCTSTR key) {
+  if (!text) return TRUE;
+  CString t(text);
+  int p = FindOptionKey(t, key);
+  if (p < 0) return TRUE;
+  const std::string& s = t.str();
+  size_t start = static_cast<size_t>(p);
+  if (start >= s.size() || s[start] != '\'') return TRUE;
+  size_t end = s.find('\'', start + 1);
+  if (end == std::string::npos) return TRUE;
+  return end + 1 == s.size() || IsBlank(s[end + 1]) ? TRUE : FALSE;
+}
+
 int32_t XclAtoi(LPCTSTR text) {
   if (!text) return 0;
   const char* s = text;

@@ -53,6 +53,10 @@ BOOL GetOptionValue(LPCTSTR text, LPCTSTR key, CString& value);
 // Accepts an empty value; FALSE when the key is absent, stands at the very end of the text, or its
 // single-quoted value has no closing quote.
 BOOL GetOptionValueString(LPCTSTR text, LPCTSTR key, CString& value);
+// FALSE when the key's value begins with a single quote and its closing quote is followed by
+// something other than a blank or the end of the text ("P='a'b'"): such a value is malformed,
+// not cut. TRUE for every other value (one never closed runs to the end) and an absent key.
+BOOL OptionValueQuotedWell(LPCTSTR text, LPCTSTR key);
 // The C library's reading of a decimal number (blanks skipped, optional sign, digits up to the first
 // other character, 0 when none), saturated at the 32-bit range.
 int32_t XclAtoi(LPCTSTR text);

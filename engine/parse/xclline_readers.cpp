@@ -112,6 +112,8 @@ int CXCLLine::ParseJT000(TJT000FunctionParams& p) const {
   if (!a.GetGeneral(1, mode)) return 1;
   p.Function = LookupJT000Mode(mode);
   if (p.Function == XCL_NOT_IN_TABLE || !a.GetGeneral(2, options)) return 1;
+  for (const char* key : {"SourcePath=", "DestinationPath=", "SourceFile="})
+    if (!OptionValueQuotedWell(options, key)) return 1;
   if (p.Function == XCL_JT000_UPDATE) {
     if (!GetOptionValueString(options, "SourcePath=", p.SystemDir)) return 1;
     if (!GetOptionValueString(options, "DestinationPath=", p.TargetDir)) return 1;

@@ -67,6 +67,7 @@ int Choice2(const CXclArgs& a, int n, const char* one, const char* zero) {
 bool BootAndFileSystem(const CString& text, int32_t& bootLoader, char (&bootLoaderName)[256],
                        int32_t& fileSystem) {
   CString v;
+  if (!OptionValueQuotedWell(text, "BOOTLOADER=")) return false;
   if (GetOptionValue(text, "BOOTLOADER=", v)) {
     int code = LookupBootLoader(v);
     if (code == XCL_NOT_IN_TABLE) {
@@ -246,6 +247,8 @@ int ParseJT000Line(const CString& line, TJT000Params& p) {
   if (m == XCL_NOT_IN_TABLE) return 1;
   p.mode = m;
   if (options.IsEmpty()) return 0;
+  for (const char* key : {"SourcePath=", "DestinationPath=", "SourceFile="})
+    if (!OptionValueQuotedWell(options, key)) return 1;
   if (p.mode == XCL_JT000_UPDATE) {
     if (!GetOptionValue(options, "SourcePath=", v) || !CXclArgs::Copy(v, p.sourcePath)) return 1;
     if (!GetOptionValue(options, "DestinationPath=", v) || !CXclArgs::Copy(v, p.destinationPath)) return 1;
@@ -316,6 +319,7 @@ int ParseBackupModulesLine(const CString& line, TBackupModulesParams& p) {
   CXclArgs a(line);
   CString options, v;
   if (!a.Req(1, p.folder) || !p.folder[0] || !a.Get(2, options)) return 1;
+  if (!OptionValueQuotedWell(options, "BackupFile=") || !OptionValueQuotedWell(options, "RestoreFile=")) return 1;
   if (GetOptionValue(options, "BackupFile=", v) && !CXclArgs::Copy(v, p.uploadListFile)) return 1;
   if (GetOptionValue(options, "RestoreFile=", v) && !CXclArgs::Copy(v, p.downloadListFile)) return 1;
   if (GetOptionValue(options, "Upload=", v)) p.upload = XclAtoi(v);

@@ -26,6 +26,9 @@ void ResetExitCode() { g_ExitCode = 0; }
 
 namespace {
 
+// The interpreter whose run is going on (set at its start, cleared at its end).
+std::atomic<CILManager*> g_RunningManager{nullptr};
+
 // Notify windows and their interpreters, so a timer reaches the interpreter of its window.
 std::mutex g_NotifyMapMutex;
 std::map<HWND, CILManager*>& NotifyMap() {
@@ -63,6 +66,8 @@ CILManager::~CILManager() {
   // more, pending work is cancelled, and the worker is joined while events keep being handled.
   m_Destroying = 1;
   m_Abort = 1;
+  CILManager* self = this;
+  g_RunningManager.compare_exchange_strong(self, nullptr);
   {
     std::lock_guard<std::mutex> lock(m_WakeMutex);
   }
@@ -138,6 +143,7 @@ void CILManager::StartThread() {
   }
   DeleteRetiredCommands();
   m_RunFinished = 0;
+  g_RunningManager = this;
   if (m_Thread) {
     ::WaitForSingleObject(m_Thread, INFINITE);
     ::CloseHandle(m_Thread);
@@ -331,10 +337,24 @@ void CILManager::EndRun(int kind) {
     }
   }
   SetLogKeptOpen(false);
+  CILManager* self = this;
+  g_RunningManager.compare_exchange_strong(self, nullptr);
   m_RunFinished = 1;
 }
 
 // ---- the user's stop ----------------------------------------------------------------------------
+
+BOOL CILManager::BreakOffRunOnConsoleStop(DWORD ctrlType) {
+  (void)ctrlType;
+  CILManager* running = g_RunningManager.load();
+  if (!running || running->m_Abort.load()) return FALSE;
+  // The stop is made on the main thread, as the stop button's; the interpreter is looked up
+  // again there, as its run may have ended meanwhile.
+  RunOnMainThread([running]() {
+    if (g_RunningManager.load() == running && !running->IsRunFinished()) running->Abort();
+  });
+  return TRUE;
+}
 
 void CILManager::Abort() {
   m_Abort = 1;

@@ -125,6 +125,10 @@ public:
 
   // ---- control of a run --------------------------------------------------------------------------
   void Abort();                      // the user's stop (main thread)
+  // A console stop (Ctrl-C, a request to end the program; any thread): breaks the run going on
+  // off as the user's stop does. FALSE when no run is going on or a stop is already under way,
+  // so the request takes its usual course (the program ends).
+  static BOOL BreakOffRunOnConsoleStop(DWORD ctrlType);
   void EndRun(int kind);             // worker thread, once per run
   static DWORD ThreadProc(LPVOID param);
   static void TimerProc(HWND wnd, UINT msg, UINT_PTR id, DWORD time);
@@ -327,6 +331,11 @@ public:
   // deep); they fail when executed although their file exists.
   CStringArray m_RefusedIncludes;
   CUIntArray m_RefusedIncludeReasons;  // per line above: the number of the text that says why
+  // The jumps' label index of m_RunLines: built at the first jump after the lines were loaded
+  // or set, dropped whenever they change (ForgetLabelIndex).
+  struct TLabelIndex;
+  std::shared_ptr<TLabelIndex> m_LabelIndex;
+  void ForgetLabelIndex() { m_LabelIndex.reset(); }
   CRunDlg* m_RunDlg = nullptr;
   CXCLVariableTable* m_Variables = nullptr;
   class CXCLLine* m_XCLLine = nullptr;

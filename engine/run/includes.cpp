@@ -5,6 +5,10 @@
 // itself again (directly or through others) and one nested too deep become an "Include" line with
 // the path as written, which fails when it is executed (a refused one with its reason). An Include
 // line whose file argument does not parse stays as it is and fails as a syntax error.
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 #include "engine/parse/xclline.h"
 #include "engine/run/engineglue.h"
 #include "engine/run/ilmanager.h"
@@ -66,6 +70,7 @@ int CILManager::LoadCommandFile(LPCTSTR path, LPCTSTR baseFolder, int mode, CStr
     m_RefusedIncludes.RemoveAll();
     m_RefusedIncludeReasons.RemoveAll();
   }
+  if (!target) ForgetLabelIndex();
   CStringArray openFiles;
   ReadCommandFile(path ? path : "", baseFolder ? baseFolder : "", mode, target, 0, openFiles);
   if (mode == XCL_LOAD_USERMODE || mode == XCL_LOAD_RUN) {
@@ -133,6 +138,7 @@ void CILManager::ReadCommandFile(const CString& path, const CString& folder, int
 
 void CILManager::SetLines(const CStringArray& lines) {
   m_RunLines.Copy(lines);
+  ForgetLabelIndex();
   m_LineCount = m_RunLines.GetSize();
   m_LineIndex = 0;
   m_ProgressStep = m_LineCount > 0 ? XCL_PROGRESS_MAX / m_LineCount : 0;
@@ -145,52 +151,97 @@ CString CILManager::GetLabelName(const CString& line) {
   return label;
 }
 
+// The label index of the run's lines. A jump looks for its label among the lines of the file
+// block it stands in (nested blocks left out), first match wins; the index answers that with
+// what a scan of the block would find, without scanning on every jump:
+//   blockEnd[i]  the end marker that closes the block of line i: the first end marker at or
+//                after i whose marker depth (start markers minus end markers before it) is that
+//                of line i (-1 when none)
+//   blocks       per end marker, once a jump needed it: the first line of its block (behind
+//                the block's start marker, 0 when none) and the block's labels at depth 0,
+//                each name with the first line that carries it
+struct CILManager::TLabelIndex {
+  struct TBlock {
+    int first = 0;
+    std::unordered_map<std::string, int> labels;
+  };
+  int lineCount = 0;
+  std::vector<int> blockEnd;
+  std::unordered_map<int, TBlock> blocks;
+};
+
+namespace {
+
+enum TMarkerKind { kNoMarker, kStartMarker, kEndMarker };
+
+TMarkerKind MarkerKind(const CString& line) {
+  if (StartsWithNoCase(line, "@START@")) return kStartMarker;
+  if (StartsWithNoCase(line, "@END@")) return kEndMarker;
+  return kNoMarker;
+}
+
+}  // namespace
+
 void CILManager::GotoLabel(LPCTSTR labelText) {
   CString label = labelText ? labelText : "";
   const int count = m_RunLines.GetSize();
-  // 1. The end marker of the current file's block.
-  int end = -1;
-  int depth = 0;
-  for (int i = m_LineIndex.load(); i >= 0 && i < count; ++i) {
-    const CString& line = m_RunLines[i];
-    if (StartsWithNoCase(line, "@START@")) {
-      ++depth;
-    } else if (StartsWithNoCase(line, "@END@")) {
-      if (depth < 1) {
-        end = i;
-        break;
-      }
-      --depth;
+  if (!m_LabelIndex || m_LabelIndex->lineCount != count) {
+    auto index = std::make_shared<TLabelIndex>();
+    index->lineCount = count;
+    index->blockEnd.assign(static_cast<size_t>(count), -1);
+    std::vector<int> depthBefore(static_cast<size_t>(count) + 1, 0);
+    for (int i = 0; i < count; ++i) {
+      TMarkerKind kind = MarkerKind(m_RunLines[i]);
+      depthBefore[i + 1] = depthBefore[i] + (kind == kStartMarker ? 1 : kind == kEndMarker ? -1 : 0);
     }
+    // The nearest end marker behind each line, per depth (depths lie in -count..count).
+    std::vector<int> nextEnd(static_cast<size_t>(2 * count + 1), -1);
+    for (int i = count - 1; i >= 0; --i) {
+      const size_t level = static_cast<size_t>(depthBefore[i] + count);
+      if (MarkerKind(m_RunLines[i]) == kEndMarker) nextEnd[level] = i;
+      index->blockEnd[i] = nextEnd[level];
+    }
+    m_LabelIndex = index;
   }
+  TLabelIndex& index = *m_LabelIndex;
+  const int at = m_LineIndex.load();
+  const int end = at >= 0 && at < count ? index.blockEnd[at] : -1;
   if (end >= 0) {
-    // 2. Its start marker.
-    CString name;
-    FirstQuotedArgument(m_RunLines[end], name);
-    CString marker = MarkerLine("@START@", name);
-    int first = 0;
-    for (int i = end; i >= 0; --i) {
-      const CString& line = m_RunLines[i];
-      if (line.GetLength() >= marker.GetLength() && line.Left(marker.GetLength()).CompareNoCase(marker) == 0) {
-        first = i + 1;
-        break;
+    auto found = index.blocks.find(end);
+    if (found == index.blocks.end()) {
+      TLabelIndex::TBlock block;
+      // The block's start marker: the nearest one before its end that names the same file.
+      CString name;
+      FirstQuotedArgument(m_RunLines[end], name);
+      CString marker = MarkerLine("@START@", name);
+      for (int i = end; i >= 0; --i) {
+        const CString& line = m_RunLines[i];
+        if (line.GetLength() >= marker.GetLength() && line.Left(marker.GetLength()).CompareNoCase(marker) == 0) {
+          block.first = i + 1;
+          break;
+        }
       }
+      // The labels of the block's own lines.
+      int depth = 0;
+      for (int i = block.first; i < end; ++i) {
+        const CString& line = m_RunLines[i];
+        TMarkerKind kind = MarkerKind(line);
+        if (kind == kStartMarker)
+          ++depth;
+        else if (kind == kEndMarker)
+          --depth;
+        else if (depth == 0)
+          block.labels.emplace(GetLabelName(line).str(), i);
+      }
+      found = index.blocks.emplace(end, std::move(block)).first;
     }
-    // 3. The labels of the block's own lines.
-    depth = 0;
-    for (int i = first; i < end; ++i) {
-      const CString& line = m_RunLines[i];
-      if (StartsWithNoCase(line, "@START@")) {
-        ++depth;
-      } else if (StartsWithNoCase(line, "@END@")) {
-        --depth;
-      } else if (depth == 0 && GetLabelName(line) == label) {
-        m_LineIndex = i;
-        return;
-      }
+    auto hit = found->second.labels.find(label.str());
+    if (hit != found->second.labels.end()) {
+      m_LineIndex = hit->second;
+      return;
     }
   }
-  // 4. Not found.
+  // Not found.
   CString text;
   AfxFormatString1(text, IDS_LABEL_NOT_FOUND, label);
   ReportFailure(text, 0);

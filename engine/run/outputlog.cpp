@@ -11,8 +11,10 @@
 #include "platform/win/controls.h"
 #include "platform/win/msgbox.h"
 #include "platform/files.h"
+#include "platform/showntext.h"
 #include "platform/thread.h"
 #include "resources/str_engine.h"
+#include "resources/str_hardening.h"
 
 void CILManager::BindControls(CListCtrl* outputList, int columnWidth, CProgressCtrl* commandBar, CProgressCtrl* totalBar,
                               CWnd* stopButton) {
@@ -45,10 +47,11 @@ void CILManager::BindControls(CListCtrl* outputList, int columnWidth, CProgressC
 // A text becomes output rows and one log entry. The log entry is written at once by the
 // writing thread; the rows reach the list on the main thread: at once when written there, else
 // by one posted message for all the rows written meanwhile (the worker does not wait for them).
-// Both happen under one lock, so rows and log entries keep the order of the writes.
+// Both happen under one lock, so rows and log entries keep the order of the writes. Control
+// characters (of names from cards and files) are shown escaped in both.
 void CILManager::WriteOutput(LPCTSTR text) {
   if (m_Destroying.load()) return;
-  CString copy = text ? text : "";
+  CString copy = ShownText(text);
   const bool onMain = std::this_thread::get_id() == m_MainThread || !WinLayerReady();
   BOOL logged = TRUE;
   {
@@ -131,12 +134,14 @@ BOOL CILManager::AppendLogEntry(const CString& text) {
   entry.Replace("\n", "\r\n");
   if (m_LogHandle && !::IsOpenFileWritableAtItsName(m_LogHandle.Get())) m_LogHandle.Reset();
   if (!m_LogHandle) {
+    // A link in place of the log is never followed (it could lead the entries into any file).
     m_LogHandle.Reset(::CreateFile(m_LogFile, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                   nullptr));
     if (!m_LogHandle) {
-      // A log that is write-protected, could not be created (a read-only folder or medium) or
-      // is gone loses every entry: each is reported as a write-protected log. Only a passing
-      // sharing conflict loses the entry without a word.
+      // A log that is write-protected, could not be created (a read-only folder or medium), is
+      // gone or is a link loses every entry: each is reported as a log that cannot be written.
+      // Only a passing sharing conflict loses the entry without a word.
       return ::GetLastError() == ERROR_SHARING_VIOLATION;
     }
   }
@@ -165,7 +170,7 @@ void CILManager::ReportLogNotWritable() {
   // Once per run; outside user mode the run stops as by the Stop button.
   if (m_LogAccessReported.load()) return;
   CString message;
-  AfxFormatString1(message, IDS_FILE_WRITE_PROTECTED, m_LogFile);
+  AfxFormatString1(message, ::IsSymbolicLink(m_LogFile) ? IDS_LOG_FILE_IS_LINK : IDS_FILE_WRITE_PROTECTED, m_LogFile);
   m_LogAccessReported = 1;
   ::MessageBox(m_NotifyWnd, message, "QAP Transfer", MB_OK | MB_ICONERROR);
   if (!IsUserMode()) {
@@ -284,12 +289,14 @@ int CILManager::PrepareLogFile() {
         while (!temp.IsEmpty() && temp[temp.GetLength() - 1] == '\\') temp = temp.Left(temp.GetLength() - 1);
         m_LogFile.Format("%s\\%s", temp.GetString(), name.GetString());
       }
-      HANDLE file = ::CreateFile(m_LogFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      HANDLE file = ::CreateFile(m_LogFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
       if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
     }
     EngineDebugLog("Log file: \"%s\"", m_LogFile.GetString());
     if (EngineOptionOverwriteLogFile()) {
-      HANDLE file = ::CreateFile(m_LogFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      HANDLE file = ::CreateFile(m_LogFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
       if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
     }
   }

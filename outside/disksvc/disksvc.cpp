@@ -37,18 +37,28 @@ BOOL CDiskServiceHost::Start(const Options& options) {
   m_options = options;
   m_options.chunk = std::clamp(options.chunk, kBasicChunk, kWideChunk);
   const DWORD areaSize = static_cast<DWORD>(kData) + m_options.chunk;
+  m_startError.clear();
+  // The layer refuses a folder or an object of the shared place that another user could have
+  // planted (GetGlobalObjectRefusal); the service then does not start.
+  auto refused = [this]() {
+    const DWORD err = GetLastError();
+    m_startError = GetGlobalObjectRefusal();
+    if (m_startError.empty()) m_startError = "cannot create its shared objects (error " + std::to_string(err) + ")";
+    SetLastError(err);
+    return FALSE;
+  };
   m_hArea = CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, areaSize, "Global\\QvDiskImageSvcArea");
-  if (!m_hArea) return FALSE;
+  if (!m_hArea) return refused();
   m_pArea = static_cast<BYTE*>(MapViewOfFile(m_hArea, FILE_MAP_ALL_ACCESS, 0, 0, 0));
-  if (!m_pArea) return FALSE;
+  if (!m_pArea) return refused();
   m_hServiceEvent = CreateEvent(nullptr, FALSE, FALSE, "Global\\QvDiskImageSvcEvent");
-  if (!m_hServiceEvent) return FALSE;
+  if (!m_hServiceEvent) return refused();
   std::memset(m_pArea, 0, areaSize);
   PutLE16(m_pArea + kVersion, m_options.interfaceVersion);
   PutLE16(m_pArea, 1);  // presence
   // The client event last: clients take its existence as "the service is up".
   m_hClientEvent = CreateEvent(nullptr, FALSE, FALSE, "Global\\QvDiskImageClientEvent");
-  return m_hClientEvent != nullptr;
+  return m_hClientEvent ? TRUE : refused();
 }
 
 void CDiskServiceHost::CloseOpenDisk() {

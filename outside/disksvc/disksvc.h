@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <memory>
+#include <string>
 
 #include "platform/types.h"
 
@@ -18,8 +19,11 @@ public:
 
   CDiskServiceHost();
   ~CDiskServiceHost();
-  // Creates the area and the events. FALSE with the last error when they cannot be made.
+  // Creates the area and the events. FALSE with the last error when they cannot be made, or
+  // when their folder or an object found there is not the service's own (planted by another
+  // user); StartError() then says why.
   BOOL Start(const Options& options);
+  const std::string& StartError() const { return m_startError; }
   // Serves until 'stop' is set (checked at least every 200 ms).
   void Run(const std::atomic<bool>& stop);
   // Serves the command pending now, if any; TRUE when one was served.
@@ -39,4 +43,5 @@ private:
   int m_openDisk = -1;
   BOOL m_writeProtect = TRUE;
   DWORD m_served = 0;
+  std::string m_startError;
 };

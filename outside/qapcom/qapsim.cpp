@@ -26,10 +26,14 @@ void SetAnswerExpiry(DWORD milliseconds) {
 
 void SetStateDirectory(const std::string& folder) {
   std::lock_guard<std::mutex> lk(Sim().mutex);
+  // The old folder's changes are written before anything else is done with it.
+  qapsim::FlushStores();
   Sim().stateDir = folder;
   Sim().stateDirSet = !folder.empty();
   for (auto& st : Sim().stations) st.storeLoaded = false;
 }
+
+void FlushStateDirectory() { qapsim::FlushStores(); }
 
 std::string GetStateDirectory() {
   std::lock_guard<std::mutex> lk(Sim().mutex);
@@ -51,6 +55,7 @@ int LoadStationFile(const std::string& path) {
 
 void ResetStations() {
   std::lock_guard<std::mutex> lk(Sim().mutex);
+  qapsim::FlushStores();
   Sim().stationFileLoaded = true;
   Sim().stationFileError.clear();
   Sim().stations = {qapsim::DefaultStation()};

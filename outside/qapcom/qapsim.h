@@ -22,6 +22,9 @@ void SetAnswerExpiry(DWORD milliseconds);
 // else ~/.local/state/qapcom. Setting it forgets the stations' loaded module stores.
 void SetStateDirectory(const std::string& folder);
 std::string GetStateDirectory();
+// Returns once every change of the module stores made so far is written to the state folder (the
+// stores are written behind the answers).
+void FlushStateDirectory();
 
 // Station set-up. LoadStationFile replaces the stations by those of the file (format in README.md);
 // it returns 0, or the number of the first line it cannot read (nothing is changed then).

@@ -151,8 +151,15 @@ int ParseStationText(const std::string& text, std::vector<Station>& stations, st
 // Module store in the state folder.
 void LoadStore(Station& st, const std::string& stateDir);
 bool SaveStore(const Station& st, const std::string& stateDir);
+// Waits until every store change made so far is in the state folder.
+void FlushStores();
 // Builds the entry of a module file; false when the bytes are no module file.
 bool MakeModuleRecord(const Bytes& file, ModuleRec& rec);
+// The module of a station task that has no module of its own (a task of the station file or the
+// built-in station): a task module (type 17, version 1.0, dated 1990-01-01) made for it, listed in the
+// module list and given by its upload like any other module. FALSE when the station has no such
+// task or it has a module.
+bool FixtureTaskModule(Station& st, const std::string& name, ModuleRec& rec);
 // The whole content of a host file; FALSE when it cannot be read.
 bool ReadBytes(const std::string& path, Bytes& out);
 // Places a module into memory memCode: replaces a module of the same name; false = memory full.
@@ -287,11 +294,13 @@ class Simulator : public IQapCom {
   void AfterLink(LinkRec& link);
   void DropLink(DWORD linkId);
   DWORD NewAnswer(Answer a);
-  void Post(HWND window, UINT message, LPARAM id, DWORD handle, uint64_t extraDelay = 0);
+  // The delivery is due the answer delay (and extraDelay) after fromUs, the request's arrival
+  // (0: now), so the station's own work on a request lies inside the delay, not after it.
+  void Post(HWND window, UINT message, LPARAM id, DWORD handle, uint64_t extraDelay = 0, uint64_t fromUs = 0);
   void PostCallback(QapCallback cb, const DWORD values[5], DWORD user);
   void PostEvent(const LinkRec& link, DWORD result, DWORD subkind, Bytes data);
   void PostLinkAnswer(DWORD linkId, AnswerKind kind, DWORD access, DWORD result, Bytes data, HWND window,
-                      UINT message, LPARAM id);
+                      UINT message, LPARAM id, uint64_t fromUs = 0);
   Node* NodeOf(DWORD linkId);
   Station* StationOf(const Node& node);
   DWORD ServeRead(Node& node, DWORD linkId, DWORD access, const BYTE* arg, size_t argLen, Bytes& out,

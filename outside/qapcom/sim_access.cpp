@@ -50,8 +50,6 @@ int64_t LocalOffset() {
   return lt.tm_gmtoff;
 }
 
-bool IsTaskType(DWORD t) { return t == 17 || (t >= 19 && t <= 22); }
-
 }  // namespace
 
 Bytes Simulator::ModuleList(Station& st) {
@@ -74,16 +72,11 @@ Bytes Simulator::ModuleList(Station& st) {
     PutLE32(out, off + 160, m.moduleType);
   };
   for (const auto& m : st.modules) add(m);
-  // Tasks of the station that have no module of their own are listed as task entries.
+  // Tasks of the station that have no module of their own are listed as the task modules made
+  // for them (their upload gives that module).
   for (const auto& t : st.tasks) {
-    bool listed = false;
-    for (const auto& m : st.modules) listed |= IsTaskType(m.moduleType) && Lower(m.name) == Lower(t);
-    if (listed) continue;
     ModuleRec r;
-    r.name = t;
-    r.moduleType = 17;
-    r.ver1 = 1;
-    add(r);
+    if (FixtureTaskModule(st, t, r)) add(r);
   }
   return out;
 }
@@ -288,6 +281,8 @@ DWORD Simulator::ServeRead(Node& node, DWORD linkId, DWORD access, const BYTE* a
     const ModuleRec* mod = nullptr;
     for (const auto& m : st.modules)
       if (Lower(m.name) == Lower(node.moduleName)) mod = &m;
+    ModuleRec taskModule;
+    if (!mod && node.upload && FixtureTaskModule(st, node.moduleName, taskModule)) mod = &taskModule;
     if (!mod) return QAP_E_IDENTIFICATION;
     if (access == QAP_ACC_VERSION) {
       char v[16];

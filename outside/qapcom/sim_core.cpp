@@ -154,6 +154,8 @@ DWORD Simulator::Deinitialize() {
   std::lock_guard<std::mutex> lk(mutex);
   if (!initialized) return QAP_E_NOTINIT;
   initialized = false;
+  // What the session downloaded is in the state folder when it ends.
+  FlushStores();
   for (auto it = queue_.begin(); it != queue_.end();) it = it->second.callback ? std::next(it) : queue_.erase(it);
   lastDue_.clear();
   answers.clear();
@@ -223,6 +225,9 @@ DWORD Simulator::CreateObject(const std::string& path, DWORD type, const std::st
       node.moduleName = node.upload ? node.descriptor : node.name;
       bool found = false;
       for (const auto& m : st->modules) found |= Lower(m.name) == Lower(node.moduleName);
+      // A listed task without a module of its own is uploaded as the module made for it.
+      ModuleRec taskModule;
+      if (!found && node.upload) found = FixtureTaskModule(*st, node.moduleName, taskModule);
       if (!found) return QAP_E_IDENTIFICATION;
       if (node.upload) node.key += "#" + std::to_string(nextLink_);
       break;
@@ -342,8 +347,8 @@ DWORD Simulator::NewAnswer(Answer a) {
   return h;
 }
 
-void Simulator::Post(HWND window, UINT message, LPARAM id, DWORD handle, uint64_t extraDelay) {
-  uint64_t due = NowUs() + (static_cast<uint64_t>(answerDelay) + extraDelay) * 1000;
+void Simulator::Post(HWND window, UINT message, LPARAM id, DWORD handle, uint64_t extraDelay, uint64_t fromUs) {
+  uint64_t due = (fromUs ? fromUs : NowUs()) + (static_cast<uint64_t>(answerDelay) + extraDelay) * 1000;
   uint64_t& last = lastDue_[window];
   if (due < last) due = last;
   last = due;
@@ -393,7 +398,7 @@ void Simulator::PostEvent(const LinkRec& link, DWORD result, DWORD subkind, Byte
 }
 
 void Simulator::PostLinkAnswer(DWORD linkId, AnswerKind kind, DWORD access, DWORD result, Bytes data, HWND window,
-                               UINT message, LPARAM id) {
+                               UINT message, LPARAM id, uint64_t fromUs) {
   if (neverAnswer && access == neverAnswer) return;
   Answer a;
   a.kind = kind;
@@ -405,7 +410,7 @@ void Simulator::PostLinkAnswer(DWORD linkId, AnswerKind kind, DWORD access, DWOR
   a.data = std::move(data);
   a.linkId = linkId;
   DWORD h = NewAnswer(std::move(a));
-  Post(window, message, id, h);
+  Post(window, message, id, h, 0, fromUs);
 }
 
 // ---- the ordinals -----------------------------------------------------------------------------
@@ -495,18 +500,20 @@ DWORD Simulator::Unlink(DWORD linkId) {
 }
 
 DWORD Simulator::ReadRequest(DWORD linkId, DWORD access, HWND window, UINT message, LPARAM id) {
+  const uint64_t arrived = NowUs();
   std::lock_guard<std::mutex> lk(mutex);
   if (!initialized) return QAP_E_NOTINIT;
   Node* node = NodeOf(linkId);
   if (!node) return QAP_E_NOTINIT;
   Bytes out;
   DWORD rc = ServeRead(*node, linkId, access, nullptr, 0, out, true);
-  PostLinkAnswer(linkId, AnswerKind::Data, access, rc, rc ? Bytes() : std::move(out), window, message, id);
+  PostLinkAnswer(linkId, AnswerKind::Data, access, rc, rc ? Bytes() : std::move(out), window, message, id, arrived);
   return 0;
 }
 
 DWORD Simulator::ReadWithArgumentRequest(DWORD linkId, DWORD access, const void* argument, DWORD argumentLength,
                                          HWND window, UINT message, LPARAM id) {
+  const uint64_t arrived = NowUs();
   std::lock_guard<std::mutex> lk(mutex);
   if (!initialized) return QAP_E_NOTINIT;
   Node* node = NodeOf(linkId);
@@ -514,7 +521,7 @@ DWORD Simulator::ReadWithArgumentRequest(DWORD linkId, DWORD access, const void*
   Bytes out;
   DWORD rc = ServeRead(*node, linkId, access, static_cast<const BYTE*>(argument), argument ? argumentLength : 0,
                        out, true);
-  PostLinkAnswer(linkId, AnswerKind::Data, access, rc, rc ? Bytes() : std::move(out), window, message, id);
+  PostLinkAnswer(linkId, AnswerKind::Data, access, rc, rc ? Bytes() : std::move(out), window, message, id, arrived);
   return 0;
 }
 
@@ -550,12 +557,13 @@ DWORD Simulator::Read(DWORD linkId, DWORD access, const void* argument, DWORD ar
 
 DWORD Simulator::WriteRequest(DWORD linkId, DWORD access, const void* data, DWORD length, HWND window, UINT message,
                               LPARAM id) {
+  const uint64_t arrived = NowUs();
   std::lock_guard<std::mutex> lk(mutex);
   if (!initialized) return QAP_E_NOTINIT;
   Node* node = NodeOf(linkId);
   if (!node) return QAP_E_NOTINIT;
   DWORD rc = ServeWrite(*node, linkId, access, static_cast<const BYTE*>(data), data ? length : 0, true);
-  PostLinkAnswer(linkId, AnswerKind::Write, access, rc, {}, window, message, id);
+  PostLinkAnswer(linkId, AnswerKind::Write, access, rc, {}, window, message, id, arrived);
   return 0;
 }
 

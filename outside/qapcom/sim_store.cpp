@@ -2,11 +2,18 @@
 //   <state folder>/<station>/index.txt   one line per module: "<file> <memory code>", in list order
 //   <state folder>/<station>/m<n>.qv     the module files as downloaded
 // Module names never become part of a path; the station name is used only when it is a plain name.
+// The files are written by a writer thread of their own, in the order of the changes: a change
+// answers after the answer delay like a controller's, not after the host's disk, and every read
+// of a store and the end of a session wait until what was changed before is written.
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <sstream>
+#include <thread>
 #include "outside/qapcom/sim.h"
 
 namespace fs = std::filesystem;
@@ -45,6 +52,83 @@ bool WriteBytesAtomically(const std::string& path, const void* data, size_t size
   return !ec;
 }
 
+// One change of a station's store: the new module files, the index, and the module files that
+// stay (every other one is removed).
+struct TStoreChange {
+  std::string folder;
+  std::vector<std::pair<std::string, Bytes>> files;
+  std::string index;
+  std::set<std::string> used;
+};
+
+void WriteChange(const TStoreChange& c) {
+  std::error_code ec;
+  fs::create_directories(c.folder, ec);
+  for (const auto& [name, bytes] : c.files)
+    if (!WriteBytesAtomically(c.folder + "/" + name, bytes.data(), bytes.size())) return;
+  if (!WriteBytesAtomically(c.folder + "/index.txt", c.index.data(), c.index.size())) return;
+  for (const auto& e : fs::directory_iterator(c.folder, ec)) {
+    std::string name = e.path().filename().string();
+    if (name.size() > 3 && name[0] == 'm' && name.substr(name.size() - 3) == ".qv" && !c.used.count(name))
+      fs::remove(e.path(), ec);
+  }
+}
+
+class CStoreWriter {
+ public:
+  CStoreWriter() = default;
+  CStoreWriter(const CStoreWriter&) = delete;
+  CStoreWriter& operator=(const CStoreWriter&) = delete;
+  ~CStoreWriter() {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  void Add(TStoreChange change) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      pending_.push_back(std::move(change));
+      if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+    }
+    wake_.notify_all();
+  }
+  // Returns once every change added before is written.
+  void Flush() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    idle_.wait(lock, [this] { return pending_.empty() && !busy_; });
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stop_ || !pending_.empty(); });
+      if (pending_.empty()) return;  // stopped with nothing left to write
+      TStoreChange change = std::move(pending_.front());
+      pending_.pop_front();
+      busy_ = true;
+      lock.unlock();
+      WriteChange(change);
+      lock.lock();
+      busy_ = false;
+      if (pending_.empty()) idle_.notify_all();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable wake_, idle_;
+  std::deque<TStoreChange> pending_;
+  bool busy_ = false, stop_ = false;
+  std::thread thread_;
+};
+
+CStoreWriter& Writer() {
+  static CStoreWriter writer;
+  return writer;
+}
+
 // Addresses follow from the order: each memory's modules lie one after the other from its base.
 void Relayout(Station& st) {
   std::map<DWORD, DWORD> next;
@@ -73,7 +157,10 @@ bool ReadBytes(const std::string& path, Bytes& out) {
   return !in.bad();
 }
 
+void FlushStores() { Writer().Flush(); }
+
 void LoadStore(Station& st, const std::string& stateDir) {
+  Writer().Flush();
   st.storeLoaded = true;
   st.modules.clear();
   std::string folder = StationFolder(st, stateDir);
@@ -114,28 +201,17 @@ void LoadStore(Station& st, const std::string& stateDir) {
 bool SaveStore(const Station& cst, const std::string& stateDir) {
   Station& st = const_cast<Station&>(cst);
   Relayout(st);
-  std::string folder = StationFolder(st, stateDir);
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  std::string index;
-  std::set<std::string> used;
+  TStoreChange change;
+  change.folder = StationFolder(st, stateDir);
   for (auto& m : st.modules) {
     if (m.file.empty()) {
       m.file = "m" + std::to_string(NextFileNumber(st)) + ".qv";
-      if (!WriteBytesAtomically(folder + "/" + m.file, m.bytes.data(), m.bytes.size())) {
-        m.file.clear();
-        return false;
-      }
+      change.files.emplace_back(m.file, m.bytes);
     }
-    used.insert(m.file);
-    index += m.file + " " + std::to_string(m.memCode) + "\n";
+    change.used.insert(m.file);
+    change.index += m.file + " " + std::to_string(m.memCode) + "\n";
   }
-  if (!WriteBytesAtomically(folder + "/index.txt", index.data(), index.size())) return false;
-  for (const auto& e : fs::directory_iterator(folder, ec)) {
-    std::string name = e.path().filename().string();
-    if (name.size() > 3 && name[0] == 'm' && name.substr(name.size() - 3) == ".qv" && !used.count(name))
-      fs::remove(e.path(), ec);
-  }
+  Writer().Add(std::move(change));
   return true;
 }
 

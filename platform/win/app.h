@@ -7,6 +7,9 @@
 // Creates the application object (once; later calls do nothing), makes the calling thread the
 // main thread and sets LC_NUMERIC back to "C" (numbers are always written and read in "C").
 void WinLayerInit(int& argc, char** argv);
+// Loads Qt's German texts (standard buttons, file dialogs, context menus); WinLayerInit does it.
+// False when the catalogue is not installed or use is false (the texts are then removed again).
+bool UseQtTranslations(bool use);
 // True after WinLayerInit.
 bool WinLayerReady();
 // Nobody at the screen: no display platform (offscreen/minimal) or no application object.

@@ -1,9 +1,8 @@
 // File and folder dialogs, the wait cursor, the help call and the shell's "open".
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QUrl>
+#include <QProcess>
 
 #include <thread>
 #include <vector>
@@ -200,9 +199,16 @@ void CWaitCursor::Restore() {
   });
 }
 
+// The desktop's "open" of a file: its viewer, started by xdg-open (nothing with nobody at the
+// screen). False when the viewer could not be started.
+static bool OpenWithDesktop(const QString& host) {
+  if (NoDisplay()) return true;
+  return QProcess::startDetached(QStringLiteral("xdg-open"), {host});
+}
+
 static bool OpenLocal(const QString& host) {
   if (host.isEmpty() || !QFileInfo::exists(host)) return false;
-  if (!NoDisplay()) QDesktopServices::openUrl(QUrl::fromLocalFile(host));
+  OpenWithDesktop(host);
   return true;
 }
 
@@ -259,9 +265,6 @@ INT_PTR ShellExecute(HWND, LPCTSTR verb, LPCTSTR file, LPCTSTR params, LPCTSTR d
   }
   // Only a plain document goes to the desktop's viewer; a launcher file would run what it names.
   if (!info.isFile() || info.suffix().compare("desktop", Qt::CaseInsensitive) == 0) return 31;
-  RunOnMainThread([&] {
-    if (!NoDisplay()) QDesktopServices::openUrl(QUrl::fromLocalFile(host));
-    r = 33;
-  });
+  RunOnMainThread([&] { r = OpenWithDesktop(host) ? 33 : 31; });
   return r;
 }

@@ -21,6 +21,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QToolButton>
 #include <QToolTip>
@@ -34,10 +35,12 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cstring>
+#include <map>
 
 #include "platform/win/controls.h"
 #include "platform/win/frame.h"
 #include "platform/win/internal.h"
+#include "platform/win/themepictures.h"
 
 // ---- notifications ----
 bool NotifySuppressed(WinObj* ctl) {
@@ -64,7 +67,7 @@ static void WithObj(HWND h, F fn) {
 }
 
 // ---- icons ----
-// The program's own icon (129): a blue tile with the letters "QT".
+// The program's own icon (129) where the icon theme has none: a blue tile with the letters "QT".
 static QIcon ProgramIcon() {
   QPixmap pm(32, 32);
   pm.fill(Qt::transparent);
@@ -84,6 +87,7 @@ static QIcon ProgramIcon() {
 
 static QIcon IconFor(UINT id) {
   if (const PictureTemplate* own = FindIconTemplate(id)) return QIcon(QPixmap(own->xpm));
+  if (QIcon themed = ThemeIcon(id); !themed.isNull()) return themed;
   QStyle* st = QApplication::style();
   switch (id) {
     case IDI_PROGRAM_ICON: return ProgramIcon();
@@ -300,6 +304,21 @@ public:
   std::vector<QIcon>* images = nullptr;
 };
 
+// Paints a row's cell as the style does and keeps the text it painted in the first column: what
+// the screen shows, for the test seam (wintest::ListPaintedTexts).
+class PaintRecorder : public QStyledItemDelegate {
+public:
+  explicit PaintRecorder(QObject* parent) : QStyledItemDelegate(parent) {}
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    if (index.column() == 0) painted[index.row()] = opt.text;
+    const QWidget* w = opt.widget;
+    (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &opt, p, w);
+  }
+  mutable std::map<int, QString> painted;
+};
+
 class ListView : public QTreeView {
 public:
   ListView(HWND h, QWidget* p) : QTreeView(p), m_h(h) {
@@ -307,6 +326,7 @@ public:
     QObject::connect(&m_followTimer, &QTimer::timeout, this, [this] { ApplyFollow(); });
   }
   ListModel* model_ = nullptr;
+  PaintRecorder* recorder = nullptr;
   DWORD exStyle = 0;
   int selectionMark = -1;
 
@@ -424,12 +444,16 @@ public:
 
 protected:
   void keyPressEvent(QKeyEvent* e) override {
-    WithObj(m_h, [&](WinObj* o) {
-      NMLVKEYDOWN kd{};
-      kd.hdr.code = LVN_KEYDOWN;
-      kd.wVKey = static_cast<WORD>(e->key() == Qt::Key_Delete ? VK_DELETE : e->key() == Qt::Key_Return ? VK_RETURN : (e->key() & 0xffff));
-      NotifyParent(o, &kd.hdr);
-    });
+    // A key with a virtual key is told to the parent; a modifier key alone is not.
+    const TKeyPress k = TranslateKeyEvent(e);
+    if (k.virtualKey) {
+      WithObj(m_h, [&](WinObj* o) {
+        NMLVKEYDOWN kd{};
+        kd.hdr.code = LVN_KEYDOWN;
+        kd.wVKey = k.virtualKey;
+        NotifyParent(o, &kd.hdr);
+      });
+    }
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
       WithObj(m_h, [](WinObj* o) {
         NMHDR hdr{};
@@ -649,6 +673,8 @@ QWidget* CreateControlWidget(WinObj* o, const DlgItemTemplate& item, QWidget* pa
       auto* v = new ListView(h, parent);
       v->model_ = new ListModel(h, (item.style & LVS_OWNERDATA) != 0, v);
       v->setModel(v->model_);
+      v->recorder = new PaintRecorder(v);
+      v->setItemDelegate(v->recorder);
       v->setRootIsDecorated(false);
       v->setUniformRowHeights(true);
       v->setAllColumnsShowFocus(true);
@@ -2152,3 +2178,24 @@ void CToolTipCtrl::RelayEvent(const MSG* msg) {
       },
       tool);
 }
+
+namespace wintest {
+
+std::vector<CString> ListPaintedTexts(HWND list) {
+  std::vector<CString> out;
+  RunOnMainThread(
+      [&] {
+        WinObj* o = LookupObj(list);
+        ListView* v = o ? LV(o) : nullptr;
+        if (!v) return;
+        const int rows = v->model_->rowCount(QModelIndex());
+        for (int r = 0; r < rows; ++r) {
+          auto it = v->recorder->painted.find(r);
+          out.push_back(it == v->recorder->painted.end() ? CString("<not painted>") : FromQ(it->second));
+        }
+      },
+      list);
+  return out;
+}
+
+}  // namespace wintest

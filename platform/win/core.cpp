@@ -4,6 +4,8 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -19,6 +21,8 @@
 
 #include "platform/environ.h"
 #include "platform/win/internal.h"
+#include "platform/win/paintlog.h"
+#include "platform/win/themepictures.h"
 
 namespace {
 
@@ -350,6 +354,30 @@ BOOL KillTimer(HWND hWnd, UINT_PTR id) {
 }
 
 // ---- start-up and loops ----
+// Qt's own texts (standard buttons, file dialogs, context menus) in German, like the rest of the
+// interface. Where a catalogue is missing the layer's boxes name their buttons themselves.
+static QTranslator* g_qtGerman = nullptr;
+
+bool UseQtTranslations(bool use) {
+  if (!QCoreApplication::instance()) return false;
+  if (!use) {
+    if (g_qtGerman) QCoreApplication::removeTranslator(g_qtGerman);
+    delete g_qtGerman;
+    g_qtGerman = nullptr;
+    return false;
+  }
+  if (g_qtGerman) return true;
+  auto* t = new QTranslator;
+  const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  if (!t->load(QStringLiteral("qt_de"), folder) && !t->load(QStringLiteral("qtbase_de"), folder)) {
+    delete t;
+    return false;
+  }
+  QCoreApplication::installTranslator(t);
+  g_qtGerman = t;
+  return true;
+}
+
 void WinLayerInit(int& argc, char** argv) {
   if (g_ready) return;
   // Without a display the program runs on the offscreen platform: boxes and dialogs then answer
@@ -358,6 +386,9 @@ void WinLayerInit(int& argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
   ProvideToolkitRuntimeFolder();
   if (!QCoreApplication::instance()) new QApplication(argc, argv);
+  UseQtTranslations(true);
+  UseIconTheme();
+  InstallPaintLog();
   std::setlocale(LC_NUMERIC, "C");
   g_mainThread = std::this_thread::get_id();
   g_dispatcher = new Dispatcher;

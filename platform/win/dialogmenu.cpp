@@ -134,20 +134,6 @@ void BuildBar(WinObj* o) {
   Layout(o);
 }
 
-int QtKeyToVirtual(int key) {
-  if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return VK_F1 + (key - Qt::Key_F1);
-  switch (key) {
-    case Qt::Key_Escape: return VK_ESCAPE;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return VK_RETURN;
-    case Qt::Key_Tab: return VK_TAB;
-    case Qt::Key_Backspace: return VK_BACK;
-    case Qt::Key_Delete: return VK_DELETE;
-    case Qt::Key_Space: return VK_SPACE;
-    default: return (key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z') ? key : 0;
-  }
-}
-
 // Keys of a dialog go to its PreTranslateMessage; Alt+F4 that it lets through is the close box.
 class DialogKeyFilter : public QObject {
 public:
@@ -159,9 +145,10 @@ public:
     WinObj* o = DialogObj(h);
     if (!o || !o->receiver) return false;
     auto* ke = static_cast<QKeyEvent*>(e);
-    int vk = QtKeyToVirtual(ke->key());
+    const TKeyPress k = TranslateKeyEvent(ke);
+    const int vk = k.virtualKey;
     if (!vk) return false;
-    bool alt = ke->modifiers() & Qt::AltModifier;
+    const bool alt = k.alt;
     MSG msg{h, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, static_cast<WPARAM>(vk), 0};
     if (o->receiver->PreTranslateMessage(&msg)) return true;
     if (alt && vk == VK_F4) {
@@ -354,8 +341,8 @@ void PressAltKey(HWND dlg, int virtualKey) {
     QWidget* target = QApplication::focusWidget();
     if (!target || target->window() != top) target = top->focusWidget();
     if (!target) target = top;
-    int key = virtualKey >= VK_F1 && virtualKey <= VK_F1 + 23 ? Qt::Key_F1 + (virtualKey - VK_F1) : virtualKey;
-    QKeyEvent press(QEvent::KeyPress, key, Qt::AltModifier);
+    const int key = QtKeyOfVirtualKey(virtualKey);
+    QKeyEvent press(QEvent::KeyPress, key ? key : virtualKey, Qt::AltModifier);
     QCoreApplication::sendEvent(target, &press);
   });
 }

@@ -31,6 +31,7 @@
 #include "platform/topwindows.h"
 #include "platform/win/controls.h"
 #include "platform/win/internal.h"
+#include "platform/win/themepictures.h"
 
 struct FrameAccess {
   static UINT AccelTable(const CFrameWnd* f) { return f->m_nAccelTable; }
@@ -368,7 +369,7 @@ public:
         FillOnShow(sm, it.sub.get(), target);
         continue;
       }
-      QAction* a = qm->addAction(MenuLabel(it.text));
+      QAction* a = qm->addAction(MenuPicture(it.id), MenuLabel(it.text));
       a->setData(it.id);
       a->setEnabled(!(it.state & MF_GRAYED));
       if (it.state & MF_CHECKED) {
@@ -445,26 +446,6 @@ struct ToolBarImpl {
   std::vector<QAction*> actions;  // one per id, null for separators
 };
 
-QIcon ButtonPicture(const CString& tip, int cx, int cy) {
-  // Our own pictures: the first letters of the entry's text on a small tile.
-  QPixmap pm(cx, cy);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  QColor base = QColor::fromHsv(static_cast<int>(qHash(ToQ(tip)) % 360), 90, 200);
-  p.setBrush(base);
-  p.setPen(base.darker(150));
-  p.drawRoundedRect(QRectF(0.5, 0.5, cx - 1, cy - 1), 3, 3);
-  QFont f = QApplication::font();
-  f.setPixelSize(std::max(7, cy - 7));
-  f.setBold(true);
-  p.setFont(f);
-  p.setPen(Qt::black);
-  QString letters = ToQ(tip).left(2);
-  p.drawText(QRect(0, 0, cx, cy), Qt::AlignCenter, letters);
-  return QIcon(pm);
-}
-
 // The menu text of a command (for tips), searched in the frame's menu; empty when not there.
 CString CommandText(CFrameWnd* frame, UINT id) {
   CMenu* menu = frame ? frame->GetMenu() : nullptr;
@@ -504,22 +485,15 @@ struct KeyFilter : QObject {
       ::SendMessage(host->m_h, WM_HELP, 0, reinterpret_cast<LPARAM>(&hi));
       return true;
     }
+    const TKeyPress p = TranslateKeyEvent(ke);
+    if (p.modifierOnly) return false;
     TKeyStroke k;
-    int key = ke->key();
-    if (key >= Qt::Key_A && key <= Qt::Key_Z) k.virtualKey = 'A' + (key - Qt::Key_A);
-    else if (key >= Qt::Key_0 && key <= Qt::Key_9) k.virtualKey = '0' + (key - Qt::Key_0);
-    else if (key >= Qt::Key_F1 && key <= Qt::Key_F12) k.virtualKey = 0x70 + (key - Qt::Key_F1);
-    else if (key == Qt::Key_Delete) k.virtualKey = 0x2E;
-    else if (key == Qt::Key_Insert) k.virtualKey = 0x2D;
-    else if (key == Qt::Key_Backspace) k.virtualKey = 0x08;
-    // The digit row by position: X keycodes 10..19 are the keys 1..9, 0.
-    quint32 sc = ke->nativeScanCode();
-    if (sc >= 10 && sc <= 19) k.scanDigit = sc == 19 ? 0 : static_cast<int>(sc - 9);
-    QByteArray t = ke->text().toUtf8();
-    if (t.size() == 1) k.character = t[0];
-    k.ctrl = ke->modifiers() & Qt::ControlModifier;
-    k.shift = ke->modifiers() & Qt::ShiftModifier;
-    k.alt = ke->modifiers() & Qt::AltModifier;
+    k.virtualKey = p.virtualKey;
+    k.scanDigit = p.scanDigit;
+    k.character = p.character;
+    k.ctrl = p.ctrl;
+    k.shift = p.shift;
+    k.alt = p.alt;
     return wintest::SendFrameKey(host->m_frame, k);
   }
 };
@@ -588,6 +562,7 @@ BOOL CFrameWnd::LoadFrame(UINT resourceId, LPCTSTR title) {
     if (!CreateMessageWindow(cs.lpszName)) return;
     WinObj* o = LookupObj(m_hWnd);
     auto* host = new FrameHost(m_hWnd, this);
+    if (QIcon icon = ThemeIcon(IDI_PROGRAM_ICON); !icon.isNull()) QApplication::setWindowIcon(icon);
     host->m_className = m_ClassName;
     host->setWindowTitle(ToQ(cs.lpszName));
     o->widget = host;
@@ -742,7 +717,7 @@ BOOL CToolBar::LoadToolBar(const ToolbarTemplate& tmpl) {
       continue;
     }
     CString tip = CommandText(m_pFrame, id);
-    QAction* a = impl->bar->addAction(ButtonPicture(tip, tmpl.cx, tmpl.cy), ToQ(tip));
+    QAction* a = impl->bar->addAction(CommandPicture(id, tip, tmpl.cx, tmpl.cy), ToQ(tip));
     a->setData(id);
     a->setToolTip(ToQ(tip));
     a->setStatusTip(ToQ(tip));
@@ -1257,7 +1232,7 @@ void AddQtEntries(QMenu& qm, const CMenu& menu) {
     } else if (it.sub) {
       AddQtEntries(*qm.addMenu(ToQ(it.text)), *it.sub);
     } else {
-      QAction* a = qm.addAction(ToQ(it.text));
+      QAction* a = qm.addAction(MenuPicture(it.id), ToQ(it.text));
       a->setData(it.id);
       a->setEnabled(!(it.state & MF_GRAYED));
     }

@@ -101,6 +101,41 @@ QString StripMnemonic(const QString& s);
 // the close box and Alt+F4 are refused while the system menu's close command is greyed.
 void InstallDialogKeyFilter();
 bool DialogCloseRefused(WinObj* dlg);
+// Keys (keys.cpp): the one translation of Qt's keys into virtual keys, for every control, the
+// dialogs' key messages and the frame's accelerators. A modifier key pressed alone (Shift,
+// Control, Alt, ...) has no virtual key and never acts.
+class QKeyEvent;
+// Virtual keys that only the layer's key table names (window.h has those the program uses).
+#define VK_PRIOR 0x21
+#define VK_NEXT 0x22
+#define VK_END 0x23
+#define VK_HOME 0x24
+#define VK_LEFT 0x25
+#define VK_UP 0x26
+#define VK_RIGHT 0x27
+#define VK_DOWN 0x28
+#define VK_INSERT 0x2D
+#define VK_NUMPAD0 0x60
+#define VK_MULTIPLY 0x6A
+#define VK_ADD 0x6B
+#define VK_SUBTRACT 0x6D
+#define VK_DECIMAL 0x6E
+#define VK_DIVIDE 0x6F
+#define VK_OEM_PLUS 0xBB
+#define VK_OEM_COMMA 0xBC
+#define VK_OEM_MINUS 0xBD
+#define VK_OEM_PERIOD 0xBE
+struct TKeyPress {
+  WORD virtualKey = 0;       // 0: none (always for a modifier key alone)
+  char character = 0;        // the one printable character the key types, else 0
+  int scanDigit = -1;        // the digit-row key by its position, -1 for other keys
+  bool modifierOnly = false;
+  bool ctrl = false, shift = false, alt = false;
+};
+TKeyPress TranslateKeyEvent(const QKeyEvent* e);
+WORD VirtualKeyOfQtKey(int qtKey, bool keypad);
+int QtKeyOfVirtualKey(int virtualKey);  // the Qt key a virtual key stands for, 0 when none
+bool IsModifierKey(int qtKey);
 // Static text colours (ctlcolor.cpp): asks the dialog for the static's colour and applies it;
 // for a dialog, every static of it, and it repaints the dialog's background and button frames.
 void ApplyCtlColor(WinObj* obj);

@@ -7,6 +7,7 @@
 
 #include "platform/win/internal.h"
 #include "platform/win/msgbox.h"
+#include "platform/showntext.h"
 
 namespace {
 CString g_appName;
@@ -35,6 +36,32 @@ QMessageBox::StandardButton StdButton(int id) {
   }
 }
 
+// The German names of the buttons, for where Qt's catalogue does not give one: a button whose text
+// is still Qt's English default gets the name here.
+struct TButtonName {
+  QMessageBox::StandardButton button;
+  const char* english;  // Qt's untranslated text
+  const char* german;
+};
+const TButtonName kButtonNames[] = {
+    {QMessageBox::Ok, "OK", "OK"},
+    {QMessageBox::Cancel, "Cancel", "Abbrechen"},
+    {QMessageBox::Abort, "Abort", "&Abbrechen"},
+    {QMessageBox::Retry, "Retry", "&Wiederholen"},
+    {QMessageBox::Ignore, "Ignore", "&Ignorieren"},
+    {QMessageBox::Yes, "&Yes", "&Ja"},
+    {QMessageBox::No, "&No", "&Nein"},
+};
+
+void NameButton(QAbstractButton* b, QMessageBox::StandardButton which) {
+  for (const TButtonName& n : kButtonNames) {
+    if (n.button != which) continue;
+    const QString shown = b->text();
+    if (shown.isEmpty() || shown == QLatin1String(n.english) || shown == QString(QLatin1String(n.english)).remove('&'))
+      b->setText(QString::fromUtf8(n.german));
+  }
+}
+
 QMessageBox* MakeBox(HWND owner, const CString& text, const CString& caption, UINT type) {
   QWidget* parent = owner ? TopWidgetOf(owner) : nullptr;
   if (!parent) parent = QApplication::activeModalWidget();
@@ -50,7 +77,7 @@ QMessageBox* MakeBox(HWND owner, const CString& text, const CString& caption, UI
     default: break;
   }
   std::vector<int> ids = Buttons(type);
-  for (int id : ids) box->addButton(StdButton(id));
+  for (int id : ids) NameButton(box->addButton(StdButton(id)), StdButton(id));
   box->setDefaultButton(StdButton(MessageBoxDefaultAnswer(type)));
   for (int id : ids)
     if (id == IDCANCEL || (ids.size() == 1 && id == IDOK)) box->setEscapeButton(StdButton(id));
@@ -103,7 +130,7 @@ int MessageBoxDefaultAnswer(UINT type) {
 }
 
 int MessageBox(HWND owner, LPCTSTR text, LPCTSTR caption, UINT type) {
-  CString t = text ? text : "";
+  CString t = ShownText(text);
   CString c = caption ? CString(caption) : g_appName;
   int answer = 0;
   RunOnMainThread([&] { answer = ShowBox(owner, t, c, type); }, owner);

@@ -187,13 +187,8 @@ void PressKey(HWND dlg, int virtualKey, bool ctrl) {
     QWidget* target = QApplication::focusWidget();
     if (!target || target->window() != top) target = top->focusWidget();
     if (!target) target = top;
-    int key = virtualKey == VK_RETURN ? Qt::Key_Return
-              : virtualKey == VK_ESCAPE ? Qt::Key_Escape
-              : virtualKey == VK_F1     ? Qt::Key_F1
-              : virtualKey == VK_TAB    ? Qt::Key_Tab
-              : virtualKey == VK_SPACE  ? Qt::Key_Space
-                                        : virtualKey;
-    QKeyEvent press(QEvent::KeyPress, key, ctrl ? Qt::ControlModifier : Qt::NoModifier);
+    const int key = QtKeyOfVirtualKey(virtualKey);
+    QKeyEvent press(QEvent::KeyPress, key ? key : virtualKey, ctrl ? Qt::ControlModifier : Qt::NoModifier);
     QCoreApplication::sendEvent(target, &press);
   });
 }
@@ -246,6 +241,12 @@ RECT ControlRect(HWND dlg, int id) {
     r = RECT{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
   });
   return r;
+}
+
+QWidget* WidgetOfWindow(HWND wnd) {
+  QWidget* w = nullptr;
+  RunOnMainThread([&] { w = WidgetOf(wnd); });
+  return w;
 }
 
 bool RunUntil(const std::function<bool()>& cond, int timeoutMs) { return PumpUntil(cond, timeoutMs); }

@@ -6,6 +6,8 @@
 
 #include "platform/win/window.h"
 
+class QWidget;
+
 namespace wintest {
 
 // Runs when the dialog with this template number is shown (inside its modal loop, after
@@ -58,6 +60,12 @@ HWND FocusedControl();
 std::vector<CString> ControlLines(HWND dlg, int id);
 // The widget's rectangle relative to its dialog, in pixels.
 RECT ControlRect(HWND dlg, int id);
+
+// The text each row of a list view showed the last time it was painted ("<not painted>" for a
+// row never painted), one entry per row of the list.
+std::vector<CString> ListPaintedTexts(HWND list);
+// The widget of a window or control, for tests that send it real input events.
+QWidget* WidgetOfWindow(HWND wnd);
 
 bool RunUntil(const std::function<bool()>& cond, int timeoutMs);
 // Grabs the window (with its children) as a PNG file.

@@ -30,18 +30,6 @@ QRect CheckBoxRect(QTreeWidget* t, QTreeWidgetItem* item) {
   return QRect(cell.left(), cell.top(), width + 2 * margin, cell.height());
 }
 
-WORD VirtualKeyOf(int qtKey) {
-  switch (qtKey) {
-    case Qt::Key_Space: return VK_SPACE;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return VK_RETURN;
-    case Qt::Key_Escape: return VK_ESCAPE;
-    case Qt::Key_Delete: return VK_DELETE;
-    case Qt::Key_F1: return VK_F1;
-    default: return static_cast<WORD>(qtKey >= 0x20 && qtKey < 0x7F ? qtKey : 0);
-  }
-}
-
 class CTreeNotifier : public QObject {
 public:
   CTreeNotifier(QTreeWidget* tree, HWND h) : QObject(tree), m_Tree(tree), m_Viewport(tree->viewport()), m_H(h) {}
@@ -55,9 +43,11 @@ public:
       g_LastMessagePos = static_cast<DWORD>(MAKELONG(global.x(), global.y()));
       if (me->button() == Qt::LeftButton) Notify(NM_CLICK);
     } else if (watched == m_Tree && e->type() == QEvent::KeyPress) {
+      const TKeyPress k = TranslateKeyEvent(static_cast<QKeyEvent*>(e));
+      if (!k.virtualKey) return false;  // a modifier key alone
       NMTVKEYDOWN kd{};
       kd.hdr.code = TVN_KEYDOWN;
-      kd.wVKey = VirtualKeyOf(static_cast<QKeyEvent*>(e)->key());
+      kd.wVKey = k.virtualKey;
       if (WinObj* o = LookupObj(m_H)) NotifyParent(o, &kd.hdr);
     }
     return false;

@@ -1,4 +1,5 @@
 // CWnd, message maps, default window behaviour and the window calls by handle.
+#include <QAbstractScrollArea>
 #include <algorithm>
 #include <QApplication>
 #include <QFont>
@@ -654,7 +655,12 @@ BOOL InvalidateRect(HWND hWnd, LPCRECT, BOOL) {
       [&] {
         WinObj* o = LookupObj(hWnd);
         if (o && o->kind == ObjKind::Dialog) ApplyCtlColor(o);
-        if (QWidget* w = WidgetOf(hWnd)) w->update();
+        QWidget* w = WidgetOf(hWnd);
+        if (!w) return;
+        w->update();
+        // A list or tree paints its rows in its viewport: repainting it asks every shown row
+        // (an owner-data list's texts too) again.
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) area->viewport()->update();
       },
       hWnd);
   return TRUE;

@@ -2,6 +2,7 @@
 // state), with no display; gives its exit status, its standard error and the files it wrote.
 #pragma once
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,6 +63,13 @@ public:
   }
   // Runs bin/qaptransfer with the arguments; extraEnv holds "NAME=value" items.
   RunResult Run(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {}) const {
+    auto start = std::chrono::steady_clock::now();
+    RunResult r = Finish(Start(args, extraEnv));
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return r;
+  }
+  // Starts bin/qaptransfer as Run does, without waiting: its pid (0 when it did not start).
+  pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {}) const {
     std::string program = std::string(PROJECT_BINARY_DIR) + "/bin/qaptransfer";
     std::vector<std::string> env;
     // A variable of extraEnv replaces the inherited one of the same name (the first of two would win).
@@ -98,17 +106,31 @@ public:
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    RunResult r;
-    auto start = std::chrono::steady_clock::now();
+    // SIGINT and SIGTERM as at a terminal, whatever the test runner ignores.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), &fa, nullptr, av.data(), ev.data()) == 0) {
+    if (posix_spawn(&pid, program.c_str(), &fa, &attr, av.data(), ev.data()) != 0) pid = 0;
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&fa);
+    return pid;
+  }
+  // Waits for a program started by Start: its exit status (-1 for a death by a signal) and its
+  // standard error.
+  RunResult Finish(pid_t pid) const {
+    RunResult r;
+    if (pid > 0) {
       int ws = 0;
       waitpid(pid, &ws, 0);
       r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
     }
-    posix_spawn_file_actions_destroy(&fa);
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.err = ReadText(errFile);
+    r.err = ReadText(root / "stderr.txt");
     return r;
   }
   // The host folder in the program's own path form ("C:\tmp\...").

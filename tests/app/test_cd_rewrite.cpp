@@ -198,4 +198,27 @@ TEST_F(CDRewrite, FoldersThatHoldTheCDAndFoldersNamedAsLists) {
   EXPECT_EQ(ReadText(Src() / "cd" / "top.xcl"), "OnErrorBreak\r\nStartQapMan \"LoadLocal\"\r\n\r\nStopQapMan\r\n");
 }
 
+// Links planted in the CD folder lead no write outside it: one in place of a folder of the tree
+// ends the rewrite with the folder's name, one in place of the rewritten list is replaced.
+TEST_F(CDRewrite, PlantedLinksInTheCDFolderAreNeverWrittenThrough) {
+  Put(Src() / "rt" / "sys.bin", "SYS");
+  Put(f.root / "victim.xcl", "VICTIM");
+  fs::create_directories(f.root / "elsewhere");
+  Put(Src() / "top.xcl", "CFRestoreFiles \"rt\", \"*\", \"\"\r\n");
+  fs::create_directories(Cd());
+  fs::create_symlink(f.root / "victim.xcl", Cd() / "top.xcl");
+  fs::create_directory_symlink(f.root / "elsewhere", Cd() / "CFRestoreFiles0");
+  EXPECT_EQ(Rewrite("top.xcl"), CD_REWRITE_ABORTED);
+  ASSERT_EQ(prompts.errors.size(), 1u);
+  EXPECT_NE(prompts.errors[0].find("CFRestoreFiles0"), std::string::npos) << prompts.errors[0];
+  EXPECT_TRUE(fs::is_empty(f.root / "elsewhere"));
+  EXPECT_EQ(ReadText(f.root / "victim.xcl"), "VICTIM");
+  EXPECT_FALSE(fs::is_symlink(Cd() / "top.xcl"));
+  fs::remove(Cd() / "CFRestoreFiles0");
+  prompts = ScriptedPrompts();
+  EXPECT_EQ(Rewrite("top.xcl"), CD_REWRITE_DONE);
+  EXPECT_EQ(ReadText(Cd() / "CFRestoreFiles0" / "sys.bin"), "SYS");
+  EXPECT_EQ(ReadText(f.root / "victim.xcl"), "VICTIM");
+}
+
 }  // namespace

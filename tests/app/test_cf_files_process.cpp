@@ -7,8 +7,14 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <dirent.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <map>
 #include <regex>
+#include <thread>
 
 #include "tests/app/run_program.h"
 #include "tests/core/qvbuilder.h"
@@ -211,8 +217,144 @@ TEST_F(CFFilesProcessTest, BackupWipeRestoreAndAPartialCopyOntoASecondCard) {
   fs::create_directories(pf.Work() / "fail" / "USER" / "Big.dat");
   const RunResult f = RunList("fail.xcl", "CFBackupFiles \"1\", \"SYSTEM:nothere.txt | DATA1:x.txt | USER:Big.dat\", \"fail\"\r\n");
   EXPECT_NE(f.status, 0);
-  // 144 for both halves of DATA, 150 for the missing file, the copy failure with its code.
+  // 144 for both halves of DATA, 150 for the missing file, the copy failure with what happened.
   EXPECT_EQ(Log("fail.xcl"), ReadText(fs::path(TEST_SOURCE_DIR) / "data" / "cf_files_fail.log"));
+}
+
+// The program this test started (a child of ours named qaptransfer), or 0.
+pid_t ChildProgram() {
+  DIR* d = opendir("/proc");
+  if (!d) return 0;
+  pid_t found = 0;
+  while (dirent* e = readdir(d)) {
+    const pid_t pid = static_cast<pid_t>(std::atol(e->d_name));
+    if (pid <= 0) continue;
+    std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos || line.find("(qaptransfer)") == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    long ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == getpid()) found = pid;
+  }
+  closedir(d);
+  return found;
+}
+
+// Kills the program with SIGKILL once ready() holds, from a thread of its own while the test
+// waits for the run; whether it killed.
+class CKillWhen {
+public:
+  explicit CKillWhen(std::function<bool()> ready)
+      : m_Thread([this, ready] {
+          const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+          while (!m_Stop && std::chrono::steady_clock::now() < end) {
+            const pid_t pid = ChildProgram();
+            if (pid && ready()) {
+              m_Killed = kill(pid, SIGKILL) == 0;
+              return;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+          }
+        }) {}
+  ~CKillWhen() {
+    m_Stop = true;
+    if (m_Thread.joinable()) m_Thread.join();
+  }
+  bool Killed() {
+    m_Stop = true;
+    if (m_Thread.joinable()) m_Thread.join();
+    return m_Killed;
+  }
+
+private:
+  std::atomic<bool> m_Stop{false};
+  std::atomic<bool> m_Killed{false};
+  std::thread m_Thread;
+};
+
+size_t CountFiles(const fs::path& root) {
+  size_t n = 0;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); it.increment(ec))
+    n += it->is_regular_file(ec) ? 1 : 0;
+  return n;
+}
+
+TEST_F(CFFilesProcessTest, AKilledBackupAndAKilledRestoreLeaveNoFileThatLooksCompleteAndIsNot) {
+  ASSERT_EQ(RunList("make.xcl", "CFService \"CreatePartitions\", \"1\", \"SYSTEM=20 DATA1=0 USER=40\"\r\n").status, 0)
+      << Log("make.xcl");
+  const fs::path staged = pf.root / "staged";
+  const int kFiles = 240;
+  for (int i = 0; i < kFiles; ++i) {
+    std::string content(96 * 1024 + i, static_cast<char>('a' + i % 26));
+    content.replace(0, 8, std::to_string(1000000 + i));
+    fs::create_directories(staged / "USER" / ("D" + std::to_string(i % 4)));
+    WriteText(staged / "USER" / ("D" + std::to_string(i % 4)) / ("F" + std::to_string(i) + ".bin"), content);
+  }
+  PutOnCard(pf.Work() / "card1.img", 1, staged / "USER");
+  const std::map<std::string, std::string> source = Files(staged / "USER");
+  // By names as the card gives them (short names in capitals).
+  auto upper = [](std::string text) {
+    for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return text;
+  };
+  std::map<std::string, std::string> byUpperName;
+  for (const auto& [path, content] : source) byUpperName[upper(path)] = content;
+
+  // The backup, killed once a few files are there: every file under its own name is whole.
+  const fs::path backup = pf.Work() / "backup";
+  {
+    CKillWhen killer([&] { return CountFiles(backup) >= 20; });
+    RunList("backup.xcl", "CFBackupFiles \"1\", \"USER:*\", \"backup\"\r\n");
+    ASSERT_TRUE(killer.Killed()) << "the backup ended before it could be killed";
+  }
+  size_t whole = 0;
+  for (const auto& [path, content] : Files(backup / "USER")) {
+    if (fs::path(path).filename().string().rfind(".qapt-", 0) == 0) continue;  // a temporary name: not complete
+    ASSERT_EQ(byUpperName.count(upper(path)), 1u) << path;
+    EXPECT_EQ(content.size(), byUpperName.at(upper(path)).size()) << path;
+    EXPECT_TRUE(content == byUpperName.at(upper(path))) << path;
+    ++whole;
+  }
+  EXPECT_GT(whole, 0u);
+  EXPECT_LT(whole, source.size());
+
+  // The restore onto a fresh card, killed in the middle: a file on the card has either its whole
+  // content or a length that shows it is not complete (the library links the files it wrote into
+  // their folders when it flushes, so a killed restore usually shows none of them).
+  ASSERT_EQ(RunList("make2.xcl", "CFService \"CreatePartitions\", \"2\", \"SYSTEM=20 DATA1=0 USER=40\"\r\n").status, 0);
+  fs::create_directories(pf.Work() / "full");
+  fs::copy(staged / "USER", pf.Work() / "full" / "USER", fs::copy_options::recursive);
+  size_t restored = 0;
+  {
+    // Killed once a few MiB of the 24 have reached the card file.
+    auto used = [&] {
+      struct stat st {};
+      stat((pf.Work() / "card2.img").c_str(), &st);
+      return static_cast<long long>(st.st_blocks) * 512;
+    };
+    const long long before = used();
+    CKillWhen killer([&] { return used() > before + (4ll << 20); });
+    RunList("restore.xcl", "CFRestoreFiles \"full\", \"USER:*\", \"2\"\r\n");
+    ASSERT_TRUE(killer.Killed()) << "the restore ended before it could be killed";
+  }
+  const auto vol = Volumes(pf.Work() / "card2.img");
+  ASSERT_EQ(vol.size(), 2u);
+  const fs::path out = pf.root / "restored";
+  fs::create_directories(out);
+  Sh(Mtools("mcopy -s -n -i '" + (pf.Work() / "card2.img").string() + "@@" + std::to_string(vol[1].first) + "' '::*' '" +
+            out.string() + "'"));
+  for (const auto& [path, content] : Files(out)) {
+    ASSERT_EQ(byUpperName.count(upper(path)), 1u) << path;
+    const std::string& want = byUpperName.at(upper(path));
+    if (content.size() == want.size()) EXPECT_TRUE(content == want) << path << " looks complete and is not";
+    ++restored;
+  }
+  EXPECT_LT(restored, source.size()) << "killed in the middle";
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 // The main frame's parts: window class and title, the BackupModules switch, toolbars, status bar,
 // accelerators, the context menu; tool-tip wrapping and page breaks with fake measurers.
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTreeView>
+
 #include "platform/topwindows.h"
+#include "resources/commands.h"
 #include "resources/menu_main.h"
 #include "tests/app/shell_fixture.h"
 
@@ -211,3 +216,25 @@ TEST(ShellPrint, ListPrintsToPdfOnAsManyPagesAsItNeeds) {
 }
 
 }  // namespace
+
+// A right click on a row selects it before its context menu opens (as on the platform's list),
+// so the menu's commands act on the row under the mouse, not on the one selected before.
+TEST(ShellFrame, RightClickSelectsTheRowUnderTheMouseForItsContextMenu) {
+  ShellFixture f;
+  f.SetRows({"Stop", "Coldstart \"30\"", "PLCStatus"}, 0);
+  f.frame->ShowWindow(SW_SHOW);
+  QTreeView* list = nullptr;
+  for (QWidget* w : QApplication::allWidgets())
+    if (auto* t = qobject_cast<QTreeView*>(w); t && t->isVisible() && t->model() && t->model()->rowCount() == 4) list = t;
+  ASSERT_TRUE(list);
+  QWidget* vp = list->viewport();
+  const QPoint at = list->visualRect(list->model()->index(2, 0)).center();
+  wintest::RespondToPopupMenu(ID_DELETE_SELECTION);
+  for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent e(t, QPointF(at), QPointF(vp->mapToGlobal(at)), Qt::RightButton,
+                  t == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &e);
+  }
+  EXPECT_TRUE(wintest::RunUntil([&] { return f.view->m_Lines.GetSize() == 3; }, 2000));
+  EXPECT_EQ(Rows(f.view), (std::vector<std::string>{"Stop", "Coldstart \"30\"", ""}));
+}

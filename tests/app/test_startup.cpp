@@ -45,6 +45,38 @@ TEST(StartCommandLine, ClassifiesEachArgument) {
   }
 }
 
+TEST(StartCommandLine, ShowTaskMinimisesTheFrameOfTheBatchModes) {
+  struct Case {
+    std::vector<const char*> args;
+    int show;
+  };
+  const Case cases[] = {
+      {{}, SW_SHOWNORMAL},
+      {{"-silent"}, SW_HIDE},
+      {{"-silent", "-showtask"}, SW_MINIMIZE},
+      {{"-showtask", "-automatic"}, SW_MINIMIZE},
+      {{"-autoclose", "-SHOWTASK"}, SW_MINIMIZE},
+      {{"-autoclose"}, SW_HIDE},
+      {{"-custom", "-showtask"}, SW_HIDE},
+      {{"-genhwlist"}, SW_MINIMIZE},
+      {{"-genhwlist", "-silenthwlist"}, SW_HIDE},
+      {{"-genhwlist", "-silenthwlist", "-showtask"}, SW_MINIMIZE},
+      {{"-GenerateCF"}, SW_MINIMIZE},
+  };
+  for (const Case& c : cases) {
+    CStringArray args;
+    args.Add("qaptransfer");
+    std::string what;
+    for (const char* a : c.args) {
+      args.Add(a);
+      what += std::string(a) + " ";
+    }
+    TCommandLineResult r;
+    ParseStartCommandLine(args, r);
+    EXPECT_EQ(StartFrameShowCommand(r), c.show) << what;
+  }
+}
+
 TEST(ExitStatus, FailureNeverMapsToZero) {
   const int cases[][2] = {{0, 0}, {1, 1}, {28320, 160}, {28321, 161}, {4808, 200}, {256, 255}, {28331, 171}};
   for (const auto& c : cases) EXPECT_EQ(ExitStatusOfCode(c[0]), c[1]) << c[0];

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Shows the main window once on a real display: the xcb platform under a virtual frame buffer.
-# The screen is grabbed to <build>/test-output/shell/xvfb_frame.png for review.
+# The screen is grabbed to <build>/test-output/shell/xvfb_frame.png for review; the boxes and
+# prompts of a run, grabbed as they were shown, are kept beside it.
 set -euo pipefail
 build=${1:?build folder}
 command -v xvfb-run >/dev/null || { echo "xvfb-run missing (scripts/deps.sh installs it)"; exit 1; }

@@ -141,7 +141,7 @@ protected:
     return out;
   }
   void Prepare(CCFFileBackup& fb, int disk, const std::string& selection) {
-    fb.SetDIFunctions(engine.GetDIFunctions());
+    fb.SetDIFunctions(engine.GetDIFunctions(), engine.GetReadVolumeFile());
     fb.SetDiskNumber(disk);
     fb.SetOverwriteWithoutPrompt(TRUE);
     fb.SetSelectionSpec(selection.c_str());
@@ -452,7 +452,7 @@ TEST_F(FileBackupCardTest, CardTreeImagesOrderAndTexts) {
   CHostDialog host;
   CCFFileBackup fb;
   fb.SetTreeCtrl(&host.tree);
-  fb.SetDIFunctions(engine.GetDIFunctions());
+  fb.SetDIFunctions(engine.GetDIFunctions(), engine.GetReadVolumeFile());
   fb.SetDiskNumber(1);
   OnWorker([&] { fb.ReadCardTree(); });
   EXPECT_EQ(fb.GetMessageText(), "");
@@ -502,7 +502,7 @@ TEST_F(FileBackupCardTest, CheckedCardItemsGoToTheBackupFolderUnderModuleNames) 
   CHostDialog host;
   CCFFileBackup fb;
   fb.SetTreeCtrl(&host.tree);
-  fb.SetDIFunctions(engine.GetDIFunctions());
+  fb.SetDIFunctions(engine.GetDIFunctions(), engine.GetReadVolumeFile());
   fb.SetDiskNumber(1);
   fb.SetFileProgressCtrl(&host.bar);
   fb.SetBackupDir(Win(dir / "backup").c_str());
@@ -538,7 +538,7 @@ TEST_F(FileBackupCardTest, FolderTreeAndTheRestoreOfCheckedItems) {
   CHostDialog host;
   CCFFileBackup fb;
   fb.SetTreeCtrl(&host.tree);
-  fb.SetDIFunctions(engine.GetDIFunctions());
+  fb.SetDIFunctions(engine.GetDIFunctions(), engine.GetReadVolumeFile());
   fb.SetDiskNumber(1);
   fb.SetSourceDir(Win(dir / "backup").c_str());
   fb.SetOverwriteWithoutPrompt(TRUE);
@@ -571,12 +571,168 @@ TEST_F(FileBackupCardTest, CardTreeOfACardThatCannotBeOpened) {
   CHostDialog host;
   CCFFileBackup fb;
   fb.SetTreeCtrl(&host.tree);
-  fb.SetDIFunctions(engine.GetDIFunctions());
+  fb.SetDIFunctions(engine.GetDIFunctions(), engine.GetReadVolumeFile());
   fb.SetDiskNumber(7);
   OnWorker([&] { fb.ReadCardTree(); });
   EXPECT_EQ(fb.GetMessageText(),
             "Auf die ausgewählte Disk kann nicht zugegriffen werden, da sie von einem anderen Prozess verwendet wird:");
   EXPECT_EQ(Dump(host.tree), "");
+}
+
+// ---- damaged cards and planted links ------------------------------------------------------
+
+// Bytes of a card file at an offset.
+std::string ReadAt(const fs::path& card, unsigned long long at, size_t n) {
+  std::ifstream f(card, std::ios::binary);
+  f.seekg(static_cast<std::streamoff>(at));
+  std::string out(n, '\0');
+  f.read(out.data(), static_cast<std::streamsize>(n));
+  return out;
+}
+void WriteAt(const fs::path& card, unsigned long long at, const std::string& bytes) {
+  std::fstream f(card, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(static_cast<std::streamoff>(at));
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Byte offsets of the card's volumes in order (primary partitions, then the logical ones of an
+// extended partition), read from the partition tables in the card file.
+std::vector<unsigned long long> VolumeOffsets(const fs::path& card) {
+  auto le32 = [](const std::string& s, size_t at) {
+    return static_cast<unsigned long long>(static_cast<unsigned char>(s[at])) |
+           static_cast<unsigned long long>(static_cast<unsigned char>(s[at + 1])) << 8 |
+           static_cast<unsigned long long>(static_cast<unsigned char>(s[at + 2])) << 16 |
+           static_cast<unsigned long long>(static_cast<unsigned char>(s[at + 3])) << 24;
+  };
+  const std::string mbr = ReadAt(card, 0, 512);
+  std::vector<unsigned long long> out;
+  for (int i = 0; i < 4; ++i) {
+    const size_t e = 446 + 16 * static_cast<size_t>(i);
+    const unsigned char type = static_cast<unsigned char>(mbr[e + 4]);
+    if (type == 0) continue;
+    const unsigned long long start = le32(mbr, e + 8);
+    if (type != 0x05 && type != 0x0F) {
+      out.push_back(start * 512);
+      continue;
+    }
+    for (unsigned long long ebr = start, guard = 0; guard < 16; ++guard) {
+      const std::string table = ReadAt(card, ebr * 512, 512);
+      out.push_back((ebr + le32(table, 446 + 8)) * 512);
+      const unsigned long long next = le32(table, 446 + 16 + 8);
+      if (next == 0) break;
+      ebr = start + next;
+    }
+  }
+  return out;
+}
+
+// The card offset of the 32-byte directory entry of a short name ("B       TXT") in a volume's
+// first MiB.
+unsigned long long FindShortEntry(const fs::path& card, unsigned long long volume, const char name[12]) {
+  const std::string head = ReadAt(card, volume, static_cast<size_t>(MiB));
+  for (size_t at = 0; at + 32 <= head.size(); at += 32)
+    if (head.compare(at, 11, name) == 0) return volume + at;
+  return 0;
+}
+
+TEST_F(FileBackupCardTest, APartitionThatCannotBeReadFailsTheBackupAndTheOthersAreStillBackedUp) {
+  MakeCardWith(1, 20, 0, 20);
+  Put(1, 0, {{"\\boot.txt", "b"}});
+  Put(1, 1, {{"\\data\\f.txt", "f"}});
+  // The USER volume's boot sector is gone: the library cannot mount it.
+  const fs::path card = dir / "card1.img";
+  const auto volumes = VolumeOffsets(card);
+  ASSERT_EQ(volumes.size(), 2u);
+  WriteAt(card, volumes[1], std::string(512, '\0'));
+  const std::string messages = Backup(1, "*");
+  EXPECT_NE(messages.find("USER Partition kann nicht gelesen werden"), std::string::npos) << messages;
+  EXPECT_EQ(Names(Tree(dir / "backup")), std::vector<std::string>{"SYSTEM/boot.txt"});
+  EXPECT_FALSE(fs::exists(dir / "backup" / "USER")) << "no empty folder that looks like an empty partition";
+}
+
+TEST_F(FileBackupCardTest, CrossLinkedFilesFailTheirCopiesAndTheOthersGoOn) {
+  MakeCardWith(1, 20, 0, 0);
+  Put(1, 0, {{"\\a.txt", std::string(3000, 'A')}, {"\\b.txt", std::string(3000, 'B')}, {"\\c.txt", "C"}});
+  // b.txt's entry is made to start in a.txt's first cluster: both chains share it.
+  const fs::path card = dir / "card1.img";
+  const unsigned long long volume = VolumeOffsets(card).at(0);
+  const unsigned long long a = FindShortEntry(card, volume, "A       TXT");
+  const unsigned long long b = FindShortEntry(card, volume, "B       TXT");
+  ASSERT_NE(a, 0u);
+  ASSERT_NE(b, 0u);
+  WriteAt(card, b + 20, ReadAt(card, a + 20, 2));
+  WriteAt(card, b + 26, ReadAt(card, a + 26, 2));
+  const std::string messages = Backup(1, "SYSTEM:*");
+  EXPECT_NE(messages.find("SYSTEM Partition meldet schwere Fehler"), std::string::npos) << messages;
+  EXPECT_NE(messages.find("MultipleClusters=1"), std::string::npos) << messages;
+  for (const char* name : {"a.txt", "b.txt"}) {
+    EXPECT_NE(messages.find(std::string(name) + "\": Die Datei belegt Cluster"), std::string::npos) << name << messages;
+  }
+  EXPECT_EQ(Names(Tree(dir / "backup")), std::vector<std::string>{"SYSTEM/c.txt"});
+}
+
+TEST_F(FileBackupCardTest, BackupNeverWritesThroughALinkPlantedForAFolder) {
+  MakeCardWith(1, 20, 0, 20);
+  Put(1, 0, {{"\\RPSHD\\USERROM\\0000000a.qv", Module("Motor")}, {"\\boot.txt", "b"}});
+  Put(1, 1, {{"\\data\\f.txt", "f"}, {"\\top.txt", "t"}});
+  const fs::path elsewhere = dir / "elsewhere";
+  struct {
+    const char* link;        // below the backup folder
+    const char* stillThere;  // a file outside the link that is backed up all the same
+  } cases[] = {{"USER", "SYSTEM/boot.txt"}, {"SYSTEM/RPSHD", "USER/data/f.txt"}, {"USER/data", "USER/top.txt"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    fs::remove_all(dir / "backup");
+    fs::remove_all(elsewhere);
+    fs::create_directories(elsewhere);
+    fs::create_directories((dir / "backup" / c.link).parent_path());
+    fs::create_directory_symlink(elsewhere, dir / "backup" / c.link);
+    const std::string messages = Backup(1, "*");
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_NE(messages.find("Verknüpfung"), std::string::npos) << messages;
+    EXPECT_NE(messages.find(fs::path(c.link).filename().string()), std::string::npos) << messages;
+    EXPECT_TRUE(fs::is_symlink(dir / "backup" / c.link));
+    EXPECT_TRUE(fs::is_regular_file(dir / "backup" / c.stillThere));
+  }
+}
+
+TEST_F(FileBackupCardTest, RestoreCopiesNothingALinkInTheSourceFolderLeadsTo) {
+  MakeCardWith(1, 20, 0, 20);
+  const fs::path outside = dir / "outside";
+  WriteFile(outside / "secret" / "key.pem", "private");
+  WriteFile(outside / "file.txt", "outside");
+  const fs::path source = dir / "backup";
+  WriteFile(source / "USER" / "ok.txt", "ok");
+  fs::create_directory_symlink(outside / "secret", source / "USER" / "keys");
+  fs::create_symlink(outside / "file.txt", source / "USER" / "f.txt");
+  fs::create_directory_symlink(outside / "secret", source / "SYSTEM");
+  // The link is skipped and named; the line fails, the regular files are still copied.
+  std::string messages = Restore(1, "*");
+  for (const char* name : {"keys", "f.txt", "SYSTEM"})
+    EXPECT_NE(messages.find(std::string(name) + "\""), std::string::npos) << name << ": " << messages;
+  EXPECT_EQ(CardTree(1, 1), (std::map<std::string, std::string>{{"\\ok.txt", "ok"}}));
+  EXPECT_EQ(CardTree(1, 0), (std::map<std::string, std::string>{}));
+  // Named on its own, a link is refused as well.
+  messages = Restore(1, "USER:f.txt");
+  EXPECT_NE(messages.find("f.txt\" ist eine Verknüpfung"), std::string::npos) << messages;
+  EXPECT_EQ(CardTree(1, 1), (std::map<std::string, std::string>{{"\\ok.txt", "ok"}}));
+}
+
+TEST_F(FileBackupCardTest, ABackupTargetThatCannotBeWrittenSaysWhy) {
+  MakeCardWith(1, 20, 0, 0);
+  Put(1, 0, {{"\\a.txt", "a"}});
+  fs::create_directories(dir / "backup");
+  fs::permissions(dir / "backup", fs::perms::owner_read | fs::perms::owner_exec);
+  if (geteuid() == 0) {
+    // The administrator writes into a folder without write bits; an immutable one refuses him.
+    if (std::system(("chattr +i '" + (dir / "backup").string() + "' 2>/dev/null").c_str()) != 0)
+      GTEST_SKIP() << "runs as the administrator and the scratch folder cannot be made immutable";
+  }
+  const std::string messages = Backup(1, "SYSTEM:*");
+  if (geteuid() == 0) std::system(("chattr -i '" + (dir / "backup").string() + "'").c_str());
+  fs::permissions(dir / "backup", fs::perms::owner_all);
+  EXPECT_NE(messages.find("SYSTEM\": Zugriff verweigert"), std::string::npos) << messages;
+  EXPECT_EQ(messages.find("Fehler 2"), std::string::npos) << messages;
 }
 
 }  // namespace

@@ -70,6 +70,9 @@ TEST_F(StagingTest, SafeTreesOfATargetWithFiveMemoriesAreNumberedFromThree) {
   EXPECT_EQ(Files(s), expect);
   EXPECT_EQ(ReadFile(s / "Part1/RPSHD/USERRAM/LOGFILE.TXT"), "C");
   EXPECT_EQ(ReadFile(s / "Part2/RPSHDS/USERROM/00000006.qv"), "module");
+  // Staged by reference: both trees name the user's file, which stays as it was.
+  EXPECT_EQ(fs::hard_link_count(dir / "mods" / "a.qv"), 3u);
+  EXPECT_EQ(ReadFile(dir / "mods" / "a.qv"), "module");
 }
 
 TEST_F(StagingTest, TreeLayoutByTargetType) {

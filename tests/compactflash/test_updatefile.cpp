@@ -12,6 +12,7 @@
 
 #include "compactflash/jtupdatefile.h"
 #include "platform/paths.h"
+#include "tests/support/killmidway.h"
 #include "updatebuilder.h"
 
 namespace fs = std::filesystem;
@@ -377,6 +378,50 @@ TEST(UpdateFileExtract, ReplacesOldFilesAndReportsATargetItCannotWrite) {
   EXPECT_TRUE(reader.HasFailed());
   EXPECT_NE(reader.GetFailedPath().Find("jtboot.img"), -1) << reader.GetFailedPath().GetString();
   EXPECT_EQ(reader.GetNameList()->GetSize(), 2);  // the image is not listed
+}
+
+// The extraction never writes through a link planted in its target: a link where a record's file
+// goes is replaced by the file, a link where a files section's folder goes fails that section
+// (the others are still written).
+TEST(UpdateFileExtract, PlantedLinksInTheTargetAreNeverWrittenThrough) {
+  Folder dir, outside;
+  Sample s;
+  ASSERT_TRUE(qvtest::WriteFileBytes(dir.Path("u.qv"), s.Build()));
+  ASSERT_TRUE(qvtest::WriteFileBytes(outside.Path("victim.bin"), Bytes(5, 0x99)));
+  fs::create_directories(dir.Path("out"));
+  fs::create_symlink(outside.Path("victim.bin"), dir.Path("out/sys1.bin"));
+  fs::create_directory_symlink(outside.host, dir.Path("out/web"));
+  CJTUpdateFile reader;
+  ASSERT_TRUE(reader.Open(dir.Win("u.qv")));
+  reader.ExtractSystemSection(dir.Win("out"));
+  EXPECT_FALSE(reader.HasFailed());
+  EXPECT_FALSE(fs::is_symlink(dir.Path("out/sys1.bin")));
+  EXPECT_EQ(qvtest::ReadFileBytes(dir.Path("out/sys1.bin")), s.sys1);
+  reader.ExtractFiles(dir.Win("out"));
+  EXPECT_TRUE(reader.HasFailed());
+  EXPECT_NE(reader.GetFailedPath().Find("web"), -1) << reader.GetFailedPath().GetString();
+  EXPECT_EQ(qvtest::ReadFileBytes(dir.Path("out/cfg/a.cfg")), s.f3);
+  EXPECT_EQ(qvtest::ReadFileBytes(outside.Path("victim.bin")), Bytes(5, 0x99));
+  EXPECT_EQ(outside.Files(), std::vector<std::string>{"victim.bin"});
+}
+
+// An extraction killed in the middle leaves no file under its name that is not whole.
+TEST(UpdateFileExtract, KilledExtractionLeavesNoPartFileUnderItsName) {
+  Folder dir;
+  std::vector<Record> records;
+  for (int i = 0; i < 24; ++i) records.push_back({"s" + std::to_string(i) + ".bin", Pattern(3 << 20, uint8_t(i))});
+  ASSERT_TRUE(qvtest::WriteFileBytes(dir.Path("u.qv"), UpdateFile({VersionSection("V1", "/a.img", "C:\\m", "C:\\s"),
+                                                                    ImageSection(Pattern(10, 1)), SystemSection(records)})));
+  fs::create_directories(dir.Path("out"));
+  testsupport::KillWhenFilesAppear(dir.Path("out"), 2, [&] {
+    CJTUpdateFile reader;
+    if (reader.Open(dir.Win("u.qv"))) reader.ExtractSystemSection(dir.Win("out"));
+  });
+  for (const std::string& f : testsupport::VisibleFiles(dir.Path("out"))) {
+    const auto r = std::find_if(records.begin(), records.end(), [&](const Record& x) { return x.first == f; });
+    ASSERT_NE(r, records.end()) << f;
+    EXPECT_TRUE(qvtest::ReadFileBytes(dir.Path("out/" + f)) == r->second) << f;
+  }
 }
 
 TEST(UpdateFileExtract, CancelLeavesNoPartialFileAndClosesTheFile) {

@@ -16,6 +16,7 @@
 #include "core/fileutil.h"
 #include "platform/environ.h"
 #include "platform/paths.h"
+#include "tests/support/killmidway.h"
 
 namespace fs = std::filesystem;
 
@@ -297,6 +298,97 @@ TEST_F(FileUtilTest, TreeWalksNeverEnterALinkAndCopiesReportMissedFiles) {
   DeleteDirectoryTree(W("System"), TRUE);
   EXPECT_FALSE(fs::is_symlink(host_ / "System"));
   EXPECT_EQ(Read("outside/keep.txt"), "K");
+}
+
+// The tree rule of every tree copy (the CD tree, the PC-runtime tree, a card's staging): only
+// regular files and folders inside the named source are taken, and nothing is written through a
+// link planted in the named target.
+TEST_F(FileUtilTest, TreeCopiesTakeNoLinkAndWriteThroughNone) {
+  const struct {
+    const char* name;
+    std::function<BOOL(const CString&, const CString&)> copy;
+    bool shares;  // staged by reference: the copy is a second name of the source file
+  } copies[] = {
+      {"CopyDirectoryTree", [](const CString& s, const CString& t) { return CopyDirectoryTree(s, t); }, false},
+      {"CopyDirectoryWithProgress",
+       [](const CString& s, const CString& t) { return CopyDirectoryWithProgress(s, t, TCopyProgress()); }, false},
+      {"LinkDirectoryTree", [](const CString& s, const CString& t) { return LinkDirectoryTree(s, t, nullptr); }, true},
+  };
+  for (const auto& c : copies) {
+    fs::remove_all(host_);
+    fs::create_directories(host_);
+    Write("secret/key.pem", "KEY");
+    Write("victim/file.txt", "VICTIM");
+    Write("src/a.txt", "A");
+    Write("src/sub/b.txt", "B");
+    fs::create_symlink(host_ / "secret" / "key.pem", host_ / "src" / "key.pem");
+    fs::create_directory_symlink(host_ / "secret", host_ / "src" / "keys");
+    fs::create_directories(host_ / "dst");
+    fs::create_symlink(host_ / "victim" / "file.txt", host_ / "dst" / "a.txt");  // where a file goes
+    fs::create_directory_symlink(host_ / "victim", host_ / "dst" / "sub");      // where a folder goes
+    EXPECT_FALSE(c.copy(W("src"), W("dst"))) << c.name;
+    EXPECT_EQ(Read("victim/file.txt"), "VICTIM") << c.name;
+    EXPECT_FALSE(fs::exists(host_ / "victim" / "b.txt")) << c.name;
+    EXPECT_FALSE(fs::is_symlink(host_ / "dst" / "a.txt")) << c.name;
+    EXPECT_EQ(Read("dst/a.txt"), "A") << c.name;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(host_ / "dst" / "key.pem"))) << c.name;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(host_ / "dst" / "keys"))) << c.name;
+    // Without the planted folder link the rest of the tree arrives; the linked file of the source
+    // is still never read, and fails the copy with its name.
+    fs::remove(host_ / "dst" / "sub");
+    EXPECT_FALSE(c.copy(W("src"), W("dst"))) << c.name;
+    if (!c.shares) {
+      TCopyFailure failure;
+      EXPECT_FALSE(CopyDirectoryTree(W("src"), W("dst"), &failure));
+      EXPECT_EQ(failure.path, W("src\\key.pem")) << c.name;
+      EXPECT_EQ(failure.error, ERROR_ACCESS_DENIED) << c.name;
+    }
+    EXPECT_EQ(Read("dst/sub/b.txt"), "B") << c.name;
+    EXPECT_EQ(fs::hard_link_count(host_ / "src" / "sub" / "b.txt"), c.shares ? 2u : 1u) << c.name;
+    EXPECT_EQ(Read("secret/key.pem"), "KEY") << c.name;
+  }
+  // A read-only file is never shared (its staged name is made writable).
+  Write("ro/r.txt", "R");
+  fs::permissions(host_ / "ro" / "r.txt", fs::perms::owner_read);
+  EXPECT_TRUE(LinkDirectoryTree(W("ro"), W("staged"), nullptr));
+  EXPECT_EQ(fs::hard_link_count(host_ / "ro" / "r.txt"), 1u);
+  EXPECT_EQ(Read("staged/r.txt"), "R");
+}
+
+// Folders a tree names below its target are made there, never through a link.
+TEST_F(FileUtilTest, TreeFoldersStayBelowTheirRoot) {
+  Write("elsewhere/x", "x");
+  fs::create_directories(host_ / "root");
+  fs::create_directory_symlink(host_ / "elsewhere", host_ / "root" / "linked");
+  fs::create_directory_symlink(host_ / "root", host_ / "named");  // the named root may be a link
+  const struct {
+    const char* root;
+    const char* folder;
+    bool made;
+  } cases[] = {
+      {"root", "root\\a\\b", true},   {"root", "root", true},         {"named", "named\\c", true},
+      {"root", "root\\linked\\d", false}, {"root", "other\\e", false}, {"root", "rootx\\f", false},
+      {"root", "root\\..\\g", false},
+  };
+  for (const auto& c : cases) {
+    SetLastError(0);
+    EXPECT_EQ(CreateTreeFolder(W(c.root), W(c.folder)) != FALSE, c.made) << c.folder;
+    if (!c.made) EXPECT_NE(GetLastError(), 0u) << c.folder;
+  }
+  EXPECT_TRUE(fs::is_directory(host_ / "root" / "a" / "b"));
+  EXPECT_TRUE(fs::is_directory(host_ / "root" / "c"));
+  EXPECT_FALSE(fs::exists(host_ / "elsewhere" / "d"));
+  EXPECT_FALSE(fs::exists(host_ / "other"));
+  EXPECT_FALSE(fs::exists(host_ / "g"));
+}
+
+// A tree copy killed in the middle leaves no file under its name that is not whole.
+TEST_F(FileUtilTest, KilledTreeCopyLeavesNoPartFileUnderItsName) {
+  for (int i = 0; i < 32; ++i) Write("src/f" + std::to_string(100 + i) + ".bin", std::string(2 << 20, char('a' + i % 26)));
+  fs::create_directories(host_ / "dst");
+  testsupport::KillWhenFilesAppear((host_ / "dst").string(), 3, [&] { CopyDirectoryTree(W("src"), W("dst")); });
+  const auto left = testsupport::VisibleFiles((host_ / "dst").string());
+  for (const std::string& f : left) EXPECT_EQ(Read("dst/" + f), Read("src/" + f)) << f;
 }
 
 TEST_F(FileUtilTest, FolderSizeIs64Bit) {

@@ -142,6 +142,38 @@ TEST_F(BackupModulesTest, RestoreListBringsBackTheSavedModules) {
   EXPECT_EQ(folder.Read("bk/MAIN.qv"), folder.Read("src/MAIN.qv"));
 }
 
+// A station's tasks without modules of their own (as the built-in station's) stand in its module
+// list; their modules are saved and restored like the downloaded ones, and the written lists run
+// through the program.
+TEST_F(BackupModulesTest, TheStationsTasksAreSavedAndRestored) {
+  ASSERT_EQ(QapSim::LoadStationText("[station S1]\nrestart = 20\ntask = MAINTASK\ntask = CYCLIC10\n"), 0);
+  const TModuleSpec mine[] = {{"APP", "RAM", 65}, {"LIBA", "ROM", 38}};
+  std::string before = Load(mine, 2);
+  for (const char* name : {"APP", "LIBA", "MAINTASK", "CYCLIC10"})
+    ASSERT_NE(before.find(name), std::string::npos) << name << "\n" << before;
+
+  TRunOutcome o = Run(std::string(kConnection) +
+                      "BackupModules \"bk\", \"Upload=1 BackupFile='backup.xcl' RestoreFile='restore.xcl'\"\r\n");
+  ASSERT_EQ(o.exitCode, 0) << Rows(o);
+  const std::string backup = folder.Read("bk/backup.xcl"), restore = folder.Read("bk/restore.xcl");
+  for (const char* name : {"APP", "LIBA", "MAINTASK", "CYCLIC10"}) {
+    EXPECT_NE(backup.find(std::string("Upload \"") + name + "\""), std::string::npos) << name << "\n" << backup;
+    EXPECT_NE(restore.find(std::string("Download \".\\") + name + ".qv\""), std::string::npos) << name << "\n" << restore;
+    EXPECT_TRUE(fs::is_regular_file(folder.Host() + "/bk/" + name + ".qv")) << name;
+  }
+
+  // The backup list uploads them again; the restore list brings them onto a wiped controller.
+  fs::remove(folder.Host() + "/bk/MAINTASK.qv");
+  TRunOutcome b = RunListFile(folder.WinPath("bk/backup.xcl"), "Log.txt", TRunOptions());
+  ASSERT_EQ(b.exitCode, 0) << Rows(b);
+  EXPECT_TRUE(fs::is_regular_file(folder.Host() + "/bk/MAINTASK.qv"));
+  Wipe("state2");
+  TRunOutcome r = RunListFile(folder.WinPath("bk/restore.xcl"), "Log.txt", TRunOptions());
+  ASSERT_EQ(r.exitCode, 0) << Rows(r);
+  Run(std::string(kConnection) + "ModuleList \"after.txt\"\r\n");
+  EXPECT_EQ(SortedLines(folder.Read("after.txt")), SortedLines(before));
+}
+
 TEST_F(BackupModulesTest, WithoutUploadOnlyTheListsAreWritten) {
   const TModuleSpec one[] = {{"MAIN", "RAM", 17}};
   Load(one, 1);

@@ -190,6 +190,30 @@ TEST_F(CFRun, SizesAreCheckedAgainstTheCardBeforeWriting) {
   }
 }
 
+// A 64 MB card that reports no vendor: with nobody at the screen the card-type question takes its
+// Cancel, the run ends and the log says why. The card's vendor text in the disk table lets a batch
+// run go on without the question (the 64 MB rule reads the type from it).
+TEST_F(CFRun, ASixtyFourMBCardTypeIsTakenFromItsVendorText) {
+  WriteStagedList();
+  const std::string card = Card("card64", 62 * MiB);
+  const std::string line = "CFGenerate \"os\\os.xcl\", \"1\", \"SAFE\", \"FIXED\", \"SYSTEM=10 DATA1=6 DATA2=6 USER=3\"";
+  SetDisks("1=" + card);
+  TRunOutcome o = Run(line + "\r\n");
+  EXPECT_EQ(o.exitCode, 28331) << Dump(o);
+  EXPECT_TRUE(HasRow(o, "Compact Flash Typenauswahl: Das verwendete CF Lesegerät liefert keine Herstellerinformationen "
+                        "über die gesteckte CF. Um eine lauffähige CF zu erzeugen, muss der CF Typ manuell ausgewählt "
+                        "werden. Antwort: Abbrechen"))
+      << Dump(o);
+  EXPECT_NE(folder.Read("Log.txt").find("Antwort: Abbrechen\r\n"), std::string::npos) << folder.Read("Log.txt");
+  EXPECT_FALSE(Partitioned(card));
+  for (const char* vendor : {"SanDisk", "SILICONSYSTEMS"}) {
+    SetDisks("1=" + card + ",vendor=" + vendor);
+    o = Run(line + "\r\n");
+    EXPECT_TRUE(HasRow(o, OkLine(line))) << vendor << "\n" << Dump(o);
+    EXPECT_EQ(o.exitCode, 0) << vendor;
+  }
+}
+
 // DYNAMIC percentages become the card's partitions.
 TEST_F(CFRun, DynamicPercentagesBecomeThePartitions) {
   WriteStagedList();

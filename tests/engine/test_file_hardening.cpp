@@ -104,10 +104,11 @@ TEST_F(FileHardeningTest, IncludeLinesThatDoNotParseOrAreRefusedFailWithTheirRea
       {"Include", "Syntax-Fehler in der Kommandozeile: \"Include\"", 28325},
       {"Include \"self.xcl", "Syntax-Fehler in der Kommandozeile: \"Include \"self.xcl\"", 28325},
       {"IncludeAll \"self.xcl\"", "Unbekannter Befehl: \"IncludeAll \"self.xcl\"\"", 28327},
+      // A refused file is there: no code of a missing file, the line fails as such.
       {"Include \"self.xcl\"",
-       "Datei \"" + Win("self.xcl") + "\" wird nicht eingebunden: sie bindet sich selbst ein", 28320},
+       "Datei \"" + Win("self.xcl") + "\" wird nicht eingebunden: sie bindet sich selbst ein", 1},
       {"Include \"d0.xcl\"", "Datei \"" + Win("d31.xcl") + "\" wird nicht eingebunden: mehr als 32 Include-Ebenen.",
-       28320},
+       1},
   };
   for (const TCase& c : cases) {
     TRunOutcome o = Run(std::string(c.line) + "\r\nRemark \"nie\"\r\n");
@@ -122,16 +123,19 @@ TEST_F(FileHardeningTest, APipeWhereAFileIsExpectedFailsAtOnce) {
   struct TCase {
     std::string lines;
     std::string row;
+    int code;
   } cases[] = {
-      {"Include \"pipe.xcl\"\r\n", "Datei \"" + Win("pipe.xcl") + "\" nicht gefunden."},
-      {std::string(kConnection) + "Download \"pipe.qv\", \"RAM\"\r\n", "Datei nicht gefunden \"" + Win("pipe.qv")},
+      {"Include \"pipe.xcl\"\r\n", "Datei \"" + Win("pipe.xcl") + "\" nicht gefunden.", 28320},
+      // A pipe given as a module is there, but is no module file: the reader's code.
+      {std::string(kConnection) + "Download \"pipe.qv\", \"RAM\"\r\n",
+       "Datei \"" + Win("pipe.qv") + "\" ist keine gültige Moduldatei.", 1007},
   };
   for (const TCase& c : cases) {
     const auto start = std::chrono::steady_clock::now();
     TRunOutcome o = Run(c.lines);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_TRUE(HasRowStarting(o, c.row)) << c.lines << Dump(o);
-    EXPECT_EQ(o.exitCode, 28320) << c.lines << Dump(o);
+    EXPECT_EQ(o.exitCode, c.code) << c.lines << Dump(o);
   }
 }
 

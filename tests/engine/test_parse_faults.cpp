@@ -43,6 +43,25 @@ TEST(ParseFaults, KeysMatchOnlyAsWholeItems) {
   Check(cases, std::size(cases));
 }
 
+// A single-quoted path value ends at its closing quote, which ends the item: a quote inside the
+// value makes the line a syntax error instead of a shorter path.
+TEST(ParseFaults, QuotesInsidePathValuesAreSyntaxErrors) {
+  const Case cases[] = {
+      {"JT000 \"CreateStructure\", \"SourceFile='a.xcl' DestinationPath='D:\\r'q'\"", "ERR"},
+      {"JT000 \"Update\", \"SourcePath='C:\\s'x DestinationPath='D:\\r'\"", "ERR"},
+      {"BackupModules \"C:\\bk\", \"BackupFile='C:\\bk\\u'p.xcl'\"", "ERR"},
+      {"CFService \"CreatePartitions\", \"1\", \"SYSTEM=64 BOOTLOADER='my'boot'\"", "ERR"},
+      {"JT000 \"CreateStructure\", \"SourceFile='a.xcl' DestinationPath='D:\\r q'\"",
+       "mode=1|file=a.xcl|dest=D:\\r q|start=1"},
+  };
+  Check(cases, std::size(cases));
+  // The command-object reader of JT000 reads the same way.
+  TJT000FunctionParams jt;
+  EXPECT_NE(CXCLLine("JT000 \"CreateStructure\", \"SourceFile='a.xcl' DestinationPath='D:\\r'q'\"").ParseJT000(jt), 0);
+  EXPECT_EQ(CXCLLine("JT000 \"Update\", \"SourcePath='a' DestinationPath='b c'\"").ParseJT000(jt), 0);
+  EXPECT_EQ(D(jt), "sys=a|target=b c|start=1");
+}
+
 // The options item of Call must begin with "HideWindow="; otherwise the arguments run to the last quote.
 TEST(ParseFaults, CallKeepsItsArguments) {
   const Case cases[] = {

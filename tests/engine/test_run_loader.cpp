@@ -148,6 +148,23 @@ TEST_F(GotoTest, LabelsAreFoundOnlyInTheirOwnFile) {
   EXPECT_EQ(JumpFrom(2, "top"), 2);    // labels compare with case
 }
 
+// Jumps keep what they learnt of the lines only as long as the lines stay: lines set anew (as a
+// menu entry's Include loads its list) are searched as they are now.
+TEST_F(GotoTest, NewLinesAreSearchedAsTheyAreNow) {
+  EXPECT_EQ(JumpFrom(2, "Last"), 9);
+  CStringArray lines;
+  // As many lines as before, so nothing but the lines themselves has changed.
+  for (const char* l : {"@START@ \"C:\\c.xcl\"", "GOTO \"Last\"", "Label: \"First\"", "Label: \"Last\"",
+                        "Label: \"Other\"", "Label: \"Last\"", "Remark \"x\"", "Remark \"y\"", "Remark \"z\"",
+                        "Remark \"w\"", "@END@ \"C:\\c.xcl\""})
+    lines.Add(l);
+  ASSERT_EQ(lines.GetSize(), 11);
+  m.SetLines(lines);
+  EXPECT_EQ(JumpFrom(1, "Last"), 3);
+  EXPECT_EQ(JumpFrom(4, "First"), 2);
+  EXPECT_EQ(JumpFrom(1, "Top"), 1);
+}
+
 TEST(LabelName, IsTheFirstQuotedTextOfALineWithAColon) {
   EXPECT_EQ(CILManager::GetLabelName("Label: \"Start\""), CString("Start"));
   EXPECT_EQ(CILManager::GetLabelName("Message \"a: b\""), CString("a: b"));

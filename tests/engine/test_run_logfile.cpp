@@ -4,6 +4,7 @@
 // one order.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "engine/run/engineglue.h"
 #include "engine/run/ilmanager.h"
 #include "platform/files.h"
+#include "platform/win/testseam.h"
 #include "tests/engine/run_support.h"
 
 namespace {
@@ -69,9 +71,17 @@ TEST_F(LogFileTest, AKeptLogFollowsItsNameBetweenEntries) {
        },
        false, "ersetzt\r\nzwei\r\n", nullptr},
       {"write-protected", [](LogFileTest& t) { chmod(t.Host("run.log").c_str(), 0444); }, true, "eins\r\n", nullptr},
+      {"replaced by a link to another file",
+       [](LogFileTest& t) {
+         std::ofstream(t.Host("other.log"), std::ios::binary) << "fremd\r\n";
+         std::remove(t.Host("run.log").c_str());
+         ASSERT_EQ(symlink(t.Host("other.log").c_str(), t.Host("run.log").c_str()), 0);
+       },
+       true, "fremd\r\n", "fremd\r\n"},
   };
   for (const TCase& c : cases) {
     chmod(Host("run.log").c_str(), 0644);
+    std::remove(Host("run.log").c_str());
     std::remove(Host("other.log").c_str());
     KeptLogManager m;
     m.PrepareLogFile();
@@ -89,6 +99,44 @@ TEST_F(LogFileTest, AKeptLogFollowsItsNameBetweenEntries) {
     if (c.other) EXPECT_EQ(folder.Read("other.log"), c.other) << c.name;
     ASSERT_EQ(m.GetOutputLines().GetSize(), 2) << c.name;  // the rows are never lost
   }
+}
+
+// A log whose name is a link is never written through, neither when the run makes or empties it
+// nor by an entry: the run stops with a text that says why, and the file the link names keeps
+// its bytes (a missing one is not made).
+TEST_F(LogFileTest, ALogThatIsALinkIsNeverWrittenThrough) {
+  struct TCase {
+    const char* name;
+    bool overwrite;
+    const char* target;  // the linked file's bytes (null: there is none)
+  } cases[] = {
+      {"appended to", false, "fremd\r\n"},
+      {"overwritten", true, "fremd\r\n"},
+      {"naming no file", false, nullptr},
+  };
+  for (const TCase& c : cases) {
+    std::remove(Host("run.log").c_str());
+    std::remove(Host("elsewhere.txt").c_str());
+    if (c.target) folder.Write("elsewhere.txt", c.target);
+    ASSERT_EQ(symlink(Host("elsewhere.txt").c_str(), Host("run.log").c_str()), 0);
+    EngineSetOptions(TRUE, c.overwrite, TRUE);
+    wintest::ClearRecords();
+    CILManager m;
+    m.PrepareLogFile();
+    m.WriteOutput("eins");
+    if (c.target)
+      EXPECT_EQ(folder.Read("elsewhere.txt"), c.target) << c.name;
+    else
+      EXPECT_FALSE(Exists("elsewhere.txt")) << c.name;
+    std::vector<wintest::MessageBoxRecord> boxes = wintest::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u) << c.name;
+    EXPECT_EQ(boxes[0].text, CString("Protokolldatei \"") + m.m_LogFile +
+                                 "\" wird nicht geschrieben: sie ist eine symbolische Verknüpfung.")
+        << c.name;
+    EXPECT_NE(m.m_StepDone.load(), 0) << c.name;  // the run stops
+    EXPECT_EQ(m.GetOutputLines().GetSize(), 1) << c.name;
+  }
+  std::remove(Host("run.log").c_str());
 }
 
 TEST_F(LogFileTest, AKeptLogCanBeReadMeanwhileAndIsFreeAfterTheRun) {

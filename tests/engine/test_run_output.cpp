@@ -44,6 +44,21 @@ TEST_F(OutputTest, RowsSplitAtLineFeedsAndTheLogEndsEachLineOnceWithCrLf) {
   EXPECT_EQ(folder.Read("logs/run.log"), "a\tb\r\nc\r\nx\r\ny\r\nend\r\n\r\n");
 }
 
+// A name read from a card or a file reaches rows and log with its control characters escaped:
+// an escape sequence, a bell or a carriage return in it cannot act on a screen or overwrite a
+// line of the log.
+TEST_F(OutputTest, ControlCharactersOfNamesAreShownEscapedInRowsAndLog) {
+  EngineSetOptions(TRUE, TRUE, TRUE);
+  CILManager m;
+  m.PrepareLogFile();
+  m.WriteOutput("Datei \"USER:\\a\x1B]0;x\a\x1B[2Jb.qv\" konnte nicht kopiert werden.");
+  m.WriteOutput("name\r16-12-2026 ERFOLGREICH");
+  std::vector<std::string> rows = {"Datei \"USER:\\a\\x1B]0;x\\x07\\x1B[2Jb.qv\" konnte nicht kopiert werden.",
+                                   "name\\x0D16-12-2026 ERFOLGREICH"};
+  EXPECT_EQ(Rows(m), rows);
+  EXPECT_EQ(folder.Read("logs/run.log"), rows[0] + "\r\n" + rows[1] + "\r\n");
+}
+
 TEST_F(OutputTest, LogIsAppendedOrOverwrittenByTheSetting) {
   for (int overwrite = 0; overwrite <= 1; ++overwrite) {
     folder.Write("logs/run.log", "old\r\n");

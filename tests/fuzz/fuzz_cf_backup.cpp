@@ -12,14 +12,16 @@ using fuzzcard::CountEntries;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& root = fuzzcard::Root("/tmp/fuzz-cfbackup-XXXXXX");
-  if (size > (1u << 20)) return 0;
+  // A card's boot sectors, tables and first folders fit in 64 KiB; the rest of the card is zeros.
+  // Larger inputs only made each run slower, not the paths it reaches more.
+  if (size > (64u << 10)) return 0;
   if (!fuzzcard::WriteCard(root, data, size)) return 0;
   CCFEngine engine;
   engine.SetSilent(TRUE);
   if (!engine.LoadDiskImageLibrary()) std::abort();
   {
     CCFFileBackup fb;
-    fb.SetDIFunctions(engine.GetDIFunctions());
+    fb.SetDIFunctions(engine.GetDIFunctions(), engine.GetReadVolumeFile());
     fb.SetDiskNumber(0);
     fb.SetOverwriteWithoutPrompt(TRUE);
     fb.SetSelectionSpec("*");

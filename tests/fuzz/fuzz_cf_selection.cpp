@@ -63,6 +63,13 @@ TDIFunctionTable MakeTable() {
     return n % 3 == 0 ? static_cast<int>(0x80080000u | 2u) : n % 3 == 1 ? 0 : static_cast<int>(0x80080000u | 5u);
   };
   t.DI_CreateVolumeDir = [](int, LPCWSTR) { return 0; };
+  // Every volume passes its check (the backup checks each before its first file).
+  t.DI_CheckVolume = [](int, int* severity, BSTR* text) {
+    ++g_Calls;
+    if (severity) *severity = 0;
+    if (text) *text = nullptr;
+    return 0;
+  };
   // Copies succeed without writing: the module names then cannot be read, which is fine here.
   t.DI_CopyFileFromVolume = [](int, LPCWSTR, LPCWSTR, BOOL) {
     ++g_Calls;

@@ -280,6 +280,88 @@ TEST_F(RemoteInstall, OneDriveLayoutUserTreeAndNoSystemSection) {
                               Lines({"</BootSettings>"}));
 }
 
+// Every Source= and Include name of the written settings names a file that exists as written,
+// byte for byte (a server with case-sensitive names finds it), also when the update file names
+// one folder in two cases ("/sys/..." for the image, "C:\\SYS" for the system files).
+TEST_F(RemoteInstall, EverySourceOfTheSettingsExistsAsWritten) {
+  using namespace updtest;
+  const Bytes update = UpdateFile({VersionSection("V4.10", "/sys/jtos.img", "C:\\QVM", "C:\\SYS"),
+                                   ImageSection(Pattern(300, 3)), ModuleRecords("/QvmSection", {{"qvm1.qv", Module("QVM1", 40)}}),
+                                   SystemSection({{"a.dat", Pattern(50, 9)}}), FilesSection("C:\\Sys\\web", {{"i.htm", Pattern(20, 1)}})});
+  Write(Src() / "JT894_0410.qv", std::string(update.begin(), update.end()));
+  Write(Root() / "user" / "Top.txt", "T");
+  m_UserDir = Win(Root() / "user");
+  CRemoteInstallGenerator g;
+  Configure(g);
+  g.Generate();
+  ASSERT_STREQ(g.GetErrorText().GetString(), "");
+  auto named = [](const std::string& text, const std::string& attribute) {
+    std::vector<std::string> names;
+    for (size_t at = text.find(attribute); at != std::string::npos; at = text.find(attribute, at + 1)) {
+      const size_t from = at + attribute.size();
+      names.push_back(text.substr(from, text.find('"', from) - from));
+    }
+    return names;
+  };
+  const std::vector<std::string> sources = named(Read(Out() / "JT894_3" / "JT894_3.xml"), "Source=\"");
+  EXPECT_EQ(sources.size(), 9u);  // four system files, two modules twice, one user file
+  std::vector<std::string> all = sources;
+  for (const std::string& include : named(Read(Boot()), "Include Name=\"")) all.push_back(include);
+  EXPECT_EQ(all.size(), sources.size() + 1);
+  for (const std::string& name : all) {
+    ASSERT_EQ(name.rfind("srv/", 0), 0u) << name;
+    EXPECT_TRUE(fs::is_regular_file(Out() / name.substr(4))) << name;
+  }
+}
+
+// The station's tree never leads a write outside the named target folder, nor a read outside the
+// user folder: a link planted in place of a folder of the tree fails the run, one in place of a
+// file is replaced, and a linked file in the user folder is never read (it fails the run).
+TEST_F(RemoteInstall, PlantedLinksLeadNoWriteOrReadOutside) {
+  Write(Root() / "secret.txt", "SECRET");
+  Write(Root() / "elsewhere" / "keep.txt", "K");
+  Write(Root() / "user" / "ok.txt", "OK");
+  m_UserDir = Win(Root() / "user");
+  const fs::path station = Out() / "JT894_3";
+  fs::create_directories(station / "system" / "qvm");
+  fs::create_directories(station / "application" / "USERROM");
+  fs::create_symlink(Root() / "secret.txt", station / "system" / "qvm" / "qvm1.qv");
+  fs::create_symlink(Root() / "secret.txt", station / "application" / "USERROM" / "00000004.qv");
+  {
+    CRemoteInstallGenerator g;
+    Configure(g);
+    g.Generate();
+    ASSERT_STREQ(g.GetErrorText().GetString(), "");
+  }
+  EXPECT_EQ(Read(Root() / "secret.txt"), "SECRET");
+  EXPECT_FALSE(fs::is_symlink(station / "system" / "qvm" / "qvm1.qv"));
+  EXPECT_EQ(Read(station / "application" / "USERROM" / "00000004.qv"), "APP");
+  EXPECT_EQ(Read(station / "user" / "ok.txt"), "OK");
+  fs::create_symlink(Root() / "secret.txt", Root() / "user" / "copied.txt");
+  {
+    CRemoteInstallGenerator g;
+    Configure(g);
+    g.Generate();
+    EXPECT_NE(std::string(g.GetErrorText().GetString()).find("copied.txt"), std::string::npos)
+        << g.GetErrorText().GetString();
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(station / "user" / "copied.txt")));
+  EXPECT_EQ(Read(Root() / "secret.txt"), "SECRET");
+  fs::remove(Root() / "user" / "copied.txt");
+  // Folders planted as links: the station's own folder, a folder of its system tree.
+  for (const fs::path& planted : {station, station / "system" / "sys"}) {
+    fs::remove_all(Out());
+    fs::create_directories(planted.parent_path());
+    fs::create_directory_symlink(Root() / "elsewhere", planted);
+    CRemoteInstallGenerator g;
+    Configure(g);
+    g.Generate();
+    EXPECT_STRNE(g.GetErrorText().GetString(), "") << planted;
+    EXPECT_EQ(Tree(Root() / "elsewhere").size(), 1u) << planted;
+    EXPECT_FALSE(fs::exists(Boot())) << planted;
+  }
+}
+
 TEST_F(RemoteInstall, FailuresLeaveTheOldBootSettingsFileAsItWas) {
   const std::string old = Lines({kXmlHead, kBootHead, "<BootSettings>"}) + Station("Node=\"3\"", "old") +
                           Lines({"</BootSettings>"});

@@ -387,6 +387,7 @@ TEST_F(SimTest, DownloadIsStoredAndUploadedInTheNextRun) {
   ASSERT_TRUE(capture_.NextWithId(125, p));
   EXPECT_EQ(lib_->UnlinkAnswer(p.handle), 0u);
   EXPECT_EQ(QapSim::GetModuleCount(QapSim::kDefaultStation), 0);
+  QapSim::FlushStateDirectory();
   int qvFiles = 0;
   for (const auto& f : std::filesystem::recursive_directory_iterator(dir_)) qvFiles += f.path().extension() == ".qv";
   EXPECT_EQ(qvFiles, 0);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "platform/environ.h"
@@ -436,6 +437,75 @@ TEST_F(FilesTest, AtomicWriteKeepsOldFileOnFailure) {
   EXPECT_EQ(ReadHost("settings.ini"), "new content");
   // A write into a folder that does not exist fails.
   EXPECT_FALSE(WriteFileAtomically(W("nodir\\a").c_str(), "x", 1));
+}
+
+// Inside a tree write the case-insensitive look-up keeps its rule (exact name first, then the first
+// match in byte order, creating reuses a variant) while folders keep what they learnt: the
+// writer's own new names are found, and a change made by someone else is seen.
+TEST_F(FilesTest, TreeWriteKeepsTheNameLookUpRule) {
+  mkdir((host + "/Lists").c_str(), 0755);
+  WriteHost("Lists/Run.XCL", "one");
+  CTreeWrite tree;
+  auto resolved = [&](const char* rel) {
+    std::string h;
+    EXPECT_TRUE(WindowsToHostPath(W(rel).c_str(), h));
+    return h.substr(host.size() + 1);
+  };
+  EXPECT_EQ(resolved("lists\\run.xcl"), "Lists/Run.XCL");
+  for (int i = 0; i < 50; ++i) {
+    const std::string name = "Lists\\F" + std::to_string(i) + ".dat";
+    ASSERT_TRUE(WriteFileAtomically(W(name).c_str(), "x", 1));
+  }
+  EXPECT_EQ(resolved("LISTS\\f7.DAT"), "Lists/F7.dat");
+  ASSERT_TRUE(WriteFileAtomically(W("lists\\f7.DAT").c_str(), "y", 1));  // reuses the variant
+  EXPECT_EQ(ReadHost("Lists/F7.dat"), "y");
+  EXPECT_EQ(resolved("lists\\new.txt"), "Lists/new.txt");
+  // Another writer's variants: one that sorts first, one of a new name.
+  usleep(20000);  // past the folder time's clock tick
+  WriteHost("Lists/RUN.XCL", "two");
+  WriteHost("Lists/Other.txt", "o");
+  EXPECT_EQ(resolved("lists\\run.xcl"), "Lists/RUN.XCL");
+  EXPECT_EQ(resolved("lists\\OTHER.TXT"), "Lists/Other.txt");
+  unlink((host + "/Lists/RUN.XCL").c_str());
+  EXPECT_EQ(resolved("lists\\run.xcl"), "Lists/Run.XCL");
+  EXPECT_TRUE(tree.Finish());
+  EXPECT_FALSE(tree.Finish());  // ended
+}
+
+// Inside a tree write a link where a file goes is replaced by the file; outside one the atomic
+// writer keeps the link and replaces what it names (a settings file kept elsewhere).
+TEST_F(FilesTest, TreeWriteReplacesALinkNeverWritesThroughIt) {
+  WriteHost("victim.txt", "VICTIM");
+  mkdir((host + "/out").c_str(), 0755);
+  const std::string target = host + "/out/a.txt";
+  const struct {
+    const char* what;
+    std::function<BOOL()> write;
+  } writers[] = {
+      {"atomic writer", [&] { return WriteFileAtomically(W("out\\a.txt").c_str(), "new", 3); }},
+      {"copy into tree", [&] { WriteHost("src.txt", "new"); return CopyFileIntoTree(W("src.txt").c_str(), W("out\\a.txt").c_str()); }},
+  };
+  for (const auto& w : writers) {
+    unlink(target.c_str());
+    ASSERT_EQ(symlink((host + "/victim.txt").c_str(), target.c_str()), 0);
+    CTreeWrite tree;
+    EXPECT_TRUE(w.write()) << w.what;
+    EXPECT_TRUE(tree.Finish()) << w.what;
+    struct stat st;
+    ASSERT_EQ(lstat(target.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << w.what;
+    EXPECT_EQ(ReadHost("out/a.txt"), "new") << w.what;
+    EXPECT_EQ(ReadHost("victim.txt"), "VICTIM") << w.what;
+  }
+  // A link as the source of a copy into a tree is refused.
+  unlink(target.c_str());
+  ASSERT_EQ(symlink((host + "/victim.txt").c_str(), (host + "/linked.txt").c_str()), 0);
+  EXPECT_FALSE(CopyFileIntoTree(W("linked.txt").c_str(), W("out\\b.txt").c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  // Outside a tree write: the link stays, the file it names is replaced.
+  ASSERT_EQ(symlink((host + "/victim.txt").c_str(), target.c_str()), 0);
+  EXPECT_TRUE(WriteFileAtomically(W("out\\a.txt").c_str(), "settings", 8));
+  EXPECT_EQ(ReadHost("victim.txt"), "settings");
 }
 
 TEST_F(FilesTest, TempFolderAndPrivateFiles) {

@@ -289,8 +289,8 @@ pid_t ShmChild(const std::string& name, char mark, int holdMs, int reportFd) {
   HANDLE h = CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 0x10000, name.c_str());
   char* p = h ? static_cast<char*>(MapViewOfFile(h, FILE_MAP_ALL_ACCESS, 0, 0, 0)) : nullptr;
   char seen = p ? (p[0] ? p[0] : '0') : '!';
+  if (p) p[0] = mark;  // before the report: the next child starts on it
   if (write(reportFd, &seen, 1) != 1) _exit(3);
-  if (p) p[0] = mark;
   Sleep(static_cast<DWORD>(holdMs));
   if (p) UnmapViewOfFile(p);
   if (h) CloseHandle(h);

@@ -1,12 +1,19 @@
 // Messages, timers and marshalling between threads.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+
 #include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <QApplication>
+#include <QMessageBox>
 
 #include "platform/win/app.h"
 #include "platform/win/dialog.h"
@@ -224,6 +231,31 @@ TEST(NobodyAtScreen, MessageBoxReturnsDefaultButtonAndLogs) {
   SetNoDisplayLog(nullptr);
 }
 
+// A box that names a file shows the name's control characters escaped, on the screen and on
+// standard error with nobody at the screen; the text's own line breaks stay.
+TEST(MessageBoxes, ControlCharactersInTheTextAreShownEscaped) {
+  const char* text = "Datei \"a\x1B[2J\ab.qv\" fehlt.\nWeiter?";
+  const QString shown = QString::fromUtf8("Datei \"a\\x1B[2J\\x07b.qv\" fehlt.\nWeiter?");
+  QString onScreen;
+  wintest::ClearRecords();
+  wintest::RespondToMessageBox(nullptr, IDOK, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) onScreen = box->text();
+    return !onScreen.isEmpty();
+  }, 1);
+  EXPECT_EQ(MessageBox(nullptr, text, "Titel", MB_OK), IDOK);
+  EXPECT_EQ(onScreen, shown);
+  static std::vector<std::string> logged;
+  logged.clear();
+  SetNoDisplayLog([](const char* line) { logged.push_back(line); });
+  wintest::ClearResponders();
+  ASSERT_TRUE(NoDisplay());
+  EXPECT_EQ(MessageBox(nullptr, text, "Titel", MB_OK), IDOK);
+  SetNoDisplayLog(nullptr);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(QString::fromStdString(logged[0]), "Titel: " + shown);
+}
+
 TEST(Strings, AfxFormatStringReplacesInOnePass) {
   static const char* texts[] = {"Datei %1 fehlt in %2."};
   SetStringTableLookup([](UINT id, std::string& out) {
@@ -237,4 +269,53 @@ TEST(Strings, AfxFormatStringReplacesInOnePass) {
   AfxFormatString1(s, 900, "x");
   EXPECT_EQ(s, "Datei x fehlt in %2.");
   InstallResources();
+}
+
+// The buttons of a shown box, by their answer, read off the box on the screen.
+static std::map<int, std::string> ShownButtons(UINT type) {
+  std::map<int, std::string> shown;
+  const std::pair<int, QMessageBox::StandardButton> kinds[] = {
+      {IDOK, QMessageBox::Ok},         {IDCANCEL, QMessageBox::Cancel}, {IDABORT, QMessageBox::Abort},
+      {IDRETRY, QMessageBox::Retry},   {IDIGNORE, QMessageBox::Ignore}, {IDYES, QMessageBox::Yes},
+      {IDNO, QMessageBox::No}};
+  wintest::RespondToMessageBox("Knoepfe", IDOK, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (!box || !box->isVisible()) continue;
+      for (const auto& [id, kind] : kinds)
+        if (QAbstractButton* b = box->button(kind)) shown[id] = b->text().toStdString();
+    }
+    return !shown.empty();
+  }, 1);
+  MessageBox(nullptr, "Knoepfe", "Titel", type);
+  return shown;
+}
+
+TEST(MessageBoxes, ButtonsSpeakGermanWithQtsCatalogueAndWithout) {
+  struct Case {
+    UINT type;
+    std::map<int, std::string> layer;  // the layer's own names (no catalogue)
+  };
+  const Case cases[] = {
+      {MB_OK, {{IDOK, "OK"}}},
+      {MB_OKCANCEL, {{IDOK, "OK"}, {IDCANCEL, "Abbrechen"}}},
+      {MB_YESNO, {{IDYES, "&Ja"}, {IDNO, "&Nein"}}},
+      {MB_YESNOCANCEL, {{IDYES, "&Ja"}, {IDNO, "&Nein"}, {IDCANCEL, "Abbrechen"}}},
+      {MB_RETRYCANCEL, {{IDRETRY, "&Wiederholen"}, {IDCANCEL, "Abbrechen"}}},
+      {MB_ABORTRETRYIGNORE, {{IDABORT, "&Abbrechen"}, {IDRETRY, "&Wiederholen"}, {IDIGNORE, "&Ignorieren"}}},
+  };
+  // Qt's German catalogue, loaded at start-up: every button is German (its own spelling).
+  ASSERT_TRUE(UseQtTranslations(true)) << "Qt's German translations (qt6-translations-l10n) are missing";
+  const char* english[] = {"Cancel", "&Yes", "&No", "Retry", "Ignore", "Abort", "Yes", "No"};
+  for (const Case& c : cases) {
+    std::map<int, std::string> shown = ShownButtons(c.type);
+    ASSERT_EQ(shown.size(), c.layer.size()) << c.type;
+    for (const auto& [id, text] : shown)
+      for (const char* e : english) EXPECT_NE(text, e) << c.type << " button " << id;
+  }
+  EXPECT_EQ(ShownButtons(MB_YESNO), (std::map<int, std::string>{{IDYES, "&Ja"}, {IDNO, "&Nein"}}));
+  // Without it the layer names them.
+  UseQtTranslations(false);
+  for (const Case& c : cases) EXPECT_EQ(ShownButtons(c.type), c.layer) << c.type;
+  EXPECT_TRUE(UseQtTranslations(true));
 }

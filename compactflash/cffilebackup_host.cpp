@@ -1,0 +1,355 @@
+// CHostTree: the backup folder on the PC as the file backup writes and reads it, entered from the
+// folder the user named without following a link below it (see cffilebackup_internal.h).
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "compactflash/cffilebackup_internal.h"
+#include "core/fileutil.h"
+#include "platform/paths.h"
+
+namespace cffiles {
+
+namespace {
+
+std::string UpperAscii(const std::string& s) {
+  std::string u = s;
+  for (char& c : u)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return u;
+}
+
+// 100-ns ticks since 1601 (UTC) -> a time of the host.
+timespec TicksToTimespec(ULONGLONG ticks) {
+  const ULONGLONG kEpochTicks = 116444736000000000ull;
+  timespec t{};
+  if (ticks <= kEpochTicks) return t;
+  const ULONGLONG unixTicks = ticks - kEpochTicks;
+  t.tv_sec = static_cast<time_t>(unixTicks / 10000000ull);
+  t.tv_nsec = static_cast<long>((unixTicks % 10000000ull) * 100);
+  return t;
+}
+
+void CloseFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+CString HostErrorText(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM: return "Zugriff verweigert";
+    case EROFS: return "Das Ziel ist schreibgeschützt";
+    case ENOSPC:
+    case EDQUOT: return "Auf dem Datenträger ist nicht genug Speicherplatz";
+    case ELOOP: return "Eine Verknüpfung an dieser Stelle wird nicht verfolgt";
+    case ENOTDIR: return "Eine Datei steht an Stelle eines Verzeichnisses";
+    case ENOENT: return "Nicht vorhanden";
+    case EISDIR: return "Ein Verzeichnis dieses Namens ist vorhanden";
+    case ENAMETOOLONG: return "Der Name ist zu lang";
+    case EIO: return "Ein- oder Ausgabefehler";
+    default: {
+      CString text;
+      text.Format("Systemfehler %d (%s)", error, std::strerror(error));
+      return text;
+    }
+  }
+}
+
+CString NotCopiedText(const CString& shown) {
+  CString text;
+  text.Format("\"%s\" ist eine Verknüpfung oder keine gewöhnliche Datei und wird nicht kopiert.", shown.GetString());
+  return text;
+}
+
+BOOL CHostTree::Open(const CString& root, BOOL create, CString& error) {
+  Close();
+  m_RootText = root;
+  std::string host;
+  DWORD code = 0;
+  if (create && !DirectoryExists(root)) CreateDirectoryPath(root);
+  if (!WindowsToHostPath(root, host, &code)) {
+    error.Format("\"%s\": %s", root.GetString(), HostErrorText(ENOENT).GetString());
+    return FALSE;
+  }
+  // The named folder itself may be a link: that is the user's own choice.
+  m_Root = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (m_Root < 0) {
+    error.Format("\"%s\": %s", root.GetString(), HostErrorText(errno).GetString());
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void CHostTree::Close() {
+  if (m_Dir != m_Root) CloseFd(m_Dir);
+  m_Dir = -1;
+  CloseFd(m_Root);
+  m_DirRelative.Empty();
+  m_Names.clear();
+  m_NamesRead = false;
+  m_Written = false;
+  m_WrittenFiles.clear();
+  m_WrittenFolders.clear();
+}
+
+CString CHostTree::Shown(const CString& name) const {
+  CString shown = m_RootText;
+  if (!m_DirRelative.IsEmpty()) shown += "\\" + m_DirRelative;
+  if (!name.IsEmpty()) shown += "\\" + name;
+  return shown;
+}
+
+int CHostTree::OpenPart(int parent, const std::string& name, BOOL create, bool* made) {
+  *made = false;
+  const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::openat(parent, name.c_str(), flags);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  // Another case of the name, the first in sorted order, as the layer's paths find it.
+  std::string found;
+  const int listed = ::openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (DIR* d = listed >= 0 ? ::fdopendir(listed) : nullptr) {
+    const std::string want = UpperAscii(name);
+    while (dirent* e = ::readdir(d)) {
+      const std::string n = e->d_name;
+      if (n != "." && n != ".." && UpperAscii(n) == want && (found.empty() || n < found)) found = n;
+    }
+    ::closedir(d);
+  } else if (listed >= 0) {
+    ::close(listed);
+  }
+  if (!found.empty()) return ::openat(parent, found.c_str(), flags);
+  if (!create) {
+    errno = ENOENT;
+    return -1;
+  }
+  if (::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) return -1;
+  *made = true;
+  return ::openat(parent, name.c_str(), flags);
+}
+
+BOOL CHostTree::Enter(const CString& relative, BOOL create, CString& error) {
+  if (m_Root < 0) {
+    error = Shown(relative) + ": " + HostErrorText(EBADF);
+    return FALSE;
+  }
+  if (m_Dir >= 0 && relative.CompareNoCase(m_DirRelative) == 0) return TRUE;
+  if (m_Dir != m_Root) CloseFd(m_Dir);
+  m_Dir = -1;
+  m_Names.clear();
+  m_NamesRead = false;
+  m_DirMade = false;
+  m_DirRelative.Empty();
+  int current = m_Root;
+  CString walked;
+  const std::string text = relative.GetString();
+  size_t start = 0;
+  bool made = false;
+  while (start < text.size()) {
+    size_t end = text.find('\\', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string part = text.substr(start, end - start);
+    start = end + 1;
+    if (part.empty()) continue;
+    walked += walked.IsEmpty() ? CString(part.c_str()) : CString("\\") + part.c_str();
+    const int next = OpenPart(current, part, create, &made);
+    int failure = errno;
+    if (next < 0 && (failure == ENOTDIR || failure == ELOOP)) {
+      // A link in place of a folder is named as such; so is a file.
+      struct stat st;
+      failure = ::fstatat(current, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
+    }
+    if (current != m_Root) ::close(current);
+    if (next < 0) {
+      CString shown = m_RootText + "\\" + walked;
+      error.Format("\"%s\": %s", shown.GetString(), HostErrorText(failure).GetString());
+      return FALSE;
+    }
+    current = next;
+  }
+  m_Dir = current;
+  m_DirRelative = relative;
+  m_DirMade = made;
+  return TRUE;
+}
+
+void CHostTree::ReadNames() {
+  if (m_NamesRead) return;
+  m_NamesRead = true;
+  if (m_DirMade || m_Dir < 0) return;
+  const int listed = ::openat(m_Dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = listed >= 0 ? ::fdopendir(listed) : nullptr;
+  if (!d) {
+    if (listed >= 0) ::close(listed);
+    return;
+  }
+  while (dirent* e = ::readdir(d)) {
+    const std::string n = e->d_name;
+    if (n == "." || n == "..") continue;
+    auto [it, added] = m_Names.emplace(UpperAscii(n), n);
+    if (!added && n < it->second) it->second = n;
+  }
+  ::closedir(d);
+}
+
+CString CHostTree::Resolve(const CString& name) {
+  ReadNames();
+  const auto it = m_Names.find(UpperAscii(name.GetString()));
+  return it == m_Names.end() ? name : CString(it->second.c_str());
+}
+
+BOOL CHostTree::HoldsFile(const CString& name) {
+  if (m_Dir < 0) return FALSE;
+  struct stat st;
+  return ::fstatat(m_Dir, Resolve(name), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) ? TRUE : FALSE;
+}
+
+BOOL CHostTree::WriteFile(const CString& name, const TFill& fill, ULONGLONG lastWrite, BOOL readOnly, CString& error) {
+  const CString target = Resolve(name);
+  auto fail = [&](int code) {
+    error.Format("\"%s\": %s", Shown(target).GetString(), HostErrorText(code).GetString());
+    return FALSE;
+  };
+  if (m_Dir < 0) return fail(EBADF);
+  static std::atomic<unsigned> s_counter{0};
+  CString temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp.Format(".qapt-%u-%u.tmp", static_cast<unsigned>(::getpid()), s_counter.fetch_add(1) + 1);
+    fd = ::openat(m_Dir, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return fail(errno);
+  }
+  if (fd < 0) return fail(EEXIST);
+  struct CTemp {
+    int dir;
+    CString name;
+    bool keep = false;
+    ~CTemp() {
+      if (!keep) ::unlinkat(dir, name, 0);
+    }
+  } guard{m_Dir, temp};
+  m_Written = true;
+  CString fillError;
+  if (!fill(fd, fillError)) {
+    ::close(fd);
+    error.Format("\"%s\": %s", Shown(target).GetString(), fillError.GetString());
+    return FALSE;
+  }
+  // The new file takes the mode of the file it replaces; read-only loses its write bits.
+  struct stat old;
+  struct stat mine;
+  mode_t mode = 0;
+  if (::fstatat(m_Dir, target, &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
+    mode = old.st_mode & 07777;
+  else if (::fstat(fd, &mine) == 0)
+    mode = mine.st_mode & 07777;
+  if (readOnly) mode &= ~static_cast<mode_t>(0222);
+  if (::fchmod(fd, mode) != 0) {
+    const int e = errno;
+    ::close(fd);
+    return fail(e);
+  }
+  if (lastWrite) {
+    const timespec t = TicksToTimespec(lastWrite);
+    const timespec times[2] = {t, t};
+    ::futimens(fd, times);
+  }
+  // Its write-back starts now, so the one durability pass at the end mostly finds it done.
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (::close(fd) != 0) return fail(errno);
+  if (::renameat(m_Dir, temp, m_Dir, target) != 0) return fail(errno);
+  guard.keep = true;
+  const std::string folder = m_DirRelative.GetString();
+  if (m_WrittenFolders.empty() || m_WrittenFolders.back() != folder) m_WrittenFolders.push_back(folder);
+  m_WrittenFiles.push_back(folder.empty() ? std::string(target.GetString()) : folder + "\\" + target.GetString());
+  if (m_NamesRead) m_Names[UpperAscii(target.GetString())] = target.GetString();
+  return TRUE;
+}
+
+BOOL CHostTree::Sync(CString& error) {
+  if (m_Root < 0 || !m_Written) return TRUE;
+  auto done = [&] {
+    m_WrittenFiles.clear();
+    m_WrittenFolders.clear();
+    m_Written = false;
+    return TRUE;
+  };
+  // One call for the file system that holds the tree (its write-back errors included).
+  if (::syncfs(m_Root) == 0) return done();
+  // Else every file written, then every folder that got one, then the root, so the failure is
+  // told with the file it belongs to.
+  auto syncOne = [&](const std::string& relative, int flags) -> bool {
+    std::string host = relative;
+    std::replace(host.begin(), host.end(), '\\', '/');
+    const int fd = ::openat(m_Root, host.empty() ? "." : host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | flags);
+    if (fd < 0) return errno == ENOENT;  // replaced or removed since: nothing of ours to keep
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+    const int e = errno;
+    ::close(fd);
+    if (!ok) {
+      error.Format("\"%s\\%s\": %s", m_RootText.GetString(), relative.c_str(), HostErrorText(e).GetString());
+      errno = e;
+    }
+    return ok;
+  };
+  for (const std::string& file : m_WrittenFiles)
+    if (!syncOne(file, 0)) return FALSE;
+  std::sort(m_WrittenFolders.begin(), m_WrittenFolders.end());
+  m_WrittenFolders.erase(std::unique(m_WrittenFolders.begin(), m_WrittenFolders.end()), m_WrittenFolders.end());
+  for (const std::string& folder : m_WrittenFolders)
+    if (!syncOne(folder, O_DIRECTORY)) return FALSE;
+  if (!syncOne(std::string(), O_DIRECTORY)) return FALSE;
+  return done();
+}
+
+BOOL CHostTree::List(std::vector<TEntry>& entries, CString& error) {
+  entries.clear();
+  const int listed = m_Dir >= 0 ? ::openat(m_Dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  DIR* d = listed >= 0 ? ::fdopendir(listed) : nullptr;
+  if (!d) {
+    const int e = errno;
+    if (listed >= 0) ::close(listed);
+    error.Format("\"%s\": %s", Shown(CString()).GetString(), HostErrorText(e).GetString());
+    return FALSE;
+  }
+  while (dirent* e = ::readdir(d)) {
+    const std::string n = e->d_name;
+    if (n == "." || n == "..") continue;
+    struct stat st;
+    TEntry entry;
+    entry.name = n.c_str();
+    if (::fstatat(m_Dir, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      entry.kind = 2;
+    else
+      entry.kind = S_ISREG(st.st_mode) ? 0 : S_ISDIR(st.st_mode) ? 1 : 2;
+    entries.push_back(entry);
+  }
+  ::closedir(d);
+  return TRUE;
+}
+
+int CHostTree::OpenFile(const CString& name) {
+  if (m_Dir < 0) {
+    errno = EBADF;
+    return -1;
+  }
+  const int fd = ::openat(m_Dir, Resolve(name), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace cffiles

@@ -1,0 +1,15 @@
+// Console control events: SIGINT stands for the console's Ctrl-C, SIGTERM for its close.
+// Handlers run on a thread of the layer (never inside the signal), the last added first, until
+// one returns TRUE. When none takes the event (none is set, or each returns FALSE) the signal
+// takes its usual course and ends the process. A signal the process was started with ignored
+// stays ignored.
+#pragma once
+#include "platform/types.h"
+
+#define CTRL_C_EVENT 0u
+#define CTRL_CLOSE_EVENT 2u
+
+typedef BOOL (*PHANDLER_ROUTINE)(DWORD ctrlType);
+
+// Adds (add TRUE) or removes a handler; FALSE when the signals cannot be watched.
+BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add);

@@ -1,0 +1,11 @@
+// How a text is shown to a person: output rows, log lines and message boxes. Names in such texts
+// come from cards and files, and a control character in a name would act on the screen or the
+// log (an escape sequence, a bell, a carriage return that overwrites the line).
+#pragma once
+#include "platform/cstring.h"
+
+// The text with each control character written as a visible escape: C0 characters and DEL as
+// "\x1B", C1 characters (U+0080..U+009F) as "\u009B", and a byte 0x80..0x9F that is no part of a
+// UTF-8 character as "\x9B". The text's own line breaks (LF, CR LF) and tabs stay as they are.
+// Only the shown text changes; the names themselves (files, folders) are never renamed.
+CString ShownText(LPCTSTR text);

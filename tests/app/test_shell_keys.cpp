@@ -1,0 +1,171 @@
+// The list of the main window as a person uses it: real key presses and mouse clicks sent to the
+// list's widget (through the frame's accelerators and the list's own keys), and after each the
+// rows the list painted on the screen compared with the document's rows.
+#include <sys/stat.h>
+
+#include <QTest>
+#include <QTreeView>
+
+#include "core/ui/uihelpers.h"
+#include "platform/win/msgbox.h"
+#include "tests/app/shell_fixture.h"
+
+using namespace shelltest;
+
+namespace {
+
+struct ShownFrame : ShellFixture {
+  FakeEditor coldstart, label;
+  ShownFrame() {
+    RegisterFake("Coldstart", coldstart);
+    RegisterFake("Label", label);
+    coldstart.lines = {"Coldstart \"60\""};
+    label.lines = {"Label \"L\" :"};
+    frame->MoveWindow(0, 0, 800, 500);
+    frame->ShowWindow(SW_SHOW);
+    view->OnInitialUpdate();
+  }
+  QTreeView* List() const { return qobject_cast<QTreeView*>(wintest::WidgetOfWindow(view->GetListHandle())); }
+  std::vector<std::string> Painted() const {
+    std::vector<std::string> out;
+    for (const CString& s : wintest::ListPaintedTexts(view->GetListHandle())) out.push_back(s.GetString());
+    return out;
+  }
+  // Waits until the list has painted what the document holds; false when it never does.
+  bool ShowsTheRows() const {
+    wintest::RunUntil([&] { return Painted() == Rows(view); }, 2000);
+    return Painted() == Rows(view);
+  }
+  QRect RowRect(int row) const { return List()->visualRect(List()->model()->index(row, 0)); }
+};
+
+TEST(ShellKeys, EachKeyOnTheListDoesWhatItMustAndTheListShowsIt) {
+  struct Case {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    std::vector<std::string> rows;  // before; row 1 is selected
+    std::vector<std::string> expect;
+    int editorOpened;  // how often the Coldstart editor opened
+  };
+  const std::vector<std::string> plain = {"A", "Coldstart \"30\"", "B"};
+  const Case cases[] = {
+      {"Shift alone does nothing", Qt::Key_Shift, Qt::ShiftModifier, plain, {"A", "Coldstart \"30\"", "B", ""}, 0},
+      {"Control alone does nothing", Qt::Key_Control, Qt::ControlModifier, plain, {"A", "Coldstart \"30\"", "B", ""}, 0},
+      {"Alt alone does nothing", Qt::Key_Alt, Qt::AltModifier, plain, {"A", "Coldstart \"30\"", "B", ""}, 0},
+      {"Space edits the row", Qt::Key_Space, Qt::NoModifier, plain, {"A", "Coldstart \"60\"", "B", ""}, 1},
+      {"Return inserts an empty row above", Qt::Key_Return, Qt::NoModifier, plain, {"A", "", "Coldstart \"30\"", "B", ""}, 0},
+      {"Delete removes the row", Qt::Key_Delete, Qt::NoModifier, plain, {"A", "B", ""}, 0},
+      {"Shift+Delete cuts the row", Qt::Key_Delete, Qt::ShiftModifier, plain, {"A", "B", ""}, 0},
+      {"Ctrl+Shift+Q inserts a label", Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier, plain,
+       {"A", "Label \"L\" :", "Coldstart \"30\"", "B", ""}, 0},
+      {"keypad + sets a remark", Qt::Key_Plus, Qt::KeypadModifier, plain, {"A", "Remark \"Coldstart \"30\"\"", "B", ""}, 0},
+      {"keypad - removes the remark", Qt::Key_Minus, Qt::KeypadModifier, {"A", "Remark \"Stop\"", "B"}, {"A", "Stop", "B", ""}, 0},
+  };
+  for (const Case& c : cases) {
+    ShownFrame f;
+    f.SetRows(c.rows, 1);
+    ASSERT_TRUE(f.ShowsTheRows()) << c.name;
+    QTest::keyClick(f.List(), c.key, c.modifiers);
+    EXPECT_EQ(Rows(f.view), c.expect) << c.name;
+    EXPECT_EQ(f.coldstart.opened, c.editorOpened) << c.name;
+    EXPECT_TRUE(f.ShowsTheRows()) << c.name;
+  }
+}
+
+TEST(ShellKeys, TheShownRowsFollowEveryChange) {
+  ShownFrame f;
+  f.SetRows({"A", "Coldstart \"30\"", "B"}, 1);
+  ASSERT_TRUE(f.ShowsTheRows());
+  QWidget* vp = f.List()->viewport();
+  // Edit by a double click on the row.
+  QTest::mouseDClick(vp, Qt::LeftButton, Qt::NoModifier, f.RowRect(1).center());
+  EXPECT_EQ(f.coldstart.opened, 1);
+  EXPECT_EQ(std::string(f.view->m_Lines[1].GetString()), "Coldstart \"60\"");
+  EXPECT_TRUE(f.ShowsTheRows()) << "edit";
+  // Remark and its removal by the typed characters.
+  QTest::keyClick(f.List(), '+');
+  EXPECT_EQ(std::string(f.view->m_Lines[1].GetString()), "Remark \"Coldstart \"60\"\"");
+  EXPECT_TRUE(f.ShowsTheRows()) << "remark";
+  QTest::keyClick(f.List(), '-');
+  EXPECT_EQ(std::string(f.view->m_Lines[1].GetString()), "Coldstart \"60\"");
+  EXPECT_TRUE(f.ShowsTheRows()) << "remark removed";
+  // Insert, delete and a drag.
+  QTest::keyClick(f.List(), Qt::Key_Return);
+  EXPECT_TRUE(f.ShowsTheRows()) << "insert";
+  QTest::keyClick(f.List(), Qt::Key_Delete);
+  EXPECT_TRUE(f.ShowsTheRows()) << "delete";
+  ASSERT_TRUE(wintest::DragListRow(f.view->GetListHandle(), 0, 3));
+  EXPECT_EQ(Rows(f.view), (std::vector<std::string>{"Coldstart \"60\"", "B", "A", ""}));
+  EXPECT_TRUE(f.ShowsTheRows()) << "drag";
+}
+
+TEST(ShellKeys, CtrlSSaysWhyASaveFailedAndKeepsTheList) {
+  struct Case {
+    const char* name;
+    const char* file;  // in the work folder
+    bool readOnly;
+    const char* says;  // part of the box's text
+  };
+  const Case cases[] = {
+      {"a folder that does not exist", "fehlt\\liste.xcl", false, "The path named does not exist."},
+      {"a write-protected file", "ro.xcl", true, "schreibgesch\xC3\xBCtzt"},
+  };
+  for (const Case& c : cases) {
+    ShownFrame f;
+    if (c.readOnly) {
+      WriteText(f.folder.Work() / c.file, "ALT\r\n");
+      chmod((f.folder.Work() / c.file).c_str(), 0444);
+    }
+    const CString path = f.Win(c.file).c_str();
+    f.doc->SetPathName(path);
+    f.SetRows({"NEU"}, 0);
+    f.doc->SetModifiedTitle(TRUE);
+    const CString title = f.doc->GetTitle();
+    const CString base = g_BaseDirectory;
+    QTest::keyClick(f.List(), Qt::Key_S, Qt::ControlModifier);
+    auto boxes = wintest::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u) << c.name;
+    EXPECT_NE(boxes[0].text.Find(c.says), -1) << c.name << ": " << boxes[0].text.GetString();
+    EXPECT_NE(boxes[0].text.Find(path), -1) << c.name;
+    EXPECT_EQ(boxes[0].type & MB_ICONMASK, MB_ICONERROR) << c.name;
+    // The list is as it was: rows, name, title with its mark, base folder; the old file whole.
+    EXPECT_EQ(Rows(f.view), (std::vector<std::string>{"NEU", ""})) << c.name;
+    EXPECT_TRUE(f.doc->IsModified()) << c.name;
+    EXPECT_EQ(f.doc->GetPathName(), path) << c.name;
+    EXPECT_EQ(f.doc->GetTitle(), title) << c.name;
+    EXPECT_EQ(g_BaseDirectory, base) << c.name;
+    if (c.readOnly) {
+      EXPECT_EQ(ReadText(f.folder.Work() / c.file), "ALT\r\n") << c.name;
+    }
+  }
+}
+
+TEST(ShellKeys, F1NamesTheMissingHelpFileOrOpensTheFoundOne) {
+  ShownFrame f;
+  const CString savedBin = g_BinDirectory;
+  const PFN_HTMLHELP savedHelp = g_HtmlHelp;
+  CMainFrame::s_ShowTopic = &ShowHelp;
+  g_HtmlHelp = nullptr;  // as the program starts: no compiled-help viewer
+  fs::create_directories(f.folder.Work() / "bin");
+  g_BinDirectory = f.Win("bin").c_str();
+  f.SetRows({"Stop"}, 0);
+  QTest::keyClick(f.List(), Qt::Key_F1);
+  auto boxes = wintest::MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(std::string(boxes[0].text.GetString()), "Die Hilfedatei \"QAPTransfer.chm\" wurde nicht gefunden.");
+  EXPECT_EQ(std::string(boxes[0].caption.GetString()), "QAP Transfer");
+  EXPECT_TRUE(wintest::HelpCalls().empty());
+  // A help file in the binary folder is handed to the desktop's viewer.
+  WriteText(f.folder.Work() / "bin" / "QAPTransfer.chm", "help");
+  wintest::ClearRecords();
+  QTest::keyClick(f.List(), Qt::Key_F1);
+  EXPECT_TRUE(wintest::MessageBoxes().empty());
+  auto calls = wintest::HelpCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].file, f.Win("bin\\QAPTransfer.chm").c_str());
+  g_BinDirectory = savedBin;
+  g_HtmlHelp = savedHelp;
+}
+
+}  // namespace

@@ -1,0 +1,288 @@
+#!/usr/bin/env bash
+# Drives the real program on a virtual display the way a person does: real key presses and mouse
+# clicks through the X test extension, each window waited for by its name with a time-out, a PNG
+# of each step in <build>/test-output/scenario, and a check that each window painted its texts
+# (the program's record of painted texts, QAPT_PAINT_LOG). Exit 77 (skipped) without the tools.
+#   scenario.sh BUILD_DIR       (QAPT_SCENARIO_DISPLAY=:N uses a display that is already running)
+set -uo pipefail
+build=$(cd "${1:?build folder}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+src=$(cd "$here/../.." && pwd)
+prog="$build/bin/qaptransfer"
+out="$build/test-output/scenario"
+work=$(mktemp -d "${TMPDIR:-/tmp}/qapt-scenario.XXXXXX")
+paintlog="$work/painted.txt"
+step_name=setup
+# shellcheck source=lib.sh
+. "$here/lib.sh"
+
+need_tools
+[ -x "$prog" ] || { echo "no program at $prog"; exit 1; }
+rm -rf "$out"
+mkdir -p "$out" "$work/list" "$work/cfg" "$work/state" "$work/registry" "$work/cd"
+cp "$src/examples/example.xcl" "$src/examples/example.qv" "$work/list/"
+
+pids=()
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  p=$(cat "$work/rt/qaptransfer/service-QvDiskImageSvcx.pid" 2>/dev/null) && [ -n "$p" ] && kill "$p" 2>/dev/null
+  stop_display
+  cp "$paintlog" "$out/painted.txt" 2>/dev/null
+  cp "$work/program.log" "$out/program.log" 2>/dev/null
+  cp "$list" "$out/saved-list.xcl" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+start_display
+
+# The program's surroundings of its own: settings, registry, simulated controller.
+export XDG_CONFIG_HOME="$work/cfg" QAPT_REGISTRY_DIR="$work/registry" QAPCOM_STATE_DIR="$work/state"
+export QAPT_PAINT_LOG="$paintlog" QT_QPA_PLATFORM=xcb LANG=de_DE.UTF-8 HOME="$work/home"
+# A card image as the one removable disk, its drive letter R on a folder, and the disk service.
+mkdir -p "$work/home" "$work/rt" "$work/usb" && chmod 700 "$work/rt"
+truncate -s 64M "$work/card.img"
+echo "QvDiskImageSvcx|Disk service|$build/bin/QvDiskImageSvcx" >"$work/services.txt"
+export XDG_RUNTIME_DIR="$work/rt" QAPT_SERVICE_TABLE="$work/services.txt" QAPT_DISKSVC_USER=$(id -u)
+export QAPT_DISKS="0=$work/card.img,removable,letters=R" QAPT_DRIVES="R=$work/usb"
+# The display libraries keep allocations to the process end: leak checks stay with the offscreen tests.
+export ASAN_OPTIONS=detect_leaks=0
+unset QT_QPA_PLATFORMTHEME
+
+start_program() {
+  "$prog" "$@" >>"$work/program.log" 2>&1 &
+  prog_pid=$!
+  pids+=("$prog_pid")
+}
+
+list="$work/list/example.xcl"
+frame='example\.xcl\*? - QAP Transfer'   # the main window's title, "*" while changed
+
+# Presses keys in a window (focus first: without a window manager nobody moves it).
+keys_to() {
+  local id=$1
+  shift
+  focus "$id"
+  keys "$@"
+}
+
+# Waits for a box (a window titled "QAP Transfer") that painted the text; prints its id.
+wait_box() {
+  local text=$1 secs=${2:-10} id
+  id=$(wait_window '^QAP Transfer$' "$secs") || return 1
+  wait_painted 'QAP Transfer' "$text" "$secs" || return 1
+  echo "$id"
+}
+
+# ---- the main window with a list ------------------------------------------------------------------
+step open-list
+start_program "$list"
+main=$(wait_window "^$frame\$" 20) || fail "no main window named example.xcl"
+xdotool windowsize "$main" 1000 640 windowmove "$main" 0 0
+wait_painted "$frame" 'Message "Beispiel beendet"' || fail "the list's rows were not painted"
+sleep 0.3
+grab "$main"
+cp "$last_png" "$out/main-window.png"
+
+step insert-label
+# At the end of the list (its empty last row): the Label goes in there.
+click_row "$main" 7
+fresh_paint
+keys_to "$main" ctrl+shift+q
+label=$(wait_window '^Sprungmarke$') || fail "Ctrl+Shift+Q opened no label editor"
+wait_painted Sprungmarke 'Sprungmarkenbezeichnung' || fail "the label editor shows no texts"
+xdotool type --delay 20 Anfang
+wait_painted Sprungmarke Anfang || fail "the typed name is not shown"
+grab "$label"
+keys_to "$label" Return
+wait_gone "$label" || fail "the label editor stayed open"
+wait_row "$frame" 'Label: "Anfang"' || soft_fail "the new Label row is not shown"
+grab "$main"
+
+step edit-by-double-click
+click_row "$main" 6 double
+editor=$(wait_window '^Nachricht eingeben$') || fail "a double click on the Message row opened no editor"
+wait_painted 'Nachricht eingeben' 'Beispiel beendet' || fail "the Message editor does not show the row's text"
+keys_to "$editor" ctrl+a
+xdotool type --delay 20 'Liste fertig'
+wait_painted 'Nachricht eingeben' 'Liste fertig' || fail "the typed text is not shown"
+grab "$editor"
+fresh_paint
+keys_to "$editor" Return
+wait_gone "$editor" || fail "the Message editor stayed open"
+wait_row "$frame" 'Message "Liste fertig"' || soft_fail "the edited row is not shown"
+grab "$main"
+
+step edit-by-space
+keys_to "$main" Home
+keys space
+editor=$(wait_window '^Kommentar$') || fail "Space on the Remark row opened no editor"
+wait_painted Kommentar 'Beispiel: Modul laden' || fail "the Remark editor does not show the row's text"
+grab "$editor"
+keys_to "$editor" Escape
+wait_gone "$editor" || fail "Escape left the Remark editor open"
+
+step set-remark
+click_row "$main" 4
+fresh_paint
+keys_to "$main" KP_Add
+wait_row "$frame" 'Remark "PLCStatus"' || soft_fail "keypad + did not show the row as a remark"
+grab "$main"
+
+step remove-remark
+fresh_paint
+keys_to "$main" KP_Subtract
+wait_row "$frame" 'PLCStatus' || soft_fail "keypad - did not show the row without its remark"
+grab "$main"
+
+step drag-row
+# The Label row (the last) dragged onto the Connection row goes in before it.
+from=$(row_xy 7) || fail "row 7 was never painted"
+to=$(row_xy 1) || fail "row 1 was never painted"
+# shellcheck disable=SC2086
+xdotool mousemove --window "$main" $from mousedown 1 mousemove_relative 0 -8 sleep 0.1
+# shellcheck disable=SC2086
+xdotool mousemove --window "$main" $to sleep 0.1 mousemove_relative 0 -3 sleep 0.2 mouseup 1
+grab "$main"
+
+step tool-tip
+xdotool mousemove --window "$main" 300 400 sleep 0.2 mousemove --window "$main" 25 34
+wait_painted '' 'Neu' 5 || soft_fail "no tool tip on the first toolbar button"
+grab "$main"
+
+step save
+keys_to "$main" ctrl+s
+wait_window '^example\.xcl - QAP Transfer$' >/dev/null || fail "the title still marks the list as changed"
+wait_file_text "$list" 'Message "Liste fertig"' || fail "the saved list lacks the edited Message row"
+saved=$(tr -d '\r' <"$list")
+grep -qx 'Label: "Anfang"' <<<"$saved" || soft_fail "the saved list lacks the new Label row"
+grep -qx 'PLCStatus' <<<"$saved" || soft_fail "the saved list lacks the PLCStatus row (remark not removed)"
+[ "$(grep -n -m1 '^Label: "Anfang"' <<<"$saved" | cut -d: -f1)" = 2 ] || soft_fail "the dragged Label row is not second in the saved list"
+grab "$main"
+
+step print-to-pdf
+keys_to "$main" ctrl+p
+printing=$(wait_window '^(Print|Drucken)$') || fail "Ctrl+P opened no print dialog"
+wait_painted '(Print|Drucken)' "$work/home/print.pdf" || fail "the print dialog does not offer the PDF file"
+grab "$printing"
+keys_to "$printing" Return
+wait_gone "$printing" || fail "the print dialog stayed open"
+wait_file_text "$work/home/print.pdf" '%%EOF' 20 || fail "no PDF file was printed"
+pdftotext "$work/home/print.pdf" "$out/print.txt" || fail "pdftotext cannot read the printed file"
+grep -qF 'Message "Liste fertig"' "$out/print.txt" || fail "the printed page lacks the list's rows"
+
+step run-to-message-box
+keys_to "$main" F5
+box=$(wait_box 'Ablauf wirklich starten') || fail "F5 asked nothing"
+wait_painted 'QAP Transfer' '&Ja' 2 || soft_fail "the question's buttons are not German"
+grab "$box" question
+keys_to "$box" Return
+run=$(wait_window '^Ablauf$') || fail "no run window"
+box=$(wait_box 'Liste fertig' 20) || fail "the run's Message box did not paint its text"
+wait_painted 'QAP Transfer' 'Abbrechen' 2 || soft_fail "the Message box's buttons are not German"
+grab "$box"
+keys_to "$box" Return
+wait_gone "$box" || fail "Return left the Message box open"
+wait_painted Ablauf 'ABLAUF FERTIG (ERFOLGREICH)' 20 || fail "the run did not end successfully"
+grab "$run" run
+keys_to "$run" Return
+wait_gone "$run" || fail "the run window stayed open"
+
+step generate-cd
+# The communication package counts as installed once its manager has registered it.
+mkdir -p "$work/registry"
+hex() { printf '%s' "$1" | od -An -tx1 | tr -d ' \n'; }
+printf '# registry store of the layer\nK\tSoftware\nK\tSoftware\\QV_Automation\nV\tQuVSharedFilesPath\t1\t%s\nK\tSoftware\\QV_Automation\\QAP\nV\tProgrVersion\t1\t%s\n' \
+  "$(hex "C:${build//\//\\}\\bin\\")" "$(hex 1.00)" >"$work/registry/HKEY_LOCAL_MACHINE.reg"
+keys_to "$main" F8
+cd_dlg=$(wait_window '^CD erstellen$') || fail "F8 opened no CD dialog"
+wait_painted 'CD erstellen' 'example.xcl' || fail "the CD dialog does not show the list"
+keys_to "$cd_dlg" alt+r
+browse=$(wait_window '^Zielordner') || fail "the target's browse button opened no folder dialog"
+wait_painted 'Zielordner.*' 'Zielordner' || fail "the folder dialog did not paint"
+focus "$browse"
+sleep 0.3  # the dialog puts its focus into the name field once shown
+xdotool type --delay 10 "$work/cd/"
+wait_painted 'Zielordner.*' "$work/cd/" || fail "the typed folder is not shown in the folder dialog"
+keys_to "$browse" Return
+wait_gone "$browse" || fail "the folder dialog stayed open"
+wait_painted 'CD erstellen' "${work//\//\\}\\cd" || fail "the chosen folder is not shown"
+grab "$cd_dlg"
+keys_to "$cd_dlg" alt+s
+box=$(wait_box 'CD Erstellung erfolgreich' 30) || fail "the CD generation did not end with its success box"
+grab "$box"
+keys_to "$box" Return
+for f in Start.bat AutoRun.inf example.xcl example.qv QAPTransfer.exe; do
+  [ -f "$work/cd/$f" ] || soft_fail "the CD tree lacks $f"
+done
+cd_dlg_left=$(xdotool search --onlyvisible --name '^CD erstellen$' 2>/dev/null | head -1 || true)
+[ -n "$cd_dlg_left" ] && { keys_to "$cd_dlg_left" Escape; wait_gone "$cd_dlg_left" || true; }
+
+step remote-install-usb
+keys_to "$main" F12
+ri=$(wait_window '^Erstelle Remote Install') || fail "F12 opened no remote-install dialog"
+wait_painted 'Erstelle Remote Install.*' 'example.xcl' || fail "the remote-install dialog does not show the list"
+keys_to "$ri" alt+g
+usb=$(wait_window '^USB Ger' 30) || fail "no USB choice"
+wait_painted 'USB Ger.*' 'R:\' 20 || fail "the USB choice does not list the removable drive"
+click_row "$usb" 0
+grab "$usb"
+keys_to "$usb" Return
+wait_gone "$usb" || fail "the USB choice stayed open"
+grab "$ri"
+keys_to "$ri" alt+s
+box=$(wait_box 'Remote Install Struktur erfolgreich erzeugt' 30) || fail "the remote-install structure was not reported written"
+grab "$box"
+keys_to "$box" Return
+[ -f "$work/usb/jtnbcfg.xml" ] || soft_fail "no remote-install structure on the USB drive"
+ri_left=$(xdotool search --onlyvisible --name '^Erstelle Remote Install' 2>/dev/null | head -1 || true)
+[ -n "$ri_left" ] && { keys_to "$ri_left" Escape; wait_gone "$ri_left" || true; }
+
+step close-main
+keys_to "$main" alt+d
+sleep 0.3
+keys b
+wait_gone "$main" || fail "Datei - Beenden left the main window open"
+wait "$prog_pid" 2>/dev/null
+
+# ---- user mode ------------------------------------------------------------------------------------
+step user-mode-message
+printf 'Message "Willkommen im Anwendermodus"\r\nMenu "Service:Probe", "CPUType"\r\n' >"$work/list/operator.xcl"
+start_program -custom "$work/list/operator.xcl"
+user=$(wait_window '^QAP Transfer: Anwendermodus' 20) || fail "no user-mode window"
+box=$(wait_box 'Willkommen im Anwendermodus' 20) || fail "the Message line's box did not paint its text"
+grab "$box"
+keys_to "$box" Return
+wait_gone "$box" || fail "Return left the box open"
+wait_painted 'QAP Transfer: Anwendermodus.*' 'BEREIT' || fail "the start-up lines did not end"
+grab "$user"
+keys_to "$user" Escape
+wait_gone "$user" || fail "Escape left the user-mode window open"
+wait "$prog_pid" 2>/dev/null
+
+# ---- the generator of a list's card ---------------------------------------------------------------
+step generate-cf
+start_program -GenerateCF "$list"
+gen=$(wait_window '^Compact Flash erstellen$' 20) || fail "-GenerateCF opened no generation dialog"
+wait_painted 'Compact Flash erstellen' 'example.xcl' || fail "the generation dialog does not show the list"
+keys_to "$gen" alt+i
+disks=$(wait_window '^Disk ausw' 30) || fail "Disk auswählen opened no disk choice"
+wait_painted 'Disk auswählen' '64.0 MB' 20 || fail "the disk choice does not list the card"
+click_row "$disks" 0
+grab "$disks"
+keys_to "$disks" Return
+wait_gone "$disks" || fail "the disk choice stayed open"
+wait_painted 'Compact Flash erstellen' 'Disk 1, 64.0 MB' || fail "the chosen card is not shown"
+grab "$gen"
+keys_to "$gen" alt+g
+box=$(wait_box 'konnten nicht aus der .xcl-Datei gelesen werden') || fail "generating without an operating system gave no clear text"
+grab "$box"
+keys_to "$box" Return
+wait_gone "$box" || true
+keys_to "$gen" alt+c
+wait_gone "$gen" || fail "Close left the generation dialog open"
+wait "$prog_pid" 2>/dev/null
+
+echo "pictures: $out"
+[ "$fails" -eq 0 ] || { echo "$fails check(s) failed"; exit 1; }
+echo "scenario passed"
