@@ -2,7 +2,8 @@
 // The image codec alone on a mixed card held in memory, against gzip on the same bytes in the
 // same run: compress and restore speed (MB/s of card, 10^6 bytes per second) and size ratio
 // (output / card). The coded bytes' digest is printed so runs of different builds can be
-// compared for identical output.
+// compared for identical output. The last rows give the seconds and the ratio to gzip -1 (run it
+// at two sizes, e.g. 26 and 256 MiB, to see how the cost grows).
 //   bench_codec [MiB] [folder for gzip's files]     (default 256 MiB, $TMPDIR)
 //   bench_codec kinds [MiB]                          each kind of piece alone (block callbacks,
 //                                                    default 8 MiB each): where the time goes
@@ -14,6 +15,7 @@
 #include <random>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 #include "diskimage/codec.h"
@@ -91,18 +93,20 @@ long long FileSize(const std::string& p) {
   return stat(p.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
 }
 
-void Gzip(const char* level, const std::string& card, const std::string& dir, double mb) {
+// gzip's compress and restore seconds of the card file (negative when gzip failed).
+std::pair<double, double> Gzip(const char* level, const std::string& card, const std::string& dir, double mb) {
   const std::string gz = dir + "/bench_codec.gz", back = dir + "/bench_codec.back";
   auto t0 = Clock::now();
-  if (std::system(("gzip " + std::string(level) + " -c < '" + card + "' > '" + gz + "'").c_str()) != 0) return;
+  if (std::system(("gzip " + std::string(level) + " -c < '" + card + "' > '" + gz + "'").c_str()) != 0) return {-1, -1};
   const double c = Seconds(t0);
   t0 = Clock::now();
-  if (std::system(("gzip -d -c < '" + gz + "' > '" + back + "'").c_str()) != 0) return;
+  if (std::system(("gzip -d -c < '" + gz + "' > '" + back + "'").c_str()) != 0) return {-1, -1};
   const double d = Seconds(t0);
   std::printf("  gzip %s                  compress %7.1f MB/s  ratio %.4f  restore %7.1f MB/s\n", level, mb / c,
               static_cast<double>(FileSize(gz)) / (mb * 1e6), mb / d);
   std::remove(gz.c_str());
   std::remove(back.c_str());
+  return {c, d};
 }
 }  // namespace
 
@@ -151,6 +155,7 @@ int main(int argc, char** argv) {
   // caller when the machine has the processors).
   enum Mode { kBytes, kBlocksOneThread, kBlocks };
   const char* modeNames[] = {"bytes", "blocks, 1 thread", "blocks"};
+  double seconds[3][2][2] = {};  // mode, level 2/3, compress/restore
   for (Mode mode : {kBytes, kBlocksOneThread, kBlocks}) {
     for (int level : {2, 3}) {
       TStreamHeader h;
@@ -171,6 +176,8 @@ int main(int argc, char** argv) {
           mode == kBytes ? DecompressStream(h, Read, Write, &d) : DecompressBlocks(h, ReadBlock, WriteBlock, &d, nullptr);
       if (!unpacked) return 1;
       const double ds = Seconds(t0);
+      seconds[mode][level - 2][0] = cs;
+      seconds[mode][level - 2][1] = ds;
       std::printf("  level %d %-16s compress %7.1f MB/s  ratio %.4f  restore %7.1f MB/s  digest %016llx%s\n", level,
                   modeNames[mode], mb / cs, static_cast<double>(z.size()) / (mb * 1e6), mb / ds,
                   static_cast<unsigned long long>(Fnv1a(z)), back == card ? "" : "  (MISMATCH)");
@@ -181,8 +188,18 @@ int main(int argc, char** argv) {
     const bool ok = std::fwrite(card.data(), 1, card.size(), f) == card.size();
     std::fclose(f);
     if (ok) {
-      Gzip("-1", path, dir, mb);
+      const auto fast = Gzip("-1", path, dir, mb);
       Gzip("-6", path, dir, mb);
+      // The rows to compare: the codec as the image save and restore run it, and on one thread,
+      // against gzip -1 of the same card (ratio: gzip's time / the codec's, above 1 faster).
+      if (fast.first > 0)
+        for (Mode mode : {kBlocksOneThread, kBlocks})
+          for (int level : {2, 3})
+            std::printf("  %zu MiB level %d %-16s compress %6.2fs gzip -1 %6.2fs ratio %5.2f | restore %6.2fs "
+                        "gzip -d %6.2fs ratio %5.2f\n",
+                        mib, level, modeNames[mode], seconds[mode][level - 2][0], fast.first,
+                        fast.first / seconds[mode][level - 2][0], seconds[mode][level - 2][1], fast.second,
+                        fast.second / seconds[mode][level - 2][1]);
     }
     std::remove(path.c_str());
   }

@@ -172,6 +172,31 @@ private:
   WORD* m_son;
 };
 
+// The bytes equal to b at the start of p[pos, len), at most 'most' of them: taken (pos moves
+// behind them) and counted.
+size_t TakeEqualBytes(const BYTE* p, size_t& pos, size_t len, BYTE b, size_t most) {
+  const size_t end = len - pos < most ? len : pos + most;
+  size_t i = pos;
+#if defined(__SSE2__)
+  const __m128i key = _mm_set1_epi8(static_cast<char>(b));
+  while (i + 16 <= end) {
+    const unsigned differ = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), key))) ^ 0xFFFFu;
+    if (differ) {
+      i += static_cast<unsigned>(__builtin_ctz(differ));
+      const size_t n = i - pos;
+      pos = i;
+      return n;
+    }
+    i += 16;
+  }
+#endif
+  while (i < end && p[i] == b) ++i;
+  const size_t n = i - pos;
+  pos = i;
+  return n;
+}
+
 // Byte channels: the byte callbacks, or blocks through the block callbacks with a buffer
 // here. Each latches its first failure.
 class ByteIn {
@@ -185,6 +210,8 @@ public:
   }
   bool Failed() const { return m_failed; }
   size_t Unused() const { return 0; }
+  // Byte callbacks hold nothing ahead: a run is taken one byte at a time.
+  size_t TakeEqual(BYTE, size_t) { return 0; }
 
 private:
   PFN_CODEC_READ m_in;
@@ -197,6 +224,9 @@ public:
   ByteOut(PFN_CODEC_WRITE out, void* user) : m_out(out), m_user(user) {}
   void Put(BYTE b) {
     if (!m_failed && m_out(m_user, b) < 0) m_failed = true;
+  }
+  void Put(const BYTE* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) Put(p[i]);
   }
   bool Flush() { return !m_failed; }
   bool Failed() const { return m_failed; }
@@ -221,6 +251,8 @@ public:
   bool Failed() const { return m_failed; }
   // Bytes read from the callback but not taken.
   size_t Unused() const { return m_len - m_pos; }
+  // Takes up to 'most' bytes equal to b from those already read; how many.
+  size_t TakeEqual(BYTE b, size_t most) { return TakeEqualBytes(m_buf, m_pos, m_len, b, most); }
 
 private:
   bool Refill() {
@@ -253,6 +285,16 @@ public:
   void Put(BYTE b) {
     m_buf[m_len++] = b;
     if (m_len == kBlock) Flush();
+  }
+  void Put(const BYTE* p, size_t n) {
+    while (n > 0) {
+      const size_t take = std::min(n, kBlock - m_len);
+      std::memcpy(m_buf + m_len, p, take);
+      m_len += take;
+      p += take;
+      n -= take;
+      if (m_len == kBlock) Flush();
+    }
   }
   bool Flush() {
     if (m_len && !m_failed && m_out(m_user, m_buf, m_len) < 0) m_failed = true;
@@ -342,6 +384,7 @@ public:
     for (unsigned i = 0; i < 2 * (n + 257); ++i) m_son[i] = nil;
     for (unsigned i = 0; i < n + 257; ++i) m_dad[i] = nil;
     for (auto& node : m_fullRun) node = nil;
+    m_deferred = n;
   }
   static size_t WorkWords(unsigned n) { return 3 * (static_cast<size_t>(n) + 257) + n; }
   // Bytes the window needs behind its mirror for the compare's last load.
@@ -349,6 +392,20 @@ public:
 
   void Insert(unsigned r) {
     const unsigned nil = m_n;
+    // Inside a run of equal bytes the string at r is again F times the byte of the string at
+    // r - 1, whose node holds that string in the tree (unless a delete took it out): r takes the
+    // node's place with a full-length match at distance 1, and r + 1 takes r's. The node keeps
+    // its number until the run ends (the next other insert, or the node's own delete) and then
+    // takes the run's last position; nothing between reads which number the node has.
+    if (m_lastRun >= m_f && r == ((m_lastInsert + 1) & (m_n - 1)) && m_buf[r + m_f - 1] == m_buf[r] &&
+        m_fullRun[m_buf[r]] != nil) {
+      if (m_deferred == nil) m_deferred = m_lastInsert;
+      m_lastInsert = r;
+      matchLength = m_f;
+      matchPosition = 0;
+      return;
+    }
+    if (m_deferred != nil) Settle();
     WORD* const son = m_son;
     const BYTE* key = &m_buf[r];
     unsigned p = m_n + 1 + key[0];
@@ -417,6 +474,7 @@ public:
     const unsigned nil = m_n;
     WORD* const son = m_son;
     WORD* const dad = m_dad;
+    if (p == m_deferred) Settle();
     if (dad[p] == nil) return;
     if (m_run[p] >= m_f && m_fullRun[m_buf[p]] == p) m_fullRun[m_buf[p]] = static_cast<WORD>(nil);
     unsigned q;
@@ -444,10 +502,55 @@ public:
     dad[p] = static_cast<WORD>(nil);
   }
 
+  // Deletes the strings at 'count' positions from p on (wrapping at N) in order: the scan
+  // looks for positions in a tree, and a delete takes out no node but its own.
+  void DeleteRange(unsigned p, unsigned count) {
+    while (count > 0) {
+      const unsigned span = std::min(count, m_n - p);
+      const WORD* dad = m_dad + p;
+      unsigned i = 0;
+#if defined(__SSE2__)
+      const __m128i nil = _mm_set1_epi16(static_cast<short>(m_n));
+      for (; i + 8 <= span; i += 8) {
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dad + i));
+        unsigned in = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(d, nil))) ^ 0xFFFFu;
+        while (in) {
+          const unsigned at = static_cast<unsigned>(__builtin_ctz(in)) / 2;
+          Delete(p + i + at);
+          in &= ~(3u << (2 * at));
+        }
+      }
+#endif
+      for (; i < span; ++i)
+        if (dad[i] != m_n) Delete(p + i);
+      count -= span;
+      p = (p + span) & (m_n - 1);
+    }
+  }
+
+  // Whether the string at r, inserted last, is F equal bytes: then each next position whose
+  // new byte is that byte again continues the run (ExtendRun instead of Insert).
+  bool InRun(unsigned r) const { return m_lastRun >= m_f && m_lastInsert == r; }
+  // The positions behind the last insert up to r continue its run (their bytes are stored).
+  void ExtendRun(unsigned r) {
+    if (m_deferred == m_n) m_deferred = m_lastInsert;
+    m_lastInsert = r;
+    matchLength = m_f;
+    matchPosition = 0;
+  }
+
   unsigned matchLength = 0;
   unsigned matchPosition = 0;
 
 private:
+  // The run's last position takes the place of the node that waited for it.
+  void Settle() {
+    const unsigned node = m_deferred;
+    m_deferred = m_n;
+    m_run[m_lastInsert] = static_cast<WORD>(m_f);
+    Replace(node, m_lastInsert);
+  }
+
   // A full-length match: the new string r takes node p's place (p's string equals r's over F
   // bytes, so r is the string of F equal bytes when p was).
   void Replace(unsigned p, unsigned r) {
@@ -555,6 +658,7 @@ private:
   WORD* m_run;  // each node's run of its first byte
   WORD m_fullRun[256];  // per first byte c: the node whose string is F times c, or nil
   unsigned m_lastInsert = ~0u, m_lastRun = 0;
+  unsigned m_deferred;  // the node of a run whose later positions wait to take its place, or nil
 };
 
 size_t HuffBytes(const TStreamHeader& h) { return Huffman::WorkWords(h.wMaxMatch + 254u) * sizeof(WORD); }
@@ -684,6 +788,23 @@ public:
     m_window[pos] = c;
     if (pos < m_f) m_window[m_n + pos] = c;
   }
+  // Stores 'count' bytes c from pos on (wrapping at N).
+  void StoreRun(unsigned pos, unsigned count, BYTE c) {
+    while (count > 0) {
+      const unsigned span = std::min(count, m_n - pos);
+      std::memset(m_window + pos, c, span);
+      if (pos < m_f) std::memset(m_window + m_n + pos, c, std::min(span, m_f - pos));
+      count -= span;
+      pos = (pos + span) & (m_n - 1);
+    }
+  }
+  // Takes up to 'most' next content bytes equal to b that the input holds already; how many.
+  size_t TakeEqual(BYTE b, size_t most) {
+    if (most > m_remaining) most = static_cast<size_t>(m_remaining);
+    const size_t n = m_in.TakeEqual(b, most);
+    m_remaining -= n;
+    return n;
+  }
   // Fills the look-ahead behind r; how many bytes (up to F) the content gave.
   unsigned FillLookAhead(unsigned r) {
     unsigned len = 0;
@@ -725,12 +846,28 @@ bool FindTokens(const TStreamHeader& h, In& in, Sink& sink, WORD* treeMem, BYTE*
       sink.Put(Token(256 + (matchLength - 3), trees.matchPosition));
     }
     unsigned i = 0;
-    for (; i < matchLength && feed.Next(c); ++i) {
+    while (i < matchLength) {
+      if (trees.InRun(r)) {
+        // A run of equal bytes goes on: its bytes pass in one step.
+        const BYTE b = window[r];
+        const unsigned more = static_cast<unsigned>(feed.TakeEqual(b, std::min(matchLength - i, n - f)));
+        if (more) {
+          trees.DeleteRange(s, more);
+          feed.StoreRun(s, more, b);
+          s = (s + more) & mask;
+          r = (r + more) & mask;
+          trees.ExtendRun(r);
+          i += more;
+          continue;
+        }
+      }
+      if (!feed.Next(c)) break;
       trees.Delete(s);
       feed.Store(s, static_cast<BYTE>(c));
       s = (s + 1) & mask;
       r = (r + 1) & mask;
       trees.Insert(r);
+      ++i;
     }
     if (feed.Failed()) return false;
     for (; i < matchLength; ++i) {
@@ -861,6 +998,7 @@ private:
       return m_bytes[m_pos++];
     }
     bool Failed() const { return m_failed; }
+    size_t TakeEqual(BYTE b, size_t most) { return TakeEqualBytes(m_bytes, m_pos, m_len, b, most); }
 
   private:
     bool Next() {
@@ -915,14 +1053,39 @@ private:
       if (mine((r - i) & mask)) trees.Insert((r - i) & mask);
     if (mine(r)) insert(r, 0);
     ULONGLONG batchEnd = kBatch;
-    for (ULONGLONG q = 1;; ++q) {
+    // How many of the last bytes stored are equal (counted from the first byte behind the
+    // look-ahead): from F on, the string at r is F equal bytes.
+    unsigned equal = 0;
+    int last = -1;
+    for (ULONGLONG q = 1;;) {
       if (q == batchEnd) {
         if (!HandOver(k, q)) return false;
         batchEnd = q + kBatch;
       }
+      if (equal >= f) {
+        // A run of equal bytes goes on: its bytes pass in one step (at most N - F, so that no
+        // delete of the step meets the run's own node), their strings continue the run.
+        const BYTE b = window[r];
+        const size_t more = feed.TakeEqual(b, static_cast<size_t>(std::min<ULONGLONG>(batchEnd - q, n - f)));
+        if (more) {
+          trees.DeleteRange(s, static_cast<unsigned>(more));
+          feed.StoreRun(s, static_cast<unsigned>(more), b);
+          s = static_cast<unsigned>((s + more) & mask);
+          r = static_cast<unsigned>((r + more) & mask);
+          if (m_owner[b] == k) {
+            trees.ExtendRun(r);
+            const uint64_t e = b | (static_cast<uint64_t>(f) << 8);
+            for (size_t j = 0; j < more; ++j) m_ring[(q + j) & (kRing - 1)] = e;
+          }
+          q += more;
+          continue;
+        }
+      }
       trees.Delete(s);
       if (feed.Next(c)) {
         feed.Store(s, static_cast<BYTE>(c));
+        equal = c == last ? equal + 1 : 1;
+        last = c;
       } else {
         if (feed.Failed()) return false;
         if (--len == 0) return true;
@@ -930,6 +1093,7 @@ private:
       s = (s + 1) & mask;
       r = (r + 1) & mask;
       if (mine(r)) insert(r, q);
+      ++q;
     }
   }
 
@@ -1096,11 +1260,26 @@ BOOL Decompress(const TStreamHeader& h, In& in, Out& out, void* work) {
       unsigned from = (r - bits.Bits(posBits) - 1) & mask;
       if (bits.Failed()) return FALSE;
       if (length > h.qwLength - done) return FALSE;  // a match past the content length
-      for (unsigned k = 0; k < length; ++k) {
-        BYTE b = window[(from + k) & mask];
-        out.Put(b);
-        window[r] = b;
-        r = (r + 1) & mask;
+      if (from + length <= n && r + length <= n) {
+        // Neither side wraps: a copy in the window, then the copied bytes go out at once. A
+        // source that ends behind the target's start repeats as the byte-wise copy would.
+        BYTE* to = window + r;
+        const BYTE* src = window + from;
+        if (src >= to || src + length <= to)
+          std::memmove(to, src, length);
+        else if (to - src == 1)
+          std::memset(to, *src, length);
+        else
+          for (unsigned k = 0; k < length; ++k) to[k] = src[k];
+        out.Put(to, length);
+        r = (r + length) & mask;
+      } else {
+        for (unsigned k = 0; k < length; ++k) {
+          BYTE b = window[(from + k) & mask];
+          out.Put(b);
+          window[r] = b;
+          r = (r + 1) & mask;
+        }
       }
       done += length;
     }

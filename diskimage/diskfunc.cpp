@@ -353,6 +353,7 @@ CDiskFunc::CDiskFunc() {
 }
 
 CDiskFunc::~CDiskFunc() {
+  SyncCopiedFiles();
   UnmountVolumes(FALSE);  // the back-end closes its disk as it goes
 }
 
@@ -690,6 +691,7 @@ void CDiskFunc::UnmountVolumes(BOOL flush) {
 }
 
 BOOL CDiskFunc::Flush() {
+  if (!SyncCopiedFiles()) return FALSE;
   if (!m_backend) return SetError(ERROR_NOT_READY);
   BOOL ok = TRUE;
   for (auto& v : m_volumes)
@@ -699,8 +701,8 @@ BOOL CDiskFunc::Flush() {
 }
 
 BOOL CDiskFunc::Close() {
-  if (!m_backend) return TRUE;
-  BOOL ok = TRUE;
+  BOOL ok = SyncCopiedFiles();
+  if (!m_backend) return ok;
   for (auto& v : m_volumes) {
     if (v && !v->Flush()) ok = FALSE;
     v.reset();

@@ -185,6 +185,9 @@ public:
   BOOL CopyFileToVolume(int index, const std::u16string& pcFile, const std::u16string& volPath,
                         const std::u16string& attrChanges, BOOL overwrite, BOOL createDirs);
   BOOL CopyFileFromVolume(int index, const std::u16string& pcFile, const std::u16string& volPath, BOOL overwrite);
+  // Makes the new files that CopyFileFromVolume wrote since the last call durable (Flush and
+  // Close call it).
+  BOOL SyncCopiedFiles();
   BOOL ReadVolumeFile(int index, const std::u16string& volPath, ULONGLONG offset, BYTE* buf, DWORD len, DWORD* read);
 
   // Copy list
@@ -275,6 +278,7 @@ private:
   ULONGLONG m_phaseTotal = 0, m_overallTotal = 0, m_accumulated = 0;
   ULONGLONG m_sizePresets[DI_MAX_PARTITIONS] = {};
   std::unique_ptr<CVolumeFunc> m_volumes[DI_MAX_PARTITIONS];
+  std::vector<std::string> m_unsyncedFolders;  // host folders of new files not yet on disk
   TVolumePreset m_volumePresets[DI_MAX_PARTITIONS];
 };
 

@@ -124,7 +124,14 @@ BOOL CIntfServer::Connect() {
       SetLastError(ERROR_ACCESS_DENIED);
       return FALSE;
     }
-    m_pArea = static_cast<BYTE*>(MapViewOfFile(m_hMapping.Get(), FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    // The view covers the data room the chunks need and no more than the area holds: the wide
+    // area when the service made one, else the basic one.
+    m_pArea = static_cast<BYTE*>(MapViewOfFile(m_hMapping.Get(), FILE_MAP_ALL_ACCESS, 0, 0, svcarea::kWideAreaSize));
+    m_chunk = static_cast<DWORD>(svcarea::kWideChunk);
+    if (!m_pArea) {
+      m_pArea = static_cast<BYTE*>(MapViewOfFile(m_hMapping.Get(), FILE_MAP_ALL_ACCESS, 0, 0, svcarea::kAreaSize));
+      m_chunk = static_cast<DWORD>(svcarea::kMaxChunk);
+    }
   }
   if (!m_pArea) {
     DWORD err = GetLastError();
@@ -173,7 +180,7 @@ BOOL CIntfServer::SendCommand(DWORD* params, void* data, WORD command) {
   if (params) std::memcpy(sent, params, 5 * sizeof(DWORD));
   for (int i = 0; i < 6; ++i) PutLE32(m_pArea + svcarea::kParams + 4 * i, sent[i]);
   if (command == CmdWrite) {
-    DWORD n = sent[4] > svcarea::kMaxChunk ? static_cast<DWORD>(svcarea::kMaxChunk) : sent[4];
+    DWORD n = sent[4] > m_chunk ? m_chunk : sent[4];
     std::memcpy(m_pArea + svcarea::kData, data, n);
   }
   ++g_commands;
@@ -188,7 +195,7 @@ BOOL CIntfServer::SendCommand(DWORD* params, void* data, WORD command) {
   WORD status = GetLE16(m_pArea + svcarea::kStatus);
   if (status == 0) {
     if ((command == CmdDeviceInfo || command == CmdRead) && data) {
-      DWORD n = sent[4] > svcarea::kMaxChunk ? static_cast<DWORD>(svcarea::kMaxChunk) : sent[4];
+      DWORD n = sent[4] > m_chunk ? m_chunk : sent[4];
       if (command == CmdDeviceInfo && n > svcarea::kDeviceTextRoom) n = svcarea::kDeviceTextRoom;
       std::memcpy(data, m_pArea + svcarea::kData, n);
     }
@@ -239,7 +246,7 @@ BOOL CIntfServer::Transfer(BYTE* buf, DWORD* count, ULONGLONG offset, WORD comma
   DWORD want = count ? *count : 0;
   DWORD done = 0;
   for (DWORD pos = 0; pos < want;) {
-    DWORD chunk = want - pos > svcarea::kMaxChunk ? static_cast<DWORD>(svcarea::kMaxChunk) : want - pos;
+    DWORD chunk = want - pos > m_chunk ? m_chunk : want - pos;
     DWORD p[5] = {static_cast<DWORD>(m_openDisk), 0, static_cast<DWORD>(offset), static_cast<DWORD>(offset >> 32), chunk};
     if (!SendCommand(p, buf + pos, command)) {
       *count = done;

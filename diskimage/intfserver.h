@@ -16,8 +16,13 @@ constexpr size_t kStatus = 6;    // WORD, 0 success, 1 failure with the code at 
 constexpr size_t kError = 8;     // DWORD
 constexpr size_t kParams = 16;   // five DWORDs P0..P4 and one reserved
 constexpr size_t kData = 40;
+// The data room every service's area has, and the chunk a client sends to such a service.
 constexpr size_t kMaxChunk = 0x4000;
 constexpr size_t kAreaSize = kData + kMaxChunk;
+// An area of this size has room for chunks of kWideChunk bytes (the engine's transfer size):
+// a client that can map it sends those, one command where the basic area takes 32.
+constexpr size_t kWideChunk = 0x80000;
+constexpr size_t kWideAreaSize = kData + kWideChunk;
 constexpr WORD kInterfaceVersion = 3;
 constexpr DWORD kDeviceTextRoom = 2052;
 }  // namespace svcarea
@@ -66,6 +71,7 @@ private:
   CHandle m_hServiceEvent;
   CHandle m_hMapping;
   BYTE* m_pArea = nullptr;
+  DWORD m_chunk = svcarea::kMaxChunk;  // the data room of the mapped area
   int m_openDisk = -1;
   BOOL m_writeProtect = TRUE;
 };

@@ -134,17 +134,34 @@ BOOL CDiskFunc::CopyFileFromVolume(int index, const std::u16string& pcFile, cons
   std::u16string dir, name;
   v->SplitPath(volPath, &dir, &name);
   if (!v->OpenDirectory(dir, FALSE)) return FALSE;
-  // The new content goes to a temporary file beside the target, renamed over it at the end.
+  // The target's host path, found once for the writes below.
   std::string folder = WideToAnsi(FolderOf(pcFile));
   if (folder.empty()) folder = GetLayerCurrentDirectory().GetString();
-  CPioTempFile temp(PioCreateTempFile(folder.c_str(), ".di", FALSE, nullptr));
+  const std::string hostFolder = PioHostPath(folder.c_str());
+  if (hostFolder.empty()) return SetError(ERROR_PATH_NOT_FOUND);
+  const std::string fileName = WideToAnsi(pcFile.substr(FolderOf(pcFile).size()));
+  const std::string host = (hostFolder.back() == '/' ? hostFolder : hostFolder + "/") + fileName;
+  // The new content goes to a temporary file beside the target, renamed over it at the end. A
+  // file that replaces one is on disk before the rename; a new file is one of a tree of new
+  // files (a card's folder copied out), made durable with the others at the next flush or close.
+  CPioTempFile temp(PioCreateTempFile(hostFolder.c_str(), ".di", FALSE, nullptr));
   if (!temp.IsValid()) return SetSystemError();
   TDirEntryInfo info;
   if (!v->ReadFileTo(temp.Get(), name, &info)) return FALSE;
   PioSetFileTimes(temp.Get(), info.lastAccess, info.lastWrite);
-  if (!temp.Commit(pc.c_str())) return SetSystemError();
+  const bool isNew = existing == INVALID_FILE_ATTRIBUTES;
+  if (!(isNew ? temp.CommitUnsynced(host.c_str()) : temp.Commit(host.c_str()))) return SetSystemError();
+  if (isNew && (m_unsyncedFolders.empty() || m_unsyncedFolders.back() != hostFolder))
+    m_unsyncedFolders.push_back(hostFolder);
   if (info.attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributes(pc.c_str(), FILE_ATTRIBUTE_READONLY);
   return TRUE;
+}
+
+BOOL CDiskFunc::SyncCopiedFiles() {
+  if (m_unsyncedFolders.empty()) return TRUE;
+  std::vector<std::string> folders;
+  folders.swap(m_unsyncedFolders);
+  return PioSyncFileSystems(folders) ? TRUE : SetSystemError();
 }
 
 BOOL CDiskFunc::ReadVolumeFile(int index, const std::u16string& volPath, ULONGLONG offset, BYTE* buf, DWORD len,

@@ -370,7 +370,8 @@ HANDLE PioCreateTempFile(LPCSTR folder, LPCSTR prefix, BOOL deleteOnClose, std::
   return o;
 }
 
-BOOL PioCommitTempFile(HANDLE h, LPCSTR target) {
+namespace {
+BOOL CommitTempFile(HANDLE h, LPCSTR target, bool sync) {
   PioObject* o = PioCast(h);
   if (!o || o->tempName.empty()) { SetLastError(ERROR_INVALID_HANDLE); return FALSE; }
   std::string tmp = o->tempName;
@@ -379,7 +380,7 @@ BOOL PioCommitTempFile(HANDLE h, LPCSTR target) {
   struct stat old;
   ::fchmod(o->fd, !dst.empty() && ::stat(dst.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777)
                                                                                        : NewFileMode());
-  BOOL ok = ::fsync(o->fd) == 0 || errno == EINVAL;
+  BOOL ok = !sync || ::fsync(o->fd) == 0 || errno == EINVAL;
   DWORD err = ok ? 0 : PioErrnoToWin32(errno);
   PioClose(h);
   if (ok && (dst.empty() || ::rename(tmp.c_str(), dst.c_str()) != 0)) {
@@ -391,6 +392,34 @@ BOOL PioCommitTempFile(HANDLE h, LPCSTR target) {
     SetLastError(err);
   }
   return ok;
+}
+}  // namespace
+
+BOOL PioCommitTempFile(HANDLE h, LPCSTR target) { return CommitTempFile(h, target, true); }
+BOOL PioCommitTempFileUnsynced(HANDLE h, LPCSTR target) { return CommitTempFile(h, target, false); }
+
+BOOL PioSyncFileSystems(const std::vector<std::string>& paths) {
+  std::vector<dev_t> done;
+  DWORD err = 0;
+  for (const std::string& path : paths) {
+    const std::string host = PioHostPath(path.c_str());
+    const int fd = host.empty() ? -1 : ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+      if (!err) err = host.empty() ? ERROR_PATH_NOT_FOUND : PioErrnoToWin32(errno);
+      if (fd >= 0) ::close(fd);
+      continue;
+    }
+    bool seen = false;
+    for (dev_t d : done) seen = seen || d == st.st_dev;
+    if (!seen) {
+      done.push_back(st.st_dev);
+      if (::syncfs(fd) != 0 && !err) err = PioErrnoToWin32(errno);
+    }
+    ::close(fd);
+  }
+  if (err) SetLastError(err);
+  return err == 0;
 }
 
 void PioDiscardTempFile(HANDLE h) {

@@ -4,6 +4,7 @@
 // Paths may be given in Windows form ("C:\dir\file": drive C: is the host root) or host form.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -38,6 +39,13 @@ HANDLE PioCreateTempFile(LPCSTR folder, LPCSTR prefix, BOOL deleteOnClose, std::
 // Makes a temporary file of PioCreateTempFile the file 'target' (rename over it) and closes the
 // handle. On failure the temporary file is removed and the target is left as it was.
 BOOL PioCommitTempFile(HANDLE h, LPCSTR target);
+// The same without flushing the file to disk first: for a new file of a tree of new files, which
+// PioSyncFileSystems makes durable once at the tree's end (a file that replaces another one
+// goes through PioCommitTempFile).
+BOOL PioCommitTempFileUnsynced(HANDLE h, LPCSTR target);
+// Flushes the file systems that hold the given paths to disk, each once. FALSE with the first
+// failure's code as last error.
+BOOL PioSyncFileSystems(const std::vector<std::string>& paths);
 // Closes and removes a temporary file that is not wanted.
 void PioDiscardTempFile(HANDLE h);
 // Named temporary files are removed when the process gets SIGINT or SIGTERM; the target of a
@@ -115,6 +123,12 @@ public:
     HANDLE h = m_h;
     m_h = INVALID_HANDLE_VALUE;
     return PioCommitTempFile(h, target);
+  }
+  // PioCommitTempFileUnsynced, the same way.
+  BOOL CommitUnsynced(LPCSTR target) {
+    HANDLE h = m_h;
+    m_h = INVALID_HANDLE_VALUE;
+    return PioCommitTempFileUnsynced(h, target);
   }
 
 private:

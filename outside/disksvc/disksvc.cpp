@@ -1,5 +1,6 @@
 #include "outside/disksvc/disksvc.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -15,8 +16,9 @@ namespace {
 
 // Area layout, as the clients expect it.
 constexpr size_t kVersion = 2, kCommand = 4, kStatus = 6, kError = 8, kParams = 16, kData = 40;
-constexpr DWORD kMaxChunk = 0x4000;
-constexpr DWORD kAreaSize = kData + kMaxChunk;
+// The data room of an area: at least the basic 16 KiB every client can use, at most the wide
+// room a client maps when the area has it.
+constexpr DWORD kBasicChunk = 0x4000, kWideChunk = 0x80000;
 constexpr DWORD kTextRoom = 2052;
 
 
@@ -33,6 +35,8 @@ CDiskServiceHost::~CDiskServiceHost() {
 
 BOOL CDiskServiceHost::Start(const Options& options) {
   m_options = options;
+  m_options.chunk = std::clamp(options.chunk, kBasicChunk, kWideChunk);
+  const DWORD areaSize = static_cast<DWORD>(kData) + m_options.chunk;
   m_startError.clear();
   // The layer refuses a folder or an object of the shared place that another user could have
   // planted (GetGlobalObjectRefusal); the service then does not start.
@@ -43,13 +47,13 @@ BOOL CDiskServiceHost::Start(const Options& options) {
     SetLastError(err);
     return FALSE;
   };
-  m_hArea = CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kAreaSize, "Global\\QvDiskImageSvcArea");
+  m_hArea = CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, areaSize, "Global\\QvDiskImageSvcArea");
   if (!m_hArea) return refused();
   m_pArea = static_cast<BYTE*>(MapViewOfFile(m_hArea, FILE_MAP_ALL_ACCESS, 0, 0, 0));
   if (!m_pArea) return refused();
   m_hServiceEvent = CreateEvent(nullptr, FALSE, FALSE, "Global\\QvDiskImageSvcEvent");
   if (!m_hServiceEvent) return refused();
-  std::memset(m_pArea, 0, kAreaSize);
+  std::memset(m_pArea, 0, areaSize);
   PutLE16(m_pArea + kVersion, m_options.interfaceVersion);
   PutLE16(m_pArea, 1);  // presence
   // The client event last: clients take its existence as "the service is up".
@@ -105,7 +109,7 @@ void CDiskServiceHost::Execute(WORD command, DWORD* p, WORD* status, DWORD* erro
       DWORD room = p[4] < kTextRoom ? p[4] : kTextRoom;
       DWORD n = static_cast<DWORD>(ansi.size()) < room ? static_cast<DWORD>(ansi.size()) : room;
       std::memcpy(m_pArea + kData, ansi.data(), n);
-      if (n < kMaxChunk) m_pArea[kData + n] = 0;
+      if (n < m_options.chunk) m_pArea[kData + n] = 0;
       p[0] = static_cast<DWORD>(size);
       p[1] = static_cast<DWORD>(size >> 32);
       p[2] = media;
@@ -116,7 +120,7 @@ void CDiskServiceHost::Execute(WORD command, DWORD* p, WORD* status, DWORD* erro
     case 5:
     case 6: {
       if (!m_disk || static_cast<int>(p[0]) != m_openDisk) return fail(ERROR_INVALID_HANDLE);
-      if (p[4] > kMaxChunk) return fail(ERROR_INVALID_PARAMETER);
+      if (p[4] > m_options.chunk) return fail(ERROR_INVALID_PARAMETER);
       if (command == 6 && m_writeProtect) return fail(ERROR_WRITE_PROTECT);
       DWORD count = p[4];
       BOOL ok = command == 5 ? m_disk->ReadSectors(m_pArea + kData, &count, offset)

@@ -14,6 +14,7 @@ public:
   struct Options {
     WORD interfaceVersion = 3;  // tests publish another version to see clients refuse it
     bool answer = true;         // false: take commands but never answer (a silent service)
+    DWORD chunk = 0x80000;      // the area's data room: the most a read or write command moves
   };
 
   CDiskServiceHost();

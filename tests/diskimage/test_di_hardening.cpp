@@ -243,11 +243,11 @@ void FillImage(DiskTest& t, const fs::path& image, size_t bytes) {
   fs::remove(src);
 }
 
-TEST_F(HardeningTest, ASaveEndedBySignalLeavesNoTemporaryFile) {
+TEST_F(HardeningTest, ASaveEndedBySignalLeavesNoImageThatLooksComplete) {
   const fs::path out = dir / "out";
   fs::create_directories(out);
   FillImage(*this, dir / "work.img", 24 << 20);
-  for (int sig : {SIGTERM, SIGINT}) {
+  for (int sig : {SIGTERM, SIGINT, SIGKILL}) {
     SCOPED_TRACE(sig);
     pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -264,8 +264,17 @@ TEST_F(HardeningTest, ASaveEndedBySignalLeavesNoTemporaryFile) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the save ended before the signal came";
     EXPECT_EQ(WTERMSIG(status), sig);
-    EXPECT_EQ(SaveTempFiles(out), 0u);
     EXPECT_FALSE(fs::exists(out / "saved.zp"));
+    if (sig != SIGKILL) {
+      EXPECT_EQ(SaveTempFiles(out), 0u);
+      continue;
+    }
+    // A killed save cleans up nothing: its hidden temporary file stays, never under the
+    // target's name, and the next save into the folder removes it.
+    EXPECT_EQ(SaveTempFiles(out), 1u);
+    ASSERT_EQ(f.DI_SaveDiskImage(W(Win(out / "saved.zp")).c_str(), 2, TRUE), 0);
+    EXPECT_EQ(SaveTempFiles(out), 0u);
+    EXPECT_TRUE(fs::exists(out / "saved.zp"));
   }
 }
 

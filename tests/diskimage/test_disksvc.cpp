@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <cstdlib>
@@ -18,6 +19,8 @@
 #include "outside/disksvc/disksvc.h"
 #include "platform/rawdisk.h"
 #include "platform/service.h"
+#include "platform/shm.h"
+#include "platform/sync.h"
 
 namespace {
 
@@ -52,31 +55,48 @@ std::string MakeDiskFile(size_t bytes) {
 }  // namespace
 
 TEST(DiskService, ClientProtocol) {
-  std::string disk = MakeDiskFile(1 << 20);
+  std::string disk = MakeDiskFile(1 << 20);  // holds i * 7 + i / 512 at byte i
   setenv("QAPT_DISKS", ("0=" + disk + ",removable,letters=R").c_str(), 1);
   setenv("QAPT_DISKSVC_TIMEOUT_MS", "400", 1);
   setenv("QAPT_DISKSVC_USER", std::to_string(getuid()).c_str(), 1);  // the service runs as we do
   setenv("QAPT_SERVICE_TABLE", "/nonexistent/services.txt", 1);  // nothing to start
   ReloadDiskTable();
 
+  // A service with the basic area takes chunks of 0x4000 bytes, one with the wide area chunks of
+  // 512 KiB; the client sends what the area it maps has room for.
+  struct {
+    DWORD room, bytes, commands;
+  } chunking[] = {{0x4000, 40000, 3}, {0x80000, 40000, 1}, {0x80000, 600000, 2}};
+  for (const auto& c : chunking) {
+    SCOPED_TRACE("a read of " + std::to_string(c.bytes) + " bytes from a service with room for " +
+                 std::to_string(c.room));
+    CDiskServiceHost::Options o;
+    o.chunk = c.room;
+    ServiceThread svc(o);
+    ASSERT_TRUE(svc.ok);
+    CIntfServer client;
+    ASSERT_TRUE(client.OpenDisk(0, FALSE, TRUE, nullptr)) << GetLastError();
+    std::vector<unsigned char> buf(c.bytes);
+    DWORD count = c.bytes;
+    DWORD before = CIntfServer::CommandCount();
+    ASSERT_TRUE(client.ReadSectors(buf.data(), &count, 512));
+    EXPECT_EQ(CIntfServer::CommandCount() - before, c.commands);
+    EXPECT_EQ(count, c.bytes);
+    for (size_t i = 0; i < buf.size(); i += 997) {
+      size_t at = i + 512;
+      ASSERT_EQ(buf[i], static_cast<unsigned char>(at * 7 + at / 512)) << i;
+    }
+    EXPECT_TRUE(client.CloseDisk());
+  }
   {
-    SCOPED_TRACE("reads are sent in chunks of at most 0x4000 bytes");
+    SCOPED_TRACE("a read-only open refuses writes; one client at a time");
     ServiceThread svc;
     ASSERT_TRUE(svc.ok);
     CIntfServer client;
     DWORD letters = 0;
     ASSERT_TRUE(client.OpenDisk(0, FALSE, TRUE, &letters)) << GetLastError();
-    std::vector<unsigned char> buf(40000);
-    DWORD count = 40000;
-    DWORD before = CIntfServer::CommandCount();
-    ASSERT_TRUE(client.ReadSectors(buf.data(), &count, 512));
-    EXPECT_EQ(CIntfServer::CommandCount() - before, 3u);
-    EXPECT_EQ(count, 40000u);
-    for (size_t i = 0; i < buf.size(); i += 997) {
-      size_t at = i + 512;
-      ASSERT_EQ(buf[i], static_cast<unsigned char>(at * 7 + at / 512)) << i;
-    }
-    count = 512;
+    std::vector<unsigned char> buf(512);
+    DWORD count = 512;
     EXPECT_FALSE(client.WriteSectors(buf.data(), &count, 0));
     EXPECT_EQ(GetLastError(), ERROR_WRITE_PROTECT);
 
@@ -101,21 +121,26 @@ TEST(DiskService, ClientProtocol) {
     EXPECT_TRUE(client.ListDisks(&mask, 0));
     EXPECT_EQ(mask & 1u, 1u);
   }
-  {
-    SCOPED_TRACE("a writable open writes through the service");
-    ServiceThread svc;
+  for (DWORD room : {0x4000u, 0x80000u}) {
+    SCOPED_TRACE("a writable open writes through the service, room " + std::to_string(room));
+    CDiskServiceHost::Options o;
+    o.chunk = room;
+    ServiceThread svc(o);
     ASSERT_TRUE(svc.ok);
     CIntfServer client;
     ASSERT_TRUE(client.OpenDisk(0, FALSE, FALSE, nullptr));
-    std::vector<unsigned char> block(20000, 0xA5);
+    const BYTE fill = static_cast<BYTE>(room >> 12);
+    std::vector<unsigned char> block(600000, fill);
     DWORD count = static_cast<DWORD>(block.size());
     ASSERT_TRUE(client.WriteSectors(block.data(), &count, 4096));
-    EXPECT_EQ(count, 20000u);
+    EXPECT_EQ(count, 600000u);
     EXPECT_TRUE(client.CloseDisk());
     std::ifstream in(disk, std::ios::binary);
-    in.seekg(4096 + 19999);
-    EXPECT_EQ(in.get(), 0xA5);
-    EXPECT_NE(in.get(), 0xA5);
+    in.seekg(4096);
+    std::vector<char> back(600001);
+    in.read(back.data(), static_cast<std::streamsize>(back.size()));
+    EXPECT_EQ(std::count(back.begin(), back.end() - 1, static_cast<char>(fill)), 600000);
+    EXPECT_NE(back.back(), static_cast<char>(fill));
   }
   {
     SCOPED_TRACE("a service of another interface version is refused");
@@ -126,6 +151,20 @@ TEST(DiskService, ClientProtocol) {
     CIntfServer client;
     EXPECT_FALSE(client.OpenDisk(0, FALSE, TRUE, nullptr));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_FUNCTION);
+  }
+  {
+    SCOPED_TRACE("an area with less room than the basic one is refused before a command is sent");
+    HANDLE area = CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                    static_cast<DWORD>(svcarea::kData + 512), DISK_SERVICE_AREA);
+    HANDLE serviceEvent = CreateEvent(nullptr, FALSE, FALSE, DISK_SERVICE_SERVICE_EVENT);
+    HANDLE clientEvent = CreateEvent(nullptr, FALSE, FALSE, DISK_SERVICE_CLIENT_EVENT);
+    ASSERT_TRUE(area && serviceEvent && clientEvent);
+    const DWORD before = CIntfServer::CommandCount();
+    CIntfServer client;
+    DWORD mask = 0;
+    EXPECT_FALSE(client.ListDisks(&mask, 0));
+    EXPECT_EQ(CIntfServer::CommandCount(), before);
+    for (HANDLE h : {area, serviceEvent, clientEvent}) CloseHandle(h);
   }
   {
     SCOPED_TRACE("a silent service times out");
