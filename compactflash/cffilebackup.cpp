@@ -424,6 +424,9 @@ bool ReadAllFd(int fd, std::vector<BYTE>& bytes, size_t limit) {
 }
 
 const DWORD kReadPiece = 1u << 20;
+// The first read takes the size the folder entry gives, up to this bound: the entry comes from the
+// card, so a size it claims is never allocated before the bytes are there.
+const DWORD kFirstReadMax = 64u << 20;
 
 }  // namespace
 
@@ -477,7 +480,7 @@ int CCFFileBackup::ReadCardFile(int volume, const CString& cardPath, std::vector
   try {
     for (bool first = true;; first = false) {
       const size_t at = bytes.size();
-      DWORD piece = first && size < 0xFFFFFFFFll ? static_cast<DWORD>(size) + 1 : kReadPiece;
+      DWORD piece = first && size < kFirstReadMax ? static_cast<DWORD>(size) + 1 : kReadPiece;
       if (limit && limit - at < piece) piece = static_cast<DWORD>(limit - at);
       if (piece == 0) return 0;
       bytes.resize(at + piece);

@@ -3,6 +3,7 @@
 #pragma once
 #include "platform/win/dialog.h"
 #include "platform/win/window.h"
+#include "platform/themenames.h"
 
 #define BST_UNCHECKED 0
 #define BST_CHECKED 1
@@ -113,14 +114,7 @@ public:
 #define LVSIL_STATE 2
 #define TVSIL_NORMAL 0
 
-// Icons: the layer's stock icons by number (the icon numbers the templates name).
-#define IDI_APPLICATION_ICON 32512
-#define IDI_ERROR_ICON 32513
-#define IDI_QUESTION_ICON 32514
-#define IDI_WARNING_ICON 32515
-#define IDI_INFORMATION_ICON 32516
-// The program's own icon (resource 129).
-#define IDI_PROGRAM_ICON 129
+// Icons: the layer's stock icons by number are named with their theme pictures.
 HICON LoadIcon(UINT iconId);
 
 // List view (report mode).
