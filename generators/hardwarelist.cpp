@@ -95,11 +95,6 @@ void SetName(THWListEntry& e, const CString& name) {
   std::strncpy(e.name, name.GetString(), sizeof e.name - 1);
 }
 
-BOOL StartsWithNoCase(const CString& text, const char* prefix) {
-  int n = static_cast<int>(std::strlen(prefix));
-  return text.GetLength() >= n && text.Left(n).CompareNoCase(prefix) == 0;
-}
-
 // The value after a key at the start of the line, trimmed; FALSE when the line has another key.
 BOOL KeyValue(const CString& line, const char* key, CString& value) {
   if (!StartsWithNoCase(line, key)) return FALSE;

@@ -95,11 +95,6 @@ private:
   ULONGLONG m_Total = 0;
 };
 
-BOOL StartsWithNoCase(const CString& text, const char* prefix) {
-  const int n = static_cast<int>(std::strlen(prefix));
-  return text.GetLength() >= n && text.Left(n).CompareNoCase(prefix) == 0;
-}
-
 BOOL ContainsNoCase(const CString& text, const char* part) { return FindNoCase(text, part, 0) >= 0; }
 
 // The first quoted argument of a line, resolved against the folder.

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/textutil.h"
 #include "engine/parse/xclline.h"
 #include "engine/run/engineglue.h"
 #include "engine/run/ilmanager.h"
@@ -21,11 +22,6 @@ namespace {
 
 const DWORD kMaxListFileBytes = 64u * 1024u * 1024u;
 const int kMaxLineLength = 2047;  // the longest line kept; longer lines are cut
-
-BOOL StartsWithNoCase(const CString& text, const char* prefix) {
-  int n = static_cast<int>(std::char_traits<char>::length(prefix));
-  return text.GetLength() >= n && text.Left(n).CompareNoCase(prefix) == 0;
-}
 
 // The first quoted argument of a line: the text between its first two double quotes.
 BOOL FirstQuotedArgument(const CString& line, CString& out) {
