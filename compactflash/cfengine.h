@@ -14,6 +14,7 @@
 #include "compactflash/cfdifunctions.h"
 #include "platform/arrays.h"
 #include "platform/cstring.h"
+#include "platform/dynlib.h"
 #include "platform/types.h"
 
 class CWnd;
@@ -248,7 +249,7 @@ private:
   CString m_TempImagePath;
   TDIFunctionTable* m_Functions = nullptr;
   BOOL m_TableBorrowed = FALSE;
-  HMODULE m_Library = nullptr;
+  CLibrary m_Library;
   TDI_ReadVolumeFile m_ReadVolumeFile = nullptr;
   CProgressCFDlg* m_ProgressDlg = nullptr;
   CILManager* m_Manager = nullptr;

@@ -21,6 +21,7 @@
 #include "core/safename.h"
 #include "core/ui/genericdlgs.h"
 #include "platform/files.h"
+#include "platform/handle.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/win/msgbox.h"
@@ -44,9 +45,7 @@ BOOL CreatePrivateTempFile(LPCTSTR suffix, CString& path) {
     CString name;
     name.Format("%sQAPTransfer_%u_%u_%s", temp, static_cast<unsigned>(GetCurrentProcessId()), s_counter.fetch_add(1) + 1,
                 suffix);
-    HANDLE h = CreateFile(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-      CloseHandle(h);
+    if (CHandle(CreateFile(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr))) {
       path = name;
       return TRUE;
     }
@@ -758,11 +757,11 @@ void CCFFileBackup::WriteFolderMarker(int volume, const CString& cardPath) {
     ~CRemove() { DeleteFile(path); }
   } remove{file};
   {
-    HANDLE h = CreateFile(file, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return;
+    CHandle h(CreateFile(file, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h) return;
     DWORD written = 0;
-    const BOOL ok = WriteFile(h, "C", 1, &written, nullptr) && written == 1;
-    CloseHandle(h);
+    const BOOL ok = WriteFile(h.Get(), "C", 1, &written, nullptr) && written == 1;
+    h.Reset();
     if (!ok) return;
   }
   const CString target = folder + "\\LOGFILE.TXT";

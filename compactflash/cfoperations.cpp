@@ -10,6 +10,7 @@
 #include "core/fileutil.h"
 #include "core/globals.h"
 #include "platform/files.h"
+#include "platform/handle.h"
 #include "platform/process.h"
 #include "platform/thread.h"
 #include "platform/win/msgbox.h"
@@ -169,9 +170,7 @@ BOOL CCFEngine::MakePrivateTempFile(ULONGLONG size, int number, CString& path) {
     CString name;
     name.Format("%s\\QAPTransfer_%u_%u_Temp%d.tmp", folder.GetString(), static_cast<unsigned>(GetCurrentProcessId()),
                 s_counter.fetch_add(1) + 1, number);
-    HANDLE h = CreateFile(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-      CloseHandle(h);
+    if (CHandle(CreateFile(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr))) {
       path = name;
       return TRUE;
     }
@@ -425,11 +424,8 @@ BOOL CCFEngine::RestoreImage(LPCTSTR imageFile, int disk, ULONGLONG diskSize) {
   // 1. The working image: the file itself when it can be opened for writing, else a copy.
   CTempFile copy;
   CString working = imageFile;
-  HANDLE h = CreateFile(imageFile, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                        nullptr);
-  if (h != INVALID_HANDLE_VALUE) {
-    CloseHandle(h);
-  } else {
+  if (!CHandle(CreateFile(imageFile, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                          nullptr))) {
     const ULONGLONG fileSize = GetFileSize64(imageFile);
     if (!MakePrivateTempFile(fileSize, 1, copy.Path())) {
       ReportNoTempRoom(fileSize, FALSE);

@@ -6,6 +6,7 @@
 
 #include "core/textutil.h"
 #include "platform/files.h"
+#include "platform/handle.h"
 
 CHardwareList g_HardwareList;
 
@@ -123,9 +124,9 @@ CString CHardwareList::GetFamilyName(int code) {
 
 void CHardwareList::Load(LPCTSTR path) {
   Clear();
-  HANDLE file = ::CreateFile(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  CLineReader reader(file);
+  CHandle file(::CreateFile(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return;
+  CLineReader reader(file.Get());
   CString line;
   while (reader.Next(line)) {
     line.Trim(kBlanks);
@@ -156,7 +157,6 @@ void CHardwareList::Load(LPCTSTR path) {
     }
     m_Entries.push_back(e);
   }
-  ::CloseHandle(file);
 }
 
 CString CHardwareList::GetNameByModuleNumber(int modno) const {
@@ -190,12 +190,12 @@ void CHardwareList::Generate(LPCTSTR folder, LPCTSTR outputFile) {
   while (more) {
     CString path;
     path.Format("%s\\%s", folder, found.cFileName);
-    HANDLE file = ::CreateFile(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
+    CHandle file(::CreateFile(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file) {
       THWListEntry e;
       std::memset(&e, 0, sizeof e);
       e.family = e.modno = e.type = -1;
-      CLineReader reader(file);
+      CLineReader reader(file.Get());
       CString line, value;
       while (!m_Cancel.load() && reader.Next(line)) {
         line.Trim(kBlanks);
@@ -244,7 +244,7 @@ void CHardwareList::Generate(LPCTSTR folder, LPCTSTR outputFile) {
           break;
         }
       }
-      ::CloseHandle(file);
+      file.Reset();
       if (m_Cancel.load()) break;
       CString name = e.name;
       BOOL skip = e.modno == -1 || e.modno == -2 || (!name.IsEmpty() && name[0] == '"') ||

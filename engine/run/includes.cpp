@@ -14,6 +14,7 @@
 #include "engine/run/engineglue.h"
 #include "engine/run/ilmanager.h"
 #include "platform/files.h"
+#include "platform/handle.h"
 #include "resources/str_hardening.h"
 #include "platform/win/msgbox.h"
 #include "resources/str_engine.h"
@@ -42,17 +43,16 @@ CString MarkerLine(const char* keyword, const CString& path) {
 // Reads the whole file; FALSE when it cannot be opened.
 BOOL ReadListFile(const CString& path, CString& content) {
   if (::GetFileAttributes(path) == INVALID_FILE_ATTRIBUTES) return FALSE;
-  HANDLE file = ::CreateFile(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return FALSE;
+  CHandle file(::CreateFile(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return FALSE;
   std::string data;
   char buffer[65536];
   for (;;) {
     DWORD got = 0;
-    if (!::ReadFile(file, buffer, sizeof(buffer), &got, nullptr) || got == 0) break;
+    if (!::ReadFile(file.Get(), buffer, sizeof(buffer), &got, nullptr) || got == 0) break;
     data.append(buffer, got);
     if (data.size() > kMaxListFileBytes) break;
   }
-  ::CloseHandle(file);
   content = CString(data.c_str(), static_cast<int>(data.size()));
   return TRUE;
 }
