@@ -51,9 +51,10 @@ CString ReadVariableFileLine(const TReadVariableParams& p, const CString& value)
 }
 
 // Appends the line to the file (created when missing) or replaces the file by it (atomic
-// writer). FALSE when the file cannot be written whole; it is then left as it was. A link at the
-// file's name is never appended through (a replace puts a file in its place).
+// writer). FALSE when the file cannot be written whole; it is then left as it was. A name that
+// is a link is refused in both modes: nothing is written through it.
 BOOL WriteReadVariableFile(const CString& file, const CString& line, BOOL append) {
+  if (::IsSymbolicLink(file)) return FALSE;
   if (!append) return ::WriteFileAtomically(file, line.GetString(), static_cast<size_t>(line.GetLength()));
   HANDLE h = ::CreateFile(file, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);

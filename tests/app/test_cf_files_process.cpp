@@ -378,12 +378,13 @@ TEST_F(CFFilesProcessTest, ASignalLeavesNoTemporaryFileOfTheBackup) {
   ASSERT_EQ(RunList("make.xcl", "CFService \"CreatePartitions\", \"1\", \"SYSTEM=20 DATA1=0 USER=40\"\r\n").status, 0)
       << Log("make.xcl");
   const fs::path staged = pf.root / "staged";
+  fs::create_directories(staged / "USER");
   for (int i = 0; i < 3; ++i) {
     std::string content(12u << 20, static_cast<char>('a' + i));
     for (size_t at = 0; at < content.size(); at += 4096) content[at] = static_cast<char>(at / 4096 + i);
     WriteText(staged / "USER" / ("BIG" + std::to_string(i) + ".BIN"), content);
   }
-  PutOnCard(pf.Work() / "card1.img", 1, staged / "USER");
+  ASSERT_NO_FATAL_FAILURE(PutOnCard(pf.Work() / "card1.img", 1, staged / "USER"));
   const fs::path backup = pf.Work() / "backup";
   struct {
     int signal;
@@ -421,6 +422,7 @@ TEST_F(CFFilesProcessTest, ASignalLeavesNoTemporaryFileOfTheBackup) {
 // a card that does not exist.
 TEST_F(CFFilesProcessTest, ACardTooSmallForARestoreIsToldSo) {
   fs::resize_file(pf.Work() / "card2.img", 1u << 20);
+  fs::create_directories(pf.Work() / "backup" / "USER");
   WriteText(pf.Work() / "backup" / "USER" / "a.txt", "a");
   for (const char* sizes : {"", ", \"SYSTEM=20 DATA1=0 USER=20 BOOTLOADER=None\""}) {
     SCOPED_TRACE(sizes);

@@ -100,12 +100,11 @@ TEST_F(VariableRunTest, ReadVariableNeverWritesThroughALinkAtItsFile) {
     const char* name;
     bool dangling;
     const char* options;
-    bool refused;  // else the link is replaced by a file of the value
   } cases[] = {
-      {"append to a link", false, ", \"APPEND\"", true},
-      {"append to a dangling link", true, ", \"APPEND\"", true},
-      {"replace a link", false, "", false},
-      {"replace a dangling link", true, "", false},
+      {"append to a link", false, ", \"APPEND\""},
+      {"append to a dangling link", true, ", \"APPEND\""},
+      {"replace a link", false, ""},
+      {"replace a dangling link", true, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -113,24 +112,20 @@ TEST_F(VariableRunTest, ReadVariableNeverWritesThroughALinkAtItsFile) {
     fs::remove(outside);
     if (!c.dangling) folder.Write("outside.txt", "fremd\r\n");
     fs::create_symlink(outside, link);
-    TRunOutcome o = Run(std::string("ReadVariable \"MAINTASK\\counter\", \"INT\", \"werte.txt\"") + c.options + "\r\n");
+    TRunOutcome o =
+        Run(std::string("ReadVariable \"MAINTASK\\counter\", \"INT\", \"werte.txt\"") + c.options + "\r\n", 0);
+    // The value stays the line's result; the line fails with a text that names the link.
     EXPECT_EQ(o.result, CString("5"));
+    EXPECT_TRUE(HasRow(o, "Ausgabedatei \"" + std::string(folder.WinPath("werte.txt").GetString()) +
+                              "\" wird nicht geschrieben: sie ist eine symbolische Verknüpfung."))
+        << Dump(o);
+    EXPECT_NE(o.exitCode, 0);
+    EXPECT_NE(o.exitCode, 28320);
+    EXPECT_TRUE(fs::is_symlink(link));
     if (c.dangling)
       EXPECT_FALSE(fs::exists(fs::symlink_status(outside)));
     else
       EXPECT_EQ(folder.Read("outside.txt"), "fremd\r\n");
-    if (c.refused) {
-      EXPECT_TRUE(fs::is_symlink(link));
-      EXPECT_TRUE(HasRow(o, "Ausgabedatei \"" + std::string(folder.WinPath("werte.txt").GetString()) +
-                                "\" wird nicht geschrieben: sie ist eine symbolische Verknüpfung."))
-          << Dump(o);
-      EXPECT_NE(o.exitCode, 0);
-      EXPECT_NE(o.exitCode, 28320);
-    } else {
-      EXPECT_FALSE(fs::is_symlink(link));
-      EXPECT_EQ(folder.Read("werte.txt"), "MAINTASK\\counter, LOCAL, INT, 5\r\n");
-      EXPECT_EQ(o.exitCode, 0) << Dump(o);
-    }
   }
 }
 
