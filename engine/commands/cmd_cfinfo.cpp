@@ -8,6 +8,7 @@
 #include "engine/parse/keywords.h"
 #include "engine/run/qaperrors.h"
 #include "platform/byteorder.h"
+#include "platform/showntext.h"
 #include "resources/dlg_cf.h"
 
 namespace {
@@ -78,7 +79,7 @@ void FormatCFPartitionList(const std::vector<TCFCommRes>& records, CStringArray&
     for (const CString& w : written) known |= w == device;
     if (!known) {
       written.Add(device);
-      line.Format("Device: %s", device.GetString());
+      line.Format("Device: %s", ShownName(device).GetString());
       lines.Add(line);
       line.Format("Size: %s MB", MegabyteText(rec.bytesPerSector.Get(), rec.deviceSectors.Get()).GetString());
       lines.Add(line);
@@ -88,7 +89,7 @@ void FormatCFPartitionList(const std::vector<TCFCommRes>& records, CStringArray&
     }
     line.Format("Partition %c:", static_cast<char>('C' + (i < 23 ? i : 23)));
     lines.Add(line);
-    line.Format("Label: %s", CFRecordLabel(r).GetString());
+    line.Format("Label: %s", ShownName(CFRecordLabel(r)).GetString());
     lines.Add(line);
     line.Format("Size: %s MB", MegabyteText(rec.bytesPerSector.Get(), rec.partitionSectors.Get()).GetString());
     lines.Add(line);
