@@ -1,5 +1,7 @@
 // Running the list of the main window with F5 as a person does: a saved list, the same rows
 // changed and not saved, and a new list without a name run alike, line for line.
+#include <chrono>
+
 #include <QTest>
 #include <QTreeView>
 
@@ -19,7 +21,30 @@ struct RunFrame : ShellFixture {
     frame->ShowWindow(SW_SHOW);
     view->OnInitialUpdate();
   }
+  // Opens the file as a person does: Ctrl+O, the file chosen in the open dialog.
+  void Open(const char* name) {
+    Chosen() = Win(name);
+    CQAPTransferDoc::s_AskPath = [](BOOL, const CString&, CString& chosen) {
+      chosen = Chosen().c_str();
+      return TRUE;
+    };
+    QTest::keyClick(List(), Qt::Key_O, Qt::ControlModifier);
+  }
+  static std::string& Chosen() {
+    static std::string path;
+    return path;
+  }
   QTreeView* List() const { return qobject_cast<QTreeView*>(wintest::WidgetOfWindow(view->GetListHandle())); }
+
+  // A row of the run's output with the work folder as <DIR> and without the times of the first
+  // and the last row.
+  std::string Normalized(const CString& row) const {
+    std::string text = row.GetString();
+    const std::string dir = Win("");
+    for (size_t at; !dir.empty() && (at = text.find(dir)) != std::string::npos;) text.replace(at, dir.size(), "<DIR>");
+    if (text.rfind("ABLAUF ", 0) == 0 && text.find(": ") != std::string::npos) text.erase(text.find(": "));
+    return text;
+  }
 
   // Presses F5 on the list, answers the question with Yes, waits in the run dialog for the end
   // of the run, and returns what the dialog's output list shows then.
@@ -34,8 +59,16 @@ struct RunFrame : ShellFixture {
           close.LoadString(IDS_CLOSE);
           ended = wintest::RunUntil([&] { return wintest::ControlText(dlg, IDC_RUN_STOP) == close; }, 30000);
           auto* list = static_cast<CListCtrl*>(CWnd::FromHandle(::GetDlgItem(dlg, IDC_RUN_OUTPUT)));
-          for (int i = 0; list && i < list->GetItemCount(); ++i) shown.push_back(list->GetItemText(i, 0).GetString());
-          wintest::PressButton(dlg, IDC_RUN_STOP);
+          for (int i = 0; list && i < list->GetItemCount(); ++i) shown.push_back(Normalized(list->GetItemText(i, 0)));
+          // The button says "close" a moment before the run has wound down, when a press is still
+          // ignored: pressed again for a short while (a press after the end closes the dialog).
+          const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+          wintest::RunUntil(
+              [&] {
+                wintest::PressButton(dlg, IDC_RUN_STOP);
+                return std::chrono::steady_clock::now() > until;
+              },
+              5000);
         },
         1);
     g_ExitCode = 0;
@@ -54,7 +87,8 @@ TEST(ShellRun, AnUnsavedListRunsAsTheSavedOneWithAMalformedInclude) {
   {
     RunFrame f;
     WriteText(f.folder.Work() / "liste.xcl", content);
-    f.doc->OpenFromCommand(f.Win("liste.xcl").c_str());
+    f.Open("liste.xcl");
+    ASSERT_EQ(f.view->m_Lines.GetSize(), 4) << "the list was opened";
     ASSERT_FALSE(f.doc->IsModified());
     savedRun = f.RunWithF5();
     savedCode = g_ExitCode.load();
@@ -68,7 +102,7 @@ TEST(ShellRun, AnUnsavedListRunsAsTheSavedOneWithAMalformedInclude) {
     // The same file, changed in the window and not saved: an Enter and a Delete on the list.
     RunFrame f;
     WriteText(f.folder.Work() / "liste.xcl", content);
-    f.doc->OpenFromCommand(f.Win("liste.xcl").c_str());
+    f.Open("liste.xcl");
     f.view->SelectAndShow(0);
     QTest::keyClick(f.List(), Qt::Key_Return);
     QTest::keyClick(f.List(), Qt::Key_Delete);
