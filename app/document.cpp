@@ -12,7 +12,6 @@
 #include "core/fileutil.h"
 #include "core/listfile.h"
 #include "core/settings.h"
-#include "engine/parse/xclline.h"
 #include "engine/run/ilmanager.h"
 #include "engine/run/rundlg.h"
 #include "platform/files.h"
@@ -431,25 +430,8 @@ void CQAPTransferView::RunCommandList(int serviceMode) {
   if (!path.IsEmpty() && doc && !doc->IsModified()) {
     manager.LoadCommandFile(path, folder, XCL_LOAD_RUN);
   } else {
-    CStringArray lines;
-    CString marker;
-    marker.Format("%s \"%s\"", "@START@", path.GetString());
-    lines.Add(marker);
-    for (int i = 0; i < m_Lines.GetSize(); ++i) {
-      // Rows are taken as the loader takes the rows of a saved file: trimmed, empty ones dropped.
-      CString row = m_Lines[i];
-      row.Trim();
-      if (row.IsEmpty()) continue;
-      if (ExtractKeyword(row).CompareNoCase("Include") != 0) {
-        lines.Add(row);
-        continue;
-      }
-      TIncludeParams p;
-      if (ParseIncludeLine(row, p) == 0) manager.LoadCommandFile(p.file, folder, XCL_LOAD_RUN, &lines);
-    }
-    marker.Format("%s \"%s\"", "@END@", path.GetString());
-    lines.Add(marker);
-    manager.SetLines(lines);
+    // The rows shown are read as the loader reads a saved file, Includes and refusals alike.
+    manager.LoadCommandRows(m_Lines, path, folder);
   }
   dialog.SetManager(&manager);
   dialog.SetServiceMode(serviceMode);

@@ -5,6 +5,8 @@
 // the Includes are nested deeper than the loader follows. %1 is the file.
 #define IDS_INCLUDE_REFUSED_CYCLE 34201
 #define IDS_INCLUDE_REFUSED_DEPTH 34202
+// A command list (the top one or an included one) larger than a list may be: %1 is the file.
+#define IDS_INCLUDE_REFUSED_SIZE 34205
 // A file given as a module file that the module-file reader refuses (empty, cut, not one at all).
 #define IDS_MODULE_FILE_INVALID 34203
 // A command list that could not be saved for another reason than write protection: %1 is the
