@@ -12,7 +12,7 @@
 #include "engine/run/engineglue.h"
 #include "engine/parse/keywords.h"
 #include "engine/run/rundlg.h"
-#include "engine/parse/xclscanner.h"
+#include "engine/scan/xclscanner.h"
 #include "platform/thread.h"
 #include "platform/win/msgbox.h"
 #include "resources/dlg_cf.h"
@@ -95,7 +95,7 @@ void CXCLControllerCommands::PrepareCFEngine(CILManager& m) {
   TCFState& cf = State(m).cf;
   if (!cf.source) cf.source = std::make_unique<CXCLScannerSource>(&m);
   cf.engine.SetSilent(TRUE);
-  cf.engine.SetManager(&m);
+  cf.engine.SetOutput(&m);
   cf.engine.SetListSource(cf.source.get());
 }
 

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "controller/zqnbutility.h"
+#include "core/outputsink.h"
+#include "engine/parse/xclparams.h"
 #include "engine/run/stepstate.h"
 #include "engine/run/xclcommand.h"
 #include "platform/arrays.h"
@@ -72,9 +74,6 @@ struct NMHDR;
 #define XCL_LOAD_APPEND 1     // append to the lines, counts unchanged
 #define XCL_LOAD_RUN 2        // replace the lines
 
-// Deepest nesting of Include files the loader follows.
-#define XCL_MAX_INCLUDE_DEPTH 32
-
 // The progress bars run from 0 to this value.
 #define XCL_PROGRESS_MAX 1000000
 
@@ -85,7 +84,7 @@ struct NMHDR;
 #define XCL_ERR_COMM 3
 #define XCL_ERR_REPORTED 4
 
-class CILManager : public CZQNBUtility {
+class CILManager : public CZQNBUtility, public IOutputSink {
 public:
   CILManager();
   virtual ~CILManager();
@@ -162,7 +161,7 @@ public:
   // ---- results, output and log (usable from both threads) ------------------------------------------
   void SetResult(LPCTSTR text);
   void SubstituteVariables();
-  void WriteOutput(LPCTSTR text);
+  void WriteOutput(LPCTSTR text) override;
   void WriteRunHeader();
   void WriteLineSucceeded();
   void WriteLineFailed();
