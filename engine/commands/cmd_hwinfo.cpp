@@ -48,3 +48,11 @@ void CXCLControllerCommands::OnHWInfoAnswer(CILManager& m, DWORD handle, BOOL cu
   m.WriteLineSucceeded();
   m.SetStepDone();
 }
+
+void RegisterHWInfoFamily() {
+  typedef CXCLControllerCommands C;
+  static const TXclKeywordRun runs[] = {{XCLK_HWINFO, [](CILManager& m, int, int* c) { return C::DoHWInfo(m, c); }}};
+  static const TXclAnswer answers[] = {
+      {QAPID_HARDWARE_INFO, [](CILManager& m, DWORD h, LPARAM, BOOL c) { C::OnHWInfoAnswer(m, h, c); }}};
+  RegisterXclFamily({"hwinfo", runs, answers, {}, {}, C::StartStep, C::IsCurrent});
+}

@@ -1,6 +1,7 @@
-// The communication start of a run: the start-up connection of "-CONN:", the initialisation that
-// every connection attempt goes through, the parameter-text merges of ConnectionChange, the online
-// state and the service-mode requests around a run.
+// The controller side's state and the communication start of a run: the start-up connection of
+// "-CONN:", the initialisation that every connection attempt goes through, the online state and
+// the service-mode requests around a run, given to the run as its connection hooks; and the
+// helpers every family's answers use.
 #include "core/settings.h"
 #include "engine/commands/ctrlstate.h"
 #include "engine/run/engineglue.h"
@@ -25,6 +26,12 @@ void CXCLControllerCommands::BindWindow(CILManager& m) {
   s.transfer.SetOwnerWindow(m.m_NotifyWnd);
 }
 
+void CXCLControllerCommands::StartStep(CILManager& m) {
+  BindWindow(m);
+  TControllerState& s = State(m);
+  s.stepSerial = s.stepSerial.load() + 1;
+}
+
 void CXCLControllerCommands::Expect(CILManager& m, LPARAM id) {
   if (id >= 0 && id < XCL_REQUEST_SLOTS) State(m).owner[id] = State(m).stepSerial.load();
 }
@@ -35,25 +42,29 @@ BOOL CXCLControllerCommands::IsCurrent(CILManager& m, LPARAM id) {
   return s.owner[id].load() == s.stepSerial.load() && !m.m_StepDone.load() && !m.m_RunFinished.load();
 }
 
+namespace {
+
+void ShowUserModeOnlineState(CILManager& m, BOOL online);
+
 // ---- start-up connection -----------------------------------------------------------------------
 
-void CILManager::ConnectAtStart() {
-  CXCLControllerCommands::BindWindow(*this);
-  TControllerState& s = CXCLControllerCommands::State(*this);
-  m_RemoteConnection = "";
-  m_WaitTime = 0;
+void ConnectAtStart(CILManager& m) {
+  CXCLControllerCommands::BindWindow(m);
+  TControllerState& s = CXCLControllerCommands::State(m);
+  m.m_RemoteConnection = "";
+  m.m_WaitTime = 0;
   CString text = g_StartConnection;
   text.MakeUpper();
   int at = text.Find("'IGNORE'");
   if (at >= 0) {
-    m_IgnoreConnection = 1;
+    m.m_IgnoreConnection = 1;
     text.Delete(at, 8);
   }
   at = text.Find("'WT=");
   if (at >= 0) {
     int end = text.Find('\'', at + 4);
     CString digits = end >= 0 ? text.Mid(at + 4, end - at - 4) : text.Mid(at + 4);
-    m_WaitTime = atoi(digits);
+    m.m_WaitTime = atoi(digits);
     text.Delete(at, end >= 0 ? end - at + 1 : text.GetLength() - at);
   }
   // The quoted parts: device, CPU and, after a fifth quote, the routing text.
@@ -67,95 +78,80 @@ void CILManager::ConnectAtStart() {
   if (found >= 5) parts[2] = found >= 6 ? text.Mid(quote[4] + 1, quote[5] - quote[4] - 1) : text.Mid(quote[4] + 1);
   s.connection.SetDeviceParameters(parts[0]);
   s.connection.SetCpuParameters(parts[1]);
-  m_RemoteConnection = parts[2];
-  if (m_WaitTime < 5) m_WaitTime = 30;
+  m.m_RemoteConnection = parts[2];
+  if (m.m_WaitTime < 5) m.m_WaitTime = 30;
 
   CString out;
   out.LoadString(IDS_CONNECTING);
-  WriteOutput(out);
-  if (m_RemoteConnection.IsEmpty())
-    out.Format("\"%s\", \"%s\", \"WT=%d\"", parts[0].GetString(), parts[1].GetString(), m_WaitTime);
+  m.WriteOutput(out);
+  if (m.m_RemoteConnection.IsEmpty())
+    out.Format("\"%s\", \"%s\", \"WT=%d\"", parts[0].GetString(), parts[1].GetString(), m.m_WaitTime);
   else
-    out.Format("\"%s\", \"%s\", \"WT=%d\", \"%s\"", parts[0].GetString(), parts[1].GetString(), m_WaitTime,
-               m_RemoteConnection.GetString());
-  if (m_IgnoreConnection) out += ", \"IGNORE\"";
-  WriteOutput(out);
+    out.Format("\"%s\", \"%s\", \"WT=%d\", \"%s\"", parts[0].GetString(), parts[1].GetString(), m.m_WaitTime,
+               m.m_RemoteConnection.GetString());
+  if (m.m_IgnoreConnection) out += ", \"IGNORE\"";
+  m.WriteOutput(out);
 
-  int r = InitializeCommunication();
+  int r = m.InitializeCommunication();
   if (r != 0) {
     // The program ends with the library's code; the worker is ended with its interpreter (the
     // run dialog closes, the launcher destroys the interpreter).
-    ReportQapError(r);
+    m.ReportQapError(r);
     SetExitCode(r, 0);
-    m_Abort = 1;
-    RunOnMain([this]() {
-      if (!IsUserMode() && m_RunDlg) m_RunDlg->CloseRun(1);
+    m.m_Abort = 1;
+    m.RunOnMain([&m]() {
+      if (!m.IsUserMode() && m.m_RunDlg) m.m_RunDlg->CloseRun(1);
       EnginePostCloseToMainWindow();
     });
-    SetStepDone();
+    m.SetStepDone();
     return;
   }
-  m_Step.connectTimedOut = 0;
-  m_Step.connectArmed = 1;
-  m_Step.startupConnection = 1;
-  SetCurrentKeyword("Connection");
-  m_Step.conditional = 0;
-  m_Step.lastCpuEventCode = 0;
-  ::SetTimer(m_NotifyWnd, XCL_TIMER_CONNECT_TIMEOUT, static_cast<UINT>(m_WaitTime) * 1000u, &CILManager::TimerProc);
-  ::SetTimer(m_NotifyWnd, XCL_TIMER_CONNECT_CHECK, 1000, &CILManager::TimerProc);
+  m.m_Step.connectTimedOut = 0;
+  m.m_Step.connectArmed = 1;
+  m.m_Step.startupConnection = 1;
+  m.SetCurrentKeyword("Connection");
+  m.m_Step.conditional = 0;
+  m.m_Step.lastCpuEventCode = 0;
+  ::SetTimer(m.m_NotifyWnd, XCL_TIMER_CONNECT_TIMEOUT, static_cast<UINT>(m.m_WaitTime) * 1000u, &CILManager::TimerProc);
+  ::SetTimer(m.m_NotifyWnd, XCL_TIMER_CONNECT_CHECK, 1000, &CILManager::TimerProc);
 }
 
-int CILManager::InitializeCommunication() {
-  CXCLControllerCommands::BindWindow(*this);
-  TControllerState& s = CXCLControllerCommands::State(*this);
+int InitializeCommunication(CILManager& m) {
+  CXCLControllerCommands::BindWindow(m);
+  TControllerState& s = CXCLControllerCommands::State(m);
   s.connection.Deinitialize();
-  m_RemoteConnection.Trim();
+  m.m_RemoteConnection.Trim();
   TOptionsGeneral* o = g_GeneralOptions.GetOptions();
   return static_cast<int>(QapCom().Initialize(static_cast<DWORD>(o->TimeOut), static_cast<DWORD>(o->RetryTime),
-                                              m_RemoteConnection, 0));
+                                              m.m_RemoteConnection, 0));
 }
 
-int CILManager::ConnectController() {
-  CXCLControllerCommands::BindWindow(*this);
-  return static_cast<int>(CXCLControllerCommands::State(*this).connection.Connect());
+int ConnectController(CILManager& m) {
+  CXCLControllerCommands::BindWindow(m);
+  return static_cast<int>(CXCLControllerCommands::State(m).connection.Connect());
 }
 
-void CILManager::DeinitializeCommunication() {
-  if (!m_Ctrl) return;
-  m_Ctrl->connection.Deinitialize();
+void DeinitializeCommunication(CILManager& m) {
+  if (!m.m_Ctrl) return;
+  m.m_Ctrl->connection.Deinitialize();
 }
 
-void CILManager::WriteZeroToAccess128() {
-  if (m_Ctrl) m_Ctrl->connection.WriteZeroToAccess128();
+void WriteZeroToAccess128(CILManager& m) {
+  if (m.m_Ctrl) m.m_Ctrl->connection.WriteZeroToAccess128();
 }
 
-int CILManager::RequestServiceReset() {
-  CXCLControllerCommands::BindWindow(*this);
-  return static_cast<int>(CXCLControllerCommands::State(*this).connection.RequestReset());
+int RequestServiceReset(CILManager& m) {
+  CXCLControllerCommands::BindWindow(m);
+  return static_cast<int>(CXCLControllerCommands::State(m).connection.RequestReset());
 }
 
-int CILManager::RequestServiceWarmStart() {
-  CXCLControllerCommands::BindWindow(*this);
-  return static_cast<int>(CXCLControllerCommands::State(*this).connection.RequestWarmStart());
-}
-
-BOOL CILManager::LineEntersServiceMode() {
-  if (m_Keyword.CompareNoCase("Delete") == 0) return TRUE;
-  if (m_Keyword.CompareNoCase("Download") != 0) return FALSE;
-  TXclParseEnv env;
-  TXclRecord rec;
-  if (ParseXclLine(m_Line, env, rec) != XCL_PARSE_OK) return FALSE;
-  const TDownloadParams* p = std::get_if<TDownloadParams>(&rec);
-  if (!p) return FALSE;
-  CString file = EngineResolvePath(p->file, EngineBaseDirectory());
-  // An update file (".upd") is no module file.
-  if (file.GetLength() >= 4 && file.Right(4).CompareNoCase(".upd") == 0) return FALSE;
-  return ::GetFileAttributes(file) != INVALID_FILE_ATTRIBUTES;
+int RequestServiceWarmStart(CILManager& m) {
+  CXCLControllerCommands::BindWindow(m);
+  return static_cast<int>(CXCLControllerCommands::State(m).connection.RequestWarmStart());
 }
 
 // ---- online state and connection texts -----------------------------------------------------------
 
-namespace {
 
 // "%s, %s\n%s": the text at offset 72, the text at offset 0 with a "." after its second
 // character, and the state name of a PLC status reply.
@@ -169,27 +165,25 @@ CString FormatPlcInfo(const std::vector<BYTE>& reply) {
   return text;
 }
 
-}  // namespace
-
-void CILManager::FormatOnlineStatus(BOOL online) {
-  TControllerState& s = CXCLControllerCommands::State(*this);
-  if (!IsUserMode()) s.connection.SetOnline(online ? 1 : 0);
-  if (IsUserMode()) ShowUserModeOnlineState(online);
+void FormatOnlineStatus(CILManager& m, BOOL online) {
+  TControllerState& s = CXCLControllerCommands::State(m);
+  if (!m.IsUserMode()) s.connection.SetOnline(online ? 1 : 0);
+  if (m.IsUserMode()) ShowUserModeOnlineState(m, online);
   if (online) {
-    m_CurrentConnection.Format("\"%s\", \"%s\"", s.connection.GetDeviceParameters().GetString(),
+    m.m_CurrentConnection.Format("\"%s\", \"%s\"", s.connection.GetDeviceParameters().GetString(),
                                s.connection.GetCpuParameters().GetString());
-    if (!m_RemoteConnection.IsEmpty()) {
+    if (!m.m_RemoteConnection.IsEmpty()) {
       CString tail;
-      tail.Format(", \"%s\"", m_RemoteConnection.GetString());
-      m_CurrentConnection += tail;
+      tail.Format(", \"%s\"", m.m_RemoteConnection.GetString());
+      m.m_CurrentConnection += tail;
     }
   } else {
-    m_CurrentConnection = "N/A";
+    m.m_CurrentConnection = "N/A";
   }
 }
 
-void CILManager::ShowUserModeOnlineState(BOOL online) {
-  TControllerState& s = CXCLControllerCommands::State(*this);
+void ShowUserModeOnlineState(CILManager& m, BOOL online) {
+  TControllerState& s = CXCLControllerCommands::State(m);
   CString connection = "OFFLINE", plc = "N/A";
   BOOL shown = FALSE;
   if (online) {
@@ -201,9 +195,9 @@ void CILManager::ShowUserModeOnlineState(BOOL online) {
       shown = TRUE;
       connection.Format("ONLINE: \"%s\", \"%s\"", s.connection.GetDeviceParameters().GetString(),
                         s.connection.GetCpuParameters().GetString());
-      if (!m_RemoteConnection.IsEmpty()) {
+      if (!m.m_RemoteConnection.IsEmpty()) {
         CString tail;
-        tail.Format(", \"%s\"", m_RemoteConnection.GetString());
+        tail.Format(", \"%s\"", m.m_RemoteConnection.GetString());
         connection += tail;
       }
       plc = FormatPlcInfo(reply);
@@ -211,46 +205,61 @@ void CILManager::ShowUserModeOnlineState(BOOL online) {
       return;
     }
   }
-  RunOnMain([this, shown, connection, plc]() {
-    if (m_CustomModeDlg && m_CustomModeDlg->IsWindow()) m_CustomModeDlg->SetOnline(shown);
-    if (m_ConnectionStatus && m_ConnectionStatus->IsWindow()) m_ConnectionStatus->SetWindowText(connection);
-    if (m_PlcInfo && m_PlcInfo->IsWindow()) m_PlcInfo->SetWindowText(plc);
+  m.RunOnMain([&m, shown, connection, plc]() {
+    if (m.m_CustomModeDlg && m.m_CustomModeDlg->IsWindow()) m.m_CustomModeDlg->SetOnline(shown);
+    if (m.m_ConnectionStatus && m.m_ConnectionStatus->IsWindow()) m.m_ConnectionStatus->SetWindowText(connection);
+    if (m.m_PlcInfo && m.m_PlcInfo->IsWindow()) m.m_PlcInfo->SetWindowText(plc);
   });
 }
 
-void CILManager::SetParameterOption(CString& parameters, LPCTSTR key, LPCTSTR value) {
-  CString upper = parameters;
-  upper.MakeUpper();
-  CString k = key ? key : "";
-  k.MakeUpper();
-  int at = k.IsEmpty() ? -1 : upper.Find(k);
-  CString item = CString(key ? key : "") + (value ? value : "");
-  if (at >= 0) {
-    int end = parameters.Find(' ', at);
-    if (end < 0) end = parameters.GetLength();
-    parameters = parameters.Left(at) + item + parameters.Mid(end);
-  } else {
-    parameters += " ";
-    parameters += item;
+
+}  // namespace
+
+// ---- the helpers of the answers ------------------------------------------------------------------
+
+DWORD CXCLControllerCommands::ReadAnswer(DWORD handle, std::vector<BYTE>& data, DWORD maxBytes) {
+  DWORD word = 0, length = 0;
+  BYTE info[20] = {};
+  DWORD r = QapCom().AnswerInfo(handle, &word, &length, info, sizeof info);
+  if (r != 0) {
+    QapCom().AnswerData(handle, nullptr, 0);
+    return r;
   }
+  if (length > maxBytes) {
+    // A reply larger than any this request can have is not taken in.
+    QapCom().AnswerData(handle, nullptr, 0);
+    return QAP_E_PROTOCOL;
+  }
+  data.assign(length, 0);
+  r = QapCom().AnswerData(handle, length ? data.data() : nullptr, length);
+  return r;
 }
 
-void CILManager::MergeParameterChanges(CString& parameters, LPCTSTR changes) {
-  CString change = changes ? changes : "";
-  if (parameters.IsEmpty() || change.IsEmpty()) {
-    parameters = change;
-    return;
-  }
-  int i = 0, n = change.GetLength();
-  while (i < n) {
-    while (i < n && change[i] == ' ') ++i;
-    if (i >= n) break;
-    int end = change.Find(' ', i);
-    if (end < 0) end = n;
-    CString item = change.Mid(i, end - i);
-    int eq = item.Find('=');
-    // An item without "=" has no key of its own and is left out.
-    if (eq >= 0) SetParameterOption(parameters, item.Left(eq + 1), item.Mid(eq + 1));
-    i = end;
-  }
+CString CXCLControllerCommands::ReplyText(const std::vector<BYTE>& data, size_t offset, size_t field) {
+  if (offset >= data.size()) return CString();
+  size_t n = data.size() - offset;
+  if (field < n) n = field;
+  const char* p = reinterpret_cast<const char*>(data.data() + offset);
+  size_t len = 0;
+  while (len < n && p[len]) ++len;
+  return CString(p, static_cast<int>(len));
+}
+
+void CXCLControllerCommands::FailStep(CILManager& m, int code) {
+  m.ReportQapError(code);
+  m.SetStepDone();
+}
+
+// The run's connection hooks (RegisterConnectionFamily gives them to the run).
+void SetConnectionHooks() {
+  TXclConnectionHooks hooks;
+  hooks.connectAtStart = ConnectAtStart;
+  hooks.initialize = InitializeCommunication;
+  hooks.connect = ConnectController;
+  hooks.deinitialize = DeinitializeCommunication;
+  hooks.writeZeroToAccess128 = WriteZeroToAccess128;
+  hooks.requestServiceReset = RequestServiceReset;
+  hooks.requestServiceWarmStart = RequestServiceWarmStart;
+  hooks.formatOnlineStatus = FormatOnlineStatus;
+  SetXclConnectionHooks(hooks);
 }

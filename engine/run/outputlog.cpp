@@ -5,6 +5,7 @@
 #include "engine/run/engineglue.h"
 #include "engine/run/errortexts.h"
 #include "engine/run/ilmanager.h"
+#include "engine/run/registry.h"
 #include "engine/run/rundlg.h"
 #include "engine/run/scriptvars.h"
 #include "platform/win/app.h"
@@ -300,7 +301,7 @@ int CILManager::PrepareLogFile() {
       if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
     }
   }
-  PrepareCFEngine();
+  PrepareXclFamilies(*this);  // the families ready their engines for the run
   m_Abort = 0;
   m_LogAccessReported = 0;
   return 1;
