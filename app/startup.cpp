@@ -16,6 +16,7 @@
 #include "core/sharedloglist.h"
 #include "editors/editorentries.h"
 #include "editors/editorregistry.h"
+#include "engine/commands/commands.h"
 #include "engine/run/custommodedlg.h"
 #include "engine/run/ilmanager.h"
 #include "generators/btlcpunames.h"
@@ -163,6 +164,8 @@ BOOL CQAPTransferApp::InitInstance() {
   // stop button does; with no run going on they end the program.
   ::SetConsoleCtrlHandler(&CILManager::BreakOffRunOnConsoleStop, TRUE);
   InstallResources();
+  // The command families the runs execute.
+  RegisterXclCommands();
   // The command editors the program has: the list editor finds them through the registry.
   RegisterAllEditors(CEditorRegistry::Instance());
   RegisterDeployTools();

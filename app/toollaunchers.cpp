@@ -9,7 +9,7 @@
 #include "core/settings.h"
 #include "editors/editorregistry.h"
 #include "engine/parse/keywords.h"
-#include "engine/parse/xclscanner.h"
+#include "engine/scan/xclscanner.h"
 #include "platform/handle.h"
 #include "resources/dlg_custommode.h"
 #include "platform/files.h"

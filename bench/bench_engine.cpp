@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "engine/commands/commands.h"
 #include "core/globals.h"
 #include "engine/run/engineglue.h"
 #include "engine/run/ilmanager.h"
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
   if (const char* lines = std::getenv("BENCH_ENGINE_LINES")) kLines = std::atoi(lines);
   WinLayerInit(argc, argv);
   InstallResources();
+  RegisterXclCommands();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/commands/commands.h"
 #include "core/globals.h"
 #include "editors/flowdlgs.h"
 #include "editors/menudlg.h"
@@ -109,6 +110,7 @@ BENCHMARK(BM_CollectMenuPrefixes)->Arg(10000)->Arg(100000)->Unit(benchmark::kMil
 int main(int argc, char** argv) {
   WinLayerInit(argc, argv);
   InstallResources();
+  RegisterXclCommands();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

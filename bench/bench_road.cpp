@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "engine/commands/commands.h"
 #include "core/globals.h"
 #include "engine/run/engineglue.h"
 #include "engine/run/ilmanager.h"
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
   setenv("QAPCOM_STATE_DIR", (Folder() / "state").c_str(), 1);
   WinLayerInit(argc, argv);
   InstallResources();
+  RegisterXclCommands();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -28,6 +28,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/commands/commands.h"
 #include "core/globals.h"
 #include "engine/run/engineglue.h"
 #include "engine/run/ilmanager.h"
@@ -289,6 +290,7 @@ int main(int argc, char** argv) {
   g_WholeRun = std::getenv("BENCH_RUN_WHOLE") != nullptr;
   WinLayerInit(argc, argv);
   InstallResources();
+  RegisterXclCommands();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

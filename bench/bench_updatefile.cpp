@@ -22,7 +22,7 @@
 
 #include "compactflash/jtupdatefile.h"
 #include "engine/run/ilmanager.h"
-#include "engine/parse/xclscanner.h"
+#include "engine/scan/xclscanner.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 

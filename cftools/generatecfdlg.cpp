@@ -11,7 +11,7 @@
 #include "core/textutil.h"
 #include "core/ui/uihelpers.h"
 #include "engine/commands/cflistsource.h"
-#include "engine/parse/xclscanner.h"
+#include "engine/scan/xclscanner.h"
 #include "platform/files.h"
 #include "platform/win/app.h"
 #include "platform/win/commdlg.h"

@@ -12,13 +12,13 @@
 #include <atomic>
 
 #include "compactflash/cfdifunctions.h"
+#include "core/outputsink.h"
 #include "platform/arrays.h"
 #include "platform/cstring.h"
 #include "platform/dynlib.h"
 #include "platform/types.h"
 
 class CWnd;
-class CILManager;
 class CProgressCFDlg;
 class ICFListSource;
 
@@ -87,8 +87,8 @@ public:
   virtual ~ICFListSource() = default;
   // Scans the list for its target: *targetType the index into the scanner's target table (-1
   // none found), the update file and the operating-system version. silent: no prompts; parent:
-  // owner of prompts; manager: receives the scanner's output lines.
-  virtual void ScanTarget(LPCTSTR listPath, BOOL silent, CWnd* parent, CILManager* manager, int* targetType,
+  // owner of prompts; output: receives the scanner's output lines.
+  virtual void ScanTarget(LPCTSTR listPath, BOOL silent, CWnd* parent, IOutputSink* output, int* targetType,
                           CString& updateFile, CString& osVersion) = 0;
   // The file name of the boot ROM in the binary folder for the target and version.
   virtual CString GetBootRomFileName(int targetType, const CString& osVersion) = 0;
@@ -152,7 +152,7 @@ public:
   void SetBootLoader(const TBootLoader& loader) { m_BootLoader = loader; }
   const TBootLoader& GetBootLoader() const { return m_BootLoader; }
   void SetProgressDialog(CProgressCFDlg* dlg) { m_ProgressDlg = dlg; }
-  void SetManager(CILManager* manager) { m_Manager = manager; }
+  void SetOutput(IOutputSink* output) { m_Output = output; }
   void SetListSource(ICFListSource* source) { m_ListSource = source; }
   void SetGenerateOptions(const TCFGeometry& geometry) { m_GeometryChoice = geometry; }
   const TCFGeometry& GetGenerateOptions() const { return m_GeometryChoice; }
@@ -259,7 +259,7 @@ private:
   CLibrary m_Library;
   TDI_ReadVolumeFile m_ReadVolumeFile = nullptr;
   CProgressCFDlg* m_ProgressDlg = nullptr;
-  CILManager* m_Manager = nullptr;
+  IOutputSink* m_Output = nullptr;
   ICFListSource* m_ListSource = nullptr;
   TCFGeometry m_GeometryChoice;
   TBootLoader m_BootLoader;

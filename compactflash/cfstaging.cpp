@@ -80,7 +80,7 @@ BOOL CCFEngine::PrepareContent(LPCTSTR listPath, BOOL safe, ULONGLONG diskSize, 
   // 1-2. The list's target.
   int targetType = -1;
   CString updateFile, osVersion;
-  m_ListSource->ScanTarget(listPath, m_Silent, nullptr, m_Manager, &targetType, updateFile, osVersion);
+  m_ListSource->ScanTarget(listPath, m_Silent, nullptr, m_Output, &targetType, updateFile, osVersion);
   if (m_Cancelled.load()) return FALSE;
   if (targetType == -1) {
     // No box: the caller reports the text (a run writes it as the line's failure).

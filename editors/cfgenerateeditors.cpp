@@ -16,7 +16,7 @@
 #include "editors/linetext.h"
 #include "engine/parse/listreader.h"
 #include "engine/parse/xclline.h"
-#include "engine/parse/xclscanner.h"
+#include "engine/scan/xclscanner.h"
 #include "platform/files.h"
 #include "platform/handle.h"
 #include "platform/win/commdlg.h"

@@ -7,11 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/outputsink.h"
 #include "platform/arrays.h"
 #include "platform/cstring.h"
 #include "platform/types.h"
-
-class CILManager;
 
 // One record of the list (zero-filled when created).
 struct THWListEntry {
@@ -30,10 +29,6 @@ struct THWInfoHeader {
   int32_t reserved;  // not used
   int32_t family;    // family code of the controller
 };
-
-// How the tree lines reach the run's output list: the interpreter installs a writer that calls
-// its WriteOutput (the list itself knows the interpreter only by pointer).
-typedef void (*THWListOutputProc)(CILManager* manager, const CString& text);
 
 class CHardwareList {
 public:
@@ -60,9 +55,8 @@ public:
   CString FindModuleName(const THWListEntry& key) const;
 
   // ---- tree lines of a hardware-information reply -----------------------------------------------
-  void SetManager(CILManager* manager) { m_Manager = manager; }
-  CILManager* GetManager() const { return m_Manager; }
-  static void SetOutputProc(THWListOutputProc proc);
+  // Where the tree lines go (the run's output list; none: they are not written).
+  void SetOutput(IOutputSink* output) { m_Output = output; }
   void SetOutputFile(LPCTSTR path) { m_OutputFile = path ? path : ""; }
   // Replaces the tree lines by those of the reply's entry bytes.
   void BuildHardwareTree(const BYTE* data, int length, const THWInfoHeader& header);
@@ -80,7 +74,7 @@ private:
   std::atomic<int> m_Cancel{0};
   std::vector<THWListEntry*> m_Entries;
   CStringArray m_TreeLines;
-  CILManager* m_Manager = nullptr;
+  IOutputSink* m_Output = nullptr;
   CString m_OutputFile;
   BOOL m_OutputFileWritten = TRUE;
 };

@@ -14,8 +14,6 @@
 
 namespace {
 
-THWListOutputProc s_OutputProc = nullptr;
-
 // The decoder's state across the entries of one reply.
 struct TTreeDecoder {
   const CHardwareList& list;
@@ -354,10 +352,8 @@ CString SortKey(const CString& text) {
 
 }  // namespace
 
-void CHardwareList::SetOutputProc(THWListOutputProc proc) { s_OutputProc = proc; }
-
 void CHardwareList::WriteOut(const CString& text) const {
-  if (s_OutputProc && m_Manager) s_OutputProc(m_Manager, text);
+  if (m_Output) m_Output->WriteOutput(text);
 }
 
 void CHardwareList::BuildHardwareTree(const BYTE* data, int length, const THWInfoHeader& header) {

@@ -3,10 +3,10 @@
 
 #include "engine/run/ilmanager.h"
 
-void CXCLScannerSource::ScanTarget(LPCTSTR listPath, BOOL silent, CWnd* parent, CILManager* manager, int* targetType,
+void CXCLScannerSource::ScanTarget(LPCTSTR listPath, BOOL silent, CWnd* parent, IOutputSink* output, int* targetType,
                                    CString& updateFile, CString& osVersion) {
   m_Scanner.SetNoPrompt(silent ? 1 : 0);
-  m_Scanner.SetManager(manager);
+  m_Scanner.SetOutput(output);
   m_Scanner.SetParentWnd(parent);
   m_Scanner.SetFilePath(listPath);
   CString targetName;

@@ -2,7 +2,7 @@
 // target and update file, its boot-ROM file and the modules its Download lines name.
 #pragma once
 #include "compactflash/cfengine.h"
-#include "engine/parse/xclscanner.h"
+#include "engine/scan/xclscanner.h"
 
 class CILManager;
 
@@ -10,7 +10,7 @@ class CXCLScannerSource : public ICFListSource {
 public:
   // manager: the run whose keyword the staging names in its messages (null outside a run).
   explicit CXCLScannerSource(CILManager* manager = nullptr) : m_Manager(manager) {}
-  void ScanTarget(LPCTSTR listPath, BOOL silent, CWnd* parent, CILManager* manager, int* targetType,
+  void ScanTarget(LPCTSTR listPath, BOOL silent, CWnd* parent, IOutputSink* output, int* targetType,
                   CString& updateFile, CString& osVersion) override;
   CString GetBootRomFileName(int targetType, const CString& osVersion) override;
   int GetModuleList(CArray<TCFModuleEntry>& modules, BOOL* missing) override;

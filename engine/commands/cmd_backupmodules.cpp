@@ -173,3 +173,15 @@ void CXCLControllerCommands::OnBackupUnlinked(CILManager& m, int result) {
   }
   m.SignalFlag(m.m_Step.backupArrived);
 }
+
+void RegisterBackupModulesFamily() {
+  typedef CXCLControllerCommands C;
+  static const TXclKeywordRun runs[] = {{XCLK_BACKUP_MODULES, [](CILManager& m, int, int* c) {
+                                           // A program without the command does not know its keyword.
+                                           if (!EngineBackupModulesEnabled()) return XCL_ERR_UNKNOWN;
+                                           return C::DoBackupModules(m, c);
+                                         }}};
+  static const TXclAnswer answers[] = {
+      {QAPID_BACKUP, [](CILManager& m, DWORD h, LPARAM, BOOL c) { C::OnBackupAnswer(m, h, c); }}};
+  RegisterXclFamily({"backupmodules", runs, answers, {}, {}, C::StartStep, C::IsCurrent});
+}

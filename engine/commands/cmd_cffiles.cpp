@@ -95,13 +95,14 @@ int CXCLControllerCommands::DoCFFiles(CILManager& m, int keywordId) {
   int diskId = -1;
   ULONGLONG diskSize = 0;
   CString diskText;
-  const int chosen = SelectCFTargetDisk(m, backup ? backup->disk : restore->disk,
-                                        backup ? backup->fixedDisks : restore->fixedDisks, &diskId, &diskSize, diskText);
-  if (chosen == 5) {
+  const ECardChoice chosen = SelectCFTargetDisk(m, backup ? backup->disk : restore->disk,
+                                                backup ? backup->fixedDisks : restore->fixedDisks, &diskId, &diskSize,
+                                                diskText);
+  if (chosen == ECardChoice::Cancelled) {
     m.UserCancel(FALSE);
     return XCL_ERR_NONE;
   }
-  if (chosen == 8) {
+  if (chosen == ECardChoice::NoSuchCard) {
     m.ReportFailure(engine.GetNoSuchCardText(), 0);
     return XCL_ERR_REPORTED;
   }
@@ -148,4 +149,20 @@ int CXCLControllerCommands::DoCFFiles(CILManager& m, int keywordId) {
   }
   m.SetStepDone();
   return XCL_ERR_NONE;
+}
+
+void RegisterCFFilesFamily() {
+  typedef CXCLControllerCommands C;
+  auto files = [](CILManager& m, int id, int*) { return C::DoCFFiles(m, id); };
+  static const TXclKeywordRun runs[] = {{XCLK_CF_BACKUP_FILES, files}, {XCLK_CF_RESTORE_FILES, files}};
+  static const TXclTimer timers[] = {{XCL_TIMER_CF_RESTORE_FILES, C::OnCFProgressTimer}};
+  // The repartition before a restore (the engine runs only while the card is partitioned, the
+  // operation flag) and the file backup engine.
+  auto cancel = [](CILManager& m) {
+    if (m.m_Step.operationRunning.load()) C::State(m).cf.engine.Cancel();
+    C::State(m).cf.fileBackup.Cancel();
+    return TRUE;
+  };
+  static const TXclCancel cancels[] = {{XCLK_CF_BACKUP_FILES, cancel}, {XCLK_CF_RESTORE_FILES, cancel}};
+  RegisterXclFamily({"cffiles", runs, {}, timers, cancels, C::StartStep, C::IsCurrent});
 }

@@ -214,3 +214,17 @@ void CXCLControllerCommands::OnCFServiceAnswer(CILManager& m, DWORD handle, LPAR
   }
   EndStep(m);
 }
+
+void RegisterCFInfoFamily() {
+  typedef CXCLControllerCommands C;
+  static const TXclKeywordRun runs[] = {
+      {XCLK_CF_INFO, [](CILManager& m, int, int* c) { return C::DoCFInfo(m, c); }},
+      {XCLK_CF_CREATE_PART, [](CILManager& m, int, int* c) { return C::DoCFCreatePart(m, c); }},
+      {XCLK_CF_FORMAT_PART, [](CILManager& m, int, int* c) { return C::DoCFFormatPart(m, c); }},
+  };
+  static const TXclAnswer answers[] = {{QAPID_CF_INFO, C::OnCFServiceAnswer},
+                                       {QAPID_SERVICE_10, C::OnCFServiceAnswer},
+                                       {QAPID_SERVICE_11, C::OnCFServiceAnswer},
+                                       {QAPID_SERVICE_12, C::OnCFServiceAnswer}};
+  RegisterXclFamily({"cfinfo", runs, answers, {}, {}, C::StartStep, C::IsCurrent});
+}

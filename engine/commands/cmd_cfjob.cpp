@@ -9,10 +9,11 @@
 #include "core/fileutil.h"
 #include "engine/commands/cflistsource.h"
 #include "engine/commands/ctrlstate.h"
+#include "engine/run/timers.h"
 #include "engine/run/engineglue.h"
 #include "engine/parse/keywords.h"
 #include "engine/run/rundlg.h"
-#include "engine/parse/xclscanner.h"
+#include "engine/scan/xclscanner.h"
 #include "platform/thread.h"
 #include "platform/win/msgbox.h"
 #include "resources/dlg_cf.h"
@@ -95,12 +96,14 @@ void CXCLControllerCommands::PrepareCFEngine(CILManager& m) {
   TCFState& cf = State(m).cf;
   if (!cf.source) cf.source = std::make_unique<CXCLScannerSource>(&m);
   cf.engine.SetSilent(TRUE);
-  cf.engine.SetManager(&m);
+  cf.engine.SetOutput(&m);
   cf.engine.SetListSource(cf.source.get());
 }
 
-int CXCLControllerCommands::SelectCFTargetDisk(CILManager& m, int disk, BOOL fixedDisks, int* diskId,
-                                               ULONGLONG* diskSize, CString& diskText) {
+CXCLControllerCommands::ECardChoice CXCLControllerCommands::SelectCFTargetDisk(CILManager& m, int disk,
+                                                                              BOOL fixedDisks, int* diskId,
+                                                                              ULONGLONG* diskSize,
+                                                                              CString& diskText) {
   CCFEngine& engine = State(m).cf.engine;
   if (disk == -1) {
     CSelectDiskDlg dlg;
@@ -109,12 +112,12 @@ int CXCLControllerCommands::SelectCFTargetDisk(CILManager& m, int disk, BOOL fix
     dlg.SetLockShowFixedDisks(TRUE);
     if (dlg.DoModal() != IDOK) {
       engine.UnloadDiskImageLibrary();
-      return 5;
+      return ECardChoice::Cancelled;
     }
     *diskId = dlg.m_DiskNumber;
     *diskSize = std::strtoull(dlg.m_SizeBytesText, nullptr, 10);
     diskText = dlg.m_DeviceName;
-    return 0;
+    return ECardChoice::Chosen;
   }
   // The line's number counts the rows of the same list the dialog would show.
   CArray<TRemovableDisk> disks;
@@ -126,10 +129,10 @@ int CXCLControllerCommands::SelectCFTargetDisk(CILManager& m, int disk, BOOL fix
     *diskId = d.diskNumber;
     *diskSize = d.size;
     diskText = d.deviceName;
-    return 0;
+    return ECardChoice::Chosen;
   }
   engine.UnloadDiskImageLibrary();
-  return 8;
+  return ECardChoice::NoSuchCard;
 }
 
 int CXCLControllerCommands::DoCFJob(CILManager& m, int keywordId) {
@@ -194,12 +197,12 @@ int CXCLControllerCommands::DoCFJob(CILManager& m, int keywordId) {
   ULONGLONG diskSize = 0;
   CString diskText;
   if (job->choosesCard) {
-    const int chosen = SelectCFTargetDisk(m, a.disk, a.fixedDisks, &diskId, &diskSize, diskText);
-    if (chosen == 5) {
+    const ECardChoice chosen = SelectCFTargetDisk(m, a.disk, a.fixedDisks, &diskId, &diskSize, diskText);
+    if (chosen == ECardChoice::Cancelled) {
       m.UserCancel(FALSE);
       return XCL_ERR_NONE;
     }
-    if (chosen == 8) {
+    if (chosen == ECardChoice::NoSuchCard) {
       m.ReportFailure(engine.GetNoSuchCardText(), 0);
       return XCL_ERR_REPORTED;
     }
@@ -293,4 +296,44 @@ int CXCLControllerCommands::DoCFJob(CILManager& m, int keywordId) {
   }
   m.SetStepDone();
   return XCL_ERR_NONE;
+}
+
+void CXCLControllerCommands::OnCFProgressTimer(CILManager& m, UINT_PTR id) {
+  int phase = 0, first = 0;
+  int p = State(m).cf.engine.GetProgress(&first, &phase);
+  if (!m.m_Step.operationRunning.load() || p == -1) {
+    ::KillTimer(m.m_NotifyWnd, id);
+    m.m_Step.progressTimerActive = 0;
+    return;
+  }
+  int current = m.m_CommandProgress && m.m_CommandProgress->IsWindow() ? m.m_CommandProgress->GetPos() : 0;
+  m.SetCommandProgress(CFProgressBarPosition(id, phase, p, first, current));
+}
+
+void RegisterCFJobFamily() {
+  typedef CXCLControllerCommands C;
+  auto job = [](CILManager& m, int id, int*) { return C::DoCFJob(m, id); };
+  static const TXclKeywordRun runs[] = {{XCLK_CF_GENERATE, job},
+                                        {XCLK_CF_CREATE_IMAGE, job},
+                                        {XCLK_CF_CREATE_IMAGE_FROM_CF, job},
+                                        {XCLK_CF_RESTORE, job},
+                                        {XCLK_CF_SERVICE, job}};
+  static const TXclTimer timers[] = {{XCL_TIMER_CF_RESTORE, C::OnCFProgressTimer},
+                                     {XCL_TIMER_CF_GENERATE, C::OnCFProgressTimer},
+                                     {XCL_TIMER_CF_IMAGE, C::OnCFProgressTimer},
+                                     {XCL_TIMER_CF_IMAGE_FROM_CF, C::OnCFProgressTimer},
+                                     {XCL_TIMER_CF_SERVICE, C::OnCFProgressTimer}};
+  // A CompactFlash operation returns once its engine sees the cancel; its line then ends.
+  auto cancel = [](CILManager& m) {
+    C::State(m).cf.engine.Cancel();
+    return TRUE;
+  };
+  static const TXclCancel cancels[] = {{XCLK_CF_GENERATE, cancel},
+                                       {XCLK_CF_CREATE_IMAGE, cancel},
+                                       {XCLK_CF_CREATE_IMAGE_FROM_CF, cancel},
+                                       {XCLK_CF_RESTORE, cancel},
+                                       {XCLK_CF_SERVICE, cancel}};
+  TXclFamily family{"cfjob", runs, {}, timers, cancels, C::StartStep, C::IsCurrent};
+  family.prepareRun = C::PrepareCFEngine;
+  RegisterXclFamily(family);
 }

@@ -286,3 +286,35 @@ void CXCLControllerCommands::OnCpuEvent(CILManager& m, DWORD handle) {
     FailStep(m, e);
   }
 }
+
+namespace {
+
+// The user's stop of a connect step: its timers end and so does the step.
+BOOL CancelConnect(CILManager& m) {
+  KillConnectTimers(m.m_NotifyWnd);
+  m.SetStepDone();
+  return TRUE;
+}
+
+}  // namespace
+
+void RegisterConnectionFamily() {
+  static const TXclKeywordRun runs[] = {
+      {XCLK_CONNECTION, [](CILManager& m, int, int*) { return C::DoConnection(m, FALSE); }},
+      {XCLK_CONNECTION_CHANGE, [](CILManager& m, int, int*) { return C::DoConnection(m, TRUE); }},
+      {XCLK_CURRENT_CONNECTION, [](CILManager& m, int, int*) { return C::DoCurrentConnection(m); }},
+      {XCLK_WAIT_FOR_RECONNECTION, [](CILManager& m, int, int*) { return C::DoWaitForReconnection(m); }},
+  };
+  auto connect = [](CILManager& m, DWORD h, LPARAM id, BOOL) { C::OnConnectAnswer(m, h, id); };
+  static const TXclAnswer answers[] = {
+      {QAPID_LINE_CREATED, connect},   {QAPID_LINE_EVENT, connect},    {QAPID_DEVICE_CREATED, connect},
+      {QAPID_DEVICE_EVENT, connect},   {QAPID_STATION_CREATED, connect}, {QAPID_STATION_EVENT, connect},
+      {QAPID_CPU_CREATED, connect},
+      {QAPID_CPU_EVENT, [](CILManager& m, DWORD h, LPARAM, BOOL) { C::OnCpuEvent(m, h); }},
+  };
+  static const TXclTimer timers[] = {{XCL_TIMER_CONNECT_CHECK, C::OnConnectTimer},
+                                     {XCL_TIMER_CONNECT_TIMEOUT, C::OnConnectTimer}};
+  static const TXclCancel cancels[] = {{XCLK_CONNECTION, CancelConnect}, {XCLK_CONNECTION_CHANGE, CancelConnect}};
+  RegisterXclFamily({"connection", runs, answers, timers, cancels, C::StartStep, C::IsCurrent});
+  SetConnectionHooks();
+}

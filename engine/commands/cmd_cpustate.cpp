@@ -95,3 +95,26 @@ BOOL CXCLControllerCommands::OnCpuStateEvent(CILManager& m, const CString& keywo
   }
   return TRUE;
 }
+
+void RegisterCpuStateFamily() {
+  typedef CXCLControllerCommands C;
+  auto state = [](CILManager& m, int id, int*) { return C::DoCpuState(m, id); };
+  static const TXclKeywordRun runs[] = {
+      {XCLK_COLDSTART, state}, {XCLK_WARMSTART, state}, {XCLK_DIAGNOSE, state}, {XCLK_STOP, state}};
+  static const TXclAnswer answers[] = {
+      {QAPID_COLDSTART, C::OnCpuStateAnswer},   {QAPID_WARMSTART, C::OnCpuStateAnswer},
+      {QAPID_DIAGNOSE, C::OnCpuStateAnswer},    {QAPID_RESET_STATE, C::OnCpuStateAnswer},
+      {QAPID_RESET, C::OnCpuStateAnswer},       {QAPID_DIAGNOSE_NOW, C::OnCpuStateAnswer},
+      {QAPID_WARMSTART_NOW, C::OnCpuStateAnswer},
+  };
+  static const TXclTimer timers[] = {{XCL_TIMER_CPU_STATE, [](CILManager& m, UINT_PTR) { C::OnCpuStateTimer(m); }}};
+  // The user's stop of a state change: the wait ends and so does the step.
+  auto cancel = [](CILManager& m) {
+    ::KillTimer(m.m_NotifyWnd, XCL_TIMER_CPU_STATE);
+    m.SetStepDone();
+    return TRUE;
+  };
+  static const TXclCancel cancels[] = {
+      {XCLK_COLDSTART, cancel}, {XCLK_WARMSTART, cancel}, {XCLK_DIAGNOSE, cancel}, {XCLK_STOP, cancel}};
+  RegisterXclFamily({"cpustate", runs, answers, timers, cancels, C::StartStep, C::IsCurrent});
+}

@@ -168,3 +168,17 @@ int CXCLControllerCommands::DoJT000(CILManager& m) {
   m.PostCommand(new XCLC_JT000(p, m.m_LineIndex.load(), m.m_NotifyWnd));
   return XCL_ERR_NONE;
 }
+
+void RegisterDeployFamily() {
+  typedef CXCLControllerCommands C;
+  static const TXclKeywordRun runs[] = {
+      {XCLK_REMOTE_INSTALL_GENERATE, [](CILManager& m, int, int*) { return C::DoRemoteInstallGenerate(m); }},
+      {XCLK_JT000, [](CILManager& m, int, int*) { return C::DoJT000(m); }},
+  };
+  static const TXclCancel cancels[] = {
+      {XCLK_REMOTE_INSTALL_GENERATE, C::CancelRemoteInstallGenerate},
+      // A running JT000 object ends its step when its generator has stopped.
+      {XCLK_JT000, [](CILManager& m) { return JT000CommandRunning(m.m_Commands, m.CommandsMutex()); }},
+  };
+  RegisterXclFamily({"deploy", runs, {}, {}, cancels, C::StartStep, C::IsCurrent});
+}

@@ -82,3 +82,12 @@ void CXCLControllerCommands::OnErrorLogBookAnswer(CILManager& m, DWORD handle, B
   m.WriteLineSucceeded();
   EndStep(m);
 }
+
+void RegisterErrorLogBookFamily() {
+  typedef CXCLControllerCommands C;
+  static const TXclKeywordRun runs[] = {
+      {XCLK_READ_ERROR_LOGBOOK, [](CILManager& m, int, int* c) { return C::DoReadErrorLogBook(m, c); }}};
+  static const TXclAnswer answers[] = {
+      {QAPID_ERROR_LOGBOOK, [](CILManager& m, DWORD h, LPARAM, BOOL c) { C::OnErrorLogBookAnswer(m, h, c); }}};
+  RegisterXclFamily({"errorlogbook", runs, answers, {}, {}, C::StartStep, C::IsCurrent});
+}

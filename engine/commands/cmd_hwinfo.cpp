@@ -7,15 +7,6 @@
 #include "platform/win/msgbox.h"
 #include "resources/str_engine.h"
 
-namespace {
-
-// The hardware list's lines go to the output list of the interpreter that handles the answer.
-void WriteHardwareLine(CILManager* manager, const CString& text) {
-  if (manager) manager->WriteOutput(text);
-}
-
-}  // namespace
-
 int CXCLControllerCommands::DoHWInfo(CILManager& m, int* commCode) {
   TControllerState& s = State(m);
   TXclRecord rec;
@@ -42,8 +33,7 @@ void CXCLControllerCommands::OnHWInfoAnswer(CILManager& m, DWORD handle, BOOL cu
   header.count = static_cast<int32_t>(GetLE32(data.data()));
   header.reserved = static_cast<int32_t>(GetLE32(data.data() + 4));
   header.family = static_cast<int32_t>(GetLE32(data.data() + 8));
-  CHardwareList::SetOutputProc(WriteHardwareLine);
-  g_HardwareList.SetManager(&m);
+  g_HardwareList.SetOutput(&m);
   g_HardwareList.BuildHardwareTree(data.data() + 12, static_cast<int>(data.size() - 12), header);
   g_HardwareList.SetOutputFile(m.m_HWInfoFile);
   // The hardware list writes the result (or, for "ALL", every line) to the output itself.
@@ -57,4 +47,12 @@ void CXCLControllerCommands::OnHWInfoAnswer(CILManager& m, DWORD handle, BOOL cu
   }
   m.WriteLineSucceeded();
   m.SetStepDone();
+}
+
+void RegisterHWInfoFamily() {
+  typedef CXCLControllerCommands C;
+  static const TXclKeywordRun runs[] = {{XCLK_HWINFO, [](CILManager& m, int, int* c) { return C::DoHWInfo(m, c); }}};
+  static const TXclAnswer answers[] = {
+      {QAPID_HARDWARE_INFO, [](CILManager& m, DWORD h, LPARAM, BOOL c) { C::OnHWInfoAnswer(m, h, c); }}};
+  RegisterXclFamily({"hwinfo", runs, answers, {}, {}, C::StartStep, C::IsCurrent});
 }

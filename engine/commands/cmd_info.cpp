@@ -228,3 +228,20 @@ void CXCLControllerCommands::OnInfoAnswer(CILManager& m, DWORD handle, LPARAM id
   m.WriteLineSucceeded();
   m.SetStepDone();
 }
+
+void RegisterInfoFamily() {
+  typedef CXCLControllerCommands C;
+  auto read = [](CILManager& m, int id, int* c) { return C::DoInfoRead(m, id, c); };
+  static const TXclKeywordRun runs[] = {
+      {XCLK_CPU_TYPE, read},        {XCLK_SSW_VERSION, read},           {XCLK_PLC_STATUS, read},
+      {XCLK_MEMORY_INFO, read},     {XCLK_GET_DATE_AND_TIME, read},     {XCLK_TASK_LIST, read},
+      {XCLK_SET_DATE_AND_TIME, [](CILManager& m, int, int* c) { return C::DoSetDateAndTime(m, c); }},
+      {XCLK_SNAPSHOT, [](CILManager& m, int, int*) { return C::DoSnapShot(m); }},
+  };
+  static const TXclAnswer answers[] = {
+      {QAPID_SET_DATE_TIME, C::OnInfoAnswer}, {QAPID_TASK_LIST, C::OnInfoAnswer},   {QAPID_CPU_TYPE, C::OnInfoAnswer},
+      {QAPID_SSW_VERSION, C::OnInfoAnswer},   {QAPID_STATUS, C::OnInfoAnswer},      {QAPID_MEMORY_INFO, C::OnInfoAnswer},
+      {QAPID_DATE_TIME, C::OnInfoAnswer},
+  };
+  RegisterXclFamily({"info", runs, answers, {}, {}, C::StartStep, C::IsCurrent});
+}

@@ -154,3 +154,13 @@ BOOL CXCLControllerCommands::CancelJTUpdateFileGenerate(CILManager& m) {
   s.jtUpdate.generator->Cancel();
   return TRUE;
 }
+
+void RegisterJTUpdateFileFamily() {
+  typedef CXCLControllerCommands C;
+  static const TXclKeywordRun runs[] = {
+      {XCLK_JT_UPDATE_FILE_GENERATE, [](CILManager& m, int, int* c) { return C::DoJTUpdateFileGenerate(m, c); }}};
+  static const TXclAnswer answers[] = {
+      {QAPID_MEMORY_AREAS, [](CILManager& m, DWORD h, LPARAM, BOOL c) { C::OnMemoryAreasAnswer(m, h, c); }}};
+  static const TXclCancel cancels[] = {{XCLK_JT_UPDATE_FILE_GENERATE, C::CancelJTUpdateFileGenerate}};
+  RegisterXclFamily({"jtupdatefile", runs, answers, {}, cancels, C::StartStep, C::IsCurrent});
+}

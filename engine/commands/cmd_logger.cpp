@@ -24,3 +24,12 @@ int CXCLControllerCommands::DoLogger(CILManager& m, int* commCode) {
   m.PostCommand(logger);
   return XCL_ERR_NONE;
 }
+
+void RegisterLoggerFamily() {
+  typedef CXCLControllerCommands C;
+  static const TXclKeywordRun runs[] = {{XCLK_LOGGER, [](CILManager& m, int, int* c) { return C::DoLogger(m, c); }}};
+  // A running Logger object ends its step when the library reports the cancel.
+  static const TXclCancel cancels[] = {
+      {XCLK_LOGGER, [](CILManager& m) { return LoggerCommandRunning(m.m_Commands, m.CommandsMutex()); }}};
+  RegisterXclFamily({"logger", runs, {}, {}, cancels, C::StartStep, C::IsCurrent});
+}

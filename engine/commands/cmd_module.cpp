@@ -11,6 +11,7 @@
 #include "core/versions.h"
 #include "engine/commands/ctrlstate.h"
 #include "engine/run/engineglue.h"
+#include "engine/run/qaperrors.h"
 #include "engine/parse/keywords.h"
 #include "engine/parse/xclline.h"
 #include "platform/files.h"
@@ -461,64 +462,115 @@ void OnDiagnoseListAnswer(CILManager& m, TControllerState& s, DWORD handle, LPAR
 
 }  // namespace
 
-void CXCLControllerCommands::OnModuleAnswer(CILManager& m, DWORD handle, LPARAM id, BOOL current) {
-  TControllerState& s = State(m);
-  switch (id) {
-    case QAPID_MODULE_EVENT: {
-      DWORD word = 0, length = 0;
-      BYTE info[20] = {};
-      QapCom().AnswerInfo(handle, &word, &length, info, sizeof info);
-      BYTE buf[40] = {};
-      QapCom().AnswerData(handle, buf, length < sizeof buf ? length : sizeof buf);
-      DWORD kind = GetLE16(info + 4), sub = GetLE16(info + 8);
-      DWORD type = GetLE16(buf), pct = GetLE16(buf + 4);
-      if (current && kind == 1 && sub == QAP_SUBKIND_PROGRESS && type == QAP_PROGRESS_MODULE && pct <= 100)
-        m.SetCommandProgress(static_cast<int>(pct) * 10000);
-      return;
-    }
-    case QAPID_DOWNLOAD:
-    case QAPID_DELETE_MODULE_DIAGNOSE:
-    case QAPID_DELETE_MEMORY: {
-      int r = static_cast<int>(QapCom().WriteAnswer(handle));
-      if (!current) return;
-      // DeleteMemory of a controller that went offline while it cleared its memory succeeded
-      // when the CPU parameters ask for it ("CN").
-      BOOL ok = r == 0 || (id == QAPID_DELETE_MEMORY && IsOfflineCode(r) && s.connection.CpuParametersContainCN());
-      if (ok)
-        m.WriteLineSucceeded();
-      else
-        m.ReportQapError(r);
-      m.SetStepDone();
-      return;
-    }
-    case QAPID_DELETE_MODULE: {
-      int r = static_cast<int>(QapCom().WriteAnswer(handle));
-      if (current && r != 0) {
-        m.m_Step.transferFailed = 1;
-        m.ReportQapError(r);
-      }
-      // The module object is released in every case; its answer ends the step.
-      s.transfer.RequestUnlink();
-      return;
-    }
-    case QAPID_UPLOAD: OnUploadAnswer(m, s, handle, current); return;
-    case QAPID_MODULE_VERSION: OnModuleVersionAnswer(m, s, handle, current); return;
-    case QAPID_MODULE_UNLINKED: {
-      int r = static_cast<int>(QapCom().UnlinkAnswer(handle));
-      if (!current) return;
-      if (m.GetCurrentKeyword().CompareNoCase("BackupModules") == 0) {
-        OnBackupUnlinked(m, r);
-        return;
-      }
-      if (r != 0)
-        m.ReportQapError(r);
-      else if (!m.m_Step.transferFailed.load())
-        m.WriteLineSucceeded();
-      m.SetStepDone();
-      return;
-    }
-    case QAPID_MODULE_LIST:
-    case QAPID_MODULE_LIST_CHECK: OnModuleListAnswer(m, s, handle, id, current); return;
-    default: OnDiagnoseListAnswer(m, s, handle, id, current); return;
+namespace {
+
+typedef CXCLControllerCommands C;
+
+// The progress events of a module transfer.
+void OnModuleEvent(CILManager& m, DWORD handle, LPARAM, BOOL current) {
+  DWORD word = 0, length = 0;
+  BYTE info[20] = {};
+  QapCom().AnswerInfo(handle, &word, &length, info, sizeof info);
+  BYTE buf[40] = {};
+  QapCom().AnswerData(handle, buf, length < sizeof buf ? length : sizeof buf);
+  DWORD kind = GetLE16(info + 4), sub = GetLE16(info + 8);
+  DWORD type = GetLE16(buf), pct = GetLE16(buf + 4);
+  if (current && kind == 1 && sub == QAP_SUBKIND_PROGRESS && type == QAP_PROGRESS_MODULE && pct <= 100)
+    m.SetCommandProgress(static_cast<int>(pct) * 10000);
+}
+
+// Download, the diagnose-mode Delete and DeleteMemory end their step with their answer.
+void OnWriteAnswer(CILManager& m, DWORD handle, LPARAM id, BOOL current) {
+  int r = static_cast<int>(QapCom().WriteAnswer(handle));
+  if (!current) return;
+  // DeleteMemory of a controller that went offline while it cleared its memory succeeded
+  // when the CPU parameters ask for it ("CN").
+  BOOL ok = r == 0 || (id == QAPID_DELETE_MEMORY && C::IsOfflineCode(r) && C::State(m).connection.CpuParametersContainCN());
+  if (ok)
+    m.WriteLineSucceeded();
+  else
+    m.ReportQapError(r);
+  m.SetStepDone();
+}
+
+void OnDeleteModuleAnswer(CILManager& m, DWORD handle, LPARAM, BOOL current) {
+  int r = static_cast<int>(QapCom().WriteAnswer(handle));
+  if (current && r != 0) {
+    m.m_Step.transferFailed = 1;
+    m.ReportQapError(r);
   }
+  // The module object is released in every case; its answer ends the step.
+  C::State(m).transfer.RequestUnlink();
+}
+
+void OnUnlinkedAnswer(CILManager& m, DWORD handle, LPARAM, BOOL current) {
+  int r = static_cast<int>(QapCom().UnlinkAnswer(handle));
+  if (!current) return;
+  if (m.GetCurrentKeyword().CompareNoCase("BackupModules") == 0) {
+    C::OnBackupUnlinked(m, r);
+    return;
+  }
+  if (r != 0)
+    m.ReportQapError(r);
+  else if (!m.m_Step.transferFailed.load())
+    m.WriteLineSucceeded();
+  m.SetStepDone();
+}
+
+// GetModuleVersion's command object: the request goes through the interpreter's module transfer;
+// its answers (136, then the unlink 125) end the step. A request that cannot be started ends it
+// here with the code.
+class XCLC_GetModuleVersion : public CXCLCommand {
+public:
+  XCLC_GetModuleVersion(const TGetModuleVersionParams& p, CILManager* manager, int lineIndex, HWND owner)
+      : CXCLCommand(lineIndex, owner), m_Module(p.module), m_Manager(manager) {}
+  int Execute() override {
+    m_ResultCode = m_Manager ? C::RequestModuleVersion(*m_Manager, m_Module) : QAPERR_NOT_INITIALISED;
+    if (m_ResultCode == 0) return 0;
+    int code = m_ResultCode;
+    NotifyDone();
+    return code;
+  }
+  int Cancel() override { return m_ResultCode; }
+
+private:
+  CString m_Module;
+  CILManager* m_Manager;
+};
+
+int RunGetModuleVersion(CILManager& m, int, int*) {
+  TGetModuleVersionParams p;
+  if (m.m_XCLLine->ParseGetModuleVersion(p) != 0) return XCL_ERR_SYNTAX;
+  m.SetResult("OK");
+  m.PostCommand(new XCLC_GetModuleVersion(p, &m, m.m_LineIndex.load(), m.m_NotifyWnd));
+  return XCL_ERR_NONE;
+}
+
+}  // namespace
+
+void RegisterModuleFamily() {
+  static const TXclKeywordRun runs[] = {
+      {XCLK_DOWNLOAD, [](CILManager& m, int, int* c) { return C::DoDownload(m, c); }},
+      {XCLK_UPLOAD, [](CILManager& m, int, int* c) { return C::DoUpload(m, c); }},
+      {XCLK_DELETE, [](CILManager& m, int, int* c) { return C::DoDelete(m, c); }},
+      {XCLK_DELETE_MEMORY, [](CILManager& m, int, int* c) { return C::DoDeleteMemory(m, c); }},
+      {XCLK_CHECK_MODULE, [](CILManager& m, int, int* c) { return C::DoCheckModule(m, c); }},
+      {XCLK_MODULE_LIST, [](CILManager& m, int, int* c) { return C::DoModuleList(m, c); }},
+      {XCLK_GET_MODULE_VERSION, RunGetModuleVersion},
+  };
+  static const TXclAnswer answers[] = {
+      {QAPID_MODULE_EVENT, OnModuleEvent},
+      {QAPID_DOWNLOAD, OnWriteAnswer},
+      {QAPID_DELETE_MODULE_DIAGNOSE, OnWriteAnswer},
+      {QAPID_DELETE_MEMORY, OnWriteAnswer},
+      {QAPID_DELETE_MODULE, OnDeleteModuleAnswer},
+      {QAPID_UPLOAD, [](CILManager& m, DWORD h, LPARAM, BOOL c) { OnUploadAnswer(m, C::State(m), h, c); }},
+      {QAPID_MODULE_VERSION, [](CILManager& m, DWORD h, LPARAM, BOOL c) { OnModuleVersionAnswer(m, C::State(m), h, c); }},
+      {QAPID_MODULE_UNLINKED, OnUnlinkedAnswer},
+      {QAPID_MODULE_LIST, [](CILManager& m, DWORD h, LPARAM id, BOOL c) { OnModuleListAnswer(m, C::State(m), h, id, c); }},
+      {QAPID_MODULE_LIST_CHECK, [](CILManager& m, DWORD h, LPARAM id, BOOL c) { OnModuleListAnswer(m, C::State(m), h, id, c); }},
+      {QAPID_DIAGNOSE_LIST, [](CILManager& m, DWORD h, LPARAM id, BOOL c) { OnDiagnoseListAnswer(m, C::State(m), h, id, c); }},
+      {QAPID_DIAGNOSE_LIST_DELETE, [](CILManager& m, DWORD h, LPARAM id, BOOL c) { OnDiagnoseListAnswer(m, C::State(m), h, id, c); }},
+  };
+  RegisterXclFamily({"module", runs, answers, {}, {}, C::StartStep, C::IsCurrent});
 }

@@ -103,3 +103,34 @@ BOOL CXCLControllerCommands::CancelTransferOSBTL(CILManager& m) {
   State(m).btlSession.Cancel();
   return TRUE;  // the handler ends the step when the session has seen the cancel
 }
+
+namespace {
+
+// Timer 13: the session's progress; the first tick after the erase writes the transfer line.
+void OnBtlProgressTimer(CILManager& m, UINT_PTR) {
+  if (!m.m_Step.operationRunning.load()) {
+    ::KillTimer(m.m_NotifyWnd, XCL_TIMER_BTL_PROGRESS);
+    m.m_Step.progressTimerActive = 0;
+    return;
+  }
+  int percent = 0;
+  if (!m.m_Ctrl || !CXCLControllerCommands::BtlTransferProgress(m, &percent)) return;
+  if (m.m_Step.btlFirstTick.load()) {
+    m.m_Step.btlFirstTick = 0;
+    CString text;
+    text.LoadString(IDS_BTL_TRANSFERRING);
+    m.WriteOutput(text);
+  }
+  m.SetCommandProgress(percent * 10000);
+}
+
+}  // namespace
+
+void RegisterTransferOSBTLFamily() {
+  typedef CXCLControllerCommands C;
+  static const TXclKeywordRun runs[] = {{XCLK_TRANSFER_OS_BTL, [](CILManager& m, int, int*) { return C::DoTransferOSBTL(m); }}};
+  static const TXclTimer timers[] = {{XCL_TIMER_BTL_PROGRESS, OnBtlProgressTimer}};
+  static const TXclCancel cancels[] = {
+      {XCLK_TRANSFER_OS_BTL, [](CILManager& m) { return m.m_Ctrl ? C::CancelTransferOSBTL(m) : FALSE; }}};
+  RegisterXclFamily({"transferosbtl", runs, {}, timers, cancels, C::StartStep, C::IsCurrent});
+}

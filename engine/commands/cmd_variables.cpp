@@ -144,21 +144,6 @@ int CXCLControllerCommands::SendVariableRequest(CILManager& m, const char* task,
   return RequestStarted(r, commCode);
 }
 
-int CXCLControllerCommands::DoVariableCommand(CILManager& m, int keywordId, int* commCode) {
-  switch (keywordId) {
-    case XCLK_READ_VARIABLE: return DoReadVariable(m, commCode);
-    case XCLK_WRITE_VARIABLE: return DoWriteVariable(m, commCode);
-    case XCLK_WRITE_VARIABLE_USER: return DoWriteVariableUser(m, commCode);
-    case XCLK_WRITE_VARIABLE_LIST_TO_PLC: return DoWriteVariableListToPLC(m);
-    case XCLK_VARIABLE_LIST_GLOBAL:
-    case XCLK_VARIABLE_LIST_LOCAL:
-    case XCLK_VARIABLE_LIST_ALL:
-    case XCLK_VARIABLE_LIST_FILE: return DoVariableList(m, keywordId);
-    case XCLK_VARIABLE_WATCH: return DoVariableWatch(m);
-    default: return -1;
-  }
-}
-
 int CXCLControllerCommands::DoReadVariable(CILManager& m, int* commCode) {
   TControllerState& s = State(m);
   TReadVariableParams p;
@@ -410,4 +395,24 @@ int CXCLControllerCommands::WriteVariableListToPLC(CILManager& m, const CString&
     if (stopped()) return -1;
   }
   return firstFailure;
+}
+
+void RegisterVariableFamily() {
+  typedef CXCLControllerCommands C;
+  auto list = [](CILManager& m, int id, int*) { return C::DoVariableList(m, id); };
+  static const TXclKeywordRun runs[] = {
+      {XCLK_READ_VARIABLE, [](CILManager& m, int, int* c) { return C::DoReadVariable(m, c); }},
+      {XCLK_WRITE_VARIABLE, [](CILManager& m, int, int* c) { return C::DoWriteVariable(m, c); }},
+      {XCLK_WRITE_VARIABLE_USER, [](CILManager& m, int, int* c) { return C::DoWriteVariableUser(m, c); }},
+      {XCLK_WRITE_VARIABLE_LIST_TO_PLC, [](CILManager& m, int, int*) { return C::DoWriteVariableListToPLC(m); }},
+      {XCLK_VARIABLE_LIST_GLOBAL, list},
+      {XCLK_VARIABLE_LIST_LOCAL, list},
+      {XCLK_VARIABLE_LIST_ALL, list},
+      {XCLK_VARIABLE_LIST_FILE, list},
+      {XCLK_VARIABLE_WATCH, [](CILManager& m, int, int*) { return C::DoVariableWatch(m); }},
+  };
+  static const TXclAnswer answers[] = {{QAPID_VARIABLE_READ, C::OnVariableAnswer},
+                                       {QAPID_VARIABLE_WRITE, C::OnVariableAnswer},
+                                       {QAPID_VARIABLE_UNLINKED, C::OnVariableAnswer}};
+  RegisterXclFamily({"variables", runs, answers, {}, {}, C::StartStep, C::IsCurrent});
 }

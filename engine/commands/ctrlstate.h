@@ -21,6 +21,7 @@
 #include "engine/parse/xclparams.h"
 #include "engine/run/engineglue.h"
 #include "engine/run/ilmanager.h"
+#include "engine/run/registry.h"
 #include "engine/commands/xclc_variablelist.h"
 #include "generators/modulebackup.h"
 
@@ -140,6 +141,9 @@ public:
   static BOOL IsCurrent(CILManager& m, LPARAM id);
   // The owner window of the connection and the module transfer: the run's notify window.
   static void BindWindow(CILManager& m);
+  // The start of every controller step (each family's step start): the window bound, a new step
+  // serial, so the answers of earlier steps are dropped.
+  static void StartStep(CILManager& m);
 
   // Handlers (worker thread).
   static int DoConnection(CILManager& m, BOOL change);
@@ -174,14 +178,16 @@ public:
   static int DoCFCreatePart(CILManager& m, int* commCode);
   static int DoCFFormatPart(CILManager& m, int* commCode);
   static void OnCFServiceAnswer(CILManager& m, DWORD handle, LPARAM id, BOOL current);
-  // The disk of a CompactFlash line: 0 chosen, 5 cancelled, 8 no such card.
-  static int SelectCFTargetDisk(CILManager& m, int disk, BOOL fixedDisks, int* diskId, ULONGLONG* diskSize,
+  // The disk of a CompactFlash line: chosen, the user cancelled the choice, or the line's number
+  // names no card of the list.
+  enum class ECardChoice { Chosen, Cancelled, NoSuchCard };
+  static ECardChoice SelectCFTargetDisk(CILManager& m, int disk, BOOL fixedDisks, int* diskId, ULONGLONG* diskSize,
                                 CString& diskText);
   static void PrepareCFEngine(CILManager& m);
+  // The progress tick of a CompactFlash operation (the timers of cmd_cfjob.cpp and cmd_cffiles.cpp).
+  static void OnCFProgressTimer(CILManager& m, UINT_PTR id);
   // CFBackupFiles and CFRestoreFiles (engine/cmd_cffiles.cpp).
   static int DoCFFiles(CILManager& m, int keywordId);
-  // The variable keywords (ReadVariable, WriteVariable, ...); -1 for a keyword it does not run.
-  static int DoVariableCommand(CILManager& m, int keywordId, int* commCode);
   // GetModuleVersion's request (window thread, from its command object); 0 when started.
   static int RequestModuleVersion(CILManager& m, const CString& module);
 
@@ -197,9 +203,6 @@ public:
   static void OnCpuStateAnswer(CILManager& m, DWORD handle, LPARAM id, BOOL current);
   static void OnCpuStateTimer(CILManager& m);
   static BOOL OnCpuStateEvent(CILManager& m, const CString& keyword, int code);
-  // Modules (cmd_module.cpp): transfer progress, Download, Delete, DeleteMemory, Upload,
-  // GetModuleVersion, the unlink and the module and diagnose lists.
-  static void OnModuleAnswer(CILManager& m, DWORD handle, LPARAM id, BOOL current);
   // Stores a module list reply in the run's module-list store.
   static void StoreModuleList(CILManager& m, const std::vector<BYTE>& data);
   // Information (cmd_info.cpp): CPUType, SSWVersion, PLCStatus, MemoryInfo, GetDateAndTime,
@@ -258,3 +261,24 @@ public:
   static BOOL BtlTransferProgress(CILManager& m, int* percent);
   static BOOL CancelTransferOSBTL(CILManager& m);
 };
+
+// The connection hooks of the run (cmd_startconn.cpp); RegisterConnectionFamily sets them.
+void SetConnectionHooks();
+
+// The families' registrations with the run, one per handler file (RegisterXclCommands calls them).
+void RegisterConnectionFamily();     // cmd_connection.cpp, with the run's connection hooks
+void RegisterCpuStateFamily();       // cmd_cpustate.cpp
+void RegisterModuleFamily();         // cmd_module.cpp
+void RegisterInfoFamily();           // cmd_info.cpp
+void RegisterHWInfoFamily();         // cmd_hwinfo.cpp
+void RegisterErrorLogBookFamily();   // cmd_errorlogbook.cpp
+void RegisterBackupModulesFamily();  // cmd_backupmodules.cpp
+void RegisterLoggerFamily();         // cmd_logger.cpp
+void RegisterTransferOSBTLFamily();  // cmd_transferosbtl.cpp
+void RegisterJTUpdateFileFamily();   // cmd_jtupdatefile.cpp
+void RegisterDeployFamily();         // cmd_deploy.cpp
+void RegisterCFJobFamily();          // cmd_cfjob.cpp
+void RegisterCFInfoFamily();         // cmd_cfinfo.cpp
+void RegisterCFFilesFamily();        // cmd_cffiles.cpp
+void RegisterVariableFamily();       // cmd_variables.cpp
+void RegisterQapManFamily();         // cmd_qapman.cpp

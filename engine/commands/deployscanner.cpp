@@ -5,7 +5,7 @@
 
 void CXclDeployScanner::Configure(CWnd* parent, void* manager, BOOL silent) {
   m_Scanner.SetParentWnd(parent);
-  m_Scanner.SetManager(static_cast<CILManager*>(manager));
+  m_Scanner.SetOutput(static_cast<CILManager*>(manager));
   m_Scanner.SetNoPrompt(silent ? 1 : 0);
 }
 

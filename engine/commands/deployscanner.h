@@ -1,6 +1,6 @@
 // The command-list scanner as the deployment generators read a list through it.
 #pragma once
-#include "engine/parse/xclscanner.h"
+#include "engine/scan/xclscanner.h"
 #include "generators/deployscan.h"
 
 class CXclDeployScanner : public IDeployListScanner {

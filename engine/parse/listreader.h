@@ -17,12 +17,10 @@
 #include <functional>
 #include <string>
 
+#include "engine/parse/xclparams.h"  // XCL_MAX_INCLUDE_DEPTH: how deep the reader follows Includes
 #include "platform/arrays.h"
 #include "platform/cstring.h"
 #include "platform/types.h"
-
-// Deepest nesting of Include files the reader follows (the top file is depth 0).
-#define XCL_MAX_INCLUDE_DEPTH 32
 
 class CListReader {
 public:

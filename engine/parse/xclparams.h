@@ -187,6 +187,9 @@ struct TTitleParams {
 };
 
 // Include, @START@.
+// Deepest nesting of Include files a reader of command lists follows.
+#define XCL_MAX_INCLUDE_DEPTH 32
+
 struct TIncludeParams {
   char file[260];
 };

@@ -9,7 +9,6 @@
 #include "engine/run/errortexts.h"
 #include "engine/run/rundlg.h"
 #include "engine/run/scriptvars.h"
-#include "engine/commands/xclc_logger.h"
 #include "engine/parse/xclline.h"
 #include "platform/win/app.h"
 #include "platform/win/controls.h"
@@ -366,24 +365,14 @@ void CILManager::Abort() {
     m_Commands.CancelAll();
   }
   CString keyword = GetCurrentKeyword();
-  if (keyword.CompareNoCase("Connection") == 0 || keyword.CompareNoCase("ConnectionChange") == 0) {
-    ::KillTimer(m_NotifyWnd, XCL_TIMER_CONNECT_CHECK);
-    ::KillTimer(m_NotifyWnd, XCL_TIMER_CONNECT_TIMEOUT);
-    SetStepDone();
-  } else if (keyword.CompareNoCase("Coldstart") == 0 || keyword.CompareNoCase("Warmstart") == 0 ||
-             keyword.CompareNoCase("Diagnose") == 0 || keyword.CompareNoCase("Stop") == 0) {
-    ::KillTimer(m_NotifyWnd, XCL_TIMER_CPU_STATE);
-    SetStepDone();
-  } else if (keyword.CompareNoCase("Wait") == 0) {
+  if (keyword.CompareNoCase("Wait") == 0) {
     ::KillTimer(m_NotifyWnd, XCL_TIMER_WAIT);
     SetStepDone();
   } else if (keyword.CompareNoCase("Call") == 0) {
     // The line's wait returns when the program has ended; its step ends as usual.
     EngineTerminateRunningProgram();
-  } else if (keyword.CompareNoCase("Logger") == 0) {
-    // A running Logger object ends its step when the library reports the cancel.
-    if (!LoggerCommandRunning(m_Commands, m_CommandsMutex)) SetStepDone();
   } else if (!CancelRunningOperation(keyword)) {
+    // No family stops an operation of this keyword: the step ends now.
     SetStepDone();
   }
 }

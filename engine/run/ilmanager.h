@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "controller/zqnbutility.h"
+#include "core/outputsink.h"
 #include "engine/parse/listreader.h"
+#include "engine/parse/xclparams.h"
 #include "engine/run/stepstate.h"
 #include "engine/run/xclcommand.h"
 #include "platform/arrays.h"
@@ -83,7 +85,7 @@ struct NMHDR;
 #define XCL_ERR_COMM 3
 #define XCL_ERR_REPORTED 4
 
-class CILManager : public CZQNBUtility {
+class CILManager : public CZQNBUtility, public IOutputSink {
 public:
   CILManager();
   virtual ~CILManager();
@@ -163,7 +165,7 @@ public:
   // ---- results, output and log (usable from both threads) ------------------------------------------
   void SetResult(LPCTSTR text);
   void SubstituteVariables();
-  void WriteOutput(LPCTSTR text);
+  void WriteOutput(LPCTSTR text) override;
   void WriteRunHeader();
   void WriteLineSucceeded();
   void WriteLineFailed();
@@ -252,29 +254,19 @@ protected:
   int DoMenu();
   int DoCustomModeSettings();
   int DoNotYetAvailable();
-  // The controller commands (connection, CPU state, modules, information); -1 when the keyword
-  // is none of them.
-  int ExecuteControllerKeyword(int keywordId, int* commCode);
-  // The timer ticks the run handles itself: the progress of the operations that are not built
-  // yet (operating-system transfer, CompactFlash engine) and the end of the worker.
-  void OnBtlProgressTimer();
-  void OnCFProgressTimer(UINT_PTR id);
+  // The timer tick the run handles itself besides Wait's: the end of the worker.
   void OnThreadEndTimer();
 
-  // Controller and user-mode work that the controller commands and the user-mode window provide
-  // (engine/run/pending.cpp holds what stands in for them until they exist).
+  // Controller and user-mode work that the connection family (through its hooks, see
+  // engine/run/registry.h) and the user-mode window provide.
   void ConnectAtStart();
   int RequestServiceWarmStart();      // 0 when the request was started
   void WriteZeroToAccess128();
   void DeinitializeCommunication();
   void CustomModeRunEnded();
-  // Cancels the running operation of the keyword; TRUE when that operation will end the step.
+  // Cancels the running operation of the keyword through its family's stop; TRUE when that
+  // operation will end the step.
   BOOL CancelRunningOperation(const CString& keyword);
-  // TRUE once the erase step of the operating-system transfer has passed; *percent its progress.
-  BOOL BtlTransferProgress(int* percent);
-  // The CompactFlash engine's progress (-1 when cancelled), its phase and first progress value.
-  int CFEngineProgress(int* phase, int* firstValue);
-  void PrepareCFEngine();
   void CustomModeSetBusy();
   // Service-mode entry before a line: TRUE when this line enters it (a Download of an existing
   // module file that is no update file, or a Delete).
@@ -285,6 +277,8 @@ public:
   // ---- members ----------------------------------------------------------------------------------
   CStringArray m_OutputLines;
   CXCLCommandArray m_Commands;
+  // The lock of m_Commands (the worker posts, the main thread executes and retires).
+  std::mutex& CommandsMutex() { return m_CommandsMutex; }
   CString m_Line;
   CString m_Keyword;
   CString m_Result;
@@ -343,10 +337,9 @@ public:
   // The connection object, the module transfer and the module-list stores of the run.
   std::shared_ptr<TControllerState> m_Ctrl;
 
-  // Connection texts and the online state (controller commands).
+  // Connection texts and the online state (the connection family's hook); in user mode also the
+  // window's online indicator and its connection and controller texts.
   void FormatOnlineStatus(BOOL online);
-  // User mode: the window's online indicator and its connection and controller texts.
-  void ShowUserModeOnlineState(BOOL online);
   static void SetParameterOption(CString& parameters, LPCTSTR key, LPCTSTR value);
   static void MergeParameterChanges(CString& parameters, LPCTSTR changes);
   static void GetMemoryTypeName(DWORD code, CString& name);

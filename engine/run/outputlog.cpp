@@ -5,6 +5,7 @@
 #include "engine/run/engineglue.h"
 #include "engine/run/errortexts.h"
 #include "engine/run/ilmanager.h"
+#include "engine/run/registry.h"
 #include "engine/run/rundlg.h"
 #include "engine/run/scriptvars.h"
 #include "platform/win/app.h"
@@ -297,7 +298,7 @@ int CILManager::PrepareLogFile() {
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     }
   }
-  PrepareCFEngine();
+  PrepareXclFamilies(*this);  // the families ready their engines for the run
   m_Abort = 0;
   m_LogAccessReported = 0;
   return 1;

@@ -1,9 +1,9 @@
 // The timers of a run. All of them live on the notify window and tick on the main thread; the
-// worker only starts and kills them. Each tick is handed to the family whose command set the
-// timer (engine/commands/cmd_*.cpp); the run keeps only its own ticks here.
-#include "engine/commands/ctrlstate.h"
+// worker only starts and kills them. Each tick is handed to the family that registered the
+// timer (engine/run/registry.h); the run keeps only its own ticks here.
 #include "engine/run/engineglue.h"
 #include "engine/run/ilmanager.h"
+#include "engine/run/registry.h"
 #include "engine/run/rundlg.h"
 #include "engine/run/timers.h"
 #include "engine/parse/xclline.h"
@@ -52,51 +52,13 @@ int CFProgressBarPosition(UINT_PTR timerId, int phase, int p, int v, int current
 }
 
 void CILManager::OnTimer(UINT_PTR id) {
-  typedef CXCLControllerCommands C;
   switch (id) {
-    case XCL_TIMER_CONNECT_CHECK:
-    case XCL_TIMER_CONNECT_TIMEOUT: C::OnConnectTimer(*this, id); return;
-    case XCL_TIMER_CPU_STATE: C::OnCpuStateTimer(*this); return;
     case XCL_TIMER_WAIT: OnWaitTimer(); return;
-    case XCL_TIMER_BTL_PROGRESS: OnBtlProgressTimer(); return;
-    case XCL_TIMER_CF_RESTORE:
-    case XCL_TIMER_CF_GENERATE:
-    case XCL_TIMER_CF_IMAGE:
-    case XCL_TIMER_CF_IMAGE_FROM_CF:
-    case XCL_TIMER_CF_SERVICE:
-    case XCL_TIMER_CF_RESTORE_FILES: OnCFProgressTimer(id); return;
     case XCL_TIMER_THREAD_END: OnThreadEndTimer(); return;
-    default: return;
+    default:
+      if (TXclTimerFn tick = FindXclTimer(id)) tick(*this, id);
+      return;
   }
-}
-
-void CILManager::OnBtlProgressTimer() {
-  if (!m_Step.operationRunning.load()) {
-    ::KillTimer(m_NotifyWnd, XCL_TIMER_BTL_PROGRESS);
-    m_Step.progressTimerActive = 0;
-    return;
-  }
-  int percent = 0;
-  if (!BtlTransferProgress(&percent)) return;
-  if (m_Step.btlFirstTick.load()) {
-    m_Step.btlFirstTick = 0;
-    CString text;
-    text.LoadString(IDS_BTL_TRANSFERRING);
-    WriteOutput(text);
-  }
-  SetCommandProgress(percent * 10000);
-}
-
-void CILManager::OnCFProgressTimer(UINT_PTR id) {
-  int phase = 0, first = 0;
-  int p = CFEngineProgress(&phase, &first);
-  if (!m_Step.operationRunning.load() || p == -1) {
-    ::KillTimer(m_NotifyWnd, id);
-    m_Step.progressTimerActive = 0;
-    return;
-  }
-  int current = m_CommandProgress && m_CommandProgress->IsWindow() ? m_CommandProgress->GetPos() : 0;
-  SetCommandProgress(CFProgressBarPosition(id, phase, p, first, current));
 }
 
 void CILManager::OnThreadEndTimer() {

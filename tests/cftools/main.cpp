@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "engine/commands/commands.h"
 #include "platform/win/app.h"
 #include "resources/resources.h"
 
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   WinLayerInit(argc, argv);
   InstallResources();
+  RegisterXclCommands();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

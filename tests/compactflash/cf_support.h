@@ -60,7 +60,7 @@ public:
   int moduleListResult = 0;
   int scans = 0;
 
-  void ScanTarget(LPCTSTR, BOOL, CWnd*, CILManager*, int* type, CString& update, CString& version) override {
+  void ScanTarget(LPCTSTR, BOOL, CWnd*, IOutputSink*, int* type, CString& update, CString& version) override {
     ++scans;
     *type = targetType;
     update = updateFile;

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "core/globals.h"
+#include "engine/commands/commands.h"
 #include "engine/run/engineglue.h"
 #include "engine/run/ilmanager.h"
 #include "engine/run/rundlg.h"
@@ -16,7 +17,10 @@
 
 namespace fs = std::filesystem;
 
-void InstallEngineTestResources() { InstallResources(); }
+void InstallEngineTestResources() {
+  InstallResources();
+  RegisterXclCommands();
+}
 
 namespace {
 struct THookState {

@@ -9,7 +9,7 @@
 #include "engine/run/rundlg.h"
 #include "engine/run/scriptvars.h"
 #include "engine/run/timers.h"
-#include "engine/commands/xclcommands.h"
+#include "engine/run/xclcommands.h"
 #include "platform/win/msgbox.h"
 #include "resources/str_engine.h"
 #include "resources/str_variables.h"

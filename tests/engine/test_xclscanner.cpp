@@ -9,7 +9,7 @@
 #include "../compactflash/updatebuilder.h"
 #include "core/textutil.h"
 #include "engine/run/ilmanager.h"
-#include "engine/parse/xclscanner.h"
+#include "engine/scan/xclscanner.h"
 #include "platform/win/testseam.h"
 #include "resources/resource.h"
 #include "run_support.h"
@@ -127,7 +127,7 @@ TEST(XclScannerModules, MissingFileWithoutPromptsIsAnOutputLine) {
   CXCLFileScanner scanner;
   scanner.SetFilePath(dir.WinPath("l.xcl"));
   scanner.SetNoPrompt(1);
-  scanner.SetManager(&manager);
+  scanner.SetOutput(&manager);
   wintest::ClearRecords();
   TModuleInfoArray modules;
   EXPECT_EQ(scanner.GetModuleList(modules), XCL_SCAN_MISSING);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "controller/qapcomlib.h"
+#include "engine/commands/commands.h"
 #include "engine/commands/ctrlstate.h"
 #include "engine/run/engineglue.h"
 #include "tests/controller/fakeqapcom.h"
@@ -48,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ready) {
     ready = true;
     SetQapComLibrary(&lib);
+    RegisterXclCommands();
     EngineSetOptions(FALSE, FALSE, TRUE);
   }
   if (size < 2) return 0;

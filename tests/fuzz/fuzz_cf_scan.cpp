@@ -13,7 +13,7 @@
 #include <string>
 
 #include "editors/cfgenerateeditors.h"
-#include "engine/parse/xclscanner.h"
+#include "engine/scan/xclscanner.h"
 #include "platform/paths.h"
 #include "tests/fuzz/fixture_files.h"
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/parse/xclscanner.h"
+#include "engine/scan/xclscanner.h"
 #include "platform/paths.h"
 #include "tests/fuzz/fixture_files.h"
 

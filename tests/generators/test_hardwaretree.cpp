@@ -20,7 +20,9 @@ namespace {
 typedef std::vector<BYTE> Bytes;
 
 std::vector<std::string> s_Output;
-void CaptureOutput(CILManager*, const CString& text) { s_Output.push_back(text.GetString()); }
+struct TCapture : IOutputSink {
+  void WriteOutput(LPCTSTR text) override { s_Output.push_back(text); }
+} s_Capture;
 
 // The list the lines are named from, and an output capture.
 struct TreeFixture {
@@ -42,15 +44,12 @@ struct TreeFixture {
                                                                "K79HW.1, 10, 6, -1, 0, 0, 1\r\n";
     g_HardwareList.Load(HostToWindowsPath((folder + "/HWList.txt").c_str()));
     s_Output.clear();
-    CHardwareList::SetOutputProc(CaptureOutput);
-    // The list only hands the pointer back to the writer.
-    g_HardwareList.SetManager(reinterpret_cast<CILManager*>(this));
+    g_HardwareList.SetOutput(&s_Capture);
     g_HardwareList.SetOutputFile("");
   }
   ~TreeFixture() {
     g_HardwareList.Clear();
-    g_HardwareList.SetManager(nullptr);
-    CHardwareList::SetOutputProc(nullptr);
+    g_HardwareList.SetOutput(nullptr);
     std::error_code ec;
     fs::remove_all(folder, ec);
   }

@@ -7,7 +7,7 @@
 #include "engine/run/prompts.h"
 #include "engine/run/rundlg.h"
 #include "engine/run/scriptvars.h"
-#include "engine/commands/xclcommands.h"
+#include "engine/run/xclcommands.h"
 #include "engine/parse/xclline.h"
 #include "platform/handle.h"
 #include "platform/win/msgbox.h"

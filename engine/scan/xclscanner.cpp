@@ -1,5 +1,5 @@
 // The command-list scanner: the module scan, the target scan and the boot ROM table.
-#include "engine/parse/xclscanner.h"
+#include "engine/scan/xclscanner.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +12,6 @@
 #include "core/textutil.h"
 #include "core/ui/genericdlgs.h"
 #include "core/versions.h"
-#include "engine/run/ilmanager.h"
 #include "engine/parse/listreader.h"
 #include "engine/parse/xclline.h"
 #include "platform/files.h"
@@ -120,7 +119,7 @@ void CXCLFileScanner::ReportMissing(const CString& path) {
   AfxFormatString1(text, IDS_FILE_NOT_FOUND, path);
   if (m_NoPrompt) {
     m_Missing = 1;
-    if (m_Manager) m_Manager->WriteOutput(text);
+    if (m_Output) m_Output->WriteOutput(text);
     return;
   }
   if (m_IgnoreAll) return;

@@ -1,6 +1,4 @@
-#include "engine/commands/xclcommands.h"
-
-#include "engine/commands/ctrlstate.h"
+#include "engine/run/xclcommands.h"
 
 #include <cstdlib>
 
@@ -178,22 +176,6 @@ int XCLC_MessageBox::Execute() {
     default: break;
   }
   m_Manager->SetResult(m_ResultText);
-  int code = m_ResultCode;
-  NotifyDone();
-  return code;
-}
-
-// ---- GetModuleVersion --------------------------------------------------------------------------------
-
-XCLC_GetModuleVersion::XCLC_GetModuleVersion(const TGetModuleVersionParams& p, CILManager* manager, int lineIndex,
-                                             HWND owner)
-    : CXCLCommand(lineIndex, owner), m_Module(p.module), m_Manager(manager) {}
-
-int XCLC_GetModuleVersion::Execute() {
-  // The request goes through the interpreter's module transfer; its answers (136, then the
-  // unlink 125) end the step. A request that cannot be started ends it here with the code.
-  m_ResultCode = m_Manager ? CXCLControllerCommands::RequestModuleVersion(*m_Manager, m_Module) : QAPERR_NOT_INITIALISED;
-  if (m_ResultCode == 0) return 0;
   int code = m_ResultCode;
   NotifyDone();
   return code;

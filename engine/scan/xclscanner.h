@@ -3,12 +3,12 @@
 // operating-system update file and target it names, how much room system and application need,
 // and which boot ROM file goes with the target. It never connects to a controller.
 #pragma once
+#include "core/outputsink.h"
 #include "engine/parse/xclparams.h"
 #include "platform/arrays.h"
 #include "platform/cstring.h"
 #include "platform/types.h"
 
-class CILManager;
 class CWnd;
 
 // One module of a list: the resolved module file path and its memory type.
@@ -42,9 +42,9 @@ public:
   void SetFilePath(LPCTSTR path);
   CString GetFilePath() const { return m_Path; }
   CString GetFolder() const { return m_Folder; }
-  // 1: a missing module file is written to the interpreter's output instead of being asked about.
+  // 1: a missing module file is written to the output instead of being asked about.
   void SetNoPrompt(int noPrompt) { m_NoPrompt = noPrompt; }
-  void SetManager(CILManager* manager) { m_Manager = manager; }
+  void SetOutput(IOutputSink* output) { m_Output = output; }
   void SetParentWnd(CWnd* parent) { m_Parent = parent; }
   // Lines to "RAM" are listed with memory type 0 instead of being skipped.
   void SetIncludeRam(BOOL include) { m_IncludeRam = include; }
@@ -83,7 +83,7 @@ private:
   int m_Missing = 0;
   int m_TargetFound = 0;
   int m_IgnoreAll = 0;
-  CILManager* m_Manager = nullptr;
+  IOutputSink* m_Output = nullptr;
   CWnd* m_Parent = nullptr;
   BOOL m_IncludeRam = FALSE;
   int m_LastListedType = XCL_MODULE_MEMORY_RAM;  // the type a line of another memory takes

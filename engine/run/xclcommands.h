@@ -68,17 +68,6 @@ private:
   CILManager* m_Manager;
 };
 
-class XCLC_GetModuleVersion : public CXCLCommand {
-public:
-  XCLC_GetModuleVersion(const TGetModuleVersionParams& p, CILManager* manager, int lineIndex, HWND owner);
-  int Execute() override;
-  int Cancel() override { return m_ResultCode; }
-
-private:
-  CString m_Module;
-  CILManager* m_Manager;
-};
-
 class CXCLC_CustomModeSettings : public CXCLCommand {
 public:
   CXCLC_CustomModeSettings(int showOnlineStatus, HWND customModeWnd, int lineIndex, HWND owner);

@@ -1,0 +1,265 @@
+// The controller side's state and the communication start of a run: the start-up connection of
+// "-CONN:", the initialisation that every connection attempt goes through, the online state and
+// the service-mode requests around a run, given to the run as its connection hooks; and the
+// helpers every family's answers use.
+#include "core/settings.h"
+#include "engine/commands/ctrlstate.h"
+#include "engine/run/engineglue.h"
+#include "engine/run/custommodedlg.h"
+#include "engine/run/rundlg.h"
+#include "controller/qapcomlib.h"
+#include "engine/parse/keywords.h"
+#include "engine/parse/xclline.h"
+#include "platform/win/msgbox.h"
+#include "resources/str_engine.h"
+
+// ---- state -------------------------------------------------------------------------------------
+
+TControllerState& CXCLControllerCommands::State(CILManager& m) {
+  if (!m.m_Ctrl) m.m_Ctrl = std::make_shared<TControllerState>();
+  return *m.m_Ctrl;
+}
+
+void CXCLControllerCommands::BindWindow(CILManager& m) {
+  TControllerState& s = State(m);
+  if (s.connection.GetOwnerWindow() != m.m_NotifyWnd) s.connection.SetOwnerWindow(m.m_NotifyWnd);
+  s.transfer.SetOwnerWindow(m.m_NotifyWnd);
+}
+
+void CXCLControllerCommands::StartStep(CILManager& m) {
+  BindWindow(m);
+  TControllerState& s = State(m);
+  s.stepSerial = s.stepSerial.load() + 1;
+}
+
+void CXCLControllerCommands::Expect(CILManager& m, LPARAM id) {
+  if (id >= 0 && id < XCL_REQUEST_SLOTS) State(m).owner[id] = State(m).stepSerial.load();
+}
+
+BOOL CXCLControllerCommands::IsCurrent(CILManager& m, LPARAM id) {
+  if (id < 0 || id >= XCL_REQUEST_SLOTS) return FALSE;
+  TControllerState& s = State(m);
+  return s.owner[id].load() == s.stepSerial.load() && !m.m_StepDone.load() && !m.m_RunFinished.load();
+}
+
+namespace {
+
+void ShowUserModeOnlineState(CILManager& m, BOOL online);
+
+// ---- start-up connection -----------------------------------------------------------------------
+
+void ConnectAtStart(CILManager& m) {
+  CXCLControllerCommands::BindWindow(m);
+  TControllerState& s = CXCLControllerCommands::State(m);
+  m.m_RemoteConnection = "";
+  m.m_WaitTime = 0;
+  CString text = g_StartConnection;
+  text.MakeUpper();
+  int at = text.Find("'IGNORE'");
+  if (at >= 0) {
+    m.m_IgnoreConnection = 1;
+    text.Delete(at, 8);
+  }
+  at = text.Find("'WT=");
+  if (at >= 0) {
+    int end = text.Find('\'', at + 4);
+    CString digits = end >= 0 ? text.Mid(at + 4, end - at - 4) : text.Mid(at + 4);
+    m.m_WaitTime = atoi(digits);
+    text.Delete(at, end >= 0 ? end - at + 1 : text.GetLength() - at);
+  }
+  // The quoted parts: device, CPU and, after a fifth quote, the routing text.
+  CString parts[3];
+  int quote[6];
+  int found = 0;
+  for (int i = 0; i < text.GetLength() && found < 6; ++i)
+    if (text[i] == '\'') quote[found++] = i;
+  if (found >= 2) parts[0] = text.Mid(quote[0] + 1, quote[1] - quote[0] - 1);
+  if (found >= 4) parts[1] = text.Mid(quote[2] + 1, quote[3] - quote[2] - 1);
+  if (found >= 5) parts[2] = found >= 6 ? text.Mid(quote[4] + 1, quote[5] - quote[4] - 1) : text.Mid(quote[4] + 1);
+  s.connection.SetDeviceParameters(parts[0]);
+  s.connection.SetCpuParameters(parts[1]);
+  m.m_RemoteConnection = parts[2];
+  if (m.m_WaitTime < 5) m.m_WaitTime = 30;
+
+  CString out;
+  out.LoadString(IDS_CONNECTING);
+  m.WriteOutput(out);
+  if (m.m_RemoteConnection.IsEmpty())
+    out.Format("\"%s\", \"%s\", \"WT=%d\"", parts[0].GetString(), parts[1].GetString(), m.m_WaitTime);
+  else
+    out.Format("\"%s\", \"%s\", \"WT=%d\", \"%s\"", parts[0].GetString(), parts[1].GetString(), m.m_WaitTime,
+               m.m_RemoteConnection.GetString());
+  if (m.m_IgnoreConnection) out += ", \"IGNORE\"";
+  m.WriteOutput(out);
+
+  int r = m.InitializeCommunication();
+  if (r != 0) {
+    // The program ends with the library's code; the worker is ended with its interpreter (the
+    // run dialog closes, the launcher destroys the interpreter).
+    m.ReportQapError(r);
+    SetExitCode(r, 0);
+    m.m_Abort = 1;
+    m.RunOnMain([&m]() {
+      if (!m.IsUserMode() && m.m_RunDlg) m.m_RunDlg->CloseRun(1);
+      EnginePostCloseToMainWindow();
+    });
+    m.SetStepDone();
+    return;
+  }
+  m.m_Step.connectTimedOut = 0;
+  m.m_Step.connectArmed = 1;
+  m.m_Step.startupConnection = 1;
+  m.SetCurrentKeyword("Connection");
+  m.m_Step.conditional = 0;
+  m.m_Step.lastCpuEventCode = 0;
+  ::SetTimer(m.m_NotifyWnd, XCL_TIMER_CONNECT_TIMEOUT, static_cast<UINT>(m.m_WaitTime) * 1000u, &CILManager::TimerProc);
+  ::SetTimer(m.m_NotifyWnd, XCL_TIMER_CONNECT_CHECK, 1000, &CILManager::TimerProc);
+}
+
+int InitializeCommunication(CILManager& m) {
+  CXCLControllerCommands::BindWindow(m);
+  TControllerState& s = CXCLControllerCommands::State(m);
+  s.connection.Deinitialize();
+  m.m_RemoteConnection.Trim();
+  TOptionsGeneral* o = g_GeneralOptions.GetOptions();
+  return static_cast<int>(QapCom().Initialize(static_cast<DWORD>(o->TimeOut), static_cast<DWORD>(o->RetryTime),
+                                              m.m_RemoteConnection, 0));
+}
+
+int ConnectController(CILManager& m) {
+  CXCLControllerCommands::BindWindow(m);
+  return static_cast<int>(CXCLControllerCommands::State(m).connection.Connect());
+}
+
+void DeinitializeCommunication(CILManager& m) {
+  if (!m.m_Ctrl) return;
+  m.m_Ctrl->connection.Deinitialize();
+}
+
+void WriteZeroToAccess128(CILManager& m) {
+  if (m.m_Ctrl) m.m_Ctrl->connection.WriteZeroToAccess128();
+}
+
+int RequestServiceReset(CILManager& m) {
+  CXCLControllerCommands::BindWindow(m);
+  return static_cast<int>(CXCLControllerCommands::State(m).connection.RequestReset());
+}
+
+int RequestServiceWarmStart(CILManager& m) {
+  CXCLControllerCommands::BindWindow(m);
+  return static_cast<int>(CXCLControllerCommands::State(m).connection.RequestWarmStart());
+}
+
+// ---- online state and connection texts -----------------------------------------------------------
+
+
+// "%s, %s\n%s": the text at offset 72, the text at offset 0 with a "." after its second
+// character, and the state name of a PLC status reply.
+CString FormatPlcInfo(const std::vector<BYTE>& reply) {
+  CString name = CXCLControllerCommands::ReplyText(reply, 72, 146 - 72);
+  CString version = CXCLControllerCommands::ReplyText(reply, 0, 72);
+  if (version.GetLength() >= 2) version = version.Left(2) + "." + version.Mid(2);
+  CString text;
+  text.Format("%s, %s\n%s", name.GetString(), version.GetString(),
+              CXCLControllerCommands::PlcStateName(reply).GetString());
+  return text;
+}
+
+void FormatOnlineStatus(CILManager& m, BOOL online) {
+  TControllerState& s = CXCLControllerCommands::State(m);
+  if (!m.IsUserMode()) s.connection.SetOnline(online ? 1 : 0);
+  if (m.IsUserMode()) ShowUserModeOnlineState(m, online);
+  if (online) {
+    m.m_CurrentConnection.Format("\"%s\", \"%s\"", s.connection.GetDeviceParameters().GetString(),
+                               s.connection.GetCpuParameters().GetString());
+    if (!m.m_RemoteConnection.IsEmpty()) {
+      CString tail;
+      tail.Format(", \"%s\"", m.m_RemoteConnection.GetString());
+      m.m_CurrentConnection += tail;
+    }
+  } else {
+    m.m_CurrentConnection = "N/A";
+  }
+}
+
+void ShowUserModeOnlineState(CILManager& m, BOOL online) {
+  TControllerState& s = CXCLControllerCommands::State(m);
+  CString connection = "OFFLINE", plc = "N/A";
+  BOOL shown = FALSE;
+  if (online) {
+    // The controller's status, read at once from the CPU link; the window shows online only
+    // when the read succeeds.
+    std::vector<BYTE> reply(155, 0);
+    if (s.connection.GetCpuLinkId() &&
+        QapCom().Read(s.connection.GetCpuLinkId(), QAP_ACC_STATUS, nullptr, 0, reply.data(), 155) == 0) {
+      shown = TRUE;
+      connection.Format("ONLINE: \"%s\", \"%s\"", s.connection.GetDeviceParameters().GetString(),
+                        s.connection.GetCpuParameters().GetString());
+      if (!m.m_RemoteConnection.IsEmpty()) {
+        CString tail;
+        tail.Format(", \"%s\"", m.m_RemoteConnection.GetString());
+        connection += tail;
+      }
+      plc = FormatPlcInfo(reply);
+    } else {
+      return;
+    }
+  }
+  m.RunOnMain([&m, shown, connection, plc]() {
+    if (m.m_CustomModeDlg && m.m_CustomModeDlg->IsWindow()) m.m_CustomModeDlg->SetOnline(shown);
+    if (m.m_ConnectionStatus && m.m_ConnectionStatus->IsWindow()) m.m_ConnectionStatus->SetWindowText(connection);
+    if (m.m_PlcInfo && m.m_PlcInfo->IsWindow()) m.m_PlcInfo->SetWindowText(plc);
+  });
+}
+
+
+}  // namespace
+
+// ---- the helpers of the answers ------------------------------------------------------------------
+
+DWORD CXCLControllerCommands::ReadAnswer(DWORD handle, std::vector<BYTE>& data, DWORD maxBytes) {
+  DWORD word = 0, length = 0;
+  BYTE info[20] = {};
+  DWORD r = QapCom().AnswerInfo(handle, &word, &length, info, sizeof info);
+  if (r != 0) {
+    QapCom().AnswerData(handle, nullptr, 0);
+    return r;
+  }
+  if (length > maxBytes) {
+    // A reply larger than any this request can have is not taken in.
+    QapCom().AnswerData(handle, nullptr, 0);
+    return QAP_E_PROTOCOL;
+  }
+  data.assign(length, 0);
+  r = QapCom().AnswerData(handle, length ? data.data() : nullptr, length);
+  return r;
+}
+
+CString CXCLControllerCommands::ReplyText(const std::vector<BYTE>& data, size_t offset, size_t field) {
+  if (offset >= data.size()) return CString();
+  size_t n = data.size() - offset;
+  if (field < n) n = field;
+  const char* p = reinterpret_cast<const char*>(data.data() + offset);
+  size_t len = 0;
+  while (len < n && p[len]) ++len;
+  return CString(p, static_cast<int>(len));
+}
+
+void CXCLControllerCommands::FailStep(CILManager& m, int code) {
+  m.ReportQapError(code);
+  m.SetStepDone();
+}
+
+// The run's connection hooks (RegisterConnectionFamily gives them to the run).
+void SetConnectionHooks() {
+  TXclConnectionHooks hooks;
+  hooks.connectAtStart = ConnectAtStart;
+  hooks.initialize = InitializeCommunication;
+  hooks.connect = ConnectController;
+  hooks.deinitialize = DeinitializeCommunication;
+  hooks.writeZeroToAccess128 = WriteZeroToAccess128;
+  hooks.requestServiceReset = RequestServiceReset;
+  hooks.requestServiceWarmStart = RequestServiceWarmStart;
+  hooks.formatOnlineStatus = FormatOnlineStatus;
+  SetXclConnectionHooks(hooks);
+}

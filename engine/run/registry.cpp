@@ -1,0 +1,85 @@
+// The registry of the command families: filled once at the program's start, read by every run.
+#include "engine/run/registry.h"
+
+#include <map>
+#include <vector>
+
+namespace {
+
+struct TRegistry {
+  std::map<int, std::pair<TXclRunFn, TXclStepStartFn>> runs;
+  std::map<LPARAM, std::pair<TXclAnswerFn, TXclAnswerCurrentFn>> answers;
+  std::map<UINT_PTR, TXclTimerFn> timers;
+  std::map<int, TXclCancelFn> cancels;
+  std::vector<const char*> names;
+  std::vector<void (*)(CILManager&)> prepares;
+  TXclConnectionHooks hooks;
+};
+
+TRegistry& Registry() {
+  static TRegistry registry;
+  return registry;
+}
+
+template <class Map, class Rows, class Key>
+bool AnyTaken(const Map& map, const Rows& rows, Key key) {
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (map.count(key(rows[i]))) return true;
+    for (size_t j = 0; j < i; ++j)
+      if (key(rows[j]) == key(rows[i])) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+BOOL RegisterXclFamily(const TXclFamily& family) {
+  TRegistry& r = Registry();
+  if (!family.name || !*family.name) return FALSE;
+  if (AnyTaken(r.runs, family.runs, [](const TXclKeywordRun& row) { return row.keywordId; }) ||
+      AnyTaken(r.answers, family.answers, [](const TXclAnswer& row) { return row.id; }) ||
+      AnyTaken(r.timers, family.timers, [](const TXclTimer& row) { return row.id; }) ||
+      AnyTaken(r.cancels, family.cancels, [](const TXclCancel& row) { return row.keywordId; }))
+    return FALSE;
+  for (const TXclKeywordRun& row : family.runs) r.runs[row.keywordId] = {row.run, family.stepStart};
+  for (const TXclAnswer& row : family.answers) r.answers[row.id] = {row.on, family.answerIsCurrent};
+  for (const TXclTimer& row : family.timers) r.timers[row.id] = row.on;
+  for (const TXclCancel& row : family.cancels) r.cancels[row.keywordId] = row.cancel;
+  if (family.prepareRun) r.prepares.push_back(family.prepareRun);
+  r.names.push_back(family.name);
+  return TRUE;
+}
+
+TXclRunFn FindXclKeywordRun(int keywordId, TXclStepStartFn* stepStart) {
+  const auto& runs = Registry().runs;
+  auto it = runs.find(keywordId);
+  if (stepStart) *stepStart = it == runs.end() ? nullptr : it->second.second;
+  return it == runs.end() ? nullptr : it->second.first;
+}
+
+TXclAnswerFn FindXclAnswer(LPARAM id, TXclAnswerCurrentFn* isCurrent) {
+  const auto& answers = Registry().answers;
+  auto it = answers.find(id);
+  if (isCurrent) *isCurrent = it == answers.end() ? nullptr : it->second.second;
+  return it == answers.end() ? nullptr : it->second.first;
+}
+
+TXclTimerFn FindXclTimer(UINT_PTR id) {
+  auto it = Registry().timers.find(id);
+  return it == Registry().timers.end() ? nullptr : it->second;
+}
+
+TXclCancelFn FindXclCancel(int keywordId) {
+  auto it = Registry().cancels.find(keywordId);
+  return it == Registry().cancels.end() ? nullptr : it->second;
+}
+
+std::span<const char* const> XclFamilyNames() { return Registry().names; }
+
+void PrepareXclFamilies(CILManager& m) {
+  for (auto prepare : Registry().prepares) prepare(m);
+}
+
+void SetXclConnectionHooks(const TXclConnectionHooks& hooks) { Registry().hooks = hooks; }
+
+const TXclConnectionHooks& XclConnectionHooks() { return Registry().hooks; }

@@ -1,0 +1,87 @@
+// What the command families (engine/commands/) give the run. The run knows a family only by what
+// it registered here: the run functions of its keywords, the answer ids and timer ids it owns and
+// the stop of its running operations; the connection family also gives the hooks the run calls at
+// fixed points (start-up connection, service mode, the end of a run). The program registers every
+// family once at its start, before the first run; the look-ups only read.
+#pragma once
+#include <span>
+
+#include "platform/types.h"
+
+class CILManager;
+
+// A keyword's run function (worker thread): one of the XCL_ERR_* kinds of the step's error tail;
+// a communication error leaves its code in *commCode.
+typedef int (*TXclRunFn)(CILManager& m, int keywordId, int* commCode);
+// An answer (main thread); current is FALSE for an answer whose step is over (it is read and
+// dropped by its handler).
+typedef void (*TXclAnswerFn)(CILManager& m, DWORD handle, LPARAM id, BOOL current);
+// A timer tick (main thread).
+typedef void (*TXclTimerFn)(CILManager& m, UINT_PTR id);
+// The user's stop of a running operation (main thread): TRUE when the operation ends the step
+// itself, FALSE when the step ends at once.
+typedef BOOL (*TXclCancelFn)(CILManager& m);
+// Called before each run function of a family (worker thread).
+typedef void (*TXclStepStartFn)(CILManager& m);
+// Whether an answer still belongs to the open step that sent its request.
+typedef BOOL (*TXclAnswerCurrentFn)(CILManager& m, LPARAM id);
+
+struct TXclKeywordRun {
+  int keywordId;
+  TXclRunFn run;
+};
+struct TXclAnswer {
+  LPARAM id;
+  TXclAnswerFn on;
+};
+struct TXclTimer {
+  UINT_PTR id;
+  TXclTimerFn on;
+};
+struct TXclCancel {
+  int keywordId;
+  TXclCancelFn cancel;
+};
+
+struct TXclFamily {
+  const char* name;
+  std::span<const TXclKeywordRun> runs;
+  std::span<const TXclAnswer> answers = {};
+  std::span<const TXclTimer> timers = {};
+  std::span<const TXclCancel> cancels = {};
+  TXclStepStartFn stepStart = nullptr;
+  // The test of the family's answers (none: every answer counts as current).
+  TXclAnswerCurrentFn answerIsCurrent = nullptr;
+  // Called when a run is prepared (PrepareLogFile), before its first line.
+  void (*prepareRun)(CILManager& m) = nullptr;
+};
+
+// Registers a family. FALSE, with nothing of it registered, when one of its keywords, answer ids,
+// timer ids or stops is taken already (each is owned by one family) or it has no name.
+BOOL RegisterXclFamily(const TXclFamily& family);
+
+// The keyword's run function and its family's step start; nullptr when no family runs it.
+TXclRunFn FindXclKeywordRun(int keywordId, TXclStepStartFn* stepStart = nullptr);
+// An answer's handler and its family's test (nullptr when none owns the id).
+TXclAnswerFn FindXclAnswer(LPARAM id, TXclAnswerCurrentFn* isCurrent = nullptr);
+TXclTimerFn FindXclTimer(UINT_PTR id);
+TXclCancelFn FindXclCancel(int keywordId);
+// The names of the registered families, in registration order.
+std::span<const char* const> XclFamilyNames();
+// Calls every family's prepareRun.
+void PrepareXclFamilies(CILManager& m);
+
+// What the connection family does for the run at fixed points; a hook not given does nothing and
+// a request hook not given answers QAPERR_NOT_INITIALISED.
+struct TXclConnectionHooks {
+  void (*connectAtStart)(CILManager& m) = nullptr;         // "-CONN:" before the first line
+  int (*initialize)(CILManager& m) = nullptr;              // the communication start, 0 or a code
+  int (*connect)(CILManager& m) = nullptr;                 // a connect attempt, 0 or a code
+  void (*deinitialize)(CILManager& m) = nullptr;           // the end of a run
+  void (*writeZeroToAccess128)(CILManager& m) = nullptr;   // the end of a service-mode run
+  int (*requestServiceReset)(CILManager& m) = nullptr;     // service-mode entry, 0 when started
+  int (*requestServiceWarmStart)(CILManager& m) = nullptr; // service-mode end, 0 when started
+  void (*formatOnlineStatus)(CILManager& m, BOOL online) = nullptr;
+};
+void SetXclConnectionHooks(const TXclConnectionHooks& hooks);
+const TXclConnectionHooks& XclConnectionHooks();

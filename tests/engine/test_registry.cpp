@@ -1,0 +1,90 @@
+// The command families' registration: each keyword, answer id, timer id and stop is owned by one
+// family, a family that would take one already owned is refused whole, and the program's one
+// registration gives every controller, CompactFlash and generator keyword its run function.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "controller/controllerconnection.h"
+#include "engine/commands/commands.h"
+#include "engine/parse/keywords.h"
+#include "engine/run/ilmanager.h"
+#include "engine/run/registry.h"
+
+namespace {
+
+int RunNothing(CILManager&, int, int*) { return XCL_ERR_NONE; }
+void AnswerNothing(CILManager&, DWORD, LPARAM, BOOL) {}
+void TickNothing(CILManager&, UINT_PTR) {}
+BOOL CancelNothing(CILManager&) { return TRUE; }
+
+// Ids no family of the program uses.
+const int kFreeKeyword = 100000;
+const LPARAM kFreeAnswer = 100000;
+const UINT_PTR kFreeTimer = 100000;
+
+}  // namespace
+
+TEST(Registry, AFamilyTakingWhatAnotherOwnsIsRefusedWholeAndItsOtherIdsStayFree) {
+  RegisterXclCommands();
+  const size_t families = XclFamilyNames().size();
+  const TXclKeywordRun freeRun[] = {{kFreeKeyword, RunNothing}};
+  const TXclKeywordRun takenRun[] = {{kFreeKeyword, RunNothing}, {XCLK_UPLOAD, RunNothing}};
+  const TXclKeywordRun twiceRun[] = {{kFreeKeyword, RunNothing}, {kFreeKeyword, RunNothing}};
+  const TXclAnswer freeAnswer[] = {{kFreeAnswer, AnswerNothing}};
+  const TXclAnswer takenAnswer[] = {{kFreeAnswer, AnswerNothing}, {QAPID_UPLOAD, AnswerNothing}};
+  const TXclTimer freeTimer[] = {{kFreeTimer, TickNothing}};
+  const TXclTimer takenTimer[] = {{kFreeTimer, TickNothing}, {XCL_TIMER_CPU_STATE, TickNothing}};
+  const TXclCancel takenCancel[] = {{XCLK_LOGGER, CancelNothing}};
+  struct Case {
+    const char* what;
+    TXclFamily family;
+  } cases[] = {
+      {"keyword owned", {"probe", takenRun, freeAnswer, freeTimer}},
+      {"keyword twice in the family", {"probe", twiceRun, freeAnswer, freeTimer}},
+      {"answer id owned", {"probe", freeRun, takenAnswer, freeTimer}},
+      {"timer id owned", {"probe", freeRun, freeAnswer, takenTimer}},
+      {"stop owned", {"probe", freeRun, freeAnswer, freeTimer, takenCancel}},
+      {"no name", {"", freeRun, freeAnswer, freeTimer}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(RegisterXclFamily(c.family)) << c.what;
+    EXPECT_EQ(FindXclKeywordRun(kFreeKeyword), nullptr) << c.what;
+    EXPECT_EQ(FindXclAnswer(kFreeAnswer), nullptr) << c.what;
+    EXPECT_EQ(FindXclTimer(kFreeTimer), nullptr) << c.what;
+  }
+  EXPECT_EQ(XclFamilyNames().size(), families);
+  // The owners stay as they were.
+  EXPECT_NE(FindXclKeywordRun(XCLK_UPLOAD), &RunNothing);
+  EXPECT_NE(FindXclAnswer(QAPID_UPLOAD), &AnswerNothing);
+  EXPECT_NE(FindXclTimer(XCL_TIMER_CPU_STATE), &TickNothing);
+  EXPECT_NE(FindXclCancel(XCLK_LOGGER), &CancelNothing);
+}
+
+TEST(Registry, TheProgramsRegistrationGivesEveryFamilyKeywordItsRunOnce) {
+  RegisterXclCommands();
+  const size_t families = XclFamilyNames().size();
+  RegisterXclCommands();  // a second call registers nothing again
+  EXPECT_EQ(XclFamilyNames().size(), families);
+  std::set<std::string> names(XclFamilyNames().begin(), XclFamilyNames().end());
+  EXPECT_EQ(names.size(), families) << "two families of one name";
+  // The run's own keywords have no family; every other keyword of the table has one (a keyword
+  // without one fails its line as not available in this program version).
+  const std::set<int> runOwn = {XCLK_REMARK,          XCLK_LABEL,      XCLK_START_MARKER,    XCLK_END_MARKER,
+                                XCLK_MESSAGE,         XCLK_TITLE,      XCLK_WAIT,            XCLK_CALL,
+                                XCLK_INCLUDE,         XCLK_CHOICE,     XCLK_MESSAGE_BOX,     XCLK_INPUT_BOX,
+                                XCLK_ON_ERROR_RESUME, XCLK_ON_ERROR_BREAK, XCLK_CLEAR_ERROR, XCLK_SET_RETURN_CODE,
+                                XCLK_SET_VAR,         XCLK_GET_VAR,    XCLK_IF,              XCLK_GOTO,
+                                XCLK_COMPARE,         XCLK_MENU,       XCLK_CUSTOM_MODE_SETTINGS};
+  std::set<std::string> without;
+  for (const TXclKeywordRow& row : g_XclKeywords) {
+    const bool has = FindXclKeywordRun(row.id) != nullptr;
+    if (runOwn.count(row.id)) {
+      EXPECT_FALSE(has) << row.keyword << " is the run's own";
+    } else if (!has) {
+      without.insert(row.keyword);
+    }
+  }
+  EXPECT_EQ(without, (std::set<std::string>{})) << "keywords no family runs";
+}
