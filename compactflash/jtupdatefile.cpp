@@ -15,7 +15,7 @@
 namespace {
 
 const DWORD kSearchChunk = 524288;   // 512 KiB per search read
-const DWORD kCopyChunk = 65536;      // copies go through a buffer of this size
+const DWORD kCopyChunk = 4194304;    // copies go in pieces of this size (a cancel is seen between them)
 const DWORD kModuleHeaderSize = 32;
 const DWORD kMaxSections = 255;      // header byte 13
 
@@ -385,15 +385,15 @@ CJTUpdateFile::CopyResult CJTUpdateFile::CopyToFile(ULONGLONG position, DWORD le
   CAtomicFileWriter writer;
   if (!writer.Open(target)) return COPY_WRITE_FAILED;
   if (headLength && !writer.Write(head, headLength)) return COPY_WRITE_FAILED;
-  std::vector<BYTE> buffer(length < kCopyChunk ? (length ? length : 1) : kCopyChunk);
+  if (position + length > m_FileSize) return COPY_READ_FAILED;
   ULONGLONG done = 0;
-  if (!SeekTo(m_File.Get(), position)) return COPY_READ_FAILED;
   while (done < length) {
     // The writer removes its temporary file when it is left without a commit.
     if (cancellable && m_Cancel) return COPY_CANCELLED;
-    const DWORD part = static_cast<DWORD>(length - done < buffer.size() ? length - done : buffer.size());
-    if (ReadFully(m_File.Get(), buffer.data(), part) != part) return COPY_READ_FAILED;
-    if (!writer.Write(buffer.data(), part)) return COPY_WRITE_FAILED;
+    const DWORD part = length - done < kCopyChunk ? static_cast<DWORD>(length - done) : kCopyChunk;
+    // The writer copies the bytes from the update file itself (inside the kernel where it can).
+    if (!writer.WriteFrom(m_File.Get(), position + done, part))
+      return ::GetLastError() == ERROR_HANDLE_EOF ? COPY_READ_FAILED : COPY_WRITE_FAILED;
     done += part;
   }
   // The writer makes a new file writable and never replaces a read-only one: the file is no

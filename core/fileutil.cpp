@@ -287,9 +287,11 @@ BOOL LinkDirectoryTree(LPCTSTR source, LPCTSTR target, TCopyFailure* firstFailur
 BOOL LinkOrCopyFile(LPCTSTR source, LPCTSTR target) {
   // Only a file that is no link and keeps its owner-write bit is shared: its staged name then
   // needs no attribute change, and removing the staged name leaves the file as it is.
+  // The second name is made only for a regular file (never a link) and only where no entry is
+  // (a file or a link there is replaced by the copy).
   const DWORD attrs = GetFileAttributes(source);
   if (attrs != INVALID_FILE_ATTRIBUTES && !(attrs & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) &&
-      !PioIsLink(source) && !PioIsLink(target) && !FileExists(target) && CreateHardLink(target, source, nullptr))
+      CreateHardLink(target, source, nullptr))
     return TRUE;
   return CopyFileIntoTree(source, target);
 }

@@ -301,18 +301,45 @@ bool WriteAll(int fd, const void* data, size_t size) {
   return true;
 }
 
-bool CopyFd(int in, int out) {
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = read(in, buf, sizeof buf);
+// Copies up to 'length' bytes of 'in' from 'position' on to the end of 'out' (at its file
+// position); the number copied, less at the source's end, or -1 (errno set). The kernel copies
+// them where it can (no pass through the program's memory), else through a buffer.
+long long CopyRange(int in, off_t position, int out, unsigned long long length) {
+  unsigned long long done = 0;
+  bool kernel = true;
+  std::vector<char> buf;
+  while (done < length) {
+    const size_t part = static_cast<size_t>(std::min<unsigned long long>(length - done, 1u << 30));
+    ssize_t n;
+    if (kernel) {
+      loff_t from = position + static_cast<off_t>(done);
+      n = copy_file_range(in, &from, out, nullptr, part, 0);
+      if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                    errno == EBADF || errno == EPERM || errno == ETXTBSY)) {
+        kernel = false;  // not between these two files: the buffer does it
+        continue;
+      }
+    } else {
+      if (buf.empty()) buf.resize(1 << 16);
+      n = pread(in, buf.data(), std::min(part, buf.size()), position + static_cast<off_t>(done));
+      if (n > 0 && !WriteAll(out, buf.data(), static_cast<size_t>(n))) return -1;
+    }
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return -1;
     }
-    if (n == 0) return true;
-    if (!WriteAll(out, buf, static_cast<size_t>(n))) return false;
+    if (n == 0 && kernel) {
+      kernel = false;  // the end, or a file whose size says nothing (the buffer reads on)
+      continue;
+    }
+    if (n == 0) break;
+    done += static_cast<unsigned long long>(n);
   }
+  return static_cast<long long>(done);
 }
+
+// The whole of 'in' to the end of 'out'.
+bool CopyFd(int in, int out) { return CopyRange(in, 0, out, ~0ull) >= 0; }
 
 // The tree write of this thread (CTreeWrite): what its Finish flushes.
 struct TreeState {
@@ -323,6 +350,11 @@ struct TreeState {
   std::string lastFolder;
 };
 thread_local TreeState t_tree;
+
+// A file of a tree write starts its writing back after each piece of this size, and at its
+// rename when it is at least this long.
+constexpr unsigned long long kWriteBackStep = 8ull << 20;
+constexpr unsigned long long kWriteBackAtRename = 1ull << 20;
 
 bool InTreeWrite() { return t_tree.depth > 0; }
 bool InScratchTree() { return t_tree.depth > 0 && t_tree.scratch; }
@@ -1197,19 +1229,20 @@ namespace {
 // under way.
 void StartWriteBack(int fd) { sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
 
-// Waits until the data of a file is on the disk (no flush of its metadata).
-void WaitForData(const std::string& host) {
-  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+// Starts the writing back of a file of the tree (a small one has not started at its rename).
+void StartWriteBackByName(const std::string& host) {
+  const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return;
-  sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+  StartWriteBack(fd);
   close(fd);
 }
 
-// Flushes one file or folder by name; a name that is gone (removed since) has nothing to keep. A
-// file name is not followed (a link put there since is no file of the tree); a folder is (the
-// named target folder may be a link).
-bool FlushByName(const std::string& host, bool folder) {
-  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (folder ? O_DIRECTORY : O_NOFOLLOW));
+// Flushes one file or folder by name (a file's name relative to the open folder 'at', or
+// AT_FDCWD); a name that is gone (removed since) has nothing to keep. A file name is not followed
+// (a link put there since is no file of the tree); a folder is (the named target folder may be a
+// link).
+bool FlushByName(int at, const std::string& name, bool folder) {
+  int fd = openat(at, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (folder ? O_DIRECTORY : O_NOFOLLOW));
   if (fd < 0) return errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
   struct stat st;
   bool ok = true;
@@ -1219,6 +1252,56 @@ bool FlushByName(const std::string& host, bool folder) {
   close(fd);
   errno = e;
   return ok;
+}
+
+// Flushes the files of a tree, each by its name inside its folder (opened once for the files
+// that follow in it). FALSE with errno at the first failure; the rest are flushed all the same.
+bool FlushFiles(const std::vector<std::string>& files) {
+  bool ok = true;
+  int err = 0, dir = -1;
+  std::string open;
+  for (const std::string& f : files) {
+    const std::string folder = ParentOf(f);
+    if (dir < 0 || folder != open) {
+      if (dir >= 0) close(dir);
+      dir = ::open(folder.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+      open = folder;
+    }
+    // A folder that is gone took its files with it; one that cannot be opened is flushed by
+    // full names.
+    if (dir < 0 && errno == ENOENT) continue;
+    const bool flushed = dir >= 0 ? FlushByName(dir, BaseName(f), false) : FlushByName(AT_FDCWD, f, false);
+    if (!flushed && ok) ok = false, err = errno;
+  }
+  if (dir >= 0) close(dir);
+  errno = err;
+  return ok;
+}
+
+// A tree of at least this many files is made durable by one flush of each file system it lies
+// on: a flush per file costs each file a flush of the disk's cache.
+constexpr size_t kSyncFsFiles = 64;
+
+// Flushes the file systems that hold these folders, each once (its write-back errors included).
+// FALSE when one could not be flushed (or a folder not opened): the caller flushes file by file.
+bool SyncFileSystems(const std::vector<std::string>& folders) {
+  std::vector<dev_t> done;
+  for (const std::string& d : folders) {
+    const int fd = open(d.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+    if (fd < 0) {
+      if (errno == ENOENT) continue;  // removed since: nothing of it to keep
+      return false;
+    }
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0;
+    if (ok && std::find(done.begin(), done.end(), st.st_dev) == done.end()) {
+      ok = syncfs(fd) == 0;
+      if (ok) done.push_back(st.st_dev);
+    }
+    close(fd);
+    if (!ok) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -1243,15 +1326,18 @@ BOOL CTreeWrite::Finish() {
     std::vector<std::string> files = std::move(t_tree.files), folders = std::move(t_tree.folders);
     std::sort(folders.begin(), folders.end());
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
-    // First the data of every file reaches the disk (its writing back began at its commit), then
-    // the folders are flushed: the first of those flushes commits the file system's journal with
-    // everything the tree changed, so the flush of each file that follows finds nothing left to
-    // wait for.
-    for (const std::string& f : files) WaitForData(f);
-    for (const std::string& d : folders)
-      if (!FlushByName(d, true) && ok) ok = false, err = errno;
-    for (const std::string& f : files)
-      if (!FlushByName(f, false) && ok) ok = false, err = errno;
+    // A tree of many files: one flush of each file system it lies on (a flush per file would
+    // cost each file a flush of the disk's cache). When one fails, and for a few files, file by
+    // file, so that only a failure of the tree's own files counts: the writing back of every
+    // file's data is started first, then the folders are flushed (the first of those flushes
+    // commits the file system's journal with everything the tree changed, waiting for the data
+    // it names), and the flush of each file that follows finds little left to wait for.
+    if (files.size() < kSyncFsFiles || !SyncFileSystems(folders)) {
+      for (const std::string& f : files) StartWriteBackByName(f);
+      for (const std::string& d : folders)
+        if (!FlushByName(AT_FDCWD, d, true) && ok) ok = false, err = errno;
+      if (!FlushFiles(files) && ok) ok = false, err = errno;
+    }
   }
   m_open = false;
   EndFolderNameCache();
@@ -1262,9 +1348,23 @@ BOOL CTreeWrite::Finish() {
 
 namespace {
 
-// A temporary file beside 'host' for a file that becomes 'host' by rename: descriptor, or -1.
-int CreateTempBeside(const std::string& host, std::string& temp) {
+// Whether unnamed files can be given a name through /proc/self/fd (checked once).
+bool CanNameUnnamedFiles() {
+  static const bool can = access("/proc/self/fd", X_OK) == 0;
+  return can;
+}
+
+// A temporary file beside 'host' for a file that becomes 'host' when it is complete: descriptor,
+// or -1. A new file of a tree write is made without a name in the target's folder ('temp' stays
+// empty), named once when it is complete: one entry made in the folder instead of a temporary
+// one, a rename and a removal. Else a hidden temporary name that is renamed.
+int CreateTempBeside(const std::string& host, std::string& temp, bool unnamed = false) {
+  temp.clear();
   std::string dir = ParentOf(host);
+  if (unnamed && CanNameUnnamedFiles()) {
+    const int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno == ENOENT || errno == ENOTDIR || errno == EACCES) return fd;
+  }
   std::string templ = (dir == "/" ? std::string() : dir) + "/." + BaseName(host) + ".tmp-XXXXXX";
   std::vector<char> name(templ.begin(), templ.end());
   name.push_back('\0');
@@ -1280,21 +1380,66 @@ bool PublishTemp(int fd, const std::string& temp, const std::string& target, boo
   const bool deferred = InScratchTree() || (InTreeWrite() && !replaces);
   bool ok = true;
   if (InScratchTree()) {
-  } else if (deferred)
-    StartWriteBack(fd);
-  else if (fdatasync(fd) != 0)
+  } else if (deferred) {
+    // A large file's writing back starts now; the many small files of a tree go to the disk
+    // together at its end.
+    struct stat st;
+    if (fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(kWriteBackAtRename)) StartWriteBack(fd);
+  } else if (fdatasync(fd) != 0)
     ok = false;
   int e = errno;
-  if (close(fd) != 0 && ok) ok = false, e = errno;
-  if (ok && rename(temp.c_str(), target.c_str()) != 0) ok = false, e = errno;
-  if (!ok) {
-    unlink(temp.c_str());
-    errno = e;
-    return false;
+  if (temp.empty()) {
+    // An unnamed file gets its name; when a file came under that name meanwhile, it is replaced
+    // as a rename would replace it (through a hidden temporary name).
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (ok && linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      e = errno;
+      ok = false;
+      if (e == EEXIST) {
+        std::string named;
+        const int spare = CreateTempBeside(target, named);
+        if (spare >= 0) {
+          close(spare);
+          unlink(named.c_str());
+          ok = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) == 0;
+          if (ok && rename(named.c_str(), target.c_str()) != 0) {
+            e = errno;
+            unlink(named.c_str());
+            ok = false;
+          }
+        }
+      }
+    }
+    if (close(fd) != 0 && ok) ok = false, e = errno;
+    if (!ok) {
+      errno = e;
+      return false;
+    }
+  } else {
+    if (close(fd) != 0 && ok) ok = false, e = errno;
+    if (ok && rename(temp.c_str(), target.c_str()) != 0) ok = false, e = errno;
+    if (!ok) {
+      unlink(temp.c_str());
+      errno = e;
+      return false;
+    }
   }
   NoteHostEntryAdded(target);
   if (deferred) NoteTreeFile(target);
   return true;
+}
+
+// Copies the whole of 'in' to 'out'; for a file whose flush Finish does ('deferred') the writing
+// back of each piece starts as soon as it is copied.
+bool CopyIntoTreeFile(int in, int out, bool deferred) {
+  if (!deferred) return CopyFd(in, out);
+  for (off_t at = 0;;) {
+    const long long n = CopyRange(in, at, out, kWriteBackStep);
+    if (n < 0) return false;
+    if (n > 0) sync_file_range(out, at, n, SYNC_FILE_RANGE_WRITE);
+    at += n;
+    if (static_cast<unsigned long long>(n) < kWriteBackStep) return true;
+  }
 }
 
 }  // namespace
@@ -1317,7 +1462,8 @@ BOOL CopyFileIntoTree(LPCTSTR from, LPCTSTR to) {
   fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
   struct stat dst_st;
   bool replaces = false;
-  if (lstat(dst.c_str(), &dst_st) == 0) {
+  const bool exists = lstat(dst.c_str(), &dst_st) == 0;
+  if (exists) {
     if (dst_st.st_dev == sst.st_dev && dst_st.st_ino == sst.st_ino) {
       close(in);
       return Fail(ERROR_SHARING_VIOLATION);
@@ -1330,13 +1476,13 @@ BOOL CopyFileIntoTree(LPCTSTR from, LPCTSTR to) {
     replaces = S_ISREG(dst_st.st_mode);
   }
   std::string temp;
-  int out = CreateTempBeside(dst, temp);
+  int out = CreateTempBeside(dst, temp, InTreeWrite() && !exists);
   if (out < 0) {
     DWORD e = ErrorAfterErrno(errno, dst);
     close(in);
     return Fail(e == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : e);
   }
-  bool ok = CopyFd(in, out);
+  bool ok = CopyIntoTreeFile(in, out, InTreeWrite() && !InScratchTree() && !replaces);
   int savedErrno = errno;
   close(in);
   if (ok) {
@@ -1387,13 +1533,14 @@ BOOL CAtomicFileWriter::Open(LPCTSTR path) {
   }
   m_mode = 0;
   m_replaces = false;
-  if (lstat(host.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+  const bool exists = lstat(host.c_str(), &st) == 0;
+  if (exists && !S_ISLNK(st.st_mode)) {
     if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) return Fail(ERROR_ACCESS_DENIED);
     m_mode = st.st_mode & 07777;
     m_replaces = true;
   }
   std::string temp;
-  int fd = CreateTempBeside(host, temp);
+  int fd = CreateTempBeside(host, temp, InTreeWrite() && !exists);
   if (fd < 0) return Fail(ErrorAfterErrno(errno, ParentOf(host) + "/x"));
   if (m_mode == 0) {
     mode_t mask = umask(0);
@@ -1402,6 +1549,7 @@ BOOL CAtomicFileWriter::Open(LPCTSTR path) {
   }
   fchmod(fd, m_mode);
   m_fd = fd;
+  m_written = m_writingBack = 0;
   m_temp = temp;
   m_target = host;
   m_failed = false;
@@ -1415,7 +1563,42 @@ BOOL CAtomicFileWriter::Write(const void* data, size_t size) {
     m_failed = true;
     return FailErrno();
   }
+  m_written += size;
+  StartWritingBack(false);
   return TRUE;
+}
+
+BOOL CAtomicFileWriter::WriteFrom(HANDLE source, ULONGLONG position, ULONGLONG length) {
+  if (m_fd < 0) return Fail(ERROR_INVALID_HANDLE);
+  if (m_failed) return FALSE;
+  const int in = GetHostFileDescriptor(source);
+  if (in < 0) {
+    m_failed = true;
+    return FALSE;
+  }
+  // In pieces, so the writing back of each can start while the next is copied.
+  for (ULONGLONG done = 0; done < length;) {
+    const ULONGLONG part = std::min<ULONGLONG>(length - done, kWriteBackStep);
+    const long long n = CopyRange(in, static_cast<off_t>(position + done), m_fd, part);
+    if (n < 0 || static_cast<ULONGLONG>(n) < part) {
+      m_failed = true;
+      return n < 0 ? FailErrno() : Fail(ERROR_HANDLE_EOF);
+    }
+    done += part;
+    m_written += part;
+    StartWritingBack(false);
+  }
+  return TRUE;
+}
+
+// Inside a tree write a new file is not flushed before its rename: its writing back is started
+// every few MiB as it is written (and for the rest at its rename), so Finish mostly finds it done.
+void CAtomicFileWriter::StartWritingBack(bool all) {
+  if (m_replaces || !InTreeWrite() || InScratchTree()) return;
+  if (!all && m_written - m_writingBack < kWriteBackStep) return;
+  sync_file_range(m_fd, static_cast<off_t>(m_writingBack), static_cast<off_t>(m_written - m_writingBack),
+                  SYNC_FILE_RANGE_WRITE);
+  m_writingBack = m_written;
 }
 
 BOOL CAtomicFileWriter::Commit() {

@@ -265,14 +265,18 @@ BOOL GetDiskFreeSpaceEx(LPCTSTR dir, PULARGE_INTEGER freeToCaller, PULARGE_INTEG
 // How the program writes files (every writer follows this; it is stated here only):
 // - Every file is written under a hidden temporary name in its target's folder
 //   (".<name>.tmp-XXXXXX") and renamed to its name when it is complete, so a killed run never
-//   leaves a file under its name that looks complete and is not.
+//   leaves a file under its name that looks complete and is not. A new file of a tree write (no
+//   entry under its name yet) is written without any name in its folder and gets its name once
+//   it is complete (a killed run leaves nothing of it).
 // - A single file replaced (a list, a settings file, an index) is flushed to disk before the
 //   rename: after a crash the old file or the whole new one is there.
 // - A tree of new files (an update file's extraction, a card's staging folder, a deployment or
 //   CD tree) is written inside a CTreeWrite: its new files are not flushed one by one; Finish
-//   makes the whole tree durable once, in one pass: it waits for the files' data (its writing
-//   back began at each file's rename), flushes the folders and then the files (on a journalling
-//   file system one commit covers them all). Until
+//   makes the whole tree durable once, in one pass: a long file's writing back to the disk
+//   began while it was written (every few MiB, so the disk works while the program copies);
+//   Finish flushes each file system the tree lies on once (a tree of many files), or else starts
+//   the writing back of each file, flushes the folders and then the files (on a journalling
+//   file system the first folder flush commits them all). Until
 //   Finish succeeds the tree counts as not written, and its writer reports a failure when it
 //   fails. A file that replaces an existing one keeps its flush before the rename. A scratch
 //   tree (a staging folder the program removes after use) is never flushed.
@@ -328,6 +332,9 @@ public:
   BOOL Open(LPCTSTR path);
   BOOL Write(const void* data, size_t size);
   BOOL Write(const CString& text) { return Write(text.GetString(), static_cast<size_t>(text.GetLength())); }
+  // Appends 'length' bytes of an open file from 'position' on (the kernel copies them where it
+  // can; the source's file position is not used or moved). FALSE when the source ends early.
+  BOOL WriteFrom(HANDLE source, ULONGLONG position, ULONGLONG length);
   BOOL Commit();
   void Abort();
   bool IsOpen() const { return m_fd >= 0; }
@@ -339,6 +346,9 @@ private:
   std::string m_temp;    // host path
   unsigned m_mode = 0;
   bool m_replaces = false;  // the target is an existing file
+  unsigned long long m_written = 0;       // bytes written so far
+  unsigned long long m_writingBack = 0;   // bytes whose writing back was started
+  void StartWritingBack(bool all);
 };
 
 // Creates a folder that only the user may use (mode 0700), or accepts an existing one that is a

@@ -1,6 +1,7 @@
 #include "platform/paths.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
 #include <mutex>
@@ -310,6 +311,29 @@ bool WindowsToHostPath(const char* winPath, std::string& host, DWORD* error) {
   std::vector<std::string> parts;
   AppendComponents(parts, std::string_view(abs).substr(3));
   std::string cur = root == "/" ? std::string() : root;
+  // Where every component exists as spelled (the common case), the look-up rule gives the path
+  // as spelled: one lstat of the whole path shows it (a path walk succeeds only through names
+  // that exist exactly). A new name in an existing folder needs the folder's stat and a look-up
+  // of its last component alone.
+  if (!parts.empty()) {
+    std::string exact = cur;
+    for (const auto& comp : parts) exact += "/" + comp;
+    struct stat st;
+    if (lstat(exact.c_str(), &st) == 0) {
+      host = exact;
+      if (error) *error = 0;
+      return true;
+    }
+    const size_t slash = exact.find_last_of('/');
+    const std::string folder = slash == 0 ? "/" : exact.substr(0, slash);
+    if (errno == ENOENT && (parts.size() == 1 || (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))) {
+      const std::string& comp = parts.back();
+      const std::string best = t_names.depth > 0 ? CachedMatch(folder, comp) : ListForMatch(folder, comp);
+      host = best.empty() ? exact : (folder == "/" ? "/" : folder + "/") + best;
+      if (error) *error = 0;
+      return true;
+    }
+  }
   bool lookUp = true;
   for (const auto& comp : parts) {
     std::string exact = cur + "/" + comp;
