@@ -22,9 +22,13 @@ prog=$(realpath "$prog")
 svc=$(realpath "$svc")
 work=$(mktemp -d "${TMPDIR:-/tmp}/cfbench.XXXXXX")
 mkdir -p "$work/run" "$work/cfg" && chmod 700 "$work/run"
-stop_service() {
-  local pid="$work/run/qaptransfer/service-QvDiskImageSvcx.pid"
-  [ -f "$pid" ] && kill "$(cat "$pid")" 2>/dev/null || true
+stop_service() {  # ends the service and waits until it has gone (a new run would meet its objects)
+  local pid="$work/run/qaptransfer/service-QvDiskImageSvcx.pid" n
+  if [ -f "$pid" ]; then
+    n=$(cat "$pid")
+    kill "$n" 2>/dev/null || true
+    while kill -0 "$n" 2>/dev/null; do sleep 0.01; done
+  fi
   rm -f "$pid"
 }
 trap 'stop_service; rm -rf "$work"' EXIT
