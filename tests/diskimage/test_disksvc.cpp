@@ -151,7 +151,8 @@ TEST(DiskService, ClientProtocol) {
     ASSERT_TRUE(svc.ok);
     CIntfServer client;
     ASSERT_TRUE(client.OpenDisk(0, FALSE, FALSE, nullptr));
-    const ULONGLONG base = 800256;  // beyond what the writes above changed
+    // Beyond what the writes above changed, and apart for each room (the write below stays).
+    const ULONGLONG base = room == 0x4000u ? 800256 : 865792;
     auto expected = [](ULONGLONG at) { return static_cast<unsigned char>(at * 7 + at / 512); };
     struct {
       ULONGLONG offset;
