@@ -340,8 +340,6 @@ void CILManager::EndRun(int kind) {
   CILManager* self = this;
   g_RunningManager.compare_exchange_strong(self, nullptr);
   m_RunFinished = 1;
-  // The end check then runs at once instead of at the next tick of its 500 ms timer.
-  if (m_NotifyWnd) ::PostMessage(m_NotifyWnd, WM_XCLRUNENDED, 0, 0);
 }
 
 // ---- the user's stop ----------------------------------------------------------------------------
@@ -499,12 +497,6 @@ BOOL CILManager::HandleRunMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
       return TRUE;
     case WM_XCLAPPLYOUTPUT:
       ApplyScreenUpdate();
-      return TRUE;
-    case WM_XCLRUNENDED:
-      // The worker is returning: its end timer, while it still runs (the end not yet handled),
-      // checks every millisecond until the thread has gone.
-      if (m_RunFinished.load() && ::KillTimer(m_NotifyWnd, XCL_TIMER_THREAD_END))
-        ::SetTimer(m_NotifyWnd, XCL_TIMER_THREAD_END, 1, &CILManager::TimerProc);
       return TRUE;
     default:
       return FALSE;

@@ -44,11 +44,8 @@ struct NMHDR;
 #define WM_XCLOUTPUT (WM_USER + 13)
 // The interpreter's own: command objects whose done call has returned are deleted.
 #define WM_XCLRETIRECOMMANDS (WM_USER + 14)
-// The interpreter's own: the worker has ended the run; the end check runs without waiting for
-// its next tick.
-#define WM_XCLRUNENDED (WM_USER + 17)
 // The interpreter's own: the output rows and progress values written off the main thread are
-// shown.
+// shown (WM_USER + 17 is free).
 #define WM_XCLAPPLYOUTPUT (WM_USER + 18)
 
 // The timers of a run, all on the notify window.
