@@ -14,6 +14,7 @@
 #include "engine/run/ilmanager.h"
 #include "engine/parse/xclline.h"
 #include "platform/files.h"
+#include "platform/handle.h"
 #include "platform/win/msgbox.h"
 #include "resources/str_engine.h"
 
@@ -43,15 +44,10 @@ class CListLineReader {
 public:
   explicit CListLineReader(LPCTSTR path) {
     if (::GetFileAttributes(path) == INVALID_FILE_ATTRIBUTES) return;
-    m_File = ::CreateFile(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    m_File.Reset(::CreateFile(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   }
-  ~CListLineReader() {
-    if (m_File != INVALID_HANDLE_VALUE) ::CloseHandle(m_File);
-  }
-  CListLineReader(const CListLineReader&) = delete;
-  CListLineReader& operator=(const CListLineReader&) = delete;
 
-  BOOL IsOpen() const { return m_File != INVALID_HANDLE_VALUE; }
+  BOOL IsOpen() const { return m_File.IsValid(); }
 
   BOOL Next(CString& line) {
     std::string text;
@@ -80,25 +76,20 @@ public:
 
 private:
   BOOL Fill() {
-    if (m_File == INVALID_HANDLE_VALUE || m_Total >= kMaxListFileBytes) return FALSE;
+    if (!m_File || m_Total >= kMaxListFileBytes) return FALSE;
     DWORD got = 0;
-    if (!::ReadFile(m_File, m_Buffer, sizeof m_Buffer, &got, nullptr) || got == 0) return FALSE;
+    if (!::ReadFile(m_File.Get(), m_Buffer, sizeof m_Buffer, &got, nullptr) || got == 0) return FALSE;
     m_Total += got;
     m_Pos = 0;
     m_Got = got;
     return TRUE;
   }
 
-  HANDLE m_File = INVALID_HANDLE_VALUE;
+  CHandle m_File;
   char m_Buffer[65536];
   DWORD m_Pos = 0, m_Got = 0;
   ULONGLONG m_Total = 0;
 };
-
-BOOL StartsWithNoCase(const CString& text, const char* prefix) {
-  const int n = static_cast<int>(std::strlen(prefix));
-  return text.GetLength() >= n && text.Left(n).CompareNoCase(prefix) == 0;
-}
 
 BOOL ContainsNoCase(const CString& text, const char* part) { return FindNoCase(text, part, 0) >= 0; }
 

@@ -136,7 +136,7 @@ public:
 
   // ---- accessors ---------------------------------------------------------------------------------
   int GetLineCount() const { return m_LineCount; }
-  HANDLE GetThreadHandle() const { return m_Thread; }
+  HANDLE GetThreadHandle() const { return m_Thread.Get(); }
   CXCLVariableTable& GetVariableTable() { return *m_Variables; }
   void SetRunSucceeded(int value) { m_RunSucceeded = value ? 1 : 0; }
   int GetRunSucceeded() const { return m_RunSucceeded; }
@@ -301,7 +301,7 @@ public:
   int m_ProgressStep = 0;
   int m_OutputColumnWidth = 0;
   HWND m_NotifyWnd = nullptr;
-  HANDLE m_Thread = nullptr;
+  CHandle m_Thread;
   std::atomic<int> m_StepDone{0};
   // What the command handlers share with the run (module lists, connection, CPU state, ...).
   TXclStepState m_Step;

@@ -9,10 +9,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/textutil.h"
 #include "engine/parse/xclline.h"
 #include "engine/run/engineglue.h"
 #include "engine/run/ilmanager.h"
 #include "platform/files.h"
+#include "platform/handle.h"
 #include "resources/str_hardening.h"
 #include "platform/win/msgbox.h"
 #include "resources/str_engine.h"
@@ -21,11 +23,6 @@ namespace {
 
 const DWORD kMaxListFileBytes = 64u * 1024u * 1024u;
 const int kMaxLineLength = 2047;  // the longest line kept; longer lines are cut
-
-BOOL StartsWithNoCase(const CString& text, const char* prefix) {
-  int n = static_cast<int>(std::char_traits<char>::length(prefix));
-  return text.GetLength() >= n && text.Left(n).CompareNoCase(prefix) == 0;
-}
 
 // The first quoted argument of a line: the text between its first two double quotes.
 BOOL FirstQuotedArgument(const CString& line, CString& out) {
@@ -46,17 +43,16 @@ CString MarkerLine(const char* keyword, const CString& path) {
 // Reads the whole file; FALSE when it cannot be opened.
 BOOL ReadListFile(const CString& path, CString& content) {
   if (::GetFileAttributes(path) == INVALID_FILE_ATTRIBUTES) return FALSE;
-  HANDLE file = ::CreateFile(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return FALSE;
+  CHandle file(::CreateFile(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return FALSE;
   std::string data;
   char buffer[65536];
   for (;;) {
     DWORD got = 0;
-    if (!::ReadFile(file, buffer, sizeof(buffer), &got, nullptr) || got == 0) break;
+    if (!::ReadFile(file.Get(), buffer, sizeof(buffer), &got, nullptr) || got == 0) break;
     data.append(buffer, got);
     if (data.size() > kMaxListFileBytes) break;
   }
-  ::CloseHandle(file);
   content = CString(data.c_str(), static_cast<int>(data.size()));
   return TRUE;
 }
