@@ -22,9 +22,14 @@ prog=$(realpath "$prog")
 svc=$(realpath "$svc")
 work=$(mktemp -d "${TMPDIR:-/tmp}/cfbench.XXXXXX")
 mkdir -p "$work/run" "$work/cfg" && chmod 700 "$work/run"
-stop_service() {
-  local pid="$work/run/qaptransfer/service-QvDiskImageSvcx.pid"
-  [ -f "$pid" ] && kill "$(cat "$pid")" 2>/dev/null || true
+stop_service() {  # ends the service and waits until it has gone (a new run would meet its objects)
+  local pid="$work/run/qaptransfer/service-QvDiskImageSvcx.pid" n
+  if [ -f "$pid" ]; then
+    n=$(cat "$pid")
+    kill "$n" 2>/dev/null || true
+    # gone, or ended and not yet reaped (a zombie holds no objects)
+    while kill -0 "$n" 2>/dev/null && [ "$(cut -d' ' -f3 "/proc/$n/stat" 2>/dev/null)" != Z ]; do sleep 0.01; done
+  fi
   rm -f "$pid"
 }
 trap 'stop_service; rm -rf "$work"' EXIT
@@ -37,13 +42,16 @@ elapsed() { echo "$(now) - $1" | bc -l; }
 ratio() { echo "scale=3; $1 / $2" | bc -l; }
 win() { echo "C:$1" | tr / '\\'; }
 
-run_list() {  # one command line: runs it with the program, fails on a failed run
+run_list() {  # one command line: runs it with the program (its time in $ran), fails on a failed run
   printf '%s\r\n' "$1" > "$work/list.xcl"
+  local t0
+  t0=$(now)
   env QAPT_DISKS="1=$card,removable" QAPT_SERVICE_TABLE="$work/services.txt" QAPT_DISKSVC_USER="$(id -u)" \
     XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/cfg" QT_QPA_PLATFORM=offscreen \
     ${CF_BENCH_WRAP:-} "$prog" -silent "$(win "$work/list.xcl")" "$(win "$work/list.log")" >/dev/null 2>&1 ||
     { cat "$work/list.log"; exit 1; }
-  stop_service
+  ran=$(elapsed "$t0")
+  stop_service  # the service stays after a run; its end is not the program's time
 }
 partition() {
   run_list 'CFService "CreatePartitions", "1", "SYSTEM=200 DATA1=0 USER=300 BOOTLOADER=None"'
@@ -124,14 +132,12 @@ for case in "${cases[@]}"; do
   mcopy -s -n -i "$card@@${offs[0]}" '::*' "$work/tools_out/SYSTEM"
   mcopy -s -n -i "$card@@${offs[1]}" '::*' "$work/tools_out/USER"
   tb=$(elapsed "$t")
-  t=$(now)
   run_list "CFBackupFiles \"1\", \"*\", \"$(win "$work/backup")\""
-  pb=$(elapsed "$t")
+  pb=$ran
 
   # Restore onto the card that still holds everything: the module index reads every card file.
-  t=$(now)
   run_list "CFRestoreFiles \"$(win "$work/backup")\", \"*\", \"1\""
-  pfull=$(elapsed "$t")
+  pfull=$ran
 
   # Restore onto a wiped card: the tools copy the trees in, the program runs CFRestoreFiles "*".
   partition
@@ -140,9 +146,8 @@ for case in "${cases[@]}"; do
   mcopy -s -i "$card@@${offs[1]}" "$work/tools_out/USER"/* ::/
   tr=$(elapsed "$t")
   partition
-  t=$(now)
   run_list "CFRestoreFiles \"$(win "$work/backup")\", \"*\", \"1\""
-  pr=$(elapsed "$t")
+  pr=$ran
 
   diff -r "$work/expected" "$work/backup" >/dev/null && same="diff -r: same" || same="diff -r: DIFFERENT"
   printf '%-14s backup:  tools %7.2fs  program %7.2fs  ratio %s  (%s)\n' "$case" "$tb" "$pb" "$(ratio "$tb" "$pb")" \

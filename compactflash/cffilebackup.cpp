@@ -370,7 +370,15 @@ void CCFFileBackup::RejectCardName(const CString& partition, const CString& fold
 }
 
 void CCFFileBackup::SetProgress(int position) {
-  if (m_Progress) m_Progress->SetPos(position);
+  if (!m_Progress) return;
+  // The bar is set from the worker and waits for the window each time: it moves in steps of a
+  // thousandth (no bar shows finer), and its start and end are always shown.
+  const int step = kShownProgressStep;
+  if (position != 0 && position < m_ShownProgress + step && position > m_ShownProgress - step &&
+      position != kShownProgressEnd)
+    return;
+  m_ShownProgress = position;
+  m_Progress->SetPos(position);
 }
 
 void CCFFileBackup::StepFileProgress() {

@@ -258,6 +258,9 @@ private:
   CString m_SourceDir;
   CString m_MessageText;
   CProgressCtrl* m_Progress = nullptr;
+  static constexpr int kShownProgressEnd = 1000000;  // the bar's range
+  static constexpr int kShownProgressStep = kShownProgressEnd / 1000;
+  int m_ShownProgress = -kShownProgressEnd;  // the position last shown (none yet)
   CProgressCtrl* m_FileProgress = nullptr;
   CWnd* m_Parent = nullptr;
 

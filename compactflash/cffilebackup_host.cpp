@@ -266,8 +266,8 @@ BOOL CHostTree::WriteFile(const CString& name, const TFill& fill, ULONGLONG last
     const timespec times[2] = {t, t};
     ::futimens(fd, times);
   }
-  // Its write-back starts now, so the one durability pass at the end mostly finds it done.
-  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  // No write-back is started per file: on a busy disk that call waits for the queue, and the one
+  // durability pass at the end (Sync) writes the whole tree in one go.
   if (::close(fd) != 0) return fail(errno);
   if (::renameat(m_Dir, temp, m_Dir, target) != 0) return fail(errno);
   guard.keep = true;

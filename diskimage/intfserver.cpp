@@ -16,6 +16,10 @@ namespace {
 
 std::atomic<DWORD> g_commands{0};
 
+// How long a client waits for the service it started, and its longest step between two looks.
+constexpr DWORD kStartWaitMs = 6200;
+constexpr DWORD kStartPollMaxMs = 50;
+
 
 // The command word is written by the service from another process: read it fresh each time.
 WORD ReadCommandWord(const BYTE* area) {
@@ -97,16 +101,20 @@ BOOL CIntfServer::Connect() {
     return FALSE;
   }
   m_hMutex = std::move(mutex);
-  for (int attempt = 0; attempt < 62; ++attempt) {
+  // A service started here is up once its client event exists: looked for at short steps that
+  // grow (1, 2, 4 ... at most 50 ms) for as long as the service may take to start.
+  const DWORD startTime = GetTickCount();
+  for (DWORD step = 1;; step = step * 2 > kStartPollMaxMs ? kStartPollMaxMs : step * 2) {
     m_hClientEvent.Reset(OpenEvent(EVENT_ALL_ACCESS, FALSE, DISK_SERVICE_CLIENT_EVENT));
     if (m_hClientEvent) break;
-    if (attempt == 0 && !StartService()) {
+    if (step == 1 && !StartService()) {
       DWORD err = GetLastError();
       Disconnect();
       SetLastError(err);
       return FALSE;
     }
-    Sleep(100);
+    if (GetTickCount() - startTime >= kStartWaitMs) break;
+    Sleep(step);
   }
   if (!m_hClientEvent) {
     DWORD err = GetLastError();
@@ -218,6 +226,7 @@ BOOL CIntfServer::ListDisks(DWORD* mask, int firstDisk) {
 
 BOOL CIntfServer::OpenDisk(int disk, BOOL lock, BOOL writeProtect, DWORD* driveMask) {
   m_writeProtect = writeProtect;
+  DropReadAhead();
   if (!Connect()) return FALSE;
   DWORD p[5] = {static_cast<DWORD>(disk), ~static_cast<DWORD>(disk), lock ? 1u : 0u, writeProtect ? 1u : 0u, 0};
   if (!SendCommand(p, nullptr, CmdOpenDisk)) {
@@ -238,6 +247,7 @@ BOOL CIntfServer::CloseDisk() {
   }
   Disconnect();
   m_openDisk = -1;
+  DropReadAhead();
   SetLastError(err);
   return ok;
 }
@@ -260,7 +270,38 @@ BOOL CIntfServer::Transfer(BYTE* buf, DWORD* count, ULONGLONG offset, WORD comma
   return TRUE;
 }
 
+int CIntfServer::ReadAhead(BYTE* buf, DWORD* count, ULONGLONG offset) {
+  const DWORD want = *count;
+  if (m_aheadLength && offset >= m_aheadStart && offset - m_aheadStart <= m_aheadLength &&
+      want <= m_aheadLength - (offset - m_aheadStart)) {
+    std::memcpy(buf, m_ahead.data() + (offset - m_aheadStart), want);
+    return 1;
+  }
+  const DWORD block = m_chunk < svcarea::kReadAhead ? m_chunk : static_cast<DWORD>(svcarea::kReadAhead);
+  if (want >= block) return 0;
+  m_ahead.resize(block);
+  DropReadAhead();
+  DWORD p[5] = {static_cast<DWORD>(m_openDisk), 0, static_cast<DWORD>(offset), static_cast<DWORD>(offset >> 32), block};
+  // A block the service cannot read whole (the end of the disk, a bad sector) is left to the
+  // exact read, which reports what the read itself meets.
+  // A service that did not answer is not asked twice.
+  if (!SendCommand(p, m_ahead.data(), CmdRead)) {
+    if (GetLastError() != ERROR_TIMEOUT) return 0;
+    *count = 0;
+    return -1;
+  }
+  if (p[4] < want) return 0;
+  m_aheadStart = offset;
+  m_aheadLength = p[4] > block ? block : p[4];
+  std::memcpy(buf, m_ahead.data(), want);
+  return 1;
+}
+
 BOOL CIntfServer::ReadSectors(void* buf, DWORD* count, ULONGLONG offset) {
+  if (count && *count) {
+    const int served = ReadAhead(static_cast<BYTE*>(buf), count, offset);
+    if (served != 0) return served > 0;
+  }
   return Transfer(static_cast<BYTE*>(buf), count, offset, CmdRead);
 }
 
@@ -269,6 +310,9 @@ BOOL CIntfServer::WriteSectors(const void* buf, DWORD* count, ULONGLONG offset) 
     SetLastError(ERROR_WRITE_PROTECT);
     return FALSE;
   }
+  // The read-ahead block no longer holds what the card holds where the write lands.
+  const ULONGLONG end = offset + (count ? *count : 0);
+  if (m_aheadLength && offset < m_aheadStart + m_aheadLength && end > m_aheadStart) DropReadAhead();
   return Transfer(const_cast<BYTE*>(static_cast<const BYTE*>(buf)), count, offset, CmdWrite);
 }
 

@@ -2,6 +2,7 @@
 // and two events, for users who may not open physical disks themselves.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "diskimage/diskfunc.h"
 #include "platform/handle.h"
@@ -23,6 +24,8 @@ constexpr size_t kAreaSize = kData + kMaxChunk;
 // a client that can map it sends those, one command where the basic area takes 32.
 constexpr size_t kWideChunk = 0x80000;
 constexpr size_t kWideAreaSize = kData + kWideChunk;
+// The most a client reads ahead in one command (at most its chunk).
+constexpr size_t kReadAhead = 0x20000;
 constexpr WORD kInterfaceVersion = 3;
 constexpr DWORD kDeviceTextRoom = 2052;
 }  // namespace svcarea
@@ -65,6 +68,11 @@ private:
   void Disconnect();
   BOOL SendCommand(DWORD* params, void* data, WORD command);
   BOOL Transfer(BYTE* buf, DWORD* count, ULONGLONG offset, WORD command);
+  // Small reads are served from one read-ahead block: a card's files and folders lie in a row,
+  // so one command brings what would take dozens. Any write over it, and every open and close,
+  // drops it. 1: served, 0: left to the exact read, -1: failed (the service did not answer).
+  int ReadAhead(BYTE* buf, DWORD* count, ULONGLONG offset);
+  void DropReadAhead() { m_aheadLength = 0; }
 
   CHandle m_hMutex;  // owned (acquired) while connected
   CHandle m_hClientEvent;
@@ -72,6 +80,9 @@ private:
   CHandle m_hMapping;
   BYTE* m_pArea = nullptr;
   DWORD m_chunk = svcarea::kMaxChunk;  // the data room of the mapped area
+  std::vector<BYTE> m_ahead;
+  ULONGLONG m_aheadStart = 0;
+  DWORD m_aheadLength = 0;  // 0: no read-ahead block held
   int m_openDisk = -1;
   BOOL m_writeProtect = TRUE;
 };

@@ -142,6 +142,44 @@ TEST(DiskService, ClientProtocol) {
     EXPECT_EQ(std::count(back.begin(), back.end() - 1, static_cast<char>(fill)), 600000);
     EXPECT_NE(back.back(), static_cast<char>(fill));
   }
+  for (DWORD room : {0x4000u, 0x80000u}) {
+    SCOPED_TRACE("small reads come from one read-ahead block, a write over it is read back, room " +
+                 std::to_string(room));
+    CDiskServiceHost::Options o;
+    o.chunk = room;
+    ServiceThread svc(o);
+    ASSERT_TRUE(svc.ok);
+    CIntfServer client;
+    ASSERT_TRUE(client.OpenDisk(0, FALSE, FALSE, nullptr));
+    // Beyond what the writes above changed, and apart for each room (the write below stays).
+    const ULONGLONG base = room == 0x4000u ? 800256 : 865792;
+    auto expected = [](ULONGLONG at) { return static_cast<unsigned char>(at * 7 + at / 512); };
+    struct {
+      ULONGLONG offset;
+      DWORD bytes, commands;
+      int written;  // the byte a write put there, -1: the disk's own pattern
+    } reads[] = {{base, 512, 1, -1}, {base + 512, 3584, 0, -1}, {base + 512, 512, 1, 0xAB},
+                 {base + 1024, 1024, 0, -1}, {(1u << 20) - 512, 4096, 2, -1}};
+    for (const auto& r : reads) {
+      SCOPED_TRACE("a read of " + std::to_string(r.bytes) + " bytes at " + std::to_string(r.offset));
+      if (r.written >= 0) {
+        std::vector<unsigned char> fill(r.bytes, static_cast<unsigned char>(r.written));
+        DWORD n = r.bytes;
+        ASSERT_TRUE(client.WriteSectors(fill.data(), &n, r.offset));
+      }
+      std::vector<unsigned char> buf(r.bytes);
+      DWORD count = r.bytes;
+      const DWORD before = CIntfServer::CommandCount();
+      ASSERT_TRUE(client.ReadSectors(buf.data(), &count, r.offset));
+      EXPECT_EQ(CIntfServer::CommandCount() - before, r.commands);
+      // The end of the disk reads short, as the exact read does.
+      const DWORD held = static_cast<DWORD>(std::min<ULONGLONG>(r.bytes, (1u << 20) - r.offset));
+      ASSERT_EQ(count, held);
+      for (DWORD i = 0; i < held; ++i)
+        ASSERT_EQ(buf[i], r.written >= 0 ? static_cast<unsigned char>(r.written) : expected(r.offset + i)) << i;
+    }
+    EXPECT_TRUE(client.CloseDisk());
+  }
   {
     SCOPED_TRACE("a service of another interface version is refused");
     CDiskServiceHost::Options o;
