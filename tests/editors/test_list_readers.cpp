@@ -11,7 +11,7 @@
 #include "core/listfile.h"
 #include "editors/cfgenerateeditors.h"
 #include "engine/parse/listreader.h"
-#include "engine/parse/xclscanner.h"
+#include "engine/scan/xclscanner.h"
 #include "engine/run/engineglue.h"
 #include "engine/run/ilmanager.h"
 #include "resources/str_hardening.h"
