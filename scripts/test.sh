@@ -42,4 +42,4 @@ phase ctest bash scripts/run_ctest.sh build-test "$jobs"
 # Fuzz smoke runs: every target, a few seconds each.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQAPT_FUZZ=ON >/dev/null
 phase fuzz-build cmake --build build-fuzz -j "$jobs" --target fuzz_all
-phase fuzz-smoke bash tests/fuzz/smoke.sh build-fuzz
+phase fuzz-smoke bash tests/fuzz/smoke.sh build-fuzz "$jobs"

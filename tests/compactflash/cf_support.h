@@ -17,6 +17,7 @@
 #include "platform/paths.h"
 #include "platform/rawdisk.h"
 #include "platform/win/testseam.h"
+#include "tests/support/testfolder.h"
 
 namespace cftest {
 
@@ -80,9 +81,6 @@ public:
 class EngineTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/cftestXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
     setenv("TMPDIR", (dir / "tmp").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
     fs::create_directories(dir / "tmp");
@@ -103,7 +101,6 @@ protected:
     wintest::ClearResponders();
     std::error_code ec;
     fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir, ec);
   }
   // QAPT_DISKS from entries "<n>=<file>[,options]".
   void SetDisks(const std::string& table) {
@@ -123,7 +120,8 @@ protected:
     return left;
   }
 
-  fs::path dir;
+  testsupport::TestFolder folder_{"qapt-cftest"};
+  fs::path dir{folder_.Host()};
   CCFEngine engine;
 
 private:

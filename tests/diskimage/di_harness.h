@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "diskimage/diskimage_api.h"
+#include "tests/support/testfolder.h"
 
 namespace ditest {
 
@@ -145,17 +146,12 @@ public:
     m_lib = LoadLibraryTable(&f, &missing);
     ASSERT_NE(m_lib, nullptr) << missing;
     ASSERT_TRUE(missing.empty()) << "missing: " << missing;
-    char tmpl[] = "/tmp/ditestXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
     ASSERT_EQ(f.DI_Initialize(), 0);
     f.DI_SetImageClean(FALSE);
   }
   void TearDown() override {
     if (f.DI_Deinitialize) f.DI_Deinitialize();
     unsetenv("QAPT_DISKS");
-    std::error_code ec;
-    fs::remove_all(dir, ec);
     if (m_lib) dlclose(m_lib);
   }
   int Create(const fs::path& image, ULONGLONG size, int boot = 0) {
@@ -182,7 +178,8 @@ public:
     return 32 + l;
   }
   TFunctions f;
-  fs::path dir;
+  testsupport::TestFolder m_folder{"qapt-ditest"};
+  fs::path dir{m_folder.Host()};
 
 private:
   void* m_lib = nullptr;
