@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,9 @@ inline void WriteFile(const fs::path& p, const std::string& data) {
 }
 inline std::string ReadFile(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::ostringstream s;  // the whole buffer at once: card images are many MiB
+  s << f.rdbuf();
+  return s.str();
 }
 // A sparse card file of the given size.
 inline void MakeCard(const fs::path& p, unsigned long long size) {

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -114,7 +115,9 @@ inline void WriteBytes(const fs::path& p, const std::string& data) {
 }
 inline std::string ReadBytes(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::ostringstream s;  // the whole buffer at once: card images are many MiB
+  s << f.rdbuf();
+  return s.str();
 }
 inline std::string RandomBytes(size_t n, unsigned seed) {
   std::mt19937 g(seed);
