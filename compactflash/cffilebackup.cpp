@@ -23,6 +23,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/showntext.h"
 #include "platform/win/msgbox.h"
 #include "resources/dlg_cf.h"
 #include "resources/resource.h"
@@ -366,7 +367,7 @@ void CCFFileBackup::AddCopyFailure(const CString& path, int result) {
 void CCFFileBackup::RejectCardName(const CString& partition, const CString& folder, const CString& name) {
   CString shown;
   shown.Format("%s:%s\\%s", partition.GetString(), folder.GetString(), name.GetString());
-  AddMessage(Format1(IDS_CF_FILES_MISSING, shown));
+  AddMessage(Format1(IDS_CF_FILES_NAME_REFUSED, shown));
 }
 
 void CCFFileBackup::SetProgress(int position) {
@@ -717,7 +718,7 @@ void CCFFileBackup::CopyFileToCard(int volume, const CString& partition, const C
     const int r = m_DI->DI_CopyFileToVolume(volume, CWideText(pcPath), CWideText(target), TRUE);
     if (Failed(r)) {
       CString text;
-      text.Format("%s\nErrorCode = %d", target.GetString(), Code(r));
+      text.Format("%s\nErrorCode = %d", ShownName(target).GetString(), Code(r));
       // A command never waits for a person: its failure goes to the message text.
       if (m_CommandRun)
         AddMessage(text);

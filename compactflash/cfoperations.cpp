@@ -14,6 +14,7 @@
 #include "platform/thread.h"
 #include "platform/win/msgbox.h"
 #include "resources/dlg_cf.h"
+#include "resources/str_cffiles.h"
 
 namespace {
 
@@ -127,6 +128,16 @@ void CCFEngine::ResetOperation() {
   m_Phase = 0;
   m_Cancelled = 0;
   m_ErrorText.Empty();
+}
+
+BOOL CCFEngine::StopAfterHostWrite(int result, LPCTSTR target) {
+  if (m_Cancelled.load() || !Failed(result)) return StopAfter(result, nullptr);
+  const DWORD code = static_cast<DWORD>(result) & 0xFFFFu;
+  if (code != ERROR_DISK_FULL && code != ERROR_HANDLE_DISK_FULL) return StopAfter(result, nullptr);
+  CString text;
+  AfxFormatString1(text, IDS_CF_HOST_DISK_FULL, target);
+  ReportError(0, text);
+  return TRUE;
 }
 
 BOOL CCFEngine::StopAfter(int result, int* code) {
@@ -243,7 +254,7 @@ BOOL CCFEngine::GenerateImageFile(LPCTSTR listPath, LPCTSTR imageFile, BOOL safe
   if (StopAfter(f.DI_FlushDiskImage(), nullptr)) return FALSE;
   f.DI_ProgressFuncReset();
   SetPhase(3);
-  if (StopAfter(f.DI_SaveDiskImage(CWideText(imageFile), 2, TRUE), nullptr)) return FALSE;
+  if (StopAfterHostWrite(f.DI_SaveDiskImage(CWideText(imageFile), 2, TRUE), imageFile)) return FALSE;
   if (StopAfter(f.DI_FlushDiskImage(), nullptr)) return FALSE;
   return TRUE;
 }
@@ -260,7 +271,7 @@ BOOL CCFEngine::CreateImageFromCF(int disk, LPCTSTR imageFile) {
   const int mode = static_cast<ULONGLONG>(size) > kFourGiB ? 0 : 2;
   f.DI_ProgressFuncReset();
   SetPhase(1);
-  if (StopAfter(f.DI_SaveDiskImage(CWideText(imageFile), mode, TRUE), nullptr)) return FALSE;
+  if (StopAfterHostWrite(f.DI_SaveDiskImage(CWideText(imageFile), mode, TRUE), imageFile)) return FALSE;
   f.DI_FlushDiskImage();
   return TRUE;
 }
@@ -399,7 +410,7 @@ BOOL CCFEngine::ExtractVolume(int index, const CString& volumeFolder, const CStr
     NormalizeSlashes(pcPath);
     r = f.DI_CopyFileFromVolume(index, CWideText(pcPath), CWideText(volumePath), TRUE);
     if (Failed(r) || m_Cancelled.load()) {
-      if (!m_Cancelled.load()) ReportError(r, nullptr);
+      StopAfterHostWrite(r, pcPath);
       return FALSE;
     }
   }

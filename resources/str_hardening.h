@@ -12,6 +12,9 @@
 #define IDS_LIST_SAVE_FAILED 34204
 // A log file whose name is a symbolic link: the log is never written through it. %1 is the file.
 #define IDS_LOG_FILE_IS_LINK 34220
+// An output file (ReadVariable's, appended to) whose name is a symbolic link: nothing is written
+// through it. %1 is the file.
+#define IDS_OUTPUT_FILE_IS_LINK 34221
 // A CompactFlash generation onto a 64 MB card whose type nobody chose (the card-type question
 // ended without an answer): the question and the answer it took.
 #define IDS_CF_TYPE_NOT_CHOSEN 34260

@@ -7,6 +7,7 @@
 #include "engine/commands/ctrlstate.h"
 #include "engine/parse/keywords.h"
 #include "engine/run/qaperrors.h"
+#include "platform/showntext.h"
 #include "resources/dlg_cf.h"
 
 namespace {
@@ -87,7 +88,7 @@ void FormatCFPartitionList(const std::vector<TCFCommRes>& records, CStringArray&
     for (const CString& w : written) known |= w == device;
     if (!known) {
       written.Add(device);
-      line.Format("Device: %s", device.GetString());
+      line.Format("Device: %s", ShownName(device).GetString());
       lines.Add(line);
       line.Format("Size: %s MB", MegabyteText(LE32(r.bytes + 16), LE32(r.bytes + 20)).GetString());
       lines.Add(line);
@@ -97,7 +98,7 @@ void FormatCFPartitionList(const std::vector<TCFCommRes>& records, CStringArray&
     }
     line.Format("Partition %c:", static_cast<char>('C' + (i < 23 ? i : 23)));
     lines.Add(line);
-    line.Format("Label: %s", CFRecordLabel(r).GetString());
+    line.Format("Label: %s", ShownName(CFRecordLabel(r)).GetString());
     lines.Add(line);
     line.Format("Size: %s MB", MegabyteText(LE32(r.bytes + 16), LE32(r.bytes + 37)).GetString());
     lines.Add(line);

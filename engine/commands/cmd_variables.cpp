@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/win/msgbox.h"
 #include "resources/str_engine.h"
+#include "resources/str_hardening.h"
 #include "resources/str_variables.h"
 
 namespace {
@@ -50,10 +51,13 @@ CString ReadVariableFileLine(const TReadVariableParams& p, const CString& value)
 }
 
 // Appends the line to the file (created when missing) or replaces the file by it (atomic
-// writer). FALSE when the file cannot be written whole; it is then left as it was.
+// writer). FALSE when the file cannot be written whole; it is then left as it was. A name that
+// is a link is refused in both modes: nothing is written through it.
 BOOL WriteReadVariableFile(const CString& file, const CString& line, BOOL append) {
+  if (::IsSymbolicLink(file)) return FALSE;
   if (!append) return ::WriteFileAtomically(file, line.GetString(), static_cast<size_t>(line.GetLength()));
-  HANDLE h = ::CreateFile(file, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = ::CreateFile(file, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return FALSE;
   LARGE_INTEGER zero{}, end{};
   DWORD written = 0;
@@ -261,7 +265,8 @@ void CXCLControllerCommands::OnVariableAnswer(CILManager& m, DWORD handle, LPARA
       // The value stays the line's result; the line fails with the file's text.
       ReleaseVariableLinks(m);
       CString text;
-      AfxFormatString1(text, IDS_FILE_WRITE_PROTECTED, s.readVariableFile);
+      AfxFormatString1(text, ::IsSymbolicLink(s.readVariableFile) ? IDS_OUTPUT_FILE_IS_LINK : IDS_FILE_WRITE_PROTECTED,
+                       s.readVariableFile);
       m.ReportFailure(text, 0);
       EndStep(m);
       return;
