@@ -6,7 +6,15 @@
 set -uo pipefail
 build=${1:?build folder}
 jobs=${2:-4}
+here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$build" || exit 2
+# A build folder without a history of its own (a fresh checkout) takes the kept test times, so
+# ctest starts the long tests first and the run does not end with one of them alone.
+costs=Testing/Temporary/CTestCostData.txt
+if [ ! -f "$costs" ] && [ -f "$here/tests/ctest_costs.txt" ]; then
+  mkdir -p Testing/Temporary
+  { grep -v '^#' "$here/tests/ctest_costs.txt"; echo ---; } >"$costs"
+fi
 tracer='Tracer caught signal|LeakSanitizer has encountered a fatal error'
 rm -f Testing/Temporary/LastTestsFailed.log
 ctest -j "$jobs" --output-on-failure --timeout 300

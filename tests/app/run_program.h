@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/testfolder.h"
+
 extern char** environ;
 
 namespace apptest {
@@ -43,17 +45,9 @@ struct RunResult {
 class ProgramFolder {
 public:
   ProgramFolder() {
-    std::string pattern = (fs::temp_directory_path() / "app-run-XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back(0);
-    root = mkdtemp(buffer.data());
     fs::create_directories(root / "state");
     fs::create_directories(root / "cfg");
     fs::create_directories(root / "work");
-  }
-  ~ProgramFolder() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
   }
   fs::path Work() const { return root / "work"; }
   // Copies the example folder of the project into the work folder.
@@ -140,7 +134,12 @@ public:
       if (c == '/') c = '\\';
     return w;
   }
-  fs::path root;
+
+private:
+  testsupport::TestFolder m_folder{"qapt-app-run"};
+
+public:
+  fs::path root{m_folder.Host()};
 };
 
 // The log with its time stamps and the work folder masked.

@@ -9,6 +9,7 @@
 #include "outside/qapcom/qapsim.h"
 #include "resources/dlg_cftools.h"
 #include "tests/cftools/cft_support.h"
+#include "tests/support/testfolder.h"
 
 using namespace cfttest;
 
@@ -18,9 +19,6 @@ class HDDCFUtilityTest : public DialogTest {
 protected:
   void SetUp() override {
     DialogTest::SetUp();
-    char tmpl[] = "/tmp/hddcfXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
     QapSim::ResetStations();
     QapSim::SetStateDirectory(dir.string());
@@ -30,8 +28,6 @@ protected:
     QapCom().Deinitialize();
     QapSim::ResetStations();
     unsetenv("XDG_CONFIG_HOME");
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
     DialogTest::TearDown();
   }
   // Runs the utility on a station; script gets the dialog once the first reading has ended
@@ -71,7 +67,8 @@ protected:
     }
     return items;
   }
-  std::filesystem::path dir;
+  testsupport::TestFolder folder_{"qapt-hddcf"};
+  std::filesystem::path dir{folder_.Host()};
 };
 
 TEST(HDDCFSizes, MegabytesAreCutNotRounded) {

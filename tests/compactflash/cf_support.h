@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "platform/paths.h"
 #include "platform/rawdisk.h"
 #include "platform/win/testseam.h"
+#include "tests/support/testfolder.h"
 
 namespace cftest {
 
@@ -39,7 +41,9 @@ inline void WriteFile(const fs::path& p, const std::string& data) {
 }
 inline std::string ReadFile(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::ostringstream s;  // the whole buffer at once: card images are many MiB
+  s << f.rdbuf();
+  return s.str();
 }
 // A sparse card file of the given size.
 inline void MakeCard(const fs::path& p, unsigned long long size) {
@@ -80,9 +84,6 @@ public:
 class EngineTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/cftestXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
     setenv("TMPDIR", (dir / "tmp").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
     fs::create_directories(dir / "tmp");
@@ -103,7 +104,6 @@ protected:
     wintest::ClearResponders();
     std::error_code ec;
     fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir, ec);
   }
   // QAPT_DISKS from entries "<n>=<file>[,options]".
   void SetDisks(const std::string& table) {
@@ -123,7 +123,8 @@ protected:
     return left;
   }
 
-  fs::path dir;
+  testsupport::TestFolder folder_{"qapt-cftest"};
+  fs::path dir{folder_.Host()};
   CCFEngine engine;
 
 private:

@@ -13,6 +13,7 @@
 #include "compactflash/jtupdatefile.h"
 #include "platform/paths.h"
 #include "tests/support/killmidway.h"
+#include "tests/support/testfolder.h"
 #include "updatebuilder.h"
 
 namespace fs = std::filesystem;
@@ -21,17 +22,9 @@ using namespace updtest;
 namespace {
 
 class Folder {
+  testsupport::TestFolder m_dir{"qapt-updfile"};
+
 public:
-  Folder() {
-    std::string pattern = (fs::temp_directory_path() / "updfile-XXXXXX").string();
-    std::vector<char> b(pattern.begin(), pattern.end());
-    b.push_back(0);
-    host = mkdtemp(b.data());
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(host, ec);
-  }
   std::string Path(const std::string& name) const { return host + "/" + name; }
   CString Win(const std::string& name = "") const {
     return HostToWindowsPath((name.empty() ? host : Path(name)).c_str());
@@ -45,7 +38,7 @@ public:
     std::sort(out.begin(), out.end());
     return out;
   }
-  std::string host;
+  const std::string host = m_dir.Host();
 };
 
 std::vector<std::string> Names(const CStringArray& list) {

@@ -14,6 +14,7 @@
 #include "controller/btlengine.h"
 #include "outside/btlsim/btlsim.h"
 #include "platform/paths.h"
+#include "tests/support/testfolder.h"
 
 namespace btltest {
 
@@ -73,18 +74,13 @@ inline void WriteFileText(const std::string& path, const std::string& text) {
 // A temporary folder (removed at the end) with "BOOTMGR.INI" of the simulated CPUs.
 class TempFolder {
 public:
-  TempFolder() {
-    char pattern[] = "/tmp/btltestXXXXXX";
-    m_Path = mkdtemp(pattern);
-    WriteFileText(m_Path + "/BOOTMGR.INI", BtlSimBootManagerIni());
-  }
-  ~TempFolder() { std::system(("rm -rf '" + m_Path + "'").c_str()); }
-  const std::string& Path() const { return m_Path; }
-  std::string File(const std::string& name) const { return m_Path + "/" + name; }
+  TempFolder() { WriteFileText(File("BOOTMGR.INI"), BtlSimBootManagerIni()); }
+  const std::string& Path() const { return m_Folder.Host(); }
+  std::string File(const std::string& name) const { return m_Folder.Path(name); }
   CString WinFile(const std::string& name) const { return HostToWindowsPath(File(name).c_str()); }
 
 private:
-  std::string m_Path;
+  testsupport::TestFolder m_Folder{"qapt-btltest"};
 };
 
 // The simulator as COM7 (port index 6), with QVPATH naming the folder of its "BOOTMGR.INI".

@@ -14,6 +14,7 @@
 #include "platform/topwindows.h"
 #include "tests/controller/fakeqapcom.h"
 #include "tests/outside/qapsim_fixture.h"
+#include "tests/support/testfolder.h"
 
 extern char** environ;
 
@@ -23,9 +24,6 @@ namespace {
 class ComDevicesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qapcomdXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     std::filesystem::create_directories(dir_ + "/run");
     std::filesystem::create_directories(dir_ + "/reg");
     saved_ = {Env("XDG_RUNTIME_DIR"), Env("QAPT_REGISTRY_DIR"), Env("QAPCOM_STATE_DIR"), Env("COM1")};
@@ -50,7 +48,6 @@ class ComDevicesTest : public ::testing::Test {
       if (saved_[i].first) setenv(names[i], saved_[i].second.c_str(), 1);
       else unsetenv(names[i]);
     }
-    std::filesystem::remove_all(dir_);
     if (far_ >= 0) close(far_);
   }
   static std::pair<bool, std::string> Env(const char* n) {
@@ -96,7 +93,8 @@ class ComDevicesTest : public ::testing::Test {
     CloseHandle(h);
     return true;
   }
-  std::string dir_;
+  testsupport::TestFolder folder_{"qapt-qapcomd"};
+  std::string dir_ = folder_.Host();
   int far_ = -1;  // the far end of the port's line
   std::vector<std::pair<bool, std::string>> saved_;
   std::vector<pid_t> children_;

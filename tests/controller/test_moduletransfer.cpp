@@ -6,6 +6,7 @@
 #include "tests/controller/fakeqapcom.h"
 #include "tests/controller/sim_connect.h"
 #include "tests/outside/qapsim_fixture.h"
+#include "tests/support/testfolder.h"
 
 using namespace simtest;
 
@@ -26,17 +27,14 @@ std::string Header(const std::vector<BYTE>& block) {
 class TransferFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qapxferXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     file_ = MakeModuleFile("MODX", 1, 3, 4, 100);
     path_ = WriteFile(dir_, "modx.qv", file_);
     g_CurrentLineName = "LINE_QAP_TRANSFER_1";
     xfer_.SetOwnerWindow(Wnd(1));
     xfer_.SetLinkId(77);
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string dir_, path_;
+  testsupport::TestFolder folder_{"qapt-qapxfer"};
+  std::string dir_ = folder_.Host(), path_;
   std::vector<BYTE> file_;
   FakeBinding b_;
   CModuleTransfer xfer_;

@@ -4,6 +4,7 @@
 #include "platform/win/testseam.h"
 #include "platform/win/window.h"
 #include "tests/outside/qapsim_fixture.h"
+#include "tests/support/testfolder.h"
 
 namespace {
 
@@ -30,9 +31,6 @@ class ChainWindow : public CWnd {
 class WindowAnswers : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qapwndXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     QapSim::ResetStations();
     QapSim::SetStateDirectory(dir_);
     QapSim::SetPoster({});
@@ -41,9 +39,9 @@ class WindowAnswers : public ::testing::Test {
   }
   void TearDown() override {
     QapCom().Deinitialize();
-    std::filesystem::remove_all(dir_);
   }
-  std::string dir_;
+  testsupport::TestFolder folder_{"qapt-qapwnd"};
+  std::string dir_ = folder_.Host();
 };
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/qvfile.h"
+
 namespace qvtest {
 
 using Bytes = std::vector<uint8_t>;
@@ -144,6 +146,20 @@ inline Bytes ReadFileBytes(const std::string& path) {
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) b.insert(b.end(), buf, buf + n);
   std::fclose(f);
   return b;
+}
+
+// The bytes the module file writer makes of a file (empty when it fails; its result in *rc).
+inline Bytes Serialized(CQVFile& f, WORD* rc = nullptr) {
+  TByteBuffer* buf = nullptr;
+  DWORD len = 0;
+  WORD r = f.Serialize(&buf, &len);
+  if (rc) *rc = r;
+  Bytes out;
+  if (buf) {
+    out.assign(buf->pData, buf->pData + len);
+    FreeByteBuffer(buf);
+  }
+  return out;
 }
 
 } // namespace qvtest

@@ -16,6 +16,7 @@
 #include "core/textutil.h"
 #include "platform/files.h"
 #include "platform/thread.h"
+#include "tests/support/testfolder.h"
 
 namespace fs = std::filesystem;
 
@@ -24,10 +25,7 @@ namespace {
 class DebugLogTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    tmp_ = fs::temp_directory_path() / ("corehelp_dbg_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(tmp_);
-    fs::create_directories(tmp_);
+    tmp_ = scratch_.Host();
     fs::permissions(tmp_, fs::perms::owner_all, fs::perm_options::replace);
     const char* old = getenv("TMPDIR");
     oldTmp_ = old ? old : "";
@@ -41,7 +39,6 @@ protected:
       setenv("TMPDIR", oldTmp_.c_str(), 1);
     else
       unsetenv("TMPDIR");
-    fs::remove_all(tmp_);
   }
   std::vector<std::string> Lines(const CDebugLog& log) {
     std::string host;
@@ -55,6 +52,7 @@ protected:
     (void)log;
     return lines;
   }
+  testsupport::TestFolder scratch_{"qapt-debuglog"};
   fs::path tmp_, folder_;
   std::string oldTmp_;
   bool hadTmp_ = false;

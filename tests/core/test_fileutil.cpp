@@ -17,6 +17,7 @@
 #include "platform/environ.h"
 #include "platform/paths.h"
 #include "tests/support/killmidway.h"
+#include "tests/support/testfolder.h"
 
 namespace fs = std::filesystem;
 
@@ -26,10 +27,7 @@ namespace {
 class FileUtilTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    host_ = fs::temp_directory_path() / ("corehelp_fu_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                         "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(host_);
-    fs::create_directories(host_);
+    host_ = folder_.Host();
     win_ = HostToWindowsPath(host_.string().c_str());
   }
   void TearDown() override {
@@ -37,7 +35,6 @@ protected:
     fs::permissions(host_, fs::perms::owner_all, fs::perm_options::add, ec);
     for (auto& e : fs::recursive_directory_iterator(host_, ec))
       fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(host_, ec);
   }
   void Write(const std::string& rel, const std::string& data) {
     fs::path p = host_ / rel;
@@ -50,6 +47,7 @@ protected:
   }
   CString W(const char* rel) { return win_ + "\\" + rel; }
 
+  testsupport::TestFolder folder_{"qapt-fileutil"};
   fs::path host_;
   CString win_;
 };

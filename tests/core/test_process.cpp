@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "tests/support/testfolder.h"
 
 namespace fs = std::filesystem;
 
@@ -37,13 +38,8 @@ TEST(CommandLineParameter, TextsAndJoin) {
 class ChildProcess : public ::testing::Test {
 protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("corehelp_proc_" + std::to_string(::getpid()) + " " +  // a blank in the folder name
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = folder_.Host();
   }
-  void TearDown() override { fs::remove_all(dir_); }
   CString Script(const char* name, const std::string& body) {
     fs::path p = dir_ / name;
     std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
@@ -54,6 +50,7 @@ protected:
     std::ifstream f(dir_ / name);
     return std::string(std::istreambuf_iterator<char>(f), {});
   }
+  testsupport::TestFolder folder_{"qapt proc"};  // a blank in the folder name
   fs::path dir_;
 };
 
@@ -118,9 +115,8 @@ TEST_F(ChildProcess, TerminateLastProcessEndsTheWait) {
 }
 
 TEST(CommunicationPackage, RegistryValues) {
-  fs::path reg = fs::temp_directory_path() / ("corehelp_reg_" + std::to_string(::getpid()));
-  fs::create_directories(reg);
-  setenv("QAPT_REGISTRY_DIR", reg.string().c_str(), 1);
+  testsupport::TestFolder reg{"qapt-registry"};
+  setenv("QAPT_REGISTRY_DIR", reg.Host().c_str(), 1);
   EXPECT_FALSE(IsQapInstalled());
   EXPECT_STREQ(GetSharedFilesPath(), "");
   HKEY k;
@@ -136,7 +132,6 @@ TEST(CommunicationPackage, RegistryValues) {
   }
   EXPECT_FALSE(IsQapManagerRunning());
   unsetenv("QAPT_REGISTRY_DIR");
-  fs::remove_all(reg);
 }
 
 }  // namespace

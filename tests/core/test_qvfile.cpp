@@ -6,41 +6,17 @@
 
 #include "core/qvfile.h"
 #include "qvbuilder.h"
+#include "tests/support/testfolder.h"
 
 using namespace qvtest;
 
 namespace {
-
-Bytes Serialized(CQVFile& f, WORD* rc = nullptr) {
-  TByteBuffer* buf = nullptr;
-  DWORD len = 0;
-  WORD r = f.Serialize(&buf, &len);
-  if (rc) *rc = r;
-  Bytes out;
-  if (buf) {
-    out.assign(buf->pData, buf->pData + len);
-    FreeByteBuffer(buf);
-  }
-  return out;
-}
 
 Bytes Filled(size_t n, uint8_t seed) {
   Bytes b(n);
   for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + i * 7);
   return b;
 }
-
-struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    path = std::filesystem::temp_directory_path() / ("qvfile_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-  std::string File(const char* name) const { return (path / name).string(); }
-};
 
 } // namespace
 
@@ -389,11 +365,11 @@ TEST(QVSection, MergeRefusesOffsetsBeyondSixteenBits) {
 // --- files ----------------------------------------------------------------------------------
 
 TEST(QVFileIO, LoadSaveAndFailures) {
-  TempDir dir;
+  testsupport::TestFolder dir{"qvfile"};
   ModuleSpec m;
   m.sections = {Filled(28, 1), Filled(33, 2)};
   Bytes img = BuildModule(m);
-  std::string path = dir.File("a.qv");
+  std::string path = dir.Path("a.qv");
   ASSERT_TRUE(WriteFileBytes(path, img));
   CQVFile f;
   ASSERT_EQ(f.Load(path.c_str()), QV_OK);
@@ -406,7 +382,7 @@ TEST(QVFileIO, LoadSaveAndFailures) {
   EXPECT_STREQ(g.m_szName, "RENAMED");
   // No temporary file stays behind.
   int files = 0;
-  for (auto& e : std::filesystem::directory_iterator(dir.path)) (void)e, ++files;
+  for (auto& e : std::filesystem::directory_iterator(std::filesystem::path(dir.Host()))) (void)e, ++files;
   EXPECT_EQ(files, 1);
 
   // A save that cannot replace the file reports it and leaves the old file whole.
@@ -417,23 +393,23 @@ TEST(QVFileIO, LoadSaveAndFailures) {
   std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
 
   CQVFile none;
-  EXPECT_EQ(none.Load(dir.File("missing.qv").c_str()), QVERR_FILE);
+  EXPECT_EQ(none.Load(dir.Path("missing.qv").c_str()), QVERR_FILE);
   EXPECT_STREQ(none.GetPath(), "");
   EXPECT_EQ(none.Save(), QVERR_FILE);
-  none.SetPath(dir.File("no_such_folder/x.qv").c_str());
+  none.SetPath(dir.Path("no_such_folder/x.qv").c_str());
   EXPECT_EQ(none.Save(), QVERR_FILE);
   EXPECT_EQ(WriteBufferToFile(path.c_str(), nullptr), QVERR_NO_BUFFER);
 }
 
 TEST(QVFileIO, CreateFolderPathAndBigEndianStores) {
-  TempDir dir;
-  std::string target = dir.File("a\\b/c\\file.qv");
+  testsupport::TestFolder dir{"qvfile"};
+  std::string target = dir.Path("a\\b/c\\file.qv");
   ASSERT_EQ(CreateFolderPath(target.c_str()), QV_OK);
-  EXPECT_TRUE(std::filesystem::is_directory(dir.path / "a" / "b" / "c"));
-  EXPECT_FALSE(std::filesystem::exists(dir.path / "a" / "b" / "c" / "file.qv"));
+  EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(dir.Host()) / "a" / "b" / "c"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir.Host()) / "a" / "b" / "c" / "file.qv"));
   // A file where a folder must go cannot be created over.
-  WriteFileBytes(dir.File("plain"), Bytes{1});
-  std::string blocked = dir.File("plain\\sub\\x.qv");
+  WriteFileBytes(dir.Path("plain"), Bytes{1});
+  std::string blocked = dir.Path("plain\\sub\\x.qv");
   EXPECT_EQ(CreateFolderPath(blocked.c_str()), QVERR_FOLDER);
 
   struct Case {

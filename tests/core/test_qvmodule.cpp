@@ -7,35 +7,11 @@
 #include "core/qvmodule.h"
 #include "platform/thread.h"
 #include "qvbuilder.h"
+#include "tests/support/testfolder.h"
 
 using namespace qvtest;
 
 namespace {
-
-Bytes Serialized(CQVFile& f, WORD* rc = nullptr) {
-  TByteBuffer* buf = nullptr;
-  DWORD len = 0;
-  WORD r = f.Serialize(&buf, &len);
-  if (rc) *rc = r;
-  Bytes out;
-  if (buf) {
-    out.assign(buf->pData, buf->pData + len);
-    FreeByteBuffer(buf);
-  }
-  return out;
-}
-
-struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    path = std::filesystem::temp_directory_path() /
-           (std::string("qvmodule_test_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-  std::string File(const char* name) const { return (path / name).string(); }
-};
 
 const Bytes kDt1 = {0xD9, 0x98, 0x6D, 0xA5, 0x00}; // 24.12.08 13:45:10
 
@@ -68,7 +44,7 @@ TEST(QVModule, NewModuleSavedAtOnce) {
 }
 
 TEST(QVModule, LoadAndSaveChangesOnlyTheSecondDateTime) {
-  TempDir dir;
+  testsupport::TestFolder dir{"qvmodule"};
   ModuleSpec spec;
   spec.type = 17;
   spec.flags = QV_FLAG_VERIFY_BLOCKS;
@@ -76,7 +52,7 @@ TEST(QVModule, LoadAndSaveChangesOnlyTheSecondDateTime) {
   spec.bytes18[2] = 0x42;
   spec.sections = {ModuleInfo(0x23, 0x45, kDt1, kDt1, "NAMEONE", "NAMETWO"), Bytes(600, 0x5C)};
   Bytes img = BuildModule(spec);
-  std::string path = dir.File("m.qv");
+  std::string path = dir.Path("m.qv");
   ASSERT_TRUE(WriteFileBytes(path, img));
 
   CQVModule m;
@@ -255,7 +231,7 @@ TEST(QVLibrary, SerializeNeedsLibrarySections) {
 }
 
 TEST(QVLibrary, StripLibraryInfo) {
-  TempDir dir;
+  testsupport::TestFolder dir{"qvmodule"};
   auto sections = [](int n) {
     std::vector<Bytes> v;
     for (int i = 0; i < n; ++i) v.push_back(Bytes(8, static_cast<uint8_t>(0x10 + i)));
@@ -279,7 +255,7 @@ TEST(QVLibrary, StripLibraryInfo) {
     spec.byte25 = static_cast<uint8_t>(c.X);
     spec.byte24 = static_cast<uint8_t>(c.Y);
     Bytes img = BuildModule(spec);
-    std::string path = dir.File("s.qv");
+    std::string path = dir.Path("s.qv");
     ASSERT_TRUE(WriteFileBytes(path, img));
     auto before = std::filesystem::last_write_time(path);
     ASSERT_EQ(StripLibraryInfo(path.c_str()), QV_OK) << c.what;
@@ -301,7 +277,7 @@ TEST(QVLibrary, StripLibraryInfo) {
     EXPECT_EQ(f.GetOffsetSectionIndex(), c.newY) << c.what;
   }
   // A file that cannot be loaded is left alone.
-  std::string junk = dir.File("junk.qv");
+  std::string junk = dir.Path("junk.qv");
   WriteFileBytes(junk, Bytes(10, 1));
   EXPECT_EQ(StripLibraryInfo(junk.c_str()), QVERR_NOT_MODULE);
   EXPECT_EQ(ReadFileBytes(junk), Bytes(10, 1));

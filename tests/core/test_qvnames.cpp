@@ -6,6 +6,7 @@
 
 #include "core/qvnames.h"
 #include "qvbuilder.h"
+#include "tests/support/testfolder.h"
 
 using namespace qvtest;
 
@@ -173,9 +174,8 @@ TEST(QVNames, ModuleTypeNames) {
 }
 
 TEST(QVNames, QuickFileTests) {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / "qvnames_quick_test";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  testsupport::TestFolder folder{"qapt-qvnames"};
+  const std::filesystem::path dir = folder.Host();
   auto file = [&](const char* name, const Bytes& b) {
     std::string p = (dir / name).string();
     WriteFileBytes(p, b);
@@ -203,5 +203,4 @@ TEST(QVNames, QuickFileTests) {
   EXPECT_FALSE(IsSRecordFile(s0.c_str()));
   EXPECT_TRUE(IsSRecordFile(s0crlf.c_str()));
   EXPECT_FALSE(IsSRecordFile(good.c_str()));
-  std::filesystem::remove_all(dir);
 }

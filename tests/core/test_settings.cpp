@@ -14,6 +14,7 @@
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
+#include "tests/support/testfolder.h"
 
 namespace fs = std::filesystem;
 
@@ -23,9 +24,6 @@ namespace {
 class SettingsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("corehelp_set_" + std::to_string(::getpid()) + "_" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
     fs::create_directories(root_ / "config");
     fs::create_directories(root_ / "registry");
     Save("XDG_CONFIG_HOME", (root_ / "config").string());
@@ -39,7 +37,6 @@ protected:
       else
         unsetenv(name.c_str());
     }
-    fs::remove_all(root_);
   }
   void Save(const std::string& name, const std::string& value) {
     const char* old = getenv(name.c_str());
@@ -63,7 +60,8 @@ protected:
     for (auto [n, v] : ints) RegSetValueEx(k, n, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4);
     RegCloseKey(k);
   }
-  fs::path root_, ini_;
+  testsupport::TestFolder folder_{"qapt-settings"};
+  fs::path root_{folder_.Host()}, ini_;
   std::vector<std::pair<std::string, std::pair<bool, std::string>>> saved_;
 };
 
@@ -73,16 +71,17 @@ TEST_F(SettingsTest, IniPathUnderTheApplicationDataFolder) {
   EXPECT_FALSE(fs::exists(ini_.parent_path()));  // building a store creates nothing
 }
 
-// The values every reader gives in the three situations: no INI file and no legacy key; an empty
+// The values every reader gives in three situations: no INI file and no legacy key; an empty
 // INI file; only a legacy key without values.
-TEST_F(SettingsTest, DefaultsOfEverySection) {
-  struct Expect {
-    const char* what;
-    std::function<std::string(CSettingsStore&)> read;
-    const char* noFile;
-    const char* emptyIni;
-    const char* legacyOnly;
-  };
+struct DefaultsRow {
+  const char* what;
+  std::function<std::string(CSettingsStore&)> read;
+  std::string noFile;
+  std::string emptyIni;
+  std::string legacyOnly;
+};
+
+std::vector<DefaultsRow> DefaultsOfEverySection() {
   auto G = [](CSettingsStore& s) {
     TOptionsGeneral r;
     s.ReadOptionsGeneral(r);
@@ -168,7 +167,7 @@ TEST_F(SettingsTest, DefaultsOfEverySection) {
   const std::string can = "/IF=ORUCAN1 /BD=500000 /BI=1598 /CT=10 /MC=10 /IO=900 /IR=10 /SA=1 /CNO=0 /IT=150|/DA=2|";
   const std::string modem = "/IF=MODEM /MO='' /TN='' /IT=40 /RI=60 /MR=INFINITE|/RT=990|";
   const std::string hddIni = std::string(serial) + "|||0|0||20000";
-  const Expect table[] = {
+  return {
       {"OptionsGeneral", G, "0|Log.txt|0|60|0|1|0", "1|Log.txt|0|60|0|1|0", "0|Log.txt|0|60|0|1|0"},
       {"Internal", In, "0|0|0", "0|0|0", "0|0|0"},
       {"OptionsCFCreation", CFC, "0|0|1", "0|0|1", "0|0|1"},
@@ -192,12 +191,25 @@ TEST_F(SettingsTest, DefaultsOfEverySection) {
       {"JT000CreateStructure", JT, "1|0", "1|0", "1|0"},
       {"RecentFiles", Rec, "|||", "|||", "|||"},
   };
+}
+
+TEST_F(SettingsTest, DefaultsWithoutIniFileOrLegacyKey) {
   CSettingsStore store;
-  for (const auto& e : table) EXPECT_EQ(e.read(store), e.noFile) << "no file, no key: " << e.what;
+  for (const auto& e : DefaultsOfEverySection()) EXPECT_EQ(e.read(store), e.noFile) << e.what;
+}
+
+TEST_F(SettingsTest, DefaultsOfALegacyKeyWithoutValues) {
   SeedLegacy({}, {});
-  for (const auto& e : table) EXPECT_EQ(e.read(store), e.legacyOnly) << "legacy key only: " << e.what;
+  CSettingsStore store;
+  for (const auto& e : DefaultsOfEverySection()) EXPECT_EQ(e.read(store), e.legacyOnly) << e.what;
+}
+
+// An empty INI file rules over a legacy key beside it.
+TEST_F(SettingsTest, DefaultsOfAnEmptyIniFile) {
+  SeedLegacy({}, {});
   WriteIni("");
-  for (const auto& e : table) EXPECT_EQ(e.read(store), e.emptyIni) << "empty INI file: " << e.what;
+  CSettingsStore store;
+  for (const auto& e : DefaultsOfEverySection()) EXPECT_EQ(e.read(store), e.emptyIni) << e.what;
 }
 
 TEST_F(SettingsTest, EverySectionWrittenAndReadBack) {
@@ -303,6 +315,11 @@ TEST_F(SettingsTest, EverySectionWrittenAndReadBack) {
   char cd[260];
   store.ReadGenerateCD(cd);
   EXPECT_STREQ(cd, "C:\\cd out");
+}
+
+// Recent files take the slots 1 to 4; a fifth slot is refused.
+TEST_F(SettingsTest, RecentFilesTakeTheSlotsOneToFour) {
+  CSettingsStore store;
   ASSERT_EQ(store.WriteRecentFile("C:\\r2.xcl", 2), 1);
   ASSERT_EQ(store.WriteRecentFile("C:\\r4.xcl", 4), 1);
   EXPECT_EQ(store.WriteRecentFile("C:\\r5.xcl", 5), 0);
@@ -311,8 +328,12 @@ TEST_F(SettingsTest, EverySectionWrittenAndReadBack) {
   EXPECT_STREQ(rec[0], "");
   EXPECT_STREQ(rec[1], "C:\\r2.xcl");
   EXPECT_STREQ(rec[3], "C:\\r4.xcl");
+}
 
-  // A text longer than its field is cut to it.
+TEST_F(SettingsTest, ATextLongerThanItsFieldIsCutToIt) {
+  CSettingsStore store;
+  TBTLOptions b{3, "C:\\os.s"}, b2;
+  ASSERT_EQ(store.WriteBTL(b), 1);
   WritePrivateProfileString("BTL", "FileName", std::string(400, 'z').c_str(), store.GetIniPath());
   store.ReadBTL(b2);
   EXPECT_EQ(std::string(b2.FileName), std::string(259, 'z'));
@@ -350,7 +371,10 @@ TEST_F(SettingsTest, IniReadingRules) {
   store.ReadRemoteInstall(r);
   EXPECT_STREQ(r.SystemVersion, "");            // present but empty: no default
   EXPECT_STREQ(r.NodeNumber, "Node=1");         // missing: the default
+}
 
+TEST_F(SettingsTest, AWriteKeepsTheSpellingAndPlaceOfExistingKeys) {
+  CSettingsStore store;
   WriteIni("[Other]\r\nA=1\r\n[BTL]\r\nfilename=old\r\n\r\n[Last]\r\nZ=9\r\n");
   TBTLOptions nb{4, "new"};
   ASSERT_EQ(store.WriteBTL(nb), 1);
@@ -421,8 +445,16 @@ TEST_F(SettingsTest, ConversionOfTheLegacyKeyIntoANewIniFile) {
   options.Reload();
   EXPECT_EQ(options.GetOptions()->CreateLogFile, 1);
   EXPECT_EQ(options.GetOptions()->TimeOut, 90);
+}
 
-  // A second run does not convert again; a key the user changed stays.
+// A second run does not convert again; a key the user changed stays.
+TEST_F(SettingsTest, ASecondConversionKeepsWhatTheUserChanged) {
+  SeedLegacy({{"LogFileName", "C:\\old\\log.txt"}}, {{"TimeOut", 90}});
+  CSettingsStore store;
+  store.ConvertLegacySettings();
+  CGeneralOptions options;
+  options.Reload();
+  ASSERT_EQ(options.GetOptions()->TimeOut, 90);
   WritePrivateProfileString("OptionsGeneral", "TimeOut", "15", store.GetIniPath());
   store.ConvertLegacySettings();
   options.Reload();
@@ -452,8 +484,14 @@ TEST_F(SettingsTest, ConversionWithoutLegacyKeyAndKeysHoldingTheSentinels) {
   TGenerateCFCommonOptions co;
   store.ReadGenerateCFCommon(co);
   EXPECT_STREQ(co.UserDirectory, "");
+}
 
-  // Deleting the marker repeats the conversion without overwriting what exists.
+// Deleting the marker repeats the conversion without overwriting what exists.
+TEST_F(SettingsTest, ARepeatedConversionOverwritesNothing) {
+  WriteIni("[OptionsGeneral]\r\nTimeOut=-2\r\n");
+  CSettingsStore store;
+  store.ConvertLegacySettings();
+  TOptionsGeneral g;
   WritePrivateProfileString("OptionsGeneral", "RetryTime", "9", store.GetIniPath());
   WritePrivateProfileString("Internal", "SettingsConverted", nullptr, store.GetIniPath());
   store.ConvertLegacySettings();
@@ -507,6 +545,13 @@ TEST_F(SettingsTest, PerConfigurationFilesOfTheCardGeneration) {
     store.SelectGenerateCFFile(c.list);
     EXPECT_STREQ(GetFileNameOfPath(store.GetIniPath()), c.file) << c.list;
   }
+}
+
+TEST_F(SettingsTest, ANewCardConfigurationGetsItsFileAndIsFoundAgain) {
+  fs::path folder = ini_.parent_path();
+  fs::create_directories(folder);
+  std::ofstream(folder / "Plant1.ini", std::ios::binary) << "[GenerateCF]\r\nFileName=C:\\other\\Plant.xcl\r\n";
+  std::ofstream(folder / "Plant2.ini", std::ios::binary) << "[GenerateCF]\r\nFileName=C:\\Lists\\Plant.xcl\r\n";
   CSettingsStore store;
   store.SelectGenerateCFFile("C:\\New\\Plant.xcl");
   TGenerateCFOptions o{};

@@ -13,6 +13,7 @@
 
 #include "core/sharedloglist.h"
 #include "platform/shm.h"
+#include "tests/support/testfolder.h"
 
 extern char** environ;
 namespace fs = std::filesystem;
@@ -202,9 +203,8 @@ std::string ReadAll(const std::string& path) {
 }
 
 TEST(SharedLogFileList, TwoProcessesAtOnceThenALaterOneSeesAnEmptyList) {
-  fs::path dir = fs::temp_directory_path() / ("corehelp_sl_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  testsupport::TestFolder folder{"qapt-sharedlog"};
+  const fs::path dir = folder.Host();
   std::string name = UniqueName("procs");
   setenv("QAPT_SLTEST_NAME", name.c_str(), 1);
   setenv("QAPT_SLTEST_GO", (dir / "go").c_str(), 1);
@@ -232,7 +232,6 @@ TEST(SharedLogFileList, TwoProcessesAtOnceThenALaterOneSeesAnEmptyList) {
   ASSERT_TRUE(WaitForFile((dir / "c").string(), 20000));
   EXPECT_EQ(ReadAll((dir / "c").string()), "0");
   waitpid(c, &status, 0);
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/win/app.h"
 #include "platform/win/testseam.h"
 #include "resources/resource.h"
+#include "tests/support/testfolder.h"
 
 namespace {
 const char kLongPath[] = "C:\\Programme\\Steuerungen\\Projekte\\Anlage Nord\\Linie 4\\Station 12\\Module\\Konfiguration\\Sicherung\\2026\\Dezember\\modul_mit_langem_namen.qv";
@@ -304,8 +305,8 @@ TEST(GenericTemplates, TextsFitAndControlsDoNotOverlap) {
 // What the rendering tool does: every registered template becomes a PNG file.
 TEST(GenericTemplates, EveryTemplateRendersToPng) {
   namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / ("qapt_render_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  testsupport::TestFolder folder{"qapt-render"};
+  const fs::path dir = folder.Host();
   ASSERT_GT(GetDialogTemplateCount(), 2);
   for (int i = 0; i < GetDialogTemplateCount(); ++i) {
     UINT id = GetDialogTemplateAt(i)->id;
@@ -314,5 +315,4 @@ TEST(GenericTemplates, EveryTemplateRendersToPng) {
     EXPECT_GT(fs::exists(png) ? fs::file_size(png) : 0, 100u) << id;
   }
   EXPECT_FALSE(wintest::RenderTemplatePng(4242, (dir / "none.png").c_str()));
-  fs::remove_all(dir);
 }

@@ -15,6 +15,7 @@
 #include "platform/win/testseam.h"
 #include "resources/resource.h"
 #include "resources/resources.h"
+#include "tests/support/testfolder.h"
 
 namespace {
 // Test strings in front of the program's table.
@@ -37,13 +38,12 @@ struct StringsFixture : ::testing::Test {
 
 namespace fs = std::filesystem;
 struct HelpFixture : ::testing::Test {
-  fs::path root;
+  testsupport::TestFolder folder{"qapt-help"};
+  fs::path root{folder.Host()};
   CString savedBin, savedIds;
   BOOL savedGerman;
   PFN_HTMLHELP savedHelp;
   void SetUp() override {
-    root = fs::temp_directory_path() / ("qapt_help_" + std::to_string(::getpid()));
-    fs::remove_all(root);
     fs::create_directories(root / "a" / "b" / "c" / "bin");
     fs::create_directories(root / "a" / "Help-de");
     savedBin = g_BinDirectory;
@@ -62,7 +62,6 @@ struct HelpFixture : ::testing::Test {
     g_HelpIDsFile = savedIds;
     g_GermanUI = savedGerman;
     g_HtmlHelp = savedHelp;
-    fs::remove_all(root);
   }
   void Touch(const fs::path& p) { std::ofstream(p) << "help"; }
 };

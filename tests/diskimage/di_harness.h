@@ -14,10 +14,12 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "diskimage/diskimage_api.h"
+#include "tests/support/testfolder.h"
 
 namespace ditest {
 
@@ -113,7 +115,9 @@ inline void WriteBytes(const fs::path& p, const std::string& data) {
 }
 inline std::string ReadBytes(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::ostringstream s;  // the whole buffer at once: card images are many MiB
+  s << f.rdbuf();
+  return s.str();
 }
 inline std::string RandomBytes(size_t n, unsigned seed) {
   std::mt19937 g(seed);
@@ -145,17 +149,12 @@ public:
     m_lib = LoadLibraryTable(&f, &missing);
     ASSERT_NE(m_lib, nullptr) << missing;
     ASSERT_TRUE(missing.empty()) << "missing: " << missing;
-    char tmpl[] = "/tmp/ditestXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
     ASSERT_EQ(f.DI_Initialize(), 0);
     f.DI_SetImageClean(FALSE);
   }
   void TearDown() override {
     if (f.DI_Deinitialize) f.DI_Deinitialize();
     unsetenv("QAPT_DISKS");
-    std::error_code ec;
-    fs::remove_all(dir, ec);
     if (m_lib) dlclose(m_lib);
   }
   int Create(const fs::path& image, ULONGLONG size, int boot = 0) {
@@ -182,7 +181,8 @@ public:
     return 32 + l;
   }
   TFunctions f;
-  fs::path dir;
+  testsupport::TestFolder m_folder{"qapt-ditest"};
+  fs::path dir{m_folder.Host()};
 
 private:
   void* m_lib = nullptr;

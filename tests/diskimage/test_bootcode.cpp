@@ -64,9 +64,8 @@ TEST(BootCode, TemplatesCarryJumpOemNameSignatureAndTheirFiles) {
 TEST(BootCode, CommittedBytesAreTheAssembledSources) {
   if (std::system("command -v nasm >/dev/null 2>&1") != 0) GTEST_SKIP() << "nasm is not installed";
   const std::string src = PROJECT_SOURCE_DIR;
-  char tmpl[] = "/tmp/bootcodeXXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string out = std::string(tmpl) + "/bootcode.inc";
+  testsupport::TestFolder folder{"qapt-bootcode"};
+  const std::string out = folder.Path("bootcode.inc");
   ASSERT_EQ(std::system((src + "/diskimage/boot/make_bootcode.sh " + out).c_str()), 0);
   auto read = [](const std::string& p) {
     std::ifstream f(p, std::ios::binary);
@@ -75,8 +74,6 @@ TEST(BootCode, CommittedBytesAreTheAssembledSources) {
   const std::string built = read(out);
   EXPECT_FALSE(built.empty());
   EXPECT_EQ(built, read(src + "/diskimage/bootcode.inc"));
-  std::remove(out.c_str());
-  std::remove(tmpl);
 }
 
 // Boots a card made by the library in an emulator: the MBR program starts the active partition,

@@ -1,6 +1,6 @@
 // The disk service path: the client's chunking, version check, busy and time-out errors, and
-// recovery after a client that died while connected. The named objects are machine-wide for
-// the user, so every scenario runs inside one test, one after the other.
+// recovery after a client that died while connected. Each test runs with a runtime folder of its
+// own (tests/support/own_runtime.sh), so the services of tests that run at once never meet.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +21,7 @@
 #include "platform/service.h"
 #include "platform/shm.h"
 #include "platform/sync.h"
+#include "tests/support/testfolder.h"
 
 namespace {
 
@@ -42,28 +43,30 @@ private:
   std::thread m_thread;
 };
 
-std::string MakeDiskFile(size_t bytes) {
-  char name[] = "/tmp/disksvc-XXXXXX";
-  int fd = mkstemp(name);
-  std::vector<unsigned char> data(bytes);
-  for (size_t i = 0; i < bytes; ++i) data[i] = static_cast<unsigned char>(i * 7 + i / 512);
-  EXPECT_EQ(write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
-  close(fd);
-  return name;
-}
+// A disk of 1 MiB in a file (byte i holds i * 7 + i / 512) as disk 0, removable, letter R; the
+// service runs as we do, the client waits 400 ms for an answer, no service table to start from.
+class DiskServiceTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string data(1 << 20, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 512);
+    m_Folder.Write("disk.img", data);
+    ASSERT_EQ(std::filesystem::file_size(m_Disk), data.size());
+    setenv("QAPT_DISKS", ("0=" + m_Disk + ",removable,letters=R").c_str(), 1);
+    setenv("QAPT_DISKSVC_TIMEOUT_MS", "400", 1);
+    setenv("QAPT_DISKSVC_USER", std::to_string(getuid()).c_str(), 1);
+    setenv("QAPT_SERVICE_TABLE", "/nonexistent/services.txt", 1);
+    ReloadDiskTable();
+  }
+  testsupport::TestFolder m_Folder{"qapt-disksvc"};
+  const std::string m_Disk = m_Folder.Path("disk.img");
+};
 
 }  // namespace
 
-TEST(DiskService, ClientProtocol) {
-  std::string disk = MakeDiskFile(1 << 20);  // holds i * 7 + i / 512 at byte i
-  setenv("QAPT_DISKS", ("0=" + disk + ",removable,letters=R").c_str(), 1);
-  setenv("QAPT_DISKSVC_TIMEOUT_MS", "400", 1);
-  setenv("QAPT_DISKSVC_USER", std::to_string(getuid()).c_str(), 1);  // the service runs as we do
-  setenv("QAPT_SERVICE_TABLE", "/nonexistent/services.txt", 1);  // nothing to start
-  ReloadDiskTable();
-
-  // A service with the basic area takes chunks of 0x4000 bytes, one with the wide area chunks of
-  // 512 KiB; the client sends what the area it maps has room for.
+// A service with the basic area takes chunks of 0x4000 bytes, one with the wide area chunks of
+// 512 KiB; the client sends what the area it maps has room for.
+TEST_F(DiskServiceTest, AReadIsSentInChunksTheAreaHasRoomFor) {
   struct {
     DWORD room, bytes, commands;
   } chunking[] = {{0x4000, 40000, 3}, {0x80000, 40000, 1}, {0x80000, 600000, 2}};
@@ -88,41 +91,50 @@ TEST(DiskService, ClientProtocol) {
     }
     EXPECT_TRUE(client.CloseDisk());
   }
-  {
-    SCOPED_TRACE("a read-only open refuses writes; one client at a time");
-    ServiceThread svc;
-    ASSERT_TRUE(svc.ok);
-    CIntfServer client;
-    DWORD letters = 0;
-    ASSERT_TRUE(client.OpenDisk(0, FALSE, TRUE, &letters)) << GetLastError();
-    std::vector<unsigned char> buf(512);
-    DWORD count = 512;
-    EXPECT_FALSE(client.WriteSectors(buf.data(), &count, 0));
-    EXPECT_EQ(GetLastError(), ERROR_WRITE_PROTECT);
+}
 
-    ULONGLONG size = 0;
-    DWORD media = 0, bus = 0;
-    std::u16string text;
-    ASSERT_TRUE(client.GetDeviceInfo(&size, &media, &bus, &text));
-    EXPECT_EQ(size, 1u << 20);
+TEST_F(DiskServiceTest, AReadOnlyOpenRefusesWritesAndTellsTheDevice) {
+  ServiceThread svc;
+  ASSERT_TRUE(svc.ok);
+  CIntfServer client;
+  DWORD letters = 0;
+  ASSERT_TRUE(client.OpenDisk(0, FALSE, TRUE, &letters)) << GetLastError();
+  std::vector<unsigned char> buf(512);
+  DWORD count = 512;
+  EXPECT_FALSE(client.WriteSectors(buf.data(), &count, 0));
+  EXPECT_EQ(GetLastError(), ERROR_WRITE_PROTECT);
 
-    SCOPED_TRACE("a second client is refused while one is connected");
-    std::atomic<DWORD> err{0};
-    std::thread other([&] {
-      CIntfServer second;
-      DWORD mask = 0;
-      if (!second.ListDisks(&mask, 0)) err = GetLastError();
-    });
-    other.join();
-    EXPECT_EQ(err.load(), ERROR_OBJECT_ALREADY_EXISTS);
-    EXPECT_TRUE(client.CloseDisk());
+  ULONGLONG size = 0;
+  DWORD media = 0, bus = 0;
+  std::u16string text;
+  ASSERT_TRUE(client.GetDeviceInfo(&size, &media, &bus, &text));
+  EXPECT_EQ(size, 1u << 20);
+}
 
+// One client at a time: a second is refused while one is connected, and served after it closed.
+TEST_F(DiskServiceTest, ASecondClientIsRefusedWhileOneIsConnected) {
+  ServiceThread svc;
+  ASSERT_TRUE(svc.ok);
+  CIntfServer client;
+  ASSERT_TRUE(client.OpenDisk(0, FALSE, TRUE, nullptr)) << GetLastError();
+  std::atomic<DWORD> err{0};
+  std::thread other([&] {
+    CIntfServer second;
     DWORD mask = 0;
-    EXPECT_TRUE(client.ListDisks(&mask, 0));
-    EXPECT_EQ(mask & 1u, 1u);
-  }
+    if (!second.ListDisks(&mask, 0)) err = GetLastError();
+  });
+  other.join();
+  EXPECT_EQ(err.load(), ERROR_OBJECT_ALREADY_EXISTS);
+  EXPECT_TRUE(client.CloseDisk());
+
+  DWORD mask = 0;
+  EXPECT_TRUE(client.ListDisks(&mask, 0));
+  EXPECT_EQ(mask & 1u, 1u);
+}
+
+TEST_F(DiskServiceTest, AWritableOpenWritesThroughTheService) {
   for (DWORD room : {0x4000u, 0x80000u}) {
-    SCOPED_TRACE("a writable open writes through the service, room " + std::to_string(room));
+    SCOPED_TRACE("room " + std::to_string(room));
     CDiskServiceHost::Options o;
     o.chunk = room;
     ServiceThread svc(o);
@@ -135,23 +147,27 @@ TEST(DiskService, ClientProtocol) {
     ASSERT_TRUE(client.WriteSectors(block.data(), &count, 4096));
     EXPECT_EQ(count, 600000u);
     EXPECT_TRUE(client.CloseDisk());
-    std::ifstream in(disk, std::ios::binary);
+    std::ifstream in(m_Disk, std::ios::binary);
     in.seekg(4096);
     std::vector<char> back(600001);
     in.read(back.data(), static_cast<std::streamsize>(back.size()));
     EXPECT_EQ(std::count(back.begin(), back.end() - 1, static_cast<char>(fill)), 600000);
     EXPECT_NE(back.back(), static_cast<char>(fill));
   }
+}
+
+// Small reads come from one read-ahead block of the service; a write over the block is read back,
+// and the end of the disk reads short as the exact read does.
+TEST_F(DiskServiceTest, SmallReadsComeFromOneReadAheadBlock) {
   for (DWORD room : {0x4000u, 0x80000u}) {
-    SCOPED_TRACE("small reads come from one read-ahead block, a write over it is read back, room " +
-                 std::to_string(room));
+    SCOPED_TRACE("room " + std::to_string(room));
     CDiskServiceHost::Options o;
     o.chunk = room;
     ServiceThread svc(o);
     ASSERT_TRUE(svc.ok);
     CIntfServer client;
     ASSERT_TRUE(client.OpenDisk(0, FALSE, FALSE, nullptr));
-    // Beyond what the writes above changed, and apart for each room (the write below stays).
+    // Apart for each room (the write below stays on the disk).
     const ULONGLONG base = room == 0x4000u ? 800256 : 865792;
     auto expected = [](ULONGLONG at) { return static_cast<unsigned char>(at * 7 + at / 512); };
     struct {
@@ -172,7 +188,6 @@ TEST(DiskService, ClientProtocol) {
       const DWORD before = CIntfServer::CommandCount();
       ASSERT_TRUE(client.ReadSectors(buf.data(), &count, r.offset));
       EXPECT_EQ(CIntfServer::CommandCount() - before, r.commands);
-      // The end of the disk reads short, as the exact read does.
       const DWORD held = static_cast<DWORD>(std::min<ULONGLONG>(r.bytes, (1u << 20) - r.offset));
       ASSERT_EQ(count, held);
       for (DWORD i = 0; i < held; ++i)
@@ -180,112 +195,109 @@ TEST(DiskService, ClientProtocol) {
     }
     EXPECT_TRUE(client.CloseDisk());
   }
-  {
-    SCOPED_TRACE("a service of another interface version is refused");
-    CDiskServiceHost::Options o;
-    o.interfaceVersion = 2;
-    ServiceThread svc(o);
-    ASSERT_TRUE(svc.ok);
-    CIntfServer client;
-    EXPECT_FALSE(client.OpenDisk(0, FALSE, TRUE, nullptr));
-    EXPECT_EQ(GetLastError(), ERROR_INVALID_FUNCTION);
+}
+
+TEST_F(DiskServiceTest, AServiceOfAnotherInterfaceVersionIsRefused) {
+  CDiskServiceHost::Options o;
+  o.interfaceVersion = 2;
+  ServiceThread svc(o);
+  ASSERT_TRUE(svc.ok);
+  CIntfServer client;
+  EXPECT_FALSE(client.OpenDisk(0, FALSE, TRUE, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_FUNCTION);
+}
+
+TEST_F(DiskServiceTest, AnAreaWithLessRoomThanTheBasicOneIsRefusedBeforeACommand) {
+  HANDLE area = CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                  static_cast<DWORD>(svcarea::kData + 512), DISK_SERVICE_AREA);
+  HANDLE serviceEvent = CreateEvent(nullptr, FALSE, FALSE, DISK_SERVICE_SERVICE_EVENT);
+  HANDLE clientEvent = CreateEvent(nullptr, FALSE, FALSE, DISK_SERVICE_CLIENT_EVENT);
+  ASSERT_TRUE(area && serviceEvent && clientEvent);
+  const DWORD before = CIntfServer::CommandCount();
+  CIntfServer client;
+  DWORD mask = 0;
+  EXPECT_FALSE(client.ListDisks(&mask, 0));
+  EXPECT_EQ(CIntfServer::CommandCount(), before);
+  for (HANDLE h : {area, serviceEvent, clientEvent}) CloseHandle(h);
+}
+
+TEST_F(DiskServiceTest, ASilentServiceTimesOut) {
+  CDiskServiceHost::Options o;
+  o.answer = false;
+  ServiceThread svc(o);
+  ASSERT_TRUE(svc.ok);
+  CIntfServer client;
+  DWORD mask = 0;
+  EXPECT_FALSE(client.ListDisks(&mask, 0));
+  EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+}
+
+TEST_F(DiskServiceTest, AClientKilledWhileConnectedDoesNotBlockTheNext) {
+  ServiceThread svc;
+  ASSERT_TRUE(svc.ok);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    CIntfServer dying;
+    char c = dying.OpenDisk(0, FALSE, TRUE, nullptr) ? 'y' : 'n';
+    (void)!write(ready[1], &c, 1);
+    pause();
+    _exit(0);
   }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  EXPECT_EQ(c, 'y');
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  CIntfServer next;
+  EXPECT_TRUE(next.OpenDisk(0, FALSE, TRUE, nullptr)) << GetLastError();
+  EXPECT_TRUE(next.CloseDisk());
+}
+
+TEST_F(DiskServiceTest, AnAreaMadeByAnotherUserThanTheServicesIsNotTrusted) {
+  ServiceThread svc;
+  ASSERT_TRUE(svc.ok);
+  setenv("QAPT_DISKSVC_USER", std::to_string(getuid() + 1).c_str(), 1);
+  CIntfServer client;
+  DWORD mask = 0;
+  EXPECT_FALSE(client.ListDisks(&mask, 0));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  setenv("QAPT_DISKSVC_USER", std::to_string(getuid()).c_str(), 1);
+}
+
+// With a configured group the shared objects are the group's, mode 0660.
+TEST_F(DiskServiceTest, WithAConfiguredGroupTheSharedObjectsAreTheGroups) {
+  const std::string shared = m_Folder.Path("objects");
+  setenv("QAPT_GLOBAL_DIR", shared.c_str(), 1);
+  setenv("QAPT_GLOBAL_GROUP", std::to_string(getgid()).c_str(), 1);
   {
-    SCOPED_TRACE("an area with less room than the basic one is refused before a command is sent");
-    HANDLE area = CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                    static_cast<DWORD>(svcarea::kData + 512), DISK_SERVICE_AREA);
-    HANDLE serviceEvent = CreateEvent(nullptr, FALSE, FALSE, DISK_SERVICE_SERVICE_EVENT);
-    HANDLE clientEvent = CreateEvent(nullptr, FALSE, FALSE, DISK_SERVICE_CLIENT_EVENT);
-    ASSERT_TRUE(area && serviceEvent && clientEvent);
-    const DWORD before = CIntfServer::CommandCount();
-    CIntfServer client;
-    DWORD mask = 0;
-    EXPECT_FALSE(client.ListDisks(&mask, 0));
-    EXPECT_EQ(CIntfServer::CommandCount(), before);
-    for (HANDLE h : {area, serviceEvent, clientEvent}) CloseHandle(h);
-  }
-  {
-    SCOPED_TRACE("a silent service times out");
-    CDiskServiceHost::Options o;
-    o.answer = false;
-    ServiceThread svc(o);
-    ASSERT_TRUE(svc.ok);
-    CIntfServer client;
-    DWORD mask = 0;
-    EXPECT_FALSE(client.ListDisks(&mask, 0));
-    EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
-  }
-  {
-    SCOPED_TRACE("a client killed while connected does not block the next");
     ServiceThread svc;
     ASSERT_TRUE(svc.ok);
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    pid_t child = fork();
-    if (child == 0) {
-      CIntfServer dying;
-      char c = dying.OpenDisk(0, FALSE, TRUE, nullptr) ? 'y' : 'n';
-      (void)!write(ready[1], &c, 1);
-      pause();
-      _exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    EXPECT_EQ(c, 'y');
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    close(ready[0]);
-    close(ready[1]);
-    CIntfServer next;
-    EXPECT_TRUE(next.OpenDisk(0, FALSE, TRUE, nullptr)) << GetLastError();
-    EXPECT_TRUE(next.CloseDisk());
-  }
-  {
-    SCOPED_TRACE("an area made by another user than the service's is not trusted");
-    ServiceThread svc;
-    ASSERT_TRUE(svc.ok);
-    setenv("QAPT_DISKSVC_USER", std::to_string(getuid() + 1).c_str(), 1);
+    struct stat st;
+    ASSERT_EQ(stat(shared.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 02770u);
+    EXPECT_EQ(st.st_gid, getgid());
     CIntfServer client;
     DWORD mask = 0;
-    EXPECT_FALSE(client.ListDisks(&mask, 0));
-    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
-    setenv("QAPT_DISKSVC_USER", std::to_string(getuid()).c_str(), 1);
-  }
-  {
-    SCOPED_TRACE("with a configured group the shared objects are the group's, mode 0660");
-    char dir[] = "/tmp/disksvc-global-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string shared = std::string(dir) + "/objects";
-    setenv("QAPT_GLOBAL_DIR", shared.c_str(), 1);
-    setenv("QAPT_GLOBAL_GROUP", std::to_string(getgid()).c_str(), 1);
-    {
-      ServiceThread svc;
-      ASSERT_TRUE(svc.ok);
-      struct stat st;
-      ASSERT_EQ(stat(shared.c_str(), &st), 0);
-      EXPECT_EQ(st.st_mode & 07777, 02770u);
-      EXPECT_EQ(st.st_gid, getgid());
-      CIntfServer client;
-      DWORD mask = 0;
-      EXPECT_TRUE(client.ListDisks(&mask, 0)) << GetLastError();
-      bool sawLock = false;
-      for (auto& e : std::filesystem::directory_iterator(shared)) {
-        ASSERT_EQ(stat(e.path().c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0660u) << e.path();
-        sawLock = true;
-      }
-      EXPECT_TRUE(sawLock);
+    EXPECT_TRUE(client.ListDisks(&mask, 0)) << GetLastError();
+    bool sawLock = false;
+    for (auto& e : std::filesystem::directory_iterator(shared)) {
+      ASSERT_EQ(stat(e.path().c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0660u) << e.path();
+      sawLock = true;
     }
-    unsetenv("QAPT_GLOBAL_DIR");
-    unsetenv("QAPT_GLOBAL_GROUP");
-    std::filesystem::remove_all(dir);
+    EXPECT_TRUE(sawLock);
   }
-  {
-    SCOPED_TRACE("no service: the connect fails with the service table's error");
-    CIntfServer client;
-    DWORD mask = 0;
-    EXPECT_FALSE(client.ListDisks(&mask, 0));
-    EXPECT_EQ(GetLastError(), ERROR_SERVICE_DOES_NOT_EXIST);
-  }
-  unlink(disk.c_str());
+  unsetenv("QAPT_GLOBAL_DIR");
+  unsetenv("QAPT_GLOBAL_GROUP");
+}
+
+TEST_F(DiskServiceTest, WithoutAServiceTheConnectFailsWithTheServiceTablesError) {
+  CIntfServer client;
+  DWORD mask = 0;
+  EXPECT_FALSE(client.ListDisks(&mask, 0));
+  EXPECT_EQ(GetLastError(), ERROR_SERVICE_DOES_NOT_EXIST);
 }

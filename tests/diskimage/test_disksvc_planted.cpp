@@ -27,6 +27,7 @@
 #include "diskimage/intfserver.h"
 #include "outside/disksvc/disksvc.h"
 #include "platform/shm.h"
+#include "tests/support/testfolder.h"
 
 extern char** environ;
 
@@ -57,8 +58,6 @@ struct Child {
 // world-writable folder in it (as /tmp is) where the meeting folder is to be.
 struct Scene {
   Scene() {
-    char name[] = "/tmp/qapt-planted-XXXXXX";
-    if (mkdtemp(name)) base = name;
     chmod(base.c_str(), 0755);
     mkdir((base / "open").c_str(), 0);
     chmod((base / "open").c_str(), 01777);
@@ -75,11 +74,10 @@ struct Scene {
         if (e.path().filename().string().rfind(prefix, 0) == 0) shm_unlink(("/" + e.path().filename().string()).c_str());
     }
     for (const std::string& shm : planted) shm_unlink(shm.c_str());
-    std::error_code ec;
-    fs::remove_all(base, ec);
   }
   fs::path Meeting() const { return base / "open" / "glob"; }
-  fs::path base;
+  testsupport::TestFolder folder{"qapt-planted"};
+  fs::path base{folder.Host()};
   std::vector<std::string> planted;  // shared-memory objects planted by the test
 };
 

@@ -18,6 +18,7 @@
 #include "platform/paths.h"
 #include "platform/win/commdlg.h"
 #include "platform/win/window.h"
+#include "tests/support/testfolder.h"
 
 namespace edtest {
 
@@ -40,10 +41,6 @@ inline std::string Join(const CStringArray& a) {
 class EditorTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("qapt_editors_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
     fs::create_directories(root_ / "config");
     setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
     wintest::ClearResponders();
@@ -56,7 +53,6 @@ protected:
     SetEditorHelpHandler(nullptr);
     wintest::ClearResponders();
     wintest::ClearCommonDialogs();
-    fs::remove_all(root_);
   }
 
   // Answers the next dialog of a template: the change, then OK; when OK leaves it open, Cancel.
@@ -152,7 +148,8 @@ protected:
     return s;
   }
 
-  fs::path root_;
+  testsupport::TestFolder folder_{"qapt-editors"};
+  fs::path root_{folder_.Host()};
   CEditorRegistry registry_;
   std::vector<int> helps_;
 };

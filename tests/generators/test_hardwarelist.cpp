@@ -12,23 +12,16 @@
 
 #include "generators/hardwarelist.h"
 #include "platform/paths.h"
+#include "tests/support/testfolder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 class HwFolder {
+  testsupport::TestFolder m_dir{"qapt-hwlist"};
+
 public:
-  HwFolder() {
-    std::string pattern = (fs::temp_directory_path() / "hwlist-XXXXXX").string();
-    std::vector<char> b(pattern.begin(), pattern.end());
-    b.push_back(0);
-    host = mkdtemp(b.data());
-  }
-  ~HwFolder() {
-    std::error_code ec;
-    fs::remove_all(host, ec);
-  }
   CString Win(const std::string& name = "") const {
     return HostToWindowsPath((name.empty() ? host : host + "/" + name).c_str());
   }
@@ -43,7 +36,7 @@ public:
     s << in.rdbuf();
     return s.str();
   }
-  std::string host;
+  const std::string host = m_dir.Host();
 };
 
 std::string Describe(const THWListEntry& e) {

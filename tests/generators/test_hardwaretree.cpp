@@ -12,6 +12,7 @@
 
 #include "generators/hardwarelist.h"
 #include "platform/paths.h"
+#include "tests/support/testfolder.h"
 
 namespace fs = std::filesystem;
 
@@ -26,12 +27,9 @@ struct TCapture : IOutputSink {
 
 // The list the lines are named from, and an output capture.
 struct TreeFixture {
-  std::string folder;
+  testsupport::TestFolder dir{"qapt-hwtree"};
+  std::string folder = dir.Host();
   TreeFixture() {
-    std::string pattern = (fs::temp_directory_path() / "hwtree-XXXXXX").string();
-    std::vector<char> b(pattern.begin(), pattern.end());
-    b.push_back(0);
-    folder = mkdtemp(b.data());
     std::ofstream(folder + "/HWList.txt", std::ios::binary) << "EX20, 1, 20, -1, 0, 0, 0\r\n"
                                                                "CPU10, 1, 10, -1, 1, 0, 0\r\n"
                                                                "T77, 1, 0, 77, 1, 0, 0\r\n"
@@ -50,8 +48,6 @@ struct TreeFixture {
   ~TreeFixture() {
     g_HardwareList.Clear();
     g_HardwareList.SetOutput(nullptr);
-    std::error_code ec;
-    fs::remove_all(folder, ec);
   }
   std::vector<std::string> Build(const Bytes& data, int count, int family) {
     THWInfoHeader h{count, 0, family};

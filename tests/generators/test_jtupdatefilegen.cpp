@@ -19,6 +19,7 @@
 #include "platform/win/msgbox.h"
 #include "resources/resources.h"
 #include "tests/compactflash/updatebuilder.h"
+#include "tests/support/testfolder.h"
 
 namespace fs = std::filesystem;
 
@@ -45,10 +46,6 @@ class Generation : public ::testing::Test {
 protected:
   void SetUp() override {
     InstallResources();
-    std::string pattern = (fs::temp_directory_path() / "jtupdgen-XXXXXX").string();
-    std::vector<char> b(pattern.begin(), pattern.end());
-    b.push_back(0);
-    root = mkdtemp(b.data());
     fs::create_directories(root / "tmp");
     fs::create_directories(root / "reg");
     fs::create_directories(root / "work");
@@ -74,8 +71,6 @@ protected:
       unsetenv("TMPDIR");
     else
       setenv("TMPDIR", oldTmp.c_str(), 1);
-    std::error_code ec;
-    fs::remove_all(root, ec);
   }
   std::string Work(const std::string& name) const { return (root / "work" / name).string(); }
   CString WinWork(const std::string& name) const { return Win(root / "work" / name); }
@@ -106,7 +101,8 @@ protected:
     return out;
   }
 
-  fs::path root;
+  testsupport::TestFolder folder_{"qapt-jtupdgen"};
+  fs::path root{folder_.Host()};
   std::string oldTmp;
   CString oldBin;
   qvtest::Bytes image;

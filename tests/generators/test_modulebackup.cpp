@@ -12,6 +12,7 @@
 
 #include "generators/modulebackup.h"
 #include "platform/paths.h"
+#include "tests/support/testfolder.h"
 
 namespace fs = std::filesystem;
 
@@ -37,17 +38,9 @@ std::vector<TModuleBackupRecord> Records(const std::vector<Module>& modules) {
 }
 
 class Folder {
+  testsupport::TestFolder m_dir{"qapt-modbackup"};
+
 public:
-  Folder() {
-    std::string pattern = (fs::temp_directory_path() / "modbackup-XXXXXX").string();
-    std::vector<char> b(pattern.begin(), pattern.end());
-    b.push_back(0);
-    host = mkdtemp(b.data());
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(host, ec);
-  }
   CString Win() const { return HostToWindowsPath(host.c_str()); }
   std::string Read(const std::string& name) const {
     std::ifstream in(host + "/" + name, std::ios::binary);
@@ -56,7 +49,7 @@ public:
     s << in.rdbuf();
     return s.str();
   }
-  std::string host;
+  const std::string host = m_dir.Host();
 };
 
 // Runs the interpreter's calling order and returns the two files, lines joined by "|" after a

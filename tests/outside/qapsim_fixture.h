@@ -17,6 +17,8 @@
 #include "outside/qapcom/qapcom.h"
 #include "outside/qapcom/qapsim.h"
 #include "platform/byteorder.h"
+#include "tests/core/qvbuilder.h"
+#include "tests/support/testfolder.h"
 
 namespace simtest {
 
@@ -75,9 +77,6 @@ inline HWND Wnd(uintptr_t v) { return reinterpret_cast<HWND>(v); }
 class SimTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qapsimXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     QapSim::ResetStations();
     QapSim::SetStateDirectory(dir_);
     QapSim::SetAnswerDelay(1);
@@ -89,8 +88,6 @@ class SimTest : public ::testing::Test {
     lib_->Deinitialize();
     QapSim::SetPoster({});
     QapSim::ResetStations();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
 
   // Builds the chain through create requests; returns the CPU link id (0 on failure). The CPU's
@@ -139,7 +136,8 @@ class SimTest : public ::testing::Test {
     return lib_->AnswerData(p.handle, data.data(), len);
   }
 
-  std::string dir_;
+  testsupport::TestFolder folder_{"qapt-qapsim"};
+  std::string dir_ = folder_.Host();
   Capture capture_;
   IQapCom* lib_ = nullptr;
 };
@@ -170,11 +168,9 @@ inline std::vector<BYTE> MakeModuleFile(const char* name, BYTE type, BYTE v1, BY
   f.AddSection(body);
   f.SetName(name);
   f.m_byModuleType = type;
-  TByteBuffer* buf = nullptr;
-  DWORD len = 0;
-  std::vector<BYTE> out;
-  if (f.Serialize(&buf, &len) == 0) out.assign(buf->pData, buf->pData + len);
-  if (buf) FreeByteBuffer(buf);
+  WORD rc = 0;
+  std::vector<BYTE> out = qvtest::Serialized(f, &rc);
+  if (rc != 0) out.clear();
   return out;
 }
 

@@ -10,6 +10,7 @@
 
 #include "outside/errorlb/errorlb.h"
 #include "platform/dynlib.h"
+#include "tests/support/testfolder.h"
 
 namespace fs = std::filesystem;
 
@@ -50,16 +51,9 @@ protected:
     ASSERT_NE(module, nullptr) << library << ": " << ::GetLastLoaderError();
     read = reinterpret_cast<PFN_ReadLogBook>(::GetProcAddress(module, ERRORLB_FUNCTION_NAME));
     ASSERT_NE(read, nullptr);
-    std::string pattern = (fs::temp_directory_path() / "errorlb-XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back(0);
-    ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-    folder = buffer.data();
   }
   void TearDown() override {
     if (module) ::FreeLibrary(module);
-    std::error_code ec;
-    fs::remove_all(folder, ec);
   }
   int Run(const std::string& data, const char* language, const fs::path& out) {
     return read(data.empty() ? nullptr : reinterpret_cast<const BYTE*>(data.data()), language,
@@ -67,7 +61,8 @@ protected:
   }
   HMODULE module = nullptr;
   PFN_ReadLogBook read = nullptr;
-  fs::path folder;
+  testsupport::TestFolder m_folder{"qapt-errorlb"};
+  fs::path folder{m_folder.Host()};
 };
 
 const char* kColumns = "No.   Date        Time      Class          Error       Info        Text\r\n";

@@ -14,6 +14,7 @@
 #include "outside/transferutil/loggerdata.h"
 #include "outside/transferutil/qaptransutil.h"
 #include "tests/outside/qapsim_fixture.h"
+#include "tests/support/testfolder.h"
 
 namespace {
 
@@ -259,9 +260,8 @@ TEST_F(TransferUtilTest, ReleasedUserGetsNoFurtherCallback) {
 }
 
 TEST(TransferUtilData, DamagedInputFailsWithItsCode) {
-  char tmpl[] = "/tmp/zqnXXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string dir = tmpl;
+  testsupport::TestFolder folder{"qapt-zqn"};
+  const std::string dir = folder.Host();
   // A logger module whose count claims more entries than its data hold.
   CQVFile f;
   CQVSection* info = f.CreateSection(0);
@@ -274,11 +274,9 @@ TEST(TransferUtilData, DamagedInputFailsWithItsCode) {
   f.AddSection(data);
   f.SetName("bad");
   f.m_byModuleType = ZQN_LOGGER_MODULE_TYPE;
-  TByteBuffer* buf = nullptr;
-  DWORD len = 0;
-  ASSERT_EQ(f.Serialize(&buf, &len), 0);
-  std::string overCount(reinterpret_cast<char*>(buf->pData), len);
-  FreeByteBuffer(buf);
+  WORD rc = 1;
+  std::string overCount = Bytes(qvtest::Serialized(f, &rc));
+  ASSERT_EQ(rc, 0);
   std::string good = Bytes(ZqnMakeLoggerModule("ok", kEntries));
   std::string notLogger = Bytes(simtest::MakeModuleFile("MAIN", 0x10, 1, 2));
   std::string truncated = good.substr(0, good.size() - 5);
@@ -303,7 +301,6 @@ TEST(TransferUtilData, DamagedInputFailsWithItsCode) {
   std::string good2 = dir + "/good2";
   EXPECT_EQ(ZQN_Convert(0, ZQN_CONVERT_CSV, good2.c_str(), (dir + "/no/such/dir/x.csv").c_str(), nullptr),
             ZQN_E_WRITE);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

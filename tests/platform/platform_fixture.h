@@ -10,18 +10,18 @@
 #include <gtest/gtest.h>
 
 #include "platform/paths.h"
+#include "tests/support/testfolder.h"
 
 class HostFolderTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char templ[] = "/tmp/qapt-test-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    host = templ;
+    host = m_folder.Host();
     win = HostToWindowsPath(host.c_str()).GetString();
   }
   void TearDown() override {
-    std::string cmd = "rm -rf '" + host + "'";
-    if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
+    std::error_code ec;
+    std::filesystem::remove_all(host, ec);
+    if (ec) ADD_FAILURE() << "cleanup: " << ec.message();
   }
   void WriteHost(const std::string& rel, const std::string& content) {
     std::ofstream(host + "/" + rel, std::ios::binary) << content;
@@ -33,6 +33,7 @@ protected:
     return ss.str();
   }
   std::string W(const std::string& rel) { return win + "\\" + rel; }
+  testsupport::TestFolder m_folder;
   std::string host;  // "/tmp/qapt-test-xxxx"
   std::string win;   // "C:\tmp\qapt-test-xxxx"
 };

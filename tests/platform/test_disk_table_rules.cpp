@@ -14,6 +14,7 @@
 #include "platform/pio.h"
 #include "platform/rawdisk.h"
 #include "../loop_device.h"
+#include "tests/support/testfolder.h"
 
 namespace fs = std::filesystem;
 
@@ -28,8 +29,6 @@ namespace {
 class BlockLayerFixture : public ::testing::Test {
 protected:
   void SetUp() override {
-    char t[] = "/tmp/sysblockXXXXXX";
-    root = mkdtemp(t);
     Disk("pci/block/sda", 8, 0);
     Partition("pci/block/sda", "sda1", 8, 1);
     Partition("pci/block/sda", "sda2", 8, 2);
@@ -43,7 +42,6 @@ protected:
     Slave("virtual/block/dm-1", "virtual/block/dm-0");
     Disk("virtual/block/loop3", 7, 3);
   }
-  void TearDown() override { fs::remove_all(root); }
 
   void Link(const fs::path& folder, unsigned maj, unsigned min) {
     fs::create_directories(root / "dev/block");
@@ -69,7 +67,8 @@ protected:
   }
   std::vector<std::string> Disks(unsigned maj, unsigned min) { return BlockBackingDisks(root.string(), maj, min); }
 
-  fs::path root;
+  testsupport::TestFolder folder_{"qapt-sysblock"};
+  fs::path root{folder_.Host()};
 };
 
 using Names = std::vector<std::string>;
@@ -129,8 +128,6 @@ TEST_F(BlockLayerFixture, BackingDisksOfFileSystemsWithoutADeviceOfTheirOwn) {
 class DiskTableOpenTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char t[] = "/tmp/disktableXXXXXX";
-    dir = mkdtemp(t);
     for (const char* n : {"card.img", "other.img"}) {
       std::ofstream f(dir / n, std::ios::binary);
       f.seekp((1 << 20) - 1);
@@ -140,7 +137,6 @@ protected:
   void TearDown() override {
     unsetenv("QAPT_DISKS");
     ReloadDiskTable();
-    fs::remove_all(dir);
   }
   static bool Opens(int disk) {
     HANDLE h = OpenRawDevice(("\\\\.\\PhysicalDrive" + std::to_string(disk)).c_str(), PIO_READ);
@@ -148,7 +144,8 @@ protected:
     PioClose(h);
     return true;
   }
-  fs::path dir;
+  testsupport::TestFolder folder_{"qapt-disktable"};
+  fs::path dir{folder_.Host()};
 };
 
 TEST_F(DiskTableOpenTest, AFileThatBecameALinkToADeviceIsRefused) {

@@ -89,9 +89,9 @@ TEST(Process, StartWaitTimeOutAndTerminate) {
 }
 
 TEST(Process, WorkingFolderAndStartFailures) {
-  char templ[] = "/tmp/qapt-proc-XXXXXX";
-  ASSERT_NE(mkdtemp(templ), nullptr);
-  std::string dir = HostToWindowsPath(templ).GetString();
+  testsupport::TestFolder folder{"qapt-proc"};
+  const std::string templ = folder.Host();
+  std::string dir = HostToWindowsPath(templ.c_str()).GetString();
   char cmd[] = "/bin/sh -c \"pwd > out.txt\"";
   STARTUPINFO si = {};
   PROCESS_INFORMATION pi = {};
@@ -99,7 +99,7 @@ TEST(Process, WorkingFolderAndStartFailures) {
   WaitForSingleObject(pi.hProcess, 10000);
   CloseHandle(pi.hProcess);
   CloseHandle(pi.hThread);
-  std::ifstream in(std::string(templ) + "/out.txt");
+  std::ifstream in(templ + "/out.txt");
   std::string line;
   std::getline(in, line);
   EXPECT_EQ(line, templ);
@@ -109,8 +109,6 @@ TEST(Process, WorkingFolderAndStartFailures) {
   char ok[] = "/bin/true";
   EXPECT_FALSE(CreateProcess(nullptr, ok, nullptr, nullptr, FALSE, 0, nullptr, "C:\\no\\such\\dir", &si, &pi));
   EXPECT_EQ(GetLastError(), ERROR_DIRECTORY);
-  std::string rm = std::string("rm -rf ") + templ;
-  EXPECT_EQ(system(rm.c_str()), 0);
 }
 
 namespace {
@@ -338,9 +336,8 @@ TEST(SharedMemory, ContentLivesWhileSomeProcessHoldsIt) {
 }
 
 TEST(TopWindows, PublishFindAndClose) {
-  char templ[] = "/tmp/qapt-rt-XXXXXX";
-  ASSERT_NE(mkdtemp(templ), nullptr);
-  setenv("XDG_RUNTIME_DIR", templ, 1);
+  testsupport::TestFolder runtime{"qapt-rt"};
+  setenv("XDG_RUNTIME_DIR", runtime.Host().c_str(), 1);
   EXPECT_FALSE(FindTopLevelWindow("QapManWndx", "QAP Manager", nullptr));
   pid_t kid = fork();
   if (kid == 0) {
@@ -375,7 +372,6 @@ TEST(TopWindows, PublishFindAndClose) {
   waitpid(kid, nullptr, 0);
   EXPECT_FALSE(FindTopLevelWindow("Stale", "T", nullptr));
   unsetenv("XDG_RUNTIME_DIR");
-  EXPECT_EQ(system((std::string("rm -rf ") + templ).c_str()), 0);
 }
 
 TEST(Ping, LoopbackAnswersOrReportsNoReply) {

@@ -11,15 +11,15 @@
 
 #include "platform/pio.h"
 #include "platform/rawdisk.h"
+#include "tests/support/testfolder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 struct TTable {
-  fs::path dir;
+  testsupport::TestFolder folder{"qapt-rawdisk"};
+  fs::path dir{folder.Host()};
   TTable() {
-    char t[] = "/tmp/rawdiskXXXXXX";
-    dir = mkdtemp(t);
     for (const char* n : {"d0.img", "d1.img"}) {
       std::ofstream f(dir / n, std::ios::binary);
       f.seekp((3 << 20) + 4095);
@@ -32,7 +32,6 @@ struct TTable {
   }
   ~TTable() {
     unsetenv("QAPT_DISKS");
-    fs::remove_all(dir);
   }
 };
 }  // namespace
@@ -114,8 +113,8 @@ TEST(RawDisk, RootDiskNeverInTable) {
 }
 
 TEST(Pio, PositionedIoAndTemporaryFiles) {
-  char t[] = "/tmp/pioXXXXXX";
-  fs::path dir = mkdtemp(t);
+  testsupport::TestFolder folder{"qapt-pio"};
+  const fs::path dir = folder.Host();
   std::string name;
   HANDLE h = PioCreateTempFile(dir.c_str(), "IMG", FALSE, &name);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
@@ -148,5 +147,4 @@ TEST(Pio, PositionedIoAndTemporaryFiles) {
   PioClose(a);
   EXPECT_EQ(PioOpen((dir / "none" / "x").c_str(), PIO_READ, PIO_OPEN_EXISTING), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
-  fs::remove_all(dir);
 }

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/win/commdlg.h"
+#include "tests/support/testfolder.h"
 
 namespace fs = std::filesystem;
 
@@ -32,7 +33,8 @@ std::string Read(const fs::path& p) {
 }
 
 TEST(ShellExecute, ProgramsRunDocumentsAreViewedOthersAreRefused) {
-  fs::path dir = fs::temp_directory_path() / ("shellexec_" + std::to_string(getpid()));
+  testsupport::TestFolder folder{"qapt-shellexec"};
+  const fs::path dir = folder.Host();
   fs::create_directories(dir / "work");
   {
     std::ofstream s(dir / "prog.sh");
@@ -59,7 +61,6 @@ TEST(ShellExecute, ProgramsRunDocumentsAreViewedOthersAreRefused) {
   fs::path out = dir / "work" / "out.txt";
   for (int i = 0; i < 100 && Read(out).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(Read(out), "a b|c|" + (dir / "work").string() + "\n");
-  fs::remove_all(dir);
 }
 
 }  // namespace

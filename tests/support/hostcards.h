@@ -11,6 +11,7 @@
 #include <iterator>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,9 @@ inline bool ToolsPresent() {
 
 inline std::string Content(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::ostringstream s;  // the whole buffer at once: card images are many MiB
+  s << f.rdbuf();
+  return s.str();
 }
 
 using TTree = std::map<std::string, std::string>;  // relative path -> content

@@ -31,6 +31,8 @@ public:
   TestFolder& operator=(const TestFolder&) = delete;
 
   const std::string& Host() const { return m_host; }
+  // A host path below the folder.
+  std::string Path(const std::string& relative) const { return m_host + "/" + relative; }
   // The folder and a path below it as the program names them ("C:\...").
   CString Win() const { return HostToWin(m_host); }
   CString WinPath(const std::string& relative) const { return HostToWin(m_host + "/" + relative); }
