@@ -97,7 +97,7 @@ bool HoldsBranchCommands(CMenu& menu) {
 }  // namespace
 
 CMenuDefinitionDlg::CMenuDefinitionDlg(CWnd* parent)
-    : CLineEditorDlg(IDD_MENU_DEFINITION, 170, parent), m_Icon(::LoadIcon(IDI_POPUP_BUTTON)) {}
+    : CLineEditorDlg(IDD_MENU_DEFINITION, HID_MENU_DEFINITION, parent), m_Icon(::LoadIcon(IDI_POPUP_BUTTON)) {}
 
 CString CMenuDefinitionDlg::Compose() const {
   CString line;
