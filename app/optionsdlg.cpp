@@ -10,7 +10,7 @@
 #include "core/ui/uihelpers.h"
 #include "platform/win/commdlg.h"
 #include "platform/win/msgbox.h"
-#include "resources/dlg_editors3.h"
+#include "resources/dlg_flow_var_editors.h"
 #include "resources/dlg_options.h"
 #include "resources/menu_main.h"
 

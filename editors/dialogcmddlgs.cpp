@@ -4,7 +4,7 @@
 #include "editors/linetext.h"
 #include "engine/parse/xclparams.h"
 #include "platform/win/controls.h"
-#include "resources/dlg_editors3.h"
+#include "resources/dlg_flow_var_editors.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "engine/parse/xclline.h"
 #include "platform/win/frame.h"
 #include "resources/commands.h"
-#include "resources/dlg_editors3.h"
+#include "resources/dlg_flow_var_editors.h"
 #include "resources/menu_main.h"
 
 namespace {

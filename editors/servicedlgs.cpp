@@ -6,7 +6,7 @@
 #include <algorithm>
 #include "platform/win/commdlg.h"
 #include "resources/dlg_editors.h"
-#include "resources/dlg_editors3.h"
+#include "resources/dlg_flow_var_editors.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "platform/win/commdlg.h"
 #include "platform/win/controls.h"
 #include "resources/dlg_editors.h"
-#include "resources/dlg_editors3.h"
+#include "resources/dlg_flow_var_editors.h"
 
 namespace {
 

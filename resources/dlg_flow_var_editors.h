@@ -165,9 +165,9 @@
 #define HID_MENU_DEFINITION 170
 #define HID_CUSTOM_MODE_SETTINGS 171
 
-extern const DlgTemplate* const g_Editor3Dialogs[];
-extern const int g_Editor3DialogCount;
-extern const StringTableEntry g_Editor3Strings[];
-extern const int g_Editor3StringCount;
-extern const MenuTemplate* const g_Editor3Menus[];
-extern const int g_Editor3MenuCount;
+extern const DlgTemplate* const g_FlowVarEditorDialogs[];
+extern const int g_FlowVarEditorDialogCount;
+extern const StringTableEntry g_FlowVarEditorStrings[];
+extern const int g_FlowVarEditorStringCount;
+extern const MenuTemplate* const g_FlowVarEditorMenus[];
+extern const int g_FlowVarEditorMenuCount;

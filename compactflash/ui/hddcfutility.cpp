@@ -1,10 +1,10 @@
 // The HDD/CF utility.
-#include "cftools/hddcfutility.h"
+#include "compactflash/ui/hddcfutility.h"
 
 #include <cstring>
 #include <vector>
 
-#include "cftools/partitiondlgs.h"
+#include "compactflash/ui/partitiondlgs.h"
 #include "controller/qapcomlib.h"
 #include "core/settings.h"
 #include "core/ui/uihelpers.h"
