@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/byteorder.h"
 #include "platform/files.h"
 #include "platform/thread.h"
 #include "platform/version.h"
@@ -27,7 +28,7 @@ BOOL FirstTranslation(const std::vector<BYTE>& block, CString& key, WORD* langua
   if (block.empty() || !::VerQueryValue(block.data(), "\\VarFileInfo\\Translation", &data, &length) || length < 4)
     return FALSE;
   const BYTE* t = static_cast<const BYTE*>(data);
-  WORD lang = static_cast<WORD>(t[0] | (t[1] << 8)), codePage = static_cast<WORD>(t[2] | (t[3] << 8));
+  const WORD lang = GetLE16(t), codePage = GetLE16(t + 2);
   key.Format("%04x%04x", lang, codePage);
   if (language) *language = lang;
   return TRUE;

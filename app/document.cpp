@@ -1,8 +1,10 @@
 // The document: reading and writing the command-list file byte for byte, and the run launcher
 // of the list view.
+#include <climits>
 #include <cstdio>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/qaptransfer.h"
@@ -10,10 +12,10 @@
 #include "core/fileutil.h"
 #include "core/listfile.h"
 #include "core/settings.h"
-#include "engine/parse/xclline.h"
 #include "engine/run/ilmanager.h"
 #include "engine/run/rundlg.h"
 #include "platform/files.h"
+#include "platform/handle.h"
 #include "platform/sysmessage.h"
 #include "resources/str_hardening.h"
 #include "platform/win/commdlg.h"
@@ -62,12 +64,10 @@ BOOL AskPathWithDialog(BOOL open, const CString& proposed, CString& chosen) {
 
 // The last-write time of a file as the file system reports it; FALSE when it cannot be read.
 BOOL FileWriteTime(const CString& path, SYSTEMTIME& st) {
-  HANDLE h = ::CreateFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return FALSE;
+  CHandle h(::CreateFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h) return FALSE;
   FILETIME write{};
-  BOOL ok = ::GetFileTime(h, nullptr, nullptr, &write) && ::FileTimeToSystemTime(&write, &st);
-  ::CloseHandle(h);
-  return ok;
+  return ::GetFileTime(h.Get(), nullptr, nullptr, &write) && ::FileTimeToSystemTime(&write, &st);
 }
 
 bool SameSecond(const SYSTEMTIME& a, const SYSTEMTIME& b) {
@@ -206,22 +206,11 @@ BOOL CQAPTransferDoc::OnOpenDocument(LPCTSTR path) {
   }
   CString file = path ? path : "";
   MoveBaseFolderTo(file);
-  HANDLE h = ::CreateFile(file, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return FALSE;
+  std::string bytes;
+  if (!::ReadWholeFile(file, bytes, static_cast<size_t>(INT_MAX), 0)) return FALSE;
   CByteArray content;
-  std::vector<BYTE> buffer(1 << 16);
-  for (;;) {
-    DWORD got = 0;
-    if (!::ReadFile(h, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
-      ::CloseHandle(h);
-      return FALSE;
-    }
-    if (got == 0) break;
-    int old = content.GetSize();
-    content.SetSize(old + static_cast<int>(got));
-    memcpy(content.GetData() + old, buffer.data(), got);
-  }
-  ::CloseHandle(h);
+  content.SetSize(static_cast<int>(bytes.size()));
+  if (!bytes.empty()) memcpy(content.GetData(), bytes.data(), bytes.size());
   CQAPTransferView* view = GetListView();
   if (view) {
     SplitRows(content, view->m_Lines);
@@ -441,25 +430,8 @@ void CQAPTransferView::RunCommandList(int serviceMode) {
   if (!path.IsEmpty() && doc && !doc->IsModified()) {
     manager.LoadCommandFile(path, folder, XCL_LOAD_RUN);
   } else {
-    CStringArray lines;
-    CString marker;
-    marker.Format("%s \"%s\"", "@START@", path.GetString());
-    lines.Add(marker);
-    for (int i = 0; i < m_Lines.GetSize(); ++i) {
-      // Rows are taken as the loader takes the rows of a saved file: trimmed, empty ones dropped.
-      CString row = m_Lines[i];
-      row.Trim();
-      if (row.IsEmpty()) continue;
-      if (ExtractKeyword(row).CompareNoCase("Include") != 0) {
-        lines.Add(row);
-        continue;
-      }
-      TIncludeParams p;
-      if (ParseIncludeLine(row, p) == 0) manager.LoadCommandFile(p.file, folder, XCL_LOAD_RUN, &lines);
-    }
-    marker.Format("%s \"%s\"", "@END@", path.GetString());
-    lines.Add(marker);
-    manager.SetLines(lines);
+    // The rows shown are read as the loader reads a saved file, Includes and refusals alike.
+    manager.LoadCommandRows(m_Lines, path, folder);
   }
   dialog.SetManager(&manager);
   dialog.SetServiceMode(serviceMode);

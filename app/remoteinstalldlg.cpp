@@ -87,9 +87,8 @@ long VersionDigits(const CString& text) {
 }
 
 bool StartsWithNoCase(const CString& text, const char* prefix, CString& rest) {
-  const int n = static_cast<int>(std::strlen(prefix));
-  if (text.GetLength() < n || text.Left(n).CompareNoCase(prefix) != 0) return false;
-  rest = text.Mid(n);
+  if (!::StartsWithNoCase(text, prefix)) return false;
+  rest = text.Mid(static_cast<int>(std::strlen(prefix)));
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include "editors/editorregistry.h"
 #include "engine/parse/keywords.h"
 #include "engine/parse/xclscanner.h"
+#include "platform/handle.h"
 #include "resources/dlg_custommode.h"
 #include "platform/files.h"
 #include "platform/win/msgbox.h"
@@ -166,19 +167,18 @@ CString MissingToolText(const TToolRequest& request) {
 
 BOOL ListHasVolatileDownload(const CString& path) {
   // Only the list's own lines: Include files are not read.
-  HANDLE file = ::CreateFile(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return FALSE;
+  CHandle file(::CreateFile(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return FALSE;
   char buffer[4096];
   BOOL found = FALSE;
   for (;;) {
-    int more = ReadTextLine(file, buffer, sizeof buffer);
+    int more = ReadTextLine(file.Get(), buffer, sizeof buffer);
     if (IsVolatileDownload(buffer)) {
       found = TRUE;
       break;
     }
     if (!more) break;
   }
-  ::CloseHandle(file);
   return found;
 }
 

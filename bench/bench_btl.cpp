@@ -18,6 +18,7 @@
 #include "controller/btlengine.h"
 #include "outside/btlsim/btlsim.h"
 #include "platform/files.h"
+#include "platform/handle.h"
 #include "platform/paths.h"
 #include "platform/serial.h"
 
@@ -103,8 +104,9 @@ void BM_EngineDownload(benchmark::State& state) {
 void BM_BareLoop(benchmark::State& state) {
   Sim sim;
   const std::vector<std::string> lines = ReadLines(MakeOsFile(static_cast<int>(state.range(0))));
-  HANDLE h = CreateFile("COM7", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
+  CHandle port(CreateFile("COM7", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  const HANDLE h = port.Get();
+  if (!port) {
     state.SkipWithError("no port");
     return;
   }
@@ -126,7 +128,6 @@ void BM_BareLoop(benchmark::State& state) {
       ReadFile(h, buf, sizeof buf, &n, nullptr);
     }
   }
-  CloseHandle(h);
   state.counters["lines_per_s"] = benchmark::Counter(static_cast<double>(lines.size()) * state.iterations(),
                                                      benchmark::Counter::kIsRate);
 }

@@ -84,7 +84,7 @@ BOOL CCFEngine::LoadDiskImageLibrary() {
   }
   CString path;
   path.Format("%s\\QvDiskImage.dll", g_BinDirectory.GetString());
-  m_Library = LoadLibrary(path);
+  m_Library.Reset(LoadLibrary(path));
   if (!m_Library) {
     ReportError(0, LoadText(IDS_CF_LIBRARY_LOAD_FAILED));
     return FALSE;
@@ -93,14 +93,14 @@ BOOL CCFEngine::LoadDiskImageLibrary() {
   std::memset(m_Functions, 0, sizeof *m_Functions);
   FARPROC* slots = TableSlots(m_Functions);
   for (int i = 0; i < CF_DI_FUNCTION_COUNT; ++i) {
-    slots[i] = GetProcAddress(m_Library, g_DIFunctionNames[i]);
+    slots[i] = GetProcAddress(m_Library.Get(), g_DIFunctionNames[i]);
     if (!slots[i]) {
       // The library and the table stay until the next unload.
       ReportError(0, LoadText(IDS_CF_LIBRARY_LOAD_FAILED));
       return FALSE;
     }
   }
-  m_ReadVolumeFile = reinterpret_cast<TDI_ReadVolumeFile>(GetProcAddress(m_Library, "DI_ReadVolumeFile"));
+  m_ReadVolumeFile = reinterpret_cast<TDI_ReadVolumeFile>(GetProcAddress(m_Library.Get(), "DI_ReadVolumeFile"));
   m_Functions->DI_Initialize();
   m_Functions->loaded = 1;
   if (AccessVersionIndex() < 8 && AccessAdministrator()) {
@@ -133,10 +133,7 @@ BOOL CCFEngine::UnloadDiskImageLibrary() {
   }
   BOOL result = FALSE;
   m_ReadVolumeFile = nullptr;
-  if (m_Library) {
-    result = FreeLibrary(m_Library);
-    m_Library = nullptr;
-  }
+  if (m_Library) result = m_Library.Close();
   return result;
 }
 
@@ -146,8 +143,9 @@ BOOL CCFEngine::IsDiskServiceInstalled() {
   CString path;
   path.Format("%s\\advapi32.dll", system);
   if (!FileExists(path)) return FALSE;
-  HMODULE library = LoadLibrary(path);
-  if (!library) return FALSE;
+  CLibrary owner(LoadLibrary(path));
+  if (!owner) return FALSE;
+  HMODULE library = owner.Get();
   typedef SC_HANDLE (*TOpenSCManager)(LPCTSTR, LPCTSTR, DWORD);
   typedef SC_HANDLE (*TOpenService)(SC_HANDLE, LPCTSTR, DWORD);
   typedef BOOL (*TCloseServiceHandle)(SC_HANDLE);
@@ -165,7 +163,6 @@ BOOL CCFEngine::IsDiskServiceInstalled() {
       closeHandle(manager);
     }
   }
-  FreeLibrary(library);
   return installed;
 }
 

@@ -8,6 +8,8 @@
 #include "platform/drives.h"
 #include "platform/environ.h"
 #include "platform/files.h"
+#include "resources/dlg_cf.h"
+#include "resources/str_cffiles.h"
 
 namespace {
 
@@ -126,6 +128,7 @@ CString GetDeviceDisplayName(LPCTSTR deviceText) {
 
 void CCFEngine::EnumerateDisks(CArray<TRemovableDisk>& disks) {
   disks.RemoveAll();
+  m_MetTooSmallDisk = FALSE;
   if (!m_Functions) return;
   TDIFunctionTable& f = *m_Functions;
   const char systemLetter = SystemFolderLetter();
@@ -138,6 +141,8 @@ void CCFEngine::EnumerateDisks(CArray<TRemovableDisk>& disks) {
         if (++misses > kMostMissesInARow) break;
         continue;
       }
+      // A disk smaller than one track and the least partition is refused as an invalid size.
+      if (LowWord(opened) == ERROR_INVALID_PARAMETER) m_MetTooSmallDisk = TRUE;
       misses = 0;
       continue;  // no medium, busy, or no access: not listed
     }
@@ -165,6 +170,10 @@ void CCFEngine::EnumerateDisks(CArray<TRemovableDisk>& disks) {
     CopyText(d.busName, CString(BusName(bus)));
     disks.Add(d);
   }
+}
+
+CString CCFEngine::GetNoSuchCardText() const {
+  return LoadText(m_MetTooSmallDisk ? IDS_CF_CARD_TOO_SMALL_TO_USE : IDS_CF_NO_SUCH_CARD);
 }
 
 void CCFEngine::EnumerateUSBDevices(CArray<TUSBDevice>& devices, BOOL useLibrary) {

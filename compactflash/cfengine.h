@@ -14,6 +14,7 @@
 #include "compactflash/cfdifunctions.h"
 #include "platform/arrays.h"
 #include "platform/cstring.h"
+#include "platform/dynlib.h"
 #include "platform/types.h"
 
 class CWnd;
@@ -174,6 +175,9 @@ public:
   // ---- disks ----------------------------------------------------------------------------------
   ULONGLONG GetDiskSize(int disk);
   void EnumerateDisks(CArray<TRemovableDisk>& disks);
+  // The text for a disk number the last EnumerateDisks did not list: that a card was met that is
+  // too small to be opened, else that the card does not exist.
+  CString GetNoSuchCardText() const;
   void EnumerateUSBDevices(CArray<TUSBDevice>& devices, BOOL useLibrary);
 
   // ---- geometry and sizing --------------------------------------------------------------------
@@ -226,6 +230,9 @@ private:
   BOOL Failed(int result) const { return (static_cast<unsigned>(result) & 0x80000000u) != 0; }
   // The step after a long library call: TRUE when the operation must stop.
   BOOL StopAfter(int result, int* code);
+  // The same after a call that writes target on the host: a full host disk is told as such
+  // with the target, never as a card's partitions too small.
+  BOOL StopAfterHostWrite(int result, LPCTSTR target);
   void SetPhase(int phase) { m_Phase = phase; }
   void SetPercent(int percent) { m_Percent = percent; }
   void ResetOperation();
@@ -243,12 +250,13 @@ private:
   std::atomic<int> m_Phase{0};
   std::atomic<int> m_Cancelled{0};
   BOOL m_Silent = FALSE;
+  BOOL m_MetTooSmallDisk = FALSE;
   BOOL m_KeepTempFiles = FALSE;
   CString m_ErrorText;
   CString m_TempImagePath;
   TDIFunctionTable* m_Functions = nullptr;
   BOOL m_TableBorrowed = FALSE;
-  HMODULE m_Library = nullptr;
+  CLibrary m_Library;
   TDI_ReadVolumeFile m_ReadVolumeFile = nullptr;
   CProgressCFDlg* m_ProgressDlg = nullptr;
   CILManager* m_Manager = nullptr;

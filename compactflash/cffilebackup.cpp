@@ -21,8 +21,10 @@
 #include "core/safename.h"
 #include "core/ui/genericdlgs.h"
 #include "platform/files.h"
+#include "platform/handle.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/showntext.h"
 #include "platform/win/msgbox.h"
 #include "resources/dlg_cf.h"
 #include "resources/resource.h"
@@ -44,9 +46,7 @@ BOOL CreatePrivateTempFile(LPCTSTR suffix, CString& path) {
     CString name;
     name.Format("%sQAPTransfer_%u_%u_%s", temp, static_cast<unsigned>(GetCurrentProcessId()), s_counter.fetch_add(1) + 1,
                 suffix);
-    HANDLE h = CreateFile(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-      CloseHandle(h);
+    if (CHandle(CreateFile(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr))) {
       path = name;
       return TRUE;
     }
@@ -366,7 +366,7 @@ void CCFFileBackup::AddCopyFailure(const CString& path, int result) {
 void CCFFileBackup::RejectCardName(const CString& partition, const CString& folder, const CString& name) {
   CString shown;
   shown.Format("%s:%s\\%s", partition.GetString(), folder.GetString(), name.GetString());
-  AddMessage(Format1(IDS_CF_FILES_MISSING, shown));
+  AddMessage(Format1(IDS_CF_FILES_NAME_REFUSED, shown));
 }
 
 void CCFFileBackup::SetProgress(int position) {
@@ -717,7 +717,7 @@ void CCFFileBackup::CopyFileToCard(int volume, const CString& partition, const C
     const int r = m_DI->DI_CopyFileToVolume(volume, CWideText(pcPath), CWideText(target), TRUE);
     if (Failed(r)) {
       CString text;
-      text.Format("%s\nErrorCode = %d", target.GetString(), Code(r));
+      text.Format("%s\nErrorCode = %d", ShownName(target).GetString(), Code(r));
       // A command never waits for a person: its failure goes to the message text.
       if (m_CommandRun)
         AddMessage(text);
@@ -758,11 +758,11 @@ void CCFFileBackup::WriteFolderMarker(int volume, const CString& cardPath) {
     ~CRemove() { DeleteFile(path); }
   } remove{file};
   {
-    HANDLE h = CreateFile(file, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return;
+    CHandle h(CreateFile(file, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h) return;
     DWORD written = 0;
-    const BOOL ok = WriteFile(h, "C", 1, &written, nullptr) && written == 1;
-    CloseHandle(h);
+    const BOOL ok = WriteFile(h.Get(), "C", 1, &written, nullptr) && written == 1;
+    h.Reset();
     if (!ok) return;
   }
   const CString target = folder + "\\LOGFILE.TXT";

@@ -12,6 +12,7 @@
 
 #include "compactflash/cffilebackup_internal.h"
 #include "core/fileutil.h"
+#include "platform/console.h"
 #include "platform/paths.h"
 
 namespace cffiles {
@@ -228,12 +229,15 @@ BOOL CHostTree::WriteFile(const CString& name, const TFill& fill, ULONGLONG last
     if (fd < 0 && errno != EEXIST) return fail(errno);
   }
   if (fd < 0) return fail(EEXIST);
+  // The temporary name never outlives the process, also when a signal ends it.
   struct CTemp {
     int dir;
     CString name;
     bool keep = false;
+    CTemp(int d, const CString& n) : dir(d), name(n) { ::RegisterTemporaryFile(dir, name); }
     ~CTemp() {
       if (!keep) ::unlinkat(dir, name, 0);
+      ::UnregisterTemporaryFile(dir, name);
     }
   } guard{m_Dir, temp};
   m_Written = true;

@@ -274,6 +274,8 @@ void CCFFileBackup::ReadFolderTree() {
   if (find != INVALID_HANDLE_VALUE) {
     do {
       if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+      // A link is listed nowhere in the tree: a restore copies nothing it leads to.
+      if (::IsSymbolicLink(m_SourceDir + "\\" + data.cFileName)) continue;
       for (int kind = 0; kind < CF_PARTITION_KINDS; ++kind)
         if (CString(data.cFileName).CompareNoCase(GetPartitionName(kind)) == 0) found[kind] = TRUE;
     } while (FindNextFile(find, &data));
@@ -301,8 +303,9 @@ void CCFFileBackup::BuildFolderTree(const CString& partition, const CString& rel
   do {
     if (IsCancelled()) break;
     const CString name = data.cFileName;
+    if (IsDotEntry(name) || ::IsSymbolicLink(folder + "\\" + name)) continue;
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      if (!IsDotEntry(name)) folders.Add(name);
+      folders.Add(name);
       continue;
     }
     TFileBackupFolderEntry entry;

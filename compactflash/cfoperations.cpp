@@ -10,10 +10,12 @@
 #include "core/fileutil.h"
 #include "core/globals.h"
 #include "platform/files.h"
+#include "platform/handle.h"
 #include "platform/process.h"
 #include "platform/thread.h"
 #include "platform/win/msgbox.h"
 #include "resources/dlg_cf.h"
+#include "resources/str_cffiles.h"
 
 namespace {
 
@@ -129,6 +131,16 @@ void CCFEngine::ResetOperation() {
   m_ErrorText.Empty();
 }
 
+BOOL CCFEngine::StopAfterHostWrite(int result, LPCTSTR target) {
+  if (m_Cancelled.load() || !Failed(result)) return StopAfter(result, nullptr);
+  const DWORD code = static_cast<DWORD>(result) & 0xFFFFu;
+  if (code != ERROR_DISK_FULL && code != ERROR_HANDLE_DISK_FULL) return StopAfter(result, nullptr);
+  CString text;
+  AfxFormatString1(text, IDS_CF_HOST_DISK_FULL, target);
+  ReportError(0, text);
+  return TRUE;
+}
+
 BOOL CCFEngine::StopAfter(int result, int* code) {
   if (m_Cancelled.load()) return TRUE;
   if (Failed(result)) {
@@ -169,9 +181,7 @@ BOOL CCFEngine::MakePrivateTempFile(ULONGLONG size, int number, CString& path) {
     CString name;
     name.Format("%s\\QAPTransfer_%u_%u_Temp%d.tmp", folder.GetString(), static_cast<unsigned>(GetCurrentProcessId()),
                 s_counter.fetch_add(1) + 1, number);
-    HANDLE h = CreateFile(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-      CloseHandle(h);
+    if (CHandle(CreateFile(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr))) {
       path = name;
       return TRUE;
     }
@@ -243,7 +253,7 @@ BOOL CCFEngine::GenerateImageFile(LPCTSTR listPath, LPCTSTR imageFile, BOOL safe
   if (StopAfter(f.DI_FlushDiskImage(), nullptr)) return FALSE;
   f.DI_ProgressFuncReset();
   SetPhase(3);
-  if (StopAfter(f.DI_SaveDiskImage(CWideText(imageFile), 2, TRUE), nullptr)) return FALSE;
+  if (StopAfterHostWrite(f.DI_SaveDiskImage(CWideText(imageFile), 2, TRUE), imageFile)) return FALSE;
   if (StopAfter(f.DI_FlushDiskImage(), nullptr)) return FALSE;
   return TRUE;
 }
@@ -260,7 +270,7 @@ BOOL CCFEngine::CreateImageFromCF(int disk, LPCTSTR imageFile) {
   const int mode = static_cast<ULONGLONG>(size) > kFourGiB ? 0 : 2;
   f.DI_ProgressFuncReset();
   SetPhase(1);
-  if (StopAfter(f.DI_SaveDiskImage(CWideText(imageFile), mode, TRUE), nullptr)) return FALSE;
+  if (StopAfterHostWrite(f.DI_SaveDiskImage(CWideText(imageFile), mode, TRUE), imageFile)) return FALSE;
   f.DI_FlushDiskImage();
   return TRUE;
 }
@@ -399,7 +409,7 @@ BOOL CCFEngine::ExtractVolume(int index, const CString& volumeFolder, const CStr
     NormalizeSlashes(pcPath);
     r = f.DI_CopyFileFromVolume(index, CWideText(pcPath), CWideText(volumePath), TRUE);
     if (Failed(r) || m_Cancelled.load()) {
-      if (!m_Cancelled.load()) ReportError(r, nullptr);
+      StopAfterHostWrite(r, pcPath);
       return FALSE;
     }
   }
@@ -425,11 +435,8 @@ BOOL CCFEngine::RestoreImage(LPCTSTR imageFile, int disk, ULONGLONG diskSize) {
   // 1. The working image: the file itself when it can be opened for writing, else a copy.
   CTempFile copy;
   CString working = imageFile;
-  HANDLE h = CreateFile(imageFile, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                        nullptr);
-  if (h != INVALID_HANDLE_VALUE) {
-    CloseHandle(h);
-  } else {
+  if (!CHandle(CreateFile(imageFile, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                          nullptr))) {
     const ULONGLONG fileSize = GetFileSize64(imageFile);
     if (!MakePrivateTempFile(fileSize, 1, copy.Path())) {
       ReportNoTempRoom(fileSize, FALSE);

@@ -11,6 +11,7 @@
 #include "core/globals.h"
 #include "core/qvfile.h"
 #include "platform/files.h"
+#include "platform/handle.h"
 #include "platform/win/msgbox.h"
 #include "resources/dlg_cf.h"
 #include "resources/str_cfengine.h"
@@ -223,11 +224,10 @@ BOOL CCFEngine::BuildModuleTrees(CArray<TCFModuleEntry>& modules, BOOL safe, int
 }
 
 void CCFEngine::WriteMarkerFile(LPCTSTR path) {
-  HANDLE h = CreateFile(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return;
+  CHandle h(CreateFile(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h) return;
   DWORD written = 0;
-  WriteFile(h, "C", 1, &written, nullptr);
-  CloseHandle(h);
+  WriteFile(h.Get(), "C", 1, &written, nullptr);
 }
 
 void CCFEngine::ClearStagingDirs(LPCTSTR stagingFolder, BOOL force) {

@@ -73,21 +73,6 @@ CString JoinPath(LPCTSTR folder, const CString& name) {
 
 ULONGLONG RoundUp4(ULONGLONG v) { return (v + 3) & ~3ull; }
 
-// Closes a file handle when it goes out of scope.
-class CFileCloser {
-public:
-  explicit CFileCloser(HANDLE h) : m_Handle(h) {}
-  ~CFileCloser() {
-    if (m_Handle != INVALID_HANDLE_VALUE) ::CloseHandle(m_Handle);
-  }
-  CFileCloser(const CFileCloser&) = delete;
-  CFileCloser& operator=(const CFileCloser&) = delete;
-  HANDLE Get() const { return m_Handle; }
-
-private:
-  HANDLE m_Handle;
-};
-
 BOOL SeekTo(HANDLE file, ULONGLONG position) {
   LARGE_INTEGER at;
   at.QuadPart = static_cast<LONGLONG>(position);
@@ -139,9 +124,9 @@ BOOL IsPlainUpdateFileName(LPCTSTR name) {
 
 BOOL IsJTUpdateFile(LPCTSTR path) {
   if (!path || !*path) return FALSE;
-  CFileCloser file(::CreateFile(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                nullptr));
-  if (file.Get() == INVALID_HANDLE_VALUE) return FALSE;
+  CHandle file(::CreateFile(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                            nullptr));
+  if (!file) return FALSE;
   return CJTUpdateFile::FindPattern(file.Get(), kImageTag);
 }
 
@@ -161,8 +146,7 @@ void CJTUpdateFile::Reset() {
 }
 
 void CJTUpdateFile::Close() {
-  if (m_File != INVALID_HANDLE_VALUE) ::CloseHandle(m_File);
-  m_File = INVALID_HANDLE_VALUE;
+  m_File.Reset();
 }
 
 void CJTUpdateFile::SetProgress(CProgressCtrl* bar, int step) {
@@ -199,9 +183,9 @@ BOOL CJTUpdateFile::FindPattern(HANDLE file, LPCTSTR text) {
 }
 
 BOOL CJTUpdateFile::ReadAt(ULONGLONG position, void* buffer, DWORD count) {
-  if (m_File == INVALID_HANDLE_VALUE || position + count > m_FileSize) return FALSE;
-  if (!SeekTo(m_File, position)) return FALSE;
-  return ReadFully(m_File, buffer, count) == count ? TRUE : FALSE;
+  if (!m_File || position + count > m_FileSize) return FALSE;
+  if (!SeekTo(m_File.Get(), position)) return FALSE;
+  return ReadFully(m_File.Get(), buffer, count) == count ? TRUE : FALSE;
 }
 
 BOOL CJTUpdateFile::Open(LPCTSTR path) {
@@ -215,7 +199,7 @@ BOOL CJTUpdateFile::Open(LPCTSTR path) {
   HANDLE file =
       ::CreateFile(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return FALSE;
-  m_File = file;
+  m_File.Reset(file);
   LARGE_INTEGER size;
   if (!::GetFileSizeEx(file, &size) || size.QuadPart < 0) {
     Close();
@@ -278,8 +262,8 @@ void CJTUpdateFile::ReadVersionBlock() {
   if (!SectionPresent(JTUPD_SECTION_VERSION)) return;
   // The older form without the system path prefix is told by the missing system section tag
   // behind it; both forms keep their version text.
-  SeekTo(m_File, start);
-  const DWORD wanted = FindPattern(m_File, kSystemTag) ? JTUPD_VERSION_BLOCK_SIZE : JTUPD_OLD_VERSION_BLOCK_SIZE;
+  SeekTo(m_File.Get(), start);
+  const DWORD wanted = FindPattern(m_File.Get(), kSystemTag) ? JTUPD_VERSION_BLOCK_SIZE : JTUPD_OLD_VERSION_BLOCK_SIZE;
   const ULONGLONG available = m_FileSize - start;
   ReadAt(start, m_VersionBlock, static_cast<DWORD>(available < wanted ? available : wanted));
   if (wanted == JTUPD_OLD_VERSION_BLOCK_SIZE)
@@ -403,12 +387,12 @@ CJTUpdateFile::CopyResult CJTUpdateFile::CopyToFile(ULONGLONG position, DWORD le
   if (headLength && !writer.Write(head, headLength)) return COPY_WRITE_FAILED;
   std::vector<BYTE> buffer(length < kCopyChunk ? (length ? length : 1) : kCopyChunk);
   ULONGLONG done = 0;
-  if (!SeekTo(m_File, position)) return COPY_READ_FAILED;
+  if (!SeekTo(m_File.Get(), position)) return COPY_READ_FAILED;
   while (done < length) {
     // The writer removes its temporary file when it is left without a commit.
     if (cancellable && m_Cancel) return COPY_CANCELLED;
     const DWORD part = static_cast<DWORD>(length - done < buffer.size() ? length - done : buffer.size());
-    if (ReadFully(m_File, buffer.data(), part) != part) return COPY_READ_FAILED;
+    if (ReadFully(m_File.Get(), buffer.data(), part) != part) return COPY_READ_FAILED;
     if (!writer.Write(buffer.data(), part)) return COPY_WRITE_FAILED;
     done += part;
   }

@@ -12,6 +12,7 @@
 
 #include "platform/arrays.h"
 #include "platform/cstring.h"
+#include "platform/handle.h"
 #include "platform/types.h"
 
 class CProgressCtrl;
@@ -52,7 +53,7 @@ public:
   // its offset table is cut, decreasing or points past the file's end.
   BOOL Open(LPCTSTR path);
   void Close();
-  BOOL IsOpen() const { return m_File != INVALID_HANDLE_VALUE; }
+  BOOL IsOpen() const { return m_File.IsValid(); }
   // May be called from another thread while an extractor runs.
   void Cancel() { m_Cancel = 1; }
   BOOL IsCancelled() const { return m_Cancel ? TRUE : FALSE; }
@@ -126,7 +127,7 @@ private:
   BOOL ExtractFilesSection(int slot, LPCTSTR folder);
 
   std::atomic<int> m_Cancel{0};
-  HANDLE m_File = INVALID_HANDLE_VALUE;
+  CHandle m_File;
   BYTE m_Header[32] = {};
   DWORD m_TotalLength = 0;
   ULONGLONG m_FileSize = 0;

@@ -153,14 +153,13 @@ CTransferOSBTLModeDlg::~CTransferOSBTLModeDlg() {
 void CTransferOSBTLModeDlg::JoinWorker() {
   auto finished = [this]() {
     DWORD code = 0;
-    return !::GetExitCodeThread(m_Worker, &code) || code != STILL_ACTIVE;
+    return !::GetExitCodeThread(m_Worker.Get(), &code) || code != STILL_ACTIVE;
   };
   while (!finished()) {
     if (WinLayerReady() && IsMainThread()) PumpUntil(finished, 50);
-    else ::WaitForSingleObject(m_Worker, 50);
+    else ::WaitForSingleObject(m_Worker.Get(), 50);
   }
-  ::CloseHandle(m_Worker);
-  m_Worker = nullptr;
+  m_Worker.Reset();
   m_Running = 0;
 }
 
@@ -260,7 +259,7 @@ void CTransferOSBTLModeDlg::StartWorker(int mode) {
   m_CancelFlag = 0;
   m_Running = 1;
   m_Mode = mode;
-  m_Worker = ::CreateThread(nullptr, 0, &CTransferOSBTLModeDlg::TransferOSBTLThreadProc, this, 0, nullptr);
+  m_Worker.Reset(::CreateThread(nullptr, 0, &CTransferOSBTLModeDlg::TransferOSBTLThreadProc, this, 0, nullptr));
   SetTimer(IDT_BTL_WORKER, kTimerMs, nullptr);
 }
 
@@ -376,10 +375,9 @@ void CTransferOSBTLModeDlg::RunWorker() {
 void CTransferOSBTLModeDlg::OnTimer(UINT_PTR id) {
   if (id != IDT_BTL_WORKER || !m_Worker) return;
   DWORD code = 0;
-  if (!::GetExitCodeThread(m_Worker, &code) || code != STILL_ACTIVE) {
+  if (!::GetExitCodeThread(m_Worker.Get(), &code) || code != STILL_ACTIVE) {
     KillTimer(IDT_BTL_WORKER);
-    ::CloseHandle(m_Worker);
-    m_Worker = nullptr;
+    m_Worker.Reset();
     if (m_Mode == 0) {
       if (::IsWindow(m_WaitingDlg.m_hWnd)) m_WaitingDlg.DestroyWindow();
       UpdateData(FALSE);

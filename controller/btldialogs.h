@@ -5,6 +5,7 @@
 
 #include "controller/btlsession.h"
 #include "core/ui/waitingdlg.h"
+#include "platform/handle.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
 
@@ -106,7 +107,7 @@ private:
   CWaitingDlg m_WaitingDlg;
   CProgressBTLDlg m_ProgressDlg;
   CBtlSession m_Session;
-  HANDLE m_Worker = nullptr;
+  CHandle m_Worker;
   std::atomic<int> m_Running{0};
 };
 

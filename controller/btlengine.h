@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/cstring.h"
+#include "platform/handle.h"
 #include "platform/types.h"
 
 // ---- result codes -------------------------------------------------------------------------------
@@ -107,25 +108,6 @@ typedef void (*PFN_BTL_DONE)(DWORD user, WORD result, DWORD info);
 // Per-poll callback of a step: (engine, status, progress, in/out the step's start tick).
 typedef WORD (*PFN_BTL_POLL)(TBtlEngineState* engine, int status, WORD progress, DWORD* startTick);
 
-// An open serial port; closes itself.
-class CBtlPortHandle {
-public:
-  CBtlPortHandle() = default;
-  ~CBtlPortHandle() { Close(); }
-  CBtlPortHandle(const CBtlPortHandle&) = delete;
-  CBtlPortHandle& operator=(const CBtlPortHandle&) = delete;
-  HANDLE Get() const { return m_Handle; }
-  bool IsValid() const;
-  void Reset(HANDLE handle) {
-    Close();
-    m_Handle = handle;
-  }
-  void Close();
-
-private:
-  HANDLE m_Handle = reinterpret_cast<HANDLE>(-1);
-};
-
 // The OS file of a download, read and checked whole before anything is sent.
 struct TBtlOsFile {
   std::string text;        // the file's bytes
@@ -134,7 +116,7 @@ struct TBtlOsFile {
 
 // The one state block of the engine.
 struct TBtlEngineState {
-  CBtlPortHandle port;
+  CHandle port;  // the open serial port
   std::vector<char> rx;    // receive buffer, BTL_RX_CAPACITY bytes while open
   WORD rxLength = 0;       // length of the last reply without CR LF
   char rxState = 'I';      // 'I' idle, 'R' a whole record received

@@ -97,15 +97,6 @@ DWORD BtlScaledMs(DWORD ms) {
   return scaled ? scaled : 1;
 }
 
-// ---- port handle ------------------------------------------------------------------------------------------
-
-bool CBtlPortHandle::IsValid() const { return m_Handle != INVALID_HANDLE_VALUE && m_Handle != nullptr; }
-
-void CBtlPortHandle::Close() {
-  if (IsValid()) CloseHandle(m_Handle);
-  m_Handle = INVALID_HANDLE_VALUE;
-}
-
 // ---- line text -------------------------------------------------------------------------------------------
 
 int BtlHexDigitValue(char c) {
@@ -297,7 +288,7 @@ WORD BtlOpenPort(TBtlEngineState* e) {
 }
 
 void BtlClosePort(TBtlEngineState* e) {
-  e->port.Close();
+  e->port.Reset();
   e->rx.clear();
   e->rx.shrink_to_fit();
 }
@@ -308,7 +299,7 @@ WORD BtlReopenPort(TBtlEngineState* e, WORD baud100) {
   COMMTIMEOUTS t;
   if (!GetCommTimeouts(e->port.Get(), &t)) return 2;
   if (!FlushFileBuffers(e->port.Get())) return 5;
-  e->port.Close();
+  e->port.Reset();
   HANDLE h = OpenPortByIndex(e->portIndex);
   if (h == INVALID_HANDLE_VALUE) return 1;
   e->port.Reset(h);

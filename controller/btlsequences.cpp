@@ -11,6 +11,7 @@
 #include "platform/byteorder.h"
 #include "platform/environ.h"
 #include "platform/files.h"
+#include "platform/handle.h"
 #include "platform/profile.h"
 #include "platform/thread.h"
 
@@ -154,20 +155,7 @@ DWORD ReadValue(const void* value, int size) {
 }
 
 bool LoadOsFile(const char* path, std::string& text) {
-  HANDLE h = CreateFile(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  CBtlPortHandle holder;  // closes the file on every return
-  holder.Reset(h);
-  text.clear();
-  char buf[65536];
-  for (;;) {
-    DWORD got = 0;
-    if (!ReadFile(h, buf, sizeof buf, &got, nullptr)) return false;
-    if (got == 0) break;
-    if (text.size() + got > kMaxOsFileBytes) return false;
-    text.append(buf, got);
-  }
-  return true;
+  return ReadWholeFile(path, text, kMaxOsFileBytes) != FALSE;
 }
 
 }  // namespace
@@ -259,11 +247,8 @@ CString BtlFindBootManagerIni(LPCTSTR folder) {
   }
   if (g_IniPath.IsEmpty()) {
     CString candidate = CString(folder) + "BOOTMGR.INI";
-    HANDLE h = CreateFile(candidate, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-      CloseHandle(h);
+    if (CHandle(CreateFile(candidate, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)))
       g_IniPath = candidate;
-    }
   }
   if (!g_IniPath.IsEmpty()) g_DebugLog.Write("BTL: using %s", g_IniPath.GetString());
   return g_IniPath;

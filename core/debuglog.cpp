@@ -7,6 +7,7 @@
 #include "core/globals.h"
 #include "core/textutil.h"
 #include "platform/files.h"
+#include "platform/handle.h"
 #include "platform/showntext.h"
 #include "platform/thread.h"
 
@@ -39,10 +40,9 @@ void CDebugLog::Start() {
                 now.wDay, static_cast<int>(GetTickCount()));
   {
     std::lock_guard<std::mutex> lock(LineLock());
-    HANDLE h = CreateFile(m_Path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return;
-    CloseHandle(h);
+    CHandle h(CreateFile(m_Path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!h) return;
   }
 
   Write("%s STARTED", DEBUGLOG_TITLE);
@@ -82,13 +82,12 @@ void CDebugLog::Write(const char* format, ...) {
               now.wSecond, now.wMilliseconds, ShownText(text).GetString());
 
   std::lock_guard<std::mutex> lock(LineLock());
-  HANDLE h = CreateFile(m_Path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return;
+  CHandle h(CreateFile(m_Path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!h) return;
   LARGE_INTEGER zero;
   zero.QuadPart = 0;
-  SetFilePointerEx(h, zero, nullptr, FILE_END);
+  SetFilePointerEx(h.Get(), zero, nullptr, FILE_END);
   DWORD written = 0;
-  WriteFile(h, line.GetString(), static_cast<DWORD>(line.GetLength()), &written, nullptr);
-  CloseHandle(h);
+  WriteFile(h.Get(), line.GetString(), static_cast<DWORD>(line.GetLength()), &written, nullptr);
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/environ.h"
+#include "platform/handle.h"
 #include "platform/paths.h"
 #include "platform/pio.h"
 #include "platform/process.h"
@@ -159,19 +160,16 @@ ULONGLONG GetFileSize64(LPCTSTR path) {
 }
 
 BOOL GetFileTimeStamp(LPCTSTR path, SYSTEMTIME& utcTime) {
-  HANDLE h = CreateFile(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return FALSE;
+  CHandle h(CreateFile(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h) return FALSE;
   FILETIME write;
-  BOOL ok = GetFileTime(h, nullptr, nullptr, &write) && FileTimeToSystemTime(&write, &utcTime);
-  CloseHandle(h);
+  BOOL ok = GetFileTime(h.Get(), nullptr, nullptr, &write) && FileTimeToSystemTime(&write, &utcTime);
   return ok ? TRUE : FALSE;
 }
 
 BOOL TestFileAccess(LPCTSTR path, DWORD access) {
   bool existed = GetFileAttributes(path) != INVALID_FILE_ATTRIBUTES;
-  HANDLE h = CreateFile(path, access, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return FALSE;
-  CloseHandle(h);
+  if (!CHandle(CreateFile(path, access, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr))) return FALSE;
   if (!existed) DeleteFile(path);
   return TRUE;
 }
@@ -386,15 +384,8 @@ void GetDirectoryInfo(LPCTSTR folder, BOOL recursive, TDirectoryInfo& info) {
 // ---- Text lines --------------------------------------------------------------------------------
 
 BOOL ReadFileLines(LPCTSTR path, std::vector<CString>& lines) {
-  HANDLE h = ::CreateFile(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return FALSE;
   std::string all;
-  char chunk[65536];
-  DWORD n = 0;
-  BOOL ok = TRUE;
-  while ((ok = ::ReadFile(h, chunk, sizeof chunk, &n, nullptr)) && n) all.append(chunk, n);
-  ::CloseHandle(h);
-  if (!ok) return FALSE;
+  if (!::ReadWholeFile(path, all)) return FALSE;
   size_t start = 0;
   while (start < all.size()) {
     size_t nl = all.find('\n', start);
@@ -632,8 +623,7 @@ void OpenFolderInExplorer(LPCTSTR folder, HWND owner) {
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
   if (CreateProcess(nullptr, cmd.GetBuffer(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-    CloseHandle(pi.hProcess);
-    if (pi.hThread) CloseHandle(pi.hThread);
+    CHandle process(pi.hProcess), thread(pi.hThread);
   }
   cmd.ReleaseBuffer();
 }

@@ -79,7 +79,7 @@ HANDLE StartProcess(LPCTSTR program, LPCTSTR arguments, const CString& folder, D
                           folder.IsEmpty() ? nullptr : folder.GetString(), &si, &pi);
   cmd.ReleaseBuffer();
   if (!ok) return nullptr;
-  if (pi.hThread && pi.hThread != pi.hProcess) CloseHandle(pi.hThread);
+  CHandle thread(pi.hThread != pi.hProcess ? pi.hThread : nullptr);  // only the process is handed on
   return pi.hProcess;
 }
 

@@ -19,8 +19,7 @@ CQVFile::~CQVFile() { DeleteSections(); }
 
 void CQVFile::DeleteSections() {
   for (int i = QV_MAX_SECTIONS - 1; i >= 0; --i) {
-    delete m_pSections[i];
-    m_pSections[i] = nullptr;
+    m_pSections[i].reset();
   }
   m_bySectionCount = 0;
 }
@@ -31,20 +30,21 @@ CQVSection* CQVFile::CreateSection(int) { return new (std::nothrow) CQVSection()
 
 WORD CQVFile::AddSection(CQVSection* section) {
   if (m_bySectionCount >= QV_MAX_SECTIONS) return QVERR_TOO_MANY_SECTIONS;
-  m_pSections[m_bySectionCount++] = section;
+  m_pSections[m_bySectionCount++].reset(section);
   return QV_OK;
 }
 
 WORD CQVFile::RemoveSection(int index) {
   if (index < 0 || index >= m_bySectionCount) return QVERR_INDEX;
-  for (int i = index; i + 1 < m_bySectionCount; ++i) m_pSections[i] = m_pSections[i + 1];
-  m_pSections[--m_bySectionCount] = nullptr;
+  (void)m_pSections[index].release();  // the caller's again
+  for (int i = index; i + 1 < m_bySectionCount; ++i) m_pSections[i] = std::move(m_pSections[i + 1]);
+  --m_bySectionCount;
   return QV_OK;
 }
 
 CQVSection* CQVFile::GetSection(int index) const {
   if (index < 0 || index >= m_bySectionCount) return nullptr;
-  return m_pSections[index];
+  return m_pSections[index].get();
 }
 
 WORD CQVFile::SetLibrarySectionIndex(int index) {
@@ -162,12 +162,12 @@ WORD CQVFile::Parse(const BYTE* buffer, DWORD length) {
   }
 
   for (int i = 0; i < n; ++i) {
-    CQVSection* s = i < m_bySectionCount ? m_pSections[i] : nullptr;
+    CQVSection* s = i < m_bySectionCount ? m_pSections[i].get() : nullptr;
     if (!s) {
       s = CreateSection(i);
       if (!s) return QVERR_MEMORY;
       if (i < m_bySectionCount) {
-        m_pSections[i] = s;
+        m_pSections[i].reset(s);
       } else {
         WORD rc = AddSection(s);
         if (rc) {
@@ -184,8 +184,7 @@ WORD CQVFile::Parse(const BYTE* buffer, DWORD length) {
   }
   while (m_bySectionCount > n) {
     --m_bySectionCount;
-    delete m_pSections[m_bySectionCount];
-    m_pSections[m_bySectionCount] = nullptr;
+    m_pSections[m_bySectionCount].reset();
   }
 
   if (m_byFlags & QV_FLAG_VERIFY_BLOCKS) {
@@ -216,7 +215,7 @@ WORD CQVFile::Serialize(TByteBuffer** out, DWORD* length) {
   DWORD offsets[QV_MAX_SECTIONS + 1];
   uint64_t len = QV_HEADER_SIZE + 4ull * (n + 1);
   for (int i = 0; i < n; ++i) {
-    CQVSection* s = m_pSections[i];
+    CQVSection* s = m_pSections[i].get();
     if (!s) return QVERR_INDEX;
     offsets[i] = static_cast<DWORD>(len);
     WORD rc = s->MergeStringHeap();
@@ -241,7 +240,7 @@ WORD CQVFile::Serialize(TByteBuffer** out, DWORD* length) {
   BYTE* p = buf->pData;
   for (int i = 0; i <= n; ++i) PutBE32(p + QV_HEADER_SIZE + 4 * i, offsets[i]);
   for (int i = 0; i < n; ++i) {
-    CQVSection* s = m_pSections[i];
+    CQVSection* s = m_pSections[i].get();
     if (s->GetSize()) std::memcpy(p + offsets[i], s->GetData(), s->GetSize());
   }
   m_dwTotalLength = total;

@@ -5,6 +5,8 @@
 // the sections (each 4-byte aligned, gaps zero), then one 32-bit block checksum per 508 data
 // bytes. All numbers are big-endian.
 #pragma once
+#include <memory>
+
 #include "core/qverrors.h"
 #include "core/qvnames.h"
 #include "platform/cstring.h"
@@ -130,8 +132,10 @@ public:
   CQVFile(const CQVFile&) = delete;
   CQVFile& operator=(const CQVFile&) = delete;
 
+  // The file owns an added section (and deletes it) until it is removed; a section that cannot be
+  // added stays the caller's.
   WORD AddSection(CQVSection* section);
-  // Removes the pointer; the caller deletes the section.
+  // Removes the section from the file; the caller owns it again and deletes it.
   WORD RemoveSection(int index);
   CQVSection* GetSection(int index) const;
   BYTE GetSectionCount() const { return m_bySectionCount; }
@@ -169,7 +173,7 @@ public:
   WORD m_wBytes28 = 0;
   WORD m_wHeaderChecksum = 0;
   BYTE m_byByte23 = 0;
-  CQVSection* m_pSections[QV_MAX_SECTIONS] = {};
+  std::unique_ptr<CQVSection> m_pSections[QV_MAX_SECTIONS];
   BYTE m_RawHeader[QV_HEADER_SIZE] = {};
 
 protected:

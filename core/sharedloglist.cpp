@@ -62,33 +62,38 @@ struct CSharedLogFileList::Lock {
 };
 
 CSharedLogFileList::~CSharedLogFileList() {
-  if (this != &g_SharedLogFileList) Close();
+  if (this != &g_SharedLogFileList) {
+    Close();
+    return;
+  }
+  // The program's own list stays open to the end of the process, as it always did: its handles
+  // are not closed while static objects are destroyed.
+  (void)m_Mapping.Release();
+  (void)m_Mutex.Release();
 }
 
 void CSharedLogFileList::Open() {
   if (m_View) return;
   CString mutexName = m_Name + "_Lock";
-  m_Mutex = CreateMutex(nullptr, FALSE, mutexName);
-  Lock lock(m_Mutex);
+  m_Mutex.Reset(CreateMutex(nullptr, FALSE, mutexName));
+  Lock lock(m_Mutex.Get());
   m_Creator = 0;
-  m_Mapping = OpenFileMapping(FILE_MAP_ALL_ACCESS, FALSE, m_Name);
+  m_Mapping.Reset(OpenFileMapping(FILE_MAP_ALL_ACCESS, FALSE, m_Name));
   if (!m_Mapping) {
-    m_Mapping = CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, SHAREDLOG_SIZE, m_Name);
+    m_Mapping.Reset(CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, SHAREDLOG_SIZE, m_Name));
     if (!m_Mapping) return;
     // Another instance may have created it between the two calls: then it is not ours to clear.
     m_Creator = GetLastError() == ERROR_ALREADY_EXISTS ? 0 : 1;
   }
-  m_View = static_cast<BYTE*>(MapViewOfFile(m_Mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  m_View = static_cast<BYTE*>(MapViewOfFile(m_Mapping.Get(), FILE_MAP_ALL_ACCESS, 0, 0, 0));
   if (m_View && m_Creator) WriteCount(m_View, 0);
 }
 
 void CSharedLogFileList::Close() {
   if (m_View) UnmapViewOfFile(m_View);
   m_View = nullptr;
-  if (m_Mapping) CloseHandle(m_Mapping);
-  m_Mapping = nullptr;
-  if (m_Mutex) CloseHandle(m_Mutex);
-  m_Mutex = nullptr;
+  m_Mapping.Reset();
+  m_Mutex.Reset();
 }
 
 BOOL CSharedLogFileList::NextCandidate(const char* path, char* out) {
@@ -123,7 +128,7 @@ BOOL CSharedLogFileList::NextCandidate(const char* path, char* out) {
 
 BOOL CSharedLogFileList::AddUnique(char* path) {
   if (!m_View || !path) return FALSE;
-  Lock lock(m_Mutex);
+  Lock lock(m_Mutex.Get());
   Entries e = ReadEntries(m_View);
   char candidate[SHAREDLOG_ENTRY];
   std::memset(candidate, 0, sizeof candidate);
@@ -145,7 +150,7 @@ BOOL CSharedLogFileList::AddUnique(char* path) {
 
 void CSharedLogFileList::Remove(LPCTSTR path) {
   if (!m_View || !path) return;
-  Lock lock(m_Mutex);
+  Lock lock(m_Mutex.Get());
   Entries e = ReadEntries(m_View);
   int at = e.Find(path);
   if (at < 0) return;
@@ -158,13 +163,13 @@ void CSharedLogFileList::Remove(LPCTSTR path) {
 
 bool CSharedLogFileList::Contains(LPCTSTR path) {
   if (!m_View || !path) return false;
-  Lock lock(m_Mutex);
+  Lock lock(m_Mutex.Get());
   return ReadEntries(m_View).Find(path) >= 0;
 }
 
 void CSharedLogFileList::Replace(LPCTSTR oldPath, const char* newPath) {
   if (!m_View || !oldPath || !newPath) return;
-  Lock lock(m_Mutex);
+  Lock lock(m_Mutex.Get());
   Entries e = ReadEntries(m_View);
   int at = e.Find(oldPath);
   if (at < 0) return;
@@ -176,6 +181,6 @@ void CSharedLogFileList::Replace(LPCTSTR oldPath, const char* newPath) {
 
 int CSharedLogFileList::GetCount() {
   if (!m_View) return 0;
-  Lock lock(m_Mutex);
+  Lock lock(m_Mutex.Get());
   return static_cast<int>(ReadEntries(m_View).count);
 }

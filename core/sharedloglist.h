@@ -3,6 +3,7 @@
 // instance uses that name) and removes it at exit.
 #pragma once
 #include "platform/cstring.h"
+#include "platform/handle.h"
 #include "platform/types.h"
 
 #define SHAREDLOG_NAME "QAPTransfer_SharedMemory"
@@ -40,9 +41,9 @@ public:
 private:
   struct Lock;
   CString m_Name;
-  HANDLE m_Mapping = nullptr;
+  CHandle m_Mapping;
   BYTE* m_View = nullptr;
-  HANDLE m_Mutex = nullptr;
+  CHandle m_Mutex;
   int m_Creator = 0;
 };
 

@@ -114,6 +114,11 @@ int FindNoCase(const char* text, const char* pattern, int start) {
   return t.Find(Upper(pattern).GetString(), start);
 }
 
+BOOL StartsWithNoCase(const CString& text, const char* prefix) {
+  const int n = static_cast<int>(std::strlen(prefix));
+  return text.GetLength() >= n && text.Left(n).CompareNoCase(prefix) == 0;
+}
+
 int CountOccurrences(const char* text, const char* pattern, bool caseSensitive) {
   if (!pattern || !*pattern) return 0;
   CString t = caseSensitive ? CString(text ? text : "") : Upper(text);

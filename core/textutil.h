@@ -36,6 +36,8 @@ bool GetParamValueString(const char* text, const char* key, CString& value);
 int GetQuotedValue(const char* text, const char* key, char* buffer, int bufferSize);
 
 int FindNoCase(const char* text, const char* pattern, int start);
+// TRUE when text begins with prefix, letters compared without case.
+BOOL StartsWithNoCase(const CString& text, const char* prefix);
 int CountOccurrences(const char* text, const char* pattern, bool caseSensitive);
 
 int HexTextToInt(const char* text);

@@ -4,12 +4,11 @@
 
 #include "diskimage/diskfunc.h"
 #include "diskimage/fatvolume.h"
+#include "diskimage/layouts.h"
 #include "platform/pio.h"
 #include "platform/textconv.h"
-#include "platform/byteorder.h"
 
 namespace {
-const int kLfnOffsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
 constexpr ULONGLONG kTicksPerSecond = 10000000ull;
 constexpr int kMaxDepth = 256;
 
@@ -38,47 +37,50 @@ BYTE CFatVolume::ShortNameChecksum(const BYTE* name) {
 // ---- Entries ---------------------------------------------------------------------------------
 
 void CFatVolume::BytesToEntry(const BYTE* e, TDirEntryInfo* info) const {
-  std::memcpy(info->shortName, e, 11);
+  const TFatDirEntry& d = LayoutAt<TFatDirEntry>(e);
+  std::memcpy(info->shortName, d.name, 11);
   info->shortName[11] = 0;
-  if (info->shortName[0] == 0x05) info->shortName[0] = 0xE5;
-  info->attributes = e[11];
-  info->size = GetLE32(e + 28);
+  if (info->shortName[0] == kDirNameLeadE5) info->shortName[0] = kDirEntryDeleted;
+  info->attributes = d.attributes;
+  info->size = d.size.Get();
   ULONGLONG t = 0;
-  info->creation = DosDateTimeToTicks(static_cast<WORD>(GetLE16(e + 16)), static_cast<WORD>(GetLE16(e + 14)), &t)
-                       ? t + static_cast<ULONGLONG>(std::min<BYTE>(e[13], 199)) * 100000ull
+  info->creation = DosDateTimeToTicks(static_cast<WORD>(d.creationDate.Get()), static_cast<WORD>(d.creationTime.Get()), &t)
+                       ? t + static_cast<ULONGLONG>(std::min<BYTE>(d.creationCentis, 199)) * 100000ull
                        : 0;
-  info->lastAccess = DosDateTimeToTicks(static_cast<WORD>(GetLE16(e + 18)), 0, &t) ? t : 0;
-  info->lastWrite = DosDateTimeToTicks(static_cast<WORD>(GetLE16(e + 24)), static_cast<WORD>(GetLE16(e + 22)), &t) ? t : 0;
-  info->firstCluster = (m_fatType == 3 ? DWORD(GetLE16(e + 20)) << 16 : 0) | GetLE16(e + 26);
+  info->lastAccess = DosDateTimeToTicks(static_cast<WORD>(d.accessDate.Get()), 0, &t) ? t : 0;
+  info->lastWrite = DosDateTimeToTicks(static_cast<WORD>(d.writeDate.Get()), static_cast<WORD>(d.writeTime.Get()), &t) ? t : 0;
+  info->firstCluster = (m_fatType == 3 ? d.clusterHigh.Get() << 16 : 0) | d.clusterLow.Get();
 }
 
 void CFatVolume::EntryToBytes(const TDirEntryInfo& info, DWORD firstCluster, BYTE* e) const {
-  std::memset(e, 0, 32);
-  std::memcpy(e, info.shortName, 11);
-  if (e[0] == 0xE5) e[0] = 0x05;
-  e[11] = static_cast<BYTE>(info.attributes);
-  WORD d = 0, t = 0;
-  if (info.creation && TicksToDosDateTime(info.creation, &d, &t)) {
-    PutLE16(e + 14, t);
-    PutLE16(e + 16, d);
-    e[13] = static_cast<BYTE>((static_cast<DWORD>(info.creation) / 100000) % 200);
+  std::memset(e, 0, kDirEntrySize);
+  TFatDirEntry& d = LayoutAt<TFatDirEntry>(e);
+  std::memcpy(d.name, info.shortName, 11);
+  if (d.name[0] == kDirEntryDeleted) d.name[0] = kDirNameLeadE5;
+  d.attributes = static_cast<BYTE>(info.attributes);
+  WORD dd = 0, t = 0;
+  if (info.creation && TicksToDosDateTime(info.creation, &dd, &t)) {
+    d.creationTime.Set(t);
+    d.creationDate.Set(dd);
+    d.creationCentis = static_cast<BYTE>((static_cast<DWORD>(info.creation) / 100000) % 200);
   }
-  if (info.lastAccess && TicksToDosDateTime(info.lastAccess, &d, &t)) PutLE16(e + 18, d);
-  if (info.lastWrite && TicksToDosDateTime(info.lastWrite, &d, &t)) {
-    PutLE16(e + 22, t);
-    PutLE16(e + 24, d);
+  if (info.lastAccess && TicksToDosDateTime(info.lastAccess, &dd, &t)) d.accessDate.Set(dd);
+  if (info.lastWrite && TicksToDosDateTime(info.lastWrite, &dd, &t)) {
+    d.writeTime.Set(t);
+    d.writeDate.Set(dd);
   }
-  PutLE16(e + 20, m_fatType == 3 ? firstCluster >> 16 : 0);
-  PutLE16(e + 26, firstCluster & 0xFFFF);
-  PutLE32(e + 28, static_cast<DWORD>(info.size));
+  d.clusterHigh.Set(m_fatType == 3 ? firstCluster >> 16 : 0);
+  d.clusterLow.Set(firstCluster & 0xFFFF);
+  d.size.Set(static_cast<DWORD>(info.size));
 }
 
 BOOL CFatVolume::NextEntry(const TDir& dir, int* pos, int mask, TDirEntryInfo* info) const {
   for (int i = std::max(*pos, 0); i < static_cast<int>(dir.capacity); ++i) {
-    const BYTE* e = &dir.buf[static_cast<size_t>(i) * 32];
-    const BYTE b0 = e[0], attr = e[11];
-    if ((attr & mask) != mask || attr == 0x0F || b0 == 0xE5 || b0 == 0) continue;
-    if (!(b0 >= 0x80 || IsValidShortNameChar(b0) || b0 == 0x05 || b0 == '.')) continue;
+    const BYTE* e = &dir.buf[static_cast<size_t>(i) * kDirEntrySize];
+    const TFatDirEntry& d = LayoutAt<TFatDirEntry>(e);
+    const BYTE b0 = d.name[0], attr = d.attributes;
+    if ((attr & mask) != mask || attr == kLongNameAttributes || b0 == kDirEntryDeleted || b0 == kDirEntryEnd) continue;
+    if (!(b0 >= 0x80 || IsValidShortNameChar(b0) || b0 == kDirNameLeadE5 || b0 == '.')) continue;
     BytesToEntry(e, info);
     // Long name: the entries in front of it, nearest first.
     const BYTE sum = ShortNameChecksum(e);
@@ -86,10 +88,12 @@ BOOL CFatVolume::NextEntry(const TDir& dir, int* pos, int mask, TDirEntryInfo* i
     bool complete = false;
     int j = i - 1, seq = 1;
     for (; j >= 0 && seq <= 20; --j, ++seq) {
-      const BYTE* l = &dir.buf[static_cast<size_t>(j) * 32];
-      if (l[11] != 0x0F || l[0] == 0xE5 || (l[0] & 0x3F) != seq || l[13] != sum) break;
-      for (int k : kLfnOffsets) lfn.push_back(static_cast<WCHAR>(l[k] | (l[k + 1] << 8)));
-      if (l[0] & 0x40) {
+      const TFatLongNameEntry& l = LayoutAt<TFatLongNameEntry>(&dir.buf[static_cast<size_t>(j) * kDirEntrySize]);
+      if (l.attributes != kLongNameAttributes || l.sequence == kDirEntryDeleted ||
+          (l.sequence & kLongNameSequenceMask) != seq || l.checksum != sum)
+        break;
+      for (int k = 0; k < TFatLongNameEntry::kChars; ++k) lfn.push_back(static_cast<WCHAR>(l.Char(k).Get()));
+      if (l.sequence & kLongNameLast) {
         complete = true;
         break;
       }
@@ -148,12 +152,12 @@ BOOL CFatVolume::FindEntry(const std::u16string& name, TDirEntryInfo* info) {
 void CFatVolume::Compact(TDir* dir) {
   DWORD w = 0;
   for (DWORD i = 0; i < dir->capacity; ++i) {
-    BYTE* e = &dir->buf[static_cast<size_t>(i) * 32];
-    if (e[0] == 0 || e[0] == 0xE5) continue;
-    if (w != i) std::memcpy(&dir->buf[static_cast<size_t>(w) * 32], e, 32);
+    BYTE* e = &dir->buf[static_cast<size_t>(i) * kDirEntrySize];
+    if (e[0] == kDirEntryEnd || e[0] == kDirEntryDeleted) continue;
+    if (w != i) std::memcpy(&dir->buf[static_cast<size_t>(w) * kDirEntrySize], e, kDirEntrySize);
     ++w;
   }
-  std::memset(&dir->buf[static_cast<size_t>(w) * 32], 0, static_cast<size_t>(dir->capacity - w) * 32);
+  std::memset(&dir->buf[static_cast<size_t>(w) * kDirEntrySize], 0, static_cast<size_t>(dir->capacity - w) * kDirEntrySize);
   if (w != dir->inUse || dir->compact) dir->dirty = dir->dirty || dir->compact;
   dir->inUse = w;
   dir->compact = false;
@@ -166,24 +170,25 @@ BOOL CFatVolume::AddEntry(TDir* dir, DWORD firstCluster, const TDirEntryInfo& in
   const DWORD n = static_cast<DWORD>(lfn) + 1;
   if (dir->inUse + n > dir->capacity) {
     if (dir->first == -1) return SetError(ERROR_DISK_FULL);
-    const ULONGLONG bytes = (static_cast<ULONGLONG>(dir->inUse + n) * 32 + m_clusterSize - 1) / m_clusterSize * m_clusterSize;
+    const ULONGLONG bytes = (static_cast<ULONGLONG>(dir->inUse + n) * kDirEntrySize + m_clusterSize - 1) / m_clusterSize * m_clusterSize;
     if (bytes >= (1ull << 21)) return SetError(ERROR_DISK_FULL);  // 65536 entries at most
     dir->buf.resize(static_cast<size_t>(bytes), 0);
-    dir->capacity = static_cast<DWORD>(bytes / 32);
+    dir->capacity = static_cast<DWORD>(bytes / kDirEntrySize);
   }
-  BYTE* s = &dir->buf[static_cast<size_t>(dir->inUse + lfn) * 32];
+  BYTE* s = &dir->buf[static_cast<size_t>(dir->inUse + lfn) * kDirEntrySize];
   EntryToBytes(info, firstCluster, s);
   const BYTE sum = ShortNameChecksum(s);
   for (size_t k = 0; k < lfn; ++k) {
-    BYTE* l = &dir->buf[static_cast<size_t>(dir->inUse + lfn - 1 - k) * 32];
-    std::memset(l, 0, 32);
-    l[0] = static_cast<BYTE>((k + 1) | (k + 1 == lfn ? 0x40 : 0));
-    l[11] = 0x0F;
-    l[13] = sum;
-    for (int c = 0; c < 13; ++c) {
-      const size_t idx = k * 13 + static_cast<size_t>(c);
+    BYTE* at = &dir->buf[static_cast<size_t>(dir->inUse + lfn - 1 - k) * kDirEntrySize];
+    std::memset(at, 0, kDirEntrySize);
+    TFatLongNameEntry& l = LayoutAt<TFatLongNameEntry>(at);
+    l.sequence = static_cast<BYTE>((k + 1) | (k + 1 == lfn ? kLongNameLast : 0));
+    l.attributes = kLongNameAttributes;
+    l.checksum = sum;
+    for (int c = 0; c < TFatLongNameEntry::kChars; ++c) {
+      const size_t idx = k * TFatLongNameEntry::kChars + static_cast<size_t>(c);
       WCHAR ch = idx < info.name.size() ? info.name[idx] : (idx == info.name.size() ? 0 : 0xFFFF);
-      PutLE16(l + kLfnOffsets[c], ch);
+      l.Char(c).Set(ch);
     }
   }
   const int shortIndex = static_cast<int>(dir->inUse + lfn);
@@ -202,19 +207,19 @@ BOOL CFatVolume::AddEntry(TDir* dir, DWORD firstCluster, const TDirEntryInfo& in
 
 void CFatVolume::MarkDeleted(TDir* dir, int first, int count) {
   for (int i = first; i < first + count && i < static_cast<int>(dir->capacity); ++i)
-    dir->buf[static_cast<size_t>(i) * 32] = 0xE5;
+    dir->buf[static_cast<size_t>(i) * kDirEntrySize] = kDirEntryDeleted;
   dir->compact = true;
   dir->dirty = true;
   dir->indexed = false;
 }
 
 void CFatVolume::UpdateEntry(TDir* dir, int shortIndex, const TDirEntryInfo& info, DWORD firstCluster) {
-  BYTE* e = &dir->buf[static_cast<size_t>(shortIndex) * 32];
+  BYTE* e = &dir->buf[static_cast<size_t>(shortIndex) * kDirEntrySize];
   BYTE name[11];
   std::memcpy(name, e, 11);
   TDirEntryInfo copy = info;
   std::memcpy(copy.shortName, name, 11);
-  if (copy.shortName[0] == 0x05) copy.shortName[0] = 0xE5;
+  if (copy.shortName[0] == kDirNameLeadE5) copy.shortName[0] = kDirEntryDeleted;
   EntryToBytes(copy, firstCluster, e);
   dir->dirty = true;
 }
@@ -296,9 +301,9 @@ BOOL CFatVolume::MakeShortName(const std::u16string& name, TDirEntryInfo* info, 
   } else if (!needLong && up != name) {
     needLong = true;
   }
-  if (sn[0] == 0xE5) sn[0] = 0x05;
+  if (sn[0] == kDirEntryDeleted) sn[0] = kDirNameLeadE5;
   std::memcpy(info->shortName, sn, 11);
-  if (info->shortName[0] == 0x05) info->shortName[0] = 0xE5;
+  if (info->shortName[0] == kDirNameLeadE5) info->shortName[0] = kDirEntryDeleted;
   info->name = needLong ? name : std::u16string();
   return TRUE;
 }
@@ -327,7 +332,7 @@ BOOL CFatVolume::LoadDirectory(LONG first, TDir* dir) {
     }
     if (!ReadChain(static_cast<DWORD>(first), dir->buf.data(), bytes)) return FALSE;
   }
-  dir->capacity = static_cast<DWORD>(dir->buf.size() / 32);
+  dir->capacity = static_cast<DWORD>(dir->buf.size() / kDirEntrySize);
   dir->loaded = true;
   return TRUE;
 }
@@ -341,7 +346,7 @@ BOOL CFatVolume::StoreDirectory(TDir* dir) {
       return FALSE;
   } else {
     const DWORD entries = dir->inUse ? dir->inUse : dir->capacity;
-    ULONGLONG bytes = (static_cast<ULONGLONG>(entries) * 32 + m_clusterSize - 1) / m_clusterSize * m_clusterSize;
+    ULONGLONG bytes = (static_cast<ULONGLONG>(entries) * kDirEntrySize + m_clusterSize - 1) / m_clusterSize * m_clusterSize;
     if (bytes == 0) bytes = m_clusterSize;
     if (bytes > dir->buf.size()) bytes = dir->buf.size();
     DWORD first = static_cast<DWORD>(dir->first);
@@ -369,7 +374,7 @@ BOOL CFatVolume::NewDirectoryCluster(const std::u16string& name, DWORD parentClu
   std::memcpy(dot.shortName, ".          ", 11);
   EntryToBytes(dot, c, cl.data());
   std::memcpy(dot.shortName, "..         ", 11);
-  EntryToBytes(dot, parentCluster, cl.data() + 32);
+  EntryToBytes(dot, parentCluster, cl.data() + kDirEntrySize);
   if (!WriteChain(c, cl.data(), m_clusterSize)) {
     const DWORD e = m_disk->GetError();
     FreeChain(c);
@@ -709,11 +714,13 @@ BOOL CFatVolume::GetVolumeInfo(TVolumeInfo* info) {
   info->kind = 1;
   info->label.clear();
   for (DWORD i = 0; i < m_dir.capacity; ++i) {
-    const BYTE* e = &m_dir.buf[static_cast<size_t>(i) * 32];
-    if (e[0] == 0 || e[0] == 0xE5 || e[11] == 0x0F || !(e[11] & 0x08) || (e[11] & 0x10)) continue;
+    const TFatDirEntry& e = LayoutAt<TFatDirEntry>(&m_dir.buf[static_cast<size_t>(i) * kDirEntrySize]);
+    const BYTE b0 = e.name[0], attr = e.attributes;
+    if (b0 == kDirEntryEnd || b0 == kDirEntryDeleted || attr == kLongNameAttributes || !(attr & 0x08) || (attr & 0x10))
+      continue;
     int n = 11;
-    while (n > 0 && e[n - 1] == ' ') --n;
-    for (int k = 0; k < n; ++k) info->label.push_back(Cp850ToWide(k == 0 && e[0] == 0x05 ? 0xE5 : e[k]));
+    while (n > 0 && e.name[n - 1] == ' ') --n;
+    for (int k = 0; k < n; ++k) info->label.push_back(Cp850ToWide(k == 0 && b0 == kDirNameLeadE5 ? kDirEntryDeleted : e.name[k]));
     break;
   }
   info->partitionType = m_partitionType;
@@ -777,22 +784,23 @@ BOOL CFatVolume::CheckDirectory(LONG first, int depth, TVolumeCheckResult* r, st
   int valid = 0;
   bool labelSeen = false;
   for (DWORD i = 0; i < dir.capacity; ++i) {
-    const BYTE* e = &dir.buf[static_cast<size_t>(i) * 32];
-    if (e[0] == 0 || e[0] == 0xE5) continue;
+    const BYTE* e = &dir.buf[static_cast<size_t>(i) * kDirEntrySize];
+    const TFatDirEntry& d = LayoutAt<TFatDirEntry>(e);
+    if (d.name[0] == kDirEntryEnd || d.name[0] == kDirEntryDeleted) continue;
     ++valid;
-    if (e[11] == 0x0F) continue;
+    if (d.attributes == kLongNameAttributes) continue;
     TDirEntryInfo info;
     BytesToEntry(e, &info);
-    const bool isDot = e[0] == '.';
+    const bool isDot = d.name[0] == '.';
     if (!root && valid <= 2) {
-      const bool ok = (e[11] & 0x10) && std::memcmp(e, valid == 1 ? ".          " : "..         ", 11) == 0;
+      const bool ok = (d.attributes & 0x10) && std::memcmp(d.name, valid == 1 ? ".          " : "..         ", 11) == 0;
       if (!ok) {
         ++r->damagedDirs;
         return TRUE;
       }
       continue;
     }
-    if ((e[11] & 0x08) && !(e[11] & 0x10)) {
+    if ((d.attributes & 0x08) && !(d.attributes & 0x10)) {
       if (root && !labelSeen) labelSeen = true;
       else ++r->invalidEntries;
       continue;
@@ -820,7 +828,7 @@ BOOL CFatVolume::CheckDirectory(LONG first, int depth, TVolumeCheckResult* r, st
   }
   if (dir.first != -1) {
     ++r->directories;
-    const ULONGLONG used = static_cast<ULONGLONG>(valid) * 32;
+    const ULONGLONG used = static_cast<ULONGLONG>(valid) * kDirEntrySize;
     r->dirBytes += used;
     const DWORD clusters = static_cast<DWORD>(dir.buf.size() / m_clusterSize);
     r->dirClusters += clusters;

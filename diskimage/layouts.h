@@ -1,36 +1,13 @@
 // Byte layouts of the records the library reads and writes: the image-file header, the partition
 // sector with its four records, and the FAT boot sector (with the FAT32 file-system information
-// sector). Each field is named once here and used by reader and writer alike. The records consist
-// of bytes only (no padding, any address); multi-byte fields are little-endian and go through
-// the byte-order helpers.
+// sector) and the FAT directory entries. Each field is named once here and used by reader and
+// writer alike. The records consist of bytes only (no padding, any address); multi-byte fields are
+// little-endian fields of the byte-order header (TLe16, TLe32).
 #pragma once
 #include <cstddef>
 
 #include "platform/byteorder.h"
 #include "platform/types.h"
-
-struct TLe16 {
-  BYTE bytes[2];
-  DWORD Get() const { return GetLE16(bytes); }
-  void Set(DWORD v) { PutLE16(bytes, v); }
-};
-struct TLe32 {
-  BYTE bytes[4];
-  DWORD Get() const { return GetLE32(bytes); }
-  void Set(DWORD v) { PutLE32(bytes, v); }
-};
-
-// A layout laid over a buffer that holds at least sizeof(T) bytes.
-template <class T>
-T& LayoutAt(BYTE* p) {
-  static_assert(alignof(T) == 1, "a layout consists of bytes only");
-  return *reinterpret_cast<T*>(p);
-}
-template <class T>
-const T& LayoutAt(const BYTE* p) {
-  static_assert(alignof(T) == 1, "a layout consists of bytes only");
-  return *reinterpret_cast<const T*>(p);
-}
 
 // ---- Boot signature ---------------------------------------------------------------------------
 
@@ -178,3 +155,57 @@ static_assert(sizeof(TFatFsInfoSector) == 512);
 static_assert(offsetof(TFatFsInfoSector, structSignature) == 484 && offsetof(TFatFsInfoSector, nextFree) == 492);
 constexpr DWORD kFsInfoLeadSignature = 0x41615252;
 constexpr DWORD kFsInfoStructSignature = 0x61417272;
+
+// ---- FAT directory ----------------------------------------------------------------------------
+
+// A directory is an array of 32-byte entries: short-name entries, each preceded by the long-name
+// entries that spell its long name (the last part nearest the front).
+constexpr BYTE kDirEntryEnd = 0x00;       // first name byte: this and all following entries are unused
+constexpr BYTE kDirEntryDeleted = 0xE5;   // first name byte of a deleted entry
+constexpr BYTE kDirNameLeadE5 = 0x05;     // stored in place of a name's first byte 0xE5
+constexpr BYTE kLongNameAttributes = 0x0F;  // read-only, hidden, system and volume label together
+
+struct TFatDirEntry {
+  BYTE name[11];  // 8 + 3 characters, padded with blanks
+  BYTE attributes;
+  BYTE reserved;
+  BYTE creationCentis;  // hundredths of two seconds added to the creation time, 0-199
+  TLe16 creationTime;
+  TLe16 creationDate;
+  TLe16 accessDate;
+  TLe16 clusterHigh;  // high word of the first cluster (FAT32 only)
+  TLe16 writeTime;
+  TLe16 writeDate;
+  TLe16 clusterLow;
+  TLe32 size;
+};
+static_assert(sizeof(TFatDirEntry) == 32);
+static_assert(offsetof(TFatDirEntry, attributes) == 11 && offsetof(TFatDirEntry, creationCentis) == 13);
+static_assert(offsetof(TFatDirEntry, creationTime) == 14 && offsetof(TFatDirEntry, creationDate) == 16);
+static_assert(offsetof(TFatDirEntry, accessDate) == 18 && offsetof(TFatDirEntry, clusterHigh) == 20);
+static_assert(offsetof(TFatDirEntry, writeTime) == 22 && offsetof(TFatDirEntry, writeDate) == 24);
+static_assert(offsetof(TFatDirEntry, clusterLow) == 26 && offsetof(TFatDirEntry, size) == 28);
+constexpr size_t kDirEntrySize = sizeof(TFatDirEntry);
+
+// One part of a long name: 13 UTF-16 characters, ended by a 0 and padded with 0xFFFF.
+struct TFatLongNameEntry {
+  BYTE sequence;  // number of the part, from 1; kLongNameLast on the last part
+  TLe16 chars1[5];
+  BYTE attributes;  // kLongNameAttributes
+  BYTE type;        // 0
+  BYTE checksum;    // of the short name the part belongs to
+  TLe16 chars2[6];
+  TLe16 cluster;  // 0
+  TLe16 chars3[2];
+
+  static constexpr int kChars = 13;
+  TLe16& Char(int i) { return i < 5 ? chars1[i] : i < 11 ? chars2[i - 5] : chars3[i - 11]; }
+  const TLe16& Char(int i) const { return i < 5 ? chars1[i] : i < 11 ? chars2[i - 5] : chars3[i - 11]; }
+};
+static_assert(sizeof(TFatLongNameEntry) == kDirEntrySize);
+static_assert(offsetof(TFatLongNameEntry, chars1) == 1 && offsetof(TFatLongNameEntry, attributes) == 11);
+static_assert(offsetof(TFatLongNameEntry, checksum) == 13 && offsetof(TFatLongNameEntry, chars2) == 14);
+static_assert(offsetof(TFatLongNameEntry, cluster) == 26 && offsetof(TFatLongNameEntry, chars3) == 28);
+static_assert(offsetof(TFatLongNameEntry, attributes) == offsetof(TFatDirEntry, attributes));
+constexpr BYTE kLongNameLast = 0x40;
+constexpr BYTE kLongNameSequenceMask = 0x3F;

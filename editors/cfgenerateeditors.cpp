@@ -14,6 +14,7 @@
 #include "core/qvfile.h"
 #include "editors/cfcardchoice.h"
 #include "editors/linetext.h"
+#include "engine/parse/listreader.h"
 #include "engine/parse/xclline.h"
 #include "engine/parse/xclscanner.h"
 #include "platform/files.h"
@@ -25,8 +26,6 @@ namespace {
 
 constexpr uint64_t kMiB = 1048576;
 constexpr int kModuleTypeUpdateFile = 18;
-// The longest line the scan reads; the rest of a longer line is skipped.
-constexpr int kScanLineSize = 4096;
 
 // The item keys of the size argument: a size holding one would read back as a further item.
 const char* const kSizeKeys[] = {"QUICKFORMAT=", "SYSTEM=", "DATA1=", "DATA2=", "USER=", nullptr};
@@ -69,7 +68,8 @@ void AddSizeChecks(TFieldChecks& checks, const CString* fields, const int* ids) 
 
 // The path a counted Download line names: the text from its first double quote up to and
 // including the next one, quotes removed; empty when the line does not count.
-CString DownloadPath(const char* line) {
+CString DownloadPath(const CString& text) {
+  const char* line = text.GetString();
   if (strncasecmp(line, "Download", 8) != 0 || !std::strchr(line, ':')) return CString();
   const char* open = std::strchr(line, '"');
   if (!open || open[1] == '\0') return CString();
@@ -110,26 +110,27 @@ bool IsUpdateModule(const CString& path) {
 
 void ScanCFCommandList(LPCTSTR listPath, LPCTSTR baseFolder, TCFEditorScan& scan) {
   CString updateFile;
-  CHandle list(::CreateFile(listPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                            nullptr));
-  if (list) {
-    scan.moduleSum = 0;
-    std::vector<char> line(kScanLineSize);
-    for (;;) {
-      int more = ReadTextLine(list.Get(), line.data(), kScanLineSize);
-      CString path = DownloadPath(line.data());
-      if (!path.IsEmpty()) {
-        path.Remove('"');
-        ResolvePath(path, baseFolder);
-        WIN32_FIND_DATA found;
-        if (FileExists(path, &found)) {
-          scan.moduleSum += found.nFileSizeLow;
-          if (updateFile.IsEmpty() && IsUpdateModule(path)) updateFile = path;
-        }
-      }
-      if (!more) break;
+  // The list is read as a run reads it: its lines and those of the files it includes. The lines
+  // of the list itself name their files against the base folder, those of an included file
+  // against that file's folder.
+  CListReader reader;
+  if (g_BaseDirectoryGiven) reader.SetFixedBase(g_BaseDirectory);
+  CStringArray lines;
+  reader.AppendNamedFile(listPath ? listPath : "", lines);
+  if (CListReader::MarkerKind(lines[0]) > 0) scan.moduleSum = 0;
+  const CString base = baseFolder ? baseFolder : "";
+  CListReader::ForEachLine(lines, base, [&](const CString& line, const CString& folder, int) {
+    CString path = DownloadPath(line);
+    if (path.IsEmpty()) return true;
+    path.Remove('"');
+    ResolvePath(path, folder);
+    WIN32_FIND_DATA found;
+    if (FileExists(path, &found)) {
+      scan.moduleSum += found.nFileSizeLow;
+      if (updateFile.IsEmpty() && IsUpdateModule(path)) updateFile = path;
     }
-  }
+    return true;
+  });
   // No update file, one whose name names no target, or one that does not open as an update file:
   // no target, and nothing of an earlier scan is carried over.
   scan.targetIndex = -1;

@@ -315,12 +315,9 @@ int EnumerateModems(CStringArray& names) {
   CString path;
   path.Format("%s\\rasapi32.dll", folder);
   if (!LibraryFileExists(path)) return 1;
-  HMODULE lib = LoadLibrary(path);
-  if (!lib) return 1;
-  struct LibraryCloser {
-    HMODULE h;
-    ~LibraryCloser() { FreeLibrary(h); }
-  } closer{lib};
+  CLibrary library(LoadLibrary(path));
+  if (!library) return 1;
+  HMODULE lib = library.Get();
   struct RasDevInfo {
     DWORD dwSize;
     char szDeviceType[17];

@@ -6,6 +6,7 @@
 
 #include "core/textutil.h"
 #include "platform/files.h"
+#include "platform/handle.h"
 
 CHardwareList g_HardwareList;
 
@@ -95,11 +96,6 @@ void SetName(THWListEntry& e, const CString& name) {
   std::strncpy(e.name, name.GetString(), sizeof e.name - 1);
 }
 
-BOOL StartsWithNoCase(const CString& text, const char* prefix) {
-  int n = static_cast<int>(std::strlen(prefix));
-  return text.GetLength() >= n && text.Left(n).CompareNoCase(prefix) == 0;
-}
-
 // The value after a key at the start of the line, trimmed; FALSE when the line has another key.
 BOOL KeyValue(const CString& line, const char* key, CString& value) {
   if (!StartsWithNoCase(line, key)) return FALSE;
@@ -128,9 +124,9 @@ CString CHardwareList::GetFamilyName(int code) {
 
 void CHardwareList::Load(LPCTSTR path) {
   Clear();
-  HANDLE file = ::CreateFile(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  CLineReader reader(file);
+  CHandle file(::CreateFile(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return;
+  CLineReader reader(file.Get());
   CString line;
   while (reader.Next(line)) {
     line.Trim(kBlanks);
@@ -161,7 +157,6 @@ void CHardwareList::Load(LPCTSTR path) {
     }
     m_Entries.push_back(e);
   }
-  ::CloseHandle(file);
 }
 
 CString CHardwareList::GetNameByModuleNumber(int modno) const {
@@ -195,12 +190,12 @@ void CHardwareList::Generate(LPCTSTR folder, LPCTSTR outputFile) {
   while (more) {
     CString path;
     path.Format("%s\\%s", folder, found.cFileName);
-    HANDLE file = ::CreateFile(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
+    CHandle file(::CreateFile(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file) {
       THWListEntry e;
       std::memset(&e, 0, sizeof e);
       e.family = e.modno = e.type = -1;
-      CLineReader reader(file);
+      CLineReader reader(file.Get());
       CString line, value;
       while (!m_Cancel.load() && reader.Next(line)) {
         line.Trim(kBlanks);
@@ -249,7 +244,7 @@ void CHardwareList::Generate(LPCTSTR folder, LPCTSTR outputFile) {
           break;
         }
       }
-      ::CloseHandle(file);
+      file.Reset();
       if (m_Cancel.load()) break;
       CString name = e.name;
       BOOL skip = e.modno == -1 || e.modno == -2 || (!name.IsEmpty() && name[0] == '"') ||

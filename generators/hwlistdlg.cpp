@@ -17,14 +17,13 @@ CGenHWListDlg::~CGenHWListDlg() {
     // The dialog ends only after its worker, unless it never ran its loop: then the worker is
     // stopped and waited for while the main thread keeps handling its calls.
     DWORD code = 0;
-    if (::GetExitCodeThread(m_Thread, &code) && code == STILL_ACTIVE) {
+    if (::GetExitCodeThread(m_Thread.Get(), &code) && code == STILL_ACTIVE) {
       g_HardwareList.CancelGenerate();
       PumpUntil([this]() {
         DWORD c = 0;
-        return !::GetExitCodeThread(m_Thread, &c) || c != STILL_ACTIVE;
+        return !::GetExitCodeThread(m_Thread.Get(), &c) || c != STILL_ACTIVE;
       }, 60000);
     }
-    ::CloseHandle(m_Thread);
   }
 }
 
@@ -50,7 +49,7 @@ BOOL CGenHWListDlg::OnInitDialog() {
     // Hidden again once the modal loop has shown the dialog.
     PostMessage(WM_GENHWLIST_HIDE);
   }
-  m_Thread = ::CreateThread(nullptr, 0, &CGenHWListDlg::WorkerProc, this, 0, nullptr);
+  m_Thread.Reset(::CreateThread(nullptr, 0, &CGenHWListDlg::WorkerProc, this, 0, nullptr));
   if (!m_Thread) EndDialog(IDOK);
   return TRUE;
 }
@@ -72,7 +71,7 @@ void CGenHWListDlg::OnCancel() {
 void CGenHWListDlg::OnTimer(UINT_PTR id) {
   if (id != HWLIST_TIMER_ID || !m_Thread) return;
   DWORD code = 0;
-  if (::GetExitCodeThread(m_Thread, &code) && code == STILL_ACTIVE) return;
+  if (::GetExitCodeThread(m_Thread.Get(), &code) && code == STILL_ACTIVE) return;
   KillTimer(HWLIST_TIMER_ID);
   if (!m_Cancelled && !m_Hidden) {
     CString text, caption;

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "platform/cstring.h"
+#include "platform/handle.h"
 #include "platform/thread.h"
 #include "platform/types.h"
 #include "platform/win/dialog.h"
@@ -33,6 +34,6 @@ protected:
 private:
   static DWORD WINAPI WorkerProc(LPVOID param);
 
-  HANDLE m_Thread = nullptr;
+  CHandle m_Thread;
   BOOL m_Cancelled = FALSE;
 };

@@ -12,6 +12,7 @@
 #include "core/qvfile.h"
 #include "core/qvnames.h"
 #include "platform/files.h"
+#include "platform/handle.h"
 #include "platform/process.h"
 #include "platform/thread.h"
 #include "platform/win/msgbox.h"
@@ -90,21 +91,6 @@ public:
 
 private:
   CString m_Path;
-};
-
-// The process handle of a started tool, closed at the end.
-class CProcessHandle {
-public:
-  explicit CProcessHandle(HANDLE h) : m_Handle(h) {}
-  ~CProcessHandle() {
-    if (m_Handle) ::CloseHandle(m_Handle);
-  }
-  CProcessHandle(const CProcessHandle&) = delete;
-  CProcessHandle& operator=(const CProcessHandle&) = delete;
-  HANDLE Get() const { return m_Handle; }
-
-private:
-  HANDLE m_Handle;
 };
 
 // A call-line argument in double quotes, as the section tool's call line has them.
@@ -197,7 +183,7 @@ BOOL CJTUpdateFileGenerator::RunTool(const CString& program, const CString& argu
   HANDLE started = nullptr;
   BOOL ran = FALSE;
   ::RunProcessHidden(program, arguments, FALSE, &started, &ran);
-  CProcessHandle process(started);
+  CHandle process(started);
   if (!ran || !process.Get()) return FALSE;
   // The stop ends the tool through the running-process slot; a stop that came just before the
   // slot was set is seen by the poll.

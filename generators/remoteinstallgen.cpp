@@ -82,19 +82,6 @@ void AppendLine(std::string& out, const std::string& line) {
   out += kCrLf;
 }
 
-BOOL ReadWholeFile(const CString& path, std::string& text) {
-  CHandle file(::CreateFile(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.IsValid()) return FALSE;
-  char chunk[65536];
-  for (;;) {
-    DWORD got = 0;
-    if (!::ReadFile(file.Get(), chunk, sizeof chunk, &got, nullptr)) return FALSE;
-    if (got == 0) return TRUE;
-    text.append(chunk, got);
-    if (text.size() > kMaxBootSettingsBytes) return FALSE;
-  }
-}
-
 // Closes a folder listing however the walk ends.
 class CFindHandle {
 public:
@@ -398,7 +385,7 @@ void CRemoteInstallGenerator::Generate() {
   // The old boot-settings file is read now and replaced only when the run is complete.
   std::string oldText;
   const bool oldExists = FileExists(m_BootSettingsPath) != FALSE;
-  if (oldExists && !ReadWholeFile(m_BootSettingsPath, oldText)) {
+  if (oldExists && !::ReadWholeFile(m_BootSettingsPath, oldText, kMaxBootSettingsBytes)) {
     AfxFormatString1(m_ErrorText, IDS_RI_NOT_WRITABLE, m_BootSettingsPath);
     return;
   }

@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -19,6 +22,15 @@ std::vector<PHANDLER_ROUTINE> g_handlers;
 int g_pipe[2] = {-1, -1};
 struct sigaction g_previousInt, g_previousTerm;
 bool g_watching = false;
+
+std::mutex g_temporaryMutex;
+std::vector<std::pair<int, std::string>> g_temporaryFiles;
+
+void RemoveTemporaryFiles() {
+  std::lock_guard<std::mutex> lock(g_temporaryMutex);
+  for (const auto& [folder, name] : g_temporaryFiles) ::unlinkat(folder, name.c_str(), 0);
+  g_temporaryFiles.clear();
+}
 
 struct sigaction* Previous(int sig) { return sig == SIGINT ? &g_previousInt : &g_previousTerm; }
 
@@ -33,6 +45,7 @@ void OnSignal(int sig) {
 
 // The usual course of the signal: the action that was there before ours, at once.
 void TakeUsualCourse(int sig) {
+  RemoveTemporaryFiles();
   ::sigaction(sig, Previous(sig), nullptr);
   ::raise(sig);
 }
@@ -88,4 +101,23 @@ BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) {
   if (!StartWatching()) return FALSE;
   g_handlers.push_back(handler);
   return TRUE;
+}
+
+void RegisterTemporaryFile(int folder, const char* name) {
+  if (!name) return;
+  static const bool atExit = (std::atexit(RemoveTemporaryFiles), true);
+  (void)atExit;
+  std::lock_guard<std::mutex> lock(g_temporaryMutex);
+  g_temporaryFiles.emplace_back(folder, name);
+}
+
+void UnregisterTemporaryFile(int folder, const char* name) {
+  if (!name) return;
+  std::lock_guard<std::mutex> lock(g_temporaryMutex);
+  for (auto it = g_temporaryFiles.begin(); it != g_temporaryFiles.end(); ++it) {
+    if (it->first == folder && it->second == name) {
+      g_temporaryFiles.erase(it);
+      return;
+    }
+  }
 }

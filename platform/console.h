@@ -13,3 +13,10 @@ typedef BOOL (*PHANDLER_ROUTINE)(DWORD ctrlType);
 
 // Adds (add TRUE) or removes a handler; FALSE when the signals cannot be watched.
 BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add);
+
+// A file that must not outlive the process (the temporary name of a file being written), given
+// by an open folder and a name in it: removed when a signal ends the process (no handler took it)
+// and at its exit, should it still be listed then. Unregistered once the file got its own name
+// or was removed.
+void RegisterTemporaryFile(int folder, const char* name);
+void UnregisterTemporaryFile(int folder, const char* name);

@@ -20,5 +20,42 @@ BOOL LibraryFileExists(LPCTSTR path);
 // Null with ERROR_PROC_NOT_FOUND.
 FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 BOOL FreeLibrary(HMODULE module);
+
+// Owner of a loaded library: frees it once, when destroyed, given another or closed; moved, not
+// copied.
+class CLibrary {
+public:
+  CLibrary() = default;
+  explicit CLibrary(HMODULE module) : m_module(module) {}
+  ~CLibrary() { Reset(); }
+  CLibrary(const CLibrary&) = delete;
+  CLibrary& operator=(const CLibrary&) = delete;
+  CLibrary(CLibrary&& other) noexcept : m_module(other.Release()) {}
+  CLibrary& operator=(CLibrary&& other) noexcept {
+    if (this != &other) Reset(other.Release());
+    return *this;
+  }
+
+  HMODULE Get() const { return m_module; }
+  explicit operator bool() const { return m_module != nullptr; }
+  HMODULE Release() {
+    HMODULE m = m_module;
+    m_module = nullptr;
+    return m;
+  }
+  void Reset(HMODULE module = nullptr) {
+    HMODULE old = Release();
+    m_module = module;
+    if (old) ::FreeLibrary(old);
+  }
+  // Frees the library now; FALSE when that fails or none was held.
+  BOOL Close() {
+    HMODULE old = Release();
+    return old ? ::FreeLibrary(old) : FALSE;
+  }
+
+private:
+  HMODULE m_module = nullptr;
+};
 // The last loader message (dlerror text) of this thread, for diagnostics.
 const char* GetLastLoaderError();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/environ.h"
+#include "platform/handle.h"
 #include "platform/hostutil.h"
 #include "platform/kernelobj.h"
 #include "platform/paths.h"
@@ -530,6 +531,20 @@ BOOL ReadFile(HANDLE h, LPVOID buf, DWORD toRead, LPDWORD read, LPOVERLAPPED) {
   }
   if (read) *read = done;
   return TRUE;
+}
+
+BOOL ReadWholeFile(LPCTSTR path, std::string& data, size_t maxBytes, DWORD share) {
+  data.clear();
+  CHandle file(CreateFile(path, GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return FALSE;
+  std::vector<char> chunk(65536);
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file.Get(), chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr)) return FALSE;
+    if (got == 0) return TRUE;
+    if (got > maxBytes - data.size()) return Fail(ERROR_BAD_LENGTH);
+    data.append(chunk.data(), got);
+  }
 }
 
 BOOL WriteFile(HANDLE h, LPCVOID buf, DWORD toWrite, LPDWORD written, LPOVERLAPPED) {

@@ -164,6 +164,11 @@ HANDLE CreateFile(LPCTSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
 // the file is write-protected. For a handle kept open across many writes to a named file.
 BOOL IsOpenFileWritableAtItsName(HANDLE h);
 BOOL ReadFile(HANDLE h, LPVOID buf, DWORD toRead, LPDWORD read, LPOVERLAPPED ov);
+// The whole content of a named file, read to its end into data (emptied first). FALSE when it
+// cannot be opened (share: the sharing it is opened with) or read, or holds more than maxBytes
+// (ERROR_BAD_LENGTH; it is read no further).
+BOOL ReadWholeFile(LPCTSTR path, std::string& data, size_t maxBytes = static_cast<size_t>(-1),
+                   DWORD share = FILE_SHARE_READ);
 BOOL WriteFile(HANDLE h, LPCVOID buf, DWORD toWrite, LPDWORD written, LPOVERLAPPED ov);
 BOOL FlushFileBuffers(HANDLE h);
 BOOL SetEndOfFile(HANDLE h);

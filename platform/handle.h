@@ -35,6 +35,12 @@ public:
     HANDLE old = std::exchange(m_h, h);
     if (old != nullptr && old != INVALID_HANDLE_VALUE) ::CloseHandle(old);
   }
+  // Closes the held handle now; FALSE when the close fails (a file's last write can fail there)
+  // or none was held.
+  BOOL Close() {
+    HANDLE old = Release();
+    return old != nullptr && old != INVALID_HANDLE_VALUE ? ::CloseHandle(old) : FALSE;
+  }
 
 private:
   HANDLE m_h = nullptr;

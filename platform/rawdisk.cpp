@@ -55,7 +55,7 @@ std::string ReadSysText(const std::string& path) {
   return Trim(s);
 }
 
-std::string ReadWholeFile(const std::string& path) {
+std::string ReadHostFile(const std::string& path) {
   std::ifstream f(path);
   std::stringstream ss;
   ss << f.rdbuf();
@@ -162,7 +162,7 @@ bool HoldsRoot(dev_t dev) {
   struct stat rs;
   if (::stat("/", &rs) != 0) return true;
   if (rs.st_dev == dev) return true;
-  const std::string mountInfo = ReadWholeFile("/proc/self/mountinfo");
+  const std::string mountInfo = ReadHostFile("/proc/self/mountinfo");
   std::vector<std::string> root = FileSystemBackingDisks("/sys", mountInfo, major(rs.st_dev), minor(rs.st_dev));
   std::vector<std::string> disks = BlockBackingDisks("/sys", major(dev), minor(dev));
   if (root.empty() || disks.empty()) return true;

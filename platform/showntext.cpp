@@ -25,15 +25,13 @@ void AppendEscape(std::string& out, const char* form, unsigned value) {
   out += buf;
 }
 
-}  // namespace
-
-CString ShownText(LPCTSTR text) {
+CString Shown(LPCTSTR text, bool keepLineBreaks) {
   const std::string s = text ? text : "";
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c == '\n' || c == '\t' || (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) {
+    if (keepLineBreaks && (c == '\n' || c == '\t' || (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n'))) {
       out += static_cast<char>(c);
       ++i;
     } else if (c < 0x20 || c == 0x7F) {
@@ -60,3 +58,9 @@ CString ShownText(LPCTSTR text) {
   }
   return CString(std::move(out));
 }
+
+}  // namespace
+
+CString ShownText(LPCTSTR text) { return Shown(text, true); }
+
+CString ShownName(LPCTSTR name) { return Shown(name, false); }

@@ -9,3 +9,8 @@
 // UTF-8 character as "\x9B". The text's own line breaks (LF, CR LF) and tabs stay as they are.
 // Only the shown text changes; the names themselves (files, folders) are never renamed.
 CString ShownText(LPCTSTR text);
+
+// A name from outside (a file, a card entry, a module, a variable) as it is put into a text: as
+// ShownText, and its line breaks and tabs escaped too ("\x0A"), so a name never starts a new
+// output row or log line. The program's own texts around it keep theirs.
+CString ShownName(LPCTSTR name);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/byteorder.h"
 #include "platform/cstring.h"
 #include "platform/files.h"
 
@@ -33,7 +34,9 @@ std::string BuildBlock(const VersionResourceTemplate& r) {
   }
   std::string block = "QVER";
   auto put32 = [&](DWORD v) {
-    for (int b = 0; b < 4; ++b) block.push_back(static_cast<char>((v >> (8 * b)) & 0xFF));
+    char le[4];
+    PutLE32(le, v);
+    block.append(le, sizeof le);
   };
   put32(static_cast<DWORD>(16 + body.size()));
   block.push_back(static_cast<char>(r.language & 0xFF));
@@ -43,8 +46,6 @@ std::string BuildBlock(const VersionResourceTemplate& r) {
   put32(static_cast<DWORD>(count));
   return block + body;
 }
-
-DWORD Get32(const BYTE* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24); }
 
 }  // namespace
 
@@ -69,7 +70,7 @@ BOOL VerQueryValue(const void* block, LPCTSTR subBlock, void** buffer, UINT* len
   if (!block || !subBlock || !buffer) return FALSE;
   const BYTE* b = static_cast<const BYTE*>(block);
   if (std::memcmp(b, "QVER", 4) != 0) return FALSE;
-  DWORD total = Get32(b + 4);
+  DWORD total = GetLE32(b + 4);
   if (total < 16) return FALSE;
   CString path = subBlock;
   path.Replace('/', '\\');
@@ -82,11 +83,11 @@ BOOL VerQueryValue(const void* block, LPCTSTR subBlock, void** buffer, UINT* len
   if (path.GetLength() <= prefix.GetLength() + 9 || path.Left(prefix.GetLength()).CompareNoCase(prefix) != 0)
     return FALSE;
   char lang[16];
-  snprintf(lang, sizeof lang, "%04x%04x", b[8] | (b[9] << 8), b[10] | (b[11] << 8));
+  snprintf(lang, sizeof lang, "%04x%04x", GetLE16(b + 8), GetLE16(b + 10));
   CString rest = path.Mid(prefix.GetLength());
   if (rest.Left(8).CompareNoCase(lang) != 0 || rest[8] != '\\') return FALSE;
   CString key = rest.Mid(9);
-  DWORD count = Get32(b + 12);
+  DWORD count = GetLE32(b + 12);
   const char* p = reinterpret_cast<const char*>(b + 16);
   const char* end = reinterpret_cast<const char*>(b + total);
   for (DWORD i = 0; i < count && p < end; ++i) {

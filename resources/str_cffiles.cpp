@@ -12,5 +12,9 @@ const StringTableEntry g_CFFileStrings[] = {
     {IDS_CF_FILES_COPY_TO_FAILED, "Die Datei konnte nicht kopiert werden: %1."},
     {IDS_CF_FILES_PARTITIONS_FAILED, "Die Partitionen der Karte %1 konnten nicht angelegt werden; die Dateien werden "
                                      "nicht zurückgespielt."},
+    {IDS_CF_FILES_NAME_REFUSED, "Der Eintrag \"%1\" der Karte wird übergangen: sein Name kann nicht als Dateiname "
+                                "verwendet werden."},
+    {IDS_CF_HOST_DISK_FULL, "Zu wenig freier Speicher!\nDer Datenträger, auf den \"%1\" geschrieben wird, ist voll."},
+    {IDS_CF_CARD_TOO_SMALL_TO_USE, "Die angegebene CF ist zu klein, um Partitionen darauf anzulegen."},
 };
 const int g_CFFileStringCount = static_cast<int>(sizeof(g_CFFileStrings) / sizeof(g_CFFileStrings[0]));

@@ -14,6 +14,13 @@
 #define IDS_CF_FILES_COPY_TO_FAILED 34612
 // The repartition before a restore failed and the engine gave no text: %1 the disk number.
 #define IDS_CF_FILES_PARTITIONS_FAILED 34613
+// An entry of the card whose name cannot become a host file name: %1 the entry as partition:path.
+#define IDS_CF_FILES_NAME_REFUSED 34614
+// A write on the host (an image file, a card's files taken out) that found the host disk full:
+// %1 the file written.
+#define IDS_CF_HOST_DISK_FULL 34615
+// A card the line names that is there but too small to hold a partition table and a partition.
+#define IDS_CF_CARD_TOO_SMALL_TO_USE 34616
 
 extern const StringTableEntry g_CFFileStrings[];
 extern const int g_CFFileStringCount;

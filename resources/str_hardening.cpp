@@ -9,7 +9,9 @@ const StringTableEntry g_HardeningStrings[] = {
     {IDS_INCLUDE_REFUSED_DEPTH, "Datei \"%1\" wird nicht eingebunden: mehr als 32 Include-Ebenen."},
     {IDS_MODULE_FILE_INVALID, "Datei \"%1\" ist keine gültige Moduldatei."},
     {IDS_LIST_SAVE_FAILED, "Datei \"%1\" konnte nicht gespeichert werden.\n%2"},
+    {IDS_INCLUDE_REFUSED_SIZE, "Datei \"%1\" wird nicht eingebunden: sie ist größer als 64 MB."},
     {IDS_LOG_FILE_IS_LINK, "Protokolldatei \"%1\" wird nicht geschrieben: sie ist eine symbolische Verknüpfung."},
+    {IDS_OUTPUT_FILE_IS_LINK, "Ausgabedatei \"%1\" wird nicht geschrieben: sie ist eine symbolische Verknüpfung."},
     {IDS_CF_TYPE_NOT_CHOSEN, "Compact Flash Typenauswahl: Das verwendete CF Lesegerät liefert keine Herstellerinformationen "
                              "über die gesteckte CF. Um eine lauffähige CF zu erzeugen, muss der CF Typ manuell "
                              "ausgewählt werden. Antwort: Abbrechen"},

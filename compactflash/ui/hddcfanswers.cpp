@@ -2,7 +2,6 @@
 #include "compactflash/ui/hddcfanswers.h"
 
 #include "controller/controllerconnection.h"
-#include "platform/byteorder.h"
 
 EHDDCFAction CHDDCFAnswers::OnReply(LPARAM requestCode, BOOL readable, const BYTE* reply, size_t length) {
   if (!readable) {
@@ -46,7 +45,13 @@ CString HDDCFMegabytes(DWORD blockSize, DWORD blocks) {
   return dot >= 0 ? s.Left(dot + 4) : s;
 }
 
-CString HDDCFDeviceSize(const TCFCommRes& r) { return HDDCFMegabytes(GetLE32(r.bytes + 16), GetLE32(r.bytes + 20)); }
-CString HDDCFPartitionSize(const TCFCommRes& r) { return HDDCFMegabytes(GetLE32(r.bytes + 16), GetLE32(r.bytes + 37)); }
-CString HDDCFFreeSize(const TCFCommRes& r) { return HDDCFMegabytes(GetLE32(r.bytes + 16), GetLE32(r.bytes + 41)); }
-char HDDCFLetter(const TCFCommRes& r) { return static_cast<char>(r.bytes[24]); }
+CString HDDCFDeviceSize(const TCFCommRes& r) {
+  return HDDCFMegabytes(r.Record().bytesPerSector.Get(), r.Record().deviceSectors.Get());
+}
+CString HDDCFPartitionSize(const TCFCommRes& r) {
+  return HDDCFMegabytes(r.Record().bytesPerSector.Get(), r.Record().partitionSectors.Get());
+}
+CString HDDCFFreeSize(const TCFCommRes& r) {
+  return HDDCFMegabytes(r.Record().bytesPerSector.Get(), r.Record().freeSectors.Get());
+}
+char HDDCFLetter(const TCFCommRes& r) { return static_cast<char>(r.Record().letter); }

@@ -4,6 +4,7 @@
 #include "core/fileutil.h"
 #include "core/globals.h"
 #include "platform/files.h"
+#include "platform/handle.h"
 #include "platform/win/commdlg.h"
 #include "platform/win/msgbox.h"
 #include "resources/resource.h"
@@ -39,13 +40,13 @@ void LoadStringWithArgs(CString& out, UINT stringId, LPCTSTR text1, LPCTSTR text
 
 CString GetHelpContextTopic(int helpId) {
   CString topic;
-  HANDLE f = CreateFile(g_HelpIDsFile, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return topic;
+  CHandle f(CreateFile(g_HelpIDsFile, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!f) return topic;
   CString key;
   key.Format("ID%d=", helpId);
   char line[2048];
   while (true) {
-    int more = ReadTextLine(f, line, sizeof line);
+    int more = ReadTextLine(f.Get(), line, sizeof line);
     CString text = line;
     if (text.Left(key.GetLength()).CompareNoCase(key) == 0) {
       topic = text.Mid(key.GetLength());
@@ -54,7 +55,6 @@ CString GetHelpContextTopic(int helpId) {
     }
     if (!more) break;
   }
-  CloseHandle(f);
   return topic;
 }
 

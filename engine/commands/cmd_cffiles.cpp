@@ -102,9 +102,7 @@ int CXCLControllerCommands::DoCFFiles(CILManager& m, int keywordId) {
     return XCL_ERR_NONE;
   }
   if (chosen == 8) {
-    CString text;
-    text.LoadString(IDS_CF_NO_SUCH_CARD);
-    m.ReportFailure(text, 0);
+    m.ReportFailure(engine.GetNoSuchCardText(), 0);
     return XCL_ERR_REPORTED;
   }
   m.SetResult("OK");

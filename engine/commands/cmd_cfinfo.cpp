@@ -7,6 +7,8 @@
 #include "engine/commands/ctrlstate.h"
 #include "engine/parse/keywords.h"
 #include "engine/run/qaperrors.h"
+#include "platform/byteorder.h"
+#include "platform/showntext.h"
 #include "resources/dlg_cf.h"
 
 namespace {
@@ -18,17 +20,6 @@ const size_t kMostReplyBytes = 259;
 // A controller that always answers "more" must not keep a line open for ever.
 const size_t kMostPartitions = 64;
 
-
-DWORD LE32(const BYTE* p) { return DWORD(p[0]) | (DWORD(p[1]) << 8) | (DWORD(p[2]) << 16) | (DWORD(p[3]) << 24); }
-void PutLE32(BYTE* p, DWORD v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
-}
-
-CString BoundedName(const BYTE* p, size_t size) {
-  size_t n = 0;
-  while (n < size && p[n]) ++n;
-  return CString(std::string(reinterpret_cast<const char*>(p), n).c_str());
-}
 
 // Megabytes of sectors: bytes per sector x sectors / 2^20 in single precision, "%f" cut three
 // places after the point.
@@ -71,25 +62,26 @@ TCFCommRes CFRecordOfPayload(const std::vector<BYTE>& payload) {
   return r;
 }
 
-WORD CFRecordStatus(const TCFCommRes& r) { return static_cast<WORD>(r.bytes[0] | (r.bytes[1] << 8)); }
-BOOL CFRecordHasMore(const TCFCommRes& r) { return r.bytes[2] ? TRUE : FALSE; }
-BOOL CFRecordIsValid(const TCFCommRes& r) { return r.bytes[24] ? TRUE : FALSE; }
-CString CFRecordDevice(const TCFCommRes& r) { return BoundedName(r.bytes + 4, 12); }
-CString CFRecordLabel(const TCFCommRes& r) { return BoundedName(r.bytes + 25, 12); }
+WORD CFRecordStatus(const TCFCommRes& r) { return static_cast<WORD>(r.Record().status.Get()); }
+BOOL CFRecordHasMore(const TCFCommRes& r) { return r.Record().HasMore() ? TRUE : FALSE; }
+BOOL CFRecordIsValid(const TCFCommRes& r) { return r.Record().IsValid() ? TRUE : FALSE; }
+CString CFRecordDevice(const TCFCommRes& r) { return r.Record().Device(); }
+CString CFRecordLabel(const TCFCommRes& r) { return r.Record().Label(); }
 
 void FormatCFPartitionList(const std::vector<TCFCommRes>& records, CStringArray& lines) {
   CStringArray written;
   CString line;
   for (size_t i = 0; i < records.size(); ++i) {
     const TCFCommRes& r = records[i];
+    const TCFPartitionRecord& rec = r.Record();
     const CString device = CFRecordDevice(r);
     bool known = false;
     for (const CString& w : written) known |= w == device;
     if (!known) {
       written.Add(device);
-      line.Format("Device: %s", device.GetString());
+      line.Format("Device: %s", ShownName(device).GetString());
       lines.Add(line);
-      line.Format("Size: %s MB", MegabyteText(LE32(r.bytes + 16), LE32(r.bytes + 20)).GetString());
+      line.Format("Size: %s MB", MegabyteText(rec.bytesPerSector.Get(), rec.deviceSectors.Get()).GetString());
       lines.Add(line);
       line.Format("Number Of Partitions: %d", static_cast<int>(records.size()));
       lines.Add(line);
@@ -97,11 +89,11 @@ void FormatCFPartitionList(const std::vector<TCFCommRes>& records, CStringArray&
     }
     line.Format("Partition %c:", static_cast<char>('C' + (i < 23 ? i : 23)));
     lines.Add(line);
-    line.Format("Label: %s", CFRecordLabel(r).GetString());
+    line.Format("Label: %s", ShownName(CFRecordLabel(r)).GetString());
     lines.Add(line);
-    line.Format("Size: %s MB", MegabyteText(LE32(r.bytes + 16), LE32(r.bytes + 37)).GetString());
+    line.Format("Size: %s MB", MegabyteText(rec.bytesPerSector.Get(), rec.partitionSectors.Get()).GetString());
     lines.Add(line);
-    line.Format("Free: %s MB", MegabyteText(LE32(r.bytes + 16), LE32(r.bytes + 41)).GetString());
+    line.Format("Free: %s MB", MegabyteText(rec.bytesPerSector.Get(), rec.freeSectors.Get()).GetString());
     lines.Add(line);
     lines.Add("");
   }
@@ -113,7 +105,7 @@ void BuildCFCreatePartBlock(const TCFCreatePartParams& p, BYTE block[73]) {
   const int count = p.count < 1 ? 1 : p.count > 4 ? 4 : p.count;
   block[12] = static_cast<BYTE>(count);
   // Partitions 1 to n-1 carry their sizes; the last one takes the rest of the device.
-  for (int i = 0; i + 1 < count; ++i) PutLE32(block + 13 + 4 * i, static_cast<DWORD>(p.sizes[i]));
+  for (int i = 0; i + 1 < count; ++i) PutLE32(block + 13 + 4 * i, static_cast<uint32_t>(p.sizes[i]));
   for (int i = 0; i < count; ++i) CopyName(block + 25 + 12 * i, p.labels[i]);
 }
 

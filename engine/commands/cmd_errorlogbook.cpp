@@ -40,7 +40,7 @@ void CXCLControllerCommands::OnErrorLogBookAnswer(CILManager& m, DWORD handle, B
     folder = folder.Left(folder.GetLength() - 1);
   CString path;
   path.Format("%s\\%s", folder.GetString(), ERRORLB_LIBRARY_NAME);
-  HMODULE library = ::LoadLibrary(path);
+  CLibrary library(::LoadLibrary(path));
   if (!library) {
     CString text;
     AfxFormatString1(text, IDS_DLL_LOAD_FAILED, path);
@@ -48,9 +48,9 @@ void CXCLControllerCommands::OnErrorLogBookAnswer(CILManager& m, DWORD handle, B
     EndStep(m);
     return;
   }
-  PFN_ReadLogBook readLogBook = reinterpret_cast<PFN_ReadLogBook>(::GetProcAddress(library, ERRORLB_FUNCTION_NAME));
+  PFN_ReadLogBook readLogBook = reinterpret_cast<PFN_ReadLogBook>(::GetProcAddress(library.Get(), ERRORLB_FUNCTION_NAME));
   if (!readLogBook) {
-    ::FreeLibrary(library);
+    library.Reset();
     CString text;
     text.LoadString(IDS_DLL_CALL_FAILED);
     m.ReportFailure(text, 0);
@@ -61,7 +61,7 @@ void CXCLControllerCommands::OnErrorLogBookAnswer(CILManager& m, DWORD handle, B
   const CString file = s.connection.GetLogbookFile();
   int result = readLogBook(data.empty() ? nullptr : data.data(), g_GermanUI ? "dt" : nullptr,
                            static_cast<DWORD>(data.size()), file);
-  ::FreeLibrary(library);
+  library.Reset();
 
   if (result == ERRORLB_E_WRITE) {
     CString text;

@@ -9,6 +9,7 @@
 #include "engine/run/scriptvars.h"
 #include "engine/commands/xclcommands.h"
 #include "engine/parse/xclline.h"
+#include "platform/handle.h"
 #include "platform/win/msgbox.h"
 #include "platform/files.h"
 #include "resources/str_engine.h"
@@ -125,14 +126,12 @@ int CILManager::DoInclude() {
     return XCL_ERR_REPORTED;
   }
   // The file must be there and readable as a file (a pipe or device in its place is not).
-  HANDLE h = ::CreateFile(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
+  if (!CHandle(::CreateFile(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))) {
     CString text;
     AfxFormatString1(text, IDS_FILE_NOT_FOUND, file);
     ReportFailure(text, 0);
     return XCL_ERR_REPORTED;
   }
-  ::CloseHandle(h);
   if (IsUserMode()) {
     m_RunLines.RemoveAll();
     EngineSetBaseDirectory(EngineFolderOfPath(file));

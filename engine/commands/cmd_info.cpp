@@ -7,6 +7,7 @@
 #include "engine/run/engineglue.h"
 #include "engine/parse/keywords.h"
 #include "engine/parse/xclline.h"
+#include "platform/showntext.h"
 #include "platform/thread.h"
 #include "platform/win/msgbox.h"
 #include "resources/str_engine.h"
@@ -90,7 +91,7 @@ void WriteTaskList(CILManager& m) {
     DWORD stamp = (t == 17 || t == 20 || t == 21 || t == 22) ? e.dwTimeStamp1 : e.dwTimeStamp2;
     SecondsToTm(static_cast<int32_t>(stamp), &tt);
     CString line;
-    line.Format("%s %s, %s, %d-%02d-%02d %02d:%02d:%02d", EntryName(e.szName).GetString(), version.GetString(),
+    line.Format("%s %s, %s, %d-%02d-%02d %02d:%02d:%02d", ShownName(EntryName(e.szName)).GetString(), version.GetString(),
                 memory.GetString(), tt.tm_year + 1900, tt.tm_mon + 1, tt.tm_mday, tt.tm_hour, tt.tm_min, tt.tm_sec);
     m.WriteOutput(line);
   }

@@ -14,6 +14,7 @@
 #include "engine/parse/keywords.h"
 #include "engine/parse/xclline.h"
 #include "platform/files.h"
+#include "platform/showntext.h"
 #include "platform/win/msgbox.h"
 #include "resources/str_hardening.h"
 #include "resources/str_engine.h"
@@ -293,7 +294,7 @@ void CXCLControllerCommands::WriteModuleEntry(CILManager& m, const TModuleListEn
   struct tm t {};
   SecondsToTm(static_cast<int32_t>(stamp), &t);
   CString line;
-  line.Format("%s %s, %s, %s, %d-%02d-%02d %02d:%02d:%02d", EntryName(e.szName).GetString(), version.GetString(),
+  line.Format("%s %s, %s, %s, %d-%02d-%02d %02d:%02d:%02d", ShownName(EntryName(e.szName)).GetString(), version.GetString(),
               memory.GetString(), type.GetString(), t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
               t.tm_sec);
   m.WriteOutput(line);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "controller/variablevalue.h"
+#include "core/fileutil.h"
 #include "engine/commands/ctrlstate.h"
 #include "engine/run/engineglue.h"
 #include "engine/run/errortexts.h"
@@ -13,8 +14,10 @@
 #include "engine/run/prompts.h"
 #include "engine/parse/xclline.h"
 #include "platform/files.h"
+#include "platform/handle.h"
 #include "platform/win/msgbox.h"
 #include "resources/str_engine.h"
+#include "resources/str_hardening.h"
 #include "resources/str_variables.h"
 
 namespace {
@@ -50,51 +53,25 @@ CString ReadVariableFileLine(const TReadVariableParams& p, const CString& value)
 }
 
 // Appends the line to the file (created when missing) or replaces the file by it (atomic
-// writer). FALSE when the file cannot be written whole; it is then left as it was.
+// writer). FALSE when the file cannot be written whole; it is then left as it was. A name that
+// is a link is refused in both modes: nothing is written through it.
 BOOL WriteReadVariableFile(const CString& file, const CString& line, BOOL append) {
+  if (::IsSymbolicLink(file)) return FALSE;
   if (!append) return ::WriteFileAtomically(file, line.GetString(), static_cast<size_t>(line.GetLength()));
-  HANDLE h = ::CreateFile(file, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return FALSE;
+  CHandle h(::CreateFile(file, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!h) return FALSE;
   LARGE_INTEGER zero{}, end{};
   DWORD written = 0;
-  BOOL ok = ::SetFilePointerEx(h, zero, &end, FILE_END) &&
-            ::WriteFile(h, line.GetString(), static_cast<DWORD>(line.GetLength()), &written, nullptr) &&
+  BOOL ok = ::SetFilePointerEx(h.Get(), zero, &end, FILE_END) &&
+            ::WriteFile(h.Get(), line.GetString(), static_cast<DWORD>(line.GetLength()), &written, nullptr) &&
             written == static_cast<DWORD>(line.GetLength());
   if (!ok) {
     // Nothing half-added stays: the file is cut back to its old end.
-    ::SetFilePointerEx(h, end, nullptr, FILE_BEGIN);
-    ::SetEndOfFile(h);
+    ::SetFilePointerEx(h.Get(), end, nullptr, FILE_BEGIN);
+    ::SetEndOfFile(h.Get());
   }
-  return ::CloseHandle(h) && ok;
-}
-
-// A text file's lines (CR LF or LF ends); FALSE when it cannot be read.
-BOOL ReadFileLines(const CString& file, std::vector<CString>& lines) {
-  lines.clear();
-  HANDLE h = ::CreateFile(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return FALSE;
-  std::string all;
-  char chunk[65536];
-  for (;;) {
-    DWORD n = 0;
-    if (!::ReadFile(h, chunk, sizeof chunk, &n, nullptr)) {
-      ::CloseHandle(h);
-      return FALSE;
-    }
-    if (n == 0) break;
-    all.append(chunk, n);
-  }
-  ::CloseHandle(h);
-  size_t start = 0;
-  while (start < all.size()) {
-    size_t nl = all.find('\n', start);
-    size_t end = nl == std::string::npos ? all.size() : nl;
-    size_t stop = end;
-    if (stop > start && all[stop - 1] == '\r') --stop;
-    lines.emplace_back(all.substr(start, stop - start));
-    start = end + 1;
-  }
-  return TRUE;
+  return h.Close() && ok;
 }
 
 // The fields of a value-list line: name, scope, type, size and value, each separator a comma and
@@ -261,7 +238,8 @@ void CXCLControllerCommands::OnVariableAnswer(CILManager& m, DWORD handle, LPARA
       // The value stays the line's result; the line fails with the file's text.
       ReleaseVariableLinks(m);
       CString text;
-      AfxFormatString1(text, IDS_FILE_WRITE_PROTECTED, s.readVariableFile);
+      AfxFormatString1(text, ::IsSymbolicLink(s.readVariableFile) ? IDS_OUTPUT_FILE_IS_LINK : IDS_FILE_WRITE_PROTECTED,
+                       s.readVariableFile);
       m.ReportFailure(text, 0);
       EndStep(m);
       return;

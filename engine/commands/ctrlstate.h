@@ -10,6 +10,7 @@
 #include "controller/btlsession.h"
 #include "compactflash/cfengine.h"
 #include "compactflash/cffilebackup.h"
+#include "compactflash/cfpartrecord.h"
 #include "controller/controllerconnection.h"
 #include "controller/moduleentries.h"
 #include "controller/moduletransfer.h"
@@ -48,7 +49,9 @@ struct TRemoteInstallState {
 #define XCL_CF_RECORD_SIZE 47
 struct TCFCommRes {
   BYTE bytes[XCL_CF_RECORD_SIZE];
+  const TCFPartitionRecord& Record() const { return LayoutAt<TCFPartitionRecord>(bytes); }
 };
+static_assert(sizeof(TCFPartitionRecord) == XCL_CF_RECORD_SIZE);
 
 // The CompactFlash commands: the interpreter's engine, the list source its staging reads the
 // command list through, and the controller card's partitions that CFInfo collects.

@@ -7,13 +7,16 @@
 
 #include "compactflash/jtupdatefile.h"
 #include "core/fileutil.h"
+#include "core/globals.h"
 #include "core/qvnames.h"
 #include "core/textutil.h"
 #include "core/ui/genericdlgs.h"
 #include "core/versions.h"
 #include "engine/run/ilmanager.h"
+#include "engine/parse/listreader.h"
 #include "engine/parse/xclline.h"
 #include "platform/files.h"
+#include "platform/handle.h"
 #include "platform/win/msgbox.h"
 #include "resources/str_engine.h"
 
@@ -26,10 +29,6 @@ const char* const g_TargetNames[XCL_TARGET_COUNT] = {
 namespace {
 const int kModuleTypeSystem = 18;
 const DWORD kRuntimeModuleExtra = 0x100000;
-// The longest line kept and the most bytes read of one list, as the loader keeps them.
-const int kMaxLineLength = 2047;
-const ULONGLONG kMaxListFileBytes = 64ull * 1024 * 1024;
-
 // Families by the first characters of an update file's model name; others count as "Any TQ".
 const struct {
   const char* prefix;
@@ -37,68 +36,6 @@ const struct {
 } kTargetFamilies[] = {{"JT", 5}, {"TQ", 12}, {"LM", 20}, {"K79", 28}};
 const int kDefaultFamily = 12;
 
-// The reader of a list's lines: LF or CR LF ends a line, a line is cut at the loader's length
-// and trimmed of blanks as the loader trims it.
-class CListLineReader {
-public:
-  explicit CListLineReader(LPCTSTR path) {
-    if (::GetFileAttributes(path) == INVALID_FILE_ATTRIBUTES) return;
-    m_File = ::CreateFile(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  }
-  ~CListLineReader() {
-    if (m_File != INVALID_HANDLE_VALUE) ::CloseHandle(m_File);
-  }
-  CListLineReader(const CListLineReader&) = delete;
-  CListLineReader& operator=(const CListLineReader&) = delete;
-
-  BOOL IsOpen() const { return m_File != INVALID_HANDLE_VALUE; }
-
-  BOOL Next(CString& line) {
-    std::string text;
-    bool any = false;
-    for (;;) {
-      if (m_Pos == m_Got && !Fill()) break;
-      any = true;
-      const char* start = m_Buffer + m_Pos;
-      const void* lf = std::memchr(start, '\n', m_Got - m_Pos);
-      const size_t n = lf ? static_cast<const char*>(lf) - start : m_Got - m_Pos;
-      if (text.size() < static_cast<size_t>(kMaxLineLength) + 1) text.append(start, n);
-      m_Pos += static_cast<DWORD>(n);
-      if (lf) {
-        ++m_Pos;
-        break;
-      }
-    }
-    if (!any) return FALSE;
-    if (!text.empty() && text.back() == '\r') text.pop_back();
-    if (text.size() > static_cast<size_t>(kMaxLineLength)) text.resize(kMaxLineLength);
-    line = CString(text.c_str(), static_cast<int>(text.size()));
-    line.TrimLeft(' ');
-    line.TrimRight(' ');
-    return TRUE;
-  }
-
-private:
-  BOOL Fill() {
-    if (m_File == INVALID_HANDLE_VALUE || m_Total >= kMaxListFileBytes) return FALSE;
-    DWORD got = 0;
-    if (!::ReadFile(m_File, m_Buffer, sizeof m_Buffer, &got, nullptr) || got == 0) return FALSE;
-    m_Total += got;
-    m_Pos = 0;
-    m_Got = got;
-    return TRUE;
-  }
-
-  HANDLE m_File = INVALID_HANDLE_VALUE;
-  char m_Buffer[65536];
-  DWORD m_Pos = 0, m_Got = 0;
-  ULONGLONG m_Total = 0;
-};
-
-BOOL StartsWithNoCase(const CString& text, const char* prefix) {
-  const int n = static_cast<int>(std::strlen(prefix));
-  return text.GetLength() >= n && text.Left(n).CompareNoCase(prefix) == 0;
-}
 
 BOOL ContainsNoCase(const CString& text, const char* part) { return FindNoCase(text, part, 0) >= 0; }
 
@@ -121,25 +58,27 @@ CString MemoryWord(const CString& line) {
   return memory;
 }
 
-// An Include is followed unless it would nest too deep or include a file already open above it.
-BOOL IncludeRefused(const CString& file, const CStringArray& openFiles) {
-  if (openFiles.GetSize() >= XCL_MAX_INCLUDE_DEPTH) return TRUE;
-  for (int i = 0; i < openFiles.GetSize(); ++i)
-    if (openFiles[i].CompareNoCase(file) == 0) return TRUE;
-  return FALSE;
-}
-
-// Pops the file from the path stack when the scan of the file ends.
-class CPathStackEntry {
-public:
-  CPathStackEntry(CStringArray& stack, const CString& file) : m_Stack(stack) { m_Stack.Add(file); }
-  ~CPathStackEntry() { m_Stack.RemoveAt(m_Stack.GetSize() - 1); }
-  CPathStackEntry(const CPathStackEntry&) = delete;
-  CPathStackEntry& operator=(const CPathStackEntry&) = delete;
-
-private:
-  CStringArray& m_Stack;
+// A line of a list or of a file it includes, with the folder of its file.
+struct TListLine {
+  CString text;
+  CString folder;
 };
+
+// The lines of a list with its Includes followed, in the order a run meets them.
+std::vector<TListLine> ListLines(const CString& file) {
+  CListReader reader;
+  if (g_BaseDirectoryGiven) reader.SetFixedBase(g_BaseDirectory);
+  CString folder = file;
+  StripFileName(folder);
+  CStringArray lines;
+  reader.AppendNamedFile(file, lines);
+  std::vector<TListLine> out;
+  CListReader::ForEachLine(lines, folder, [&out](const CString& line, const CString& in, int) {
+    out.push_back({line, in});
+    return true;
+  });
+  return out;
+}
 
 struct RememberedModule {
   CString name;
@@ -173,8 +112,7 @@ int CXCLFileScanner::GetModuleList(TModuleInfoArray& modules) {
 }
 
 void CXCLFileScanner::ReadModules(LPCTSTR file, TModuleInfoArray& modules) {
-  CStringArray openFiles;
-  ReadModulesAt(file ? file : "", modules, openFiles);
+  ReadModulesAt(file ? file : "", modules);
 }
 
 void CXCLFileScanner::ReportMissing(const CString& path) {
@@ -200,14 +138,11 @@ void CXCLFileScanner::ReportMissing(const CString& path) {
   }
 }
 
-void CXCLFileScanner::ReadModulesAt(const CString& file, TModuleInfoArray& modules, CStringArray& openFiles) {
-  CListLineReader reader(file);
-  if (!reader.IsOpen()) return;
-  CPathStackEntry entry(openFiles, file);
-  CString folder = file;
-  StripFileName(folder);
-  CString line;
-  while (!m_Cancelled && reader.Next(line)) {
+void CXCLFileScanner::ReadModulesAt(const CString& file, TModuleInfoArray& modules) {
+  for (const TListLine& listLine : ListLines(file)) {
+    if (m_Cancelled) break;
+    const CString& line = listLine.text;
+    const CString& folder = listLine.folder;
     if (StartsWithNoCase(line, "Download")) {
       CString path;
       if (!QuotedPath(line, folder, path)) continue;
@@ -233,10 +168,6 @@ void CXCLFileScanner::ReadModulesAt(const CString& file, TModuleInfoArray& modul
       info.memoryType = memoryType;
       modules.Add(info);
       m_LastListedType = memoryType;
-    } else if (StartsWithNoCase(line, "Include")) {
-      CString path;
-      if (!QuotedPath(line, folder, path) || !FileExists(path) || IncludeRefused(path, openFiles)) continue;
-      ReadModulesAt(path, modules, openFiles);
     }
   }
 }
@@ -277,20 +208,15 @@ void CXCLFileScanner::ScanXCLFileTarget(LPCTSTR file, CString& updateFile, int& 
   scan.names = names;
   scan.jt000 = jt000;
   scan.targetFound = &m_TargetFound;
-  CStringArray openFiles;
-  ScanTargetAt(file ? file : "", scan, openFiles);
+  ScanTargetAt(file ? file : "", scan);
   if (scan.runtimeModule) systemSize = AddClamped(systemSize, kRuntimeModuleExtra);
   if (m_TargetFound && targetIndex != XCL_TARGET_JT000) EvaluateTarget(scan);
 }
 
-void CXCLFileScanner::ScanTargetAt(const CString& file, TargetScan& scan, CStringArray& openFiles) {
-  CListLineReader reader(file);
-  if (!reader.IsOpen()) return;
-  CPathStackEntry entry(openFiles, file);
-  CString folder = file;
-  StripFileName(folder);
-  CString line;
-  while (reader.Next(line)) {
+void CXCLFileScanner::ScanTargetAt(const CString& file, TargetScan& scan) {
+  for (const TListLine& listLine : ListLines(file)) {
+    const CString& line = listLine.text;
+    const CString& folder = listLine.folder;
     if (line.GetLength() < 8) continue;
     if (StartsWithNoCase(line, "Download")) {
       CString path;
@@ -310,10 +236,6 @@ void CXCLFileScanner::ScanTargetAt(const CString& file, TargetScan& scan, CStrin
       *scan.applicationSize = AddClamped(*scan.applicationSize, size);
       scan.remembered.push_back({name, size});
       if (scan.names) scan.names->Add(name);
-    } else if (StartsWithNoCase(line, "Include")) {
-      CString path;
-      if (!QuotedPath(line, folder, path) || !FileExists(path) || IncludeRefused(path, openFiles)) continue;
-      ScanTargetAt(path, scan, openFiles);
     } else if (CXCLLine(line).GetKeyword().CompareNoCase("JT000") == 0) {
       *scan.targetIndex = XCL_TARGET_JT000;
       *scan.targetFound = 1;

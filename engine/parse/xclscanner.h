@@ -71,9 +71,9 @@ public:
 
 private:
   struct TargetScan;
-  void ReadModulesAt(const CString& file, TModuleInfoArray& modules, CStringArray& openFiles);
+  void ReadModulesAt(const CString& file, TModuleInfoArray& modules);
   void ReportMissing(const CString& path);
-  void ScanTargetAt(const CString& file, TargetScan& scan, CStringArray& openFiles);
+  void ScanTargetAt(const CString& file, TargetScan& scan);
   static void EvaluateTarget(TargetScan& scan);
 
   CString m_Path;

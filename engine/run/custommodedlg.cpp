@@ -7,6 +7,7 @@
 #include "engine/run/engineglue.h"
 #include "controller/qapcomlib.h"
 #include "platform/files.h"
+#include "platform/handle.h"
 #include "platform/win/app.h"
 #include "platform/win/dialogmenu.h"
 #include "platform/win/msgbox.h"
@@ -19,15 +20,14 @@ namespace {
 
 // The command-list file's lines as the scan of Menu lines reads them.
 void ReadListLines(const CString& path, CStringArray& lines) {
-  HANDLE file = ::CreateFile(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;  // no commands
+  CHandle file(::CreateFile(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return;  // no commands
   std::vector<char> buffer(4096);
   for (;;) {
-    int more = ReadTextLine(file, buffer.data(), static_cast<int>(buffer.size()));
+    int more = ReadTextLine(file.Get(), buffer.data(), static_cast<int>(buffer.size()));
     if (more || buffer[0]) lines.Add(buffer.data());
     if (!more) break;
   }
-  ::CloseHandle(file);
 }
 
 int TopOf(HWND control) {

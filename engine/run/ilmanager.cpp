@@ -83,17 +83,16 @@ CILManager::~CILManager() {
   if (m_Thread) {
     auto finished = [this]() {
       DWORD code = 0;
-      return !::GetExitCodeThread(m_Thread, &code) || code != STILL_ACTIVE;
+      return !::GetExitCodeThread(m_Thread.Get(), &code) || code != STILL_ACTIVE;
     };
     while (!finished()) {
       if (WinLayerReady() && IsMainThread())
         PumpUntil(finished, 50);
       else
-        ::WaitForSingleObject(m_Thread, 50);
+        ::WaitForSingleObject(m_Thread.Get(), 50);
     }
-    ::WaitForSingleObject(m_Thread, INFINITE);
-    ::CloseHandle(m_Thread);
-    m_Thread = nullptr;
+    ::WaitForSingleObject(m_Thread.Get(), INFINITE);
+    m_Thread.Reset();
   }
   {
     std::lock_guard<std::mutex> lock(g_NotifyMapMutex);
@@ -145,12 +144,11 @@ void CILManager::StartThread() {
   m_RunFinished = 0;
   g_RunningManager = this;
   if (m_Thread) {
-    ::WaitForSingleObject(m_Thread, INFINITE);
-    ::CloseHandle(m_Thread);
-    m_Thread = nullptr;
+    ::WaitForSingleObject(m_Thread.Get(), INFINITE);
+    m_Thread.Reset();
   }
   DWORD id = 0;
-  m_Thread = ::CreateThread(nullptr, 0, &CILManager::ThreadProc, this, 0, &id);
+  m_Thread.Reset(::CreateThread(nullptr, 0, &CILManager::ThreadProc, this, 0, &id));
   if (m_NotifyWnd) ::SetTimer(m_NotifyWnd, XCL_TIMER_THREAD_END, 500, &CILManager::TimerProc);
 }
 

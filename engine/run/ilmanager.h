@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "controller/zqnbutility.h"
+#include "engine/parse/listreader.h"
 #include "engine/run/stepstate.h"
 #include "engine/run/xclcommand.h"
 #include "platform/arrays.h"
@@ -72,9 +73,6 @@ struct NMHDR;
 #define XCL_LOAD_APPEND 1     // append to the lines, counts unchanged
 #define XCL_LOAD_RUN 2        // replace the lines
 
-// Deepest nesting of Include files the loader follows.
-#define XCL_MAX_INCLUDE_DEPTH 32
-
 // The progress bars run from 0 to this value.
 #define XCL_PROGRESS_MAX 1000000
 
@@ -107,6 +105,9 @@ public:
   // Reads a command-list file with its Includes (see XCL_LOAD_*); target: an array to fill
   // instead of the interpreter's lines. Returns 1 for modes 0 and 2, else 0.
   int LoadCommandFile(LPCTSTR path, LPCTSTR baseFolder, int mode, CStringArray* target = nullptr);
+  // Takes the rows of a list that is not read from its file (an unsaved list named path, empty
+  // for one without a name) as the lines of the run, read as the file would be.
+  void LoadCommandRows(const CStringArray& rows, LPCTSTR path, LPCTSTR baseFolder);
   void SetLines(const CStringArray& lines);
   void BindControls(CListCtrl* outputList, int columnWidth, CProgressCtrl* commandBar, CProgressCtrl* totalBar,
                     CWnd* stopButton);
@@ -136,7 +137,7 @@ public:
 
   // ---- accessors ---------------------------------------------------------------------------------
   int GetLineCount() const { return m_LineCount; }
-  HANDLE GetThreadHandle() const { return m_Thread; }
+  HANDLE GetThreadHandle() const { return m_Thread.Get(); }
   CXCLVariableTable& GetVariableTable() { return *m_Variables; }
   void SetRunSucceeded(int value) { m_RunSucceeded = value ? 1 : 0; }
   int GetRunSucceeded() const { return m_RunSucceeded; }
@@ -219,8 +220,8 @@ protected:
   void SetLogKeptOpen(bool keep);
   void RunThread();
   void StartThread();
-  void ReadCommandFile(const CString& path, const CString& folder, int mode, CStringArray* target, int depth,
-                       CStringArray& openFiles);
+  CListReader NewListReader(int mode) const;
+  void KeepRefusals(const CListReader& reader);
   void ReportLogNotWritable();
   void SetStopButton(UINT stringId, BOOL enable);
   void RetireCommands();
@@ -301,7 +302,7 @@ public:
   int m_ProgressStep = 0;
   int m_OutputColumnWidth = 0;
   HWND m_NotifyWnd = nullptr;
-  HANDLE m_Thread = nullptr;
+  CHandle m_Thread;
   std::atomic<int> m_StepDone{0};
   // What the command handlers share with the run (module lists, connection, CPU state, ...).
   TXclStepState m_Step;

@@ -1,31 +1,24 @@
 // Loading a command list with its Includes into the lines of a run, and the label search of jumps.
 //
-// Every loaded file stands between a start marker "@START@ "<path>"" and an end marker
-// "@END@ "<path>"" with its resolved path; a file that cannot be opened, one that would include
-// itself again (directly or through others) and one nested too deep become an "Include" line with
-// the path as written, which fails when it is executed (a refused one with its reason). An Include
-// line whose file argument does not parse stays as it is and fails as a syntax error.
+// The list reader (engine/parse/listreader.h) reads the lines, wraps each file in its markers and
+// follows the Includes; an Include it refused keeps its reason here, for the Include line to
+// fail with when it is executed.
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "core/textutil.h"
+#include "engine/parse/listreader.h"
 #include "engine/parse/xclline.h"
 #include "engine/run/engineglue.h"
 #include "engine/run/ilmanager.h"
 #include "platform/files.h"
+#include "platform/handle.h"
 #include "resources/str_hardening.h"
 #include "platform/win/msgbox.h"
 #include "resources/str_engine.h"
 
 namespace {
-
-const DWORD kMaxListFileBytes = 64u * 1024u * 1024u;
-const int kMaxLineLength = 2047;  // the longest line kept; longer lines are cut
-
-BOOL StartsWithNoCase(const CString& text, const char* prefix) {
-  int n = static_cast<int>(std::char_traits<char>::length(prefix));
-  return text.GetLength() >= n && text.Left(n).CompareNoCase(prefix) == 0;
-}
 
 // The first quoted argument of a line: the text between its first two double quotes.
 BOOL FirstQuotedArgument(const CString& line, CString& out) {
@@ -37,31 +30,35 @@ BOOL FirstQuotedArgument(const CString& line, CString& out) {
   return TRUE;
 }
 
-CString MarkerLine(const char* keyword, const CString& path) {
-  CString line;
-  line.Format("%s \"%s\"", keyword, path.GetString());
-  return line;
-}
+CString MarkerLine(const char* keyword, const CString& path) { return CListReader::MarkerLine(keyword, path); }
 
-// Reads the whole file; FALSE when it cannot be opened.
-BOOL ReadListFile(const CString& path, CString& content) {
-  if (::GetFileAttributes(path) == INVALID_FILE_ATTRIBUTES) return FALSE;
-  HANDLE file = ::CreateFile(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return FALSE;
-  std::string data;
-  char buffer[65536];
-  for (;;) {
-    DWORD got = 0;
-    if (!::ReadFile(file, buffer, sizeof(buffer), &got, nullptr) || got == 0) break;
-    data.append(buffer, got);
-    if (data.size() > kMaxListFileBytes) break;
+// The text number of each reason the reader refuses an Include for.
+UINT RefusalTextId(UINT reason) {
+  switch (reason) {
+    case CListReader::kRefusedCycle:
+      return IDS_INCLUDE_REFUSED_CYCLE;
+    case CListReader::kRefusedDepth:
+      return IDS_INCLUDE_REFUSED_DEPTH;
+    default:
+      return IDS_INCLUDE_REFUSED_SIZE;
   }
-  ::CloseHandle(file);
-  content = CString(data.c_str(), static_cast<int>(data.size()));
-  return TRUE;
 }
 
 }  // namespace
+
+CListReader CILManager::NewListReader(int mode) const {
+  CListReader reader;
+  if (EngineBaseDirectoryGiven()) reader.SetFixedBase(EngineBaseDirectory());
+  reader.SetStopAtMenu(mode == XCL_LOAD_USERMODE);
+  return reader;
+}
+
+void CILManager::KeepRefusals(const CListReader& reader) {
+  for (int i = 0; i < reader.GetRefusedLines().GetSize(); ++i) {
+    m_RefusedIncludes.Add(reader.GetRefusedLines()[i]);
+    m_RefusedIncludeReasons.Add(RefusalTextId(reader.GetRefusedReasons()[i]));
+  }
+}
 
 int CILManager::LoadCommandFile(LPCTSTR path, LPCTSTR baseFolder, int mode, CStringArray* target) {
   if (mode == XCL_LOAD_USERMODE || mode == XCL_LOAD_RUN) {
@@ -71,8 +68,9 @@ int CILManager::LoadCommandFile(LPCTSTR path, LPCTSTR baseFolder, int mode, CStr
     m_RefusedIncludeReasons.RemoveAll();
   }
   if (!target) ForgetLabelIndex();
-  CStringArray openFiles;
-  ReadCommandFile(path ? path : "", baseFolder ? baseFolder : "", mode, target, 0, openFiles);
+  CListReader reader = NewListReader(mode);
+  reader.AppendFile(path ? path : "", baseFolder ? baseFolder : "", target ? *target : m_RunLines);
+  KeepRefusals(reader);
   if (mode == XCL_LOAD_USERMODE || mode == XCL_LOAD_RUN) {
     m_LineCount = m_RunLines.GetSize();
     if (m_LineCount > 0) m_ProgressStep = XCL_PROGRESS_MAX / m_LineCount;
@@ -81,59 +79,14 @@ int CILManager::LoadCommandFile(LPCTSTR path, LPCTSTR baseFolder, int mode, CStr
   return 0;
 }
 
-void CILManager::ReadCommandFile(const CString& path, const CString& folder, int mode, CStringArray* target, int depth,
-                                 CStringArray& openFiles) {
-  CStringArray& lines = target ? *target : m_RunLines;
-  CString resolved = EngineResolvePath(path, EngineBaseDirectoryGiven() ? EngineBaseDirectory() : folder);
-
-  // An Include cycle or a nesting too deep is refused: the Include line stays and fails with the
-  // reason when it is executed.
-  BOOL tooDeep = depth >= XCL_MAX_INCLUDE_DEPTH;
-  BOOL cycle = FALSE;
-  for (int i = 0; !tooDeep && !cycle && i < openFiles.GetSize(); ++i)
-    if (openFiles[i].CompareNoCase(resolved) == 0) cycle = TRUE;
-  CString content;
-  if (tooDeep || cycle) {
-    EngineDebugLog("Include of \"%s\" refused: %s", resolved.GetString(),
-                   cycle ? "included again inside itself" : "nested too deep");
-    lines.Add(MarkerLine("Include", path));
-    m_RefusedIncludes.Add(MarkerLine("Include", path));
-    m_RefusedIncludeReasons.Add(cycle ? IDS_INCLUDE_REFUSED_CYCLE : IDS_INCLUDE_REFUSED_DEPTH);
-    return;
-  }
-  if (!ReadListFile(resolved, content)) {
-    lines.Add(MarkerLine("Include", path));
-    return;
-  }
-  openFiles.Add(resolved);
-  lines.Add(MarkerLine("@START@", resolved));
-  CString fileFolder = EngineFolderOfPath(resolved);
-
-  // Lines end with LF, CR LF or (the last one) with nothing.
-  int pos = 0;
-  const int length = content.GetLength();
-  while (pos < length) {
-    int lf = content.Find('\n', pos);
-    int end = lf < 0 ? length : lf;
-    CString line = content.Mid(pos, end - pos);
-    pos = lf < 0 ? length : lf + 1;
-    if (!line.IsEmpty() && line[line.GetLength() - 1] == '\r') line = line.Left(line.GetLength() - 1);
-    if (line.GetLength() > kMaxLineLength) line = line.Left(kMaxLineLength);
-    line.TrimLeft(' ');
-    line.TrimRight(' ');
-    if (line.IsEmpty()) continue;
-    // Only the Include keyword itself ("Includes ..." is another word); a line whose file
-    // argument does not parse stays in the run, where it fails as a syntax error.
-    CString file;
-    if (ExtractKeyword(line).CompareNoCase("Include") == 0 && FirstQuotedArgument(line, file)) {
-      ReadCommandFile(file, fileFolder, mode, target, depth + 1, openFiles);
-      continue;
-    }
-    if (mode == XCL_LOAD_USERMODE && StartsWithNoCase(line, "Menu")) break;
-    lines.Add(line);
-  }
-  lines.Add(MarkerLine("@END@", resolved));
-  openFiles.RemoveAt(openFiles.GetSize() - 1);
+void CILManager::LoadCommandRows(const CStringArray& rows, LPCTSTR path, LPCTSTR baseFolder) {
+  CStringArray lines;
+  CListReader reader = NewListReader(XCL_LOAD_RUN);
+  reader.AppendRows(rows, path ? path : "", baseFolder ? baseFolder : "", lines);
+  SetLines(lines);
+  m_RefusedIncludes.RemoveAll();
+  m_RefusedIncludeReasons.RemoveAll();
+  KeepRefusals(reader);
 }
 
 void CILManager::SetLines(const CStringArray& lines) {
@@ -175,9 +128,8 @@ namespace {
 enum TMarkerKind { kNoMarker, kStartMarker, kEndMarker };
 
 TMarkerKind MarkerKind(const CString& line) {
-  if (StartsWithNoCase(line, "@START@")) return kStartMarker;
-  if (StartsWithNoCase(line, "@END@")) return kEndMarker;
-  return kNoMarker;
+  const int kind = CListReader::MarkerKind(line);
+  return kind > 0 ? kStartMarker : kind < 0 ? kEndMarker : kNoMarker;
 }
 
 }  // namespace

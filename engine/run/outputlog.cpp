@@ -154,8 +154,7 @@ BOOL CILManager::AppendLogEntry(const CString& text) {
                         nullptr) &&
             written == static_cast<DWORD>(entry.GetLength());
   if (!ok || !m_KeepLogOpen) {
-    HANDLE file = m_LogHandle.Release();
-    ok = ::CloseHandle(file) && ok;
+    ok = m_LogHandle.Close() && ok;
   }
   return ok;
 }
@@ -289,15 +288,13 @@ int CILManager::PrepareLogFile() {
         while (!temp.IsEmpty() && temp[temp.GetLength() - 1] == '\\') temp = temp.Left(temp.GetLength() - 1);
         m_LogFile.Format("%s\\%s", temp.GetString(), name.GetString());
       }
-      HANDLE file = ::CreateFile(m_LogFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-      if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+      CHandle(::CreateFile(m_LogFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     }
     EngineDebugLog("Log file: \"%s\"", m_LogFile.GetString());
     if (EngineOptionOverwriteLogFile()) {
-      HANDLE file = ::CreateFile(m_LogFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-      if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+      CHandle(::CreateFile(m_LogFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     }
   }
   PrepareCFEngine();

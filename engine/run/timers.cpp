@@ -101,7 +101,7 @@ void CILManager::OnCFProgressTimer(UINT_PTR id) {
 
 void CILManager::OnThreadEndTimer() {
   DWORD code = 0;
-  BOOL running = m_Thread && ::GetExitCodeThread(m_Thread, &code) && code == STILL_ACTIVE;
+  BOOL running = m_Thread && ::GetExitCodeThread(m_Thread.Get(), &code) && code == STILL_ACTIVE;
   if (!m_RunFinished.load() || running) return;
   ::KillTimer(m_NotifyWnd, XCL_TIMER_THREAD_END);
   ApplyPendingOutput();  // the worker's last rows before the window may close

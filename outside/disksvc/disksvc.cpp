@@ -29,8 +29,9 @@ CDiskServiceHost::CDiskServiceHost() = default;
 CDiskServiceHost::~CDiskServiceHost() {
   CloseOpenDisk();
   if (m_pArea) UnmapViewOfFile(m_pArea);
-  for (HANDLE h : {m_hArea, m_hServiceEvent, m_hClientEvent})
-    if (h) CloseHandle(h);
+  m_hArea.Reset();
+  m_hServiceEvent.Reset();
+  m_hClientEvent.Reset();
 }
 
 BOOL CDiskServiceHost::Start(const Options& options) {
@@ -47,17 +48,17 @@ BOOL CDiskServiceHost::Start(const Options& options) {
     SetLastError(err);
     return FALSE;
   };
-  m_hArea = CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, areaSize, "Global\\QvDiskImageSvcArea");
+  m_hArea.Reset(CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, areaSize, "Global\\QvDiskImageSvcArea"));
   if (!m_hArea) return refused();
-  m_pArea = static_cast<BYTE*>(MapViewOfFile(m_hArea, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  m_pArea = static_cast<BYTE*>(MapViewOfFile(m_hArea.Get(), FILE_MAP_ALL_ACCESS, 0, 0, 0));
   if (!m_pArea) return refused();
-  m_hServiceEvent = CreateEvent(nullptr, FALSE, FALSE, "Global\\QvDiskImageSvcEvent");
+  m_hServiceEvent.Reset(CreateEvent(nullptr, FALSE, FALSE, "Global\\QvDiskImageSvcEvent"));
   if (!m_hServiceEvent) return refused();
   std::memset(m_pArea, 0, areaSize);
   PutLE16(m_pArea + kVersion, m_options.interfaceVersion);
   PutLE16(m_pArea, 1);  // presence
   // The client event last: clients take its existence as "the service is up".
-  m_hClientEvent = CreateEvent(nullptr, FALSE, FALSE, "Global\\QvDiskImageClientEvent");
+  m_hClientEvent.Reset(CreateEvent(nullptr, FALSE, FALSE, "Global\\QvDiskImageClientEvent"));
   return m_hClientEvent ? TRUE : refused();
 }
 
@@ -149,13 +150,13 @@ BOOL CDiskServiceHost::ServeOne() {
   PutLE32(m_pArea + kError, error);
   ++m_served;
   __atomic_store_n(reinterpret_cast<WORD*>(m_pArea + kCommand), static_cast<WORD>(0), __ATOMIC_SEQ_CST);
-  SetEvent(m_hClientEvent);
+  SetEvent(m_hClientEvent.Get());
   return TRUE;
 }
 
 void CDiskServiceHost::Run(const std::atomic<bool>& stop) {
   while (!stop.load()) {
-    WaitForSingleObject(m_hServiceEvent, 200);
+    WaitForSingleObject(m_hServiceEvent.Get(), 200);
     while (ServeOne() && m_options.answer && !stop.load()) {
     }
   }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/handle.h"
 #include "platform/types.h"
 
 class CIntfDiskFile;
@@ -34,9 +35,9 @@ private:
   void Execute(WORD command, DWORD* p, WORD* status, DWORD* error);
   void CloseOpenDisk();
 
-  HANDLE m_hArea = nullptr;
-  HANDLE m_hServiceEvent = nullptr;
-  HANDLE m_hClientEvent = nullptr;
+  CHandle m_hArea;
+  CHandle m_hServiceEvent;
+  CHandle m_hClientEvent;
   BYTE* m_pArea = nullptr;
   Options m_options;
   std::unique_ptr<CIntfDiskFile> m_disk;

@@ -4,6 +4,7 @@
 #include <ctime>
 #include "outside/qapcom/sim.h"
 #include "outside/qapcom/simhost.h"
+#include "platform/byteorder.h"
 
 namespace qapsim {
 
@@ -111,10 +112,8 @@ Bytes Simulator::MemoryRead(Station& st, DWORD address, DWORD length) {
   Bytes area(kXInfoAreaSize, 0);
   BYTE* x = area.data() + kXInfoAreaSize - 64;
   x[0] = st.xNode;
-  x[2] = static_cast<BYTE>(st.xBaud >> 8);
-  x[3] = static_cast<BYTE>(st.xBaud);
-  x[4] = static_cast<BYTE>(st.xCanId >> 8);
-  x[5] = static_cast<BYTE>(st.xCanId);
+  PutBE16(x + 2, st.xBaud);
+  PutBE16(x + 4, st.xCanId);
   copyFrom(kXInfoAreaBase, area.data(), area.size());
   return out;
 }
@@ -156,7 +155,7 @@ void Simulator::ApplyCardLayout(Station& st, const BYTE* data) {
   DWORD rest = 100;
   for (int i = 0; i + 1 < count; ++i) {
     const BYTE* p = data + 13 + 4 * i;
-    percent[i] = std::min<DWORD>(rest, DWORD(p[0]) | (DWORD(p[1]) << 8) | (DWORD(p[2]) << 16) | (DWORD(p[3]) << 24));
+    percent[i] = std::min<DWORD>(rest, GetLE32(p));
     rest -= percent[i];
   }
   percent[count - 1] = rest;
@@ -175,7 +174,7 @@ void Simulator::ApplyCardLayout(Station& st, const BYTE* data) {
 }
 
 DWORD Simulator::Service(Station& st, const BYTE* arg, size_t argLen, Bytes& out) {
-  if (!arg || argLen < 5 || (arg[0] | (arg[1] << 8)) != 0xFE03) return QAP_E_PROTOCOL;
+  if (!arg || argLen < 5 || GetLE16(arg) != 0xFE03) return QAP_E_PROTOCOL;
   BYTE fn = arg[2];
   size_t n = arg[4];
   if (5 + n > argLen) return QAP_E_PROTOCOL;
@@ -499,7 +498,7 @@ DWORD Simulator::ServeWrite(Node& node, DWORD linkId, DWORD access, const BYTE* 
     case QAP_ACC_DIAGDELETE: {
       if (st.state != "Diagnose") return QAP_E_PROTOCOL;
       if (!data || len < 2) return QAP_E_PROTOCOL;
-      size_t index = data[0] | (data[1] << 8);
+      size_t index = GetLE16(data);
       if (index == 0 || index > st.modules.size()) return QAP_E_IDENTIFICATION;
       st.modules.erase(st.modules.begin() + static_cast<long>(index - 1));
       SaveStore(st, StateDir());

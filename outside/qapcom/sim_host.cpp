@@ -3,6 +3,7 @@
 #include <sstream>
 #include "outside/qapcom/simhost.h"
 #include "platform/files.h"
+#include "platform/handle.h"
 #include "platform/win/window.h"
 
 namespace qapsim {
@@ -17,11 +18,11 @@ bool ReadHostTextFile(const std::string& hostPath, std::string& text) {
 }
 
 bool WriteHostFile(const std::string& programPath, const std::string& content) {
-  HANDLE h = CreateFile(programPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  CHandle h(CreateFile(programPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h) return false;
   DWORD written = 0;
-  BOOL ok = WriteFile(h, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
-  ok = CloseHandle(h) && ok;
+  BOOL ok = WriteFile(h.Get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+  ok = h.Close() && ok;
   return ok && written == content.size();
 }
 

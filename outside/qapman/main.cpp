@@ -20,8 +20,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 #include "platform/files.h"
+#include "platform/handle.h"
 #include "platform/registry.h"
 #include "platform/topwindows.h"
 
@@ -34,7 +36,7 @@ struct Device {
   std::string name;
   std::string params;
   std::string port;  // "COMn" or empty
-  HANDLE handle = INVALID_HANDLE_VALUE;
+  CHandle handle;
   bool released = false;
 };
 
@@ -85,7 +87,7 @@ std::vector<Device> ReadDevices() {
       Device d;
       d.name = value.substr(0, blank);
       d.params = blank == std::string::npos ? std::string() : Trim(value.substr(blank));
-      devices.push_back(d);
+      devices.push_back(std::move(d));
     }
   }
   if (!seen) {
@@ -100,8 +102,8 @@ std::vector<Device> ReadDevices() {
 }
 
 bool OpenPort(Device& d) {
-  d.handle = CreateFile(d.port.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (d.handle == INVALID_HANDLE_VALUE) {
+  d.handle.Reset(CreateFile(d.port.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!d.handle) {
     std::fprintf(stderr, "QapMan: %s: cannot open %s (error %u)\n", d.name.c_str(), d.port.c_str(), GetLastError());
     return false;
   }
@@ -109,8 +111,7 @@ bool OpenPort(Device& d) {
 }
 
 void ClosePort(Device& d) {
-  if (d.handle != INVALID_HANDLE_VALUE) CloseHandle(d.handle);
-  d.handle = INVALID_HANDLE_VALUE;
+  d.handle.Reset();
 }
 
 // The two values of the installed package, registered when missing.

@@ -155,7 +155,8 @@ static CString FormatStrings(UINT stringId, const char* const* args, int count) 
     if (c == '%' && i + 1 < fmt.GetLength() && fmt[i + 1] >= '1' && fmt[i + 1] <= '9') {
       int n = fmt[i + 1] - '1';
       if (n < count) {
-        out += args[n] ? args[n] : "";
+        // An insert is a name or a value from outside: it never breaks the text's lines.
+        out += ShownName(args[n]);
         ++i;
         continue;
       }

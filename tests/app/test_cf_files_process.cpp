@@ -358,3 +358,78 @@ TEST_F(CFFilesProcessTest, AKilledBackupAndAKilledRestoreLeaveNoFileThatLooksCom
 }
 
 }  // namespace
+
+namespace {
+
+// TRUE when a temporary name of a file being written lies below root.
+bool HoldsTemporaryFile(const fs::path& root) {
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); it.increment(ec))
+    if (it->path().filename().string().rfind(".qapt-", 0) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+// A backup that gets SIGINT or SIGTERM while a file is being written under its temporary name:
+// broken off (one signal) or ended by the signal's usual course (a second one), it leaves no
+// temporary file in the backup folder.
+TEST_F(CFFilesProcessTest, ASignalLeavesNoTemporaryFileOfTheBackup) {
+  ASSERT_EQ(RunList("make.xcl", "CFService \"CreatePartitions\", \"1\", \"SYSTEM=20 DATA1=0 USER=40\"\r\n").status, 0)
+      << Log("make.xcl");
+  const fs::path staged = pf.root / "staged";
+  fs::create_directories(staged / "USER");
+  for (int i = 0; i < 3; ++i) {
+    std::string content(12u << 20, static_cast<char>('a' + i));
+    for (size_t at = 0; at < content.size(); at += 4096) content[at] = static_cast<char>(at / 4096 + i);
+    WriteText(staged / "USER" / ("BIG" + std::to_string(i) + ".BIN"), content);
+  }
+  ASSERT_NO_FATAL_FAILURE(PutOnCard(pf.Work() / "card1.img", 1, staged / "USER"));
+  const fs::path backup = pf.Work() / "backup";
+  struct {
+    int signal;
+    int count;
+    const char* name;
+  } cases[] = {{SIGINT, 1, "SIGINT"}, {SIGTERM, 1, "SIGTERM"}, {SIGINT, 2, "SIGINT twice"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(backup);
+    std::atomic<bool> stop{false}, sent{false};
+    std::thread signaller([&] {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+      while (!stop && std::chrono::steady_clock::now() < end) {
+        const pid_t pid = ChildProgram();
+        if (pid && HoldsTemporaryFile(backup)) {
+          for (int k = 0; k < c.count; ++k) {
+            if (k) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            kill(pid, c.signal);
+          }
+          sent = true;
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+      }
+    });
+    RunList("backup.xcl", "CFBackupFiles \"1\", \"USER:*\", \"backup\"\r\n");
+    stop = true;
+    signaller.join();
+    ASSERT_TRUE(sent) << "the backup ended before a file was being written";
+    EXPECT_FALSE(HoldsTemporaryFile(backup));
+  }
+}
+
+// A card too small to hold partitions is named as such, with or without partition sizes, never as
+// a card that does not exist.
+TEST_F(CFFilesProcessTest, ACardTooSmallForARestoreIsToldSo) {
+  fs::resize_file(pf.Work() / "card2.img", 1u << 20);
+  fs::create_directories(pf.Work() / "backup" / "USER");
+  WriteText(pf.Work() / "backup" / "USER" / "a.txt", "a");
+  for (const char* sizes : {"", ", \"SYSTEM=20 DATA1=0 USER=20 BOOTLOADER=None\""}) {
+    SCOPED_TRACE(sizes);
+    const RunResult r = RunList("small.xcl", std::string("CFRestoreFiles \"backup\", \"USER:*\", \"2\"") + sizes + "\r\n");
+    EXPECT_NE(r.status, 0);
+    const std::string log = Log("small.xcl");
+    EXPECT_NE(log.find("Die angegebene CF ist zu klein, um Partitionen darauf anzulegen."), std::string::npos) << log;
+    EXPECT_EQ(log.find("existiert nicht"), std::string::npos) << log;
+  }
+}

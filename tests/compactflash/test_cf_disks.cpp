@@ -1,5 +1,7 @@
 // The disk list over the disk table (misses, no medium, busy, size limit, the system drive, kinds
 // and buses), the device names, the USB-drive list, and the disk and USB dialogs.
+#include <algorithm>
+
 #include "compactflash/cfdialogs.h"
 #include "platform/win/frame.h"
 #include "resources/dlg_cf.h"
@@ -62,6 +64,25 @@ TEST_F(DiskListTest, EntriesThatCannotBeListed) {
     SetDisks(c.entry + ";2=" + Card("after"));
     const std::vector<int> expect = c.listed ? std::vector<int>{1, 2} : std::vector<int>{2};
     EXPECT_EQ(Listed(), expect) << c.what;
+  }
+}
+
+TEST_F(DiskListTest, ANumberWithoutAListedCardSaysWhetherTheCardIsTooSmall) {
+  struct {
+    const char* what;
+    std::string entry;
+    const char* text;
+  } cases[] = {
+      {"no disk", "3=" + Card("other"), "Die angegeben CF existiert nicht"},
+      {"a reader without a card", "1=" + Card("n") + ",fail=nomedium", "Die angegeben CF existiert nicht"},
+      {"a card of 1 MiB", "1=" + Card("small", 1ull << 20), "Die angegebene CF ist zu klein, um Partitionen darauf anzulegen."},
+      {"a card of 4 KiB", "1=" + Card("tiny", 4096), "Die angegebene CF ist zu klein, um Partitionen darauf anzulegen."},
+  };
+  for (auto& c : cases) {
+    SetDisks(c.entry);
+    const std::vector<int> listed = Listed();
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), 1), 0) << c.what;
+    EXPECT_STREQ(engine.GetNoSuchCardText(), c.text) << c.what;
   }
 }
 

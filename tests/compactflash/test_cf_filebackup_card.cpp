@@ -75,6 +75,36 @@ std::vector<std::string> Names(const std::map<std::string, std::string>& tree) {
   return n;
 }
 
+// The library's table with one entry of the test's added to each listing of a root folder: a
+// name a card may hold but no host folder can take.
+namespace planted {
+TDIFunctionTable real;
+std::string name;
+std::string folder;
+bool added = false;
+TDIFunctionTable Around(const TDIFunctionTable& library, const std::string& plantedName) {
+  real = library;
+  name = plantedName;
+  TDIFunctionTable t = library;
+  t.DI_SetCurrentVolumeDir = [](int volume, LPCWSTR path) {
+    folder.clear();
+    for (LPCWSTR c = path; c && *c; ++c) folder += static_cast<char>(*c);
+    return real.DI_SetCurrentVolumeDir(volume, path);
+  };
+  t.DI_FindNextVolumeDirEntry = [](int volume, BOOL first, int mask, BSTR* out, int* attributes) {
+    if (first) added = false;
+    const int r = real.DI_FindNextVolumeDirEntry(volume, first, mask, out, attributes);
+    if (!(static_cast<unsigned>(r) & 0x80000000u) || added || folder != "\\") return r;
+    added = true;
+    if (*out) SysFreeString(*out);
+    *out = SysAllocString(CWideText(name.c_str()));
+    *attributes = 0;
+    return 0;
+  };
+  return t;
+}
+}  // namespace planted
+
 class FileBackupCardTest : public EngineTest {
 protected:
   void SetUp() override {
@@ -716,6 +746,28 @@ TEST_F(FileBackupCardTest, RestoreCopiesNothingALinkInTheSourceFolderLeadsTo) {
   messages = Restore(1, "USER:f.txt");
   EXPECT_NE(messages.find("f.txt\" ist eine Verknüpfung"), std::string::npos) << messages;
   EXPECT_EQ(CardTree(1, 1), (std::map<std::string, std::string>{{"\\ok.txt", "ok"}}));
+}
+
+TEST_F(FileBackupCardTest, ACardNameNoHostFolderCanTakeIsRefusedAsSuch) {
+  MakeCardWith(1, 20, 0, 0);
+  Put(1, 0, {{"\\a.txt", "a"}});
+  struct {
+    const char* name;
+    const char* shown;  // as the message names it: one line, its control characters escaped
+  } cases[] = {{"x:y.txt", "SYSTEM:\\x:y.txt"}, {"b\n\x1B[2Jc.txt", "SYSTEM:\\b\\x0A\\x1B[2Jc.txt"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    fs::remove_all(dir / "backup");
+    TDIFunctionTable table = planted::Around(*engine.GetDIFunctions(), c.name);
+    CCFFileBackup fb;
+    Prepare(fb, 1, "*");
+    fb.SetDIFunctions(&table, engine.GetReadVolumeFile());
+    fb.ExecuteCFBackupFiles();
+    EXPECT_EQ(std::string(fb.GetMessageText().GetString()),
+              std::string("Der Eintrag \"") + c.shown +
+                  "\" der Karte wird übergangen: sein Name kann nicht als Dateiname verwendet werden.");
+    EXPECT_EQ(Names(Tree(dir / "backup")), (std::vector<std::string>{"SYSTEM/a.txt"}));
+  }
 }
 
 TEST_F(FileBackupCardTest, ABackupTargetThatCannotBeWrittenSaysWhy) {

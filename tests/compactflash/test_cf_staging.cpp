@@ -324,6 +324,31 @@ TEST_F(StagingTest, EveryFailedOrCancelledCallClosesTheDisk) {
   EXPECT_EQ(g_Fake.PhaseOf("CreateDiskImage"), 1);
 }
 
+TEST_F(StagingTest, AFullHostDiskIsToldAsSuchAndAFullCardKeepsItsText) {
+  const int full = static_cast<int>(0x80080000u | 112u);
+  struct {
+    const char* what;
+    int TFakeDisk::*result;
+    std::string text;
+  } cases[] = {
+      {"the image file of a card on a full host disk", &TFakeDisk::saveResult,
+       "Zu wenig freier Speicher!\nDer Datenträger, auf den \"C:\\Bilder\\karte.img\" geschrieben wird, ist voll."},
+      {"partitions of a card", &TFakeDisk::createResult,
+       "Zu wenig freier Speicher!\nStellen Sie sicher, dass die Partitionen nicht kleiner sind als die Größe der "},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_Fake = TFakeDisk();
+    g_Fake.engine = &engine;
+    g_Fake.*(c.result) = full;
+    if (c.result == &TFakeDisk::createResult)
+      EXPECT_FALSE(engine.CreatePartitionsOnly(1, 512ull << 20, FALSE, 100, 0, 0));
+    else
+      EXPECT_FALSE(engine.CreateImageFromCF(1, "C:\\Bilder\\karte.img"));
+    EXPECT_EQ(std::string(engine.GetLastErrorText().GetString()).substr(0, c.text.size()), c.text);
+  }
+}
+
 TEST_F(StagingTest, RestorePathByGeometry) {
   struct {
     long long image, card, given;

@@ -218,6 +218,10 @@ TEST_F(FilesDialogTest, BrowsingReadsTheFolderAtOnceTypingDoesNotAndACardKeepsTh
   WriteFile(dir / "backup" / "SYSTEM" / "a.txt", "a");
   WriteFile(dir / "backup" / "USER" / "b.txt", "b");
   WriteFile(dir / "nothing" / "x.txt", "x");
+  // Links in the backup folder are listed nowhere: for a folder, a file and a partition folder.
+  fs::create_directory_symlink(dir / "nothing", dir / "backup" / "SYSTEM" / "linked");
+  fs::create_symlink(dir / "nothing" / "x.txt", dir / "backup" / "SYSTEM" / "l.txt");
+  fs::create_directory_symlink(dir / "nothing", dir / "backup" / "DATA1");
   UINT typed = 99, browsed = 0, afterCard = 0, empty = 99;
   bool emptyStart = true;
   wintest::RespondToDialog(IDD_RESTORE_FILES_TO_CF, [&](HWND h) {
@@ -242,7 +246,7 @@ TEST_F(FilesDialogTest, BrowsingReadsTheFolderAtOnceTypingDoesNotAndACardKeepsTh
   CRestoreFilesToCFDlg dlg;
   dlg.DoModal();
   EXPECT_EQ(0u, typed);
-  EXPECT_EQ(4u, browsed);  // two partitions with one file each
+  EXPECT_EQ(4u, browsed);  // two partitions with one file each, no link
   EXPECT_EQ(browsed, afterCard);
   EXPECT_EQ(0u, empty);
   EXPECT_FALSE(emptyStart);

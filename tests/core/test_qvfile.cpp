@@ -248,7 +248,7 @@ TEST(QVFile, SectionIndexOperations) {
   delete a;
   EXPECT_EQ(f.GetSection(0), b);
   EXPECT_EQ(f.GetSection(1), nullptr);
-  f.m_pSections[0] = nullptr; // a missing section while writing
+  (void)f.m_pSections[0].release(); // a missing section while writing (b is deleted below)
   WORD rc = 0;
   Serialized(f, &rc);
   EXPECT_EQ(rc, QVERR_INDEX);

@@ -11,6 +11,8 @@
 #include "engine/run/timers.h"
 #include "engine/commands/xclcommands.h"
 #include "platform/win/msgbox.h"
+#include "resources/str_engine.h"
+#include "resources/str_variables.h"
 #include "tests/engine/run_support.h"
 
 namespace {
@@ -57,6 +59,46 @@ TEST_F(OutputTest, ControlCharactersOfNamesAreShownEscapedInRowsAndLog) {
                                    "name\\x0D16-12-2026 ERFOLGREICH"};
   EXPECT_EQ(Rows(m), rows);
   EXPECT_EQ(folder.Read("logs/run.log"), rows[0] + "\r\n" + rows[1] + "\r\n");
+}
+
+// A line break in a name (of a file, a card entry, a module, a variable) never starts a row or a
+// log line of its own: the name goes into the text escaped, the text's own line breaks stay.
+TEST_F(OutputTest, ALineBreakInANameStaysInsideItsRowAndLogLine) {
+  EngineSetOptions(TRUE, TRUE, TRUE);
+  auto one = [](UINT id, const char* a) {
+    CString t;
+    AfxFormatString1(t, id, a);
+    return t;
+  };
+  auto two = [](UINT id, const char* a, const char* b) {
+    CString t;
+    AfxFormatString2(t, id, a, b);
+    return t;
+  };
+  struct Case {
+    const char* name;
+    CString text;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"a file name with a line feed", one(IDS_FILE_NOT_FOUND, "C:\\a\nERFOLGREICH.xcl"),
+       {"Datei \"C:\\a\\x0AERFOLGREICH.xcl\" nicht gefunden."}},
+      {"a CR LF and a tab in a variable name, a line feed in the file's",
+       two(IDS_VARIABLE_NOT_IN_FILE, "T\\v\r\nx\ty", "w\n.txt"),
+       {"Die Variable \"T\\v\\x0D\\x0Ax\\x09y\" wurde in der angeführten Datei \"w\\x0A.txt\" nicht gefunden."}},
+      {"the text's own line break stays", one(IDS_FILE_WRITE_PROTECTED, "C:\\b\n.txt"),
+       {"Auf Datei \"C:\\b\\x0A.txt\" kann nicht zugegriffen werden.", "Datei ist schreibgeschützt."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder.Write("logs/run.log", "");
+    CILManager m;
+    m.PrepareLogFile();
+    m.WriteOutput(c.text);
+    EXPECT_EQ(Rows(m), c.rows);
+    std::string log;
+    for (const std::string& r : c.rows) log += r + "\r\n";
+    EXPECT_EQ(folder.Read("logs/run.log"), log);
+  }
 }
 
 TEST_F(OutputTest, LogIsAppendedOrOverwrittenByTheSetting) {

@@ -92,6 +92,43 @@ TEST_F(VariableRunTest, ReadVariableGivesTheValueAndWritesItsFile) {
   EXPECT_NE(o.exitCode, 0);
 }
 
+TEST_F(VariableRunTest, ReadVariableNeverWritesThroughALinkAtItsFile) {
+  namespace fs = std::filesystem;
+  const fs::path outside = folder.Host() + "/outside.txt";
+  const fs::path link = folder.Host() + "/werte.txt";
+  struct Case {
+    const char* name;
+    bool dangling;
+    const char* options;
+  } cases[] = {
+      {"append to a link", false, ", \"APPEND\""},
+      {"append to a dangling link", true, ", \"APPEND\""},
+      {"replace a link", false, ""},
+      {"replace a dangling link", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(link);
+    fs::remove(outside);
+    if (!c.dangling) folder.Write("outside.txt", "fremd\r\n");
+    fs::create_symlink(outside, link);
+    TRunOutcome o =
+        Run(std::string("ReadVariable \"MAINTASK\\counter\", \"INT\", \"werte.txt\"") + c.options + "\r\n", 0);
+    // The value stays the line's result; the line fails with a text that names the link.
+    EXPECT_EQ(o.result, CString("5"));
+    EXPECT_TRUE(HasRow(o, "Ausgabedatei \"" + std::string(folder.WinPath("werte.txt").GetString()) +
+                              "\" wird nicht geschrieben: sie ist eine symbolische Verknüpfung."))
+        << Dump(o);
+    EXPECT_NE(o.exitCode, 0);
+    EXPECT_NE(o.exitCode, 28320);
+    EXPECT_TRUE(fs::is_symlink(link));
+    if (c.dangling)
+      EXPECT_FALSE(fs::exists(fs::symlink_status(outside)));
+    else
+      EXPECT_EQ(folder.Read("outside.txt"), "fremd\r\n");
+  }
+}
+
 TEST_F(VariableRunTest, WriteVariableWritesTheConvertedValue) {
   TRunOutcome o = Run(
       "WriteVariable \"MAINTASK\\speed\", \"UDINT\", \"4294967295\"\r\n"

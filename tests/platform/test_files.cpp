@@ -8,6 +8,7 @@
 
 #include "platform/environ.h"
 #include "platform/files.h"
+#include "platform/handle.h"
 #include "platform/paths.h"
 #include "platform_fixture.h"
 
@@ -393,6 +394,42 @@ TEST_F(FilesTest, FindFirstNextListsInNameOrder) {
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
   EXPECT_EQ(FindFirstFile("C:\\", &d), INVALID_HANDLE_VALUE);       // a drive root finds nothing
   EXPECT_EQ(FindFirstFile((win + "\\").c_str(), &d), INVALID_HANDLE_VALUE);
+}
+
+// A whole file in one read: more than one read chunk, a file at and over the cap, a missing file,
+// and a file another open keeps to itself.
+TEST_F(FilesTest, ReadWholeFileToItsEndWithinItsCap) {
+  const std::string big(200000, 'x');
+  WriteHost("big.bin", big);
+  WriteHost("empty.bin", "");
+  struct {
+    const char* what;
+    const char* name;
+    size_t cap;
+    bool ok;
+    size_t size;
+  } cases[] = {
+      {"several chunks", "big.bin", static_cast<size_t>(-1), true, big.size()},
+      {"exactly the cap", "big.bin", big.size(), true, big.size()},
+      {"one byte over the cap", "big.bin", big.size() - 1, false, 0},
+      {"empty", "empty.bin", 0, true, 0},
+      {"missing", "none.bin", static_cast<size_t>(-1), false, 0},
+  };
+  for (const auto& c : cases) {
+    std::string data = "left over";
+    const BOOL ok = ReadWholeFile(W(c.name).c_str(), data, c.cap);
+    EXPECT_EQ(ok != FALSE, c.ok) << c.what;
+    if (c.ok) EXPECT_EQ(data.size(), c.size) << c.what;
+    if (c.ok && c.size) EXPECT_EQ(data, big) << c.what;
+  }
+  std::string data;
+  CHandle held(::CreateFile(W("big.bin").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held.IsValid());
+  EXPECT_FALSE(ReadWholeFile(W("big.bin").c_str(), data));
+  EXPECT_EQ(::GetLastError(), ERROR_SHARING_VIOLATION);
+  EXPECT_TRUE(held.Close());
+  EXPECT_FALSE(held.Close());  // nothing held any more
+  EXPECT_TRUE(ReadWholeFile(W("big.bin").c_str(), data, static_cast<size_t>(-1), 0));
 }
 
 TEST_F(FilesTest, AtomicWriteKeepsOldFileOnFailure) {

@@ -32,3 +32,18 @@ TEST(ShownText, ControlCharactersAreEscapedAndTheRestStays) {
   for (const TCase& c : cases) EXPECT_EQ(ShownText(c.text.c_str()).str(), c.shown) << c.name;
   EXPECT_EQ(ShownText(nullptr).str(), "");
 }
+
+TEST(ShownName, LineBreaksAndTabsOfANameAreEscapedToo) {
+  struct TCase {
+    std::string name;
+    std::string shown;
+  } cases[] = {
+      {"a\nb", "a\\x0Ab"},
+      {"a\r\nb", "a\\x0D\\x0Ab"},
+      {"a\tb", "a\\x09b"},
+      {"a\x1B[2Jb", "a\\x1B[2Jb"},
+      {"Grüße.qv", "Grüße.qv"},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(ShownName(c.name.c_str()).str(), c.shown) << c.name;
+  EXPECT_EQ(ShownName(nullptr).str(), "");
+}

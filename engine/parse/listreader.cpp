@@ -1,0 +1,187 @@
+// The reader of command lists: lines, limits, markers and Include expansion.
+#include "engine/parse/listreader.h"
+
+#include <cstring>
+#include <string>
+
+#include "core/debuglog.h"
+#include "core/fileutil.h"
+#include "engine/parse/xclline.h"
+#include "platform/files.h"
+#include "platform/handle.h"
+
+namespace {
+
+BOOL StartsWithNoCase(const CString& text, const char* prefix) {
+  const int n = static_cast<int>(std::strlen(prefix));
+  return text.GetLength() >= n && text.Left(n).CompareNoCase(prefix) == 0;
+}
+
+// The text between the first two double quotes of a line.
+BOOL FirstQuotedText(const CString& line, CString& out) {
+  const int a = line.Find('"');
+  if (a < 0) return FALSE;
+  const int b = line.Find('"', a + 1);
+  if (b < 0) return FALSE;
+  out = line.Mid(a + 1, b - a - 1);
+  return TRUE;
+}
+
+const char* RefusalText(CListReader::TRefusal reason) {
+  switch (reason) {
+    case CListReader::kRefusedCycle:
+      return "included again inside itself";
+    case CListReader::kRefusedDepth:
+      return "nested too deep";
+    case CListReader::kRefusedSize:
+      return "larger than a list may be";
+  }
+  return "";
+}
+
+}  // namespace
+
+CListReader::TFileRead CListReader::ReadLines(const CString& path, CStringArray& lines) {
+  lines.RemoveAll();
+  // Only an existing plain file is opened (the layer refuses folders, pipes and devices).
+  if (::GetFileAttributes(path) == INVALID_FILE_ATTRIBUTES) return kFileCannotOpen;
+  CHandle file(::CreateFile(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return kFileCannotOpen;
+  std::string data;
+  char buffer[65536];
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr)) return kFileCannotOpen;
+    if (got == 0) break;
+    data.append(buffer, got);
+    if (data.size() > kMaxFileBytes) return kFileTooLarge;
+  }
+  SplitLines(data, lines);
+  return kFileRead;
+}
+
+void CListReader::SplitLines(const std::string& data, CStringArray& lines) {
+  size_t pos = 0;
+  while (pos < data.size()) {
+    const size_t lf = data.find('\n', pos);
+    const size_t end = lf == std::string::npos ? data.size() : lf;
+    size_t n = end - pos;
+    if (n > 0 && data[end - 1] == '\r') --n;
+    if (n > static_cast<size_t>(kMaxLineLength)) n = kMaxLineLength;
+    CString line(data.data() + pos, static_cast<int>(n));
+    pos = lf == std::string::npos ? data.size() : lf + 1;
+    if (KeepLine(line)) lines.Add(line);
+  }
+}
+
+BOOL CListReader::KeepLine(CString& line) {
+  if (line.GetLength() > kMaxLineLength) line = line.Left(kMaxLineLength);
+  line.TrimLeft(' ');
+  line.TrimRight(' ');
+  return line.IsEmpty() ? FALSE : TRUE;
+}
+
+BOOL CListReader::IncludedFile(const CString& line, CString& file) {
+  // Only the Include keyword itself: "IncludeAll ..." is another word.
+  return ExtractKeyword(line).CompareNoCase("Include") == 0 && FirstQuotedText(line, file);
+}
+
+CString CListReader::MarkerLine(const char* keyword, const CString& path) {
+  CString line;
+  line.Format("%s \"%s\"", keyword, path.GetString());
+  return line;
+}
+
+int CListReader::MarkerKind(const CString& line) {
+  if (StartsWithNoCase(line, "@START@")) return 1;
+  if (StartsWithNoCase(line, "@END@")) return -1;
+  return 0;
+}
+
+void CListReader::AppendFile(const CString& path, const CString& folder, CStringArray& out) {
+  AppendAt(path, folder, 0, out);
+}
+
+void CListReader::AppendNamedFile(const CString& path, CStringArray& out) { AppendAt(path, CString(), 0, out, false); }
+
+void CListReader::AppendRows(const CStringArray& rows, const CString& path, const CString& folder, CStringArray& out) {
+  // The rows as they would stand in the file, each ended with CR LF.
+  std::string data;
+  for (int i = 0; i < rows.GetSize(); ++i) data.append(rows[i].GetString(), rows[i].GetLength()).append("\r\n");
+  CStringArray lines;
+  SplitLines(data, lines);
+  out.Add(MarkerLine("@START@", path));
+  if (!path.IsEmpty()) m_Open.Add(path);
+  AppendLines(lines, folder, 0, out);
+  if (!path.IsEmpty()) m_Open.RemoveAt(m_Open.GetSize() - 1);
+  out.Add(MarkerLine("@END@", path));
+}
+
+void CListReader::Refuse(const CString& file, TRefusal reason, CStringArray& out) {
+  if (g_DebugLog.IsEnabled()) g_DebugLog.Write("Include of \"%s\" refused: %s", file.GetString(), RefusalText(reason));
+  out.Add(MarkerLine("Include", file));
+  m_RefusedLines.Add(MarkerLine("Include", file));
+  m_RefusedReasons.Add(static_cast<UINT>(reason));
+}
+
+void CListReader::AppendAt(const CString& path, const CString& folder, int depth, CStringArray& out, bool resolve) {
+  CString resolved = path;
+  if (resolve) ResolvePath(resolved, m_FixedBase.IsEmpty() ? folder : m_FixedBase);
+  if (depth >= XCL_MAX_INCLUDE_DEPTH) {
+    Refuse(path, kRefusedDepth, out);
+    return;
+  }
+  for (int i = 0; i < m_Open.GetSize(); ++i)
+    if (m_Open[i].CompareNoCase(resolved) == 0) {
+      Refuse(path, kRefusedCycle, out);
+      return;
+    }
+  CStringArray lines;
+  switch (ReadLines(resolved, lines)) {
+    case kFileCannotOpen:
+      out.Add(MarkerLine("Include", path));
+      return;
+    case kFileTooLarge:
+      Refuse(path, kRefusedSize, out);
+      return;
+    case kFileRead:
+      break;
+  }
+  out.Add(MarkerLine("@START@", resolved));
+  m_Open.Add(resolved);
+  AppendLines(lines, GetFolderOfPath(resolved), depth, out);
+  m_Open.RemoveAt(m_Open.GetSize() - 1);
+  out.Add(MarkerLine("@END@", resolved));
+}
+
+void CListReader::AppendLines(const CStringArray& lines, const CString& folder, int depth, CStringArray& out) {
+  for (int i = 0; i < lines.GetSize(); ++i) {
+    const CString& line = lines[i];
+    CString file;
+    if (IncludedFile(line, file)) {
+      AppendAt(file, folder, depth + 1, out);
+      continue;
+    }
+    if (m_StopAtMenu && StartsWithNoCase(line, "Menu")) break;
+    out.Add(line);
+  }
+}
+
+void CListReader::ForEachLine(const CStringArray& lines, const CString& topFolder,
+                              const std::function<bool(const CString& line, const CString& folder, int depth)>& visit) {
+  CStringArray folders;  // the folder of each open block, outermost first
+  for (int i = 0; i < lines.GetSize(); ++i) {
+    const CString& line = lines[i];
+    const int kind = MarkerKind(line);
+    if (kind > 0) {
+      CString file;
+      FirstQuotedText(line, file);
+      folders.Add(folders.GetSize() == 0 ? topFolder : GetFolderOfPath(file));
+    } else if (kind < 0) {
+      if (folders.GetSize() > 0) folders.RemoveAt(folders.GetSize() - 1);
+    } else {
+      const int depth = folders.GetSize();
+      if (!visit(line, depth > 0 ? folders[depth - 1] : topFolder, depth)) return;
+    }
+  }
+}
