@@ -68,10 +68,11 @@ void CILManager::OnThreadEndTimer() {
   ::KillTimer(m_NotifyWnd, XCL_TIMER_THREAD_END);
   ApplyPendingOutput();  // the worker's last rows before the window may close
   if (!IsUserMode()) DestroyWatchDialog();
-  int mode = EngineStartMode();
-  // Mode 3 leaves the ended run on the screen for the user; with nobody at the screen it
-  // closes like the other batch modes.
-  if ((mode == 2 || mode == 4 || (mode == 3 && NoDisplay())) && m_RunDlg) m_RunDlg->CloseRun(0);
+  const int mode = EngineStartMode();
+  // The automatic mode leaves the ended run on the screen for the user; with nobody at the
+  // screen it closes like the silent and the auto-close modes.
+  if ((mode == START_SILENT || mode == START_AUTOCLOSE || (mode == START_AUTOMATIC && NoDisplay())) && m_RunDlg)
+    m_RunDlg->CloseRun(0);
 }
 
 BOOL CILManager::NextConnectionContinues() {
