@@ -8,6 +8,7 @@
 // log lines appear in call order. Flags shared by the two threads are atomics; waits for a flag
 // wake as soon as it is set (the poll period is only their time-out).
 #pragma once
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -295,6 +296,8 @@ public:
   int m_ModuleCount = 0, m_DiagnoseCount = 0;
   int m_ProgressStep = 0;
   int m_OutputColumnWidth = 0;
+  // The output list's width of each printable ASCII character (0: not measured yet).
+  std::array<int, 128> m_OutputCharWidths{};
   HWND m_NotifyWnd = nullptr;
   CHandle m_Thread;
   std::atomic<int> m_StepDone{0};

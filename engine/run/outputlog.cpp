@@ -1,5 +1,6 @@
 // The output list and the log file of a run, the fixed lines a run writes, and how a failure
 // becomes a result text and an exit code.
+#include <algorithm>
 #include <cstring>
 
 #include "engine/run/engineglue.h"
@@ -21,6 +22,7 @@ void CILManager::BindControls(CListCtrl* outputList, int columnWidth, CProgressC
                               CWnd* stopButton) {
   m_OutputList = outputList;
   m_OutputColumnWidth = columnWidth;
+  m_OutputCharWidths.fill(0);
   m_CommandProgress = commandBar;
   m_TotalProgress = totalBar;
   m_StopButton = static_cast<CButton*>(stopButton);
@@ -190,7 +192,23 @@ void CILManager::SelectOutputLine(int row) {
 
 void CILManager::UpdateOutputColumn(int row) {
   if (!m_OutputList || !m_OutputList->IsWindow() || row < 0 || row >= m_OutputLines.GetSize()) return;
-  int width = EngineTextWidth(m_OutputList->GetSafeHwnd(), m_OutputLines[row]) + 20;
+  // Measuring a row shapes its text, the main thread's largest cost per row. A row of printable
+  // ASCII characters is at most as wide as its characters' widths, one pixel each added for
+  // kerning, together: a row within the column by that bound is not measured.
+  const CString& text = m_OutputLines[row];
+  int bound = 0;
+  for (int i = 0; i < text.GetLength() && bound >= 0; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c > 0x7E) {
+      bound = -1;
+      break;
+    }
+    int& w = m_OutputCharWidths[c];
+    if (w == 0) w = std::max(1, EngineTextWidth(m_OutputList->GetSafeHwnd(), CString(static_cast<char>(c))));
+    bound += w + 1;
+  }
+  if (bound >= 0 && bound + 20 <= m_OutputColumnWidth) return;
+  int width = EngineTextWidth(m_OutputList->GetSafeHwnd(), text) + 20;
   if (width > m_OutputColumnWidth) {
     m_OutputList->SetColumnWidth(0, width);
     m_OutputColumnWidth = width;

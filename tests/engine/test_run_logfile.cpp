@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,9 @@
 #include "engine/run/engineglue.h"
 #include "engine/run/ilmanager.h"
 #include "platform/files.h"
+#include "platform/restypes.h"
+#include "platform/win/controls.h"
+#include "platform/win/dialog.h"
 #include "platform/win/testseam.h"
 #include "tests/engine/run_support.h"
 
@@ -186,6 +190,44 @@ TEST_F(LogFileTest, RowsAndLogKeepOneOrderInAWholeRun) {
     EXPECT_EQ(folder.Read("run.log"), joined) << c.name << "\n" << Dump(o);
   }
   ReleaseTestClock();
+}
+
+// The output column grows to the widest row shown so far (its text's width and a margin), also
+// where a row with fewer characters is the wider one, and for rows beyond plain ASCII.
+TEST_F(LogFileTest, TheOutputColumnIsAsWideAsTheWidestRow) {
+  static const DlgItemTemplate items[] = {
+      {CtlKind::ListView, 60, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL | LVS_OWNERDATA, 5, 5, 200, 100}};
+  static const DlgTemplate t = {9712, "", 0, 220, 120, "MS Sans Serif", 8, items, 1};
+  static const DlgTemplate* const list[] = {&t};
+  RegisterDialogTemplates(list, 1);
+  EngineSetOptions(FALSE, TRUE, TRUE);
+  const struct {
+    const char* name;
+    std::vector<const char*> rows;
+  } cases[] = {
+      {"narrow letters, then fewer wide ones", {"iiiiiiiiiiiiiiiiiiii", "WWWWWWWWWWWW", "ll", "MMMMMMMMMMMMM"}},
+      {"growing numbers", {"SetVar \"V1\", \"Wert 1\"", "SetVar \"V1\", \"Wert 10\"", "SetVar \"V1\", \"Wert 100\""}},
+      {"beyond ASCII", {"abc", "\xc3\x9c\xc3\x9c\xc3\x9c\xc3\x9c\xc3\x9c\xc3\x9c", "a\tb"}},
+  };
+  for (const auto& c : cases) {
+    CDialog dlg(9712);
+    ASSERT_TRUE(dlg.Create(9712));
+    CListCtrl out;
+    out.Attach(GetDlgItem(dlg.m_hWnd, 60));
+    out.InsertColumn(0, "Output", LVCFMT_LEFT, 10);
+    CILManager m;
+    m.BindControls(&out, 10, nullptr, nullptr, nullptr);
+    int widest = 10;
+    for (const char* row : c.rows) {
+      m.WriteOutput(row);
+      const CString shown = m.GetOutputLines()[m.GetOutputLines().GetSize() - 1];
+      widest = std::max(widest, EngineTextWidth(out.GetSafeHwnd(), shown) + 20);
+      EXPECT_EQ(out.GetColumnWidth(0), widest) << c.name << ": " << row;
+    }
+    m.BindControls(nullptr, 0, nullptr, nullptr, nullptr);
+    out.Detach();
+    dlg.DestroyWindow();
+  }
 }
 
 }  // namespace
