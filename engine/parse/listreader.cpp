@@ -8,7 +8,6 @@
 #include "core/fileutil.h"
 #include "engine/parse/xclline.h"
 #include "platform/files.h"
-#include "platform/handle.h"
 
 namespace {
 
@@ -45,17 +44,9 @@ CListReader::TFileRead CListReader::ReadLines(const CString& path, CStringArray&
   lines.RemoveAll();
   // Only an existing plain file is opened (the layer refuses folders, pipes and devices).
   if (::GetFileAttributes(path) == INVALID_FILE_ATTRIBUTES) return kFileCannotOpen;
-  CHandle file(::CreateFile(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return kFileCannotOpen;
   std::string data;
-  char buffer[65536];
-  for (;;) {
-    DWORD got = 0;
-    if (!::ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr)) return kFileCannotOpen;
-    if (got == 0) break;
-    data.append(buffer, got);
-    if (data.size() > kMaxFileBytes) return kFileTooLarge;
-  }
+  if (!ReadWholeFile(path, data, static_cast<size_t>(kMaxFileBytes), 0))
+    return ::GetLastError() == ERROR_BAD_LENGTH ? kFileTooLarge : kFileCannotOpen;
   SplitLines(data, lines);
   return kFileRead;
 }
