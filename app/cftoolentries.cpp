@@ -3,9 +3,9 @@
 
 #include "app/shellcommands.h"
 #include "resources/commands.h"
-#include "cftools/cffilesdlg.h"
-#include "cftools/generatecfdlg.h"
-#include "cftools/hddcfutility.h"
+#include "compactflash/ui/cffilesdlg.h"
+#include "compactflash/ui/generatecfdlg.h"
+#include "compactflash/ui/hddcfutility.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "core/ui/uihelpers.h"
 #include "platform/win/commdlg.h"
 #include "platform/win/msgbox.h"
-#include "resources/dlg_editors3.h"
+#include "resources/dlg_flow_var_editors.h"
 #include "resources/dlg_options.h"
 #include "resources/menu_main.h"
 
@@ -57,7 +57,7 @@ const MessageMap* COptionsGeneralPage::GetMessageMap() const {
 
 LRESULT COptionsGeneralPage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_HELP) {
-    ShowHelp(270);
+    ShowHelp(HID_OPTIONS_GENERAL);
     return TRUE;
   }
   return CPropertyPage::WindowProc(msg, wParam, lParam);
@@ -151,7 +151,7 @@ const MessageMap* COptionsCFCreationPage::GetMessageMap() const {
 
 LRESULT COptionsCFCreationPage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_HELP) {
-    ShowHelp(271);
+    ShowHelp(HID_OPTIONS_CFCREATION);
     return TRUE;
   }
   return CPropertyPage::WindowProc(msg, wParam, lParam);
@@ -202,7 +202,7 @@ const MessageMap* COptionsDlg::GetMessageMap() const {
 
 LRESULT COptionsDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_HELP) {
-    ShowHelp(270);
+    ShowHelp(HID_OPTIONS_GENERAL);
     return TRUE;
   }
   return CDialog::WindowProc(msg, wParam, lParam);

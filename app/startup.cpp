@@ -18,6 +18,7 @@
 #include "editors/editorregistry.h"
 #include "engine/commands/commands.h"
 #include "engine/run/custommodedlg.h"
+#include "engine/run/errortexts.h"
 #include "engine/run/ilmanager.h"
 #include "generators/btlcpunames.h"
 #include "generators/hardwarelist.h"
@@ -255,7 +256,7 @@ BOOL CQAPTransferApp::InitInstance() {
       CString text;
       AfxFormatString1(text, IDS_FILE_NOT_FOUND, opened);
       ::MessageBox(::GetDesktopWindow(), text, m_strAppName, MB_OK | MB_ICONERROR);
-      SetExitCode(28320, FALSE);
+      SetExitCode(FAILURE_FILE_NOT_FOUND, FALSE);
     }
     return FALSE;
   }
@@ -279,18 +280,18 @@ void CQAPTransferApp::DispatchStartMode() {
     case START_AUTOMATIC:
     case START_AUTOCLOSE: {
       if (!c.listGiven) {
-        ShowStartError(IDS_NO_FILE_NAME, nullptr, 28321);
+        ShowStartError(IDS_NO_FILE_NAME, nullptr, FAILURE_NO_FILE_NAME);
         return;
       }
       CString path = c.listFile;
       ResolvePath(path, g_BaseDirectory);
       if (::GetFileAttributes(path) == INVALID_FILE_ATTRIBUTES) {
-        ShowStartError(IDS_FILE_NOT_FOUND, path, 28320);
+        ShowStartError(IDS_FILE_NOT_FOUND, path, FAILURE_FILE_NOT_FOUND);
         return;
       }
       doc->SetPathName(path);
       if (!doc->OnOpenDocument(path)) {
-        ShowStartError(IDS_FILE_NOT_FOUND, path, 28320);
+        ShowStartError(IDS_FILE_NOT_FOUND, path, FAILURE_FILE_NOT_FOUND);
         return;
       }
       doc->SetPathName(path);
@@ -301,7 +302,7 @@ void CQAPTransferApp::DispatchStartMode() {
     case START_GENERATECF: {
       if (show == SW_HIDE) m_pMainWnd->ShowWindow(SW_HIDE);
       if (!c.listGiven) {
-        ShowStartError(IDS_NO_FILE_NAME, nullptr, 28321);
+        ShowStartError(IDS_NO_FILE_NAME, nullptr, FAILURE_NO_FILE_NAME);
         return;
       }
       CString path = c.listFile;
@@ -309,7 +310,7 @@ void CQAPTransferApp::DispatchStartMode() {
       CString folder = GetFolderOfPath(path);
       if (!folder.IsEmpty()) g_BaseDirectory = folder;
       if (::GetFileAttributes(path) == INVALID_FILE_ATTRIBUTES) {
-        ShowStartError(IDS_FILE_NOT_FOUND, path, 28320);
+        ShowStartError(IDS_FILE_NOT_FOUND, path, FAILURE_FILE_NOT_FOUND);
         return;
       }
       if (g_StartMode == START_USERMODE)
@@ -321,11 +322,11 @@ void CQAPTransferApp::DispatchStartMode() {
     }
     case START_HWLIST: {
       if (!c.hwcGiven) {
-        ShowStartError(IDS_NO_HWC_FOLDER, nullptr, 28333);
+        ShowStartError(IDS_NO_HWC_FOLDER, nullptr, FAILURE_NO_FOLDER_GIVEN);
         return;
       }
       if (!DirectoryExists(c.hwcFolder)) {
-        ShowStartError(IDS_FOLDER_MISSING, c.hwcFolder, 28332);
+        ShowStartError(IDS_FOLDER_MISSING, c.hwcFolder, FAILURE_FOLDER_MISSING);
         return;
       }
       // The old list is kept as "HWList.bak"; the new one takes effect at the next start.

@@ -62,7 +62,7 @@ const int kChangeBoxes[] = {IDC_CONN_CHANGE_KIND,    IDC_CONN_CHANGE_DEVICE, IDC
 
 }  // namespace
 
-CConnectionDlg::CConnectionDlg(CWnd* parent) : CLineEditorDlg(IDD_CONNECTION, 100, parent) {}
+CConnectionDlg::CConnectionDlg(CWnd* parent) : CLineEditorDlg(IDD_CONNECTION, HID_CONNECTION, parent) {}
 
 bool CConnectionDlg::FindParameter(const CString& text, LPCTSTR key, CString& value) {
   return FindConnectionParameter(text, key, value);
@@ -225,7 +225,7 @@ void CConnectionDlg::ApplyOpeningRules() {
 }
 
 BOOL CConnectionDlg::OnInitDialog() {
-  SetHelpId(m_Mode == 2 ? 102 : 100);
+  SetHelpId(m_Mode == 2 ? HID_CONNECTION_CHANGE : HID_CONNECTION);
   HWND combo = ::GetDlgItem(m_hWnd, IDC_CONN_KIND);
   for (const char* name : kKindNames) ::SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
   ApplyOpeningRules();

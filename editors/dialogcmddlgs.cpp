@@ -4,7 +4,7 @@
 #include "editors/linetext.h"
 #include "engine/parse/xclparams.h"
 #include "platform/win/controls.h"
-#include "resources/dlg_editors3.h"
+#include "resources/dlg_flow_var_editors.h"
 
 namespace {
 
@@ -61,15 +61,15 @@ const MessageMap* CTextLineDlg::GetMessageMap() const {
 }
 
 CRemarkDlg::CRemarkDlg(CWnd* parent)
-    : CTextLineDlg(IDD_REMARK, 151, parent, "Remark", IDC_REMARK_TEXT, static_cast<int>(sizeof(TRemarkParams::text))) {}
+    : CTextLineDlg(IDD_REMARK, HID_REMARK, parent, "Remark", IDC_REMARK_TEXT, static_cast<int>(sizeof(TRemarkParams::text))) {}
 CMessageDlg::CMessageDlg(CWnd* parent)
-    : CTextLineDlg(IDD_MESSAGE, 152, parent, "Message", IDC_MESSAGE_TEXT, static_cast<int>(sizeof(TRemarkParams::text))) {}
+    : CTextLineDlg(IDD_MESSAGE, HID_MESSAGE, parent, "Message", IDC_MESSAGE_TEXT, static_cast<int>(sizeof(TRemarkParams::text))) {}
 CTitleDlg::CTitleDlg(CWnd* parent)
-    : CTextLineDlg(IDD_TITLE, 155, parent, "Title", IDC_TITLE_TEXT, static_cast<int>(sizeof(TTitleParams::text))) {}
+    : CTextLineDlg(IDD_TITLE, HID_TITLE, parent, "Title", IDC_TITLE_TEXT, static_cast<int>(sizeof(TTitleParams::text))) {}
 
 // ---- Wait -------------------------------------------------------------------------------------------
 
-CWaitDlg::CWaitDlg(CWnd* parent) : CLineEditorDlg(IDD_WAIT, 156, parent) {}
+CWaitDlg::CWaitDlg(CWnd* parent) : CLineEditorDlg(IDD_WAIT, HID_WAIT, parent) {}
 
 CString CWaitDlg::Compose() const {
   CString line;
@@ -90,7 +90,7 @@ void CWaitDlg::DoDataExchange(CDataExchange* pDX) {
 
 // ---- Choice -----------------------------------------------------------------------------------------
 
-CChoiceDlg::CChoiceDlg(CWnd* parent) : CLineEditorDlg(IDD_CHOICE, 159, parent) {}
+CChoiceDlg::CChoiceDlg(CWnd* parent) : CLineEditorDlg(IDD_CHOICE, HID_CHOICE, parent) {}
 
 CString CChoiceDlg::Compose() const {
   CString line;
@@ -117,7 +117,7 @@ const MessageMap* CChoiceDlg::GetMessageMap() const {
 
 // ---- MessageBox -------------------------------------------------------------------------------------
 
-CXCLMessageBoxDlg::CXCLMessageBoxDlg(CWnd* parent) : CLineEditorDlg(IDD_MESSAGE_BOX, 153, parent) {}
+CXCLMessageBoxDlg::CXCLMessageBoxDlg(CWnd* parent) : CLineEditorDlg(IDD_MESSAGE_BOX, HID_MESSAGE_BOX, parent) {}
 
 void CXCLMessageBoxDlg::SetText(const CString& text) { m_Text = EscapesToCrLf(text); }
 
@@ -173,7 +173,7 @@ void CXCLMessageBoxDlg::ShowTypeIcon() { SetPictureIcon(IDC_MB_ICON, IconOfType(
 
 // ---- InputBox ---------------------------------------------------------------------------------------
 
-CXCLInputBoxDlg::CXCLInputBoxDlg(CWnd* parent) : CLineEditorDlg(IDD_EDIT_INPUT_BOX, 154, parent) {}
+CXCLInputBoxDlg::CXCLInputBoxDlg(CWnd* parent) : CLineEditorDlg(IDD_EDIT_INPUT_BOX, HID_EDIT_INPUT_BOX, parent) {}
 
 void CXCLInputBoxDlg::SetText(const CString& text) { m_Text = EscapesToCrLf(text); }
 
@@ -230,7 +230,7 @@ void CXCLInputBoxDlg::OnStoreClicked() {
 
 // ---- SetVar, GetVar ---------------------------------------------------------------------------------
 
-CXCLSetVarDlg::CXCLSetVarDlg(CWnd* parent) : CLineEditorDlg(IDD_SET_VAR, 161, parent) {}
+CXCLSetVarDlg::CXCLSetVarDlg(CWnd* parent) : CLineEditorDlg(IDD_SET_VAR, HID_SET_VAR, parent) {}
 
 CString CXCLSetVarDlg::Compose() const {
   CString line;
@@ -255,7 +255,7 @@ const MessageMap* CXCLSetVarDlg::GetMessageMap() const {
   return &map;
 }
 
-CXCLGetVarDlg::CXCLGetVarDlg(CWnd* parent) : CLineEditorDlg(IDD_GET_VAR, 162, parent) {}
+CXCLGetVarDlg::CXCLGetVarDlg(CWnd* parent) : CLineEditorDlg(IDD_GET_VAR, HID_GET_VAR, parent) {}
 
 CString CXCLGetVarDlg::Compose() const {
   CString line;
@@ -276,7 +276,7 @@ const MessageMap* CXCLGetVarDlg::GetMessageMap() const {
 
 // ---- Compare ----------------------------------------------------------------------------------------
 
-CXCLCompareDlg::CXCLCompareDlg(CWnd* parent) : CLineEditorDlg(IDD_COMPARE, 169, parent) {}
+CXCLCompareDlg::CXCLCompareDlg(CWnd* parent) : CLineEditorDlg(IDD_COMPARE, HID_COMPARE, parent) {}
 
 CString CXCLCompareDlg::Compose() const {
   CString line;
@@ -309,7 +309,7 @@ void CXCLCompareDlg::DoDataExchange(CDataExchange* pDX) {
 
 // ---- CustomModeSettings -----------------------------------------------------------------------------
 
-CCustomModeSettingsDlg::CCustomModeSettingsDlg(CWnd* parent) : CLineEditorDlg(IDD_CUSTOM_MODE_SETTINGS, 171, parent) {}
+CCustomModeSettingsDlg::CCustomModeSettingsDlg(CWnd* parent) : CLineEditorDlg(IDD_CUSTOM_MODE_SETTINGS, HID_CUSTOM_MODE_SETTINGS, parent) {}
 
 CString CCustomModeSettingsDlg::Compose() const {
   CString line;
@@ -323,7 +323,7 @@ void CCustomModeSettingsDlg::DoDataExchange(CDataExchange* pDX) {
 
 // ---- StartQapMan ------------------------------------------------------------------------------------
 
-CXCLStartQAPManagerDlg::CXCLStartQAPManagerDlg(CWnd* parent) : CLineEditorDlg(IDD_START_QAP_MANAGER, 0, parent) {}
+CXCLStartQAPManagerDlg::CXCLStartQAPManagerDlg(CWnd* parent) : CLineEditorDlg(IDD_START_QAP_MANAGER, kNoHelp, parent) {}
 
 CString CXCLStartQAPManagerDlg::Compose() const {
   CString line;

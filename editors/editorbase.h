@@ -34,9 +34,12 @@ bool FieldChecksPass(const TFieldChecks& checks);
 typedef std::function<void(int helpId)> EditorHelpHandler;
 void SetEditorHelpHandler(EditorHelpHandler handler);
 
+// The help topic of an editor without help of its own: F1 goes on to the parent and the layer's hook.
+constexpr int kNoHelp = 0;
+
 class CEditorDlg : public CDialog {
 public:
-  // helpId 0: the editor has no help of its own, F1 goes on to the parent and the layer's hook.
+  // helpId kNoHelp: the editor has no help of its own.
   CEditorDlg(UINT templateId, int helpId, CWnd* parent);
   int GetHelpId() const { return m_HelpId; }
 

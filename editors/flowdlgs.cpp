@@ -7,7 +7,7 @@
 #include "platform/win/commdlg.h"
 #include "platform/win/frame.h"
 #include "resources/dlg_editors.h"
-#include "resources/dlg_editors3.h"
+#include "resources/dlg_flow_var_editors.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ void CLabelCollector::CollectLabels(CStringArray& labels) const {
 
 // ---- Label ------------------------------------------------------------------------------------------
 
-CLabelDlg::CLabelDlg(CWnd* parent) : CLineEditorDlg(IDD_LABEL, 166, parent) {}
+CLabelDlg::CLabelDlg(CWnd* parent) : CLineEditorDlg(IDD_LABEL, HID_LABEL, parent) {}
 
 CString CLabelDlg::Compose() const {
   CString line;
@@ -89,7 +89,7 @@ void CJumpEditorDlg::OnLabelSelected() {
 
 // ---- GOTO -------------------------------------------------------------------------------------------
 
-CXCLGotoDlg::CXCLGotoDlg(CWnd* parent) : CJumpEditorDlg(IDD_GOTO, 168, parent) {}
+CXCLGotoDlg::CXCLGotoDlg(CWnd* parent) : CJumpEditorDlg(IDD_GOTO, HID_GOTO, parent) {}
 
 CString CXCLGotoDlg::Compose() const {
   CString line;
@@ -124,7 +124,7 @@ const MessageMap* CXCLGotoDlg::GetMessageMap() const {
 
 // ---- IF -> GOTO -------------------------------------------------------------------------------------
 
-CIfGotoDlg::CIfGotoDlg(CWnd* parent) : CJumpEditorDlg(IDD_IF_GOTO, 167, parent), m_Icon(::LoadIcon(IDI_POPUP_BUTTON)) {}
+CIfGotoDlg::CIfGotoDlg(CWnd* parent) : CJumpEditorDlg(IDD_IF_GOTO, HID_IF_GOTO, parent), m_Icon(::LoadIcon(IDI_POPUP_BUTTON)) {}
 CIfGotoDlg::~CIfGotoDlg() = default;
 
 LPCTSTR CIfGotoDlg::ConditionOfItem(UINT id) {
@@ -200,7 +200,7 @@ void CIfGotoDlg::OnConditionButton() {
 
 // ---- Call -------------------------------------------------------------------------------------------
 
-CCallDlg::CCallDlg(CWnd* parent) : CLineEditorDlg(IDD_CALL, 157, parent) {}
+CCallDlg::CCallDlg(CWnd* parent) : CLineEditorDlg(IDD_CALL, HID_CALL, parent) {}
 
 CString CCallDlg::Compose() const {
   CString line;
@@ -254,7 +254,7 @@ void CCallDlg::OnBrowse() {
 
 // ---- Include ----------------------------------------------------------------------------------------
 
-CIncludeDlg::CIncludeDlg(CWnd* parent) : CLineEditorDlg(IDD_INCLUDE, 158, parent) {}
+CIncludeDlg::CIncludeDlg(CWnd* parent) : CLineEditorDlg(IDD_INCLUDE, HID_INCLUDE, parent) {}
 
 CString CIncludeDlg::Compose() const {
   CString line;
@@ -293,7 +293,7 @@ void CIncludeDlg::OnBrowse() {
 
 // ---- SetReturnCode ----------------------------------------------------------------------------------
 
-CSetReturnCodeDlg::CSetReturnCodeDlg(CWnd* parent) : CLineEditorDlg(IDD_SET_RETURN_CODE, 160, parent) {}
+CSetReturnCodeDlg::CSetReturnCodeDlg(CWnd* parent) : CLineEditorDlg(IDD_SET_RETURN_CODE, HID_SET_RETURN_CODE, parent) {}
 
 CString CSetReturnCodeDlg::Compose() const {
   CString line;

@@ -5,7 +5,7 @@
 #include "engine/parse/xclline.h"
 #include "platform/win/frame.h"
 #include "resources/commands.h"
-#include "resources/dlg_editors3.h"
+#include "resources/dlg_flow_var_editors.h"
 #include "resources/menu_main.h"
 
 namespace {
@@ -97,7 +97,7 @@ bool HoldsBranchCommands(CMenu& menu) {
 }  // namespace
 
 CMenuDefinitionDlg::CMenuDefinitionDlg(CWnd* parent)
-    : CLineEditorDlg(IDD_MENU_DEFINITION, 170, parent), m_Icon(::LoadIcon(IDI_POPUP_BUTTON)) {}
+    : CLineEditorDlg(IDD_MENU_DEFINITION, HID_MENU_DEFINITION, parent), m_Icon(::LoadIcon(IDI_POPUP_BUTTON)) {}
 
 CString CMenuDefinitionDlg::Compose() const {
   CString line;

@@ -47,7 +47,7 @@ void LimitField(HWND dlg, int id, int chars) { ::SendDlgItemMessage(dlg, id, EM_
 
 // ---- Download --------------------------------------------------------------------------------------
 
-CAddModuleDlg::CAddModuleDlg(CWnd* parent) : CEditorDlg(IDD_ADD_MODULE, 104, parent) {}
+CAddModuleDlg::CAddModuleDlg(CWnd* parent) : CEditorDlg(IDD_ADD_MODULE, HID_ADD_MODULE, parent) {}
 
 CString CAddModuleDlg::DeriveModuleName(const CString& path) {
   CString name = path;
@@ -174,7 +174,7 @@ void CAddModuleDlg::OnOK() {
 
 // ---- Upload ----------------------------------------------------------------------------------------
 
-CUploadModuleDlg::CUploadModuleDlg(CWnd* parent) : CLineEditorDlg(IDD_UPLOAD_MODULE, 105, parent) {}
+CUploadModuleDlg::CUploadModuleDlg(CWnd* parent) : CLineEditorDlg(IDD_UPLOAD_MODULE, HID_UPLOAD_MODULE, parent) {}
 
 CString CUploadModuleDlg::Compose() const {
   CString line;
@@ -246,7 +246,7 @@ TFieldChecks CUploadModuleDlg::FieldChecks() const {
 
 // ---- Delete ----------------------------------------------------------------------------------------
 
-CDeleteModuleDlg::CDeleteModuleDlg(CWnd* parent) : CLineEditorDlg(IDD_DELETE_MODULE, 109, parent) {}
+CDeleteModuleDlg::CDeleteModuleDlg(CWnd* parent) : CLineEditorDlg(IDD_DELETE_MODULE, HID_DELETE_MODULE, parent) {}
 
 CString CDeleteModuleDlg::Compose() const {
   CString line;
@@ -280,7 +280,7 @@ TFieldChecks CDeleteModuleDlg::FieldChecks() const {
 
 // ---- CheckModule -----------------------------------------------------------------------------------
 
-CCheckModuleDlg::CCheckModuleDlg(CWnd* parent) : CLineEditorDlg(IDD_CHECK_MODULE, 107, parent) {}
+CCheckModuleDlg::CCheckModuleDlg(CWnd* parent) : CLineEditorDlg(IDD_CHECK_MODULE, HID_CHECK_MODULE, parent) {}
 
 int CCheckModuleDlg::TestIndex(const CString& word) { return IndexOfWord(kTestWords, 4, word, true); }
 
@@ -347,7 +347,7 @@ void CCheckModuleDlg::OnBrowse() {
 
 // ---- ModuleList ------------------------------------------------------------------------------------
 
-CModuleListDlg::CModuleListDlg(CWnd* parent) : CLineEditorDlg(IDD_MODULE_LIST, 125, parent) {}
+CModuleListDlg::CModuleListDlg(CWnd* parent) : CLineEditorDlg(IDD_MODULE_LIST, HID_MODULE_LIST, parent) {}
 
 CString CModuleListDlg::Compose() const {
   if (!m_Save) return CString("ModuleList");
@@ -407,7 +407,7 @@ TFieldChecks CModuleListDlg::FieldChecks() const {
 
 // ---- GetModuleVersion ------------------------------------------------------------------------------
 
-CXCLGetModuleVersionDlg::CXCLGetModuleVersionDlg(CWnd* parent) : CLineEditorDlg(IDD_GET_MODULE_VERSION, 108, parent) {}
+CXCLGetModuleVersionDlg::CXCLGetModuleVersionDlg(CWnd* parent) : CLineEditorDlg(IDD_GET_MODULE_VERSION, HID_GET_MODULE_VERSION, parent) {}
 
 CString CXCLGetModuleVersionDlg::Compose() const {
   CString line;
@@ -438,7 +438,7 @@ TFieldChecks CXCLGetModuleVersionDlg::FieldChecks() const {
 
 // ---- DeleteMemory ----------------------------------------------------------------------------------
 
-CDeleteMemoryDlg::CDeleteMemoryDlg(CWnd* parent) : CEditorDlg(IDD_DELETE_MEMORY, 115, parent) {}
+CDeleteMemoryDlg::CDeleteMemoryDlg(CWnd* parent) : CEditorDlg(IDD_DELETE_MEMORY, HID_DELETE_MEMORY, parent) {}
 
 void CDeleteMemoryDlg::CheckMemoryType(int code) {
   for (const TMemoryBox& b : kMemoryBoxes)

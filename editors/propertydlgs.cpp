@@ -83,7 +83,7 @@ bool FindConnectionParameter(const CString& text, LPCTSTR key, CString& value) {
 
 // ---- serial ----------------------------------------------------------------------------------------
 
-CSerialPropertiesDlg::CSerialPropertiesDlg(CWnd* parent) : CEditorDlg(IDD_SERIAL_PROPERTIES, 280, parent) {}
+CSerialPropertiesDlg::CSerialPropertiesDlg(CWnd* parent) : CEditorDlg(IDD_SERIAL_PROPERTIES, HID_SERIAL_PROPERTIES, parent) {}
 
 void CSerialPropertiesDlg::ReadFrom(const CString& device, const CString&) {
   CString v;
@@ -141,7 +141,7 @@ void CSerialPropertiesDlg::OnStandard() {
 
 // ---- Ethernet --------------------------------------------------------------------------------------
 
-CEthernetPropertiesDlg::CEthernetPropertiesDlg(CWnd* parent) : CEditorDlg(IDD_ETHERNET_PROPERTIES, 281, parent) {}
+CEthernetPropertiesDlg::CEthernetPropertiesDlg(CWnd* parent) : CEditorDlg(IDD_ETHERNET_PROPERTIES, HID_ETHERNET_PROPERTIES, parent) {}
 
 void CEthernetPropertiesDlg::ReadFrom(const CString& device, const CString& cpu) {
   CString v;
@@ -266,7 +266,7 @@ void CEthernetPropertiesDlg::OnOK() {
 
 // ---- modem -----------------------------------------------------------------------------------------
 
-CModemPropertiesDlg::CModemPropertiesDlg(CWnd* parent) : CEditorDlg(IDD_MODEM_PROPERTIES, 282, parent) {}
+CModemPropertiesDlg::CModemPropertiesDlg(CWnd* parent) : CEditorDlg(IDD_MODEM_PROPERTIES, HID_MODEM_PROPERTIES, parent) {}
 
 void CModemPropertiesDlg::ReadFrom(const CString& device, const CString& cpu) {
   CString v;
@@ -432,7 +432,7 @@ void CModemPropertiesDlg::OnStandard() {
 
 // ---- CAN -------------------------------------------------------------------------------------------
 
-CCANPropertiesDlg::CCANPropertiesDlg(CWnd* parent) : CEditorDlg(IDD_CAN_PROPERTIES, 283, parent) {}
+CCANPropertiesDlg::CCANPropertiesDlg(CWnd* parent) : CEditorDlg(IDD_CAN_PROPERTIES, HID_CAN_PROPERTIES, parent) {}
 
 void CCANPropertiesDlg::ReadFrom(const CString& device, const CString& cpu) {
   CString v;
@@ -514,7 +514,7 @@ void CCANPropertiesDlg::OnStandard() {
 
 // ---- PC runtime ------------------------------------------------------------------------------------
 
-CJT000PropertiesDlg::CJT000PropertiesDlg(CWnd* parent) : CEditorDlg(IDD_JT000_PROPERTIES, 284, parent) {}
+CJT000PropertiesDlg::CJT000PropertiesDlg(CWnd* parent) : CEditorDlg(IDD_JT000_PROPERTIES, HID_JT000_PROPERTIES, parent) {}
 
 void CJT000PropertiesDlg::ReadFrom(const CString& device, const CString& cpu) {
   CString v;
@@ -608,7 +608,7 @@ void CJT000PropertiesDlg::OnOK() {
 
 // ---- shared ----------------------------------------------------------------------------------------
 
-CSharedPropertiesDlg::CSharedPropertiesDlg(CWnd* parent) : CEditorDlg(IDD_SHARED_PROPERTIES, 285, parent) {}
+CSharedPropertiesDlg::CSharedPropertiesDlg(CWnd* parent) : CEditorDlg(IDD_SHARED_PROPERTIES, HID_SHARED_PROPERTIES, parent) {}
 
 void CSharedPropertiesDlg::ReadFrom(const CString& device, const CString&) {
   FindConnectionParameter(device, "IF", m_Interface);

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include "platform/win/commdlg.h"
 #include "resources/dlg_editors.h"
-#include "resources/dlg_editors3.h"
+#include "resources/dlg_flow_var_editors.h"
 
 namespace {
 
@@ -15,10 +15,10 @@ const struct {
   UINT caption;
   int help;
 } kServiceModes[] = {
-    {"Coldstart", IDS_SERVICE_COLDSTART, 111},
-    {"Warmstart", IDS_SERVICE_WARMSTART, 112},
-    {"Diagnose", IDS_SERVICE_DIAGNOSE, 113},
-    {"Stop", IDS_SERVICE_STOP, 114},
+    {"Coldstart", IDS_SERVICE_COLDSTART, HID_SERVICE_COLDSTART},
+    {"Warmstart", IDS_SERVICE_WARMSTART, HID_SERVICE_WARMSTART},
+    {"Diagnose", IDS_SERVICE_DIAGNOSE, HID_SERVICE_DIAGNOSE},
+    {"Stop", IDS_SERVICE_STOP, HID_SERVICE_STOP},
 };
 constexpr int kModeCount = 4;
 
@@ -78,7 +78,7 @@ bool BrowseSave(CWnd* owner, LPCTSTR defExt, LPCTSTR initialName, UINT filter, L
 
 // ---- service functions ------------------------------------------------------------------------------
 
-CServiceFuncDlg::CServiceFuncDlg(CWnd* parent) : CLineEditorDlg(IDD_SERVICE_FUNCTION, 111, parent) {}
+CServiceFuncDlg::CServiceFuncDlg(CWnd* parent) : CLineEditorDlg(IDD_SERVICE_FUNCTION, HID_SERVICE_COLDSTART, parent) {}
 
 LPCTSTR CServiceFuncDlg::KeywordOfMode(int mode) { return mode >= 0 && mode < kModeCount ? kServiceModes[mode].keyword : nullptr; }
 
@@ -110,7 +110,7 @@ void CServiceFuncDlg::DoDataExchange(CDataExchange* pDX) { DDX_Text(pDX, IDC_SEC
 // ---- SetDateAndTime ---------------------------------------------------------------------------------
 
 CSetDateAndTimeDlg::CSetDateAndTimeDlg(CWnd* parent)
-    : CLineEditorDlg(IDD_SET_DATE_AND_TIME, 124, parent), m_Date(Now()), m_Time(Now()) {}
+    : CLineEditorDlg(IDD_SET_DATE_AND_TIME, HID_SET_DATE_AND_TIME, parent), m_Date(Now()), m_Time(Now()) {}
 
 void CSetDateAndTimeDlg::SetDate(int year, int month, int day) {
   m_Date.year = year;
@@ -198,7 +198,7 @@ void CSetDateAndTimeDlg::OnReadTime() {
 
 // ---- HWInfo -----------------------------------------------------------------------------------------
 
-CHWInfoDlg::CHWInfoDlg(CWnd* parent) : CLineEditorDlg(IDD_HW_INFO, 119, parent) {}
+CHWInfoDlg::CHWInfoDlg(CWnd* parent) : CLineEditorDlg(IDD_HW_INFO, HID_HW_INFO, parent) {}
 
 CString CHWInfoDlg::Compose() const {
   CString tail;
@@ -286,10 +286,10 @@ void COutputFileDlg::Browse(LPCTSTR defExt, LPCTSTR initialName, UINT filterStri
   UpdateOK();
 }
 
-CReadErrorLBDlg::CReadErrorLBDlg(CWnd* parent) : COutputFileDlg(IDD_READ_ERROR_LOG_BOOK, 120, parent, "ReadErrorLogBook") {}
+CReadErrorLBDlg::CReadErrorLBDlg(CWnd* parent) : COutputFileDlg(IDD_READ_ERROR_LOG_BOOK, HID_READ_ERROR_LOG_BOOK, parent, "ReadErrorLogBook") {}
 void CReadErrorLBDlg::OnBrowse() { Browse("csv", "NewLOG", IDS_FILTER_LOGBOOK, nullptr); }
 
-CSnapShotDlg::CSnapShotDlg(CWnd* parent) : COutputFileDlg(IDD_SNAPSHOT, 136, parent, "SnapShot") {}
+CSnapShotDlg::CSnapShotDlg(CWnd* parent) : COutputFileDlg(IDD_SNAPSHOT, HID_SNAPSHOT, parent, "SnapShot") {}
 
 CString CSnapShotDlg::SnapshotFilter() {
   CString files, all, filter;
@@ -307,7 +307,7 @@ void CSnapShotDlg::OnBrowse() {
 
 // ---- Logger -----------------------------------------------------------------------------------------
 
-CLoggerConfigDlg::CLoggerConfigDlg(CWnd* parent) : CLineEditorDlg(IDD_LOGGER, 121, parent) {}
+CLoggerConfigDlg::CLoggerConfigDlg(CWnd* parent) : CLineEditorDlg(IDD_LOGGER, HID_LOGGER, parent) {}
 
 void CLoggerConfigDlg::SetLoggerKind(int kind) {
   m_LoggerKind = kind;

@@ -34,7 +34,7 @@ bool ComboChosen(HWND dlg, int id) { return ::SendDlgItemMessage(dlg, id, CB_GET
 
 // ---- TransferOSBTL ---------------------------------------------------------------------------------
 
-CTransferOSBTLDlg::CTransferOSBTLDlg(CWnd* parent) : CLineEditorDlg(IDD_TRANSFER_OS_BTL, 110, parent) {}
+CTransferOSBTLDlg::CTransferOSBTLDlg(CWnd* parent) : CLineEditorDlg(IDD_TRANSFER_OS_BTL, HID_TRANSFER_OS_BTL_EDITOR, parent) {}
 
 int CTransferOSBTLDlg::BaudIndex(long rate) { return IndexOfNumber(kBauds, 5, rate); }
 int CTransferOSBTLDlg::CanBaudIndex(long rate) { return IndexOfNumber(kCanBauds, 10, rate); }
@@ -121,7 +121,7 @@ void CTransferOSBTLDlg::OnBrowse() {
 
 // ---- JTUpdateFileGenerate --------------------------------------------------------------------------
 
-CJTUpdateFileGenerateDlg::CJTUpdateFileGenerateDlg(CWnd* parent) : CLineEditorDlg(IDD_JT_UPDATE_FILE, 106, parent) {}
+CJTUpdateFileGenerateDlg::CJTUpdateFileGenerateDlg(CWnd* parent) : CLineEditorDlg(IDD_JT_UPDATE_FILE, HID_JT_UPDATE_FILE, parent) {}
 
 void CJTUpdateFileGenerateDlg::SetCanBaudrate(const CString& text) {
   if (text.CompareNoCase("UPLOAD") == 0) {
@@ -305,7 +305,7 @@ bool CJTUpdateFileGenerateDlg::CheckBeforeCompose() {
 
 // ---- JT000 -----------------------------------------------------------------------------------------
 
-CJT000XCLDlg::CJT000XCLDlg(CWnd* parent) : CLineEditorDlg(IDD_JT000_XCL, 147, parent) {}
+CJT000XCLDlg::CJT000XCLDlg(CWnd* parent) : CLineEditorDlg(IDD_JT000_XCL, HID_JT000_XCL, parent) {}
 
 TJT000FunctionParams CJT000XCLDlg::GetParams() const {
   TJT000FunctionParams p;
@@ -416,7 +416,7 @@ bool CJT000XCLDlg::CheckBeforeCompose() {
 
 // ---- BackupModules ---------------------------------------------------------------------------------
 
-CBackupModulesDlg::CBackupModulesDlg(CWnd* parent) : CLineEditorDlg(IDD_BACKUP_MODULES, 0, parent) {}
+CBackupModulesDlg::CBackupModulesDlg(CWnd* parent) : CLineEditorDlg(IDD_BACKUP_MODULES, kNoHelp, parent) {}
 
 CString CBackupModulesDlg::Compose() const {
   CStringArray items;

@@ -6,7 +6,7 @@
 #include "platform/win/commdlg.h"
 #include "platform/win/controls.h"
 #include "resources/dlg_editors.h"
-#include "resources/dlg_editors3.h"
+#include "resources/dlg_flow_var_editors.h"
 
 namespace {
 
@@ -21,7 +21,8 @@ constexpr int kFileField = static_cast<int>(sizeof(TReadVariableParams::file));
 constexpr int kValueField = static_cast<int>(sizeof(TWriteVariableParams::value));
 constexpr UINT kMaxPeriod = 2147483647u;
 
-const int kListHelps[] = {128, 127, 129, 130};
+// The help topic of each list kind (Local, Global, All, File).
+const int kListHelps[] = {HID_VARIABLE_LIST_LOCAL, HID_VARIABLE_LIST_GLOBAL, HID_VARIABLE_LIST_ALL, HID_VARIABLE_LIST_FILE};
 
 // A file dialog whose chosen path replaces field; false (field unchanged) on Cancel.
 bool BrowseFile(CWnd* owner, BOOL open, LPCTSTR defExt, LPCTSTR initialName, UINT filter, CString& field) {
@@ -85,7 +86,7 @@ TFieldChecks CVariableEditorDlg::TargetChecks() const {
 
 // ---- ReadVariable -----------------------------------------------------------------------------------
 
-CReadVariableDlg::CReadVariableDlg(CWnd* parent) : CVariableEditorDlg(IDD_READ_VARIABLE, 132, parent) {}
+CReadVariableDlg::CReadVariableDlg(CWnd* parent) : CVariableEditorDlg(IDD_READ_VARIABLE, HID_READ_VARIABLE, parent) {}
 
 CString CReadVariableDlg::Compose() const {
   CString line = "ReadVariable " + ComposeTargetAndType();
@@ -160,7 +161,7 @@ void CReadVariableDlg::OnBrowse() {
 
 // ---- WriteVariable ----------------------------------------------------------------------------------
 
-CWriteVariableDlg::CWriteVariableDlg(CWnd* parent) : CVariableEditorDlg(IDD_WRITE_VARIABLE, 133, parent) {}
+CWriteVariableDlg::CWriteVariableDlg(CWnd* parent) : CVariableEditorDlg(IDD_WRITE_VARIABLE, HID_WRITE_VARIABLE, parent) {}
 
 CString CWriteVariableDlg::PrefixedValue(const CString& type, const CString& value) {
   if (type == "DATE_AND_TIME" && !StartsNoCase(value, "DT#")) return "DT#" + value;
@@ -259,7 +260,7 @@ void CWriteVariableDlg::OnBrowse() {
 
 // ---- WriteVariableUser ------------------------------------------------------------------------------
 
-CWriteVariableUserDlg::CWriteVariableUserDlg(CWnd* parent) : CVariableEditorDlg(IDD_EDIT_WRITE_VARIABLE_USER, 134, parent) {}
+CWriteVariableUserDlg::CWriteVariableUserDlg(CWnd* parent) : CVariableEditorDlg(IDD_EDIT_WRITE_VARIABLE_USER, HID_EDIT_WRITE_VARIABLE_USER, parent) {}
 
 CString CWriteVariableUserDlg::Compose() const {
   CString prompt;
@@ -310,7 +311,7 @@ const MessageMap* CWriteVariableUserDlg::GetMessageMap() const {
 
 // ---- VariableList -----------------------------------------------------------------------------------
 
-CVariableListDlg::CVariableListDlg(CWnd* parent) : CLineEditorDlg(IDD_VARIABLE_LIST, 128, parent) {}
+CVariableListDlg::CVariableListDlg(CWnd* parent) : CLineEditorDlg(IDD_VARIABLE_LIST, HID_VARIABLE_LIST_LOCAL, parent) {}
 
 int CVariableListDlg::HelpOfKind(int kind) { return kind >= 0 && kind < 4 ? kListHelps[kind] : 0; }
 
@@ -446,7 +447,7 @@ void CVariableListDlg::OnBrowseTemplate() {
 // ---- WriteVariableListToPLC -------------------------------------------------------------------------
 
 CWriteVariableListToPLCDlg::CWriteVariableListToPLCDlg(CWnd* parent)
-    : CLineEditorDlg(IDD_WRITE_VARIABLE_LIST_TO_PLC, 131, parent) {}
+    : CLineEditorDlg(IDD_WRITE_VARIABLE_LIST_TO_PLC, HID_WRITE_VARIABLE_LIST_TO_PLC, parent) {}
 
 CString CWriteVariableListToPLCDlg::Compose() const {
   CString line;
@@ -477,7 +478,7 @@ void CWriteVariableListToPLCDlg::OnBrowse() {
 
 // ---- VariableWatch ----------------------------------------------------------------------------------
 
-CVariableWatchConfigDlg::CVariableWatchConfigDlg(CWnd* parent) : CLineEditorDlg(IDD_EDIT_VARIABLE_WATCH, 135, parent) {}
+CVariableWatchConfigDlg::CVariableWatchConfigDlg(CWnd* parent) : CLineEditorDlg(IDD_EDIT_VARIABLE_WATCH, HID_EDIT_VARIABLE_WATCH, parent) {}
 
 CString CVariableWatchConfigDlg::Compose() const {
   CString line;

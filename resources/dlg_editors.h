@@ -183,6 +183,26 @@
 // Ours: a value that holds the character that ends its argument, or the key of a further item.
 #define IDS_ED_VALUE_HOLDS_DELIMITER 33601
 
+// ---- help: the editors' topics (F1) ----
+#define HID_CONNECTION 100
+#define HID_CONNECTION_CHANGE 102
+#define HID_ADD_MODULE 104
+#define HID_UPLOAD_MODULE 105
+#define HID_JT_UPDATE_FILE 106
+#define HID_CHECK_MODULE 107
+#define HID_GET_MODULE_VERSION 108
+#define HID_DELETE_MODULE 109
+#define HID_TRANSFER_OS_BTL_EDITOR 110
+#define HID_DELETE_MEMORY 115
+#define HID_MODULE_LIST 125
+#define HID_JT000_XCL 147
+#define HID_SERIAL_PROPERTIES 280
+#define HID_ETHERNET_PROPERTIES 281
+#define HID_MODEM_PROPERTIES 282
+#define HID_CAN_PROPERTIES 283
+#define HID_JT000_PROPERTIES 284
+#define HID_SHARED_PROPERTIES 285
+
 extern const DlgTemplate* const g_EditorDialogs[];
 extern const int g_EditorDialogCount;
 extern const StringTableEntry g_EditorStrings[];

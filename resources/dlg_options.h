@@ -6,6 +6,9 @@
 #define IDD_OPTIONS_GENERAL 288
 #define IDD_OPTIONS_CFCREATION 2070
 #define IDC_OPTIONS_APPLY 1294
+// Help topics of the two pages.
+#define HID_OPTIONS_GENERAL 270
+#define HID_OPTIONS_CFCREATION 271
 // General page.
 #define IDC_OPT_CREATE_LOG 1307
 #define IDC_OPT_LOG_NAME 1006

@@ -3,7 +3,7 @@
 
 #include "resources/commands.h"
 #include "resources/dlg_custommode.h"
-#include "resources/dlg_editors3.h"
+#include "resources/dlg_flow_var_editors.h"
 #include "resources/str_shared.h"
 
 namespace {

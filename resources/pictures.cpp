@@ -5,7 +5,7 @@
 #include "resources/pictures.h"
 
 #include "resources/commands.h"
-#include "resources/dlg_editors3.h"
+#include "resources/dlg_flow_var_editors.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "platform/cstring.h"
 #include "resources/dlg_btl.h"
 #include "resources/dlg_editors.h"
-#include "resources/dlg_editors3.h"
+#include "resources/dlg_flow_var_editors.h"
 #include "resources/dlg_cf.h"
 #include "resources/dlg_cfeditors_gen.h"
 #include "resources/dlg_cftools.h"
@@ -40,7 +40,7 @@ const StringTable kStringTables[] = {
     {g_BtlStrings, g_BtlStringCount},
     {g_HardeningStrings, g_HardeningStringCount},
     {g_EditorStrings, g_EditorStringCount},
-    {g_Editor3Strings, g_Editor3StringCount},
+    {g_FlowVarEditorStrings, g_FlowVarEditorStringCount},
     {g_ShellStrings, g_ShellStringCount},
     {g_CompactFlashStrings, g_CompactFlashStringCount},
     {g_CompactFlashToolStrings, g_CompactFlashToolStringCount},
@@ -83,8 +83,8 @@ void InstallResources() {
   RegisterDialogTemplates(g_HardwareListDialogs, g_HardwareListDialogCount);
   RegisterDialogTemplates(g_BtlDialogs, g_BtlDialogCount);
   RegisterDialogTemplates(g_EditorDialogs, g_EditorDialogCount);
-  RegisterDialogTemplates(g_Editor3Dialogs, g_Editor3DialogCount);
-  RegisterMenuTemplates(g_Editor3Menus, g_Editor3MenuCount);
+  RegisterDialogTemplates(g_FlowVarEditorDialogs, g_FlowVarEditorDialogCount);
+  RegisterMenuTemplates(g_FlowVarEditorMenus, g_FlowVarEditorMenuCount);
   RegisterDialogTemplates(g_OptionsDialogs, g_OptionsDialogCount);
   RegisterMenuTemplates(g_MainMenus, g_MainMenuCount);
   RegisterDialogTemplates(g_CompactFlashDialogs, g_CompactFlashDialogCount);

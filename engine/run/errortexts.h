@@ -26,6 +26,28 @@ BOOL GetQapErrorText(int code, CString& text);
 // Known failure texts: entry i stands for code 28320 + i.
 #define KNOWN_FAILURE_COUNT 18
 #define KNOWN_FAILURE_FIRST_CODE 28320
+// The codes of the entries, in the table's order: the result codes and exit codes of the failures.
+enum TKnownFailureCode : int {
+  FAILURE_FILE_NOT_FOUND = KNOWN_FAILURE_FIRST_CODE,  // 28320
+  FAILURE_NO_FILE_NAME,
+  FAILURE_DLL_LOAD,
+  FAILURE_DLL_CALL,
+  FAILURE_FILE_NOT_FOUND_NAMED,
+  FAILURE_COMMAND_LINE_SYNTAX,
+  FAILURE_MANAGER_START,
+  FAILURE_UNKNOWN_COMMAND,
+  FAILURE_CONNECTION,
+  FAILURE_BTL_CONNECT,
+  FAILURE_BTL_OS_TRANSFER,
+  FAILURE_RUN_ABORTED,  // 28331
+  FAILURE_FOLDER_MISSING,
+  FAILURE_NO_FOLDER_GIVEN,
+  FAILURE_JTU_TOOL_MISSING,
+  FAILURE_JTU_BASE_INVALID,
+  FAILURE_JTU_GENERATE,
+  FAILURE_JTU_NO_CONNECTION,  // 28337
+};
+static_assert(FAILURE_JTU_NO_CONNECTION == KNOWN_FAILURE_FIRST_CODE + KNOWN_FAILURE_COUNT - 1, "one code per entry");
 // String-table number of entry i (0..17); 0 for another index.
 UINT GetKnownFailureStringId(int index);
 // The leading part of entry i that a failure text is compared with (loaded from the string

@@ -157,7 +157,7 @@ DWORD CILManager::ThreadProc(LPVOID param) {
   return 0;
 }
 
-BOOL CILManager::IsUserMode() const { return EngineStartMode() == 5; }
+BOOL CILManager::IsUserMode() const { return EngineStartMode() == START_USERMODE; }
 
 // ---- flags and the worker's waits ----------------------------------------------------------------
 
@@ -298,7 +298,7 @@ void CILManager::EndRun(int kind) {
         break;
       default:
         text.LoadString(IDS_RUN_ABORTED);
-        SetExitCode(28331, 0);
+        SetExitCode(FAILURE_RUN_ABORTED, 0);
         m_Result.Format("E#%d", g_ExitCode.load());
         SetResult(m_Result);
         break;

@@ -69,10 +69,11 @@ void CILManager::OnThreadEndTimer() {
   ::KillTimer(m_NotifyWnd, XCL_TIMER_THREAD_END);
   ApplyScreenUpdate();  // the worker's last rows and bar values before the window may close
   if (!IsUserMode()) DestroyWatchDialog();
-  int mode = EngineStartMode();
-  // Mode 3 leaves the ended run on the screen for the user; with nobody at the screen it
-  // closes like the other batch modes, once its final state has been on the screen.
-  if ((mode == 2 || mode == 4 || (mode == 3 && NoDisplay())) && m_RunDlg)
+  const int mode = EngineStartMode();
+  // The automatic mode leaves the ended run on the screen for the user; with nobody at the
+  // screen it closes like the silent and the auto-close modes, once its final state has been on
+  // the screen.
+  if ((mode == START_SILENT || mode == START_AUTOCLOSE || (mode == START_AUTOMATIC && NoDisplay())) && m_RunDlg)
     ::SetTimer(m_NotifyWnd, XCL_TIMER_RUN_CLOSE, XCL_RUN_CLOSE_HOLD_MS, &CILManager::TimerProc);
 }
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "cftools/partitiondlgs.h"
+#include "compactflash/ui/partitiondlgs.h"
 #include "compactflash/cfengine.h"
 #include "core/globals.h"
 #include "line_table.h"

@@ -6,7 +6,7 @@
 #include "editor_fixture.h"
 #include "platform/win/dialog.h"
 #include "resources/dlg_editors.h"
-#include "resources/dlg_editors3.h"
+#include "resources/dlg_flow_var_editors.h"
 
 namespace {
 

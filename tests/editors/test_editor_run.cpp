@@ -10,7 +10,7 @@
 #include "outside/transferutil/loggerdata.h"
 #include "resources/dlg_editors.h"
 #include "platform/win/frame.h"
-#include "resources/dlg_editors3.h"
+#include "resources/dlg_flow_var_editors.h"
 
 namespace {
 

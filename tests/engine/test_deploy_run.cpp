@@ -4,6 +4,7 @@
 // ended failing its line.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -34,22 +35,29 @@ std::string ExeOf(const fs::path& proc) {
   return ec ? "" : p.string();
 }
 
-// Ends every process whose program lies below the folder, and every guard started for it.
+// Ends every process whose program lies below the folder, and every guard started for it. The
+// guards go first in each round (a guard restarts its loader when that ends), and the rounds go on
+// until one finds nothing left: a process that survived would keep the test's output open.
 void EndProcessesBelow(const std::string& folder) {
-  for (int round = 0; round < 3; ++round) {
-    for (const auto& e : fs::directory_iterator("/proc")) {
-      const int pid = std::atoi(e.path().filename().c_str());
-      if (pid <= 0) continue;
-      const std::string exe = ExeOf(e.path());
-      // A process that ends while its command line is read gives an empty one (the stream
-      // insertion keeps the read error to itself).
-      std::ifstream cmd(e.path() / "cmdline");
-      std::stringstream text;
-      text << cmd.rdbuf();
-      const std::string line = text.str();
-      if (exe.rfind(folder + "/", 0) == 0 || (exe.find("jt000guard") != std::string::npos && line.find(folder) != std::string::npos))
-        kill(pid, SIGKILL);
+  for (int round = 0; round < 500; ++round) {
+    int killed = 0;
+    for (bool guards : {true, false}) {
+      for (const auto& e : fs::directory_iterator("/proc")) {
+        const int pid = std::atoi(e.path().filename().c_str());
+        if (pid <= 0) continue;
+        const std::string exe = ExeOf(e.path());
+        // A process that ends while its command line is read gives an empty one (the stream
+        // insertion keeps the read error to itself).
+        std::ifstream cmd(e.path() / "cmdline");
+        std::stringstream text;
+        text << cmd.rdbuf();
+        const std::string line = text.str();
+        const bool guard = exe.find("jt000guard") != std::string::npos && line.find(folder) != std::string::npos;
+        if (guards ? guard : exe.rfind(folder + "/", 0) == 0) killed += kill(pid, SIGKILL) == 0;
+      }
     }
+    if (killed == 0) return;
+    usleep(10000);
   }
 }
 

@@ -1,10 +1,10 @@
-// fuzz-libs: cftools
+// fuzz-libs: compactflash_ui
 // The HDD/CF utility's answer handling: arbitrary replies for the request codes 145 to 148, one
 // after the other as a controller might send them, and the texts of every record collected.
 #include <cstddef>
 #include <cstdint>
 
-#include "cftools/hddcfanswers.h"
+#include "compactflash/ui/hddcfanswers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CHDDCFAnswers answers;

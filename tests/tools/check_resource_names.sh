@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Checks that resource numbers have names: in the given source folders no string, dialog or
-# control number is written as a bare number where the code loads a string, formats one, builds a
-# dialog or reaches a control, and no folder but resources/ (and the platform's own names in
+# Checks that resource numbers have names: in the given source folders no string, dialog, control
+# or help-topic number is written as a bare number where the code loads a string, formats one,
+# builds a dialog, reaches a control or names a help topic, and no folder but resources/ (and the platform's own names in
 # platform/) defines a resource name; in resources/ no name is defined twice. Prints every
 # offending line and exits 1 when there is one.
 #   check_resource_names.sh SOURCE_FOLDER FOLDER...
@@ -15,6 +15,11 @@ calls='(LoadString|FindResourceString|AfxMessageBox|FormatString|Formatted1|Ask|
 bare=$(grep -rHnE --include='*.cpp' --include='*.h' \
   "\b${calls}\(\s*[0-9]+\s*[,)]|\bAfxFormatString[12]\(\s*[A-Za-z_][A-Za-z0-9_.>-]*\s*,\s*[0-9]+\s*,|\b(Show[A-Za-z]*Error|AskQuestion)\((\s*[A-Za-z_][A-Za-z0-9_.>-]*\s*,)?\s*[0-9]{3,}\s*[,)]|\bconst\s+UINT\s+kString[A-Za-z0-9_]*\s*=\s*[0-9]+" "$@" 2>/dev/null |
   grep -vE '^[^:]+:[0-9]+:\s*//')
+# A bare number as a help topic: shown, set, or given to an editor after its template.
+bare_help=$(grep -rHnE --include='*.cpp' --include='*.h' \
+  "\b(ShowHelp|SetHelpId)\([^;]*[(,?:]\s*[0-9]+\s*[,):]|\b(ShowHelp|SetHelpId)\(\s*[0-9]+|\bm_nIDHelp\s*=\s*[0-9]+|\bIDD_[A-Z0-9_]+\s*,\s*[0-9]+\s*[,)]" "$@" 2>/dev/null |
+  grep -vE '^[^:]+:[0-9]+:\s*//')
+bare=$(printf '%s\n%s' "$bare" "$bare_help" | sed '/^$/d')
 if [ -n "$bare" ]; then
   echo "resource numbers without a name:"
   echo "$bare"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The resource-name check on a small tree: bare numbers where strings are loaded or formatted and
 # dialogs or controls are reached, resource names defined outside resources/, and a name defined
-# twice in resources/, a string, dialog, picture, menu or command number with two names, and
-# string-table rows or menu items written with bare numbers are refused; named numbers, other numbers and comments pass.
+# twice in resources/, a string, dialog, picture, menu or command number with two names,
+# string-table rows or menu items written with bare numbers, and a bare help-topic number (shown,
+# set, or an editor's after its template) are refused; named numbers, other numbers and comments pass.
 set -uo pipefail
 check=${1:?check_resource_names.sh}
 work=$(mktemp -d)
@@ -33,6 +34,13 @@ cases=(
   "engine/a.cpp|    if (AskQuestion(view->m_hWnd, 32795) == IDYES) {|1"
   "engine/a.cpp|    ShowError(m_hWnd, IDS_LOG_NOT_FOUND, name);|0"
   "engine/a.cpp|const UINT kStringFileNotFound = 32810;|1"
+  "engine/a.cpp|CWaitDlg::CWaitDlg(CWnd* p) : CLineEditorDlg(IDD_WAIT, 156, p) {}|1"
+  "engine/a.cpp|CWaitDlg::CWaitDlg(CWnd* p) : CLineEditorDlg(IDD_WAIT, HID_WAIT, p) {}|0"
+  "engine/a.cpp|    ShowHelp(270);|1"
+  "engine/a.cpp|    ShowHelp(HID_OPTIONS_GENERAL);|0"
+  "engine/a.cpp|  SetHelpId(m_Mode == 2 ? 102 : 100);|1"
+  "engine/a.cpp|  SetHelpId(m_Mode == 2 ? HID_CONNECTION_CHANGE : HID_CONNECTION);|0"
+  "engine/a.cpp|  m_nIDHelp = 291;|1"
 )
 failed=0
 for c in "${cases[@]}"; do

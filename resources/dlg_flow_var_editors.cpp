@@ -1,6 +1,6 @@
 // Templates, strings and the IF condition popup of the flow, dialog, variable and controller-service
 // editors and of the menu definition editor.
-#include "resources/dlg_editors3.h"
+#include "resources/dlg_flow_var_editors.h"
 
 #include "resources/dlg_editors.h"
 
@@ -333,7 +333,7 @@ const MenuTemplate kIfConditionMenu = {IDR_IF_CONDITION, kIfConditionItems,
 
 }  // namespace
 
-const DlgTemplate* const g_Editor3Dialogs[] = {
+const DlgTemplate* const g_FlowVarEditorDialogs[] = {
     &kLabel,         &kGoto,          &kIfGoto,         &kCall,          &kInclude,         &kSetReturnCode,
     &kRemark,        &kMessage,       &kTitle,          &kWait,          &kChoice,          &kMessageBox,
     &kInputBox,      &kSetVar,        &kGetVar,         &kCompare,       &kCustomMode,      &kStartQapMan,
@@ -341,13 +341,13 @@ const DlgTemplate* const g_Editor3Dialogs[] = {
     &kServiceFunction, &kSetDateAndTime, &kHWInfo,      &kReadErrorLogBook, &kSnapShot,     &kLogger,
     &kMenuDefinition,
 };
-const int g_Editor3DialogCount = static_cast<int>(sizeof(g_Editor3Dialogs) / sizeof(g_Editor3Dialogs[0]));
+const int g_FlowVarEditorDialogCount = static_cast<int>(sizeof(g_FlowVarEditorDialogs) / sizeof(g_FlowVarEditorDialogs[0]));
 
-const MenuTemplate* const g_Editor3Menus[] = {&kIfConditionMenu};
-const int g_Editor3MenuCount = 1;
+const MenuTemplate* const g_FlowVarEditorMenus[] = {&kIfConditionMenu};
+const int g_FlowVarEditorMenuCount = 1;
 
 // Sorted by number.
-const StringTableEntry g_Editor3Strings[] = {
+const StringTableEntry g_FlowVarEditorStrings[] = {
     {IDS_FILTER_CALL, "Batchdateien (*.bat)|*.bat|EXE-Dateien (*.exe)|*.exe||"},
     {IDS_FILTER_LOGGER_JTL, "Logger Daten (*.jtl)|*.jtl||"},
     {IDS_LOGGER_MODULE_NAME, "Name des Loggermodules auf der SPS"},
@@ -370,4 +370,4 @@ const StringTableEntry g_Editor3Strings[] = {
     {IDS_SERVICE_DIAGNOSE, "Diagnose"},
     {IDS_SERVICE_STOP, "Stopp"},
 };
-const int g_Editor3StringCount = static_cast<int>(sizeof(g_Editor3Strings) / sizeof(g_Editor3Strings[0]));
+const int g_FlowVarEditorStringCount = static_cast<int>(sizeof(g_FlowVarEditorStrings) / sizeof(g_FlowVarEditorStrings[0]));

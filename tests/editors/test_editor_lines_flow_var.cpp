@@ -2,7 +2,7 @@
 // a scripted change, OK, and the line that comes back byte for byte, which the parser reads back to
 // the expected record; opened again on that line and confirmed, it comes back identical.
 #include "line_table.h"
-#include "resources/dlg_editors3.h"
+#include "resources/dlg_flow_var_editors.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The interactive CompactFlash tool.
-#include "cftools/generatecfdlg.h"
+#include "compactflash/ui/generatecfdlg.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -127,9 +127,47 @@
 #define IDS_SERVICE_DIAGNOSE 32980
 #define IDS_SERVICE_STOP 32981
 
-extern const DlgTemplate* const g_Editor3Dialogs[];
-extern const int g_Editor3DialogCount;
-extern const StringTableEntry g_Editor3Strings[];
-extern const int g_Editor3StringCount;
-extern const MenuTemplate* const g_Editor3Menus[];
-extern const int g_Editor3MenuCount;
+// ---- help: the editors' topics (F1) ----
+#define HID_SERVICE_COLDSTART 111
+#define HID_SERVICE_WARMSTART 112
+#define HID_SERVICE_DIAGNOSE 113
+#define HID_SERVICE_STOP 114
+#define HID_HW_INFO 119
+#define HID_READ_ERROR_LOG_BOOK 120
+#define HID_LOGGER 121
+#define HID_SET_DATE_AND_TIME 124
+#define HID_VARIABLE_LIST_GLOBAL 127
+#define HID_VARIABLE_LIST_LOCAL 128
+#define HID_VARIABLE_LIST_ALL 129
+#define HID_VARIABLE_LIST_FILE 130
+#define HID_WRITE_VARIABLE_LIST_TO_PLC 131
+#define HID_READ_VARIABLE 132
+#define HID_WRITE_VARIABLE 133
+#define HID_EDIT_WRITE_VARIABLE_USER 134
+#define HID_EDIT_VARIABLE_WATCH 135
+#define HID_SNAPSHOT 136
+#define HID_REMARK 151
+#define HID_MESSAGE 152
+#define HID_MESSAGE_BOX 153
+#define HID_EDIT_INPUT_BOX 154
+#define HID_TITLE 155
+#define HID_WAIT 156
+#define HID_CALL 157
+#define HID_INCLUDE 158
+#define HID_CHOICE 159
+#define HID_SET_RETURN_CODE 160
+#define HID_SET_VAR 161
+#define HID_GET_VAR 162
+#define HID_LABEL 166
+#define HID_IF_GOTO 167
+#define HID_GOTO 168
+#define HID_COMPARE 169
+#define HID_MENU_DEFINITION 170
+#define HID_CUSTOM_MODE_SETTINGS 171
+
+extern const DlgTemplate* const g_FlowVarEditorDialogs[];
+extern const int g_FlowVarEditorDialogCount;
+extern const StringTableEntry g_FlowVarEditorStrings[];
+extern const int g_FlowVarEditorStringCount;
+extern const MenuTemplate* const g_FlowVarEditorMenus[];
+extern const int g_FlowVarEditorMenuCount;

@@ -3,7 +3,7 @@
 // card services 10 to 13. Everything runs on the main thread: the communication library posts
 // its answers to the dialog window.
 #pragma once
-#include "cftools/hddcfanswers.h"
+#include "compactflash/ui/hddcfanswers.h"
 #include "controller/controllerconnection.h"
 #include "core/ui/waitingdlg.h"
 #include "platform/win/controls.h"
@@ -18,8 +18,11 @@ public:
   CString m_CpuParam;
   CString m_InitText;  // "" or "IP=%s PN=%s"
 
-  // What the utility knows (tests read it).
-  const CString& GetState() const { return m_State; }
+  // What the utility waits for from the controller: the CPU event after connecting, after a
+  // repartitioning or after the warm start that follows it.
+  enum class TWait { Nothing, Connecting, ChangingPartitions, Warmstart };
+  // What the utility knows (tests read it); the state's text is empty while it waits for nothing.
+  CString GetState() const;
   const CHDDCFAnswers& GetAnswers() const { return m_Answers; }
   CWaitingDlg& GetWaitingDlg() { return m_Waiting; }
 
@@ -44,7 +47,7 @@ private:
   void EndUtility();
   BOOL OnHelpInfo(HELPINFO*);
 
-  CString m_State = "Connecting";
+  TWait m_Wait = TWait::Connecting;
   CHDDCFAnswers m_Answers;
   CControllerConnection m_Connection;
   CWaitingDlg m_Waiting;

@@ -1,10 +1,10 @@
 // The HDD/CF utility.
-#include "cftools/hddcfutility.h"
+#include "compactflash/ui/hddcfutility.h"
 
 #include <cstring>
 #include <vector>
 
-#include "cftools/partitiondlgs.h"
+#include "compactflash/ui/partitiondlgs.h"
 #include "controller/qapcomlib.h"
 #include "core/settings.h"
 #include "core/ui/uihelpers.h"
@@ -140,6 +140,16 @@ DWORD CHDDCFUtilityDlg::SendService(BYTE function, const BYTE* block) {
   return r;
 }
 
+CString CHDDCFUtilityDlg::GetState() const {
+  switch (m_Wait) {
+    case TWait::Connecting: return "Connecting";
+    case TWait::ChangingPartitions: return "Changing Partitions";
+    case TWait::Warmstart: return "Warmstart";
+    case TWait::Nothing: break;
+  }
+  return CString();
+}
+
 void CHDDCFUtilityDlg::StartReading() {
   m_Waiting.SetText(Text(IDS_READING_TARGET_INFO));
   m_Answers.ClearRecords();
@@ -156,17 +166,17 @@ LRESULT CHDDCFUtilityDlg::OnQapResponse(WPARAM wParam, LPARAM code) {
   }
   if (code == QAPID_CPU_EVENT) {
     const DWORD r = QapCom().AnswerData(handle, nullptr, 0);
-    if (m_State == "Connecting") {
-      m_State.Empty();
+    if (m_Wait == TWait::Connecting) {
+      m_Wait = TWait::Nothing;
       if (r != 0) {
         Fail(IDS_CFT_CONNECT_FAILED, CString(std::to_string(r).c_str()));
         return 0;
       }
       StartReading();
-    } else if (m_State == "Changing Partitions") {
-      m_State.Empty();
-    } else if (m_State == "Warmstart" && r == 0) {
-      m_State.Empty();
+    } else if (m_Wait == TWait::ChangingPartitions) {
+      m_Wait = TWait::Nothing;
+    } else if (m_Wait == TWait::Warmstart && r == 0) {
+      m_Wait = TWait::Nothing;
       StartReading();
     }
     return 0;
@@ -209,12 +219,12 @@ LRESULT CHDDCFUtilityDlg::OnQapResponse(WPARAM wParam, LPARAM code) {
       break;
     case HDDCF_WARMSTART:
       m_Waiting.SetText(Text(IDS_CFT_WARMSTART));
-      m_State = "Warmstart";
+      m_Wait = TWait::Warmstart;
       m_Connection.RequestCpuState(kWarmStart);
       break;
     case HDDCF_REPARTITION_FAILED:
       // The controller refused: the busy dialog goes, and the user hears of it.
-      m_State.Empty();
+      m_Wait = TWait::Nothing;
       HideWaitingDialog();
       ::MessageBox(m_hWnd, Text(IDS_CF_SERVICE_UNSUPPORTED), kCaption, MB_OK | MB_ICONERROR);
       break;
@@ -292,7 +302,7 @@ void CHDDCFUtilityDlg::OnEditPartitions() {
   if (edit.DoModal() != IDOK) return;
   m_Waiting.SetText(Text(IDS_CFT_CHANGING_PARTITIONS));
   ShowWaitingDialog();
-  m_State = "Changing Partitions";
+  m_Wait = TWait::ChangingPartitions;
   SendService(11, reinterpret_cast<const BYTE*>(&edit.m_Layout));
 }
 

@@ -1,5 +1,5 @@
 // The partition dialogs.
-#include "cftools/partitiondlgs.h"
+#include "compactflash/ui/partitiondlgs.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,12 +3,12 @@
 // order, and the settings it keeps per command list.
 #include <functional>
 
-#include "cftools/generatecfdlg.h"
+#include "compactflash/ui/generatecfdlg.h"
 #include "compactflash/cfdialogs.h"
 #include "platform/win/testseam_commdlg.h"
 #include "resources/dlg_cf.h"
 #include "resources/dlg_cftools.h"
-#include "tests/cftools/cft_support.h"
+#include "tests/compactflash_ui/cft_support.h"
 #include "tests/compactflash/cf_support.h"
 
 using namespace cftest;

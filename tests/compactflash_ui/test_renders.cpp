@@ -1,16 +1,16 @@
 // Pictures of the tools' dialogs as they run (bold disk texts, the red warning, the card-type
-// picture, filled lists and trees), written to <build>/renders/cftools for review. Each test
+// picture, filled lists and trees), written to <build>/renders/compactflash_ui for review. Each test
 // also checks that its picture was written.
-#include "cftools/cffilesdlg.h"
-#include "cftools/cfprogressdlg.h"
-#include "cftools/generatecfdlg.h"
-#include "cftools/partitiondlgs.h"
+#include "compactflash/ui/cffilesdlg.h"
+#include "compactflash/ui/cfprogressdlg.h"
+#include "compactflash/ui/generatecfdlg.h"
+#include "compactflash/ui/partitiondlgs.h"
 #include "compactflash/cfdialogs.h"
 #include "platform/win/picture.h"
 #include "platform/win/testseam_tree.h"
 #include "resources/dlg_cf.h"
 #include "resources/dlg_cftools.h"
-#include "tests/cftools/cft_support.h"
+#include "tests/compactflash_ui/cft_support.h"
 #include "tests/compactflash/cf_support.h"
 
 using namespace cftest;
@@ -18,7 +18,7 @@ using namespace cftest;
 namespace {
 
 fs::path RenderPath(const std::string& name) {
-  const fs::path folder = fs::path(PROJECT_BINARY_DIR) / "renders" / "cftools";
+  const fs::path folder = fs::path(PROJECT_BINARY_DIR) / "renders" / "compactflash_ui";
   fs::create_directories(folder);
   return folder / (name + ".png");
 }

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <functional>
 
-#include "cftools/hddcfutility.h"
+#include "compactflash/ui/hddcfutility.h"
 #include "controller/qapcomlib.h"
 #include "outside/qapcom/qapsim.h"
 #include "resources/dlg_cftools.h"
-#include "tests/cftools/cft_support.h"
+#include "tests/compactflash_ui/cft_support.h"
 #include "tests/support/testfolder.h"
 
 using namespace cfttest;

@@ -18,7 +18,7 @@
 #include "resources/dlg_cfeditors_gen.h"
 #include "resources/dlg_cfeditors_part.h"
 #include "resources/dlg_editors.h"
-#include "resources/dlg_editors3.h"
+#include "resources/dlg_flow_var_editors.h"
 
 namespace {
 

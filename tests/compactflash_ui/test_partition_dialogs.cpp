@@ -2,10 +2,10 @@
 // percent check and size changes, and the layout block of the device dialog.
 #include <cstring>
 
-#include "cftools/partitiondlgs.h"
+#include "compactflash/ui/partitiondlgs.h"
 #include "platform/win/frame.h"
 #include "resources/dlg_cftools.h"
-#include "tests/cftools/cft_support.h"
+#include "tests/compactflash_ui/cft_support.h"
 
 using namespace cfttest;
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "cftools/cfprogressdlg.h"
+#include "compactflash/ui/cfprogressdlg.h"
 #include "compactflash/cfengine.h"
 #include "core/settings.h"
 #include "platform/win/controls.h"

@@ -1,5 +1,5 @@
 // The busy dialog with its cancel button.
-#include "cftools/waitingexdlg.h"
+#include "compactflash/ui/waitingexdlg.h"
 
 #include "resources/dlg_cftools.h"
 

@@ -1,5 +1,5 @@
 // The utility's decisions on the controller's replies.
-#include "cftools/hddcfanswers.h"
+#include "compactflash/ui/hddcfanswers.h"
 
 #include "controller/controllerconnection.h"
 

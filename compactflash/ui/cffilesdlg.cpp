@@ -1,5 +1,5 @@
 // The file backup and restore dialogs.
-#include "cftools/cffilesdlg.h"
+#include "compactflash/ui/cffilesdlg.h"
 
 #include "compactflash/cfdialogs.h"
 #include "core/fileutil.h"

@@ -1,7 +1,7 @@
 // The busy dialog with cancel: its line and what its button and Escape do.
-#include "cftools/waitingexdlg.h"
+#include "compactflash/ui/waitingexdlg.h"
 #include "resources/dlg_cftools.h"
-#include "tests/cftools/cft_support.h"
+#include "tests/compactflash_ui/cft_support.h"
 
 namespace {
 

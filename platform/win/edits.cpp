@@ -1,0 +1,365 @@
+// Edit fields: single- and multi-line edits with the platform's Enter, Escape and Tab keys, IP
+// address fields of four parts, and the spin arrows that step the number in the edit beside them.
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpressionValidator>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cstdlib>
+
+#include "platform/win/controlfamily.h"
+
+namespace {
+
+class EditLine : public QLineEdit {
+public:
+  EditLine(HWND h, QWidget* p) : QLineEdit(p), m_h(h) {}
+
+protected:
+  void focusInEvent(QFocusEvent* e) override {
+    QLineEdit::focusInEvent(e);
+    WithObj(m_h, [](WinObj* o) { NotifyCommand(o, EN_SETFOCUS); });
+  }
+  void focusOutEvent(QFocusEvent* e) override {
+    QLineEdit::focusOutEvent(e);
+    WithObj(m_h, [](WinObj* o) { NotifyCommand(o, EN_KILLFOCUS); });
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Escape) {
+      e->ignore();  // the dialog's default and cancel buttons
+      return;
+    }
+    QLineEdit::keyPressEvent(e);
+  }
+
+private:
+  HWND m_h;
+};
+
+// Multi-line edit: Enter goes to the default button unless the edit wants it; Ctrl+Enter always
+// gives a new line.
+class EditBox : public QPlainTextEdit {
+public:
+  EditBox(HWND h, QWidget* p, bool wantReturn) : QPlainTextEdit(p), m_h(h), m_wantReturn(wantReturn) {}
+  int maxLength = 0;
+
+protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (enter && (e->modifiers() & Qt::ControlModifier)) {
+      if (!isReadOnly()) insertPlainText("\n");
+      return;
+    }
+    if ((enter && !m_wantReturn) || e->key() == Qt::Key_Escape) {
+      e->ignore();
+      return;
+    }
+    if (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) {
+      e->ignore();
+      if (e->key() == Qt::Key_Tab)
+        focusNextChild();
+      else
+        focusPreviousChild();
+      return;
+    }
+    QPlainTextEdit::keyPressEvent(e);
+  }
+  void focusInEvent(QFocusEvent* e) override {
+    QPlainTextEdit::focusInEvent(e);
+    WithObj(m_h, [](WinObj* o) { NotifyCommand(o, EN_SETFOCUS); });
+  }
+  void focusOutEvent(QFocusEvent* e) override {
+    QPlainTextEdit::focusOutEvent(e);
+    WithObj(m_h, [](WinObj* o) { NotifyCommand(o, EN_KILLFOCUS); });
+  }
+
+private:
+  HWND m_h;
+  bool m_wantReturn;
+};
+
+class IpField : public QWidget {
+public:
+  IpField(HWND h, QWidget* p) : QWidget(p) {
+    auto* lay = new QHBoxLayout(this);
+    lay->setContentsMargins(1, 1, 1, 1);
+    lay->setSpacing(0);
+    for (int i = 0; i < 4; ++i) {
+      auto* e = new EditLine(h, this);
+      e->setValidator(new QIntValidator(0, 255, e));
+      e->setAlignment(Qt::AlignCenter);
+      e->setFrame(false);
+      parts[i] = e;
+      lay->addWidget(e);
+      if (i < 3) lay->addWidget(new QLabel(".", this));
+      QObject::connect(e, &QLineEdit::textChanged, this, [h] { WithObj(h, [](WinObj* o) { NotifyCommand(o, EN_CHANGE); }); });
+      QObject::connect(e, &QLineEdit::textEdited, this, [this, i](const QString& t) {
+        if (t.size() == 3 && i < 3) parts[i + 1]->setFocus();
+      });
+    }
+    setFocusProxy(parts[0]);
+    setAutoFillBackground(true);
+  }
+  QLineEdit* parts[4];
+};
+
+class SpinArrows : public QWidget {
+public:
+  SpinArrows(HWND h, QWidget* p) : QWidget(p), m_h(h) {
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    auto* up = new QToolButton(this);
+    auto* down = new QToolButton(this);
+    up->setArrowType(Qt::UpArrow);
+    down->setArrowType(Qt::DownArrow);
+    up->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    down->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    lay->addWidget(up);
+    lay->addWidget(down);
+    QObject::connect(up, &QToolButton::clicked, this, [this] { Step(+1); });
+    QObject::connect(down, &QToolButton::clicked, this, [this] { Step(-1); });
+    setFocusPolicy(Qt::NoFocus);
+  }
+  int pos = 0;
+  void Step(int delta);
+
+private:
+  HWND m_h;
+};
+
+void SpinArrows::Step(int delta) {
+  WinObj* o = LookupObj(m_h);
+  if (!o) return;
+  struct {
+    NMHDR hdr;
+    int iPos;
+    int iDelta;
+  } nm{};
+  nm.hdr.code = UDN_DELTAPOS;
+  nm.iPos = pos;
+  nm.iDelta = delta;
+  if (NotifyParent(o, &nm.hdr)) return;
+  if (!(o = LookupObj(m_h))) return;
+  int lo = std::min(o->rangeLo, o->rangeHi), hi = std::max(o->rangeLo, o->rangeHi);
+  int step = o->rangeLo > o->rangeHi ? -nm.iDelta : nm.iDelta;
+  pos = std::max(lo, std::min(hi, pos + step));
+  if ((o->style & UDS_SETBUDDYINT) && o->buddy) {
+    CString s;
+    s.Format("%d", pos);
+    SetWindowText(o->buddy, s);
+  }
+}
+
+}  // namespace
+
+QWidget* CreateEditControl(WinObj* o, const DlgItemTemplate& item, QWidget* parent) {
+  HWND h = o->hwnd;
+  switch (item.kind) {
+    case CtlKind::Spin: {
+      auto* s = new SpinArrows(h, parent);
+      o->rangeLo = 100;  // the platform's default range runs downwards
+      o->rangeHi = 0;
+      if (item.style & UDS_AUTOBUDDY) {
+        WinObj* dlg = LookupObj(o->parent);
+        if (dlg && !dlg->childOrder.empty()) o->buddy = dlg->childOrder.back();
+      }
+      return s;
+    }
+    case CtlKind::IPAddress:
+      return new IpField(h, parent);
+    default: {
+      if (item.style & ES_MULTILINE) {
+        auto* e = new EditBox(h, parent, (item.style & ES_WANTRETURN) != 0);
+        e->setReadOnly(item.style & ES_READONLY);
+        e->setPlainText(ToQ(o->text));
+        e->setLineWrapMode((item.style & WS_HSCROLL) ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+        QObject::connect(e, &QPlainTextEdit::textChanged, e, [h, e] {
+          if (e->maxLength > 0 && e->toPlainText().toUtf8().size() > e->maxLength) {
+            e->undo();
+            return;
+          }
+          WithObj(h, [](WinObj* c) { NotifyCommand(c, EN_CHANGE); });
+        });
+        return e;
+      }
+      auto* e = new EditLine(h, parent);
+      e->setReadOnly(item.style & ES_READONLY);
+      if (item.style & ES_PASSWORD) e->setEchoMode(QLineEdit::Password);
+      if (item.style & ES_NUMBER) e->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), e));
+      if (item.style & ES_RIGHT) e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      else if (item.style & ES_CENTER) e->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+      e->setText(ToQ(o->text));
+      QObject::connect(e, &QLineEdit::textChanged, e, [h] { WithObj(h, [](WinObj* c) { NotifyCommand(c, EN_CHANGE); }); });
+      return e;
+    }
+  }
+}
+
+LRESULT EditProc(WinObj* o, UINT msg, WPARAM wParam, LPARAM lParam) {
+  QWidget* w = o->widget;
+  switch (msg) {
+    case EM_SETSEL:
+      if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        int len = static_cast<int>(e->text().size());
+        int s = static_cast<int>(wParam), t = static_cast<int>(lParam);
+        if (s == -1) {
+          e->deselect();
+        } else {
+          if (t < 0 || t > len) t = len;
+          if (s > len) s = len;
+          e->setSelection(s, t - s);
+        }
+      } else if (auto* e = qobject_cast<QPlainTextEdit*>(w)) {
+        if (static_cast<int>(wParam) == 0 && static_cast<int>(lParam) == -1) e->selectAll();
+      }
+      return 0;
+    case EM_REPLACESEL:
+      if (auto* e = qobject_cast<QLineEdit*>(w)) e->insert(ToQ(reinterpret_cast<const char*>(lParam)));
+      else if (auto* e = qobject_cast<QPlainTextEdit*>(w)) e->insertPlainText(ToQ(reinterpret_cast<const char*>(lParam)).replace("\r\n", "\n"));
+      return 0;
+    case EM_LIMITTEXT:
+      if (auto* e = qobject_cast<QLineEdit*>(w)) e->setMaxLength(wParam ? static_cast<int>(wParam) : 32767);
+      else if (auto* e = dynamic_cast<EditBox*>(w)) e->maxLength = static_cast<int>(wParam);
+      return 0;
+    case EM_SETREADONLY:
+      if (auto* e = qobject_cast<QLineEdit*>(w)) e->setReadOnly(wParam != 0);
+      else if (auto* e = qobject_cast<QPlainTextEdit*>(w)) e->setReadOnly(wParam != 0);
+      return TRUE;
+    default:
+      return 0;
+  }
+}
+
+std::optional<QString> EditShownText(WinObj* o) {
+  QWidget* w = o->widget;
+  if (o->ctl == CtlKind::IPAddress) {
+    if (auto* ip = static_cast<IpField*>(w)) {
+      QStringList parts;
+      for (auto* p : ip->parts) parts << (p->text().isEmpty() ? "0" : p->text());
+      return parts.join('.');
+    }
+    return std::nullopt;
+  }
+  if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+  if (auto* e = qobject_cast<QPlainTextEdit*>(w)) return e->toPlainText().replace("\n", "\r\n");
+  return std::nullopt;
+}
+
+void SetEditText(WinObj* o, const QString& t) {
+  QWidget* w = o->widget;
+  if (o->ctl == CtlKind::IPAddress) {
+    auto* ip = static_cast<IpField*>(w);
+    QStringList parts = t.split('.');
+    for (int i = 0; i < 4; ++i) ip->parts[i]->setText(i < parts.size() ? parts[i] : QString());
+    return;
+  }
+  if (auto* e = qobject_cast<QLineEdit*>(w)) {
+    if (e->text() == t) {
+      NotifyCommand(o, EN_CHANGE);  // the platform reports a set text even when it is equal
+    } else {
+      e->setText(t);
+    }
+  } else if (auto* e = qobject_cast<QPlainTextEdit*>(w)) {
+    QString plain = t;
+    plain.replace("\r\n", "\n");
+    e->setPlainText(plain);
+  }
+}
+
+// Spin.
+void CSpinButtonCtrl::SetRange32(int lower, int upper) {
+  OnCtl(m_hWnd, [&](WinObj* o) {
+    o->rangeLo = lower;
+    o->rangeHi = upper;
+  });
+}
+void CSpinButtonCtrl::GetRange32(int& lower, int& upper) const {
+  lower = upper = 0;
+  OnCtl(m_hWnd, [&](WinObj* o) {
+    lower = o->rangeLo;
+    upper = o->rangeHi;
+  });
+}
+int CSpinButtonCtrl::SetPos32(int pos) {
+  int old = 0;
+  OnCtl(m_hWnd, [&](WinObj* o) {
+    auto* s = static_cast<SpinArrows*>(o->widget.data());
+    old = s->pos;
+    int lo = std::min(o->rangeLo, o->rangeHi), hi = std::max(o->rangeLo, o->rangeHi);
+    s->pos = std::max(lo, std::min(hi, pos));
+    if ((o->style & UDS_SETBUDDYINT) && o->buddy) {
+      CString t;
+      t.Format("%d", s->pos);
+      ::SetWindowText(o->buddy, t);
+    }
+  });
+  return old;
+}
+int CSpinButtonCtrl::GetPos32(BOOL* error) const {
+  int pos = 0;
+  if (error) *error = FALSE;
+  OnCtl(m_hWnd, [&](WinObj* o) {
+    auto* s = static_cast<SpinArrows*>(o->widget.data());
+    pos = s->pos;
+    if ((o->style & UDS_SETBUDDYINT) && o->buddy) {  // the buddy's text is the position
+      BOOL ok = FALSE;
+      CString t = GetWindowTextString(o->buddy);
+      char* end = nullptr;
+      long v = std::strtol(t.GetString(), &end, 10);
+      ok = !t.IsEmpty() && end && *end == 0;
+      if (ok) pos = s->pos = static_cast<int>(v);
+      if (error) *error = !ok;
+    }
+  });
+  return pos;
+}
+CWnd* CSpinButtonCtrl::SetBuddy(CWnd* buddy) {
+  OnCtl(m_hWnd, [&](WinObj* o) { o->buddy = buddy ? buddy->m_hWnd : nullptr; });
+  return nullptr;
+}
+
+// IP address.
+void CIPAddressCtrl::SetAddress(DWORD address) {
+  CString s;
+  s.Format("%u.%u.%u.%u", (address >> 24) & 255, (address >> 16) & 255, (address >> 8) & 255, address & 255);
+  SetWindowText(s);
+}
+int CIPAddressCtrl::GetAddress(DWORD& address) const {
+  int filled = 0;
+  address = 0;
+  OnCtl(m_hWnd, [&](WinObj* o) {
+    if (o->ctl != CtlKind::IPAddress) return;
+    auto* ip = static_cast<IpField*>(o->widget.data());
+    for (int i = 0; i < 4; ++i) {
+      QString t = ip->parts[i]->text();
+      if (!t.isEmpty()) ++filled;
+      address = (address << 8) | (static_cast<DWORD>(t.toUInt()) & 255);
+    }
+  });
+  return filled;
+}
+int CIPAddressCtrl::GetAddress(BYTE& f0, BYTE& f1, BYTE& f2, BYTE& f3) const {
+  DWORD a = 0;
+  int n = GetAddress(a);
+  f0 = static_cast<BYTE>(a >> 24);
+  f1 = static_cast<BYTE>(a >> 16);
+  f2 = static_cast<BYTE>(a >> 8);
+  f3 = static_cast<BYTE>(a);
+  return n;
+}
+BOOL CIPAddressCtrl::IsBlank() const {
+  DWORD a;
+  return GetAddress(a) == 0;
+}
+void CIPAddressCtrl::ClearAddress() {
+  OnCtl(m_hWnd, [&](WinObj* o) {
+    if (o->ctl != CtlKind::IPAddress) return;
+    for (auto* p : static_cast<IpField*>(o->widget.data())->parts) p->clear();
+  });
+}
