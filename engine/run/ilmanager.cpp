@@ -44,7 +44,8 @@ CILManager* ManagerOfWindow(HWND wnd) {
 const UINT_PTR kRunTimers[] = {XCL_TIMER_CONNECT_CHECK, XCL_TIMER_CONNECT_TIMEOUT, XCL_TIMER_CPU_STATE,
                                XCL_TIMER_WAIT, XCL_TIMER_BTL_PROGRESS, XCL_TIMER_CF_RESTORE,
                                XCL_TIMER_CF_GENERATE, XCL_TIMER_CF_IMAGE, XCL_TIMER_CF_IMAGE_FROM_CF,
-                               XCL_TIMER_CF_SERVICE, XCL_TIMER_CF_RESTORE_FILES, XCL_TIMER_THREAD_END};
+                               XCL_TIMER_CF_SERVICE, XCL_TIMER_CF_RESTORE_FILES, XCL_TIMER_THREAD_END,
+                               XCL_TIMER_RUN_CLOSE};
 
 }  // namespace
 
@@ -286,6 +287,7 @@ void CILManager::EndRun(int kind) {
         b.LoadString(IDS_RUN_SUCCEEDED);
         text.Format("%s (%s)", a.GetString(), b.GetString());
         RunOnMain([this]() {
+          ApplyPendingProgress();  // older values of the worker first
           if (m_TotalProgress && m_TotalProgress->IsWindow()) m_TotalProgress->SetPos(XCL_PROGRESS_MAX);
         });
         break;
@@ -337,6 +339,8 @@ void CILManager::EndRun(int kind) {
   CILManager* self = this;
   g_RunningManager.compare_exchange_strong(self, nullptr);
   m_RunFinished = 1;
+  // The end check then runs at once instead of at the next tick of its 500 ms timer.
+  if (m_NotifyWnd) ::PostMessage(m_NotifyWnd, WM_XCLRUNENDED, 0, 0);
 }
 
 // ---- the user's stop ----------------------------------------------------------------------------
@@ -484,6 +488,12 @@ BOOL CILManager::HandleRunMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
       return TRUE;
     case WM_XCLAPPLYOUTPUT:
       ApplyScreenUpdate();
+      return TRUE;
+    case WM_XCLRUNENDED:
+      // The worker is returning: its end timer, while it still runs (the end not yet handled),
+      // checks every millisecond until the thread has gone.
+      if (m_RunFinished.load() && ::KillTimer(m_NotifyWnd, XCL_TIMER_THREAD_END))
+        ::SetTimer(m_NotifyWnd, XCL_TIMER_THREAD_END, 1, &CILManager::TimerProc);
       return TRUE;
     default:
       return FALSE;

@@ -48,8 +48,11 @@ struct NMHDR;
 #define WM_XCLOUTPUT (WM_USER + 13)
 // The interpreter's own: command objects whose done call has returned are deleted.
 #define WM_XCLRETIRECOMMANDS (WM_USER + 14)
+// The interpreter's own: the worker has ended the run; the end check runs without waiting for
+// its next tick.
+#define WM_XCLRUNENDED (WM_USER + 17)
 // The interpreter's own: the output rows and progress values written off the main thread are
-// shown (WM_USER + 17 is free).
+// shown.
 #define WM_XCLAPPLYOUTPUT (WM_USER + 18)
 
 // The timers of a run, all on the notify window.
@@ -65,6 +68,10 @@ struct NMHDR;
 #define XCL_TIMER_CF_SERVICE 18
 #define XCL_TIMER_CF_RESTORE_FILES 19
 #define XCL_TIMER_THREAD_END 25
+// A batch run's window closes this long after the end is shown, so its last rows and bars are
+// painted before it goes.
+#define XCL_TIMER_RUN_CLOSE 26
+#define XCL_RUN_CLOSE_HOLD_MS 100
 
 // Kinds of the end of a run.
 #define XCL_END_SUCCEEDED 0
@@ -255,8 +262,10 @@ protected:
   int DoMenu();
   int DoCustomModeSettings();
   int DoNotYetAvailable();
-  // The timer tick the run handles itself besides Wait's: the end of the worker.
+  // The timer ticks the run handles itself besides Wait's: the end of the worker, and the close
+  // of a batch run's window after its end is shown.
   void OnThreadEndTimer();
+  void OnRunCloseTimer();
 
   // Controller and user-mode work that the connection family (through its hooks, see
   // engine/run/registry.h) and the user-mode window provide.

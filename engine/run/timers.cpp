@@ -55,6 +55,7 @@ void CILManager::OnTimer(UINT_PTR id) {
   switch (id) {
     case XCL_TIMER_WAIT: OnWaitTimer(); return;
     case XCL_TIMER_THREAD_END: OnThreadEndTimer(); return;
+    case XCL_TIMER_RUN_CLOSE: OnRunCloseTimer(); return;
     default:
       if (TXclTimerFn tick = FindXclTimer(id)) tick(*this, id);
       return;
@@ -66,13 +67,19 @@ void CILManager::OnThreadEndTimer() {
   BOOL running = m_Thread && ::GetExitCodeThread(m_Thread.Get(), &code) && code == STILL_ACTIVE;
   if (!m_RunFinished.load() || running) return;
   ::KillTimer(m_NotifyWnd, XCL_TIMER_THREAD_END);
-  ApplyPendingOutput();  // the worker's last rows before the window may close
+  ApplyScreenUpdate();  // the worker's last rows and bar values before the window may close
   if (!IsUserMode()) DestroyWatchDialog();
   const int mode = EngineStartMode();
   // The automatic mode leaves the ended run on the screen for the user; with nobody at the
-  // screen it closes like the silent and the auto-close modes.
+  // screen it closes like the silent and the auto-close modes, once its final state has been on
+  // the screen.
   if ((mode == START_SILENT || mode == START_AUTOCLOSE || (mode == START_AUTOMATIC && NoDisplay())) && m_RunDlg)
-    m_RunDlg->CloseRun(0);
+    ::SetTimer(m_NotifyWnd, XCL_TIMER_RUN_CLOSE, XCL_RUN_CLOSE_HOLD_MS, &CILManager::TimerProc);
+}
+
+void CILManager::OnRunCloseTimer() {
+  ::KillTimer(m_NotifyWnd, XCL_TIMER_RUN_CLOSE);
+  if (m_RunDlg) m_RunDlg->CloseRun(0);
 }
 
 BOOL CILManager::NextConnectionContinues() {
