@@ -139,7 +139,7 @@ TStaged Stage(const fs::path& root, const TCase& c, const fs::path& bin) {
 class CStagedSource : public ICFListSource {
 public:
   explicit CStagedSource(const TStaged& s) : m_S(s) {}
-  void ScanTarget(LPCTSTR, BOOL, CWnd*, CILManager*, int* type, CString& update, CString& version) override {
+  void ScanTarget(LPCTSTR, BOOL, CWnd*, IOutputSink*, int* type, CString& update, CString& version) override {
     *type = 5;
     update = m_S.updateFile.c_str();
     version = "V2.90";
