@@ -9,6 +9,8 @@
 #include "platform/win/msgbox.h"
 #include "resources/str_engine.h"
 
+using namespace XclControl;
+
 namespace {
 
 // The arguments of the Connection line that reconnects as this run is connected.
@@ -183,5 +185,5 @@ void RegisterBackupModulesFamily() {
                                          }}};
   static const TXclAnswer answers[] = {
       {QAPID_BACKUP, [](CILManager& m, DWORD h, LPARAM, BOOL c) { C::OnBackupAnswer(m, h, c); }}};
-  RegisterXclFamily({"backupmodules", runs, answers, {}, {}, C::StartStep, C::IsCurrent});
+  RegisterXclFamily({"backupmodules", runs, answers, {}, {}, XclControl::StartStep, XclControl::IsCurrent});
 }

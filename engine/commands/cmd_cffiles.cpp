@@ -12,6 +12,8 @@
 #include "resources/str_cffiles.h"
 #include "resources/str_variables.h"
 
+using namespace XclControl;
+
 namespace {
 
 // The engine's library for the duration of one line.
@@ -159,10 +161,10 @@ void RegisterCFFilesFamily() {
   // The repartition before a restore (the engine runs only while the card is partitioned, the
   // operation flag) and the file backup engine.
   auto cancel = [](CILManager& m) {
-    if (m.m_Step.operationRunning.load()) C::State(m).cf.engine.Cancel();
-    C::State(m).cf.fileBackup.Cancel();
+    if (m.m_Step.operationRunning.load()) XclControl::State(m).cf.engine.Cancel();
+    XclControl::State(m).cf.fileBackup.Cancel();
     return TRUE;
   };
   static const TXclCancel cancels[] = {{XCLK_CF_BACKUP_FILES, cancel}, {XCLK_CF_RESTORE_FILES, cancel}};
-  RegisterXclFamily({"cffiles", runs, {}, timers, cancels, C::StartStep, C::IsCurrent});
+  RegisterXclFamily({"cffiles", runs, {}, timers, cancels, XclControl::StartStep, XclControl::IsCurrent});
 }

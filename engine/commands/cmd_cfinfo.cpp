@@ -11,6 +11,8 @@
 #include "platform/showntext.h"
 #include "resources/dlg_cf.h"
 
+using namespace XclControl;
+
 namespace {
 
 const WORD kServiceGroup = 0xFE03;
@@ -32,8 +34,8 @@ CString MegabyteText(DWORD bytesPerSector, DWORD sectors) {
 }
 
 DWORD SendService(CILManager& m, BYTE function, const BYTE* block, LPARAM id) {
-  CXCLControllerCommands::Expect(m, id);
-  return CXCLControllerCommands::State(m).connection.RequestServiceFunction(
+  XclControl::Expect(m, id);
+  return XclControl::State(m).connection.RequestServiceFunction(
       kServiceGroup, function, kSubCode, block, kServiceBlock, m.m_NotifyWnd, WM_QAPRESPONSE, id);
 }
 
@@ -226,5 +228,5 @@ void RegisterCFInfoFamily() {
                                        {QAPID_SERVICE_10, C::OnCFServiceAnswer},
                                        {QAPID_SERVICE_11, C::OnCFServiceAnswer},
                                        {QAPID_SERVICE_12, C::OnCFServiceAnswer}};
-  RegisterXclFamily({"cfinfo", runs, answers, {}, {}, C::StartStep, C::IsCurrent});
+  RegisterXclFamily({"cfinfo", runs, answers, {}, {}, XclControl::StartStep, XclControl::IsCurrent});
 }

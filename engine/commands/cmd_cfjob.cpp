@@ -21,6 +21,8 @@
 #include "resources/str_hardening.h"
 #include "resources/str_variables.h"
 
+using namespace XclControl;
+
 namespace {
 
 // The engine's library for the duration of one line.
@@ -325,7 +327,7 @@ void RegisterCFJobFamily() {
                                      {XCL_TIMER_CF_SERVICE, C::OnCFProgressTimer}};
   // A CompactFlash operation returns once its engine sees the cancel; its line then ends.
   auto cancel = [](CILManager& m) {
-    C::State(m).cf.engine.Cancel();
+    XclControl::State(m).cf.engine.Cancel();
     return TRUE;
   };
   static const TXclCancel cancels[] = {{XCLK_CF_GENERATE, cancel},
@@ -333,7 +335,7 @@ void RegisterCFJobFamily() {
                                        {XCLK_CF_CREATE_IMAGE_FROM_CF, cancel},
                                        {XCLK_CF_RESTORE, cancel},
                                        {XCLK_CF_SERVICE, cancel}};
-  TXclFamily family{"cfjob", runs, {}, timers, cancels, C::StartStep, C::IsCurrent};
+  TXclFamily family{"cfjob", runs, {}, timers, cancels, XclControl::StartStep, XclControl::IsCurrent};
   family.prepareRun = C::PrepareCFEngine;
   RegisterXclFamily(family);
 }

@@ -10,6 +10,8 @@
 #include "platform/win/msgbox.h"
 #include "resources/str_engine.h"
 
+using namespace XclControl;
+
 namespace {
 
 typedef CXCLControllerCommands C;
@@ -105,7 +107,7 @@ void OnReconnectEvent(CILManager& m, int e, BOOL offline) {
 
 }  // namespace
 
-int CXCLControllerCommands::SecondsOrDefault(const char* text, int fallback) {
+int XclControl::SecondsOrDefault(const char* text, int fallback) {
   if (!text) return fallback;
   char* end = nullptr;
   long v = std::strtol(text, &end, 10);
@@ -315,6 +317,6 @@ void RegisterConnectionFamily() {
   static const TXclTimer timers[] = {{XCL_TIMER_CONNECT_CHECK, C::OnConnectTimer},
                                      {XCL_TIMER_CONNECT_TIMEOUT, C::OnConnectTimer}};
   static const TXclCancel cancels[] = {{XCLK_CONNECTION, CancelConnect}, {XCLK_CONNECTION_CHANGE, CancelConnect}};
-  RegisterXclFamily({"connection", runs, answers, timers, cancels, C::StartStep, C::IsCurrent});
+  RegisterXclFamily({"connection", runs, answers, timers, cancels, XclControl::StartStep, XclControl::IsCurrent});
   SetConnectionHooks();
 }

@@ -3,6 +3,8 @@
 // of a state change (also those of the service-mode requests around a run).
 #include "engine/commands/ctrlstate.h"
 
+using namespace XclControl;
+
 int CXCLControllerCommands::DoCpuState(CILManager& m, int keywordId) {
   TControllerState& s = State(m);
   TXclStepState& step = m.m_Step;
@@ -116,5 +118,5 @@ void RegisterCpuStateFamily() {
   };
   static const TXclCancel cancels[] = {
       {XCLK_COLDSTART, cancel}, {XCLK_WARMSTART, cancel}, {XCLK_DIAGNOSE, cancel}, {XCLK_STOP, cancel}};
-  RegisterXclFamily({"cpustate", runs, answers, timers, cancels, C::StartStep, C::IsCurrent});
+  RegisterXclFamily({"cpustate", runs, answers, timers, cancels, XclControl::StartStep, XclControl::IsCurrent});
 }

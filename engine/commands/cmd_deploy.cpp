@@ -17,6 +17,8 @@
 #include "resources/str_variables.h"
 #include "resources/str_engine.h"
 
+using namespace XclControl;
+
 namespace {
 
 const char kUsbTarget[] = "<USB>";
@@ -180,5 +182,5 @@ void RegisterDeployFamily() {
       // A running JT000 object ends its step when its generator has stopped.
       {XCLK_JT000, [](CILManager& m) { return JT000CommandRunning(m.m_Commands, m.CommandsMutex()); }},
   };
-  RegisterXclFamily({"deploy", runs, {}, {}, cancels, C::StartStep, C::IsCurrent});
+  RegisterXclFamily({"deploy", runs, {}, {}, cancels, XclControl::StartStep, XclControl::IsCurrent});
 }

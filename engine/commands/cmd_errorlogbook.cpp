@@ -10,6 +10,8 @@
 #include "platform/win/msgbox.h"
 #include "resources/str_engine.h"
 
+using namespace XclControl;
+
 int CXCLControllerCommands::DoReadErrorLogBook(CILManager& m, int* commCode) {
   TControllerState& s = State(m);
   TXclRecord rec;
@@ -89,5 +91,5 @@ void RegisterErrorLogBookFamily() {
       {XCLK_READ_ERROR_LOGBOOK, [](CILManager& m, int, int* c) { return C::DoReadErrorLogBook(m, c); }}};
   static const TXclAnswer answers[] = {
       {QAPID_ERROR_LOGBOOK, [](CILManager& m, DWORD h, LPARAM, BOOL c) { C::OnErrorLogBookAnswer(m, h, c); }}};
-  RegisterXclFamily({"errorlogbook", runs, answers, {}, {}, C::StartStep, C::IsCurrent});
+  RegisterXclFamily({"errorlogbook", runs, answers, {}, {}, XclControl::StartStep, XclControl::IsCurrent});
 }

@@ -7,6 +7,8 @@
 #include "platform/win/msgbox.h"
 #include "resources/str_engine.h"
 
+using namespace XclControl;
+
 int CXCLControllerCommands::DoHWInfo(CILManager& m, int* commCode) {
   TControllerState& s = State(m);
   TXclRecord rec;
@@ -54,5 +56,5 @@ void RegisterHWInfoFamily() {
   static const TXclKeywordRun runs[] = {{XCLK_HWINFO, [](CILManager& m, int, int* c) { return C::DoHWInfo(m, c); }}};
   static const TXclAnswer answers[] = {
       {QAPID_HARDWARE_INFO, [](CILManager& m, DWORD h, LPARAM, BOOL c) { C::OnHWInfoAnswer(m, h, c); }}};
-  RegisterXclFamily({"hwinfo", runs, answers, {}, {}, C::StartStep, C::IsCurrent});
+  RegisterXclFamily({"hwinfo", runs, answers, {}, {}, XclControl::StartStep, XclControl::IsCurrent});
 }

@@ -12,6 +12,8 @@
 #include "platform/win/msgbox.h"
 #include "resources/str_engine.h"
 
+using namespace XclControl;
+
 int CXCLControllerCommands::DoInfoRead(CILManager& m, int keywordId, int* commCode) {
   TControllerState& s = State(m);
   m.SetResult("OK");
@@ -81,7 +83,7 @@ typedef CXCLControllerCommands C;
 
 // TaskList: the tasks of the module list, each with version, memory and time stamp.
 void WriteTaskList(CILManager& m) {
-  for (const TModuleListEntry& e : C::State(m).moduleList) {
+  for (const TModuleListEntry& e : XclControl::State(m).moduleList) {
     DWORD t = e.dwModuleType;
     if (t != 17 && t != 19 && t != 20 && t != 21 && t != 22) continue;
     CString version, memory;
@@ -146,19 +148,19 @@ DWORD ReplyLimit(LPARAM id) {
 BOOL ResultOfReply(CILManager& m, LPARAM id, const std::vector<BYTE>& data, CString& result) {
   switch (id) {
     case QAPID_CPU_TYPE: {
-      CString text = C::ReplyText(data);
+      CString text = XclControl::ReplyText(data);
       int at = text.Find("CT=");
       // A reply without "CT=" gives its whole text.
       result = at >= 0 ? text.Mid(at + 3) : text;
       return TRUE;
     }
-    case QAPID_SSW_VERSION: result = C::ReplyText(data); return TRUE;
+    case QAPID_SSW_VERSION: result = XclControl::ReplyText(data); return TRUE;
     case QAPID_STATUS: {
       if (data.size() < 155) return FALSE;
-      result = C::PlcStateName(data);
+      result = XclControl::PlcStateName(data);
       return TRUE;
     }
-    case QAPID_MEMORY_INFO: WriteMemoryInfo(m, C::ReplyText(data)); return TRUE;
+    case QAPID_MEMORY_INFO: WriteMemoryInfo(m, XclControl::ReplyText(data)); return TRUE;
     default: {
       if (data.size() < 24) return FALSE;
       const BYTE* d = data.data();
@@ -174,7 +176,7 @@ BOOL ResultOfReply(CILManager& m, LPARAM id, const std::vector<BYTE>& data, CStr
 
 }  // namespace
 
-CString CXCLControllerCommands::PlcStateName(const std::vector<BYTE>& reply) {
+CString XclControl::PlcStateName(const std::vector<BYTE>& reply) {
   if (reply.size() < 155) return "Unknown";
   DWORD state = GetLE32(reply.data() + 146), second = GetLE32(reply.data() + 150);
   return state == 1 ? "WarmStart" : state == 2 ? "ColdStart" : state == 32 ? "Diagnose" : state == 128 ? "Boot"
@@ -243,5 +245,5 @@ void RegisterInfoFamily() {
       {QAPID_SSW_VERSION, C::OnInfoAnswer},   {QAPID_STATUS, C::OnInfoAnswer},      {QAPID_MEMORY_INFO, C::OnInfoAnswer},
       {QAPID_DATE_TIME, C::OnInfoAnswer},
   };
-  RegisterXclFamily({"info", runs, answers, {}, {}, C::StartStep, C::IsCurrent});
+  RegisterXclFamily({"info", runs, answers, {}, {}, XclControl::StartStep, XclControl::IsCurrent});
 }

@@ -15,6 +15,8 @@
 #include "platform/win/msgbox.h"
 #include "resources/str_engine.h"
 
+using namespace XclControl;
+
 namespace {
 const DWORD kNotInitialised = 12062;
 const char kUpload[] = "UPLOAD";
@@ -162,5 +164,5 @@ void RegisterJTUpdateFileFamily() {
   static const TXclAnswer answers[] = {
       {QAPID_MEMORY_AREAS, [](CILManager& m, DWORD h, LPARAM, BOOL c) { C::OnMemoryAreasAnswer(m, h, c); }}};
   static const TXclCancel cancels[] = {{XCLK_JT_UPDATE_FILE_GENERATE, C::CancelJTUpdateFileGenerate}};
-  RegisterXclFamily({"jtupdatefile", runs, answers, {}, cancels, C::StartStep, C::IsCurrent});
+  RegisterXclFamily({"jtupdatefile", runs, answers, {}, cancels, XclControl::StartStep, XclControl::IsCurrent});
 }

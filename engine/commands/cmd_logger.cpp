@@ -6,6 +6,8 @@
 #include "engine/commands/xclc_logger.h"
 #include "engine/parse/xclparams.h"
 
+using namespace XclControl;
+
 int CXCLControllerCommands::DoLogger(CILManager& m, int* commCode) {
   (void)commCode;
   TLoggerParams p;
@@ -31,5 +33,5 @@ void RegisterLoggerFamily() {
   // A running Logger object ends its step when the library reports the cancel.
   static const TXclCancel cancels[] = {
       {XCLK_LOGGER, [](CILManager& m) { return LoggerCommandRunning(m.m_Commands, m.CommandsMutex()); }}};
-  RegisterXclFamily({"logger", runs, {}, {}, cancels, C::StartStep, C::IsCurrent});
+  RegisterXclFamily({"logger", runs, {}, {}, cancels, XclControl::StartStep, XclControl::IsCurrent});
 }

@@ -20,6 +20,8 @@
 #include "resources/str_hardening.h"
 #include "resources/str_engine.h"
 
+using namespace XclControl;
+
 namespace {
 
 // 0 when the module-file reader takes the file, else its error code.
@@ -82,7 +84,7 @@ BOOL CILManager::IsModuleOnTarget(const char* file) {
   name = name.Left(name.GetLength() - 3 > 0 ? name.GetLength() - 3 : 0);
   TModuleFacts f;
   if (!ReadModuleFacts(path, f)) return FALSE;
-  for (const TModuleListEntry& e : CXCLControllerCommands::State(*this).moduleList) {
+  for (const TModuleListEntry& e : XclControl::State(*this).moduleList) {
     CString entry = EntryName(e.szName);
     entry.Remove('$');
     if (entry.CompareNoCase(name) != 0) continue;
@@ -343,7 +345,7 @@ BOOL WriteModuleListFile(CILManager& m, const TControllerState& s) {
 // Upload: the module's data goes to the upload file, renamed when the line names a new module.
 void OnUploadAnswer(CILManager& m, TControllerState& s, DWORD handle, BOOL current) {
   std::vector<BYTE> data;
-  DWORD r = C::ReadAnswer(handle, data);
+  DWORD r = XclControl::ReadAnswer(handle, data);
   if (current) {
     if (r != 0) {
       m.m_Step.transferFailed = 1;
@@ -370,13 +372,13 @@ void OnUploadAnswer(CILManager& m, TControllerState& s, DWORD handle, BOOL curre
 
 void OnModuleVersionAnswer(CILManager& m, TControllerState& s, DWORD handle, BOOL current) {
   std::vector<BYTE> data;
-  DWORD r = C::ReadAnswer(handle, data, 4096);
+  DWORD r = XclControl::ReadAnswer(handle, data, 4096);
   if (current) {
     if (r != 0) {
       m.m_Step.transferFailed = 1;
       m.ReportQapError(static_cast<int>(r));
     } else {
-      QVModuleVersion version(C::ReplyText(data));
+      QVModuleVersion version(XclControl::ReplyText(data));
       m.SetResult(version.GetFormattedText());
       m.WriteOutput(m.m_Result);
     }
@@ -388,7 +390,7 @@ void OnModuleVersionAnswer(CILManager& m, TControllerState& s, DWORD handle, BOO
 // of ModuleList into the output and its file, followed in diagnose mode by the diagnose list.
 void OnModuleListAnswer(CILManager& m, TControllerState& s, DWORD handle, LPARAM id, BOOL current) {
   std::vector<BYTE> data;
-  DWORD r = C::ReadAnswer(handle, data);
+  DWORD r = XclControl::ReadAnswer(handle, data);
   if (!current) return;
   if (r == 0 && !data.empty()) C::StoreModuleList(m, data);
   if (id == QAPID_MODULE_LIST_CHECK) {
@@ -398,7 +400,7 @@ void OnModuleListAnswer(CILManager& m, TControllerState& s, DWORD handle, LPARAM
     return;
   }
   if (r != 0) {
-    C::FailStep(m, static_cast<int>(r));
+    XclControl::FailStep(m, static_cast<int>(r));
     return;
   }
   CString title, header;
@@ -410,9 +412,9 @@ void OnModuleListAnswer(CILManager& m, TControllerState& s, DWORD handle, LPARAM
   for (const TModuleListEntry& e : s.moduleList) C::WriteModuleEntry(m, e, FALSE, fileText);
   if (!WriteModuleListFile(m, s)) return;
   if (m.m_Step.inDiagnose.load()) {
-    C::Expect(m, QAPID_DIAGNOSE_LIST);
+    XclControl::Expect(m, QAPID_DIAGNOSE_LIST);
     DWORD q = s.connection.RequestDiagnoseModuleList();
-    if (q != 0) C::FailStep(m, static_cast<int>(q));
+    if (q != 0) XclControl::FailStep(m, static_cast<int>(q));
     return;
   }
   m.WriteLineSucceeded();
@@ -423,10 +425,10 @@ void OnModuleListAnswer(CILManager& m, TControllerState& s, DWORD handle, LPARAM
 // module list in the output, its file and the store.
 void OnDiagnoseListAnswer(CILManager& m, TControllerState& s, DWORD handle, LPARAM id, BOOL current) {
   std::vector<BYTE> data;
-  DWORD r = C::ReadAnswer(handle, data);
+  DWORD r = XclControl::ReadAnswer(handle, data);
   if (!current) return;
   if (r != 0) {
-    C::FailStep(m, static_cast<int>(r));
+    XclControl::FailStep(m, static_cast<int>(r));
     if (id == QAPID_DIAGNOSE_LIST_DELETE) m.SignalFlag(m.m_Step.diagnoseListArrived);
     return;
   }
@@ -485,7 +487,7 @@ void OnWriteAnswer(CILManager& m, DWORD handle, LPARAM id, BOOL current) {
   if (!current) return;
   // DeleteMemory of a controller that went offline while it cleared its memory succeeded
   // when the CPU parameters ask for it ("CN").
-  BOOL ok = r == 0 || (id == QAPID_DELETE_MEMORY && C::IsOfflineCode(r) && C::State(m).connection.CpuParametersContainCN());
+  BOOL ok = r == 0 || (id == QAPID_DELETE_MEMORY && XclControl::IsOfflineCode(r) && XclControl::State(m).connection.CpuParametersContainCN());
   if (ok)
     m.WriteLineSucceeded();
   else
@@ -500,7 +502,7 @@ void OnDeleteModuleAnswer(CILManager& m, DWORD handle, LPARAM, BOOL current) {
     m.ReportQapError(r);
   }
   // The module object is released in every case; its answer ends the step.
-  C::State(m).transfer.RequestUnlink();
+  XclControl::State(m).transfer.RequestUnlink();
 }
 
 void OnUnlinkedAnswer(CILManager& m, DWORD handle, LPARAM, BOOL current) {
@@ -564,13 +566,13 @@ void RegisterModuleFamily() {
       {QAPID_DELETE_MODULE_DIAGNOSE, OnWriteAnswer},
       {QAPID_DELETE_MEMORY, OnWriteAnswer},
       {QAPID_DELETE_MODULE, OnDeleteModuleAnswer},
-      {QAPID_UPLOAD, [](CILManager& m, DWORD h, LPARAM, BOOL c) { OnUploadAnswer(m, C::State(m), h, c); }},
-      {QAPID_MODULE_VERSION, [](CILManager& m, DWORD h, LPARAM, BOOL c) { OnModuleVersionAnswer(m, C::State(m), h, c); }},
+      {QAPID_UPLOAD, [](CILManager& m, DWORD h, LPARAM, BOOL c) { OnUploadAnswer(m, XclControl::State(m), h, c); }},
+      {QAPID_MODULE_VERSION, [](CILManager& m, DWORD h, LPARAM, BOOL c) { OnModuleVersionAnswer(m, XclControl::State(m), h, c); }},
       {QAPID_MODULE_UNLINKED, OnUnlinkedAnswer},
-      {QAPID_MODULE_LIST, [](CILManager& m, DWORD h, LPARAM id, BOOL c) { OnModuleListAnswer(m, C::State(m), h, id, c); }},
-      {QAPID_MODULE_LIST_CHECK, [](CILManager& m, DWORD h, LPARAM id, BOOL c) { OnModuleListAnswer(m, C::State(m), h, id, c); }},
-      {QAPID_DIAGNOSE_LIST, [](CILManager& m, DWORD h, LPARAM id, BOOL c) { OnDiagnoseListAnswer(m, C::State(m), h, id, c); }},
-      {QAPID_DIAGNOSE_LIST_DELETE, [](CILManager& m, DWORD h, LPARAM id, BOOL c) { OnDiagnoseListAnswer(m, C::State(m), h, id, c); }},
+      {QAPID_MODULE_LIST, [](CILManager& m, DWORD h, LPARAM id, BOOL c) { OnModuleListAnswer(m, XclControl::State(m), h, id, c); }},
+      {QAPID_MODULE_LIST_CHECK, [](CILManager& m, DWORD h, LPARAM id, BOOL c) { OnModuleListAnswer(m, XclControl::State(m), h, id, c); }},
+      {QAPID_DIAGNOSE_LIST, [](CILManager& m, DWORD h, LPARAM id, BOOL c) { OnDiagnoseListAnswer(m, XclControl::State(m), h, id, c); }},
+      {QAPID_DIAGNOSE_LIST_DELETE, [](CILManager& m, DWORD h, LPARAM id, BOOL c) { OnDiagnoseListAnswer(m, XclControl::State(m), h, id, c); }},
   };
-  RegisterXclFamily({"module", runs, answers, {}, {}, C::StartStep, C::IsCurrent});
+  RegisterXclFamily({"module", runs, answers, {}, {}, XclControl::StartStep, XclControl::IsCurrent});
 }

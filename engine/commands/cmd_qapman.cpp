@@ -5,6 +5,8 @@
 #include "engine/commands/xclc_manager.h"
 #include "engine/parse/xclline.h"
 
+using namespace XclControl;
+
 namespace {
 
 int RunStartQapMan(CILManager& m, int, int*) {
@@ -29,5 +31,5 @@ int RunStopQapMan(CILManager& m, int, int*) {
 
 void RegisterQapManFamily() {
   static const TXclKeywordRun runs[] = {{XCLK_START_QAPMAN, RunStartQapMan}, {XCLK_STOP_QAPMAN, RunStopQapMan}};
-  RegisterXclFamily({"qapman", runs, {}, {}, {}, CXCLControllerCommands::StartStep, CXCLControllerCommands::IsCurrent});
+  RegisterXclFamily({"qapman", runs, {}, {}, {}, XclControl::StartStep, XclControl::IsCurrent});
 }

@@ -13,33 +13,34 @@
 #include "platform/win/msgbox.h"
 #include "resources/str_engine.h"
 
+using namespace XclControl;
+
 // ---- state -------------------------------------------------------------------------------------
 
-TControllerState& CXCLControllerCommands::State(CILManager& m) {
-  if (!m.m_Ctrl) m.m_Ctrl = std::make_shared<TControllerState>();
-  return *m.m_Ctrl;
+TControllerState& XclControl::State(IXclStep& m) {
+  return FamilyStateOf<TControllerState>(m);
 }
 
-void CXCLControllerCommands::BindWindow(CILManager& m) {
+void XclControl::BindWindow(IXclStep& m) {
   TControllerState& s = State(m);
-  if (s.connection.GetOwnerWindow() != m.m_NotifyWnd) s.connection.SetOwnerWindow(m.m_NotifyWnd);
-  s.transfer.SetOwnerWindow(m.m_NotifyWnd);
+  if (s.connection.GetOwnerWindow() != m.NotifyWindow()) s.connection.SetOwnerWindow(m.NotifyWindow());
+  s.transfer.SetOwnerWindow(m.NotifyWindow());
 }
 
-void CXCLControllerCommands::StartStep(CILManager& m) {
+void XclControl::StartStep(IXclStep& m) {
   BindWindow(m);
   TControllerState& s = State(m);
   s.stepSerial = s.stepSerial.load() + 1;
 }
 
-void CXCLControllerCommands::Expect(CILManager& m, LPARAM id) {
+void XclControl::Expect(IXclStep& m, LPARAM id) {
   if (id >= 0 && id < XCL_REQUEST_SLOTS) State(m).owner[id] = State(m).stepSerial.load();
 }
 
-BOOL CXCLControllerCommands::IsCurrent(CILManager& m, LPARAM id) {
+BOOL XclControl::IsCurrent(IXclStep& m, LPARAM id) {
   if (id < 0 || id >= XCL_REQUEST_SLOTS) return FALSE;
   TControllerState& s = State(m);
-  return s.owner[id].load() == s.stepSerial.load() && !m.m_StepDone.load() && !m.m_RunFinished.load();
+  return s.owner[id].load() == s.stepSerial.load() && !m.IsStepDone() && !m.IsRunFinished();
 }
 
 namespace {
@@ -49,8 +50,8 @@ void ShowUserModeOnlineState(CILManager& m, BOOL online);
 // ---- start-up connection -----------------------------------------------------------------------
 
 void ConnectAtStart(CILManager& m) {
-  CXCLControllerCommands::BindWindow(m);
-  TControllerState& s = CXCLControllerCommands::State(m);
+  XclControl::BindWindow(m);
+  TControllerState& s = XclControl::State(m);
   m.m_RemoteConnection = "";
   m.m_WaitTime = 0;
   CString text = g_StartConnection;
@@ -117,8 +118,8 @@ void ConnectAtStart(CILManager& m) {
 }
 
 int InitializeCommunication(CILManager& m) {
-  CXCLControllerCommands::BindWindow(m);
-  TControllerState& s = CXCLControllerCommands::State(m);
+  XclControl::BindWindow(m);
+  TControllerState& s = XclControl::State(m);
   s.connection.Deinitialize();
   m.m_RemoteConnection.Trim();
   TOptionsGeneral* o = g_GeneralOptions.GetOptions();
@@ -127,27 +128,26 @@ int InitializeCommunication(CILManager& m) {
 }
 
 int ConnectController(CILManager& m) {
-  CXCLControllerCommands::BindWindow(m);
-  return static_cast<int>(CXCLControllerCommands::State(m).connection.Connect());
+  XclControl::BindWindow(m);
+  return static_cast<int>(XclControl::State(m).connection.Connect());
 }
 
 void DeinitializeCommunication(CILManager& m) {
-  if (!m.m_Ctrl) return;
-  m.m_Ctrl->connection.Deinitialize();
+  if (TControllerState* s = FamilyStateIfMade<TControllerState>(m)) s->connection.Deinitialize();
 }
 
 void WriteZeroToAccess128(CILManager& m) {
-  if (m.m_Ctrl) m.m_Ctrl->connection.WriteZeroToAccess128();
+  if (TControllerState* s = FamilyStateIfMade<TControllerState>(m)) s->connection.WriteZeroToAccess128();
 }
 
 int RequestServiceReset(CILManager& m) {
-  CXCLControllerCommands::BindWindow(m);
-  return static_cast<int>(CXCLControllerCommands::State(m).connection.RequestReset());
+  XclControl::BindWindow(m);
+  return static_cast<int>(XclControl::State(m).connection.RequestReset());
 }
 
 int RequestServiceWarmStart(CILManager& m) {
-  CXCLControllerCommands::BindWindow(m);
-  return static_cast<int>(CXCLControllerCommands::State(m).connection.RequestWarmStart());
+  XclControl::BindWindow(m);
+  return static_cast<int>(XclControl::State(m).connection.RequestWarmStart());
 }
 
 // ---- online state and connection texts -----------------------------------------------------------
@@ -156,17 +156,17 @@ int RequestServiceWarmStart(CILManager& m) {
 // "%s, %s\n%s": the text at offset 72, the text at offset 0 with a "." after its second
 // character, and the state name of a PLC status reply.
 CString FormatPlcInfo(const std::vector<BYTE>& reply) {
-  CString name = CXCLControllerCommands::ReplyText(reply, 72, 146 - 72);
-  CString version = CXCLControllerCommands::ReplyText(reply, 0, 72);
+  CString name = XclControl::ReplyText(reply, 72, 146 - 72);
+  CString version = XclControl::ReplyText(reply, 0, 72);
   if (version.GetLength() >= 2) version = version.Left(2) + "." + version.Mid(2);
   CString text;
   text.Format("%s, %s\n%s", name.GetString(), version.GetString(),
-              CXCLControllerCommands::PlcStateName(reply).GetString());
+              XclControl::PlcStateName(reply).GetString());
   return text;
 }
 
 void FormatOnlineStatus(CILManager& m, BOOL online) {
-  TControllerState& s = CXCLControllerCommands::State(m);
+  TControllerState& s = XclControl::State(m);
   if (!m.IsUserMode()) s.connection.SetOnline(online ? 1 : 0);
   if (m.IsUserMode()) ShowUserModeOnlineState(m, online);
   if (online) {
@@ -183,7 +183,7 @@ void FormatOnlineStatus(CILManager& m, BOOL online) {
 }
 
 void ShowUserModeOnlineState(CILManager& m, BOOL online) {
-  TControllerState& s = CXCLControllerCommands::State(m);
+  TControllerState& s = XclControl::State(m);
   CString connection = "OFFLINE", plc = "N/A";
   BOOL shown = FALSE;
   if (online) {
@@ -205,11 +205,7 @@ void ShowUserModeOnlineState(CILManager& m, BOOL online) {
       return;
     }
   }
-  m.RunOnMain([&m, shown, connection, plc]() {
-    if (m.m_CustomModeDlg && m.m_CustomModeDlg->IsWindow()) m.m_CustomModeDlg->SetOnline(shown);
-    if (m.m_ConnectionStatus && m.m_ConnectionStatus->IsWindow()) m.m_ConnectionStatus->SetWindowText(connection);
-    if (m.m_PlcInfo && m.m_PlcInfo->IsWindow()) m.m_PlcInfo->SetWindowText(plc);
-  });
+  m.RunOnMain([&m, shown, connection, plc]() { m.ShowUserModeStatus(shown, connection, plc); });
 }
 
 
@@ -217,7 +213,7 @@ void ShowUserModeOnlineState(CILManager& m, BOOL online) {
 
 // ---- the helpers of the answers ------------------------------------------------------------------
 
-DWORD CXCLControllerCommands::ReadAnswer(DWORD handle, std::vector<BYTE>& data, DWORD maxBytes) {
+DWORD XclControl::ReadAnswer(DWORD handle, std::vector<BYTE>& data, DWORD maxBytes) {
   DWORD word = 0, length = 0;
   BYTE info[20] = {};
   DWORD r = QapCom().AnswerInfo(handle, &word, &length, info, sizeof info);
@@ -235,7 +231,7 @@ DWORD CXCLControllerCommands::ReadAnswer(DWORD handle, std::vector<BYTE>& data, 
   return r;
 }
 
-CString CXCLControllerCommands::ReplyText(const std::vector<BYTE>& data, size_t offset, size_t field) {
+CString XclControl::ReplyText(const std::vector<BYTE>& data, size_t offset, size_t field) {
   if (offset >= data.size()) return CString();
   size_t n = data.size() - offset;
   if (field < n) n = field;
@@ -245,7 +241,7 @@ CString CXCLControllerCommands::ReplyText(const std::vector<BYTE>& data, size_t 
   return CString(p, static_cast<int>(len));
 }
 
-void CXCLControllerCommands::FailStep(CILManager& m, int code) {
+void XclControl::FailStep(IXclStep& m, int code) {
   m.ReportQapError(code);
   m.SetStepDone();
 }

@@ -12,6 +12,8 @@
 #include "resources/dlg_btl.h"
 #include "resources/str_engine.h"
 
+using namespace XclControl;
+
 namespace {
 
 CString ResolveOsFile(const char* file) { return EngineResolvePath(file, EngineBaseDirectory()); }
@@ -114,7 +116,7 @@ void OnBtlProgressTimer(CILManager& m, UINT_PTR) {
     return;
   }
   int percent = 0;
-  if (!m.m_Ctrl || !CXCLControllerCommands::BtlTransferProgress(m, &percent)) return;
+  if (!FamilyStateIfMade<TControllerState>(m) || !CXCLControllerCommands::BtlTransferProgress(m, &percent)) return;
   if (m.m_Step.btlFirstTick.load()) {
     m.m_Step.btlFirstTick = 0;
     CString text;
@@ -131,6 +133,6 @@ void RegisterTransferOSBTLFamily() {
   static const TXclKeywordRun runs[] = {{XCLK_TRANSFER_OS_BTL, [](CILManager& m, int, int*) { return C::DoTransferOSBTL(m); }}};
   static const TXclTimer timers[] = {{XCL_TIMER_BTL_PROGRESS, OnBtlProgressTimer}};
   static const TXclCancel cancels[] = {
-      {XCLK_TRANSFER_OS_BTL, [](CILManager& m) { return m.m_Ctrl ? C::CancelTransferOSBTL(m) : FALSE; }}};
-  RegisterXclFamily({"transferosbtl", runs, {}, timers, cancels, C::StartStep, C::IsCurrent});
+      {XCLK_TRANSFER_OS_BTL, [](CILManager& m) { return FamilyStateIfMade<TControllerState>(m) ? C::CancelTransferOSBTL(m) : FALSE; }}};
+  RegisterXclFamily({"transferosbtl", runs, {}, timers, cancels, XclControl::StartStep, XclControl::IsCurrent});
 }

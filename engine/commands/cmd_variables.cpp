@@ -20,6 +20,8 @@
 #include "resources/str_hardening.h"
 #include "resources/str_variables.h"
 
+using namespace XclControl;
+
 namespace {
 
 typedef CXCLControllerCommands C;
@@ -414,5 +416,5 @@ void RegisterVariableFamily() {
   static const TXclAnswer answers[] = {{QAPID_VARIABLE_READ, C::OnVariableAnswer},
                                        {QAPID_VARIABLE_WRITE, C::OnVariableAnswer},
                                        {QAPID_VARIABLE_UNLINKED, C::OnVariableAnswer}};
-  RegisterXclFamily({"variables", runs, answers, {}, {}, C::StartStep, C::IsCurrent});
+  RegisterXclFamily({"variables", runs, answers, {}, {}, XclControl::StartStep, XclControl::IsCurrent});
 }

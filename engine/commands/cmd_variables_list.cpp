@@ -13,6 +13,8 @@
 #include "resources/str_engine.h"
 #include "resources/str_variables.h"
 
+using namespace XclControl;
+
 namespace {
 
 // Copies a text into a field of the request; FALSE when it does not fit.

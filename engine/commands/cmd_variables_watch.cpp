@@ -10,6 +10,8 @@
 #include "platform/win/msgbox.h"
 #include "resources/str_variables.h"
 
+using namespace XclControl;
+
 int CXCLControllerCommands::DoVariableWatch(CILManager& m) {
   TVariableWatchParams p;
   if (ParseVariableWatchLine(m.m_Line, p) != 0) return XCL_ERR_SYNTAX;

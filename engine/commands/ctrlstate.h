@@ -22,6 +22,7 @@
 #include "engine/run/engineglue.h"
 #include "engine/run/ilmanager.h"
 #include "engine/run/registry.h"
+#include "engine/run/step.h"
 #include "engine/commands/xclc_variablelist.h"
 #include "generators/modulebackup.h"
 
@@ -102,49 +103,56 @@ struct TControllerState {
   TCFState cf;
 };
 
+// The helpers every family shares: parsing the step's line, the request bookkeeping that ties
+// an answer to its step, and reading answers.
+namespace XclControl {
+// Parses the current line into rec (paths resolved against the base folder); the record of the
+// keyword's type, or nullptr for a syntax error.
+template <class T>
+const T* ParseLine(IXclStep& m, TXclRecord& rec) {
+  TXclParseEnv env;
+  CString base = EngineBaseDirectory();
+  env.baseFolder = base;
+  if (ParseXclLine(m.Line(), env, rec) != XCL_PARSE_OK) return nullptr;
+  return std::get_if<T>(&rec);
+}
+// The tail of a request: XCL_ERR_NONE when it was started, else the communication error with
+// its code in *commCode (the step's error tail reports it).
+inline int RequestStarted(DWORD result, int* commCode) {
+  if (result == 0) return XCL_ERR_NONE;
+  *commCode = static_cast<int>(result);
+  return XCL_ERR_COMM;
+}
+// An answer's failure: the library's code is reported and the step ends.
+void FailStep(IXclStep& m, int code);
+// The decimal seconds of an argument; no number, 0 or a value too large gives the default.
+int SecondsOrDefault(const char* text, int fallback);
+// A text of a reply: up to its NUL, the field's length or the end of the data.
+CString ReplyText(const std::vector<BYTE>& data, size_t offset = 0, size_t field = 0x7FFFFFFF);
+// The CPU state name of a PLC status reply of 155 bytes (as PLCStatus shows it).
+CString PlcStateName(const std::vector<BYTE>& reply);
+// The controller side of the run (made at the first call).
+TControllerState& State(IXclStep& m);
+// Marks the request id as belonging to the current step (call before the request is sent).
+void Expect(IXclStep& m, LPARAM id);
+// TRUE when the answer's step is still open.
+BOOL IsCurrent(IXclStep& m, LPARAM id);
+// The owner window of the connection and the module transfer: the run's notify window.
+void BindWindow(IXclStep& m);
+// The start of every controller step (each family's step start): the window bound, a new step
+// serial, so the answers of earlier steps are dropped.
+void StartStep(IXclStep& m);
+// Reads the answer's data (bounded by XCL_MAX_ANSWER_BYTES); returns the result code.
+DWORD ReadAnswer(DWORD handle, std::vector<BYTE>& data, DWORD maxBytes = XCL_MAX_ANSWER_BYTES);
+inline void EndStep(IXclStep& m) { m.SetStepDone(); }
+inline BOOL IsOfflineCode(int code) { return code == 4808 || code == 13097; }
+}  // namespace XclControl
+
 // The controller keyword handlers, one family per file (engine/commands/cmd_*.cpp), each with its
 // answers, timer ticks and CPU events; all static, working through the interpreter's public step
 // services and its step-state record (CILManager::m_Step).
 class CXCLControllerCommands {
 public:
-  // ---- shared helpers of the handlers -----------------------------------------------------------
-  // Parses the current line into rec (paths resolved against the base folder); the record of the
-  // keyword's type, or nullptr for a syntax error.
-  template <class T>
-  static const T* ParseLine(CILManager& m, TXclRecord& rec) {
-    TXclParseEnv env;
-    CString base = EngineBaseDirectory();
-    env.baseFolder = base;
-    if (ParseXclLine(m.m_Line, env, rec) != XCL_PARSE_OK) return nullptr;
-    return std::get_if<T>(&rec);
-  }
-  // The tail of a request: XCL_ERR_NONE when it was started, else the communication error with
-  // its code in *commCode (the step's error tail reports it).
-  static int RequestStarted(DWORD result, int* commCode) {
-    if (result == 0) return XCL_ERR_NONE;
-    *commCode = static_cast<int>(result);
-    return XCL_ERR_COMM;
-  }
-  // An answer's failure: the library's code is reported and the step ends.
-  static void FailStep(CILManager& m, int code);
-  // The decimal seconds of an argument; no number, 0 or a value too large gives the default.
-  static int SecondsOrDefault(const char* text, int fallback);
-  // A text of a reply: up to its NUL, the field's length or the end of the data.
-  static CString ReplyText(const std::vector<BYTE>& data, size_t offset = 0, size_t field = 0x7FFFFFFF);
-  // The CPU state name of a PLC status reply of 155 bytes (as PLCStatus shows it).
-  static CString PlcStateName(const std::vector<BYTE>& reply);
-
-  static TControllerState& State(CILManager& m);
-  // Marks the request id as belonging to the current step (call before the request is sent).
-  static void Expect(CILManager& m, LPARAM id);
-  // TRUE when the answer's step is still open.
-  static BOOL IsCurrent(CILManager& m, LPARAM id);
-  // The owner window of the connection and the module transfer: the run's notify window.
-  static void BindWindow(CILManager& m);
-  // The start of every controller step (each family's step start): the window bound, a new step
-  // serial, so the answers of earlier steps are dropped.
-  static void StartStep(CILManager& m);
-
   // Handlers (worker thread).
   static int DoConnection(CILManager& m, BOOL change);
   static int DoCurrentConnection(CILManager& m);
@@ -218,13 +226,9 @@ public:
   // The variable answers (142 read, 143 write, 144 unlink) and BackupModules' upload (122).
   static void OnVariableAnswer(CILManager& m, DWORD handle, LPARAM id, BOOL current);
   static void OnBackupAnswer(CILManager& m, DWORD handle, BOOL current);
-  // Reads the answer's data (bounded by XCL_MAX_ANSWER_BYTES); returns the result code.
-  static DWORD ReadAnswer(DWORD handle, std::vector<BYTE>& data, DWORD maxBytes = XCL_MAX_ANSWER_BYTES);
   // Writes one module-list row to the output and, when fileText is given, appends it to the text
   // of the module list file.
   static void WriteModuleEntry(CILManager& m, const TModuleListEntry& e, BOOL converted, CString* fileText);
-  static void EndStep(CILManager& m) { m.SetStepDone(); }
-  static BOOL IsOfflineCode(int code) { return code == 4808 || code == 13097; }
 
   // The variable keywords' parts (engine/cmd_variables*.cpp).
   static int DoReadVariable(CILManager& m, int* commCode);

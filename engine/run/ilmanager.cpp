@@ -110,6 +110,7 @@ CILManager::~CILManager() {
   delete m_Variables;
   m_Variables = nullptr;
   if (g_CILManager == this) g_CILManager = nullptr;
+  DestroyFamilyStates();
 }
 
 // ---- set-up -----------------------------------------------------------------------------------

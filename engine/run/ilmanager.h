@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "core/outputsink.h"
 #include "engine/parse/listreader.h"
 #include "engine/parse/xclparams.h"
+#include "engine/run/step.h"
 #include "engine/run/stepstate.h"
 #include "engine/run/xclcommand.h"
 #include "platform/arrays.h"
@@ -30,7 +32,6 @@
 #include "platform/win/window.h"
 
 class CRunDlg;
-struct TControllerState;
 class CCustomModeDlg;
 class CListCtrl;
 class CButton;
@@ -93,7 +94,7 @@ struct NMHDR;
 #define XCL_ERR_COMM 3
 #define XCL_ERR_REPORTED 4
 
-class CILManager : public CZQNBUtility, public IOutputSink {
+class CILManager : public CZQNBUtility, public IXclStep {
 public:
   CILManager();
   virtual ~CILManager();
@@ -151,9 +152,9 @@ public:
   CXCLVariableTable& GetVariableTable() { return *m_Variables; }
   void SetRunSucceeded(int value) { m_RunSucceeded = value ? 1 : 0; }
   int GetRunSucceeded() const { return m_RunSucceeded; }
-  int IsRunFinished() const { return m_RunFinished; }
-  int IsAborted() const { return m_Abort; }
-  const CString& GetResult() const { return m_Result; }
+  BOOL IsRunFinished() const override { return m_RunFinished; }
+  BOOL IsAborted() const override { return m_Abort; }
+  const CString& GetResult() const override { return m_Result; }
   const CString& GetLogFile() const { return m_LogFile; }
   const CStringArray& GetRunLines() const { return m_RunLines; }
   // The output rows; main thread only while a run is going on (rows written by the worker and
@@ -163,7 +164,7 @@ public:
 
   // ---- single lines (outside a run: list view, editors) -------------------------------------------
   void SetLine(LPCTSTR line) { m_Line = line ? line : ""; }
-  CString GetKeyword() const;
+  CString GetKeyword() const override;
   const CString& GetLine() const { return m_Line; }
   void SetIfZero(int* target, int value) {
     if (target && *target == 0) *target = value;
@@ -171,21 +172,21 @@ public:
   static void FormatModuleVersion(BYTE a, BYTE b, CString& out);
 
   // ---- results, output and log (usable from both threads) ------------------------------------------
-  void SetResult(LPCTSTR text);
+  void SetResult(LPCTSTR text) override;
   void SubstituteVariables();
   void WriteOutput(LPCTSTR text) override;
   void WriteRunHeader();
-  void WriteLineSucceeded();
-  void WriteLineFailed();
+  void WriteLineSucceeded() override;
+  void WriteLineFailed() override;
   // The command and total progress bars. From the worker the value is handed over without a
   // wait: it is shown in order before anything the worker hands over later (a posted message
   // carries it; the main thread takes the latest values), so a step costs no hand-off for its
   // bars. On the main thread the bars are set at once.
-  void SetCommandProgress(int position);
+  void SetCommandProgress(int position) override;
   void SetTotalProgress(int position);
-  void SetErrorResult(int code);
-  void ReportFailure(LPCTSTR text, int code);
-  void ReportQapError(int code);
+  void SetErrorResult(int code) override;
+  void ReportFailure(LPCTSTR text, int code) override;
+  void ReportQapError(int code) override;
   void SelectOutputLine(int row);
   void UpdateOutputColumn(int row);
 
@@ -199,31 +200,46 @@ public:
   // The index of the last selected output row, shared by all interpreters (-1 none).
   static int s_SelectedOutputRow;
 
-  // ---- step services: what the command handlers (engine/commands/) use of the run --------------
-  // Marks the step as ended and wakes the worker.
-  void SetStepDone();
-  // Sets a flag the worker may be waiting for and wakes it.
-  void SignalFlag(std::atomic<int>& flag, int value = 1);
-  // Waits on the worker until the flag is set, the run is torn down or (with abortable) aborted.
-  // periodMs is the poll period. Returns TRUE when the flag was set.
-  BOOL WaitForFlag(const std::atomic<int>& flag, int periodMs = 200, BOOL abortable = TRUE);
-  // Runs fn on the main thread, blocking the caller; skipped while the interpreter is torn down
-  // or when the notify window is gone.
-  void RunOnMain(const std::function<void()>& fn);
-  // Posts a command object to the notify window for execution (the array owns it from then on).
-  void PostCommand(CXCLCommand* command);
-  BOOL IsUserMode() const;
-  // The current keyword as the main thread sees it (answers and CPU events decide by it).
-  void SetCurrentKeyword(const CString& keyword);
-  CString GetCurrentKeyword() const;
+  // ---- step services: what the command handlers (engine/commands/) see of the run (IXclStep,
+  // engine/run/step.h, says what each does) ------------------------------------------------------
+  void SetStepDone() override;
+  void SignalFlag(std::atomic<int>& flag, int value = 1) override;
+  BOOL WaitForFlag(const std::atomic<int>& flag, int periodMs = 200, BOOL abortable = TRUE) override;
+  void RunOnMain(const std::function<void()>& fn) override;
+  void PostCommand(CXCLCommand* command) override;
+  BOOL IsUserMode() const override;
+  void SetCurrentKeyword(const CString& keyword) override;
+  CString GetCurrentKeyword() const override;
+  BOOL NextConnectionContinues() override;
+  void UserCancel(BOOL viaAbort) override;
+  const CString& Line() const override { return m_Line; }
+  int LineIndex() const override { return m_LineIndex.load(); }
+  CXCLLine& LineParser() override { return *m_XCLLine; }
+  void SetRunFailed() override { m_RunSucceeded = 0; }
+  BOOL BreaksOnError() const override { return m_BreakOnError.load(); }
+  int CommandProgressPosition() const override;
+  CProgressCtrl* CommandProgressBar() const override { return m_CommandProgress; }
+  const CString& LogFileName() const override { return m_LogFile; }
+  BOOL TakeLogAccessReport() override { return m_LogAccessReported.exchange(1) != 0; }
+  BOOL IsStepDone() const override { return m_StepDone.load(); }
+  CXCLCommandArray& Commands() override { return m_Commands; }
+  HWND NotifyWindow() const override { return m_NotifyWnd; }
+  BOOL StartTimer(UINT_PTR id, UINT periodMs) override;
+  void StopTimer(UINT_PTR id) override;
+  void AbortRun() override { m_Abort = 1; }
+  BOOL IsTornDown() const override { return m_Destroying.load(); }
+  void CloseRunWindow() override;
+  CWnd* DialogOwner() const override;
+  BOOL StripsLibraryInfo() const override { return m_StripLibraryInfo ? TRUE : FALSE; }
+  BOOL IsServiceModeRun() const override { return m_ServiceMode ? TRUE : FALSE; }
+  BOOL HasEnteredServiceMode() const override { return m_ServiceModeEntered.load() ? TRUE : FALSE; }
+  void ShowUserModeStatus(BOOL online, const CString& connection, const CString& controller) override;
+  TXclStepState& Step() override { return m_Step; }
+  void* FamilyState(const void* tag, TMakeState make, TDestroyState destroy) override;
   // The communication start that connect attempts go through.
   int InitializeCommunication();      // 0 or the library's code
   int ConnectController();            // 0 or the library's code
-  // TRUE when the next line that is not a remark is a conditional Connection.
-  BOOL NextConnectionContinues();
   void DestroyWatchDialog();
-  // The user's cancel of a prompt: outside user mode the run dialog's cancel, else abort.
-  void UserCancel(BOOL viaAbort);
 
 protected:
   // A run keeps the log open from its start to its end (see m_LogHandle).
@@ -288,7 +304,7 @@ public:
   CStringArray m_OutputLines;
   CXCLCommandArray m_Commands;
   // The lock of m_Commands (the worker posts, the main thread executes and retires).
-  std::mutex& CommandsMutex() { return m_CommandsMutex; }
+  std::mutex& CommandsMutex() override { return m_CommandsMutex; }
   CString m_Line;
   CString m_Keyword;
   CString m_Result;
@@ -346,8 +362,6 @@ public:
   CRunDlg* m_RunDlg = nullptr;
   CXCLVariableTable* m_Variables = nullptr;
   class CXCLLine* m_XCLLine = nullptr;
-  // The connection object, the module transfer and the module-list stores of the run.
-  std::shared_ptr<TControllerState> m_Ctrl;
 
   // Connection texts and the online state (the connection family's hook); in user mode also the
   // window's online indicator and its connection and controller texts.
@@ -406,6 +420,14 @@ private:
   // The current keyword as the main thread sees it (Abort decides by it).
   mutable std::mutex m_KeywordMutex;
   CString m_SharedKeyword;
+  // The families' states of this run (IXclStep::FamilyState), by tag; destroyed after the worker.
+  struct TFamilyStateSlot {
+    void* object = nullptr;
+    TDestroyState destroy = nullptr;
+  };
+  std::mutex m_FamilyStatesMutex;
+  std::map<const void*, TFamilyStateSlot> m_FamilyStates;
+  void DestroyFamilyStates();
 };
 
 // The most recently constructed interpreter (its destructor clears it when it is still this one).

@@ -12,7 +12,7 @@ struct TRegistry {
   std::map<UINT_PTR, TXclTimerFn> timers;
   std::map<int, TXclCancelFn> cancels;
   std::vector<const char*> names;
-  std::vector<void (*)(CILManager&)> prepares;
+  std::vector<void (*)(TXclStepTarget&)> prepares;
   TXclConnectionHooks hooks;
 };
 
@@ -76,7 +76,7 @@ TXclCancelFn FindXclCancel(int keywordId) {
 
 std::span<const char* const> XclFamilyNames() { return Registry().names; }
 
-void PrepareXclFamilies(CILManager& m) {
+void PrepareXclFamilies(TXclStepTarget& m) {
   for (auto prepare : Registry().prepares) prepare(m);
 }
 
