@@ -33,13 +33,21 @@ phase() {
   return $rc
 }
 
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQAPT_SANITIZE=ON >/dev/null
+# The test build keeps line tables only (-g1): a sanitizer's report names every frame's file and
+# line, and the build costs a fifth less than with full debug information.
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQAPT_SANITIZE=ON \
+  -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 >/dev/null
 phase build cmake --build build-test -j "$jobs"
 # A failed test is run once more only when the leak checker's tracer crashed at its exit (a fault
-# of some virtual machines); the rerun is named, and any other failure fails at once.
-phase ctest bash scripts/run_ctest.sh build-test "$jobs"
+# of some virtual machines); the rerun is named, and any other failure fails at once. Most tests
+# wait more than they compute (processes, timers, windows), so twice as many run as there are
+# cores.
+phase ctest bash scripts/run_ctest.sh build-test "$((jobs * 2))"
 
-# Fuzz smoke runs: every target, a few seconds each.
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQAPT_FUZZ=ON >/dev/null
+# Fuzz smoke runs: every target, a few seconds each (optimised as fuzzing usually is: -O1 with
+# line tables).
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQAPT_FUZZ=ON \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" >/dev/null
 phase fuzz-build cmake --build build-fuzz -j "$jobs" --target fuzz_all
 phase fuzz-smoke bash tests/fuzz/smoke.sh build-fuzz "$jobs"
