@@ -16,16 +16,14 @@ const char* ModeWord(int mode) {
   return "Overload";
 }
 
-// The module file's bytes; with a new name, the image of the file renamed to it. The renamed
-// image is built in memory, so no temporary file (and no host path made from a module name) exists.
-bool ReadModuleImage(LPCTSTR moduleFile, LPCTSTR newModuleName, CByteArray& out, DWORD* code) {
+// The module image to send: the file's bytes, or with a new name the image of the file renamed to
+// it. The renamed image is built in memory, so no temporary file (and no host path made from a
+// module name) exists.
+bool RenamedModuleImage(const BYTE* data, DWORD length, LPCTSTR newModuleName, CByteArray& out, DWORD* code) {
   TByteBuffer* buf = nullptr;
-  DWORD length = 0;
-  *code = QAP_DOWNLOAD_FILE_ERROR;
-  if (!moduleFile || !*moduleFile) return false;
   if (newModuleName && *newModuleName) {
     CQVFile file;
-    WORD rc = file.Load(moduleFile);
+    WORD rc = file.Parse(data, length);
     if (rc == 0) rc = file.SetName(newModuleName);
     if (rc == 0) rc = file.Serialize(&buf, &length);
     if (rc) {
@@ -33,28 +31,38 @@ bool ReadModuleImage(LPCTSTR moduleFile, LPCTSTR newModuleName, CByteArray& out,
       *code = rc;
       return false;
     }
-  } else if (ReadFileToBuffer(moduleFile, &buf, &length) != 0) {
-    if (buf) FreeByteBuffer(buf);
-    return false;
-  }
-  if (!buf || length > buf->dwSize) {
-    if (buf) FreeByteBuffer(buf);
-    return false;
+    if (!buf || length > buf->dwSize) {
+      if (buf) FreeByteBuffer(buf);
+      return false;
+    }
+    data = buf->pData;
   }
   out.SetSize(static_cast<int>(length));
-  if (length) std::memcpy(out.GetData(), buf->pData, length);
-  FreeByteBuffer(buf);
+  if (length) std::memcpy(out.GetData(), data, length);
+  if (buf) FreeByteBuffer(buf);
   return true;
 }
 
-}  // namespace
+// The module image of a file (see RenamedModuleImage).
+bool ReadModuleImage(LPCTSTR moduleFile, LPCTSTR newModuleName, CByteArray& out, DWORD* code) {
+  TByteBuffer* buf = nullptr;
+  DWORD length = 0;
+  *code = QAP_DOWNLOAD_FILE_ERROR;
+  if (!moduleFile || !*moduleFile) return false;
+  WORD rc = ReadFileToBuffer(moduleFile, &buf, &length);
+  if (rc || !buf || length > buf->dwSize) {
+    if (buf) FreeByteBuffer(buf);
+    // A file to be renamed reports the reader's code, as its load would.
+    if (rc && newModuleName && *newModuleName) *code = rc;
+    return false;
+  }
+  bool ok = RenamedModuleImage(buf->pData, length, newModuleName, out, code);
+  FreeByteBuffer(buf);
+  return ok;
+}
 
-bool BuildDownloadBlock(LPCTSTR moduleFile, LPCTSTR extraText, int memoryKind, LPCTSTR newModuleName,
-                        int installMode, CByteArray& block, DWORD* code) {
-  DWORD dummy = 0;
-  if (!code) code = &dummy;
-  CByteArray body;
-  if (!ReadModuleImage(moduleFile, newModuleName, body, code)) return false;
+// The download block around a module image: header text, NUL, the image.
+void MakeDownloadBlock(const CByteArray& body, LPCTSTR extraText, int memoryKind, int installMode, CByteArray& block) {
   CString prefix;
   if (extraText && *extraText) prefix.Format("\"%s\" ", extraText);
   CString header;
@@ -63,6 +71,34 @@ bool BuildDownloadBlock(LPCTSTR moduleFile, LPCTSTR extraText, int memoryKind, L
   std::memcpy(block.GetData(), header.GetString(), static_cast<size_t>(header.GetLength()));
   block[header.GetLength()] = 0;
   if (body.GetSize()) std::memcpy(block.GetData() + header.GetLength() + 1, body.GetData(), body.GetSize());
+}
+
+}  // namespace
+
+WORD ReadCheckedModuleFile(LPCTSTR moduleFile, CByteArray& image) {
+  image.RemoveAll();
+  TByteBuffer* buf = nullptr;
+  DWORD length = 0;
+  WORD rc = ReadFileToBuffer(moduleFile, &buf, &length);
+  if (rc == 0) {
+    CQVFile module;
+    rc = module.Parse(buf->pData, length);
+  }
+  if (rc == 0) {
+    image.SetSize(static_cast<int>(length));
+    if (length) std::memcpy(image.GetData(), buf->pData, length);
+  }
+  if (buf) FreeByteBuffer(buf);
+  return rc;
+}
+
+bool BuildDownloadBlock(LPCTSTR moduleFile, LPCTSTR extraText, int memoryKind, LPCTSTR newModuleName,
+                        int installMode, CByteArray& block, DWORD* code) {
+  DWORD dummy = 0;
+  if (!code) code = &dummy;
+  CByteArray body;
+  if (!ReadModuleImage(moduleFile, newModuleName, body, code)) return false;
+  MakeDownloadBlock(body, extraText, memoryKind, installMode, block);
   *code = 0;
   return true;
 }
@@ -73,6 +109,22 @@ DWORD CModuleTransfer::RequestDownloadModule(LPCTSTR moduleFile, LPCTSTR extraTe
   DWORD code = 0;
   if (!BuildDownloadBlock(moduleFile, extraText, memoryKind, newModuleName, installMode, block, &code))
     return code ? code : QAP_DOWNLOAD_FILE_ERROR;
+  return SendDownloadBlock(block);
+}
+
+DWORD CModuleTransfer::RequestDownloadModuleImage(const CByteArray& moduleImage, LPCTSTR extraText, int memoryKind,
+                                                  LPCTSTR newModuleName, int installMode) {
+  CByteArray body;
+  DWORD code = QAP_DOWNLOAD_FILE_ERROR;
+  const DWORD length = static_cast<DWORD>(moduleImage.GetSize());
+  if (!RenamedModuleImage(moduleImage.GetData(), length, newModuleName, body, &code))
+    return code ? code : QAP_DOWNLOAD_FILE_ERROR;
+  CByteArray block;
+  MakeDownloadBlock(body, extraText, memoryKind, installMode, block);
+  return SendDownloadBlock(block);
+}
+
+DWORD CModuleTransfer::SendDownloadBlock(const CByteArray& block) {
   return QapCom().WriteRequest(m_LinkId, QAP_ACC_DOWNLOAD, block.GetData(), static_cast<DWORD>(block.GetSize()),
                                m_hOwner, WM_QAPRESPONSE, QAPID_DOWNLOAD);
 }

@@ -19,6 +19,10 @@ enum { QAP_INSTALL_OVERLOAD = 0, QAP_INSTALL_COPY = 1, QAP_INSTALL_ONECYCLE = 2 
 bool BuildDownloadBlock(LPCTSTR moduleFile, LPCTSTR extraText, int memoryKind, LPCTSTR newModuleName,
                         int installMode, CByteArray& block, DWORD* code);
 
+// Reads a module file once and checks it with the module-file reader: 0 and the file's bytes in
+// image, or the reader's code (image empty). A download of those bytes does not read the file again.
+WORD ReadCheckedModuleFile(LPCTSTR moduleFile, CByteArray& image);
+
 class CModuleTransfer {
  public:
   CModuleTransfer() = default;
@@ -27,6 +31,9 @@ class CModuleTransfer {
   void SetOwnerWindow(HWND window) { m_hOwner = window; }
   DWORD RequestDownloadModule(LPCTSTR moduleFile, LPCTSTR extraText, int memoryKind, LPCTSTR newModuleName,
                               int installMode);
+  // The same download of a module file's bytes already read (ReadCheckedModuleFile).
+  DWORD RequestDownloadModuleImage(const CByteArray& moduleImage, LPCTSTR extraText, int memoryKind,
+                                   LPCTSTR newModuleName, int installMode);
   DWORD RequestUploadModule(LPCTSTR moduleName, LPCTSTR uploadFile, LPCTSTR argumentText, LPCTSTR newModuleName);
   DWORD RequestBackupModule(LPCTSTR moduleName, LPCTSTR uploadFile);
   DWORD RequestDeleteModule(LPCTSTR moduleName);
@@ -37,6 +44,7 @@ class CModuleTransfer {
 
  private:
   DWORD CreateModuleObject(LPCTSTR moduleName);
+  DWORD SendDownloadBlock(const CByteArray& block);
   DWORD CreateUploadObject(LPCTSTR moduleName);
 
   DWORD m_LinkId = 0;

@@ -24,12 +24,6 @@ using namespace XclControl;
 
 namespace {
 
-// 0 when the module-file reader takes the file, else its error code.
-WORD CheckModuleFile(const CString& file) {
-  CQVFile module;
-  return module.Load(file);
-}
-
 BOOL UsesFirstTimeStamp(DWORD type) { return type == 17 || type == 20 || type == 21 || type == 22 || type == 65; }
 
 // The values of a module file that the comparisons read; FALSE when it cannot be loaded.
@@ -106,7 +100,8 @@ int CXCLControllerCommands::DoDownload(CILManager& m, int* commCode) {
   // one that is there but no module file (or none the reader can open as a file, such as a pipe)
   // fails with the reader's code.
   const BOOL there = FileThere(file);
-  WORD readError = there ? CheckModuleFile(file) : static_cast<WORD>(QVERR_FILE);
+  CByteArray image;  // the checked bytes, sent as they are
+  WORD readError = there ? ReadCheckedModuleFile(file, image) : static_cast<WORD>(QVERR_FILE);
   if (readError != 0) {
     CString text;
     AfxFormatString1(text, there ? IDS_MODULE_FILE_INVALID : IDS_FILE_NOT_FOUND_NAMED, file);
@@ -148,7 +143,9 @@ int CXCLControllerCommands::DoDownload(CILManager& m, int* commCode) {
     return XCL_ERR_NONE;
   }
   Expect(m, QAPID_DOWNLOAD);
-  DWORD r = s.transfer.RequestDownloadModule(send, p->extra, p->memory, p->moduleName, p->downloadMode);
+  DWORD r = temp.IsEmpty()
+                ? s.transfer.RequestDownloadModuleImage(image, p->extra, p->memory, p->moduleName, p->downloadMode)
+                : s.transfer.RequestDownloadModule(send, p->extra, p->memory, p->moduleName, p->downloadMode);
   // The block is built from the file when the request is made.
   if (!temp.IsEmpty()) ::DeleteFile(temp);
   return RequestStarted(r, commCode);

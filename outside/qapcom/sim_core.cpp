@@ -15,6 +15,18 @@ namespace {
 const char* kRoot = "qap";
 const char* kManagerLine = "LNORU2";
 
+// How long before a delivery's due time the delivery thread's timed wait ends (the rest it waits
+// out actively), in microseconds: the lateness of a timed wait on a loaded host.
+const uint64_t kDeliveryLeadUs = 200;
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
 std::string Str(LPCSTR s) { return s ? std::string(s) : std::string(); }
 
 // "@Qap/a/b" and "@/Qap/a/b" name the same node; names are split on "/" only.
@@ -739,8 +751,19 @@ void Simulator::ThreadMain() {
       dl.unlock();
       // The next delivery, or the next tick (10 ms) of the stations.
       uint64_t next = now + 10000;
-      if (!queue_.empty()) next = std::min(next, queue_.begin()->first.first);
-      cv_.wait_for(lk, std::chrono::microseconds(next > now ? next - now : 1));
+      const bool delivery = !queue_.empty() && queue_.begin()->first.first < next;
+      if (delivery) next = queue_.begin()->first.first;
+      if (delivery && next - now <= kDeliveryLeadUs) {
+        // The last stretch before a delivery is waited out here, without the lock: a timed
+        // wait ends up to a few hundred microseconds late on a busy host, the answer would
+        // come after its delay.
+        lk.unlock();
+        while (NowUs() < next) CpuRelax();
+        continue;
+      }
+      // A delivery's wait ends its lead ahead of it.
+      const uint64_t wake = delivery ? next - kDeliveryLeadUs : next;
+      cv_.wait_for(lk, std::chrono::microseconds(wake > now ? wake - now : 1));
       continue;
     }
     QapSim::Poster post = poster;

@@ -102,6 +102,50 @@ TEST_F(TransferFormTest, RenamedDownloadSendsTheRenamedModule) {
   EXPECT_STREQ(original.GetName(), "MODX") << "the user's file is untouched";
 }
 
+// A download of the bytes read at the check sends the block a download of the file sends, and
+// does not read the file again; the check gives the reader's codes.
+TEST_F(TransferFormTest, DownloadOfTheCheckedImage) {
+  struct Case {
+    const char* extra;
+    int kind;
+    const char* newName;
+    int mode;
+  } cases[] = {
+      {"", 0, "", 0},
+      {"ABC", 3, "", 1},
+      {"", 6, "NEWNAME", 2},
+  };
+  std::vector<std::vector<BYTE>> fromFile;
+  for (const auto& c : cases) {
+    ASSERT_EQ(xfer_.RequestDownloadModule(path_.c_str(), c.extra, c.kind, c.newName, c.mode), 0u);
+    fromFile.push_back(b_.fake.Last(22)->data);
+  }
+  CByteArray image;
+  ASSERT_EQ(ReadCheckedModuleFile(path_.c_str(), image), 0);
+  ASSERT_EQ(std::vector<BYTE>(image.GetData(), image.GetData() + image.GetSize()), file_);
+  std::filesystem::remove(path_);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    ASSERT_EQ(xfer_.RequestDownloadModuleImage(image, c.extra, c.kind, c.newName, c.mode), 0u) << i;
+    EXPECT_EQ(b_.fake.Last(22)->id, 120);
+    EXPECT_EQ(b_.fake.Last(22)->data, fromFile[i]) << i;
+  }
+  const int sent = b_.fake.Count(22);
+  EXPECT_NE(xfer_.RequestDownloadModuleImage(image, "", 0, "ABCDEFGHIJKLM", 1), 0u) << "a name that does not pack";
+  EXPECT_EQ(b_.fake.Count(22), sent);
+
+  std::vector<BYTE> notModule = file_;
+  notModule[0] = 0;
+  const std::string bad = WriteFile(dir_, "bad.qv", notModule);
+  for (const std::string& f : {bad, dir_ + "/missing.qv"}) {
+    CQVFile reader;
+    const WORD expected = reader.Load(f.c_str());
+    EXPECT_NE(expected, 0);
+    EXPECT_EQ(ReadCheckedModuleFile(f.c_str(), image), expected) << f;
+    EXPECT_EQ(image.GetSize(), 0) << f;
+  }
+}
+
 TEST_F(TransferFormTest, UploadBackupDeleteVersionForms) {
   std::string cpu = "@/Qap/LINE_QAP_TRANSFER_1/DEVICE_QAP_TRANSFER/STATION_QAP_TRANSFER/CPU_QAP_TRANSFER";
   ASSERT_EQ(xfer_.RequestUploadModule("MODX", "C:\\up.qv", "", "OTHER"), 0u);
