@@ -8,6 +8,7 @@
 #include "controller/qapcomlib.h"
 #include "core/globals.h"
 #include "engine/commands/ctrlstate.h"
+#include "engine/commands/hwinfostate.h"
 #include "engine/run/engineglue.h"
 #include "generators/hardwarelist.h"
 #include "outside/qapcom/qapsim.h"
@@ -57,12 +58,12 @@ struct AnswerFixture {
     g_HardwareList.Clear();
   }
   void Answer(const CString& slot, const CString& file) {
-    TControllerState& s = CXCLControllerCommands::State(m);
+    TControllerState& s = XclControl::State(m);
     s.stepSerial = s.stepSerial.load() + 1;
     m.m_StepDone = 0;
-    m.m_HWInfoSlot = slot;
-    m.m_HWInfoFile = file;
-    CXCLControllerCommands::Expect(m, QAPID_HARDWARE_INFO);
+    FamilyStateOf<THWInfoState>(m).slot = slot;
+    FamilyStateOf<THWInfoState>(m).file = file;
+    XclControl::Expect(m, QAPID_HARDWARE_INFO);
     m.OnQapResponse(5, QAPID_HARDWARE_INFO);
   }
   std::vector<std::string> Rows() const {
@@ -125,8 +126,8 @@ TEST(HWInfoAnswer, AFailedOrShortReplyFailsTheLine) {
   AnswerFixture f;
   f.lib.data.assign(kReply, kReply + sizeof kReply);
   f.m.SetResult("before");
-  CXCLControllerCommands::Expect(f.m, QAPID_HARDWARE_INFO);
-  TControllerState& s = CXCLControllerCommands::State(f.m);
+  XclControl::Expect(f.m, QAPID_HARDWARE_INFO);
+  TControllerState& s = XclControl::State(f.m);
   s.stepSerial = s.stepSerial.load() + 1;
   f.m.OnQapResponse(5, QAPID_HARDWARE_INFO);
   EXPECT_STREQ(f.m.GetResult().GetString(), "before");
