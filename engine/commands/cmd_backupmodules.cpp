@@ -2,9 +2,11 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/commands/connectionstate.h"
 #include "engine/commands/ctrlstate.h"
 #include "engine/run/engineglue.h"
 #include "engine/parse/xclparams.h"
+#include "generators/modulebackup.h"
 #include "platform/files.h"
 #include "platform/win/msgbox.h"
 #include "resources/str_engine.h"
@@ -13,34 +15,39 @@ using namespace XclControl;
 
 namespace {
 
+// BackupModules' own state: the builder of the backup and restore lists.
+struct TBackupModulesState {
+  CModuleBackupList list;
+};
+
 // The arguments of the Connection line that reconnects as this run is connected.
-CString ConnectionArguments(CILManager& m, const CControllerConnection& c) {
+CString ConnectionArguments(IXclStep& m, const CControllerConnection& c) {
+  const TConnectionState& conn = ConnectionState(m);
   CString line;
   line.Format("\"%s\", \"%s\", \"WT=%d\"", c.GetDeviceParameters().GetString(), c.GetCpuParameters().GetString(),
-              m.m_WaitTime);
-  if (!m.m_RemoteConnection.IsEmpty()) {
+              conn.waitTime);
+  if (!conn.routing.IsEmpty()) {
     CString routing;
-    routing.Format(", \"%s\"", m.m_RemoteConnection.GetString());
+    routing.Format(", \"%s\"", conn.routing.GetString());
     line += routing;
   }
   return line;
 }
 
-void ReportFileFailure(CILManager& m, const CString& file) {
+void ReportFileFailure(IXclStep& m, const CString& file) {
   CString text;
   AfxFormatString1(text, IDS_FILE_WRITE_PROTECTED, file);
   m.ReportFailure(text, 0);
 }
 
-}  // namespace
-
-int CXCLControllerCommands::DoBackupModules(CILManager& m, int* commCode) {
+int DoBackupModules(IXclStep& m, int* commCode) {
   (void)commCode;
   TControllerState& s = State(m);
+  TXclStepState& step = m.Step();
   TBackupModulesParams p;
-  if (ParseBackupModulesLine(m.m_Line, p) != 0) return XCL_ERR_SYNTAX;
+  if (ParseBackupModulesLine(m.Line(), p) != 0) return XCL_ERR_SYNTAX;
   m.SetResult("OK");
-  m.m_Step.backupFailed = 0;
+  step.backupFailed = 0;
 
   CString folder = EngineResolvePath(p.folder, EngineBaseDirectory());
   EngineCreateDirectoryPath(folder);
@@ -48,18 +55,18 @@ int CXCLControllerCommands::DoBackupModules(CILManager& m, int* commCode) {
   text.LoadString(IDS_MODULE_INFO_READING);
   m.WriteOutput(text);
 
-  m.m_Step.moduleListArrived = 0;
+  step.moduleListArrived = 0;
   Expect(m, QAPID_MODULE_LIST_CHECK);
   DWORD r = s.connection.RequestModuleListForCheck();
   if (r != 0) {
-    m.m_Step.backupFailed = 1;
+    step.backupFailed = 1;
     m.ReportQapError(static_cast<int>(r));
   } else {
     // A stop (or the end of the interpreter) ends the line without a result line.
-    if (!m.WaitForFlag(m.m_Step.moduleListArrived) || m.m_Abort.load()) return XCL_ERR_REPORTED;
+    if (!m.WaitForFlag(step.moduleListArrived) || m.IsAborted()) return XCL_ERR_REPORTED;
   }
 
-  if (!m.m_Step.backupFailed.load()) {
+  if (!step.backupFailed.load()) {
     // Each module's list entry with the first bytes of the module in controller memory.
     std::vector<TModuleBackupRecord> records(s.moduleList.size());
     for (size_t i = 0; i < records.size(); ++i) {
@@ -69,11 +76,11 @@ int CXCLControllerCommands::DoBackupModules(CILManager& m, int* commCode) {
       if (read != 0) {
         // The module is still listed and saved; the command reports the failed read.
         std::memset(records[i].data, 0, sizeof records[i].data);
-        m.m_Step.backupFailed = 1;
+        step.backupFailed = 1;
         m.ReportQapError(static_cast<int>(read));
       }
     }
-    CModuleBackupList& list = s.m_ModuleBackupList;
+    CModuleBackupList& list = FamilyStateOf<TBackupModulesState>(m).list;
     list.SetBaseDirectory(folder);
     list.SetUploadListPath(p.uploadListFile);
     list.SetDownloadListPath(p.downloadListFile);
@@ -84,15 +91,15 @@ int CXCLControllerCommands::DoBackupModules(CILManager& m, int* commCode) {
     list.SetModules(nullptr, 0);
     // A module whose name can name no file of the folder is not saved: the backup is incomplete.
     for (int i = 0; i < list.GetRejectedModules().GetSize(); ++i) {
-      m.m_Step.backupFailed = 1;
+      step.backupFailed = 1;
       ReportFileFailure(m, list.GetRejectedModules()[i]);
     }
     if (!list.WriteUploadList(rows)) {
-      m.m_Step.backupFailed = 1;
+      step.backupFailed = 1;
       ReportFileFailure(m, list.GetUploadListFile());
     }
     if (!list.WriteDownloadList(rows)) {
-      m.m_Step.backupFailed = 1;
+      step.backupFailed = 1;
       ReportFileFailure(m, list.GetDownloadListFile());
     }
 
@@ -100,7 +107,7 @@ int CXCLControllerCommands::DoBackupModules(CILManager& m, int* commCode) {
       for (const TModuleInfoBackup& row : rows) {
         if (row.line[0]) continue;
         m.SetCommandProgress(0);
-        m.m_Step.backupArrived = 0;
+        step.backupArrived = 0;
         CString shown = CString(row.name).CompareNoCase("$$sysconf") == 0 ? CString("sysconf") : CString(row.name);
         AfxFormatString1(text, IDS_MODULE_LOADING, shown);
         m.WriteOutput(text);
@@ -112,16 +119,16 @@ int CXCLControllerCommands::DoBackupModules(CILManager& m, int* commCode) {
         Expect(m, QAPID_MODULE_EVENT);
         r = s.transfer.RequestBackupModule(row.name, file);
         if (r != 0) {
-          m.m_Step.backupFailed = 1;
+          step.backupFailed = 1;
           m.ReportQapError(static_cast<int>(r));
           continue;
         }
-        if (!m.WaitForFlag(m.m_Step.backupArrived) || m.m_Abort.load()) return XCL_ERR_REPORTED;
+        if (!m.WaitForFlag(step.backupArrived) || m.IsAborted()) return XCL_ERR_REPORTED;
       }
     }
   }
 
-  if (m.m_Step.backupFailed.load())
+  if (step.backupFailed.load())
     m.WriteLineFailed();
   else
     m.WriteLineSucceeded();
@@ -129,19 +136,20 @@ int CXCLControllerCommands::DoBackupModules(CILManager& m, int* commCode) {
   return XCL_ERR_NONE;
 }
 
-void CXCLControllerCommands::OnBackupAnswer(CILManager& m, DWORD handle, BOOL current) {
+void OnBackupAnswer(IXclStep& m, DWORD handle, BOOL current) {
   TControllerState& s = State(m);
+  TXclStepState& step = m.Step();
   std::vector<BYTE> data;
   DWORD r = ReadAnswer(handle, data);
   if (current) {
     if (r != 0) {
-      m.m_Step.backupFailed = 1;
+      step.backupFailed = 1;
       m.ReportQapError(static_cast<int>(r));
     } else {
       // The module file replaces an older backup whole, or not at all.
       const CString& file = s.transfer.GetUploadFile();
       if (!WriteFileAtomically(file, data.data(), data.size())) {
-        m.m_Step.backupFailed = 1;
+        step.backupFailed = 1;
         ReportFileFailure(m, file);
       }
     }
@@ -149,41 +157,47 @@ void CXCLControllerCommands::OnBackupAnswer(CILManager& m, DWORD handle, BOOL cu
   // The upload object is released in every case; the unlink answer lets the command go on.
   DWORD u = s.transfer.RequestUnlink();
   if (u != 0 && current) {
-    m.m_Step.backupFailed = 1;
+    step.backupFailed = 1;
     m.ReportQapError(static_cast<int>(u));
-    m.SignalFlag(m.m_Step.backupArrived);
+    m.SignalFlag(step.backupArrived);
   }
 }
 
-void CXCLControllerCommands::OnBackupModuleList(CILManager& m, DWORD result, BOOL empty) {
+// The module list of the check (the module family's answer, before the waiting handler goes on).
+void OnBackupModuleList(IXclStep& m, int result, BOOL empty) {
   // A backup describes what the controller holds now: a failed read fails the command instead of
   // saving an older list, and an empty list means no modules.
   if (result != 0) {
-    m.ReportQapError(static_cast<int>(result));
-    m.m_Step.backupFailed = 1;
+    m.ReportQapError(result);
+    m.Step().backupFailed = 1;
   } else if (empty) {
     State(m).moduleList.clear();
-    m.m_ModuleCount = 0;
   }
 }
 
-void CXCLControllerCommands::OnBackupUnlinked(CILManager& m, int result) {
+// The unlink of one module's upload object (the module family's answer, in place of its own end).
+void OnBackupUnlinked(IXclStep& m, int result, BOOL) {
   // One module of the backup is done; the waiting handler goes on with the next.
+  TXclStepState& step = m.Step();
   if (result != 0) {
     m.ReportQapError(result);
-    m.m_Step.backupFailed = 1;
+    step.backupFailed = 1;
   }
-  m.SignalFlag(m.m_Step.backupArrived);
+  m.SignalFlag(step.backupArrived);
 }
 
+}  // namespace
+
 void RegisterBackupModulesFamily() {
-  typedef CXCLControllerCommands C;
-  static const TXclKeywordRun runs[] = {{XCLK_BACKUP_MODULES, [](CILManager& m, int, int* c) {
+  static const TXclKeywordRun runs[] = {{XCLK_BACKUP_MODULES, [](TXclStepTarget& m, int, int* c) {
                                            // A program without the command does not know its keyword.
                                            if (!EngineBackupModulesEnabled()) return XCL_ERR_UNKNOWN;
-                                           return C::DoBackupModules(m, c);
+                                           return DoBackupModules(m, c);
                                          }}};
   static const TXclAnswer answers[] = {
-      {QAPID_BACKUP, [](CILManager& m, DWORD h, LPARAM, BOOL c) { C::OnBackupAnswer(m, h, c); }}};
-  RegisterXclFamily({"backupmodules", runs, answers, {}, {}, XclControl::StartStep, XclControl::IsCurrent});
+      {QAPID_BACKUP, [](TXclStepTarget& m, DWORD h, LPARAM, BOOL c) { OnBackupAnswer(m, h, c); }}};
+  static const TXclAnswerTap taps[] = {{XCLK_BACKUP_MODULES, QAPID_MODULE_LIST_CHECK, OnBackupModuleList},
+                                       {XCLK_BACKUP_MODULES, QAPID_MODULE_UNLINKED, OnBackupUnlinked}};
+  RegisterXclFamily(
+      {"backupmodules", runs, answers, {}, {}, XclControl::StartStep, XclControl::IsCurrent, nullptr, taps});
 }

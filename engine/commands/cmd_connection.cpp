@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "core/globals.h"
+#include "engine/commands/connectionstate.h"
 #include "engine/commands/ctrlstate.h"
-#include "engine/run/rundlg.h"
 #include "platform/win/msgbox.h"
 #include "resources/str_engine.h"
 
@@ -14,32 +14,30 @@ using namespace XclControl;
 
 namespace {
 
-typedef CXCLControllerCommands C;
-
 BOOL IsNoChange(const char* text) { return CString(text).CompareNoCase("NOCHANGE") == 0; }
 
 BOOL IsConnectKeyword(const CString& keyword) {
   return keyword.CompareNoCase("Connection") == 0 || keyword.CompareNoCase("ConnectionChange") == 0;
 }
 
-void KillConnectTimers(HWND wnd) {
-  ::KillTimer(wnd, XCL_TIMER_CONNECT_CHECK);
-  ::KillTimer(wnd, XCL_TIMER_CONNECT_TIMEOUT);
+void KillConnectTimers(IXclStep& m) {
+  m.StopTimer(XCL_TIMER_CONNECT_CHECK);
+  m.StopTimer(XCL_TIMER_CONNECT_TIMEOUT);
 }
 
 // The start-up connection failed: the run window closes and the program ends with the code.
-void EndStartupConnection(CILManager& m, int code) {
-  if (!m.IsUserMode() && m.m_RunDlg) m.m_RunDlg->CloseRun(1);
+void EndStartupConnection(IXclStep& m, int code) {
+  m.CloseRunWindow();
   SetExitCode(code, 0);
   EnginePostCloseToMainWindow();
 }
 
 // A conditional Connection failed: the next conditional Connection is tried, or the line fails.
-void EndConditionalConnection(CILManager& m) {
-  m.m_Step.conditional = 0;
+void EndConditionalConnection(IXclStep& m) {
+  m.Step().conditional = 0;
   CString text;
   if (m.NextConnectionContinues()) {
-    AfxFormatString1(text, IDS_LINE_FAILED, m.m_Line);
+    AfxFormatString1(text, IDS_LINE_FAILED, m.Line());
     m.WriteOutput(text);
   } else {
     text.LoadString(IDS_CONNECTION_FAILED);
@@ -48,11 +46,11 @@ void EndConditionalConnection(CILManager& m) {
 }
 
 // A CPU event while a Connection or ConnectionChange step is open.
-void OnConnectEvent(CILManager& m, int e) {
-  TXclStepState& step = m.m_Step;
-  if (m.m_StepDone.load()) return;
+void OnConnectEvent(IXclStep& m, int e) {
+  TXclStepState& step = m.Step();
+  if (m.IsStepDone()) return;
   if (e == 0) {
-    KillConnectTimers(m.m_NotifyWnd);
+    KillConnectTimers(m);
     if (step.conditional.load()) {
       step.conditional = 0;
       if (m.NextConnectionContinues()) step.conditionalSucceeded = 1;
@@ -60,11 +58,11 @@ void OnConnectEvent(CILManager& m, int e) {
     if (step.startupConnection.load()) {
       step.startupConnection = 0;
       if (step.connectTimedOut.load()) g_ExitCode = 0;
-      m.FormatOnlineStatus(TRUE);
+      FormatOnlineStatus(m, TRUE);
       m.SetStepDone();
       return;
     }
-    m.FormatOnlineStatus(TRUE);
+    FormatOnlineStatus(m, TRUE);
     m.WriteLineSucceeded();
     m.SetStepDone();
     return;
@@ -73,7 +71,7 @@ void OnConnectEvent(CILManager& m, int e) {
     step.connectArmed = 1;
     return;
   }
-  KillConnectTimers(m.m_NotifyWnd);
+  KillConnectTimers(m);
   if (step.conditional.load()) {
     EndConditionalConnection(m);
     step.startupConnection = 0;
@@ -85,23 +83,23 @@ void OnConnectEvent(CILManager& m, int e) {
     return;
   }
   m.ReportQapError(e);
-  if (m.IsUserMode()) m.FormatOnlineStatus(FALSE);
+  if (m.IsUserMode()) FormatOnlineStatus(m, FALSE);
   m.SetStepDone();
 }
 
 // A CPU event while WaitForReconnection waits.
-void OnReconnectEvent(CILManager& m, int e, BOOL offline) {
+void OnReconnectEvent(IXclStep& m, int e, BOOL offline) {
   CString text;
   if (e == 0) {
     text.LoadString(IDS_CONNECTION_ESTABLISHED);
     m.WriteOutput(text);
     m.WriteLineSucceeded();
-    m.FormatOnlineStatus(TRUE);
+    FormatOnlineStatus(m, TRUE);
     m.SetStepDone();
   } else if (offline) {
     text.LoadString(IDS_CONNECTION_CLOSED);
     m.WriteOutput(text);
-    m.FormatOnlineStatus(FALSE);
+    FormatOnlineStatus(m, FALSE);
   }
 }
 
@@ -115,10 +113,55 @@ int XclControl::SecondsOrDefault(const char* text, int fallback) {
   return static_cast<int>(v);
 }
 
-int CXCLControllerCommands::DoConnection(CILManager& m, BOOL change) {
+void StartConnectTimers(IXclStep& m, int waitSeconds) {
+  m.StartTimer(XCL_TIMER_CONNECT_TIMEOUT, static_cast<UINT>(waitSeconds) * 1000u);
+  m.StartTimer(XCL_TIMER_CONNECT_CHECK, 1000);
+}
+
+void SetParameterOption(CString& parameters, LPCTSTR key, LPCTSTR value) {
+  CString upper = parameters;
+  upper.MakeUpper();
+  CString k = key ? key : "";
+  k.MakeUpper();
+  int at = k.IsEmpty() ? -1 : upper.Find(k);
+  CString item = CString(key ? key : "") + (value ? value : "");
+  if (at >= 0) {
+    int end = parameters.Find(' ', at);
+    if (end < 0) end = parameters.GetLength();
+    parameters = parameters.Left(at) + item + parameters.Mid(end);
+  } else {
+    parameters += " ";
+    parameters += item;
+  }
+}
+
+void MergeParameterChanges(CString& parameters, LPCTSTR changes) {
+  CString change = changes ? changes : "";
+  if (parameters.IsEmpty() || change.IsEmpty()) {
+    parameters = change;
+    return;
+  }
+  int i = 0, n = change.GetLength();
+  while (i < n) {
+    while (i < n && change[i] == ' ') ++i;
+    if (i >= n) break;
+    int end = change.Find(' ', i);
+    if (end < 0) end = n;
+    CString item = change.Mid(i, end - i);
+    int eq = item.Find('=');
+    // An item without "=" has no key of its own and is left out.
+    if (eq >= 0) SetParameterOption(parameters, item.Left(eq + 1), item.Mid(eq + 1));
+    i = end;
+  }
+}
+
+namespace {
+
+int DoConnection(IXclStep& m, BOOL change) {
   TControllerState& s = State(m);
-  TXclStepState& step = m.m_Step;
-  if (m.m_IgnoreConnection) {
+  TConnectionState& c = ConnectionState(m);
+  TXclStepState& step = m.Step();
+  if (c.ignoreConnection) {
     CString text;
     text.LoadString(IDS_CONNECTION_IGNORED);
     m.WriteOutput(text);
@@ -134,18 +177,18 @@ int CXCLControllerCommands::DoConnection(CILManager& m, BOOL change) {
 
   CString device = s.connection.GetDeviceParameters();
   CString cpu = s.connection.GetCpuParameters();
-  int waitTime = m.m_WaitTime;
-  CString routing = m.m_RemoteConnection;
+  int waitTime = c.waitTime;
+  CString routing = c.routing;
   if (!change) {
     device = p->deviceDescriptor;
     cpu = p->cpuDescriptor;
     waitTime = SecondsOrDefault(p->waitTime, 30);
     routing = p->routing;
   } else {
-    if (!IsNoChange(p->deviceDescriptor)) CILManager::MergeParameterChanges(device, p->deviceDescriptor);
-    if (!IsNoChange(p->cpuDescriptor)) CILManager::MergeParameterChanges(cpu, p->cpuDescriptor);
+    if (!IsNoChange(p->deviceDescriptor)) MergeParameterChanges(device, p->deviceDescriptor);
+    if (!IsNoChange(p->cpuDescriptor)) MergeParameterChanges(cpu, p->cpuDescriptor);
     if (!IsNoChange(p->waitTime)) waitTime = SecondsOrDefault(p->waitTime, 30);
-    if (!IsNoChange(p->routing)) CILManager::MergeParameterChanges(routing, p->routing);
+    if (!IsNoChange(p->routing)) MergeParameterChanges(routing, p->routing);
     if (waitTime <= 0) waitTime = 30;
   }
   if (CString(p->cFlag).CompareNoCase("C") == 0) step.conditional = 1;
@@ -153,7 +196,7 @@ int CXCLControllerCommands::DoConnection(CILManager& m, BOOL change) {
   if (step.conditional.load() && step.conditionalSucceeded.load()) {
     if (!m.NextConnectionContinues()) step.conditionalSucceeded = 0;
     CString text;
-    AfxFormatString1(text, IDS_CONNECTION_SKIPPED, m.m_Line);
+    AfxFormatString1(text, IDS_CONNECTION_SKIPPED, m.Line());
     m.WriteOutput(text);
     m.SetStepDone();
     return XCL_ERR_NONE;
@@ -161,59 +204,58 @@ int CXCLControllerCommands::DoConnection(CILManager& m, BOOL change) {
 
   s.connection.SetDeviceParameters(device);
   s.connection.SetCpuParameters(cpu);
-  m.m_WaitTime = waitTime;
-  m.m_RemoteConnection = routing;
+  c.waitTime = waitTime;
+  c.routing = routing;
   step.connectTimedOut = 0;
   step.lastCpuEventCode = 0;
   step.connectArmed = 1;
-  ::SetTimer(m.m_NotifyWnd, XCL_TIMER_CONNECT_TIMEOUT, static_cast<UINT>(waitTime) * 1000u, &CILManager::TimerProc);
-  ::SetTimer(m.m_NotifyWnd, XCL_TIMER_CONNECT_CHECK, 1000, &CILManager::TimerProc);
+  StartConnectTimers(m, waitTime);
   return XCL_ERR_NONE;
 }
 
-int CXCLControllerCommands::DoCurrentConnection(CILManager& m) {
-  m.SetResult(m.m_CurrentConnection);
-  m.WriteOutput(m.m_Result);
+int DoCurrentConnection(IXclStep& m) {
+  m.SetResult(ConnectionState(m).currentConnection);
+  m.WriteOutput(m.GetResult());
   m.WriteLineSucceeded();
   m.SetStepDone();
   return XCL_ERR_NONE;
 }
 
-int CXCLControllerCommands::DoWaitForReconnection(CILManager& m) {
-  m.m_Step.moduleListCurrent = 0;
+int DoWaitForReconnection(IXclStep& m) {
+  m.Step().moduleListCurrent = 0;
   m.SetResult("OK");
   // Ended by the CPU event that reports the connection back.
   return XCL_ERR_NONE;
 }
 
-void CXCLControllerCommands::OnConnectAnswer(CILManager& m, DWORD handle, LPARAM id) {
+void OnConnectAnswer(IXclStep& m, DWORD handle, LPARAM id) {
   // An event of the chain issues the next create; a failure there fails as the create would.
   DWORD r = State(m).connection.OnConnectResponse(handle, id);
-  if (r == 0 || m.m_StepDone.load() || m.m_RunFinished.load()) return;
+  if (r == 0 || m.IsStepDone() || m.IsRunFinished()) return;
   if (!IsConnectKeyword(m.GetCurrentKeyword())) return;
-  KillConnectTimers(m.m_NotifyWnd);
+  KillConnectTimers(m);
   m.ReportQapError(static_cast<int>(r));
-  if (m.m_Step.startupConnection.load()) {
+  if (m.Step().startupConnection.load()) {
     EndStartupConnection(m, static_cast<int>(r));
     return;
   }
   m.SetStepDone();
 }
 
-void CXCLControllerCommands::OnConnectTimer(CILManager& m, UINT_PTR id) {
-  TXclStepState& step = m.m_Step;
+void OnConnectTimer(IXclStep& m, UINT_PTR id) {
+  TXclStepState& step = m.Step();
   if (id == XCL_TIMER_CONNECT_TIMEOUT) {
-    ::KillTimer(m.m_NotifyWnd, XCL_TIMER_CONNECT_TIMEOUT);
+    m.StopTimer(XCL_TIMER_CONNECT_TIMEOUT);
     step.connectTimedOut = 1;
     return;
   }
   int r;
   if (step.connectArmed.load() && !step.connectTimedOut.load()) {
     step.connectArmed = 0;
-    r = m.InitializeCommunication();
+    r = InitializeCommunication(m);
     g_CommResult = r;
     if (r == 0) {
-      r = m.ConnectController();
+      r = ConnectController(m);
       g_CommResult = r;
     }
     if (r != 0) step.connectArmed = 1;
@@ -228,7 +270,7 @@ void CXCLControllerCommands::OnConnectTimer(CILManager& m, UINT_PTR id) {
     g_CommResult = r;
   }
   if (!step.connectArmed.load()) return;
-  KillConnectTimers(m.m_NotifyWnd);
+  KillConnectTimers(m);
   if (step.startupConnection.load()) {
     EndStartupConnection(m, g_CommResult);
     return;
@@ -240,7 +282,7 @@ void CXCLControllerCommands::OnConnectTimer(CILManager& m, UINT_PTR id) {
   m.SetStepDone();
 }
 
-void CXCLControllerCommands::OnCpuEvent(CILManager& m, DWORD handle) {
+void OnCpuEvent(IXclStep& m, DWORD handle) {
   DWORD word = 0, length = 0;
   BYTE info[20] = {};
   QapCom().AnswerInfo(handle, &word, &length, info, sizeof info);
@@ -256,14 +298,14 @@ void CXCLControllerCommands::OnCpuEvent(CILManager& m, DWORD handle) {
   }
   int e = static_cast<int>(QapCom().AnswerData(handle, nullptr, 0));
   if (kind != 1) return;
-  m.m_Step.lastCpuEventCode = e;
+  m.Step().lastCpuEventCode = e;
   CString keyword = m.GetCurrentKeyword();
   BOOL offline = IsOfflineCode(e);
   // After a run its events are dropped, except in user mode: the window shows the connection
   // state between its menu commands too.
-  if (m.m_RunFinished.load() && !m.IsUserMode()) return;
+  if (m.IsRunFinished() && !m.IsUserMode()) return;
   if (keyword.IsEmpty()) {
-    if (m.IsUserMode() && (e == 0 || offline)) m.FormatOnlineStatus(e == 0);
+    if (m.IsUserMode() && (e == 0 || offline)) FormatOnlineStatus(m, e == 0);
     return;
   }
   if (IsConnectKeyword(keyword)) {
@@ -277,23 +319,21 @@ void CXCLControllerCommands::OnCpuEvent(CILManager& m, DWORD handle) {
   if (OnCpuStateEvent(m, keyword, e)) return;
   // Any other step: a lost connection shows offline, another failure ends the open step.
   if (e == 0) {
-    if (m.IsUserMode() && !m.m_StepDone.load()) {
+    if (m.IsUserMode() && !m.IsStepDone()) {
       m.WriteLineSucceeded();
-      m.FormatOnlineStatus(TRUE);
+      FormatOnlineStatus(m, TRUE);
       m.SetStepDone();
     }
   } else if (offline) {
-    m.FormatOnlineStatus(FALSE);
-  } else if (!m.m_StepDone.load()) {
+    FormatOnlineStatus(m, FALSE);
+  } else if (!m.IsStepDone()) {
     FailStep(m, e);
   }
 }
 
-namespace {
-
 // The user's stop of a connect step: its timers end and so does the step.
-BOOL CancelConnect(CILManager& m) {
-  KillConnectTimers(m.m_NotifyWnd);
+BOOL CancelConnect(IXclStep& m) {
+  KillConnectTimers(m);
   m.SetStepDone();
   return TRUE;
 }
@@ -302,21 +342,22 @@ BOOL CancelConnect(CILManager& m) {
 
 void RegisterConnectionFamily() {
   static const TXclKeywordRun runs[] = {
-      {XCLK_CONNECTION, [](CILManager& m, int, int*) { return C::DoConnection(m, FALSE); }},
-      {XCLK_CONNECTION_CHANGE, [](CILManager& m, int, int*) { return C::DoConnection(m, TRUE); }},
-      {XCLK_CURRENT_CONNECTION, [](CILManager& m, int, int*) { return C::DoCurrentConnection(m); }},
-      {XCLK_WAIT_FOR_RECONNECTION, [](CILManager& m, int, int*) { return C::DoWaitForReconnection(m); }},
+      {XCLK_CONNECTION, [](TXclStepTarget& m, int, int*) { return DoConnection(m, FALSE); }},
+      {XCLK_CONNECTION_CHANGE, [](TXclStepTarget& m, int, int*) { return DoConnection(m, TRUE); }},
+      {XCLK_CURRENT_CONNECTION, [](TXclStepTarget& m, int, int*) { return DoCurrentConnection(m); }},
+      {XCLK_WAIT_FOR_RECONNECTION, [](TXclStepTarget& m, int, int*) { return DoWaitForReconnection(m); }},
   };
-  auto connect = [](CILManager& m, DWORD h, LPARAM id, BOOL) { C::OnConnectAnswer(m, h, id); };
+  auto connect = [](TXclStepTarget& m, DWORD h, LPARAM id, BOOL) { OnConnectAnswer(m, h, id); };
   static const TXclAnswer answers[] = {
       {QAPID_LINE_CREATED, connect},   {QAPID_LINE_EVENT, connect},    {QAPID_DEVICE_CREATED, connect},
       {QAPID_DEVICE_EVENT, connect},   {QAPID_STATION_CREATED, connect}, {QAPID_STATION_EVENT, connect},
       {QAPID_CPU_CREATED, connect},
-      {QAPID_CPU_EVENT, [](CILManager& m, DWORD h, LPARAM, BOOL) { C::OnCpuEvent(m, h); }},
+      {QAPID_CPU_EVENT, [](TXclStepTarget& m, DWORD h, LPARAM, BOOL) { OnCpuEvent(m, h); }},
   };
-  static const TXclTimer timers[] = {{XCL_TIMER_CONNECT_CHECK, C::OnConnectTimer},
-                                     {XCL_TIMER_CONNECT_TIMEOUT, C::OnConnectTimer}};
-  static const TXclCancel cancels[] = {{XCLK_CONNECTION, CancelConnect}, {XCLK_CONNECTION_CHANGE, CancelConnect}};
+  auto tick = [](TXclStepTarget& m, UINT_PTR id) { OnConnectTimer(m, id); };
+  static const TXclTimer timers[] = {{XCL_TIMER_CONNECT_CHECK, tick}, {XCL_TIMER_CONNECT_TIMEOUT, tick}};
+  auto cancel = [](TXclStepTarget& m) { return CancelConnect(m); };
+  static const TXclCancel cancels[] = {{XCLK_CONNECTION, cancel}, {XCLK_CONNECTION_CHANGE, cancel}};
   RegisterXclFamily({"connection", runs, answers, timers, cancels, XclControl::StartStep, XclControl::IsCurrent});
   SetConnectionHooks();
 }

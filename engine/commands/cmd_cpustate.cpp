@@ -5,10 +5,12 @@
 
 using namespace XclControl;
 
-int CXCLControllerCommands::DoCpuState(CILManager& m, int keywordId) {
+namespace {
+
+int DoCpuState(IXclStep& m, int keywordId) {
   TControllerState& s = State(m);
-  TXclStepState& step = m.m_Step;
-  BOOL service = m.m_ServiceModeEntered.load() != 0;
+  TXclStepState& step = m.Step();
+  BOOL service = m.HasEnteredServiceMode();
   if (keywordId == XCLK_COLDSTART && service) {
     step.serviceRequestPending = 1;
     step.serviceStateReached = 0;
@@ -21,7 +23,7 @@ int CXCLControllerCommands::DoCpuState(CILManager& m, int keywordId) {
     }
     m.WaitForFlag(step.serviceStateReached);
     step.serviceRequestPending = 0;
-    if (m.m_Abort.load()) return XCL_ERR_REPORTED;
+    if (m.IsAborted()) return XCL_ERR_REPORTED;
   }
   step.moduleListCurrent = 0;
   m.SetResult("OK");
@@ -45,42 +47,51 @@ int CXCLControllerCommands::DoCpuState(CILManager& m, int keywordId) {
     m.ReportQapError(static_cast<int>(r));
     return XCL_ERR_REPORTED;
   }
-  ::SetTimer(m.m_NotifyWnd, XCL_TIMER_CPU_STATE, 1000, &CILManager::TimerProc);
+  m.StartTimer(XCL_TIMER_CPU_STATE, 1000);
   return XCL_ERR_NONE;
 }
 
-void CXCLControllerCommands::OnCpuStateAnswer(CILManager& m, DWORD handle, LPARAM id, BOOL current) {
+void OnCpuStateAnswer(IXclStep& m, DWORD handle, LPARAM id, BOOL current) {
   int r = static_cast<int>(QapCom().WriteAnswer(handle));
   // The service-mode requests are ended by their CPU events, not by their answers.
   if (id == QAPID_RESET || id == QAPID_DIAGNOSE_NOW || id == QAPID_WARMSTART_NOW) return;
   if (!current) return;
   if (r != 0 && !IsOfflineCode(r)) {
-    ::KillTimer(m.m_NotifyWnd, XCL_TIMER_CPU_STATE);
+    m.StopTimer(XCL_TIMER_CPU_STATE);
     FailStep(m, r);
   }
-  m.m_Step.stateAcknowledged = 1;
+  m.Step().stateAcknowledged = 1;
 }
 
-void CXCLControllerCommands::OnCpuStateTimer(CILManager& m) {
-  TXclStepState& step = m.m_Step;
+void OnCpuStateTimer(IXclStep& m) {
+  TXclStepState& step = m.Step();
   // One second has passed; the wait ends on the tick that completes the wait time.
   step.stateWaitElapsed = step.stateWaitElapsed + 1;
   if (step.stateAcknowledged.load() && step.stateWaitElapsed.load() >= step.stateWaitSeconds.load()) {
-    ::KillTimer(m.m_NotifyWnd, XCL_TIMER_CPU_STATE);
+    m.StopTimer(XCL_TIMER_CPU_STATE);
     m.WriteLineSucceeded();
     m.SetStepDone();
   }
 }
 
-BOOL CXCLControllerCommands::OnCpuStateEvent(CILManager& m, const CString& keyword, int e) {
-  TXclStepState& step = m.m_Step;
+// The user's stop of a state change: the wait ends and so does the step.
+BOOL CancelCpuState(IXclStep& m) {
+  m.StopTimer(XCL_TIMER_CPU_STATE);
+  m.SetStepDone();
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL OnCpuStateEvent(IXclStep& m, const CString& keyword, int e) {
+  TXclStepState& step = m.Step();
   BOOL offline = IsOfflineCode(e);
-  if (m.m_ServiceMode && step.serviceRequestPending.load()) {
+  if (m.IsServiceModeRun() && step.serviceRequestPending.load()) {
     if (e == 0) {
-      m.FormatOnlineStatus(TRUE);
+      FormatOnlineStatus(m, TRUE);
       m.SignalFlag(step.serviceStateReached);
     } else if (offline) {
-      m.FormatOnlineStatus(FALSE);
+      FormatOnlineStatus(m, FALSE);
     }
     return TRUE;
   }
@@ -88,34 +99,28 @@ BOOL CXCLControllerCommands::OnCpuStateEvent(CILManager& m, const CString& keywo
       keyword.CompareNoCase("Diagnose") != 0 && keyword.CompareNoCase("Stop") != 0)
     return FALSE;
   if (offline) {
-    m.FormatOnlineStatus(FALSE);
-  } else if (e == 0 && !m.m_StepDone.load()) {
-    ::KillTimer(m.m_NotifyWnd, XCL_TIMER_CPU_STATE);
+    FormatOnlineStatus(m, FALSE);
+  } else if (e == 0 && !m.IsStepDone()) {
+    m.StopTimer(XCL_TIMER_CPU_STATE);
     m.WriteLineSucceeded();
-    m.FormatOnlineStatus(TRUE);
+    FormatOnlineStatus(m, TRUE);
     m.SetStepDone();
   }
   return TRUE;
 }
 
 void RegisterCpuStateFamily() {
-  typedef CXCLControllerCommands C;
-  auto state = [](CILManager& m, int id, int*) { return C::DoCpuState(m, id); };
+  auto state = [](TXclStepTarget& m, int id, int*) { return DoCpuState(m, id); };
   static const TXclKeywordRun runs[] = {
       {XCLK_COLDSTART, state}, {XCLK_WARMSTART, state}, {XCLK_DIAGNOSE, state}, {XCLK_STOP, state}};
+  auto answer = [](TXclStepTarget& m, DWORD h, LPARAM id, BOOL c) { OnCpuStateAnswer(m, h, id, c); };
   static const TXclAnswer answers[] = {
-      {QAPID_COLDSTART, C::OnCpuStateAnswer},   {QAPID_WARMSTART, C::OnCpuStateAnswer},
-      {QAPID_DIAGNOSE, C::OnCpuStateAnswer},    {QAPID_RESET_STATE, C::OnCpuStateAnswer},
-      {QAPID_RESET, C::OnCpuStateAnswer},       {QAPID_DIAGNOSE_NOW, C::OnCpuStateAnswer},
-      {QAPID_WARMSTART_NOW, C::OnCpuStateAnswer},
+      {QAPID_COLDSTART, answer},   {QAPID_WARMSTART, answer},   {QAPID_DIAGNOSE, answer},
+      {QAPID_RESET_STATE, answer}, {QAPID_RESET, answer},       {QAPID_DIAGNOSE_NOW, answer},
+      {QAPID_WARMSTART_NOW, answer},
   };
-  static const TXclTimer timers[] = {{XCL_TIMER_CPU_STATE, [](CILManager& m, UINT_PTR) { C::OnCpuStateTimer(m); }}};
-  // The user's stop of a state change: the wait ends and so does the step.
-  auto cancel = [](CILManager& m) {
-    ::KillTimer(m.m_NotifyWnd, XCL_TIMER_CPU_STATE);
-    m.SetStepDone();
-    return TRUE;
-  };
+  static const TXclTimer timers[] = {{XCL_TIMER_CPU_STATE, [](TXclStepTarget& m, UINT_PTR) { OnCpuStateTimer(m); }}};
+  auto cancel = [](TXclStepTarget& m) { return CancelCpuState(m); };
   static const TXclCancel cancels[] = {
       {XCLK_COLDSTART, cancel}, {XCLK_WARMSTART, cancel}, {XCLK_DIAGNOSE, cancel}, {XCLK_STOP, cancel}};
   RegisterXclFamily({"cpustate", runs, answers, timers, cancels, XclControl::StartStep, XclControl::IsCurrent});

@@ -3,7 +3,6 @@
 #include "engine/commands/ctrlstate.h"
 #include "engine/run/engineglue.h"
 #include "engine/parse/keywords.h"
-#include "engine/run/rundlg.h"
 #include "engine/parse/xclline.h"
 #include "outside/errorlb/errorlb.h"
 #include "platform/dynlib.h"
@@ -12,7 +11,9 @@
 
 using namespace XclControl;
 
-int CXCLControllerCommands::DoReadErrorLogBook(CILManager& m, int* commCode) {
+namespace {
+
+int DoReadErrorLogBook(IXclStep& m, int* commCode) {
   TControllerState& s = State(m);
   TXclRecord rec;
   const TFileParams* p = ParseLine<TFileParams>(m, rec);
@@ -25,7 +26,7 @@ int CXCLControllerCommands::DoReadErrorLogBook(CILManager& m, int* commCode) {
   return RequestStarted(r, commCode);
 }
 
-void CXCLControllerCommands::OnErrorLogBookAnswer(CILManager& m, DWORD handle, BOOL current) {
+void OnErrorLogBookAnswer(IXclStep& m, DWORD handle, BOOL current) {
   TControllerState& s = State(m);
   std::vector<BYTE> data;
   DWORD r = ReadAnswer(handle, data);
@@ -69,10 +70,9 @@ void CXCLControllerCommands::OnErrorLogBookAnswer(CILManager& m, DWORD handle, B
     CString text;
     AfxFormatString1(text, IDS_FILE_WRITE_PROTECTED, file);
     // The write protection is shown once per run, together with the log file's own message.
-    if (!m.m_LogAccessReported.load()) {
-      m.m_LogAccessReported = 1;
-      ::MessageBox(m.m_NotifyWnd, text, "QAP Transfer", MB_OK | MB_ICONERROR);
-      if (!m.IsUserMode() && m.m_RunDlg) m.m_RunDlg->CloseRun(1);
+    if (!m.TakeLogAccessReport()) {
+      ::MessageBox(m.NotifyWindow(), text, "QAP Transfer", MB_OK | MB_ICONERROR);
+      m.CloseRunWindow();
     }
     // The logbook was not written: the line fails with the library's code.
     m.ReportFailure(text, ERRORLB_E_WRITE);
@@ -85,11 +85,12 @@ void CXCLControllerCommands::OnErrorLogBookAnswer(CILManager& m, DWORD handle, B
   EndStep(m);
 }
 
+}  // namespace
+
 void RegisterErrorLogBookFamily() {
-  typedef CXCLControllerCommands C;
   static const TXclKeywordRun runs[] = {
-      {XCLK_READ_ERROR_LOGBOOK, [](CILManager& m, int, int* c) { return C::DoReadErrorLogBook(m, c); }}};
+      {XCLK_READ_ERROR_LOGBOOK, [](TXclStepTarget& m, int, int* c) { return DoReadErrorLogBook(m, c); }}};
   static const TXclAnswer answers[] = {
-      {QAPID_ERROR_LOGBOOK, [](CILManager& m, DWORD h, LPARAM, BOOL c) { C::OnErrorLogBookAnswer(m, h, c); }}};
+      {QAPID_ERROR_LOGBOOK, [](TXclStepTarget& m, DWORD h, LPARAM, BOOL c) { OnErrorLogBookAnswer(m, h, c); }}};
   RegisterXclFamily({"errorlogbook", runs, answers, {}, {}, XclControl::StartStep, XclControl::IsCurrent});
 }

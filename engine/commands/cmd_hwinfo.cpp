@@ -1,5 +1,6 @@
 // HWInfo: the controller's hardware configuration, turned into text lines by the hardware list.
 #include "engine/commands/ctrlstate.h"
+#include "engine/commands/hwinfostate.h"
 #include "engine/run/engineglue.h"
 #include "engine/parse/keywords.h"
 #include "engine/parse/xclline.h"
@@ -9,20 +10,23 @@
 
 using namespace XclControl;
 
-int CXCLControllerCommands::DoHWInfo(CILManager& m, int* commCode) {
+namespace {
+
+int DoHWInfo(IXclStep& m, int* commCode) {
   TControllerState& s = State(m);
+  THWInfoState& hw = FamilyStateOf<THWInfoState>(m);
   TXclRecord rec;
   const THWInfoParams* p = ParseLine<THWInfoParams>(m, rec);
   if (!p) return XCL_ERR_SYNTAX;
   // The result stays as it is until the answer arrives.
-  m.m_HWInfoSlot = p->description;
-  m.m_HWInfoFile = p->outputFile[0] ? EngineResolvePath(p->outputFile, EngineBaseDirectory()) : CString();
+  hw.slot = p->description;
+  hw.file = p->outputFile[0] ? EngineResolvePath(p->outputFile, EngineBaseDirectory()) : CString();
   Expect(m, QAPID_HARDWARE_INFO);
   DWORD r = s.connection.RequestHardwareInfo();
   return RequestStarted(r, commCode);
 }
 
-void CXCLControllerCommands::OnHWInfoAnswer(CILManager& m, DWORD handle, BOOL current) {
+void OnHWInfoAnswer(IXclStep& m, DWORD handle, BOOL current) {
   std::vector<BYTE> data;
   DWORD r = ReadAnswer(handle, data);
   if (!current) return;
@@ -31,18 +35,19 @@ void CXCLControllerCommands::OnHWInfoAnswer(CILManager& m, DWORD handle, BOOL cu
     FailStep(m, static_cast<int>(r));
     return;
   }
+  const THWInfoState& hw = FamilyStateOf<THWInfoState>(m);
   THWInfoHeader header;
   header.count = static_cast<int32_t>(GetLE32(data.data()));
   header.reserved = static_cast<int32_t>(GetLE32(data.data() + 4));
   header.family = static_cast<int32_t>(GetLE32(data.data() + 8));
   g_HardwareList.SetOutput(&m);
   g_HardwareList.BuildHardwareTree(data.data() + 12, static_cast<int>(data.size() - 12), header);
-  g_HardwareList.SetOutputFile(m.m_HWInfoFile);
+  g_HardwareList.SetOutputFile(hw.file);
   // The hardware list writes the result (or, for "ALL", every line) to the output itself.
-  m.SetResult(g_HardwareList.GetSlotText(m.m_HWInfoSlot));
+  m.SetResult(g_HardwareList.GetSlotText(hw.slot));
   if (!g_HardwareList.OutputFileWritten()) {
     CString text;
-    AfxFormatString1(text, IDS_FILE_WRITE_PROTECTED, m.m_HWInfoFile);
+    AfxFormatString1(text, IDS_FILE_WRITE_PROTECTED, hw.file);
     m.ReportFailure(text, 0);
     m.SetStepDone();
     return;
@@ -51,10 +56,12 @@ void CXCLControllerCommands::OnHWInfoAnswer(CILManager& m, DWORD handle, BOOL cu
   m.SetStepDone();
 }
 
+}  // namespace
+
 void RegisterHWInfoFamily() {
-  typedef CXCLControllerCommands C;
-  static const TXclKeywordRun runs[] = {{XCLK_HWINFO, [](CILManager& m, int, int* c) { return C::DoHWInfo(m, c); }}};
+  static const TXclKeywordRun runs[] = {
+      {XCLK_HWINFO, [](TXclStepTarget& m, int, int* c) { return DoHWInfo(m, c); }}};
   static const TXclAnswer answers[] = {
-      {QAPID_HARDWARE_INFO, [](CILManager& m, DWORD h, LPARAM, BOOL c) { C::OnHWInfoAnswer(m, h, c); }}};
+      {QAPID_HARDWARE_INFO, [](TXclStepTarget& m, DWORD h, LPARAM, BOOL c) { OnHWInfoAnswer(m, h, c); }}};
   RegisterXclFamily({"hwinfo", runs, answers, {}, {}, XclControl::StartStep, XclControl::IsCurrent});
 }

@@ -14,7 +14,9 @@
 
 using namespace XclControl;
 
-int CXCLControllerCommands::DoInfoRead(CILManager& m, int keywordId, int* commCode) {
+namespace {
+
+int DoInfoRead(IXclStep& m, int keywordId, int* commCode) {
   TControllerState& s = State(m);
   m.SetResult("OK");
   LPARAM id;
@@ -31,7 +33,7 @@ int CXCLControllerCommands::DoInfoRead(CILManager& m, int keywordId, int* commCo
   return RequestStarted(r, commCode);
 }
 
-int CXCLControllerCommands::DoSetDateAndTime(CILManager& m, int* commCode) {
+int DoSetDateAndTime(IXclStep& m, int* commCode) {
   TControllerState& s = State(m);
   TXclRecord rec;
   const TSetDateAndTimeParams* p = ParseLine<TSetDateAndTimeParams>(m, rec);
@@ -61,7 +63,7 @@ int CXCLControllerCommands::DoSetDateAndTime(CILManager& m, int* commCode) {
   return RequestStarted(s.connection.RequestSetDateAndTime(block), commCode);
 }
 
-int CXCLControllerCommands::DoSnapShot(CILManager& m) {
+int DoSnapShot(IXclStep& m) {
   TControllerState& s = State(m);
   TXclRecord rec;
   const TFileParams* p = ParseLine<TFileParams>(m, rec);
@@ -77,18 +79,14 @@ int CXCLControllerCommands::DoSnapShot(CILManager& m) {
   return XCL_ERR_NONE;
 }
 
-namespace {
-
-typedef CXCLControllerCommands C;
-
 // TaskList: the tasks of the module list, each with version, memory and time stamp.
-void WriteTaskList(CILManager& m) {
+void WriteTaskList(IXclStep& m) {
   for (const TModuleListEntry& e : XclControl::State(m).moduleList) {
     DWORD t = e.dwModuleType;
     if (t != 17 && t != 19 && t != 20 && t != 21 && t != 22) continue;
     CString version, memory;
-    CILManager::FormatModuleVersion(e.byVersion1, e.byVersion2, version);
-    CILManager::GetMemoryTypeName(e.dwMemoryType, memory);
+    FormatModuleVersion(e.byVersion1, e.byVersion2, version);
+    GetMemoryTypeName(e.dwMemoryType, memory);
     struct tm tt {};
     DWORD stamp = (t == 17 || t == 20 || t == 21 || t == 22) ? e.dwTimeStamp1 : e.dwTimeStamp2;
     SecondsToTm(static_cast<int32_t>(stamp), &tt);
@@ -100,7 +98,7 @@ void WriteTaskList(CILManager& m) {
 }
 
 // MemoryInfo: one block "{... =NAME ... SL n SF text}" per memory, each as its name and two lines.
-void WriteMemoryInfo(CILManager& m, const CString& text) {
+void WriteMemoryInfo(IXclStep& m, const CString& text) {
   int pos = 0;
   for (;;) {
     int open = text.Find('{', pos);
@@ -145,7 +143,7 @@ DWORD ReplyLimit(LPARAM id) {
 }
 
 // The result text of a read; FALSE when the reply is too short for it.
-BOOL ResultOfReply(CILManager& m, LPARAM id, const std::vector<BYTE>& data, CString& result) {
+BOOL ResultOfReply(IXclStep& m, LPARAM id, const std::vector<BYTE>& data, CString& result) {
   switch (id) {
     case QAPID_CPU_TYPE: {
       CString text = XclControl::ReplyText(data);
@@ -174,16 +172,7 @@ BOOL ResultOfReply(CILManager& m, LPARAM id, const std::vector<BYTE>& data, CStr
   }
 }
 
-}  // namespace
-
-CString XclControl::PlcStateName(const std::vector<BYTE>& reply) {
-  if (reply.size() < 155) return "Unknown";
-  DWORD state = GetLE32(reply.data() + 146), second = GetLE32(reply.data() + 150);
-  return state == 1 ? "WarmStart" : state == 2 ? "ColdStart" : state == 32 ? "Diagnose" : state == 128 ? "Boot"
-         : second == 1 ? "Service" : second == 2 ? "Stop" : "Unknown";
-}
-
-void CXCLControllerCommands::OnInfoAnswer(CILManager& m, DWORD handle, LPARAM id, BOOL current) {
+void OnInfoAnswer(IXclStep& m, DWORD handle, LPARAM id, BOOL current) {
   if (id == QAPID_SET_DATE_TIME) {
     int r = static_cast<int>(QapCom().WriteAnswer(handle));
     if (!current) return;
@@ -225,25 +214,34 @@ void CXCLControllerCommands::OnInfoAnswer(CILManager& m, DWORD handle, LPARAM id
   }
   if (id != QAPID_MEMORY_INFO) {
     m.SetResult(result);
-    m.WriteOutput(m.m_Result);
+    m.WriteOutput(m.GetResult());
   }
   m.WriteLineSucceeded();
   m.SetStepDone();
 }
 
+}  // namespace
+
+CString XclControl::PlcStateName(const std::vector<BYTE>& reply) {
+  if (reply.size() < 155) return "Unknown";
+  DWORD state = GetLE32(reply.data() + 146), second = GetLE32(reply.data() + 150);
+  return state == 1 ? "WarmStart" : state == 2 ? "ColdStart" : state == 32 ? "Diagnose" : state == 128 ? "Boot"
+         : second == 1 ? "Service" : second == 2 ? "Stop" : "Unknown";
+}
+
 void RegisterInfoFamily() {
-  typedef CXCLControllerCommands C;
-  auto read = [](CILManager& m, int id, int* c) { return C::DoInfoRead(m, id, c); };
+  auto read = [](TXclStepTarget& m, int id, int* c) { return DoInfoRead(m, id, c); };
   static const TXclKeywordRun runs[] = {
       {XCLK_CPU_TYPE, read},        {XCLK_SSW_VERSION, read},           {XCLK_PLC_STATUS, read},
       {XCLK_MEMORY_INFO, read},     {XCLK_GET_DATE_AND_TIME, read},     {XCLK_TASK_LIST, read},
-      {XCLK_SET_DATE_AND_TIME, [](CILManager& m, int, int* c) { return C::DoSetDateAndTime(m, c); }},
-      {XCLK_SNAPSHOT, [](CILManager& m, int, int*) { return C::DoSnapShot(m); }},
+      {XCLK_SET_DATE_AND_TIME, [](TXclStepTarget& m, int, int* c) { return DoSetDateAndTime(m, c); }},
+      {XCLK_SNAPSHOT, [](TXclStepTarget& m, int, int*) { return DoSnapShot(m); }},
   };
+  auto answer = [](TXclStepTarget& m, DWORD h, LPARAM id, BOOL c) { OnInfoAnswer(m, h, id, c); };
   static const TXclAnswer answers[] = {
-      {QAPID_SET_DATE_TIME, C::OnInfoAnswer}, {QAPID_TASK_LIST, C::OnInfoAnswer},   {QAPID_CPU_TYPE, C::OnInfoAnswer},
-      {QAPID_SSW_VERSION, C::OnInfoAnswer},   {QAPID_STATUS, C::OnInfoAnswer},      {QAPID_MEMORY_INFO, C::OnInfoAnswer},
-      {QAPID_DATE_TIME, C::OnInfoAnswer},
+      {QAPID_SET_DATE_TIME, answer}, {QAPID_TASK_LIST, answer},   {QAPID_CPU_TYPE, answer},
+      {QAPID_SSW_VERSION, answer},   {QAPID_STATUS, answer},      {QAPID_MEMORY_INFO, answer},
+      {QAPID_DATE_TIME, answer},
   };
   RegisterXclFamily({"info", runs, answers, {}, {}, XclControl::StartStep, XclControl::IsCurrent});
 }

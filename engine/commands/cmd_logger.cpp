@@ -1,6 +1,7 @@
 // Logger: logger data uploaded from the controller through the transfer utility and converted,
 // or a logger module file on the PC converted; the command object does the work.
 #include "core/settings.h"
+#include "engine/commands/connectionstate.h"
 #include "engine/commands/ctrlstate.h"
 #include "engine/run/engineglue.h"
 #include "engine/commands/xclc_logger.h"
@@ -8,10 +9,12 @@
 
 using namespace XclControl;
 
-int CXCLControllerCommands::DoLogger(CILManager& m, int* commCode) {
+namespace {
+
+int DoLogger(IXclStep& m, int* commCode) {
   (void)commCode;
   TLoggerParams p;
-  if (ParseLoggerLine(m.m_Line, p) != 0) return XCL_ERR_SYNTAX;
+  if (ParseLoggerLine(m.Line(), p) != 0) return XCL_ERR_SYNTAX;
   m.SetResult("OK");
   CString base = EngineBaseDirectory();
   CString output = EngineResolvePath(p.outputFile, base);
@@ -19,19 +22,22 @@ int CXCLControllerCommands::DoLogger(CILManager& m, int* commCode) {
   if (p.source == XCL_LOGGER_QVFILE) names = EngineResolvePath(names, base);
   TControllerState& s = State(m);
   CXCLC_Logger* logger =
-      new CXCLC_Logger(g_GeneralOptions.GetOptions()->TimeOut, m.m_RemoteConnection,
+      new CXCLC_Logger(g_GeneralOptions.GetOptions()->TimeOut, ConnectionState(m).routing,
                        s.connection.GetDeviceParameters(), s.connection.GetCpuParameters(), p.source, names,
                        p.format, output,
-                       m.m_LineIndex.load(), m.m_NotifyWnd);
+                       m.LineIndex(), m.NotifyWindow());
   m.PostCommand(logger);
   return XCL_ERR_NONE;
 }
 
+// A running Logger object ends its step when the library reports the cancel.
+BOOL CancelLogger(IXclStep& m) { return LoggerCommandRunning(m.Commands(), m.CommandsMutex()); }
+
+}  // namespace
+
 void RegisterLoggerFamily() {
-  typedef CXCLControllerCommands C;
-  static const TXclKeywordRun runs[] = {{XCLK_LOGGER, [](CILManager& m, int, int* c) { return C::DoLogger(m, c); }}};
-  // A running Logger object ends its step when the library reports the cancel.
-  static const TXclCancel cancels[] = {
-      {XCLK_LOGGER, [](CILManager& m) { return LoggerCommandRunning(m.m_Commands, m.CommandsMutex()); }}};
+  static const TXclKeywordRun runs[] = {
+      {XCLK_LOGGER, [](TXclStepTarget& m, int, int* c) { return DoLogger(m, c); }}};
+  static const TXclCancel cancels[] = {{XCLK_LOGGER, [](TXclStepTarget& m) { return CancelLogger(m); }}};
   RegisterXclFamily({"logger", runs, {}, {}, cancels, XclControl::StartStep, XclControl::IsCurrent});
 }

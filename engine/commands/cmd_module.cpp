@@ -56,9 +56,27 @@ BOOL FileThere(const CString& path) {
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// TRUE when the module-list store holds the module file (name without "$", version, time stamp
+// and header value).
+BOOL IsModuleOnTarget(IXclStep& m, const char* file) {
+  CString path = file ? file : "";
+  CString name = GetFileNameOfPath(path);
+  name = name.Left(name.GetLength() - 3 > 0 ? name.GetLength() - 3 : 0);
+  TModuleFacts f;
+  if (!ReadModuleFacts(path, f)) return FALSE;
+  for (const TModuleListEntry& e : XclControl::State(m).moduleList) {
+    CString entry = EntryName(e.szName);
+    entry.Remove('$');
+    if (entry.CompareNoCase(name) != 0) continue;
+    int32_t stamp = static_cast<int32_t>(UsesFirstTimeStamp(e.dwModuleType) ? e.dwTimeStamp1 : e.dwTimeStamp2);
+    return e.byVersion1 == f.v1 && e.byVersion2 == f.v2 && stamp == f.stamp && e.dwHeaderValue == f.header;
+  }
+  return FALSE;
+}
+
 }  // namespace
 
-void CILManager::GetMemoryTypeName(DWORD code, CString& name) {
+void GetMemoryTypeName(DWORD code, CString& name) {
   switch (code) {
     case 0: name = "SystemROM"; break;
     case 1: name = "SystemRAM"; break;
@@ -72,25 +90,25 @@ void CILManager::GetMemoryTypeName(DWORD code, CString& name) {
   }
 }
 
-BOOL CILManager::IsModuleOnTarget(const char* file) {
-  CString path = file ? file : "";
-  CString name = GetFileNameOfPath(path);
-  name = name.Left(name.GetLength() - 3 > 0 ? name.GetLength() - 3 : 0);
-  TModuleFacts f;
-  if (!ReadModuleFacts(path, f)) return FALSE;
-  for (const TModuleListEntry& e : XclControl::State(*this).moduleList) {
-    CString entry = EntryName(e.szName);
-    entry.Remove('$');
-    if (entry.CompareNoCase(name) != 0) continue;
-    int32_t stamp = static_cast<int32_t>(UsesFirstTimeStamp(e.dwModuleType) ? e.dwTimeStamp1 : e.dwTimeStamp2);
-    return e.byVersion1 == f.v1 && e.byVersion2 == f.v2 && stamp == f.stamp && e.dwHeaderValue == f.header;
-  }
-  return FALSE;
+void FormatModuleVersion(BYTE a, BYTE b, CString& out) {
+  if ((b & 0x0F) != 0)
+    out.Format("V%d.%d%d.%d", a >> 4, a & 0x0F, b >> 4, b & 0x0F);
+  else
+    out.Format("V%d.%d%d", a >> 4, a & 0x0F, b >> 4);
 }
 
-int CXCLControllerCommands::DoDownload(CILManager& m, int* commCode) {
+void StoreModuleList(IXclStep& m, const std::vector<BYTE>& data) {
   TControllerState& s = State(m);
-  m.m_Step.moduleListCurrent = 0;
+  size_t n = data.size() / sizeof(TModuleListEntry);
+  s.moduleList.resize(n);
+  if (n) std::memcpy(s.moduleList.data(), data.data(), n * sizeof(TModuleListEntry));
+}
+
+namespace {
+
+int DoDownload(IXclStep& m, int* commCode) {
+  TControllerState& s = State(m);
+  m.Step().moduleListCurrent = 0;
   m.SetResult("OK");
   TXclRecord rec;
   const TDownloadParams* p = ParseLine<TDownloadParams>(m, rec);
@@ -109,20 +127,20 @@ int CXCLControllerCommands::DoDownload(CILManager& m, int* commCode) {
     return XCL_ERR_REPORTED;
   }
   BOOL check = CString(p->check).CompareNoCase("CHECK") == 0;
-  if (check && m.m_Step.checkListNeeded) {
-    m.m_Step.checkListNeeded = 0;
-    m.m_Step.moduleListArrived = 0;
+  if (check && m.Step().checkListNeeded) {
+    m.Step().checkListNeeded = 0;
+    m.Step().moduleListArrived = 0;
     Expect(m, QAPID_MODULE_LIST_CHECK);
     DWORD r = s.connection.RequestModuleListForCheck();
     if (r != 0) return RequestStarted(r, commCode);
-    m.WaitForFlag(m.m_Step.moduleListArrived);
-    if (m.m_Abort.load()) return XCL_ERR_REPORTED;
+    m.WaitForFlag(m.Step().moduleListArrived);
+    if (m.IsAborted()) return XCL_ERR_REPORTED;
   }
   s.transfer.SetLinkId(s.connection.GetCpuLinkId());
   // Library information is stripped from a temporary copy; the user's file is never changed.
   CString send = file;
   CString temp;
-  if (m.m_StripLibraryInfo) {
+  if (m.StripsLibraryInfo()) {
     char buffer[MAX_PATH] = {};
     CString folder = EngineTempFolder();
     if (::GetTempFileName(folder, "qvd", 0, buffer) != 0 && ::CopyFile(file, buffer, FALSE) &&
@@ -133,7 +151,7 @@ int CXCLControllerCommands::DoDownload(CILManager& m, int* commCode) {
       if (buffer[0]) ::DeleteFile(buffer);
     }
   }
-  if (check && m.IsModuleOnTarget(send)) {
+  if (check && IsModuleOnTarget(m, send)) {
     if (!temp.IsEmpty()) ::DeleteFile(temp);
     CString text;
     text.LoadString(IDS_DOWNLOAD_SKIPPED);
@@ -151,7 +169,7 @@ int CXCLControllerCommands::DoDownload(CILManager& m, int* commCode) {
   return RequestStarted(r, commCode);
 }
 
-int CXCLControllerCommands::DoUpload(CILManager& m, int* commCode) {
+int DoUpload(IXclStep& m, int* commCode) {
   TControllerState& s = State(m);
   TXclRecord rec;
   const TUploadParams* p = ParseLine<TUploadParams>(m, rec);
@@ -167,22 +185,22 @@ int CXCLControllerCommands::DoUpload(CILManager& m, int* commCode) {
   return RequestStarted(r, commCode);
 }
 
-int CXCLControllerCommands::DoDelete(CILManager& m, int* commCode) {
+int DoDelete(IXclStep& m, int* commCode) {
   TControllerState& s = State(m);
-  m.m_Step.moduleListCurrent = 0;
-  m.m_Step.checkListNeeded = 1;
+  m.Step().moduleListCurrent = 0;
+  m.Step().checkListNeeded = 1;
   m.SetResult("OK");
   TXclRecord rec;
   const TDeleteParams* p = ParseLine<TDeleteParams>(m, rec);
   if (!p) return XCL_ERR_SYNTAX;
   DWORD r;
   if (s.connection.IsCpuInDiagnose()) {
-    m.m_Step.diagnoseListArrived = 0;
+    m.Step().diagnoseListArrived = 0;
     Expect(m, QAPID_DIAGNOSE_LIST_DELETE);
     r = s.connection.RequestDiagnoseModuleListForDelete();
     if (r != 0) return RequestStarted(r, commCode);
-    m.WaitForFlag(m.m_Step.diagnoseListArrived);
-    if (m.m_StepDone.load() || m.m_Abort.load()) return XCL_ERR_NONE;
+    m.WaitForFlag(m.Step().diagnoseListArrived);
+    if (m.IsStepDone() || m.IsAborted()) return XCL_ERR_NONE;
     Expect(m, QAPID_DELETE_MODULE_DIAGNOSE);
     r = s.connection.RequestDeleteModuleInDiagnose(p->module, s.diagnoseList.data(),
                                                    static_cast<int>(s.diagnoseList.size()));
@@ -195,10 +213,10 @@ int CXCLControllerCommands::DoDelete(CILManager& m, int* commCode) {
   return RequestStarted(r, commCode);
 }
 
-int CXCLControllerCommands::DoDeleteMemory(CILManager& m, int* commCode) {
+int DoDeleteMemory(IXclStep& m, int* commCode) {
   TControllerState& s = State(m);
-  m.m_Step.moduleListCurrent = 0;
-  m.m_Step.checkListNeeded = 1;
+  m.Step().moduleListCurrent = 0;
+  m.Step().checkListNeeded = 1;
   m.SetResult("OK");
   TXclRecord rec;
   const TDeleteMemoryParams* p = ParseLine<TDeleteMemoryParams>(m, rec);
@@ -208,7 +226,7 @@ int CXCLControllerCommands::DoDeleteMemory(CILManager& m, int* commCode) {
   return RequestStarted(r, commCode);
 }
 
-int CXCLControllerCommands::DoCheckModule(CILManager& m, int* commCode) {
+int DoCheckModule(IXclStep& m, int* commCode) {
   TControllerState& s = State(m);
   m.SetResult("OK");
   TXclRecord rec;
@@ -216,14 +234,14 @@ int CXCLControllerCommands::DoCheckModule(CILManager& m, int* commCode) {
   if (!p) return XCL_ERR_SYNTAX;
   CString file = Resolve(p->file);
   BOOL optionE = CString(p->option) == "E";
-  if (!m.m_Step.moduleListCurrent.load()) {
-    m.m_Step.moduleListArrived = 0;
+  if (!m.Step().moduleListCurrent.load()) {
+    m.Step().moduleListArrived = 0;
     Expect(m, QAPID_MODULE_LIST_CHECK);
     DWORD r = s.connection.RequestModuleListForCheck();
     if (r != 0) return RequestStarted(r, commCode);
-    m.m_Step.moduleListCurrent = 1;
-    m.WaitForFlag(m.m_Step.moduleListArrived);
-    if (m.m_Abort.load()) return XCL_ERR_REPORTED;
+    m.Step().moduleListCurrent = 1;
+    m.WaitForFlag(m.Step().moduleListArrived);
+    if (m.IsAborted()) return XCL_ERR_REPORTED;
   }
   BOOL exists = FileThere(file);
   CString result = "OK";
@@ -271,24 +289,25 @@ int CXCLControllerCommands::DoCheckModule(CILManager& m, int* commCode) {
   return XCL_ERR_NONE;
 }
 
-int CXCLControllerCommands::DoModuleList(CILManager& m, int* commCode) {
+int DoModuleList(IXclStep& m, int* commCode) {
   TControllerState& s = State(m);
   TXclRecord rec;
   const TFileParams* p = ParseLine<TFileParams>(m, rec);
   if (!p) return XCL_ERR_SYNTAX;
   m.SetResult("OK");
   s.moduleListFile = p->file[0] ? Resolve(p->file) : CString();
-  m.m_Step.inDiagnose = s.connection.IsCpuInDiagnose() ? 1 : 0;
+  m.Step().inDiagnose = s.connection.IsCpuInDiagnose() ? 1 : 0;
   Expect(m, QAPID_MODULE_LIST);
   DWORD r = s.connection.RequestModuleList();
   return RequestStarted(r, commCode);
 }
 
-void CXCLControllerCommands::WriteModuleEntry(CILManager& m, const TModuleListEntry& e, BOOL converted,
-                                              CString* fileText) {
+// Writes one module-list row to the output and, when fileText is given, appends it to the text
+// of the module list file.
+void WriteModuleEntry(IXclStep& m, const TModuleListEntry& e, BOOL converted, CString* fileText) {
   CString version, memory, type;
-  CILManager::FormatModuleVersion(e.byVersion1, e.byVersion2, version);
-  CILManager::GetMemoryTypeName(e.dwMemoryType, memory);
+  FormatModuleVersion(e.byVersion1, e.byVersion2, version);
+  GetMemoryTypeName(e.dwMemoryType, memory);
   type = converted ? CString("N/A") : GetModuleTypeName(static_cast<int>(e.dwModuleType));
   DWORD stamp = (!converted && UsesFirstTimeStamp(e.dwModuleType)) ? e.dwTimeStamp1 : e.dwTimeStamp2;
   struct tm t {};
@@ -304,30 +323,25 @@ void CXCLControllerCommands::WriteModuleEntry(CILManager& m, const TModuleListEn
   }
 }
 
-int CXCLControllerCommands::RequestModuleVersion(CILManager& m, const CString& module) {
+// GetModuleVersion's request (window thread, from its command object); 0 when started.
+int RequestModuleVersion(IXclStep& m, const CString& module) {
   TControllerState& s = State(m);
-  m.m_Step.transferFailed = 0;
+  m.Step().transferFailed = 0;
   s.transfer.SetLinkId(s.connection.GetCpuLinkId());
   Expect(m, QAPID_MODULE_VERSION);
   Expect(m, QAPID_MODULE_UNLINKED);
   return static_cast<int>(s.transfer.RequestModuleVersion(module));
 }
 
-void CXCLControllerCommands::StoreModuleList(CILManager& m, const std::vector<BYTE>& data) {
-  TControllerState& s = State(m);
-  size_t n = data.size() / sizeof(TModuleListEntry);
-  s.moduleList.resize(n);
-  if (n) std::memcpy(s.moduleList.data(), data.data(), n * sizeof(TModuleListEntry));
-  m.m_ModuleCount = static_cast<int>(n);
+// The tap of the answer while the current keyword runs (FindXclAnswerTap), nullptr when none.
+TXclAnswerTapFn CurrentKeywordTap(IXclStep& m, LPARAM id) {
+  const TXclKeywordRow* row = FindXclKeyword(m.GetCurrentKeyword());
+  return row ? FindXclAnswerTap(row->id, id) : nullptr;
 }
-
-namespace {
-
-typedef CXCLControllerCommands C;
 
 // The module list file of a ModuleList line gets its whole text at once; a file that cannot be
 // written fails the line (and ends the step).
-BOOL WriteModuleListFile(CILManager& m, const TControllerState& s) {
+BOOL WriteModuleListFile(IXclStep& m, const TControllerState& s) {
   if (s.moduleListFile.IsEmpty()) return TRUE;
   if (WriteFileAtomically(s.moduleListFile, s.moduleListText.GetString(),
                           static_cast<size_t>(s.moduleListText.GetLength())))
@@ -340,12 +354,12 @@ BOOL WriteModuleListFile(CILManager& m, const TControllerState& s) {
 }
 
 // Upload: the module's data goes to the upload file, renamed when the line names a new module.
-void OnUploadAnswer(CILManager& m, TControllerState& s, DWORD handle, BOOL current) {
+void OnUploadAnswer(IXclStep& m, TControllerState& s, DWORD handle, BOOL current) {
   std::vector<BYTE> data;
   DWORD r = XclControl::ReadAnswer(handle, data);
   if (current) {
     if (r != 0) {
-      m.m_Step.transferFailed = 1;
+      m.Step().transferFailed = 1;
       m.ReportQapError(static_cast<int>(r));
     } else {
       CString file = s.transfer.GetUploadFile();
@@ -357,7 +371,7 @@ void OnUploadAnswer(CILManager& m, TControllerState& s, DWORD handle, BOOL curre
       }
       if (!written) {
         // The upload file cannot be written (or the renamed module not saved): the line fails.
-        m.m_Step.transferFailed = 1;
+        m.Step().transferFailed = 1;
         CString text;
         AfxFormatString1(text, IDS_FILE_WRITE_PROTECTED, file);
         m.ReportFailure(text, 0);
@@ -367,17 +381,17 @@ void OnUploadAnswer(CILManager& m, TControllerState& s, DWORD handle, BOOL curre
   s.transfer.RequestUnlink();
 }
 
-void OnModuleVersionAnswer(CILManager& m, TControllerState& s, DWORD handle, BOOL current) {
+void OnModuleVersionAnswer(IXclStep& m, TControllerState& s, DWORD handle, BOOL current) {
   std::vector<BYTE> data;
   DWORD r = XclControl::ReadAnswer(handle, data, 4096);
   if (current) {
     if (r != 0) {
-      m.m_Step.transferFailed = 1;
+      m.Step().transferFailed = 1;
       m.ReportQapError(static_cast<int>(r));
     } else {
       QVModuleVersion version(XclControl::ReplyText(data));
       m.SetResult(version.GetFormattedText());
-      m.WriteOutput(m.m_Result);
+      m.WriteOutput(m.GetResult());
     }
   }
   s.transfer.RequestUnlink();
@@ -385,15 +399,16 @@ void OnModuleVersionAnswer(CILManager& m, TControllerState& s, DWORD handle, BOO
 
 // The module list: of a check (Download CHECK, CheckModule, BackupModules) into the store only;
 // of ModuleList into the output and its file, followed in diagnose mode by the diagnose list.
-void OnModuleListAnswer(CILManager& m, TControllerState& s, DWORD handle, LPARAM id, BOOL current) {
+void OnModuleListAnswer(IXclStep& m, TControllerState& s, DWORD handle, LPARAM id, BOOL current) {
   std::vector<BYTE> data;
   DWORD r = XclControl::ReadAnswer(handle, data);
   if (!current) return;
-  if (r == 0 && !data.empty()) C::StoreModuleList(m, data);
+  if (r == 0 && !data.empty()) StoreModuleList(m, data);
   if (id == QAPID_MODULE_LIST_CHECK) {
-    if (m.GetCurrentKeyword().CompareNoCase("BackupModules") == 0) C::OnBackupModuleList(m, r, data.empty());
+    // The keyword that asked for the check may take the outcome first (BackupModules).
+    if (TXclAnswerTapFn tap = CurrentKeywordTap(m, id)) tap(m, static_cast<int>(r), data.empty());
     // A failed read keeps the previous store; the waiting handler goes on.
-    m.SignalFlag(m.m_Step.moduleListArrived);
+    m.SignalFlag(m.Step().moduleListArrived);
     return;
   }
   if (r != 0) {
@@ -406,9 +421,9 @@ void OnModuleListAnswer(CILManager& m, TControllerState& s, DWORD handle, LPARAM
   m.WriteOutput(header);
   s.moduleListText = header + "\r\n";
   CString* fileText = s.moduleListFile.IsEmpty() ? nullptr : &s.moduleListText;
-  for (const TModuleListEntry& e : s.moduleList) C::WriteModuleEntry(m, e, FALSE, fileText);
+  for (const TModuleListEntry& e : s.moduleList) WriteModuleEntry(m, e, FALSE, fileText);
   if (!WriteModuleListFile(m, s)) return;
-  if (m.m_Step.inDiagnose.load()) {
+  if (m.Step().inDiagnose.load()) {
     XclControl::Expect(m, QAPID_DIAGNOSE_LIST);
     DWORD q = s.connection.RequestDiagnoseModuleList();
     if (q != 0) XclControl::FailStep(m, static_cast<int>(q));
@@ -420,13 +435,13 @@ void OnModuleListAnswer(CILManager& m, TControllerState& s, DWORD handle, LPARAM
 
 // The diagnose list: of a Delete in diagnose mode into the store; of ModuleList appended to the
 // module list in the output, its file and the store.
-void OnDiagnoseListAnswer(CILManager& m, TControllerState& s, DWORD handle, LPARAM id, BOOL current) {
+void OnDiagnoseListAnswer(IXclStep& m, TControllerState& s, DWORD handle, LPARAM id, BOOL current) {
   std::vector<BYTE> data;
   DWORD r = XclControl::ReadAnswer(handle, data);
   if (!current) return;
   if (r != 0) {
     XclControl::FailStep(m, static_cast<int>(r));
-    if (id == QAPID_DIAGNOSE_LIST_DELETE) m.SignalFlag(m.m_Step.diagnoseListArrived);
+    if (id == QAPID_DIAGNOSE_LIST_DELETE) m.SignalFlag(m.Step().diagnoseListArrived);
     return;
   }
   size_t n = data.size() / sizeof(TDiagnoseModuleEntry);
@@ -434,7 +449,7 @@ void OnDiagnoseListAnswer(CILManager& m, TControllerState& s, DWORD handle, LPAR
   if (n) std::memcpy(list.data(), data.data(), n * sizeof(TDiagnoseModuleEntry));
   if (id == QAPID_DIAGNOSE_LIST_DELETE) {
     if (!data.empty()) s.diagnoseList = list;
-    m.SignalFlag(m.m_Step.diagnoseListArrived);
+    m.SignalFlag(m.Step().diagnoseListArrived);
     return;
   }
   CString* fileText = s.moduleListFile.IsEmpty() ? nullptr : &s.moduleListText;
@@ -450,23 +465,16 @@ void OnDiagnoseListAnswer(CILManager& m, TControllerState& s, DWORD handle, LPAR
     e.dwTimeStamp1 = d.dwTimeStamp1;
     e.dwTimeStamp2 = d.dwTimeStamp2;
     e.dwMemoryType = d.dwMemoryType;
-    C::WriteModuleEntry(m, e, TRUE, fileText);
+    WriteModuleEntry(m, e, TRUE, fileText);
     s.moduleList.push_back(e);
   }
   if (!WriteModuleListFile(m, s)) return;
-  m.m_ModuleCount = static_cast<int>(s.moduleList.size());
   m.WriteLineSucceeded();
   m.SetStepDone();
 }
 
-}  // namespace
-
-namespace {
-
-typedef CXCLControllerCommands C;
-
 // The progress events of a module transfer.
-void OnModuleEvent(CILManager& m, DWORD handle, LPARAM, BOOL current) {
+void OnModuleEvent(IXclStep& m, DWORD handle, LPARAM, BOOL current) {
   DWORD word = 0, length = 0;
   BYTE info[20] = {};
   QapCom().AnswerInfo(handle, &word, &length, info, sizeof info);
@@ -479,7 +487,7 @@ void OnModuleEvent(CILManager& m, DWORD handle, LPARAM, BOOL current) {
 }
 
 // Download, the diagnose-mode Delete and DeleteMemory end their step with their answer.
-void OnWriteAnswer(CILManager& m, DWORD handle, LPARAM id, BOOL current) {
+void OnWriteAnswer(IXclStep& m, DWORD handle, LPARAM id, BOOL current) {
   int r = static_cast<int>(QapCom().WriteAnswer(handle));
   if (!current) return;
   // DeleteMemory of a controller that went offline while it cleared its memory succeeded
@@ -492,26 +500,27 @@ void OnWriteAnswer(CILManager& m, DWORD handle, LPARAM id, BOOL current) {
   m.SetStepDone();
 }
 
-void OnDeleteModuleAnswer(CILManager& m, DWORD handle, LPARAM, BOOL current) {
+void OnDeleteModuleAnswer(IXclStep& m, DWORD handle, LPARAM, BOOL current) {
   int r = static_cast<int>(QapCom().WriteAnswer(handle));
   if (current && r != 0) {
-    m.m_Step.transferFailed = 1;
+    m.Step().transferFailed = 1;
     m.ReportQapError(r);
   }
   // The module object is released in every case; its answer ends the step.
   XclControl::State(m).transfer.RequestUnlink();
 }
 
-void OnUnlinkedAnswer(CILManager& m, DWORD handle, LPARAM, BOOL current) {
+void OnUnlinkedAnswer(IXclStep& m, DWORD handle, LPARAM, BOOL current) {
   int r = static_cast<int>(QapCom().UnlinkAnswer(handle));
   if (!current) return;
-  if (m.GetCurrentKeyword().CompareNoCase("BackupModules") == 0) {
-    C::OnBackupUnlinked(m, r);
+  // A keyword that goes on after each unlink (BackupModules) ends the transfer itself.
+  if (TXclAnswerTapFn tap = CurrentKeywordTap(m, QAPID_MODULE_UNLINKED)) {
+    tap(m, r, FALSE);
     return;
   }
   if (r != 0)
     m.ReportQapError(r);
-  else if (!m.m_Step.transferFailed.load())
+  else if (!m.Step().transferFailed.load())
     m.WriteLineSucceeded();
   m.SetStepDone();
 }
@@ -521,10 +530,10 @@ void OnUnlinkedAnswer(CILManager& m, DWORD handle, LPARAM, BOOL current) {
 // here with the code.
 class XCLC_GetModuleVersion : public CXCLCommand {
 public:
-  XCLC_GetModuleVersion(const TGetModuleVersionParams& p, CILManager* manager, int lineIndex, HWND owner)
-      : CXCLCommand(lineIndex, owner), m_Module(p.module), m_Manager(manager) {}
+  XCLC_GetModuleVersion(const TGetModuleVersionParams& p, IXclStep* step, int lineIndex, HWND owner)
+      : CXCLCommand(lineIndex, owner), m_Module(p.module), m_Step(step) {}
   int Execute() override {
-    m_ResultCode = m_Manager ? C::RequestModuleVersion(*m_Manager, m_Module) : QAPERR_NOT_INITIALISED;
+    m_ResultCode = m_Step ? RequestModuleVersion(*m_Step, m_Module) : QAPERR_NOT_INITIALISED;
     if (m_ResultCode == 0) return 0;
     int code = m_ResultCode;
     NotifyDone();
@@ -534,14 +543,14 @@ public:
 
 private:
   CString m_Module;
-  CILManager* m_Manager;
+  IXclStep* m_Step;
 };
 
-int RunGetModuleVersion(CILManager& m, int, int*) {
+int RunGetModuleVersion(IXclStep& m, int, int*) {
   TGetModuleVersionParams p;
-  if (m.m_XCLLine->ParseGetModuleVersion(p) != 0) return XCL_ERR_SYNTAX;
+  if (m.LineParser().ParseGetModuleVersion(p) != 0) return XCL_ERR_SYNTAX;
   m.SetResult("OK");
-  m.PostCommand(new XCLC_GetModuleVersion(p, &m, m.m_LineIndex.load(), m.m_NotifyWnd));
+  m.PostCommand(new XCLC_GetModuleVersion(p, &m, m.LineIndex(), m.NotifyWindow()));
   return XCL_ERR_NONE;
 }
 
@@ -549,27 +558,32 @@ int RunGetModuleVersion(CILManager& m, int, int*) {
 
 void RegisterModuleFamily() {
   static const TXclKeywordRun runs[] = {
-      {XCLK_DOWNLOAD, [](CILManager& m, int, int* c) { return C::DoDownload(m, c); }},
-      {XCLK_UPLOAD, [](CILManager& m, int, int* c) { return C::DoUpload(m, c); }},
-      {XCLK_DELETE, [](CILManager& m, int, int* c) { return C::DoDelete(m, c); }},
-      {XCLK_DELETE_MEMORY, [](CILManager& m, int, int* c) { return C::DoDeleteMemory(m, c); }},
-      {XCLK_CHECK_MODULE, [](CILManager& m, int, int* c) { return C::DoCheckModule(m, c); }},
-      {XCLK_MODULE_LIST, [](CILManager& m, int, int* c) { return C::DoModuleList(m, c); }},
-      {XCLK_GET_MODULE_VERSION, RunGetModuleVersion},
+      {XCLK_DOWNLOAD, [](TXclStepTarget& m, int, int* c) { return DoDownload(m, c); }},
+      {XCLK_UPLOAD, [](TXclStepTarget& m, int, int* c) { return DoUpload(m, c); }},
+      {XCLK_DELETE, [](TXclStepTarget& m, int, int* c) { return DoDelete(m, c); }},
+      {XCLK_DELETE_MEMORY, [](TXclStepTarget& m, int, int* c) { return DoDeleteMemory(m, c); }},
+      {XCLK_CHECK_MODULE, [](TXclStepTarget& m, int, int* c) { return DoCheckModule(m, c); }},
+      {XCLK_MODULE_LIST, [](TXclStepTarget& m, int, int* c) { return DoModuleList(m, c); }},
+      {XCLK_GET_MODULE_VERSION, [](TXclStepTarget& m, int id, int* c) { return RunGetModuleVersion(m, id, c); }},
+  };
+  auto write = [](TXclStepTarget& m, DWORD h, LPARAM id, BOOL c) { OnWriteAnswer(m, h, id, c); };
+  auto moduleList = [](TXclStepTarget& m, DWORD h, LPARAM id, BOOL c) { OnModuleListAnswer(m, State(m), h, id, c); };
+  auto diagnoseList = [](TXclStepTarget& m, DWORD h, LPARAM id, BOOL c) {
+    OnDiagnoseListAnswer(m, State(m), h, id, c);
   };
   static const TXclAnswer answers[] = {
-      {QAPID_MODULE_EVENT, OnModuleEvent},
-      {QAPID_DOWNLOAD, OnWriteAnswer},
-      {QAPID_DELETE_MODULE_DIAGNOSE, OnWriteAnswer},
-      {QAPID_DELETE_MEMORY, OnWriteAnswer},
-      {QAPID_DELETE_MODULE, OnDeleteModuleAnswer},
-      {QAPID_UPLOAD, [](CILManager& m, DWORD h, LPARAM, BOOL c) { OnUploadAnswer(m, XclControl::State(m), h, c); }},
-      {QAPID_MODULE_VERSION, [](CILManager& m, DWORD h, LPARAM, BOOL c) { OnModuleVersionAnswer(m, XclControl::State(m), h, c); }},
-      {QAPID_MODULE_UNLINKED, OnUnlinkedAnswer},
-      {QAPID_MODULE_LIST, [](CILManager& m, DWORD h, LPARAM id, BOOL c) { OnModuleListAnswer(m, XclControl::State(m), h, id, c); }},
-      {QAPID_MODULE_LIST_CHECK, [](CILManager& m, DWORD h, LPARAM id, BOOL c) { OnModuleListAnswer(m, XclControl::State(m), h, id, c); }},
-      {QAPID_DIAGNOSE_LIST, [](CILManager& m, DWORD h, LPARAM id, BOOL c) { OnDiagnoseListAnswer(m, XclControl::State(m), h, id, c); }},
-      {QAPID_DIAGNOSE_LIST_DELETE, [](CILManager& m, DWORD h, LPARAM id, BOOL c) { OnDiagnoseListAnswer(m, XclControl::State(m), h, id, c); }},
+      {QAPID_MODULE_EVENT, [](TXclStepTarget& m, DWORD h, LPARAM id, BOOL c) { OnModuleEvent(m, h, id, c); }},
+      {QAPID_DOWNLOAD, write},
+      {QAPID_DELETE_MODULE_DIAGNOSE, write},
+      {QAPID_DELETE_MEMORY, write},
+      {QAPID_DELETE_MODULE, [](TXclStepTarget& m, DWORD h, LPARAM id, BOOL c) { OnDeleteModuleAnswer(m, h, id, c); }},
+      {QAPID_UPLOAD, [](TXclStepTarget& m, DWORD h, LPARAM, BOOL c) { OnUploadAnswer(m, State(m), h, c); }},
+      {QAPID_MODULE_VERSION, [](TXclStepTarget& m, DWORD h, LPARAM, BOOL c) { OnModuleVersionAnswer(m, State(m), h, c); }},
+      {QAPID_MODULE_UNLINKED, [](TXclStepTarget& m, DWORD h, LPARAM id, BOOL c) { OnUnlinkedAnswer(m, h, id, c); }},
+      {QAPID_MODULE_LIST, moduleList},
+      {QAPID_MODULE_LIST_CHECK, moduleList},
+      {QAPID_DIAGNOSE_LIST, diagnoseList},
+      {QAPID_DIAGNOSE_LIST_DELETE, diagnoseList},
   };
   RegisterXclFamily({"module", runs, answers, {}, {}, XclControl::StartStep, XclControl::IsCurrent});
 }

@@ -9,10 +9,10 @@ using namespace XclControl;
 
 namespace {
 
-int RunStartQapMan(CILManager& m, int, int*) {
+int RunStartQapMan(IXclStep& m) {
   TStartQapManParams p;
-  if (m.m_XCLLine->ParseStartQapMan(p) != 0) return XCL_ERR_SYNTAX;
-  XCLC_StartQapMan* start = new XCLC_StartQapMan(m.m_LineIndex.load(), m.m_NotifyWnd);
+  if (m.LineParser().ParseStartQapMan(p) != 0) return XCL_ERR_SYNTAX;
+  XCLC_StartQapMan* start = new XCLC_StartQapMan(m.LineIndex(), m.NotifyWindow());
   start->loadLocal = p.loadLocal;
   start->programFolder = g_BinDirectory;
   m.SetResult("OK");
@@ -20,16 +20,18 @@ int RunStartQapMan(CILManager& m, int, int*) {
   return XCL_ERR_NONE;
 }
 
-int RunStopQapMan(CILManager& m, int, int*) {
-  m.m_Step.moduleListCurrent = 0;
+int RunStopQapMan(IXclStep& m) {
+  m.Step().moduleListCurrent = 0;
   m.SetResult("OK");
-  m.PostCommand(new XCLC_StopQapMan(m.m_LineIndex.load(), m.m_NotifyWnd));
+  m.PostCommand(new XCLC_StopQapMan(m.LineIndex(), m.NotifyWindow()));
   return XCL_ERR_NONE;
 }
 
 }  // namespace
 
 void RegisterQapManFamily() {
-  static const TXclKeywordRun runs[] = {{XCLK_START_QAPMAN, RunStartQapMan}, {XCLK_STOP_QAPMAN, RunStopQapMan}};
+  static const TXclKeywordRun runs[] = {
+      {XCLK_START_QAPMAN, [](TXclStepTarget& m, int, int*) { return RunStartQapMan(m); }},
+      {XCLK_STOP_QAPMAN, [](TXclStepTarget& m, int, int*) { return RunStopQapMan(m); }}};
   RegisterXclFamily({"qapman", runs, {}, {}, {}, XclControl::StartStep, XclControl::IsCurrent});
 }

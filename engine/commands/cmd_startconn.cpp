@@ -3,10 +3,9 @@
 // the service-mode requests around a run, given to the run as its connection hooks; and the
 // helpers every family's answers use.
 #include "core/settings.h"
+#include "engine/commands/connectionstate.h"
 #include "engine/commands/ctrlstate.h"
 #include "engine/run/engineglue.h"
-#include "engine/run/custommodedlg.h"
-#include "engine/run/rundlg.h"
 #include "controller/qapcomlib.h"
 #include "engine/parse/keywords.h"
 #include "engine/parse/xclline.h"
@@ -45,27 +44,29 @@ BOOL XclControl::IsCurrent(IXclStep& m, LPARAM id) {
 
 namespace {
 
-void ShowUserModeOnlineState(CILManager& m, BOOL online);
+void ShowUserModeOnlineState(IXclStep& m, BOOL online);
 
 // ---- start-up connection -----------------------------------------------------------------------
 
-void ConnectAtStart(CILManager& m) {
+void ConnectAtStart(IXclStep& m) {
   XclControl::BindWindow(m);
   TControllerState& s = XclControl::State(m);
-  m.m_RemoteConnection = "";
-  m.m_WaitTime = 0;
+  TConnectionState& c = ConnectionState(m);
+  TXclStepState& step = m.Step();
+  c.routing = "";
+  c.waitTime = 0;
   CString text = g_StartConnection;
   text.MakeUpper();
   int at = text.Find("'IGNORE'");
   if (at >= 0) {
-    m.m_IgnoreConnection = 1;
+    c.ignoreConnection = 1;
     text.Delete(at, 8);
   }
   at = text.Find("'WT=");
   if (at >= 0) {
     int end = text.Find('\'', at + 4);
     CString digits = end >= 0 ? text.Mid(at + 4, end - at - 4) : text.Mid(at + 4);
-    m.m_WaitTime = atoi(digits);
+    c.waitTime = atoi(digits);
     text.Delete(at, end >= 0 ? end - at + 1 : text.GetLength() - at);
   }
   // The quoted parts: device, CPU and, after a fifth quote, the routing text.
@@ -79,73 +80,57 @@ void ConnectAtStart(CILManager& m) {
   if (found >= 5) parts[2] = found >= 6 ? text.Mid(quote[4] + 1, quote[5] - quote[4] - 1) : text.Mid(quote[4] + 1);
   s.connection.SetDeviceParameters(parts[0]);
   s.connection.SetCpuParameters(parts[1]);
-  m.m_RemoteConnection = parts[2];
-  if (m.m_WaitTime < 5) m.m_WaitTime = 30;
+  c.routing = parts[2];
+  if (c.waitTime < 5) c.waitTime = 30;
 
   CString out;
   out.LoadString(IDS_CONNECTING);
   m.WriteOutput(out);
-  if (m.m_RemoteConnection.IsEmpty())
-    out.Format("\"%s\", \"%s\", \"WT=%d\"", parts[0].GetString(), parts[1].GetString(), m.m_WaitTime);
+  if (c.routing.IsEmpty())
+    out.Format("\"%s\", \"%s\", \"WT=%d\"", parts[0].GetString(), parts[1].GetString(), c.waitTime);
   else
-    out.Format("\"%s\", \"%s\", \"WT=%d\", \"%s\"", parts[0].GetString(), parts[1].GetString(), m.m_WaitTime,
-               m.m_RemoteConnection.GetString());
-  if (m.m_IgnoreConnection) out += ", \"IGNORE\"";
+    out.Format("\"%s\", \"%s\", \"WT=%d\", \"%s\"", parts[0].GetString(), parts[1].GetString(), c.waitTime,
+               c.routing.GetString());
+  if (c.ignoreConnection) out += ", \"IGNORE\"";
   m.WriteOutput(out);
 
-  int r = m.InitializeCommunication();
+  int r = InitializeCommunication(m);
   if (r != 0) {
     // The program ends with the library's code; the worker is ended with its interpreter (the
     // run dialog closes, the launcher destroys the interpreter).
     m.ReportQapError(r);
     SetExitCode(r, 0);
-    m.m_Abort = 1;
+    m.AbortRun();
     m.RunOnMain([&m]() {
-      if (!m.IsUserMode() && m.m_RunDlg) m.m_RunDlg->CloseRun(1);
+      m.CloseRunWindow();
       EnginePostCloseToMainWindow();
     });
     m.SetStepDone();
     return;
   }
-  m.m_Step.connectTimedOut = 0;
-  m.m_Step.connectArmed = 1;
-  m.m_Step.startupConnection = 1;
+  step.connectTimedOut = 0;
+  step.connectArmed = 1;
+  step.startupConnection = 1;
   m.SetCurrentKeyword("Connection");
-  m.m_Step.conditional = 0;
-  m.m_Step.lastCpuEventCode = 0;
-  ::SetTimer(m.m_NotifyWnd, XCL_TIMER_CONNECT_TIMEOUT, static_cast<UINT>(m.m_WaitTime) * 1000u, &CILManager::TimerProc);
-  ::SetTimer(m.m_NotifyWnd, XCL_TIMER_CONNECT_CHECK, 1000, &CILManager::TimerProc);
+  step.conditional = 0;
+  step.lastCpuEventCode = 0;
+  StartConnectTimers(m, c.waitTime);
 }
 
-int InitializeCommunication(CILManager& m) {
-  XclControl::BindWindow(m);
-  TControllerState& s = XclControl::State(m);
-  s.connection.Deinitialize();
-  m.m_RemoteConnection.Trim();
-  TOptionsGeneral* o = g_GeneralOptions.GetOptions();
-  return static_cast<int>(QapCom().Initialize(static_cast<DWORD>(o->TimeOut), static_cast<DWORD>(o->RetryTime),
-                                              m.m_RemoteConnection, 0));
-}
-
-int ConnectController(CILManager& m) {
-  XclControl::BindWindow(m);
-  return static_cast<int>(XclControl::State(m).connection.Connect());
-}
-
-void DeinitializeCommunication(CILManager& m) {
+void DeinitializeCommunication(IXclStep& m) {
   if (TControllerState* s = FamilyStateIfMade<TControllerState>(m)) s->connection.Deinitialize();
 }
 
-void WriteZeroToAccess128(CILManager& m) {
+void WriteZeroToAccess128(IXclStep& m) {
   if (TControllerState* s = FamilyStateIfMade<TControllerState>(m)) s->connection.WriteZeroToAccess128();
 }
 
-int RequestServiceReset(CILManager& m) {
+int RequestServiceReset(IXclStep& m) {
   XclControl::BindWindow(m);
   return static_cast<int>(XclControl::State(m).connection.RequestReset());
 }
 
-int RequestServiceWarmStart(CILManager& m) {
+int RequestServiceWarmStart(IXclStep& m) {
   XclControl::BindWindow(m);
   return static_cast<int>(XclControl::State(m).connection.RequestWarmStart());
 }
@@ -165,25 +150,9 @@ CString FormatPlcInfo(const std::vector<BYTE>& reply) {
   return text;
 }
 
-void FormatOnlineStatus(CILManager& m, BOOL online) {
+void ShowUserModeOnlineState(IXclStep& m, BOOL online) {
   TControllerState& s = XclControl::State(m);
-  if (!m.IsUserMode()) s.connection.SetOnline(online ? 1 : 0);
-  if (m.IsUserMode()) ShowUserModeOnlineState(m, online);
-  if (online) {
-    m.m_CurrentConnection.Format("\"%s\", \"%s\"", s.connection.GetDeviceParameters().GetString(),
-                               s.connection.GetCpuParameters().GetString());
-    if (!m.m_RemoteConnection.IsEmpty()) {
-      CString tail;
-      tail.Format(", \"%s\"", m.m_RemoteConnection.GetString());
-      m.m_CurrentConnection += tail;
-    }
-  } else {
-    m.m_CurrentConnection = "N/A";
-  }
-}
-
-void ShowUserModeOnlineState(CILManager& m, BOOL online) {
-  TControllerState& s = XclControl::State(m);
+  const CString& routing = ConnectionState(m).routing;
   CString connection = "OFFLINE", plc = "N/A";
   BOOL shown = FALSE;
   if (online) {
@@ -195,9 +164,9 @@ void ShowUserModeOnlineState(CILManager& m, BOOL online) {
       shown = TRUE;
       connection.Format("ONLINE: \"%s\", \"%s\"", s.connection.GetDeviceParameters().GetString(),
                         s.connection.GetCpuParameters().GetString());
-      if (!m.m_RemoteConnection.IsEmpty()) {
+      if (!routing.IsEmpty()) {
         CString tail;
-        tail.Format(", \"%s\"", m.m_RemoteConnection.GetString());
+        tail.Format(", \"%s\"", routing.GetString());
         connection += tail;
       }
       plc = FormatPlcInfo(reply);
@@ -210,6 +179,40 @@ void ShowUserModeOnlineState(CILManager& m, BOOL online) {
 
 
 }  // namespace
+
+int InitializeCommunication(IXclStep& m) {
+  XclControl::BindWindow(m);
+  TControllerState& s = XclControl::State(m);
+  s.connection.Deinitialize();
+  CString& routing = ConnectionState(m).routing;
+  routing.Trim();
+  TOptionsGeneral* o = g_GeneralOptions.GetOptions();
+  return static_cast<int>(QapCom().Initialize(static_cast<DWORD>(o->TimeOut), static_cast<DWORD>(o->RetryTime),
+                                              routing, 0));
+}
+
+int ConnectController(IXclStep& m) {
+  XclControl::BindWindow(m);
+  return static_cast<int>(XclControl::State(m).connection.Connect());
+}
+
+void FormatOnlineStatus(IXclStep& m, BOOL online) {
+  TControllerState& s = XclControl::State(m);
+  TConnectionState& c = ConnectionState(m);
+  if (!m.IsUserMode()) s.connection.SetOnline(online ? 1 : 0);
+  if (m.IsUserMode()) ShowUserModeOnlineState(m, online);
+  if (online) {
+    c.currentConnection.Format("\"%s\", \"%s\"", s.connection.GetDeviceParameters().GetString(),
+                               s.connection.GetCpuParameters().GetString());
+    if (!c.routing.IsEmpty()) {
+      CString tail;
+      tail.Format(", \"%s\"", c.routing.GetString());
+      c.currentConnection += tail;
+    }
+  } else {
+    c.currentConnection = "N/A";
+  }
+}
 
 // ---- the helpers of the answers ------------------------------------------------------------------
 
@@ -249,13 +252,13 @@ void XclControl::FailStep(IXclStep& m, int code) {
 // The run's connection hooks (RegisterConnectionFamily gives them to the run).
 void SetConnectionHooks() {
   TXclConnectionHooks hooks;
-  hooks.connectAtStart = ConnectAtStart;
-  hooks.initialize = InitializeCommunication;
-  hooks.connect = ConnectController;
-  hooks.deinitialize = DeinitializeCommunication;
-  hooks.writeZeroToAccess128 = WriteZeroToAccess128;
-  hooks.requestServiceReset = RequestServiceReset;
-  hooks.requestServiceWarmStart = RequestServiceWarmStart;
-  hooks.formatOnlineStatus = FormatOnlineStatus;
+  hooks.connectAtStart = [](TXclStepTarget& m) { ConnectAtStart(m); };
+  hooks.initialize = [](TXclStepTarget& m) { return InitializeCommunication(m); };
+  hooks.connect = [](TXclStepTarget& m) { return ConnectController(m); };
+  hooks.deinitialize = [](TXclStepTarget& m) { DeinitializeCommunication(m); };
+  hooks.writeZeroToAccess128 = [](TXclStepTarget& m) { WriteZeroToAccess128(m); };
+  hooks.requestServiceReset = [](TXclStepTarget& m) { return RequestServiceReset(m); };
+  hooks.requestServiceWarmStart = [](TXclStepTarget& m) { return RequestServiceWarmStart(m); };
+  hooks.formatOnlineStatus = [](TXclStepTarget& m, BOOL online) { FormatOnlineStatus(m, online); };
   SetXclConnectionHooks(hooks);
 }

@@ -83,8 +83,6 @@ struct TControllerState {
   CString tempDownloadFile;
   // The HWInfo slot and file, the logbook file.
   int lastOfflineReported = 0;
-  // BackupModules: the builder of the backup and restore lists.
-  CModuleBackupList m_ModuleBackupList;
   // The variable commands: the ReadVariable record and its resolved file between the request and
   // the answer, and the task and variable links of the running line.
   TReadVariableParams readVariableParams{};
@@ -154,23 +152,6 @@ inline BOOL IsOfflineCode(int code) { return code == 4808 || code == 13097; }
 class CXCLControllerCommands {
 public:
   // Handlers (worker thread).
-  static int DoConnection(CILManager& m, BOOL change);
-  static int DoCurrentConnection(CILManager& m);
-  static int DoWaitForReconnection(CILManager& m);
-  static int DoCpuState(CILManager& m, int keywordId);
-  static int DoDownload(CILManager& m, int* commCode);
-  static int DoUpload(CILManager& m, int* commCode);
-  static int DoDelete(CILManager& m, int* commCode);
-  static int DoDeleteMemory(CILManager& m, int* commCode);
-  static int DoCheckModule(CILManager& m, int* commCode);
-  static int DoModuleList(CILManager& m, int* commCode);
-  static int DoInfoRead(CILManager& m, int keywordId, int* commCode);
-  static int DoSetDateAndTime(CILManager& m, int* commCode);
-  static int DoSnapShot(CILManager& m);
-  static int DoHWInfo(CILManager& m, int* commCode);
-  static int DoReadErrorLogBook(CILManager& m, int* commCode);
-  static int DoBackupModules(CILManager& m, int* commCode);
-  static int DoLogger(CILManager& m, int* commCode);
   // JTUpdateFileGenerate (cmd_jtupdatefile.cpp), its answer 149 and its stop.
   static int DoJTUpdateFileGenerate(CILManager& m, int* commCode);
   static void OnMemoryAreasAnswer(CILManager& m, DWORD handle, BOOL current);
@@ -196,39 +177,11 @@ public:
   static void OnCFProgressTimer(CILManager& m, UINT_PTR id);
   // CFBackupFiles and CFRestoreFiles (engine/cmd_cffiles.cpp).
   static int DoCFFiles(CILManager& m, int keywordId);
-  // GetModuleVersion's request (window thread, from its command object); 0 when started.
-  static int RequestModuleVersion(CILManager& m, const CString& module);
 
   // Answers, timer ticks and CPU events (main thread); 'current' is FALSE for an answer whose step
   // is over (it is read and dropped).
-  // Connection (cmd_connection.cpp): the answers of the connect chain, the connect timers, and
-  // every event of the CPU link (handed on to the CPU-state family where it is theirs).
-  static void OnConnectAnswer(CILManager& m, DWORD handle, LPARAM id);
-  static void OnConnectTimer(CILManager& m, UINT_PTR id);
-  static void OnCpuEvent(CILManager& m, DWORD handle);
-  // CPU state (cmd_cpustate.cpp): the state requests' answers, the one-second wait tick, and the
-  // CPU events of a state change; OnCpuStateEvent returns FALSE for an event that is not theirs.
-  static void OnCpuStateAnswer(CILManager& m, DWORD handle, LPARAM id, BOOL current);
-  static void OnCpuStateTimer(CILManager& m);
-  static BOOL OnCpuStateEvent(CILManager& m, const CString& keyword, int code);
-  // Stores a module list reply in the run's module-list store.
-  static void StoreModuleList(CILManager& m, const std::vector<BYTE>& data);
-  // Information (cmd_info.cpp): CPUType, SSWVersion, PLCStatus, MemoryInfo, GetDateAndTime,
-  // TaskList and SetDateAndTime.
-  static void OnInfoAnswer(CILManager& m, DWORD handle, LPARAM id, BOOL current);
-  // BackupModules' parts of the module answers: the module list it reads (FALSE when the list
-  // could not be read) and the end of one module's upload.
-  static void OnBackupModuleList(CILManager& m, DWORD result, BOOL empty);
-  static void OnBackupUnlinked(CILManager& m, int result);
-  // HWInfo's answer (113) and ReadErrorLogBook's answer (131); 'current' as for every answer.
-  static void OnHWInfoAnswer(CILManager& m, DWORD handle, BOOL current);
-  static void OnErrorLogBookAnswer(CILManager& m, DWORD handle, BOOL current);
   // The variable answers (142 read, 143 write, 144 unlink) and BackupModules' upload (122).
   static void OnVariableAnswer(CILManager& m, DWORD handle, LPARAM id, BOOL current);
-  static void OnBackupAnswer(CILManager& m, DWORD handle, BOOL current);
-  // Writes one module-list row to the output and, when fileText is given, appends it to the text
-  // of the module list file.
-  static void WriteModuleEntry(CILManager& m, const TModuleListEntry& e, BOOL converted, CString* fileText);
 
   // The variable keywords' parts (engine/cmd_variables*.cpp).
   static int DoReadVariable(CILManager& m, int* commCode);
@@ -268,6 +221,17 @@ public:
 
 // The connection hooks of the run (cmd_startconn.cpp); RegisterConnectionFamily sets them.
 void SetConnectionHooks();
+
+// What the connection, module and information families give the other families.
+// The online state and the connection texts (cmd_startconn.cpp); the run calls it through its hook.
+void FormatOnlineStatus(IXclStep& m, BOOL online);
+// The CPU-state family's part of a CPU event (cmd_cpustate.cpp); FALSE for an event not theirs.
+BOOL OnCpuStateEvent(IXclStep& m, const CString& keyword, int code);
+// The module family (cmd_module.cpp): a module list reply into the run's module-list store, the
+// name of a memory type and the text of a module version.
+void StoreModuleList(IXclStep& m, const std::vector<BYTE>& data);
+void GetMemoryTypeName(DWORD code, CString& name);
+void FormatModuleVersion(BYTE a, BYTE b, CString& out);
 
 // The families' registrations with the run, one per handler file (RegisterXclCommands calls them).
 void RegisterConnectionFamily();     // cmd_connection.cpp, with the run's connection hooks

@@ -51,7 +51,6 @@ const UINT_PTR kRunTimers[] = {XCL_TIMER_CONNECT_CHECK, XCL_TIMER_CONNECT_TIMEOU
 
 CILManager::CILManager() {
   m_MainThread = std::this_thread::get_id();
-  m_CurrentConnection = "N/A";
   m_Variables = new CXCLVariableTable();
   m_XCLLine = new CXCLLine();
   g_CILManager = this;
@@ -514,13 +513,6 @@ void CILManager::TimerProc(HWND wnd, UINT msg, UINT_PTR id, DWORD time) {
 // ---- small helpers ------------------------------------------------------------------------------
 
 CString CILManager::GetKeyword() const { return ExtractKeyword(m_Line); }
-
-void CILManager::FormatModuleVersion(BYTE a, BYTE b, CString& out) {
-  if ((b & 0x0F) != 0)
-    out.Format("V%d.%d%d.%d", a >> 4, a & 0x0F, b >> 4, b & 0x0F);
-  else
-    out.Format("V%d.%d%d", a >> 4, a & 0x0F, b >> 4);
-}
 
 void CILManager::SetResult(LPCTSTR text) {
   m_Result = text ? text : "";

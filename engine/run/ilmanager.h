@@ -169,7 +169,6 @@ public:
   void SetIfZero(int* target, int value) {
     if (target && *target == 0) *target = value;
   }
-  static void FormatModuleVersion(BYTE a, BYTE b, CString& out);
 
   // ---- results, output and log (usable from both threads) ------------------------------------------
   void SetResult(LPCTSTR text) override;
@@ -308,17 +307,12 @@ public:
   CString m_Line;
   CString m_Keyword;
   CString m_Result;
-  CString m_RemoteConnection;
-  CString m_ModuleListFile;
   CString m_LogFile;
   CString m_MenuCommandLine;
-  CString m_HWInfoSlot, m_CurrentConnection, m_HWInfoFile;
   CStringArray m_RunLines;
   CStringArray m_FolderStack;
   std::atomic<int> m_LineIndex{0};
   int m_LineCount = 0;
-  int m_WaitTime = 0;
-  int m_ModuleCount = 0, m_DiagnoseCount = 0;
   int m_ProgressStep = 0;
   int m_OutputColumnWidth = 0;
   // The output list's width of each printable ASCII character (0: not measured yet).
@@ -328,7 +322,6 @@ public:
   std::atomic<int> m_StepDone{0};
   // What the command handlers share with the run (module lists, connection, CPU state, ...).
   TXclStepState m_Step;
-  int m_IgnoreConnection = 0;
   int m_StripLibraryInfo = 0;
   std::atomic<int> m_BreakOnError{1};
   std::atomic<int> m_RunSucceeded{1};
@@ -366,12 +359,6 @@ public:
   // Connection texts and the online state (the connection family's hook); in user mode also the
   // window's online indicator and its connection and controller texts.
   void FormatOnlineStatus(BOOL online);
-  static void SetParameterOption(CString& parameters, LPCTSTR key, LPCTSTR value);
-  static void MergeParameterChanges(CString& parameters, LPCTSTR changes);
-  static void GetMemoryTypeName(DWORD code, CString& name);
-  // TRUE when the module-list store holds the module file (name without "$", version, time stamp
-  // and header value).
-  BOOL IsModuleOnTarget(const char* file);
 
   // Tear-down: set by the destructor before it cancels and joins; every wait ends on it and no
   // call from the worker reaches a window any more.

@@ -2,6 +2,7 @@
 #include "engine/run/registry.h"
 
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -11,6 +12,7 @@ struct TRegistry {
   std::map<LPARAM, std::pair<TXclAnswerFn, TXclAnswerCurrentFn>> answers;
   std::map<UINT_PTR, TXclTimerFn> timers;
   std::map<int, TXclCancelFn> cancels;
+  std::map<std::pair<int, LPARAM>, TXclAnswerTapFn> taps;
   std::vector<const char*> names;
   std::vector<void (*)(TXclStepTarget&)> prepares;
   TXclConnectionHooks hooks;
@@ -31,6 +33,8 @@ bool AnyTaken(const Map& map, const Rows& rows, Key key) {
   return false;
 }
 
+std::pair<int, LPARAM> TapKey(const TXclAnswerTap& row) { return {row.keywordId, row.answerId}; }
+
 }  // namespace
 
 BOOL RegisterXclFamily(const TXclFamily& family) {
@@ -39,12 +43,14 @@ BOOL RegisterXclFamily(const TXclFamily& family) {
   if (AnyTaken(r.runs, family.runs, [](const TXclKeywordRun& row) { return row.keywordId; }) ||
       AnyTaken(r.answers, family.answers, [](const TXclAnswer& row) { return row.id; }) ||
       AnyTaken(r.timers, family.timers, [](const TXclTimer& row) { return row.id; }) ||
-      AnyTaken(r.cancels, family.cancels, [](const TXclCancel& row) { return row.keywordId; }))
+      AnyTaken(r.cancels, family.cancels, [](const TXclCancel& row) { return row.keywordId; }) ||
+      AnyTaken(r.taps, family.answerTaps, TapKey))
     return FALSE;
   for (const TXclKeywordRun& row : family.runs) r.runs[row.keywordId] = {row.run, family.stepStart};
   for (const TXclAnswer& row : family.answers) r.answers[row.id] = {row.on, family.answerIsCurrent};
   for (const TXclTimer& row : family.timers) r.timers[row.id] = row.on;
   for (const TXclCancel& row : family.cancels) r.cancels[row.keywordId] = row.cancel;
+  for (const TXclAnswerTap& row : family.answerTaps) r.taps[TapKey(row)] = row.tap;
   if (family.prepareRun) r.prepares.push_back(family.prepareRun);
   r.names.push_back(family.name);
   return TRUE;
@@ -72,6 +78,11 @@ TXclTimerFn FindXclTimer(UINT_PTR id) {
 TXclCancelFn FindXclCancel(int keywordId) {
   auto it = Registry().cancels.find(keywordId);
   return it == Registry().cancels.end() ? nullptr : it->second;
+}
+
+TXclAnswerTapFn FindXclAnswerTap(int keywordId, LPARAM answerId) {
+  auto it = Registry().taps.find({keywordId, answerId});
+  return it == Registry().taps.end() ? nullptr : it->second;
 }
 
 std::span<const char* const> XclFamilyNames() { return Registry().names; }

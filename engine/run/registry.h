@@ -47,6 +47,16 @@ struct TXclCancel {
   int keywordId;
   TXclCancelFn cancel;
 };
+// An answer tap (main thread): while keywordId is the current keyword, the family that owns
+// answerId hands the answer's outcome to the tap at its hand-on point (the owner says where and
+// what its own handling does then): the result code and whether the answer carried no data. A
+// (keyword, answer) pair has one tap.
+typedef void (*TXclAnswerTapFn)(IXclStep& m, int result, BOOL empty);
+struct TXclAnswerTap {
+  int keywordId;
+  LPARAM answerId;
+  TXclAnswerTapFn tap;
+};
 
 struct TXclFamily {
   const char* name;
@@ -59,10 +69,12 @@ struct TXclFamily {
   TXclAnswerCurrentFn answerIsCurrent = nullptr;
   // Called when a run is prepared (PrepareLogFile), before its first line.
   void (*prepareRun)(TXclStepTarget& m) = nullptr;
+  // What the family takes from answers that other families own, while its keyword runs.
+  std::span<const TXclAnswerTap> answerTaps = {};
 };
 
 // Registers a family. FALSE, with nothing of it registered, when one of its keywords, answer ids,
-// timer ids or stops is taken already (each is owned by one family) or it has no name.
+// timer ids, stops or answer taps is taken already (each is owned by one family) or it has no name.
 BOOL RegisterXclFamily(const TXclFamily& family);
 
 // The keyword's run function and its family's step start; nullptr when no family runs it.
@@ -71,6 +83,8 @@ TXclRunFn FindXclKeywordRun(int keywordId, TXclStepStartFn* stepStart = nullptr)
 TXclAnswerFn FindXclAnswer(LPARAM id, TXclAnswerCurrentFn* isCurrent = nullptr);
 TXclTimerFn FindXclTimer(UINT_PTR id);
 TXclCancelFn FindXclCancel(int keywordId);
+// The tap of the answer id while the keyword is current; nullptr when no family taps it.
+TXclAnswerTapFn FindXclAnswerTap(int keywordId, LPARAM answerId);
 // The names of the registered families, in registration order.
 std::span<const char* const> XclFamilyNames();
 // Calls every family's prepareRun.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/qaptransfer.h"
+#include "engine/commands/connectionstate.h"
 #include "engine/run/ilmanager.h"
 
 namespace {
@@ -118,7 +119,7 @@ TEST(ConnectionTexts, OptionsAreReplacedOrAppended) {
   };
   for (const auto& c : cases) {
     CString p = c[0];
-    CILManager::SetParameterOption(p, c[1], c[2]);
+    SetParameterOption(p, c[1], c[2]);
     EXPECT_STREQ(p.GetString(), c[3]) << c[0] << " " << c[1];
   }
   const char* merges[][3] = {
@@ -129,7 +130,7 @@ TEST(ConnectionTexts, OptionsAreReplacedOrAppended) {
   };
   for (const auto& m : merges) {
     CString p = m[0];
-    CILManager::MergeParameterChanges(p, m[1]);
+    MergeParameterChanges(p, m[1]);
     EXPECT_STREQ(p.GetString(), m[2]) << m[0] << " + " << m[1];
   }
 }

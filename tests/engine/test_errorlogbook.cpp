@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-typedef CXCLControllerCommands C;
+using XclControl::State;
 
 CString HostToWin(const std::string& host) {
   std::string w = "C:" + host;
@@ -94,12 +94,12 @@ protected:
   }
   // Runs the line's handler as a new step; returns its error kind.
   int Start(CILManager& m, const char* line, int* code = nullptr) {
-    TControllerState& s = XclControl::State(m);
+    TControllerState& s = State(m);
     s.stepSerial = s.stepSerial.load() + 1;
     m.m_StepDone = 0;
     m.SetLine(line);
     int dummy = 0;
-    return C::DoReadErrorLogBook(m, code ? code : &dummy);
+    return FindXclKeywordRun(XCLK_READ_ERROR_LOGBOOK)(m, XCLK_READ_ERROR_LOGBOOK, code ? code : &dummy);
   }
   static std::string Rows(const CILManager& m) {
     std::string all;
@@ -122,13 +122,13 @@ TEST_F(ErrorLogBookAnswer, TheLibraryWritesTheResolvedFileInTheProgramsLanguage)
     ASSERT_EQ(lib.calls.size(), 1u);
     EXPECT_EQ(lib.calls[0].ordinal, 26);
     EXPECT_EQ(lib.calls[0].access, 269u);
-    EXPECT_EQ(XclControl::State(m).connection.GetLogbookFile(), folder.WinPath("sub/lb.txt"));
+    EXPECT_EQ(State(m).connection.GetLogbookFile(), folder.WinPath("sub/lb.txt"));
     EXPECT_EQ(m.GetResult(), CString("OK"));
     EXPECT_EQ(m.m_StepDone.load(), 0);
 
     // An answer of an ended step is dropped without a file.
     lib.data[6] = OneEntryLogbook();
-    XclControl::State(m).owner[QAPID_ERROR_LOGBOOK] = XclControl::State(m).stepSerial.load() - 1;
+    State(m).owner[QAPID_ERROR_LOGBOOK] = State(m).stepSerial.load() - 1;
     m.OnQapResponse(6, QAPID_ERROR_LOGBOOK);
     EXPECT_FALSE(fs::exists(folder.Host() + "/sub/lb.txt"));
     XclControl::Expect(m, QAPID_ERROR_LOGBOOK);

@@ -8,6 +8,7 @@
 #include "controller/qapcomlib.h"
 #include "core/globals.h"
 #include "engine/commands/ctrlstate.h"
+#include "engine/commands/hwinfostate.h"
 #include "engine/run/engineglue.h"
 #include "generators/hardwarelist.h"
 #include "outside/qapcom/qapsim.h"
@@ -60,8 +61,8 @@ struct AnswerFixture {
     TControllerState& s = XclControl::State(m);
     s.stepSerial = s.stepSerial.load() + 1;
     m.m_StepDone = 0;
-    m.m_HWInfoSlot = slot;
-    m.m_HWInfoFile = file;
+    FamilyStateOf<THWInfoState>(m).slot = slot;
+    FamilyStateOf<THWInfoState>(m).file = file;
     XclControl::Expect(m, QAPID_HARDWARE_INFO);
     m.OnQapResponse(5, QAPID_HARDWARE_INFO);
   }

@@ -1,9 +1,10 @@
-// The command families' registration: each keyword, answer id, timer id and stop is owned by one
-// family, a family that would take one already owned is refused whole, and the program's one
+// The command families' registration: each keyword, answer id, timer id, stop and answer tap is
+// owned by one family, a family that would take one already owned is refused whole, and the program's one
 // registration gives every controller, CompactFlash and generator keyword its run function.
 #include <gtest/gtest.h>
 
 #include <set>
+#include <span>
 #include <string>
 
 #include "controller/controllerconnection.h"
@@ -18,6 +19,7 @@ int RunNothing(CILManager&, int, int*) { return XCL_ERR_NONE; }
 void AnswerNothing(CILManager&, DWORD, LPARAM, BOOL) {}
 void TickNothing(CILManager&, UINT_PTR) {}
 BOOL CancelNothing(CILManager&) { return TRUE; }
+void TapNothing(IXclStep&, int, BOOL) {}
 
 // Ids no family of the program uses.
 const int kFreeKeyword = 100000;
@@ -60,6 +62,37 @@ TEST(Registry, AFamilyTakingWhatAnotherOwnsIsRefusedWholeAndItsOtherIdsStayFree)
   EXPECT_NE(FindXclAnswer(QAPID_UPLOAD), &AnswerNothing);
   EXPECT_NE(FindXclTimer(XCL_TIMER_CPU_STATE), &TickNothing);
   EXPECT_NE(FindXclCancel(XCLK_LOGGER), &CancelNothing);
+}
+
+TEST(Registry, AnswerTapsAreFoundByTheirKeywordAndAnswerAndOwnedOnce) {
+  RegisterXclCommands();
+  const size_t families = XclFamilyNames().size();
+  // BackupModules takes the module list of its check and the unlink after each module's upload;
+  // any other keyword leaves those answers to their owner, and BackupModules taps no other answer.
+  for (LPARAM id : {LPARAM(QAPID_MODULE_LIST_CHECK), LPARAM(QAPID_MODULE_UNLINKED)}) {
+    EXPECT_NE(FindXclAnswerTap(XCLK_BACKUP_MODULES, id), nullptr) << id;
+    for (int keyword : {int(XCLK_DOWNLOAD), int(XCLK_CHECK_MODULE), int(XCLK_UPLOAD), int(XCLK_DELETE), kFreeKeyword})
+      EXPECT_EQ(FindXclAnswerTap(keyword, id), nullptr) << keyword << " " << id;
+  }
+  for (LPARAM id : {LPARAM(QAPID_MODULE_LIST), LPARAM(QAPID_BACKUP), kFreeAnswer})
+    EXPECT_EQ(FindXclAnswerTap(XCLK_BACKUP_MODULES, id), nullptr) << id;
+
+  const TXclKeywordRun freeRun[] = {{kFreeKeyword, RunNothing}};
+  const TXclAnswerTap takenTap[] = {{kFreeKeyword, QAPID_MODULE_UNLINKED, TapNothing},
+                                    {XCLK_BACKUP_MODULES, QAPID_MODULE_LIST_CHECK, TapNothing}};
+  const TXclAnswerTap twiceTap[] = {{kFreeKeyword, QAPID_MODULE_UNLINKED, TapNothing},
+                                    {kFreeKeyword, QAPID_MODULE_UNLINKED, TapNothing}};
+  struct Case {
+    const char* what;
+    std::span<const TXclAnswerTap> taps;
+  } cases[] = {{"tap owned", takenTap}, {"tap twice in the family", twiceTap}};
+  for (const Case& c : cases) {
+    EXPECT_FALSE(RegisterXclFamily({"probe", freeRun, {}, {}, {}, nullptr, nullptr, nullptr, c.taps})) << c.what;
+    EXPECT_EQ(FindXclKeywordRun(kFreeKeyword), nullptr) << c.what;
+    EXPECT_EQ(FindXclAnswerTap(kFreeKeyword, QAPID_MODULE_UNLINKED), nullptr) << c.what;
+  }
+  EXPECT_EQ(XclFamilyNames().size(), families);
+  EXPECT_NE(FindXclAnswerTap(XCLK_BACKUP_MODULES, QAPID_MODULE_LIST_CHECK), &TapNothing);
 }
 
 TEST(Registry, TheProgramsRegistrationGivesEveryFamilyKeywordItsRunOnce) {

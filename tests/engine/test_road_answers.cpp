@@ -39,6 +39,11 @@ public:
   DWORD UnlinkAnswer(DWORD h) override { return result[h]; }
 };
 
+// The keyword's registered run function on the interpreter's current line.
+int RunKeyword(CILManager& m, int keywordId, int* commCode) {
+  return FindXclKeywordRun(keywordId)(m, keywordId, commCode);
+}
+
 struct Fixture {
   ReplyQapCom lib;
   CILManager m;
@@ -164,7 +169,7 @@ TEST(RoadCommands, DateAndTimeOutOfRangeIsASyntaxErrorAndNothingIsSent) {
     Fixture f;
     f.m.m_Line = c.line;
     int code = 0;
-    EXPECT_EQ(CXCLControllerCommands::DoSetDateAndTime(f.m, &code), c.error) << c.line;
+    EXPECT_EQ(RunKeyword(f.m, XCLK_SET_DATE_AND_TIME, &code), c.error) << c.line;
     EXPECT_EQ(f.lib.Count(22), c.error == XCL_ERR_NONE ? 1 : 0) << c.line;
   }
 }
@@ -173,7 +178,7 @@ TEST(RoadCommands, UploadWhoseFileCannotBeCreatedFailsAndStillUnlinks) {
   Fixture f;
   f.m.m_Line = "Upload \"MOD\", \"C:\\no\\such\\folder\\up.qv\"";
   int code = 0;
-  ASSERT_EQ(CXCLControllerCommands::DoUpload(f.m, &code), XCL_ERR_NONE);
+  ASSERT_EQ(RunKeyword(f.m, XCLK_UPLOAD, &code), XCL_ERR_NONE);
   f.lib.data[5] = {1, 2, 3, 4};
   int unlinks = f.lib.Count(16);
   f.m.OnQapResponse(5, QAPID_UPLOAD);
@@ -209,7 +214,7 @@ TEST(RoadCommands, ModuleListFileIsReplacedWholeOrFailsTheLine) {
     line.Format("ModuleList \"%s\"", folder.WinPath(c.name).GetString());
     f.m.m_Line = line;
     int code = 0;
-    ASSERT_EQ(CXCLControllerCommands::DoModuleList(f.m, &code), XCL_ERR_NONE) << c.name;
+    ASSERT_EQ(RunKeyword(f.m, XCLK_MODULE_LIST, &code), XCL_ERR_NONE) << c.name;
     f.lib.data[4] = reply;
     f.m.OnQapResponse(4, QAPID_MODULE_LIST);
     EXPECT_EQ(f.m.m_StepDone.load(), 1) << c.name;
@@ -235,7 +240,7 @@ TEST(RoadCommands, UploadReplacesAnExistingFileWithTheModulesBytes) {
   line.Format("Upload \"MOD\", \"%s\"", folder.WinPath("up.qv").GetString());
   f.m.m_Line = line;
   int code = 0;
-  ASSERT_EQ(CXCLControllerCommands::DoUpload(f.m, &code), XCL_ERR_NONE);
+  ASSERT_EQ(RunKeyword(f.m, XCLK_UPLOAD, &code), XCL_ERR_NONE);
   f.lib.data[5] = {1, 2, 3, 4};
   f.m.OnQapResponse(5, QAPID_UPLOAD);
   EXPECT_EQ(folder.Read("up.qv"), std::string("\x01\x02\x03\x04"));
@@ -274,7 +279,7 @@ TEST(RoadCommands, UploadProgressEventsMoveTheCommandBar) {
     TControllerState& s = XclControl::State(f.m);
     s.stepSerial = s.stepSerial.load() + 1;
     int code = 0;
-    ASSERT_EQ(CXCLControllerCommands::DoUpload(f.m, &code), XCL_ERR_NONE);
+    ASSERT_EQ(RunKeyword(f.m, XCLK_UPLOAD, &code), XCL_ERR_NONE);
     if (c.stepEnded) f.m.m_StepDone = 1;
     std::vector<BYTE> info(20, 0), data(8, 0);
     PutLE32(info.data() + 4, 1);     // an event of a linked object

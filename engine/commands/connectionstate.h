@@ -1,0 +1,33 @@
+// The connection family's state and the calls its two files share (cmd_connection.cpp: the
+// keywords, their answers, timers and the CPU events; cmd_startconn.cpp: the communication start,
+// the start-up connection and the online state). BackupModules and Logger read the connection
+// texts too.
+#pragma once
+#include "engine/run/step.h"
+#include "platform/cstring.h"
+#include "platform/types.h"
+
+// The run's connection beside the device and CPU parameters of the connection object: the
+// routing text and the wait time of the last Connection line (or of "-CONN:"), whether "-CONN:"
+// asked to ignore the list's Connection lines, and the text CurrentConnection gives.
+struct TConnectionState {
+  CString routing;
+  int waitTime = 0;
+  int ignoreConnection = 0;
+  CString currentConnection = "N/A";
+};
+
+inline TConnectionState& ConnectionState(IXclStep& m) { return FamilyStateOf<TConnectionState>(m); }
+
+// The communication start that every connect attempt goes through, and a connect attempt; each
+// 0 or the library's code.
+int InitializeCommunication(IXclStep& m);
+int ConnectController(IXclStep& m);
+// The timers of a connect step: the one-second check and the time-out after waitSeconds.
+void StartConnectTimers(IXclStep& m, int waitSeconds);
+
+// The parameter texts of ConnectionChange: SetParameterOption replaces the option of the key
+// (with its "=") by key and value, or appends it; MergeParameterChanges sets each "key=value"
+// item of changes so (empty parameters or changes: the parameters become the changes).
+void SetParameterOption(CString& parameters, LPCTSTR key, LPCTSTR value);
+void MergeParameterChanges(CString& parameters, LPCTSTR changes);
