@@ -3,6 +3,7 @@
 // repartitions the card through the CompactFlash engine while timer 19 moves the bar over its
 // first half. The disk-image library is loaded for the line and unloaded after it.
 #include "compactflash/cffilebackup.h"
+#include "engine/commands/cfprogress.h"
 #include "engine/commands/ctrlstate.h"
 #include "engine/parse/keywords.h"
 #include "engine/run/engineglue.h"
@@ -157,7 +158,8 @@ void RegisterCFFilesFamily() {
   typedef CXCLControllerCommands C;
   auto files = [](CILManager& m, int id, int*) { return C::DoCFFiles(m, id); };
   static const TXclKeywordRun runs[] = {{XCLK_CF_BACKUP_FILES, files}, {XCLK_CF_RESTORE_FILES, files}};
-  static const TXclTimer timers[] = {{XCL_TIMER_CF_RESTORE_FILES, C::OnCFProgressTimer}};
+  auto tick = [](CILManager& m, UINT_PTR id) { C::OnCFProgressTimer(m, id, CFRepartitionProgress); };
+  static const TXclTimer timers[] = {{XCL_TIMER_CF_RESTORE_FILES, tick}};
   // The repartition before a restore (the engine runs only while the card is partitioned, the
   // operation flag) and the file backup engine.
   auto cancel = [](CILManager& m) {

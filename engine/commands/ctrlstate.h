@@ -16,6 +16,7 @@
 #include "controller/moduletransfer.h"
 #include "controller/variablelist.h"
 #include "controller/variablewatchdlg.h"
+#include "engine/commands/cfprogress.h"
 #include "engine/parse/keywords.h"
 #include "platform/byteorder.h"
 #include "engine/parse/xclparams.h"
@@ -192,8 +193,9 @@ public:
   static ECardChoice SelectCFTargetDisk(CILManager& m, int disk, BOOL fixedDisks, int* diskId, ULONGLONG* diskSize,
                                 CString& diskText);
   static void PrepareCFEngine(CILManager& m);
-  // The progress tick of a CompactFlash operation (the timers of cmd_cfjob.cpp and cmd_cffiles.cpp).
-  static void OnCFProgressTimer(CILManager& m, UINT_PTR id);
+  // The progress tick of a CompactFlash operation (the timers of cmd_cfjob.cpp and cmd_cffiles.cpp):
+  // moves the command bar along the operation's curve while it runs, else stops its timer.
+  static void OnCFProgressTimer(CILManager& m, UINT_PTR id, TCFProgressCurve curve);
   // CFBackupFiles and CFRestoreFiles (engine/cmd_cffiles.cpp).
   static int DoCFFiles(CILManager& m, int keywordId);
   // GetModuleVersion's request (window thread, from its command object); 0 when started.
