@@ -94,7 +94,7 @@ protected:
   }
   // Runs the line's handler as a new step; returns its error kind.
   int Start(CILManager& m, const char* line, int* code = nullptr) {
-    TControllerState& s = C::State(m);
+    TControllerState& s = XclControl::State(m);
     s.stepSerial = s.stepSerial.load() + 1;
     m.m_StepDone = 0;
     m.SetLine(line);
@@ -122,16 +122,16 @@ TEST_F(ErrorLogBookAnswer, TheLibraryWritesTheResolvedFileInTheProgramsLanguage)
     ASSERT_EQ(lib.calls.size(), 1u);
     EXPECT_EQ(lib.calls[0].ordinal, 26);
     EXPECT_EQ(lib.calls[0].access, 269u);
-    EXPECT_EQ(C::State(m).connection.GetLogbookFile(), folder.WinPath("sub/lb.txt"));
+    EXPECT_EQ(XclControl::State(m).connection.GetLogbookFile(), folder.WinPath("sub/lb.txt"));
     EXPECT_EQ(m.GetResult(), CString("OK"));
     EXPECT_EQ(m.m_StepDone.load(), 0);
 
     // An answer of an ended step is dropped without a file.
     lib.data[6] = OneEntryLogbook();
-    C::State(m).owner[QAPID_ERROR_LOGBOOK] = C::State(m).stepSerial.load() - 1;
+    XclControl::State(m).owner[QAPID_ERROR_LOGBOOK] = XclControl::State(m).stepSerial.load() - 1;
     m.OnQapResponse(6, QAPID_ERROR_LOGBOOK);
     EXPECT_FALSE(fs::exists(folder.Host() + "/sub/lb.txt"));
-    C::Expect(m, QAPID_ERROR_LOGBOOK);
+    XclControl::Expect(m, QAPID_ERROR_LOGBOOK);
 
     lib.data[7] = OneEntryLogbook();
     m.OnQapResponse(7, QAPID_ERROR_LOGBOOK);

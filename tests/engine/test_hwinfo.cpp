@@ -57,12 +57,12 @@ struct AnswerFixture {
     g_HardwareList.Clear();
   }
   void Answer(const CString& slot, const CString& file) {
-    TControllerState& s = CXCLControllerCommands::State(m);
+    TControllerState& s = XclControl::State(m);
     s.stepSerial = s.stepSerial.load() + 1;
     m.m_StepDone = 0;
     m.m_HWInfoSlot = slot;
     m.m_HWInfoFile = file;
-    CXCLControllerCommands::Expect(m, QAPID_HARDWARE_INFO);
+    XclControl::Expect(m, QAPID_HARDWARE_INFO);
     m.OnQapResponse(5, QAPID_HARDWARE_INFO);
   }
   std::vector<std::string> Rows() const {
@@ -125,8 +125,8 @@ TEST(HWInfoAnswer, AFailedOrShortReplyFailsTheLine) {
   AnswerFixture f;
   f.lib.data.assign(kReply, kReply + sizeof kReply);
   f.m.SetResult("before");
-  CXCLControllerCommands::Expect(f.m, QAPID_HARDWARE_INFO);
-  TControllerState& s = CXCLControllerCommands::State(f.m);
+  XclControl::Expect(f.m, QAPID_HARDWARE_INFO);
+  TControllerState& s = XclControl::State(f.m);
   s.stepSerial = s.stepSerial.load() + 1;
   f.m.OnQapResponse(5, QAPID_HARDWARE_INFO);
   EXPECT_STREQ(f.m.GetResult().GetString(), "before");

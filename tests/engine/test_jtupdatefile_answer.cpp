@@ -85,10 +85,10 @@ TEST(JTUpdateFileAnswer, MemoryAreasGiveTheCanTexts) {
     SetQapComLibrary(&lib);
     {
       CILManager m;
-      TControllerState& s = CXCLControllerCommands::State(m);
+      TControllerState& s = XclControl::State(m);
       s.jtUpdate.canBaudText = s.jtUpdate.canIdText = s.jtUpdate.canNodeText = "old";
       s.stepSerial = 1;
-      CXCLControllerCommands::Expect(m, QAPID_MEMORY_AREAS);
+      XclControl::Expect(m, QAPID_MEMORY_AREAS);
       m.m_Step.serviceStateReached = 0;
       m.OnQapResponse(7, QAPID_MEMORY_AREAS);
       EXPECT_EQ(m.m_Step.serviceStateReached.load(), 1) << c.what;

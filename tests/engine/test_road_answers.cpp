@@ -51,10 +51,10 @@ struct Fixture {
   ~Fixture() { SetQapComLibrary(nullptr); }
   // A request of the current step.
   void Ask(LPARAM id) {
-    TControllerState& s = CXCLControllerCommands::State(m);
+    TControllerState& s = XclControl::State(m);
     s.stepSerial = s.stepSerial.load() + 1;
     m.m_StepDone = 0;
-    CXCLControllerCommands::Expect(m, id);
+    XclControl::Expect(m, id);
   }
   std::string Rows() const {
     std::string all;
@@ -69,7 +69,7 @@ TEST(RoadAnswers, AnAnswerOfAnEndedStepNeverEndsTheNextLine) {
     f.lib.result[7] = 4816;
     f.Ask(id);
     // The step ends (a stop) and the next line's step begins before the answer arrives.
-    TControllerState& s = CXCLControllerCommands::State(f.m);
+    TControllerState& s = XclControl::State(f.m);
     s.stepSerial = s.stepSerial.load() + 1;
     f.m.m_StepDone = 0;
     f.m.OnQapResponse(7, id);
@@ -271,7 +271,7 @@ TEST(RoadCommands, UploadProgressEventsMoveTheCommandBar) {
     bar.SetRange32(0, 1000000);
     f.m.BindControls(nullptr, 0, &bar, nullptr, nullptr);
     f.m.m_Line = "Upload \"MOD\", \"C:\\tmp\\up.qv\"";
-    TControllerState& s = CXCLControllerCommands::State(f.m);
+    TControllerState& s = XclControl::State(f.m);
     s.stepSerial = s.stepSerial.load() + 1;
     int code = 0;
     ASSERT_EQ(CXCLControllerCommands::DoUpload(f.m, &code), XCL_ERR_NONE);

@@ -60,9 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lib.info[8] = (data[1] & 2) ? 0x80 : 0;      // progress sub-kind
   lib.result = (data[1] & 4) ? 4808 : 0;
   lib.reply.assign(data + 2, data + size);
-  TControllerState& s = CXCLControllerCommands::State(m);
+  TControllerState& s = XclControl::State(m);
   s.stepSerial = 1;
-  CXCLControllerCommands::Expect(m, id);
+  XclControl::Expect(m, id);
   m.m_StepDone = 0;
   m.OnQapResponse(7, id);
   return 0;
