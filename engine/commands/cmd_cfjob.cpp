@@ -8,7 +8,7 @@
 #include "compactflash/cfdialogs.h"
 #include "core/fileutil.h"
 #include "engine/commands/cflistsource.h"
-#include "engine/commands/cfprogress.h"
+#include "engine/commands/cfstate.h"
 #include "engine/commands/ctrlstate.h"
 #include "engine/run/engineglue.h"
 #include "engine/parse/keywords.h"
@@ -261,19 +261,17 @@ const TJobRow* FindJobOfTimer(UINT_PTR timer) {
 
 }  // namespace
 
-void CXCLControllerCommands::PrepareCFEngine(CILManager& m) {
-  TCFState& cf = State(m).cf;
+void PrepareCFEngine(IXclStep& m) {
+  TCFState& cf = FamilyStateOf<TCFState>(m);
   if (!cf.source) cf.source = std::make_unique<CXCLScannerSource>(&m);
   cf.engine.SetSilent(TRUE);
   cf.engine.SetOutput(&m);
   cf.engine.SetListSource(cf.source.get());
 }
 
-CXCLControllerCommands::ECardChoice CXCLControllerCommands::SelectCFTargetDisk(CILManager& m, int disk,
-                                                                              BOOL fixedDisks, int* diskId,
-                                                                              ULONGLONG* diskSize,
-                                                                              CString& diskText) {
-  CCFEngine& engine = State(m).cf.engine;
+ECardChoice SelectCFTargetDisk(IXclStep& m, int disk, BOOL fixedDisks, int* diskId, ULONGLONG* diskSize,
+                               CString& diskText) {
+  CCFEngine& engine = FamilyStateOf<TCFState>(m).engine;
   if (disk == -1) {
     CSelectDiskDlg dlg;
     dlg.m_Engine = &engine;
@@ -304,15 +302,19 @@ CXCLControllerCommands::ECardChoice CXCLControllerCommands::SelectCFTargetDisk(C
   return ECardChoice::NoSuchCard;
 }
 
-int CXCLControllerCommands::DoCFJob(CILManager& m, int keywordId) {
+namespace {
+
+// The frame of every job: the line parsed, the library loaded for the line, the card chosen, the
+// job set up and run with its progress timer, and the result text.
+int RunCFJob(IXclStep& m, int keywordId) {
   const TJobRow* job = FindJob(keywordId);
   if (!job) return -1;
   TXclParseEnv env;
   TXclRecord rec;
-  if (ParseXclLine(m.m_Line, env, rec) != XCL_PARSE_OK) return XCL_ERR_SYNTAX;
+  if (ParseXclLine(m.Line(), env, rec) != XCL_PARSE_OK) return XCL_ERR_SYNTAX;
   m.SetResult("OK");
   PrepareCFEngine(m);
-  CCFEngine& engine = State(m).cf.engine;
+  CCFEngine& engine = FamilyStateOf<TCFState>(m).engine;
 
   // 1. The record, its paths and the checks.
   TJob a;
@@ -343,15 +345,16 @@ int CXCLControllerCommands::DoCFJob(CILManager& m, int keywordId) {
 
   // 4. What the keyword sets before its call.
   if (const int set = job->setUp(m, engine, a); set != XCL_ERR_NONE) return set;
-  if (job->rewritesCard) m.m_Step.moduleListCurrent = 0;
+  if (job->rewritesCard) m.Step().moduleListCurrent = 0;
 
   // 5-7. The operation with its progress timer.
-  m.m_Step.operationRunning = 1;
-  m.m_Step.progressTimerActive = 1;
-  if (!::SetTimer(m.m_NotifyWnd, job->timer, 1000, &CILManager::TimerProc)) m.m_Step.progressTimerActive = 0;
+  TXclStepState& step = m.Step();
+  step.operationRunning = 1;
+  step.progressTimerActive = 1;
+  if (!m.StartTimer(job->timer, 1000)) step.progressTimerActive = 0;
   const BOOL done = job->run(m, engine, a);
-  m.m_Step.operationRunning = 0;
-  while (m.m_Step.progressTimerActive.load() && !m.m_Destroying.load()) Sleep(50);
+  step.operationRunning = 0;
+  while (step.progressTimerActive.load() && !m.IsTornDown()) Sleep(50);
 
   // 8. The result. A failure the engine gave no text for still fails with one.
   CString error = engine.GetLastErrorText();
@@ -372,16 +375,17 @@ int CXCLControllerCommands::DoCFJob(CILManager& m, int keywordId) {
   return XCL_ERR_NONE;
 }
 
-void CXCLControllerCommands::OnCFProgressTimer(CILManager& m, UINT_PTR id, TCFProgressCurve curve) {
+}  // namespace
+
+void OnCFProgressTimer(IXclStep& m, UINT_PTR id, TCFProgressCurve curve) {
   int phase = 0, first = 0;
-  int p = State(m).cf.engine.GetProgress(&first, &phase);
-  if (!m.m_Step.operationRunning.load() || p == -1) {
-    ::KillTimer(m.m_NotifyWnd, id);
-    m.m_Step.progressTimerActive = 0;
+  int p = FamilyStateOf<TCFState>(m).engine.GetProgress(&first, &phase);
+  if (!m.Step().operationRunning.load() || p == -1) {
+    m.StopTimer(id);
+    m.Step().progressTimerActive = 0;
     return;
   }
-  int current = m.m_CommandProgress && m.m_CommandProgress->IsWindow() ? m.m_CommandProgress->GetPos() : 0;
-  m.SetCommandProgress(curve(phase, p, first, current));
+  m.SetCommandProgress(curve(phase, p, first, m.CommandProgressPosition()));
 }
 
 int CFProgressBarPosition(UINT_PTR timerId, int phase, int p, int first, int current) {
@@ -391,23 +395,22 @@ int CFProgressBarPosition(UINT_PTR timerId, int phase, int p, int first, int cur
 }
 
 void RegisterCFJobFamily() {
-  typedef CXCLControllerCommands C;
-  auto job = [](CILManager& m, int id, int*) { return C::DoCFJob(m, id); };
+  auto job = [](TXclStepTarget& m, int id, int*) { return RunCFJob(m, id); };
   static const TXclKeywordRun runs[] = {{XCLK_CF_GENERATE, job},
                                         {XCLK_CF_CREATE_IMAGE, job},
                                         {XCLK_CF_CREATE_IMAGE_FROM_CF, job},
                                         {XCLK_CF_RESTORE, job},
                                         {XCLK_CF_SERVICE, job}};
   // Each tick moves the bar along the curve of the job whose timer it is.
-  auto tick = [](CILManager& m, UINT_PTR id) { C::OnCFProgressTimer(m, id, FindJobOfTimer(id)->curve); };
+  auto tick = [](TXclStepTarget& m, UINT_PTR id) { OnCFProgressTimer(m, id, FindJobOfTimer(id)->curve); };
   static const TXclTimer timers[] = {{XCL_TIMER_CF_RESTORE, tick},
                                      {XCL_TIMER_CF_GENERATE, tick},
                                      {XCL_TIMER_CF_IMAGE, tick},
                                      {XCL_TIMER_CF_IMAGE_FROM_CF, tick},
                                      {XCL_TIMER_CF_SERVICE, tick}};
   // A CompactFlash operation returns once its engine sees the cancel; its line then ends.
-  auto cancel = [](CILManager& m) {
-    XclControl::State(m).cf.engine.Cancel();
+  auto cancel = [](TXclStepTarget& m) {
+    FamilyStateOf<TCFState>(m).engine.Cancel();
     return TRUE;
   };
   static const TXclCancel cancels[] = {{XCLK_CF_GENERATE, cancel},
@@ -416,6 +419,6 @@ void RegisterCFJobFamily() {
                                        {XCLK_CF_RESTORE, cancel},
                                        {XCLK_CF_SERVICE, cancel}};
   TXclFamily family{"cfjob", runs, {}, timers, cancels, XclControl::StartStep, XclControl::IsCurrent};
-  family.prepareRun = C::PrepareCFEngine;
+  family.prepareRun = [](TXclStepTarget& m) { PrepareCFEngine(m); };
   RegisterXclFamily(family);
 }

@@ -7,16 +7,9 @@
 #include <mutex>
 #include <vector>
 
-#include "controller/btlsession.h"
-#include "compactflash/cfengine.h"
-#include "compactflash/cffilebackup.h"
-#include "compactflash/cfpartrecord.h"
 #include "controller/controllerconnection.h"
 #include "controller/moduleentries.h"
 #include "controller/moduletransfer.h"
-#include "controller/variablelist.h"
-#include "controller/variablewatchdlg.h"
-#include "engine/commands/cfprogress.h"
 #include "engine/parse/keywords.h"
 #include "platform/byteorder.h"
 #include "engine/parse/xclparams.h"
@@ -24,46 +17,12 @@
 #include "engine/run/ilmanager.h"
 #include "engine/run/registry.h"
 #include "engine/run/step.h"
-#include "engine/commands/xclc_variablelist.h"
 #include "generators/modulebackup.h"
 
 // Answers larger than this are read and dropped (a reply's length comes from outside).
 #define XCL_MAX_ANSWER_BYTES (16u * 1024u * 1024u)
 // Request ids the interpreter uses (100..149) get one slot each.
 #define XCL_REQUEST_SLOTS 160
-
-class CJTUpdateFileGenerator;
-class CRemoteInstallGenerator;
-
-// JTUpdateFileGenerate: the CAN texts answer 149 fills, and the generator a stop may end.
-struct TJTUpdateFileState {
-  std::mutex mutex;
-  CString canBaudText, canIdText, canNodeText;
-  CJTUpdateFileGenerator* generator = nullptr;
-};
-
-// RemoteInstallGenerate: the generator a stop may cancel while the line runs.
-struct TRemoteInstallState {
-  std::mutex mutex;
-  CRemoteInstallGenerator* generator = nullptr;
-};
-
-// One partition of the controller's card as service function 10 returns it (47 bytes).
-#define XCL_CF_RECORD_SIZE 47
-struct TCFCommRes {
-  BYTE bytes[XCL_CF_RECORD_SIZE];
-  const TCFPartitionRecord& Record() const { return LayoutAt<TCFPartitionRecord>(bytes); }
-};
-static_assert(sizeof(TCFPartitionRecord) == XCL_CF_RECORD_SIZE);
-
-// The CompactFlash commands: the interpreter's engine, the list source its staging reads the
-// command list through, and the controller card's partitions that CFInfo collects.
-struct TCFState {
-  CCFEngine engine;
-  CCFFileBackup fileBackup;  // CFBackupFiles, CFRestoreFiles
-  std::unique_ptr<ICFListSource> source;
-  std::vector<TCFCommRes> partitions;
-};
 
 struct TControllerState {
   CControllerConnection connection;
@@ -86,22 +45,6 @@ struct TControllerState {
   int lastOfflineReported = 0;
   // BackupModules: the builder of the backup and restore lists.
   CModuleBackupList m_ModuleBackupList;
-  // The variable commands: the ReadVariable record and its resolved file between the request and
-  // the answer, and the task and variable links of the running line.
-  TReadVariableParams readVariableParams{};
-  CString readVariableFile;
-  CTaskLink taskLink;
-  CVariableLink variableLink;
-  // The variable-list commands' reader.
-  CVariableListReader variableListReader;
-  // VariableWatch: its window (made at the first use, on the main thread) and the flag its answer sets.
-  std::unique_ptr<CVariableWatchDlg> watchDlg;
-  std::atomic<int> watchDone{0};
-  // TransferOSBTL: the bootstrap-loader session of the run.
-  CBtlSession btlSession;
-  TJTUpdateFileState jtUpdate;
-  TRemoteInstallState remoteInstall;
-  TCFState cf;
 };
 
 // The helpers every family shares: parsing the step's line, the request bookkeeping that ties
@@ -172,32 +115,6 @@ public:
   static int DoReadErrorLogBook(CILManager& m, int* commCode);
   static int DoBackupModules(CILManager& m, int* commCode);
   static int DoLogger(CILManager& m, int* commCode);
-  // JTUpdateFileGenerate (cmd_jtupdatefile.cpp), its answer 149 and its stop.
-  static int DoJTUpdateFileGenerate(CILManager& m, int* commCode);
-  static void OnMemoryAreasAnswer(CILManager& m, DWORD handle, BOOL current);
-  static BOOL CancelJTUpdateFileGenerate(CILManager& m);
-  // RemoteInstallGenerate and JT000 (engine/cmd_deploy.cpp) and their stop.
-  static int DoRemoteInstallGenerate(CILManager& m);
-  static int DoJT000(CILManager& m);
-  static BOOL CancelRemoteInstallGenerate(CILManager& m);
-  // The CompactFlash commands on a PC disk (engine/cmd_cfjob.cpp) and on the controller's card
-  // (engine/cmd_cfinfo.cpp, answers 145 to 148).
-  static int DoCFJob(CILManager& m, int keywordId);
-  static int DoCFInfo(CILManager& m, int* commCode);
-  static int DoCFCreatePart(CILManager& m, int* commCode);
-  static int DoCFFormatPart(CILManager& m, int* commCode);
-  static void OnCFServiceAnswer(CILManager& m, DWORD handle, LPARAM id, BOOL current);
-  // The disk of a CompactFlash line: chosen, the user cancelled the choice, or the line's number
-  // names no card of the list.
-  enum class ECardChoice { Chosen, Cancelled, NoSuchCard };
-  static ECardChoice SelectCFTargetDisk(CILManager& m, int disk, BOOL fixedDisks, int* diskId, ULONGLONG* diskSize,
-                                CString& diskText);
-  static void PrepareCFEngine(CILManager& m);
-  // The progress tick of a CompactFlash operation (the timers of cmd_cfjob.cpp and cmd_cffiles.cpp):
-  // moves the command bar along the operation's curve while it runs, else stops its timer.
-  static void OnCFProgressTimer(CILManager& m, UINT_PTR id, TCFProgressCurve curve);
-  // CFBackupFiles and CFRestoreFiles (engine/cmd_cffiles.cpp).
-  static int DoCFFiles(CILManager& m, int keywordId);
   // GetModuleVersion's request (window thread, from its command object); 0 when started.
   static int RequestModuleVersion(CILManager& m, const CString& module);
 
@@ -225,47 +142,11 @@ public:
   // HWInfo's answer (113) and ReadErrorLogBook's answer (131); 'current' as for every answer.
   static void OnHWInfoAnswer(CILManager& m, DWORD handle, BOOL current);
   static void OnErrorLogBookAnswer(CILManager& m, DWORD handle, BOOL current);
-  // The variable answers (142 read, 143 write, 144 unlink) and BackupModules' upload (122).
-  static void OnVariableAnswer(CILManager& m, DWORD handle, LPARAM id, BOOL current);
+  // BackupModules' upload (122).
   static void OnBackupAnswer(CILManager& m, DWORD handle, BOOL current);
   // Writes one module-list row to the output and, when fileText is given, appends it to the text
   // of the module list file.
   static void WriteModuleEntry(CILManager& m, const TModuleListEntry& e, BOOL converted, CString* fileText);
-
-  // The variable keywords' parts (engine/cmd_variables*.cpp).
-  static int DoReadVariable(CILManager& m, int* commCode);
-  static int DoWriteVariable(CILManager& m, int* commCode);
-  static int DoWriteVariableUser(CILManager& m, int* commCode);
-  static int DoWriteVariableListToPLC(CILManager& m);
-  // Links the variable (and its task, when one is named) synchronously; 0 or the library's code.
-  static DWORD LinkVariable(CILManager& m, const char* task, const char* variable);
-  // Releases the variable and task links of a line that ends before its unlink answer.
-  static void ReleaseVariableLinks(CILManager& m);
-  // Links the variable and sends one request on it (answer 'id', then the unlink answer); a
-  // request that cannot be started releases the links again and is the communication error.
-  static int SendVariableRequest(CILManager& m, const char* task, const char* variable, LPARAM id, int* commCode,
-                                 const std::function<DWORD()>& request);
-  // The value of the variable ("task\name" or "name") of the type in a value file as ReadVariable
-  // writes it; 1 when found (at most 511 characters are kept), 0 when the file cannot be read or
-  // holds no matching line.
-  static int ReadVariableValueFromFile(const CString& file, const CString& variable, const CString& type,
-                                       CString& value);
-  // Writes the values of a variable list file to the controller: 0 when every line was written,
-  // -1 when the run was stopped, else the code of the first failure.
-  static int WriteVariableListToPLC(CILManager& m, const CString& file);
-  // VariableListGlobal, VariableListLocal, VariableListAll and VariableListFile.
-  static int DoVariableList(CILManager& m, int keywordId);
-  // Collects the variables of the request with their values into the output and its file, and
-  // reports the line's end by itself.
-  static void WriteVariableListFile(CILManager& m, const TVariableListRequest& request);
-  // VariableWatch: shows the watch window and waits for its answer.
-  static int DoVariableWatch(CILManager& m);
-
-  // TransferOSBTL (engine/cmd_transferosbtl.cpp): the handler, the progress that timer 13 reads
-  // (TRUE once the erase has passed), and the stop.
-  static int DoTransferOSBTL(CILManager& m);
-  static BOOL BtlTransferProgress(CILManager& m, int* percent);
-  static BOOL CancelTransferOSBTL(CILManager& m);
 };
 
 // The connection hooks of the run (cmd_startconn.cpp); RegisterConnectionFamily sets them.

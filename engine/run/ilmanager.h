@@ -236,6 +236,7 @@ public:
   void ShowUserModeStatus(BOOL online, const CString& connection, const CString& controller) override;
   TXclStepState& Step() override { return m_Step; }
   void* FamilyState(const void* tag, TMakeState make, TDestroyState destroy) override;
+  const std::atomic<int>& AbortFlag() const override;
   // The communication start that connect attempts go through.
   int InitializeCommunication();      // 0 or the library's code
   int ConnectController();            // 0 or the library's code

@@ -122,6 +122,11 @@ public:
   typedef void* (*TMakeState)();
   typedef void (*TDestroyState)(void*);
   virtual void* FamilyState(const void* tag, TMakeState make, TDestroyState destroy) = 0;
+
+  // ---- CompactFlash, deployment and variable families -------------------------------------------
+  // The run's stop flag (IsAborted), for an operation of the controller layer that polls a flag
+  // of its own while it runs (the variable-list reader). Both threads.
+  virtual const std::atomic<int>& AbortFlag() const = 0;
 };
 
 // The tag of a family state type: one address per type.
