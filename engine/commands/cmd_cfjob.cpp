@@ -304,6 +304,25 @@ ECardChoice SelectCFTargetDisk(IXclStep& m, int disk, BOOL fixedDisks, int* disk
 
 namespace {
 
+// The result of an engine operation: its own text fails the line, also after a success; a failure
+// the engine gave no text for still fails with one; a cancelled operation writes no line.
+void ReportJobResult(IXclStep& m, CCFEngine& engine, BOOL done) {
+  CString error = engine.GetLastErrorText();
+  if (!done && error.IsEmpty()) {
+    CString failed;
+    failed.LoadString(IDS_RESULT_FAILED);
+    error.Format("%s %s", m.GetKeyword().GetString(), failed.GetString());
+  }
+  if (done) {
+    if (error.IsEmpty())
+      m.WriteLineSucceeded();
+    else
+      m.ReportFailure(error, 0);
+  } else if (!engine.IsCancelled()) {
+    m.ReportFailure(error, 0);
+  }
+}
+
 // The frame of every job: the line parsed, the library loaded for the line, the card chosen, the
 // job set up and run with its progress timer, and the result text.
 int RunCFJob(IXclStep& m, int keywordId) {
@@ -356,21 +375,8 @@ int RunCFJob(IXclStep& m, int keywordId) {
   step.operationRunning = 0;
   while (step.progressTimerActive.load() && !m.IsTornDown()) Sleep(50);
 
-  // 8. The result. A failure the engine gave no text for still fails with one.
-  CString error = engine.GetLastErrorText();
-  if (!done && error.IsEmpty()) {
-    CString failed;
-    failed.LoadString(IDS_RESULT_FAILED);
-    error.Format("%s %s", m.GetKeyword().GetString(), failed.GetString());
-  }
-  if (done) {
-    if (error.IsEmpty())
-      m.WriteLineSucceeded();
-    else
-      m.ReportFailure(error, 0);
-  } else if (!engine.IsCancelled()) {
-    m.ReportFailure(error, 0);
-  }
+  // 8. The result.
+  ReportJobResult(m, engine, done);
   m.SetStepDone();
   return XCL_ERR_NONE;
 }
