@@ -2,6 +2,7 @@
 // its Download lines load. The command-list interpreter provides the reader (its scanner); the
 // generators see it only through this interface, so they do not depend on the interpreter.
 #pragma once
+#include "core/outputsink.h"
 #include "platform/arrays.h"
 #include "platform/cstring.h"
 #include "platform/types.h"
@@ -36,9 +37,9 @@ struct TDeployTarget {
 class IDeployListScanner {
 public:
   virtual ~IDeployListScanner() = default;
-  // Parent of the missing-file question, the interpreter that gets output lines instead (may be
-  // null; passed through untyped), and whether missing files are reported without a question.
-  virtual void Configure(CWnd* parent, void* manager, BOOL silent) = 0;
+  // Parent of the missing-file question, the run's output that gets the lines instead (may be
+  // null), and whether missing files are reported without a question.
+  virtual void Configure(CWnd* parent, IOutputSink* output, BOOL silent) = 0;
   virtual void ScanTarget(LPCTSTR list, TDeployTarget& target) = 0;
   // The list's modules, Includes followed; lines to RAM only with includeRam. FALSE when the
   // user cancelled at a question. *missing tells whether a module file was missing.

@@ -261,7 +261,7 @@ void CRemoteInstallGenerator::SetProgress(int position) {
   else if (m_ProgressCtrl)
     m_ProgressCtrl->SetPos(position);
   else if (m_Callback)
-    m_Callback(m_CallbackData, position);
+    m_Callback(position);
 }
 
 int CRemoteInstallGenerator::GetProgress() {
@@ -355,7 +355,7 @@ BOOL CRemoteInstallGenerator::PrepareRun(Run& run) {
   if (!MakeTreeFolder(run.stationFolder)) return FALSE;
   SetProgress(kProgressStarted);
   if (m_Scanner) {
-    m_Scanner->Configure(m_PromptParent, m_Manager, m_Silent);
+    m_Scanner->Configure(m_PromptParent, m_Output, m_Silent);
     m_Scanner->ScanTarget(m_CommandList, run.target);
   }
   if (run.target.kind == DEPLOY_TARGET_NONE && !m_SystemVersion.IsEmpty()) {
@@ -543,7 +543,7 @@ BOOL CRemoteInstallGenerator::WriteApplicationSection(Run& run) {
       m_Cancel = 1;
       return FALSE;
     }
-    if (missing && m_Manager) {
+    if (missing && m_Output) {
       CString failed;
       failed.LoadString(IDS_RESULT_FAILED);
       m_ErrorText.Format("%s %s", kKeyword, failed.GetString());

@@ -6,10 +6,12 @@
 // Generate means success, unless IsCancelled.
 #pragma once
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "compactflash/jtupdatefile.h"
+#include "core/outputsink.h"
 #include "generators/deployscan.h"
 #include "platform/cstring.h"
 #include "platform/types.h"
@@ -69,13 +71,11 @@ public:
   void SetProgressDialog(CProgressDlg* dialog) { m_ProgressDialog = dialog; }
   void SetProgressCtrl(CProgressCtrl* control) { m_ProgressCtrl = control; }
   // Receives the position when neither a progress dialog nor a bar is set.
-  void SetProgressCallback(void (*callback)(void* userData, int position), void* userData) {
-    m_Callback = callback;
-    m_CallbackData = userData;
-  }
+  void SetProgressCallback(std::function<void(int position)> callback) { m_Callback = std::move(callback); }
   void SetSilent(BOOL silent) { m_Silent = silent ? 1 : 0; }
-  // The interpreter running the line (output lines of the scanner), or null.
-  void SetManager(void* manager) { m_Manager = manager; }
+  // The output of the run whose line this is (the scanner's lines go there; modules missing in the
+  // list fail the line), or null outside a run.
+  void SetOutput(IOutputSink* output) { m_Output = output; }
   // The reader of the command list (owned by the caller, alive while the object runs).
   void SetScanner(IDeployListScanner* scanner) { m_Scanner = scanner; }
   void SetSourcePrefix(LPCTSTR prefix) { m_SourcePrefix = prefix ? prefix : ""; }
@@ -128,9 +128,8 @@ private:
   CProgressDlg* m_ProgressDialog = nullptr;
   CProgressCtrl* m_ProgressCtrl = nullptr;
   TRemoteInstallPartitions m_Partitions;
-  void* m_Manager = nullptr;
-  void (*m_Callback)(void* userData, int position) = nullptr;
-  void* m_CallbackData = nullptr;
+  IOutputSink* m_Output = nullptr;
+  std::function<void(int position)> m_Callback;
   int m_Position = 0;
   CJTUpdateFile m_Reader;
 };

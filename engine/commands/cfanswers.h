@@ -3,10 +3,20 @@
 #pragma once
 #include <vector>
 
-#include "engine/commands/ctrlstate.h"
+#include "compactflash/cfpartrecord.h"
+#include "engine/parse/xclparams.h"
 #include "platform/arrays.h"
+#include "platform/byteorder.h"
 #include "platform/cstring.h"
 #include "platform/types.h"
+
+// One partition of the controller's card as service function 10 returns it (47 bytes).
+#define XCL_CF_RECORD_SIZE 47
+struct TCFCommRes {
+  BYTE bytes[XCL_CF_RECORD_SIZE];
+  const TCFPartitionRecord& Record() const { return LayoutAt<TCFPartitionRecord>(bytes); }
+};
+static_assert(sizeof(TCFPartitionRecord) == XCL_CF_RECORD_SIZE);
 
 // The payload of a reply: its length is the top byte of the first little-endian word, the
 // payload begins at byte 4; at most 259 bytes of the reply count. Empty when the reply is shorter.

@@ -1,7 +1,7 @@
 // The CompactFlash staging's view of a command list, over the command-list scanner.
 #include "engine/commands/cflistsource.h"
 
-#include "engine/run/ilmanager.h"
+#include "engine/run/step.h"
 
 void CXCLScannerSource::ScanTarget(LPCTSTR listPath, BOOL silent, CWnd* parent, IOutputSink* output, int* targetType,
                                    CString& updateFile, CString& osVersion) {
@@ -36,4 +36,4 @@ int CXCLScannerSource::GetModuleList(CArray<TCFModuleEntry>& modules, BOOL* miss
   return r == XCL_SCAN_CANCELLED ? 5 : 0;
 }
 
-CString CXCLScannerSource::GetCurrentKeyword() { return m_Manager ? m_Manager->GetKeyword() : CString(); }
+CString CXCLScannerSource::GetCurrentKeyword() { return m_Step ? m_Step->GetKeyword() : CString(); }

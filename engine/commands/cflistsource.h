@@ -4,12 +4,12 @@
 #include "compactflash/cfengine.h"
 #include "engine/scan/xclscanner.h"
 
-class CILManager;
+class IXclStep;
 
 class CXCLScannerSource : public ICFListSource {
 public:
-  // manager: the run whose keyword the staging names in its messages (null outside a run).
-  explicit CXCLScannerSource(CILManager* manager = nullptr) : m_Manager(manager) {}
+  // step: the run whose keyword the staging names in its messages (null outside a run).
+  explicit CXCLScannerSource(IXclStep* step = nullptr) : m_Step(step) {}
   void ScanTarget(LPCTSTR listPath, BOOL silent, CWnd* parent, IOutputSink* output, int* targetType,
                   CString& updateFile, CString& osVersion) override;
   CString GetBootRomFileName(int targetType, const CString& osVersion) override;
@@ -17,6 +17,6 @@ public:
   CString GetCurrentKeyword() override;
 
 private:
-  CILManager* m_Manager;
+  IXclStep* m_Step;
   CXCLFileScanner m_Scanner;
 };

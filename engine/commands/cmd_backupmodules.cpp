@@ -189,13 +189,13 @@ void OnBackupUnlinked(IXclStep& m, int result, BOOL) {
 }  // namespace
 
 void RegisterBackupModulesFamily() {
-  static const TXclKeywordRun runs[] = {{XCLK_BACKUP_MODULES, [](TXclStepTarget& m, int, int* c) {
+  static const TXclKeywordRun runs[] = {{XCLK_BACKUP_MODULES, [](IXclStep& m, int, int* c) {
                                            // A program without the command does not know its keyword.
                                            if (!EngineBackupModulesEnabled()) return XCL_ERR_UNKNOWN;
                                            return DoBackupModules(m, c);
                                          }}};
   static const TXclAnswer answers[] = {
-      {QAPID_BACKUP, [](TXclStepTarget& m, DWORD h, LPARAM, BOOL c) { OnBackupAnswer(m, h, c); }}};
+      {QAPID_BACKUP, [](IXclStep& m, DWORD h, LPARAM, BOOL c) { OnBackupAnswer(m, h, c); }}};
   static const TXclAnswerTap taps[] = {{XCLK_BACKUP_MODULES, QAPID_MODULE_LIST_CHECK, OnBackupModuleList},
                                        {XCLK_BACKUP_MODULES, QAPID_MODULE_UNLINKED, OnBackupUnlinked}};
   RegisterXclFamily(

@@ -3,6 +3,7 @@
 // repartitions the card through the CompactFlash engine while timer 19 moves the bar over its
 // first half. The disk-image library is loaded for the line and unloaded after it.
 #include "compactflash/cffilebackup.h"
+#include "engine/commands/cfstate.h"
 #include "engine/commands/ctrlstate.h"
 #include "engine/parse/keywords.h"
 #include "engine/run/engineglue.h"
@@ -37,18 +38,18 @@ TBootLoader BootLoaderOf(int type, const char* name) {
 
 // The card is partitioned before a restore; FALSE when the restore must not follow (the failure
 // is reported unless the user stopped it).
-BOOL Repartition(CILManager& m, CCFEngine& engine, const TCFRestoreFilesParams& p, int diskId, ULONGLONG diskSize) {
-  m.m_Step.operationRunning = 1;
-  m.m_Step.progressTimerActive = 1;
-  if (!::SetTimer(m.m_NotifyWnd, XCL_TIMER_CF_RESTORE_FILES, 1000, &CILManager::TimerProc))
-    m.m_Step.progressTimerActive = 0;
+BOOL Repartition(IXclStep& m, CCFEngine& engine, const TCFRestoreFilesParams& p, int diskId, ULONGLONG diskSize) {
+  TXclStepState& step = m.Step();
+  step.operationRunning = 1;
+  step.progressTimerActive = 1;
+  if (!m.StartTimer(XCL_TIMER_CF_RESTORE_FILES, 1000)) step.progressTimerActive = 0;
   engine.SetBootLoader(BootLoaderOf(p.bootLoader, p.bootLoaderName));
   engine.SetImageClean(p.quickFormat);
   const BOOL done = engine.CreatePartitionsOnly(diskId, diskSize, p.percent, p.systemSize, p.data1Size, p.userSize);
-  m.m_Step.operationRunning = 0;
-  while (m.m_Step.progressTimerActive.load() && !m.m_Destroying.load()) Sleep(50);
+  step.operationRunning = 0;
+  while (step.progressTimerActive.load() && !m.IsTornDown()) Sleep(50);
   // A card partitioned anew no longer holds the modules a Download CHECK read before.
-  m.m_Step.moduleListCurrent = 0;
+  step.moduleListCurrent = 0;
   CString error = engine.GetLastErrorText();
   if (done && error.IsEmpty()) return TRUE;
   if (done || !engine.IsCancelled()) {
@@ -63,12 +64,10 @@ BOOL Repartition(CILManager& m, CCFEngine& engine, const TCFRestoreFilesParams& 
   return FALSE;
 }
 
-}  // namespace
-
-int CXCLControllerCommands::DoCFFiles(CILManager& m, int keywordId) {
+int RunCFFiles(IXclStep& m, int keywordId) {
   TXclParseEnv env;
   TXclRecord rec;
-  if (ParseXclLine(m.m_Line, env, rec) != XCL_PARSE_OK) return XCL_ERR_SYNTAX;
+  if (ParseXclLine(m.Line(), env, rec) != XCL_PARSE_OK) return XCL_ERR_SYNTAX;
   const TCFBackupFilesParams* backup = std::get_if<TCFBackupFilesParams>(&rec);
   const TCFRestoreFilesParams* restore = std::get_if<TCFRestoreFilesParams>(&rec);
   if ((keywordId == XCLK_CF_BACKUP_FILES && !backup) || (keywordId == XCLK_CF_RESTORE_FILES && !restore))
@@ -86,7 +85,7 @@ int CXCLControllerCommands::DoCFFiles(CILManager& m, int keywordId) {
 
   // 2. The library for this line, the card, the folder.
   PrepareCFEngine(m);
-  TCFState& cf = State(m).cf;
+  TCFState& cf = FamilyStateOf<TCFState>(m);
   CCFEngine& engine = cf.engine;
   if (!engine.LoadDiskImageLibrary()) {
     m.ReportFailure(engine.GetLastErrorText(), 0);
@@ -126,7 +125,7 @@ int CXCLControllerCommands::DoCFFiles(CILManager& m, int keywordId) {
   // 4. The copy. Commands never ask: existing files are overwritten.
   files.SetOverwriteWithoutPrompt(TRUE);
   files.SetDIFunctions(engine.GetDIFunctions(), engine.GetReadVolumeFile());
-  files.SetProgressCtrl(m.m_CommandProgress);
+  files.SetProgressCtrl(m.CommandProgressBar());
   files.SetDiskNumber(diskId);
   files.SetSelectionSpec(selection);
   if (backup) {
@@ -153,16 +152,19 @@ int CXCLControllerCommands::DoCFFiles(CILManager& m, int keywordId) {
   return XCL_ERR_NONE;
 }
 
+}  // namespace
+
 void RegisterCFFilesFamily() {
-  typedef CXCLControllerCommands C;
-  auto files = [](CILManager& m, int id, int*) { return C::DoCFFiles(m, id); };
+  auto files = [](IXclStep& m, int id, int*) { return RunCFFiles(m, id); };
   static const TXclKeywordRun runs[] = {{XCLK_CF_BACKUP_FILES, files}, {XCLK_CF_RESTORE_FILES, files}};
-  static const TXclTimer timers[] = {{XCL_TIMER_CF_RESTORE_FILES, C::OnCFProgressTimer}};
+  auto tick = [](IXclStep& m, UINT_PTR id) { OnCFProgressTimer(m, id, CFRepartitionProgress); };
+  static const TXclTimer timers[] = {{XCL_TIMER_CF_RESTORE_FILES, tick}};
   // The repartition before a restore (the engine runs only while the card is partitioned, the
   // operation flag) and the file backup engine.
-  auto cancel = [](CILManager& m) {
-    if (m.m_Step.operationRunning.load()) XclControl::State(m).cf.engine.Cancel();
-    XclControl::State(m).cf.fileBackup.Cancel();
+  auto cancel = [](IXclStep& m) {
+    TCFState& cf = FamilyStateOf<TCFState>(m);
+    if (m.Step().operationRunning.load()) cf.engine.Cancel();
+    cf.fileBackup.Cancel();
     return TRUE;
   };
   static const TXclCancel cancels[] = {{XCLK_CF_BACKUP_FILES, cancel}, {XCLK_CF_RESTORE_FILES, cancel}};

@@ -22,6 +22,10 @@ const size_t kMostReplyBytes = 259;
 // A controller that always answers "more" must not keep a line open for ever.
 const size_t kMostPartitions = 64;
 
+// CFInfo: the controller card's partitions collected from the records of service 10.
+struct TCFInfoState {
+  std::vector<TCFCommRes> partitions;
+};
 
 // Megabytes of sectors: bytes per sector x sectors / 2^20 in single precision, "%f" cut three
 // places after the point.
@@ -33,10 +37,10 @@ CString MegabyteText(DWORD bytesPerSector, DWORD sectors) {
   return dot >= 0 ? s.Left(dot + 4) : s;
 }
 
-DWORD SendService(CILManager& m, BYTE function, const BYTE* block, LPARAM id) {
+DWORD SendService(IXclStep& m, BYTE function, const BYTE* block, LPARAM id) {
   XclControl::Expect(m, id);
   return XclControl::State(m).connection.RequestServiceFunction(
-      kServiceGroup, function, kSubCode, block, kServiceBlock, m.m_NotifyWnd, WM_QAPRESPONSE, id);
+      kServiceGroup, function, kSubCode, block, kServiceBlock, m.NotifyWindow(), WM_QAPRESPONSE, id);
 }
 
 void CopyName(BYTE* to, const char* from) {
@@ -111,7 +115,9 @@ void BuildCFCreatePartBlock(const TCFCreatePartParams& p, BYTE block[73]) {
   for (int i = 0; i < count; ++i) CopyName(block + 25 + 12 * i, p.labels[i]);
 }
 
-int CXCLControllerCommands::DoCFInfo(CILManager& m, int* commCode) {
+namespace {
+
+int RunCFInfo(IXclStep& m, int* commCode) {
   m.SetResult("OK");
   Expect(m, QAPID_CF_INFO);
   const DWORD r = State(m).connection.RequestCfInfo();
@@ -122,12 +128,12 @@ int CXCLControllerCommands::DoCFInfo(CILManager& m, int* commCode) {
   return XCL_ERR_NONE;
 }
 
-int CXCLControllerCommands::DoCFCreatePart(CILManager& m, int* commCode) {
-  m.m_Step.moduleListCurrent = 0;
+int RunCFCreatePart(IXclStep& m, int* commCode) {
+  m.Step().moduleListCurrent = 0;
   m.SetResult("OK");
   TXclParseEnv env;
   TXclRecord rec;
-  if (ParseXclLine(m.m_Line, env, rec) != XCL_PARSE_OK) return XCL_ERR_SYNTAX;
+  if (ParseXclLine(m.Line(), env, rec) != XCL_PARSE_OK) return XCL_ERR_SYNTAX;
   const TCFCreatePartParams* p = std::get_if<TCFCreatePartParams>(&rec);
   if (!p) return XCL_ERR_SYNTAX;
   BYTE block[kServiceBlock];
@@ -140,11 +146,11 @@ int CXCLControllerCommands::DoCFCreatePart(CILManager& m, int* commCode) {
   return XCL_ERR_NONE;
 }
 
-int CXCLControllerCommands::DoCFFormatPart(CILManager& m, int* commCode) {
+int RunCFFormatPart(IXclStep& m, int* commCode) {
   m.SetResult("OK");
   TXclParseEnv env;
   TXclRecord rec;
-  ParseXclLine(m.m_Line, env, rec);
+  ParseXclLine(m.Line(), env, rec);
   TCFFormatPartParams none{};
   const TCFFormatPartParams* found = std::get_if<TCFFormatPartParams>(&rec);
   const TCFFormatPartParams& p = found ? *found : none;
@@ -159,7 +165,7 @@ int CXCLControllerCommands::DoCFFormatPart(CILManager& m, int* commCode) {
   return XCL_ERR_NONE;
 }
 
-void CXCLControllerCommands::OnCFServiceAnswer(CILManager& m, DWORD handle, LPARAM id, BOOL current) {
+void OnCFServiceAnswer(IXclStep& m, DWORD handle, LPARAM id, BOOL current) {
   std::vector<BYTE> reply;
   const DWORD r = ReadAnswer(handle, reply, 4096);
   if (!current) return;
@@ -169,7 +175,7 @@ void CXCLControllerCommands::OnCFServiceAnswer(CILManager& m, DWORD handle, LPAR
     return;
   }
   const std::vector<BYTE> payload = CFServicePayload(reply.data(), reply.size());
-  TCFState& cf = State(m).cf;
+  TCFInfoState& cf = FamilyStateOf<TCFInfoState>(m);
   CString text;
   switch (id) {
     case QAPID_CF_INFO:
@@ -217,16 +223,18 @@ void CXCLControllerCommands::OnCFServiceAnswer(CILManager& m, DWORD handle, LPAR
   EndStep(m);
 }
 
+}  // namespace
+
 void RegisterCFInfoFamily() {
-  typedef CXCLControllerCommands C;
   static const TXclKeywordRun runs[] = {
-      {XCLK_CF_INFO, [](CILManager& m, int, int* c) { return C::DoCFInfo(m, c); }},
-      {XCLK_CF_CREATE_PART, [](CILManager& m, int, int* c) { return C::DoCFCreatePart(m, c); }},
-      {XCLK_CF_FORMAT_PART, [](CILManager& m, int, int* c) { return C::DoCFFormatPart(m, c); }},
+      {XCLK_CF_INFO, [](IXclStep& m, int, int* c) { return RunCFInfo(m, c); }},
+      {XCLK_CF_CREATE_PART, [](IXclStep& m, int, int* c) { return RunCFCreatePart(m, c); }},
+      {XCLK_CF_FORMAT_PART, [](IXclStep& m, int, int* c) { return RunCFFormatPart(m, c); }},
   };
-  static const TXclAnswer answers[] = {{QAPID_CF_INFO, C::OnCFServiceAnswer},
-                                       {QAPID_SERVICE_10, C::OnCFServiceAnswer},
-                                       {QAPID_SERVICE_11, C::OnCFServiceAnswer},
-                                       {QAPID_SERVICE_12, C::OnCFServiceAnswer}};
+  auto answer = [](IXclStep& m, DWORD handle, LPARAM id, BOOL current) { OnCFServiceAnswer(m, handle, id, current); };
+  static const TXclAnswer answers[] = {{QAPID_CF_INFO, answer},
+                                       {QAPID_SERVICE_10, answer},
+                                       {QAPID_SERVICE_11, answer},
+                                       {QAPID_SERVICE_12, answer}};
   RegisterXclFamily({"cfinfo", runs, answers, {}, {}, XclControl::StartStep, XclControl::IsCurrent});
 }

@@ -8,8 +8,8 @@
 #include "compactflash/cfdialogs.h"
 #include "core/fileutil.h"
 #include "engine/commands/cflistsource.h"
+#include "engine/commands/cfstate.h"
 #include "engine/commands/ctrlstate.h"
-#include "engine/run/timers.h"
 #include "engine/run/engineglue.h"
 #include "engine/parse/keywords.h"
 #include "engine/run/rundlg.h"
@@ -37,33 +37,25 @@ private:
   CCFEngine& m_E;
 };
 
-struct TJobRow {
-  int keywordId;
-  UINT_PTR timer;
-  BOOL choosesCard;
-};
-const TJobRow kJobs[] = {
-    {XCLK_CF_GENERATE, XCL_TIMER_CF_GENERATE, TRUE},
-    {XCLK_CF_CREATE_IMAGE, XCL_TIMER_CF_IMAGE, FALSE},
-    {XCLK_CF_CREATE_IMAGE_FROM_CF, XCL_TIMER_CF_IMAGE_FROM_CF, TRUE},
-    {XCLK_CF_RESTORE, XCL_TIMER_CF_RESTORE, TRUE},
-    {XCLK_CF_SERVICE, XCL_TIMER_CF_SERVICE, TRUE},
-};
-
-const TJobRow* FindJob(int keywordId) {
-  for (const TJobRow& r : kJobs)
-    if (r.keywordId == keywordId) return &r;
-  return nullptr;
-}
-
-// The disk selection and the arguments of one line, taken from its record.
-struct TJobArgs {
+// One line's job: the disk selection and the arguments taken from its record, the card chosen for
+// it and the partition sizes its set-up worked out.
+struct TJob {
+  const TXclRecord* record = nullptr;
+  CString base;
   int disk = -1;
   BOOL fixedDisks = FALSE;
   CString listPath, imageFile, userFolder;
+  int diskId = -1;
+  ULONGLONG diskSize = 0;
+  CString diskText;
+  int system = 0, data = 0, user = 0;
+
+  template <class T>
+  const T& Params() const { return std::get<T>(*record); }
+  CString Resolved(const char* p) const { return p && *p ? EngineResolvePath(p, base) : CString(); }
 };
 
-BOOL FailWithFile(CILManager& m, UINT stringId, const CString& path) {
+BOOL FailWithFile(IXclStep& m, UINT stringId, const CString& path) {
   CString text;
   AfxFormatString1(text, stringId, path);
   m.ReportFailure(text, 0);
@@ -72,7 +64,7 @@ BOOL FailWithFile(CILManager& m, UINT stringId, const CString& path) {
 
 // The checks of CFGenerate and CFCreateImage: the list exists; a user folder exists and does not
 // hold the list.
-BOOL CheckListAndUserFolder(CILManager& m, const TJobArgs& a) {
+BOOL CheckListAndUserFolder(IXclStep& m, const TJob& a) {
   if (!FileExists(a.listPath)) return FailWithFile(m, IDS_FILE_NOT_FOUND, a.listPath);
   if (a.userFolder.IsEmpty()) return TRUE;
   if (!DirectoryExists(a.userFolder)) return FailWithFile(m, IDS_FOLDER_MISSING, a.userFolder);
@@ -92,21 +84,194 @@ TBootLoader BootLoaderOf(int type, const char* name) {
   return b;
 }
 
+
+// ---- the jobs: reading the record and its checks (XCL_ERR_SYNTAX for a record of another type,
+// XCL_ERR_REPORTED for a failed check), the set-up once the card is chosen (XCL_ERR_REPORTED when
+// the line ends there), the engine call (TRUE when it succeeded) --------------------------------
+
+int PrepareGenerate(IXclStep& m, TJob& a) {
+  const auto* gen = std::get_if<TCFGenerateParams>(a.record);
+  if (!gen) return XCL_ERR_SYNTAX;
+  a.disk = gen->disk;
+  a.fixedDisks = gen->fixedDisks;
+  a.listPath = a.Resolved(gen->commandList);
+  a.userFolder = a.Resolved(gen->userFolder);
+  return CheckListAndUserFolder(m, a) ? XCL_ERR_NONE : XCL_ERR_REPORTED;
+}
+
+// The partition sizes in megabytes: DYNAMIC gives percentages of the card, in whole megabytes.
+// The card must hold them, and a 64 MB card needs its type.
+int SetUpGenerate(IXclStep& m, CCFEngine& engine, TJob& a) {
+  const TCFGenerateParams& gen = a.Params<TCFGenerateParams>();
+  a.system = gen.systemSize;
+  a.data = gen.data1Size;
+  a.user = gen.userSize;
+  int data2 = gen.data2Size;
+  if (!gen.fixedLayout) {
+    const double q = static_cast<double>(a.diskSize >> 20) / 100.0;
+    a.system = static_cast<int>(a.system * q);
+    a.data = static_cast<int>(a.data * q);
+    data2 = static_cast<int>(data2 * q);
+    a.user = static_cast<int>(a.user * q);
+  }
+  const ULONGLONG needed = (static_cast<ULONGLONG>(a.system) + a.data + data2 + a.user) * 1048576ull;
+  if (needed > a.diskSize) {
+    CString disk, need, text;
+    disk.Format("%lld", static_cast<long long>(a.diskSize));
+    need.Format("%lld", static_cast<long long>(needed));
+    AfxFormatString2(text, IDS_CF_DISK_TOO_SMALL, disk, need);
+    m.ReportFailure(text, 0);
+    return XCL_ERR_REPORTED;
+  }
+  TCFGeometry geometry;
+  if (!Resolve64MBGeometry(GetCFSizeLabel(a.diskSize), a.diskText, a.diskSize, &geometry, m.DialogOwner(), nullptr)) {
+    // Nobody chose the card type: the run stops; no default picks one. The output and the log
+    // say which question ended it and with what answer (with nobody at the screen the question
+    // takes its default, Cancel; the card's vendor text in the disk table decides it instead).
+    CString text;
+    text.LoadString(IDS_CF_TYPE_NOT_CHOSEN);
+    m.WriteOutput(text);
+    m.AbortRun();
+    return XCL_ERR_REPORTED;
+  }
+  engine.SetGenerateOptions(geometry);
+  engine.SetImageClean(gen.quickFormat);
+  return XCL_ERR_NONE;
+}
+
+BOOL RunGenerate(IXclStep& m, CCFEngine& engine, const TJob& a) {
+  const TCFGenerateParams& gen = a.Params<TCFGenerateParams>();
+  return engine.GenerateCF(a.listPath, a.diskId, a.diskSize, gen.safeMode, a.system, a.data, a.user, a.userFolder,
+                           m.StripsLibraryInfo());
+}
+
+int PrepareImage(IXclStep& m, TJob& a) {
+  const auto* img = std::get_if<TCFCreateImageParams>(a.record);
+  if (!img) return XCL_ERR_SYNTAX;
+  a.listPath = a.Resolved(img->commandList);
+  a.imageFile = a.Resolved(img->imageFile);
+  a.userFolder = a.Resolved(img->userFolder);
+  return CheckListAndUserFolder(m, a) ? XCL_ERR_NONE : XCL_ERR_REPORTED;
+}
+
+int SetUpImage(IXclStep&, CCFEngine& engine, TJob& a) {
+  engine.SetImageClean(a.Params<TCFCreateImageParams>().quickFormat);
+  return XCL_ERR_NONE;
+}
+
+BOOL RunImage(IXclStep& m, CCFEngine& engine, const TJob& a) {
+  const TCFCreateImageParams& img = a.Params<TCFCreateImageParams>();
+  return engine.GenerateImageFile(a.listPath, a.imageFile, img.safeMode, img.systemSize, img.data1Size, img.userSize,
+                                  a.userFolder, m.StripsLibraryInfo());
+}
+
+int PrepareImageFromCF(IXclStep&, TJob& a) {
+  const auto* save = std::get_if<TCFCreateImageFromCFParams>(a.record);
+  if (!save) return XCL_ERR_SYNTAX;
+  a.disk = save->disk;
+  a.fixedDisks = save->fixedDisks;
+  a.imageFile = a.Resolved(save->imageFile);
+  return XCL_ERR_NONE;
+}
+
+int SetUpNothing(IXclStep&, CCFEngine&, TJob&) { return XCL_ERR_NONE; }
+
+BOOL RunImageFromCF(IXclStep&, CCFEngine& engine, const TJob& a) {
+  return engine.CreateImageFromCF(a.diskId, a.imageFile);
+}
+
+int PrepareRestore(IXclStep& m, TJob& a) {
+  const auto* restore = std::get_if<TCFRestoreParams>(a.record);
+  if (!restore) return XCL_ERR_SYNTAX;
+  a.disk = restore->disk;
+  a.fixedDisks = restore->fixedDisks;
+  a.imageFile = a.Resolved(restore->imageFile);
+  if (!FileExists(a.imageFile)) {
+    FailWithFile(m, IDS_FILE_NOT_FOUND, a.imageFile);
+    return XCL_ERR_REPORTED;
+  }
+  return XCL_ERR_NONE;
+}
+
+int SetUpRestore(IXclStep&, CCFEngine& engine, TJob& a) {
+  engine.SetImageClean(a.Params<TCFRestoreParams>().quickFormat);
+  a.diskSize = engine.GetDiskSize(a.diskId);
+  return XCL_ERR_NONE;
+}
+
+BOOL RunRestore(IXclStep&, CCFEngine& engine, const TJob& a) {
+  return engine.RestoreImage(a.imageFile, a.diskId, a.diskSize);
+}
+
+int PrepareService(IXclStep&, TJob& a) {
+  const auto* service = std::get_if<TCFServiceParams>(a.record);
+  if (!service) return XCL_ERR_SYNTAX;
+  a.disk = service->disk;
+  a.fixedDisks = service->fixedDisks;
+  return XCL_ERR_NONE;
+}
+
+int SetUpService(IXclStep&, CCFEngine& engine, TJob& a) {
+  const TCFServiceParams& service = a.Params<TCFServiceParams>();
+  engine.SetBootLoader(BootLoaderOf(service.bootLoader, service.bootLoaderName));
+  engine.SetImageClean(service.quickFormat);
+  return XCL_ERR_NONE;
+}
+
+BOOL RunService(IXclStep&, CCFEngine& engine, const TJob& a) {
+  const TCFServiceParams& service = a.Params<TCFServiceParams>();
+  return engine.CreatePartitionsOnly(a.diskId, a.diskSize, service.percent, service.systemSize, service.data1Size,
+                                     service.userSize);
+}
+
+// A keyword's job: its progress timer and the curve the timer moves the bar along, whether it
+// chooses a card of the PC, whether it writes the card anew (a card written anew no longer holds
+// the modules a Download CHECK read before), and its functions.
+struct TJobRow {
+  int keywordId;
+  UINT_PTR timer;
+  TCFProgressCurve curve;
+  BOOL choosesCard;
+  BOOL rewritesCard;
+  int (*prepare)(IXclStep& m, TJob& a);
+  int (*setUp)(IXclStep& m, CCFEngine& engine, TJob& a);
+  BOOL (*run)(IXclStep& m, CCFEngine& engine, const TJob& a);
+};
+const TJobRow kJobs[] = {
+    {XCLK_CF_GENERATE, XCL_TIMER_CF_GENERATE, CFGenerateProgress, TRUE, FALSE, PrepareGenerate, SetUpGenerate,
+     RunGenerate},
+    {XCLK_CF_CREATE_IMAGE, XCL_TIMER_CF_IMAGE, CFImageProgress, FALSE, FALSE, PrepareImage, SetUpImage, RunImage},
+    {XCLK_CF_CREATE_IMAGE_FROM_CF, XCL_TIMER_CF_IMAGE_FROM_CF, CFCardProgress, TRUE, FALSE, PrepareImageFromCF,
+     SetUpNothing, RunImageFromCF},
+    {XCLK_CF_RESTORE, XCL_TIMER_CF_RESTORE, CFRestoreProgress, TRUE, TRUE, PrepareRestore, SetUpRestore, RunRestore},
+    {XCLK_CF_SERVICE, XCL_TIMER_CF_SERVICE, CFCardProgress, TRUE, TRUE, PrepareService, SetUpService, RunService},
+};
+
+const TJobRow* FindJob(int keywordId) {
+  for (const TJobRow& r : kJobs)
+    if (r.keywordId == keywordId) return &r;
+  return nullptr;
+}
+
+const TJobRow* FindJobOfTimer(UINT_PTR timer) {
+  for (const TJobRow& r : kJobs)
+    if (r.timer == timer) return &r;
+  return nullptr;
+}
+
 }  // namespace
 
-void CXCLControllerCommands::PrepareCFEngine(CILManager& m) {
-  TCFState& cf = State(m).cf;
+void PrepareCFEngine(IXclStep& m) {
+  TCFState& cf = FamilyStateOf<TCFState>(m);
   if (!cf.source) cf.source = std::make_unique<CXCLScannerSource>(&m);
   cf.engine.SetSilent(TRUE);
   cf.engine.SetOutput(&m);
   cf.engine.SetListSource(cf.source.get());
 }
 
-CXCLControllerCommands::ECardChoice CXCLControllerCommands::SelectCFTargetDisk(CILManager& m, int disk,
-                                                                              BOOL fixedDisks, int* diskId,
-                                                                              ULONGLONG* diskSize,
-                                                                              CString& diskText) {
-  CCFEngine& engine = State(m).cf.engine;
+ECardChoice SelectCFTargetDisk(IXclStep& m, int disk, BOOL fixedDisks, int* diskId, ULONGLONG* diskSize,
+                               CString& diskText) {
+  CCFEngine& engine = FamilyStateOf<TCFState>(m).engine;
   if (disk == -1) {
     CSelectDiskDlg dlg;
     dlg.m_Engine = &engine;
@@ -137,151 +302,11 @@ CXCLControllerCommands::ECardChoice CXCLControllerCommands::SelectCFTargetDisk(C
   return ECardChoice::NoSuchCard;
 }
 
-int CXCLControllerCommands::DoCFJob(CILManager& m, int keywordId) {
-  const TJobRow* job = FindJob(keywordId);
-  if (!job) return -1;
-  TXclParseEnv env;
-  TXclRecord rec;
-  if (ParseXclLine(m.m_Line, env, rec) != XCL_PARSE_OK) return XCL_ERR_SYNTAX;
-  m.SetResult("OK");
-  PrepareCFEngine(m);
-  CCFEngine& engine = State(m).cf.engine;
-  const CString base = EngineBaseDirectory();
-  auto resolve = [&](const char* p) { return p && *p ? EngineResolvePath(p, base) : CString(); };
+namespace {
 
-  // 1. The record, its paths and the checks.
-  TJobArgs a;
-  const TCFGenerateParams* gen = std::get_if<TCFGenerateParams>(&rec);
-  const TCFCreateImageParams* img = std::get_if<TCFCreateImageParams>(&rec);
-  const TCFCreateImageFromCFParams* save = std::get_if<TCFCreateImageFromCFParams>(&rec);
-  const TCFRestoreParams* restore = std::get_if<TCFRestoreParams>(&rec);
-  const TCFServiceParams* service = std::get_if<TCFServiceParams>(&rec);
-  if (gen) {
-    a.disk = gen->disk;
-    a.fixedDisks = gen->fixedDisks;
-    a.listPath = resolve(gen->commandList);
-    a.userFolder = resolve(gen->userFolder);
-    if (!CheckListAndUserFolder(m, a)) return XCL_ERR_REPORTED;
-  } else if (img) {
-    a.listPath = resolve(img->commandList);
-    a.imageFile = resolve(img->imageFile);
-    a.userFolder = resolve(img->userFolder);
-    if (!CheckListAndUserFolder(m, a)) return XCL_ERR_REPORTED;
-  } else if (save) {
-    a.disk = save->disk;
-    a.fixedDisks = save->fixedDisks;
-    a.imageFile = resolve(save->imageFile);
-  } else if (restore) {
-    a.disk = restore->disk;
-    a.fixedDisks = restore->fixedDisks;
-    a.imageFile = resolve(restore->imageFile);
-    if (!FileExists(a.imageFile)) {
-      FailWithFile(m, IDS_FILE_NOT_FOUND, a.imageFile);
-      return XCL_ERR_REPORTED;
-    }
-  } else if (service) {
-    a.disk = service->disk;
-    a.fixedDisks = service->fixedDisks;
-  } else {
-    return XCL_ERR_SYNTAX;
-  }
-
-  // 2. The library, for this line only.
-  if (!engine.LoadDiskImageLibrary()) {
-    m.ReportFailure(engine.GetLastErrorText(), 0);
-    engine.UnloadDiskImageLibrary();
-    return XCL_ERR_REPORTED;
-  }
-  CLoadedLibrary loaded(engine);
-
-  // 3. The card.
-  int diskId = -1;
-  ULONGLONG diskSize = 0;
-  CString diskText;
-  if (job->choosesCard) {
-    const ECardChoice chosen = SelectCFTargetDisk(m, a.disk, a.fixedDisks, &diskId, &diskSize, diskText);
-    if (chosen == ECardChoice::Cancelled) {
-      m.UserCancel(FALSE);
-      return XCL_ERR_NONE;
-    }
-    if (chosen == ECardChoice::NoSuchCard) {
-      m.ReportFailure(engine.GetNoSuchCardText(), 0);
-      return XCL_ERR_REPORTED;
-    }
-  }
-
-  // 4. What the keyword sets before its call.
-  int system = 0, data = 0, user = 0;
-  if (gen) {
-    system = gen->systemSize;
-    data = gen->data1Size;
-    user = gen->userSize;
-    int data2 = gen->data2Size;
-    if (!gen->fixedLayout) {
-      // DYNAMIC: percentages of the card, in whole megabytes.
-      const double q = static_cast<double>(diskSize >> 20) / 100.0;
-      system = static_cast<int>(system * q);
-      data = static_cast<int>(data * q);
-      data2 = static_cast<int>(data2 * q);
-      user = static_cast<int>(user * q);
-    }
-    const ULONGLONG needed = (static_cast<ULONGLONG>(system) + data + data2 + user) * 1048576ull;
-    if (needed > diskSize) {
-      CString disk, need, text;
-      disk.Format("%lld", static_cast<long long>(diskSize));
-      need.Format("%lld", static_cast<long long>(needed));
-      AfxFormatString2(text, IDS_CF_DISK_TOO_SMALL, disk, need);
-      m.ReportFailure(text, 0);
-      return XCL_ERR_REPORTED;
-    }
-    TCFGeometry geometry;
-    CWnd* owner = m.m_CustomModeWnd ? m.m_CustomModeWnd : static_cast<CWnd*>(m.m_RunDlg);
-    if (!Resolve64MBGeometry(GetCFSizeLabel(diskSize), diskText, diskSize, &geometry, owner, nullptr)) {
-      // Nobody chose the card type: the run stops; no default picks one. The output and the log
-      // say which question ended it and with what answer (with nobody at the screen the question
-      // takes its default, Cancel; the card's vendor text in the disk table decides it instead).
-      CString text;
-      text.LoadString(IDS_CF_TYPE_NOT_CHOSEN);
-      m.WriteOutput(text);
-      m.m_Abort = 1;
-      return XCL_ERR_REPORTED;
-    }
-    engine.SetGenerateOptions(geometry);
-    engine.SetImageClean(gen->quickFormat);
-  } else if (img) {
-    engine.SetImageClean(img->quickFormat);
-  } else if (restore) {
-    engine.SetImageClean(restore->quickFormat);
-    diskSize = engine.GetDiskSize(diskId);
-  } else if (service) {
-    engine.SetBootLoader(BootLoaderOf(service->bootLoader, service->bootLoaderName));
-    engine.SetImageClean(service->quickFormat);
-  }
-  // A card written anew no longer holds the modules a Download CHECK read before.
-  if (restore || service) m.m_Step.moduleListCurrent = 0;
-
-  // 5-7. The operation with its progress timer.
-  m.m_Step.operationRunning = 1;
-  m.m_Step.progressTimerActive = 1;
-  if (!::SetTimer(m.m_NotifyWnd, job->timer, 1000, &CILManager::TimerProc)) m.m_Step.progressTimerActive = 0;
-  BOOL done = FALSE;
-  const BOOL strip = m.m_StripLibraryInfo ? TRUE : FALSE;
-  if (gen)
-    done = engine.GenerateCF(a.listPath, diskId, diskSize, gen->safeMode, system, data, user, a.userFolder, strip);
-  else if (img)
-    done = engine.GenerateImageFile(a.listPath, a.imageFile, img->safeMode, img->systemSize, img->data1Size,
-                                    img->userSize, a.userFolder, strip);
-  else if (save)
-    done = engine.CreateImageFromCF(diskId, a.imageFile);
-  else if (restore)
-    done = engine.RestoreImage(a.imageFile, diskId, diskSize);
-  else
-    done = engine.CreatePartitionsOnly(diskId, diskSize, service->percent, service->systemSize, service->data1Size,
-                                       service->userSize);
-  m.m_Step.operationRunning = 0;
-  while (m.m_Step.progressTimerActive.load() && !m.m_Destroying.load()) Sleep(50);
-
-  // 8. The result. A failure the engine gave no text for still fails with one.
+// The result of an engine operation: its own text fails the line, also after a success; a failure
+// the engine gave no text for still fails with one; a cancelled operation writes no line.
+void ReportJobResult(IXclStep& m, CCFEngine& engine, BOOL done) {
   CString error = engine.GetLastErrorText();
   if (!done && error.IsEmpty()) {
     CString failed;
@@ -296,38 +321,102 @@ int CXCLControllerCommands::DoCFJob(CILManager& m, int keywordId) {
   } else if (!engine.IsCancelled()) {
     m.ReportFailure(error, 0);
   }
+}
+
+// The frame of every job: the line parsed, the library loaded for the line, the card chosen, the
+// job set up and run with its progress timer, and the result text.
+int RunCFJob(IXclStep& m, int keywordId) {
+  const TJobRow* job = FindJob(keywordId);
+  if (!job) return -1;
+  TXclParseEnv env;
+  TXclRecord rec;
+  if (ParseXclLine(m.Line(), env, rec) != XCL_PARSE_OK) return XCL_ERR_SYNTAX;
+  m.SetResult("OK");
+  PrepareCFEngine(m);
+  CCFEngine& engine = FamilyStateOf<TCFState>(m).engine;
+
+  // 1. The record, its paths and the checks.
+  TJob a;
+  a.record = &rec;
+  a.base = EngineBaseDirectory();
+  if (const int prepared = job->prepare(m, a); prepared != XCL_ERR_NONE) return prepared;
+
+  // 2. The library, for this line only.
+  if (!engine.LoadDiskImageLibrary()) {
+    m.ReportFailure(engine.GetLastErrorText(), 0);
+    engine.UnloadDiskImageLibrary();
+    return XCL_ERR_REPORTED;
+  }
+  CLoadedLibrary loaded(engine);
+
+  // 3. The card.
+  if (job->choosesCard) {
+    const ECardChoice chosen = SelectCFTargetDisk(m, a.disk, a.fixedDisks, &a.diskId, &a.diskSize, a.diskText);
+    if (chosen == ECardChoice::Cancelled) {
+      m.UserCancel(FALSE);
+      return XCL_ERR_NONE;
+    }
+    if (chosen == ECardChoice::NoSuchCard) {
+      m.ReportFailure(engine.GetNoSuchCardText(), 0);
+      return XCL_ERR_REPORTED;
+    }
+  }
+
+  // 4. What the keyword sets before its call.
+  if (const int set = job->setUp(m, engine, a); set != XCL_ERR_NONE) return set;
+  if (job->rewritesCard) m.Step().moduleListCurrent = 0;
+
+  // 5-7. The operation with its progress timer.
+  TXclStepState& step = m.Step();
+  step.operationRunning = 1;
+  step.progressTimerActive = 1;
+  if (!m.StartTimer(job->timer, 1000)) step.progressTimerActive = 0;
+  const BOOL done = job->run(m, engine, a);
+  step.operationRunning = 0;
+  while (step.progressTimerActive.load() && !m.IsTornDown()) Sleep(50);
+
+  // 8. The result.
+  ReportJobResult(m, engine, done);
   m.SetStepDone();
   return XCL_ERR_NONE;
 }
 
-void CXCLControllerCommands::OnCFProgressTimer(CILManager& m, UINT_PTR id) {
+}  // namespace
+
+void OnCFProgressTimer(IXclStep& m, UINT_PTR id, TCFProgressCurve curve) {
   int phase = 0, first = 0;
-  int p = State(m).cf.engine.GetProgress(&first, &phase);
-  if (!m.m_Step.operationRunning.load() || p == -1) {
-    ::KillTimer(m.m_NotifyWnd, id);
-    m.m_Step.progressTimerActive = 0;
+  int p = FamilyStateOf<TCFState>(m).engine.GetProgress(&first, &phase);
+  if (!m.Step().operationRunning.load() || p == -1) {
+    m.StopTimer(id);
+    m.Step().progressTimerActive = 0;
     return;
   }
-  int current = m.m_CommandProgress && m.m_CommandProgress->IsWindow() ? m.m_CommandProgress->GetPos() : 0;
-  m.SetCommandProgress(CFProgressBarPosition(id, phase, p, first, current));
+  m.SetCommandProgress(curve(phase, p, first, m.CommandProgressPosition()));
+}
+
+int CFProgressBarPosition(UINT_PTR timerId, int phase, int p, int first, int current) {
+  if (timerId == XCL_TIMER_CF_RESTORE_FILES) return CFRepartitionProgress(phase, p, first, current);
+  const TJobRow* job = FindJobOfTimer(timerId);
+  return job ? job->curve(phase, p, first, current) : current;
 }
 
 void RegisterCFJobFamily() {
-  typedef CXCLControllerCommands C;
-  auto job = [](CILManager& m, int id, int*) { return C::DoCFJob(m, id); };
+  auto job = [](IXclStep& m, int id, int*) { return RunCFJob(m, id); };
   static const TXclKeywordRun runs[] = {{XCLK_CF_GENERATE, job},
                                         {XCLK_CF_CREATE_IMAGE, job},
                                         {XCLK_CF_CREATE_IMAGE_FROM_CF, job},
                                         {XCLK_CF_RESTORE, job},
                                         {XCLK_CF_SERVICE, job}};
-  static const TXclTimer timers[] = {{XCL_TIMER_CF_RESTORE, C::OnCFProgressTimer},
-                                     {XCL_TIMER_CF_GENERATE, C::OnCFProgressTimer},
-                                     {XCL_TIMER_CF_IMAGE, C::OnCFProgressTimer},
-                                     {XCL_TIMER_CF_IMAGE_FROM_CF, C::OnCFProgressTimer},
-                                     {XCL_TIMER_CF_SERVICE, C::OnCFProgressTimer}};
+  // Each tick moves the bar along the curve of the job whose timer it is.
+  auto tick = [](IXclStep& m, UINT_PTR id) { OnCFProgressTimer(m, id, FindJobOfTimer(id)->curve); };
+  static const TXclTimer timers[] = {{XCL_TIMER_CF_RESTORE, tick},
+                                     {XCL_TIMER_CF_GENERATE, tick},
+                                     {XCL_TIMER_CF_IMAGE, tick},
+                                     {XCL_TIMER_CF_IMAGE_FROM_CF, tick},
+                                     {XCL_TIMER_CF_SERVICE, tick}};
   // A CompactFlash operation returns once its engine sees the cancel; its line then ends.
-  auto cancel = [](CILManager& m) {
-    XclControl::State(m).cf.engine.Cancel();
+  auto cancel = [](IXclStep& m) {
+    FamilyStateOf<TCFState>(m).engine.Cancel();
     return TRUE;
   };
   static const TXclCancel cancels[] = {{XCLK_CF_GENERATE, cancel},
@@ -336,6 +425,6 @@ void RegisterCFJobFamily() {
                                        {XCLK_CF_RESTORE, cancel},
                                        {XCLK_CF_SERVICE, cancel}};
   TXclFamily family{"cfjob", runs, {}, timers, cancels, XclControl::StartStep, XclControl::IsCurrent};
-  family.prepareRun = C::PrepareCFEngine;
+  family.prepareRun = [](IXclStep& m) { PrepareCFEngine(m); };
   RegisterXclFamily(family);
 }

@@ -14,6 +14,9 @@ using namespace XclControl;
 
 namespace {
 
+// The result of the last initialisation or connect of the connection check (kept from run to run).
+int g_CommResult = 0;
+
 BOOL IsNoChange(const char* text) { return CString(text).CompareNoCase("NOCHANGE") == 0; }
 
 BOOL IsConnectKeyword(const CString& keyword) {
@@ -342,21 +345,21 @@ BOOL CancelConnect(IXclStep& m) {
 
 void RegisterConnectionFamily() {
   static const TXclKeywordRun runs[] = {
-      {XCLK_CONNECTION, [](TXclStepTarget& m, int, int*) { return DoConnection(m, FALSE); }},
-      {XCLK_CONNECTION_CHANGE, [](TXclStepTarget& m, int, int*) { return DoConnection(m, TRUE); }},
-      {XCLK_CURRENT_CONNECTION, [](TXclStepTarget& m, int, int*) { return DoCurrentConnection(m); }},
-      {XCLK_WAIT_FOR_RECONNECTION, [](TXclStepTarget& m, int, int*) { return DoWaitForReconnection(m); }},
+      {XCLK_CONNECTION, [](IXclStep& m, int, int*) { return DoConnection(m, FALSE); }},
+      {XCLK_CONNECTION_CHANGE, [](IXclStep& m, int, int*) { return DoConnection(m, TRUE); }},
+      {XCLK_CURRENT_CONNECTION, [](IXclStep& m, int, int*) { return DoCurrentConnection(m); }},
+      {XCLK_WAIT_FOR_RECONNECTION, [](IXclStep& m, int, int*) { return DoWaitForReconnection(m); }},
   };
-  auto connect = [](TXclStepTarget& m, DWORD h, LPARAM id, BOOL) { OnConnectAnswer(m, h, id); };
+  auto connect = [](IXclStep& m, DWORD h, LPARAM id, BOOL) { OnConnectAnswer(m, h, id); };
   static const TXclAnswer answers[] = {
       {QAPID_LINE_CREATED, connect},   {QAPID_LINE_EVENT, connect},    {QAPID_DEVICE_CREATED, connect},
       {QAPID_DEVICE_EVENT, connect},   {QAPID_STATION_CREATED, connect}, {QAPID_STATION_EVENT, connect},
       {QAPID_CPU_CREATED, connect},
-      {QAPID_CPU_EVENT, [](TXclStepTarget& m, DWORD h, LPARAM, BOOL) { OnCpuEvent(m, h); }},
+      {QAPID_CPU_EVENT, [](IXclStep& m, DWORD h, LPARAM, BOOL) { OnCpuEvent(m, h); }},
   };
-  auto tick = [](TXclStepTarget& m, UINT_PTR id) { OnConnectTimer(m, id); };
+  auto tick = [](IXclStep& m, UINT_PTR id) { OnConnectTimer(m, id); };
   static const TXclTimer timers[] = {{XCL_TIMER_CONNECT_CHECK, tick}, {XCL_TIMER_CONNECT_TIMEOUT, tick}};
-  auto cancel = [](TXclStepTarget& m) { return CancelConnect(m); };
+  auto cancel = [](IXclStep& m) { return CancelConnect(m); };
   static const TXclCancel cancels[] = {{XCLK_CONNECTION, cancel}, {XCLK_CONNECTION_CHANGE, cancel}};
   RegisterXclFamily({"connection", runs, answers, timers, cancels, XclControl::StartStep, XclControl::IsCurrent});
   SetConnectionHooks();

@@ -110,17 +110,17 @@ BOOL OnCpuStateEvent(IXclStep& m, const CString& keyword, int e) {
 }
 
 void RegisterCpuStateFamily() {
-  auto state = [](TXclStepTarget& m, int id, int*) { return DoCpuState(m, id); };
+  auto state = [](IXclStep& m, int id, int*) { return DoCpuState(m, id); };
   static const TXclKeywordRun runs[] = {
       {XCLK_COLDSTART, state}, {XCLK_WARMSTART, state}, {XCLK_DIAGNOSE, state}, {XCLK_STOP, state}};
-  auto answer = [](TXclStepTarget& m, DWORD h, LPARAM id, BOOL c) { OnCpuStateAnswer(m, h, id, c); };
+  auto answer = [](IXclStep& m, DWORD h, LPARAM id, BOOL c) { OnCpuStateAnswer(m, h, id, c); };
   static const TXclAnswer answers[] = {
       {QAPID_COLDSTART, answer},   {QAPID_WARMSTART, answer},   {QAPID_DIAGNOSE, answer},
       {QAPID_RESET_STATE, answer}, {QAPID_RESET, answer},       {QAPID_DIAGNOSE_NOW, answer},
       {QAPID_WARMSTART_NOW, answer},
   };
-  static const TXclTimer timers[] = {{XCL_TIMER_CPU_STATE, [](TXclStepTarget& m, UINT_PTR) { OnCpuStateTimer(m); }}};
-  auto cancel = [](TXclStepTarget& m) { return CancelCpuState(m); };
+  static const TXclTimer timers[] = {{XCL_TIMER_CPU_STATE, [](IXclStep& m, UINT_PTR) { OnCpuStateTimer(m); }}};
+  auto cancel = [](IXclStep& m) { return CancelCpuState(m); };
   static const TXclCancel cancels[] = {
       {XCLK_COLDSTART, cancel}, {XCLK_WARMSTART, cancel}, {XCLK_DIAGNOSE, cancel}, {XCLK_STOP, cancel}};
   RegisterXclFamily({"cpustate", runs, answers, timers, cancels, XclControl::StartStep, XclControl::IsCurrent});

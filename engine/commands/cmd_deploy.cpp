@@ -25,6 +25,12 @@ const char kUsbTarget[] = "<USB>";
 const char kCardTarget[] = "<CF>";
 const char kBootSettingsName[] = "jtnbcfg.xml";
 
+// RemoteInstallGenerate: the generator a stop may cancel while the line runs.
+struct TRemoteInstallState {
+  std::mutex mutex;
+  CRemoteInstallGenerator* generator = nullptr;
+};
+
 // Registers the running generator for the stop, and withdraws it at the end of the line.
 class CRunningRemoteInstall {
 public:
@@ -43,7 +49,7 @@ private:
   TRemoteInstallState& m_State;
 };
 
-void ReportMissingFile(CILManager& m, const CString& path) {
+void ReportMissingFile(IXclStep& m, const CString& path) {
   CString text;
   AfxFormatString1(text, IDS_FILE_NOT_FOUND, path);
   m.ReportFailure(text, 0);
@@ -51,10 +57,10 @@ void ReportMissingFile(CILManager& m, const CString& path) {
 
 // The USB medium: the user picks the drive; its root holds the boot-settings file. A cancelled
 // choice stops the run; an OK without a drive (an empty list) fails the line.
-bool ChooseUsbBootSettings(CILManager& m, CString& bootSettings) {
+bool ChooseUsbBootSettings(IXclStep& m, CString& bootSettings) {
   CSelectUSBDeviceDlg dialog;
   if (dialog.DoModal() != IDOK) {
-    m.m_Abort = 1;
+    m.AbortRun();
     return false;
   }
   CString root = dialog.GetTargetDirectory();
@@ -69,15 +75,9 @@ bool ChooseUsbBootSettings(CILManager& m, CString& bootSettings) {
   return true;
 }
 
-void OnGeneratorProgress(void* manager, int position) {
-  static_cast<CILManager*>(manager)->SetCommandProgress(position);
-}
-
-}  // namespace
-
-int CXCLControllerCommands::DoRemoteInstallGenerate(CILManager& m) {
+int RunRemoteInstallGenerate(IXclStep& m) {
   TRemoteInstallGenerateParams p;
-  if (ParseRemoteInstallGenerateLine(m.m_Line, p) != 0) return XCL_ERR_SYNTAX;
+  if (ParseRemoteInstallGenerateLine(m.Line(), p) != 0) return XCL_ERR_SYNTAX;
   m.SetResult("OK");
   const CString base = EngineBaseDirectory();
   const CString list = EngineResolvePath(p.commandList, base);
@@ -116,8 +116,8 @@ int CXCLControllerCommands::DoRemoteInstallGenerate(CILManager& m) {
   generator.SetSourcePrefix(prefix);
   generator.SetTargetIdentification(p.targetIdentification);
   generator.SetSectionVersions(p.systemVersion, p.applicationVersion);
-  generator.SetProgressCallback(&OnGeneratorProgress, &m);
-  generator.SetManager(&m);
+  generator.SetProgressCallback([&m](int position) { m.SetCommandProgress(position); });
+  generator.SetOutput(&m);
   TRemoteInstallPartitions partitions;
   partitions.layout = p.safeMode ? 1 : RI_LAYOUT_ONE_DRIVE;  // the safe module system has three partitions
   partitions.sizeUnit = p.sizeUnit;
@@ -131,34 +131,34 @@ int CXCLControllerCommands::DoRemoteInstallGenerate(CILManager& m) {
   EngineDebugLog("RemoteInstallGenerate \"%s\" -> \"%s\" as %s", list.GetString(), bootSettings.GetString(),
                  generator.GetStationName().GetString());
   {
-    CRunningRemoteInstall running(State(m).remoteInstall, &generator);
+    CRunningRemoteInstall running(FamilyStateOf<TRemoteInstallState>(m), &generator);
     generator.Generate();
   }
-  if (generator.IsCancelled() || m.m_Abort.load()) return XCL_ERR_REPORTED;
+  if (generator.IsCancelled() || m.IsAborted()) return XCL_ERR_REPORTED;
   const CString error = generator.GetErrorText();
   if (error.IsEmpty()) {
     m.WriteLineSucceeded();
   } else {
     CString failed, text;
     failed.LoadString(IDS_RESULT_FAILED);
-    text.Format("%s\n%s %s", error.GetString(), m.m_Keyword.GetString(), failed.GetString());
+    text.Format("%s\n%s %s", error.GetString(), m.GetKeyword().GetString(), failed.GetString());
     m.ReportFailure(text, 0);
   }
   m.SetStepDone();
   return XCL_ERR_NONE;
 }
 
-BOOL CXCLControllerCommands::CancelRemoteInstallGenerate(CILManager& m) {
-  TControllerState& s = State(m);
-  std::lock_guard<std::mutex> lock(s.remoteInstall.mutex);
-  if (!s.remoteInstall.generator) return FALSE;
-  s.remoteInstall.generator->Cancel();
+BOOL CancelRemoteInstallGenerate(IXclStep& m) {
+  TRemoteInstallState& s = FamilyStateOf<TRemoteInstallState>(m);
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (!s.generator) return FALSE;
+  s.generator->Cancel();
   return TRUE;
 }
 
-int CXCLControllerCommands::DoJT000(CILManager& m) {
+int RunJT000(IXclStep& m) {
   TJT000Params p;
-  if (ParseJT000Line(m.m_Line, p) != 0) return XCL_ERR_SYNTAX;
+  if (ParseJT000Line(m.Line(), p) != 0) return XCL_ERR_SYNTAX;
   m.SetResult("OK");
   const CString base = EngineBaseDirectory();
   char* const paths[] = {p.sourceFile, p.sourcePath, p.destinationPath};
@@ -167,20 +167,21 @@ int CXCLControllerCommands::DoJT000(CILManager& m) {
     const CString resolved = EngineResolvePath(path, base);
     std::snprintf(path, 260, "%s", resolved.GetString());
   }
-  m.PostCommand(new XCLC_JT000(p, m.m_LineIndex.load(), m.m_NotifyWnd));
+  m.PostCommand(new XCLC_JT000(p, m.LineIndex(), m.NotifyWindow()));
   return XCL_ERR_NONE;
 }
 
+}  // namespace
+
 void RegisterDeployFamily() {
-  typedef CXCLControllerCommands C;
   static const TXclKeywordRun runs[] = {
-      {XCLK_REMOTE_INSTALL_GENERATE, [](CILManager& m, int, int*) { return C::DoRemoteInstallGenerate(m); }},
-      {XCLK_JT000, [](CILManager& m, int, int*) { return C::DoJT000(m); }},
+      {XCLK_REMOTE_INSTALL_GENERATE, [](IXclStep& m, int, int*) { return RunRemoteInstallGenerate(m); }},
+      {XCLK_JT000, [](IXclStep& m, int, int*) { return RunJT000(m); }},
   };
   static const TXclCancel cancels[] = {
-      {XCLK_REMOTE_INSTALL_GENERATE, C::CancelRemoteInstallGenerate},
+      {XCLK_REMOTE_INSTALL_GENERATE, [](IXclStep& m) { return CancelRemoteInstallGenerate(m); }},
       // A running JT000 object ends its step when its generator has stopped.
-      {XCLK_JT000, [](CILManager& m) { return JT000CommandRunning(m.m_Commands, m.CommandsMutex()); }},
+      {XCLK_JT000, [](IXclStep& m) { return JT000CommandRunning(m.Commands(), m.CommandsMutex()); }},
   };
   RegisterXclFamily({"deploy", runs, {}, {}, cancels, XclControl::StartStep, XclControl::IsCurrent});
 }

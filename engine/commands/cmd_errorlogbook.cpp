@@ -89,8 +89,8 @@ void OnErrorLogBookAnswer(IXclStep& m, DWORD handle, BOOL current) {
 
 void RegisterErrorLogBookFamily() {
   static const TXclKeywordRun runs[] = {
-      {XCLK_READ_ERROR_LOGBOOK, [](TXclStepTarget& m, int, int* c) { return DoReadErrorLogBook(m, c); }}};
+      {XCLK_READ_ERROR_LOGBOOK, [](IXclStep& m, int, int* c) { return DoReadErrorLogBook(m, c); }}};
   static const TXclAnswer answers[] = {
-      {QAPID_ERROR_LOGBOOK, [](TXclStepTarget& m, DWORD h, LPARAM, BOOL c) { OnErrorLogBookAnswer(m, h, c); }}};
+      {QAPID_ERROR_LOGBOOK, [](IXclStep& m, DWORD h, LPARAM, BOOL c) { OnErrorLogBookAnswer(m, h, c); }}};
   RegisterXclFamily({"errorlogbook", runs, answers, {}, {}, XclControl::StartStep, XclControl::IsCurrent});
 }

@@ -60,8 +60,8 @@ void OnHWInfoAnswer(IXclStep& m, DWORD handle, BOOL current) {
 
 void RegisterHWInfoFamily() {
   static const TXclKeywordRun runs[] = {
-      {XCLK_HWINFO, [](TXclStepTarget& m, int, int* c) { return DoHWInfo(m, c); }}};
+      {XCLK_HWINFO, [](IXclStep& m, int, int* c) { return DoHWInfo(m, c); }}};
   static const TXclAnswer answers[] = {
-      {QAPID_HARDWARE_INFO, [](TXclStepTarget& m, DWORD h, LPARAM, BOOL c) { OnHWInfoAnswer(m, h, c); }}};
+      {QAPID_HARDWARE_INFO, [](IXclStep& m, DWORD h, LPARAM, BOOL c) { OnHWInfoAnswer(m, h, c); }}};
   RegisterXclFamily({"hwinfo", runs, answers, {}, {}, XclControl::StartStep, XclControl::IsCurrent});
 }

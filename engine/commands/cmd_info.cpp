@@ -230,14 +230,14 @@ CString XclControl::PlcStateName(const std::vector<BYTE>& reply) {
 }
 
 void RegisterInfoFamily() {
-  auto read = [](TXclStepTarget& m, int id, int* c) { return DoInfoRead(m, id, c); };
+  auto read = [](IXclStep& m, int id, int* c) { return DoInfoRead(m, id, c); };
   static const TXclKeywordRun runs[] = {
       {XCLK_CPU_TYPE, read},        {XCLK_SSW_VERSION, read},           {XCLK_PLC_STATUS, read},
       {XCLK_MEMORY_INFO, read},     {XCLK_GET_DATE_AND_TIME, read},     {XCLK_TASK_LIST, read},
-      {XCLK_SET_DATE_AND_TIME, [](TXclStepTarget& m, int, int* c) { return DoSetDateAndTime(m, c); }},
-      {XCLK_SNAPSHOT, [](TXclStepTarget& m, int, int*) { return DoSnapShot(m); }},
+      {XCLK_SET_DATE_AND_TIME, [](IXclStep& m, int, int* c) { return DoSetDateAndTime(m, c); }},
+      {XCLK_SNAPSHOT, [](IXclStep& m, int, int*) { return DoSnapShot(m); }},
   };
-  auto answer = [](TXclStepTarget& m, DWORD h, LPARAM id, BOOL c) { OnInfoAnswer(m, h, id, c); };
+  auto answer = [](IXclStep& m, DWORD h, LPARAM id, BOOL c) { OnInfoAnswer(m, h, id, c); };
   static const TXclAnswer answers[] = {
       {QAPID_SET_DATE_TIME, answer}, {QAPID_TASK_LIST, answer},   {QAPID_CPU_TYPE, answer},
       {QAPID_SSW_VERSION, answer},   {QAPID_STATUS, answer},      {QAPID_MEMORY_INFO, answer},

@@ -7,6 +7,7 @@
 #include "compactflash/jtupdatefile.h"
 #include "core/fileutil.h"
 #include "engine/commands/ctrlstate.h"
+#include "engine/commands/jtupdatefilestate.h"
 #include "engine/run/engineglue.h"
 #include "engine/parse/keywords.h"
 #include "engine/run/qaperrors.h"
@@ -48,10 +49,9 @@ private:
   TJTUpdateFileState& m_State;
 };
 
-}  // namespace
-
-int CXCLControllerCommands::DoJTUpdateFileGenerate(CILManager& m, int* commCode) {
+int RunJTUpdateFileGenerate(IXclStep& m, int* commCode) {
   TControllerState& s = State(m);
+  TJTUpdateFileState& jt = FamilyStateOf<TJTUpdateFileState>(m);
   TXclRecord rec;
   const TJTUpdateFileParams* p = ParseLine<TJTUpdateFileParams>(m, rec);
   if (!p) return XCL_ERR_SYNTAX;
@@ -81,11 +81,12 @@ int CXCLControllerCommands::DoJTUpdateFileGenerate(CILManager& m, int* commCode)
 
   CString baud = p->canBaudRate, id = p->canId, node = p->canNode;
   if (!IsJTUpdateFile(base) && (IsUpload(baud) || IsUpload(id) || IsUpload(node))) {
-    m.m_Step.serviceStateReached = 0;
+    TXclStepState& step = m.Step();
+    step.serviceStateReached = 0;
     Expect(m, QAPID_MEMORY_AREAS);
     const DWORD r = s.connection.RequestMemoryAreas();
     if (r != 0) {
-      m.m_Step.serviceStateReached = 1;
+      step.serviceStateReached = 1;
       if (r == kNotInitialised) {
         CString text;
         text.LoadString(IDS_JTU_NO_CONNECTION);
@@ -95,13 +96,13 @@ int CXCLControllerCommands::DoJTUpdateFileGenerate(CILManager& m, int* commCode)
       *commCode = static_cast<int>(r);
       return XCL_ERR_COMM;
     }
-    m.WaitForFlag(m.m_Step.serviceStateReached);
-    if (m.m_Abort.load()) return XCL_ERR_REPORTED;
+    m.WaitForFlag(step.serviceStateReached);
+    if (m.IsAborted()) return XCL_ERR_REPORTED;
     {
-      std::lock_guard<std::mutex> lock(s.jtUpdate.mutex);
-      if (IsUpload(baud)) baud = s.jtUpdate.canBaudText;
-      if (IsUpload(id)) id = s.jtUpdate.canIdText == "65535" ? CString(kDefaultId) : s.jtUpdate.canIdText;
-      if (IsUpload(node)) node = s.jtUpdate.canNodeText == "255" ? CString(kDefaultNode) : s.jtUpdate.canNodeText;
+      std::lock_guard<std::mutex> lock(jt.mutex);
+      if (IsUpload(baud)) baud = jt.canBaudText;
+      if (IsUpload(id)) id = jt.canIdText == "65535" ? CString(kDefaultId) : jt.canIdText;
+      if (IsUpload(node)) node = jt.canNodeText == "255" ? CString(kDefaultNode) : jt.canNodeText;
     }
   }
   if (baud.IsEmpty()) baud = kDefaultBaud;
@@ -112,11 +113,11 @@ int CXCLControllerCommands::DoJTUpdateFileGenerate(CILManager& m, int* commCode)
 
   CJTUpdateFileGenerator generator;
   {
-    CRunningGenerator running(s.jtUpdate, &generator);
+    CRunningGenerator running(jt, &generator);
     generator.Generate(base, target, &modules, baud, id, node);
   }
   // A stopped line writes no line of its own.
-  if (m.m_Abort.load()) return XCL_ERR_REPORTED;
+  if (m.IsAborted()) return XCL_ERR_REPORTED;
   const CString error = generator.GetErrorText();
   if (error.IsEmpty())
     m.WriteLineSucceeded();
@@ -126,7 +127,7 @@ int CXCLControllerCommands::DoJTUpdateFileGenerate(CILManager& m, int* commCode)
   return XCL_ERR_NONE;
 }
 
-void CXCLControllerCommands::OnMemoryAreasAnswer(CILManager& m, DWORD handle, BOOL current) {
+void OnMemoryAreasAnswer(IXclStep& m, DWORD handle, BOOL current) {
   TControllerState& s = State(m);
   std::vector<BYTE> data;
   const DWORD r = ReadAnswer(handle, data);
@@ -138,31 +139,34 @@ void CXCLControllerCommands::OnMemoryAreasAnswer(CILManager& m, DWORD handle, BO
       const DWORD size = GetLE32(&data[at + 6]), address = GetLE32(&data[at + 10]);
       BYTE xinfo[kXInfoSize];
       if (size >= kXInfoSize && s.connection.ReadCpuMemory(address + size - kXInfoSize, xinfo, kXInfoSize) == 0) {
-        std::lock_guard<std::mutex> lock(s.jtUpdate.mutex);
-        s.jtUpdate.canBaudText.Format("%d", GetBE16(xinfo + 2) * 1000);
-        s.jtUpdate.canIdText.Format("%d", GetBE16(xinfo + 4));
-        s.jtUpdate.canNodeText.Format("%d", xinfo[0]);
+        TJTUpdateFileState& jt = FamilyStateOf<TJTUpdateFileState>(m);
+        std::lock_guard<std::mutex> lock(jt.mutex);
+        jt.canBaudText.Format("%d", GetBE16(xinfo + 2) * 1000);
+        jt.canIdText.Format("%d", GetBE16(xinfo + 4));
+        jt.canNodeText.Format("%d", xinfo[0]);
       }
       break;
     }
   }
-  m.SignalFlag(m.m_Step.serviceStateReached);
+  m.SignalFlag(m.Step().serviceStateReached);
 }
 
-BOOL CXCLControllerCommands::CancelJTUpdateFileGenerate(CILManager& m) {
-  TControllerState& s = State(m);
-  std::lock_guard<std::mutex> lock(s.jtUpdate.mutex);
-  if (!s.jtUpdate.generator) return FALSE;
-  s.jtUpdate.generator->Cancel();
+BOOL CancelJTUpdateFileGenerate(IXclStep& m) {
+  TJTUpdateFileState& jt = FamilyStateOf<TJTUpdateFileState>(m);
+  std::lock_guard<std::mutex> lock(jt.mutex);
+  if (!jt.generator) return FALSE;
+  jt.generator->Cancel();
   return TRUE;
 }
 
+}  // namespace
+
 void RegisterJTUpdateFileFamily() {
-  typedef CXCLControllerCommands C;
   static const TXclKeywordRun runs[] = {
-      {XCLK_JT_UPDATE_FILE_GENERATE, [](CILManager& m, int, int* c) { return C::DoJTUpdateFileGenerate(m, c); }}};
+      {XCLK_JT_UPDATE_FILE_GENERATE, [](IXclStep& m, int, int* c) { return RunJTUpdateFileGenerate(m, c); }}};
   static const TXclAnswer answers[] = {
-      {QAPID_MEMORY_AREAS, [](CILManager& m, DWORD h, LPARAM, BOOL c) { C::OnMemoryAreasAnswer(m, h, c); }}};
-  static const TXclCancel cancels[] = {{XCLK_JT_UPDATE_FILE_GENERATE, C::CancelJTUpdateFileGenerate}};
+      {QAPID_MEMORY_AREAS, [](IXclStep& m, DWORD h, LPARAM, BOOL c) { OnMemoryAreasAnswer(m, h, c); }}};
+  static const TXclCancel cancels[] = {
+      {XCLK_JT_UPDATE_FILE_GENERATE, [](IXclStep& m) { return CancelJTUpdateFileGenerate(m); }}};
   RegisterXclFamily({"jtupdatefile", runs, answers, {}, cancels, XclControl::StartStep, XclControl::IsCurrent});
 }

@@ -37,7 +37,7 @@ BOOL CancelLogger(IXclStep& m) { return LoggerCommandRunning(m.Commands(), m.Com
 
 void RegisterLoggerFamily() {
   static const TXclKeywordRun runs[] = {
-      {XCLK_LOGGER, [](TXclStepTarget& m, int, int* c) { return DoLogger(m, c); }}};
-  static const TXclCancel cancels[] = {{XCLK_LOGGER, [](TXclStepTarget& m) { return CancelLogger(m); }}};
+      {XCLK_LOGGER, [](IXclStep& m, int, int* c) { return DoLogger(m, c); }}};
+  static const TXclCancel cancels[] = {{XCLK_LOGGER, [](IXclStep& m) { return CancelLogger(m); }}};
   RegisterXclFamily({"logger", runs, {}, {}, cancels, XclControl::StartStep, XclControl::IsCurrent});
 }

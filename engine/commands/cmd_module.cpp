@@ -12,6 +12,7 @@
 #include "engine/commands/ctrlstate.h"
 #include "engine/run/engineglue.h"
 #include "engine/run/qaperrors.h"
+#include "engine/run/xclcommand.h"
 #include "engine/parse/keywords.h"
 #include "engine/parse/xclline.h"
 #include "platform/files.h"
@@ -558,28 +559,28 @@ int RunGetModuleVersion(IXclStep& m, int, int*) {
 
 void RegisterModuleFamily() {
   static const TXclKeywordRun runs[] = {
-      {XCLK_DOWNLOAD, [](TXclStepTarget& m, int, int* c) { return DoDownload(m, c); }},
-      {XCLK_UPLOAD, [](TXclStepTarget& m, int, int* c) { return DoUpload(m, c); }},
-      {XCLK_DELETE, [](TXclStepTarget& m, int, int* c) { return DoDelete(m, c); }},
-      {XCLK_DELETE_MEMORY, [](TXclStepTarget& m, int, int* c) { return DoDeleteMemory(m, c); }},
-      {XCLK_CHECK_MODULE, [](TXclStepTarget& m, int, int* c) { return DoCheckModule(m, c); }},
-      {XCLK_MODULE_LIST, [](TXclStepTarget& m, int, int* c) { return DoModuleList(m, c); }},
-      {XCLK_GET_MODULE_VERSION, [](TXclStepTarget& m, int id, int* c) { return RunGetModuleVersion(m, id, c); }},
+      {XCLK_DOWNLOAD, [](IXclStep& m, int, int* c) { return DoDownload(m, c); }},
+      {XCLK_UPLOAD, [](IXclStep& m, int, int* c) { return DoUpload(m, c); }},
+      {XCLK_DELETE, [](IXclStep& m, int, int* c) { return DoDelete(m, c); }},
+      {XCLK_DELETE_MEMORY, [](IXclStep& m, int, int* c) { return DoDeleteMemory(m, c); }},
+      {XCLK_CHECK_MODULE, [](IXclStep& m, int, int* c) { return DoCheckModule(m, c); }},
+      {XCLK_MODULE_LIST, [](IXclStep& m, int, int* c) { return DoModuleList(m, c); }},
+      {XCLK_GET_MODULE_VERSION, [](IXclStep& m, int id, int* c) { return RunGetModuleVersion(m, id, c); }},
   };
-  auto write = [](TXclStepTarget& m, DWORD h, LPARAM id, BOOL c) { OnWriteAnswer(m, h, id, c); };
-  auto moduleList = [](TXclStepTarget& m, DWORD h, LPARAM id, BOOL c) { OnModuleListAnswer(m, State(m), h, id, c); };
-  auto diagnoseList = [](TXclStepTarget& m, DWORD h, LPARAM id, BOOL c) {
+  auto write = [](IXclStep& m, DWORD h, LPARAM id, BOOL c) { OnWriteAnswer(m, h, id, c); };
+  auto moduleList = [](IXclStep& m, DWORD h, LPARAM id, BOOL c) { OnModuleListAnswer(m, State(m), h, id, c); };
+  auto diagnoseList = [](IXclStep& m, DWORD h, LPARAM id, BOOL c) {
     OnDiagnoseListAnswer(m, State(m), h, id, c);
   };
   static const TXclAnswer answers[] = {
-      {QAPID_MODULE_EVENT, [](TXclStepTarget& m, DWORD h, LPARAM id, BOOL c) { OnModuleEvent(m, h, id, c); }},
+      {QAPID_MODULE_EVENT, [](IXclStep& m, DWORD h, LPARAM id, BOOL c) { OnModuleEvent(m, h, id, c); }},
       {QAPID_DOWNLOAD, write},
       {QAPID_DELETE_MODULE_DIAGNOSE, write},
       {QAPID_DELETE_MEMORY, write},
-      {QAPID_DELETE_MODULE, [](TXclStepTarget& m, DWORD h, LPARAM id, BOOL c) { OnDeleteModuleAnswer(m, h, id, c); }},
-      {QAPID_UPLOAD, [](TXclStepTarget& m, DWORD h, LPARAM, BOOL c) { OnUploadAnswer(m, State(m), h, c); }},
-      {QAPID_MODULE_VERSION, [](TXclStepTarget& m, DWORD h, LPARAM, BOOL c) { OnModuleVersionAnswer(m, State(m), h, c); }},
-      {QAPID_MODULE_UNLINKED, [](TXclStepTarget& m, DWORD h, LPARAM id, BOOL c) { OnUnlinkedAnswer(m, h, id, c); }},
+      {QAPID_DELETE_MODULE, [](IXclStep& m, DWORD h, LPARAM id, BOOL c) { OnDeleteModuleAnswer(m, h, id, c); }},
+      {QAPID_UPLOAD, [](IXclStep& m, DWORD h, LPARAM, BOOL c) { OnUploadAnswer(m, State(m), h, c); }},
+      {QAPID_MODULE_VERSION, [](IXclStep& m, DWORD h, LPARAM, BOOL c) { OnModuleVersionAnswer(m, State(m), h, c); }},
+      {QAPID_MODULE_UNLINKED, [](IXclStep& m, DWORD h, LPARAM id, BOOL c) { OnUnlinkedAnswer(m, h, id, c); }},
       {QAPID_MODULE_LIST, moduleList},
       {QAPID_MODULE_LIST_CHECK, moduleList},
       {QAPID_DIAGNOSE_LIST, diagnoseList},

@@ -31,7 +31,7 @@ int RunStopQapMan(IXclStep& m) {
 
 void RegisterQapManFamily() {
   static const TXclKeywordRun runs[] = {
-      {XCLK_START_QAPMAN, [](TXclStepTarget& m, int, int*) { return RunStartQapMan(m); }},
-      {XCLK_STOP_QAPMAN, [](TXclStepTarget& m, int, int*) { return RunStopQapMan(m); }}};
+      {XCLK_START_QAPMAN, [](IXclStep& m, int, int*) { return RunStartQapMan(m); }},
+      {XCLK_STOP_QAPMAN, [](IXclStep& m, int, int*) { return RunStopQapMan(m); }}};
   RegisterXclFamily({"qapman", runs, {}, {}, {}, XclControl::StartStep, XclControl::IsCurrent});
 }

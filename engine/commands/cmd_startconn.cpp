@@ -252,13 +252,13 @@ void XclControl::FailStep(IXclStep& m, int code) {
 // The run's connection hooks (RegisterConnectionFamily gives them to the run).
 void SetConnectionHooks() {
   TXclConnectionHooks hooks;
-  hooks.connectAtStart = [](TXclStepTarget& m) { ConnectAtStart(m); };
-  hooks.initialize = [](TXclStepTarget& m) { return InitializeCommunication(m); };
-  hooks.connect = [](TXclStepTarget& m) { return ConnectController(m); };
-  hooks.deinitialize = [](TXclStepTarget& m) { DeinitializeCommunication(m); };
-  hooks.writeZeroToAccess128 = [](TXclStepTarget& m) { WriteZeroToAccess128(m); };
-  hooks.requestServiceReset = [](TXclStepTarget& m) { return RequestServiceReset(m); };
-  hooks.requestServiceWarmStart = [](TXclStepTarget& m) { return RequestServiceWarmStart(m); };
-  hooks.formatOnlineStatus = [](TXclStepTarget& m, BOOL online) { FormatOnlineStatus(m, online); };
+  hooks.connectAtStart = [](IXclStep& m) { ConnectAtStart(m); };
+  hooks.initialize = [](IXclStep& m) { return InitializeCommunication(m); };
+  hooks.connect = [](IXclStep& m) { return ConnectController(m); };
+  hooks.deinitialize = [](IXclStep& m) { DeinitializeCommunication(m); };
+  hooks.writeZeroToAccess128 = [](IXclStep& m) { WriteZeroToAccess128(m); };
+  hooks.requestServiceReset = [](IXclStep& m) { return RequestServiceReset(m); };
+  hooks.requestServiceWarmStart = [](IXclStep& m) { return RequestServiceWarmStart(m); };
+  hooks.formatOnlineStatus = [](IXclStep& m, BOOL online) { FormatOnlineStatus(m, online); };
   SetXclConnectionHooks(hooks);
 }

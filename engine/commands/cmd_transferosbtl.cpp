@@ -26,17 +26,26 @@ BOOL IsFile(const CString& path) {
 // How often the worker looks whether timer 13 has seen the end of the transfer.
 const DWORD kTimerEndPollMs = 50;
 
-}  // namespace
+// The bootstrap-loader session of the run, made at the family's step start.
+struct TBtlState {
+  CBtlSession session;
+};
 
-int CXCLControllerCommands::DoTransferOSBTL(CILManager& m) {
+void StartBtlStep(IXclStep& m) {
+  StartStep(m);
+  FamilyStateOf<TBtlState>(m);
+}
+
+int RunTransferOSBTL(IXclStep& m) {
   TControllerState& s = State(m);
+  TXclStepState& step = m.Step();
   // The operating system is replaced and the controller's modules with it: the module store that
   // CheckModule and Download CHECK consult no longer holds.
-  m.m_Step.moduleListCurrent = 0;
+  step.moduleListCurrent = 0;
   s.moduleList.clear();
   m.SetResult("OK");
   TTransferOSBTLParams p;
-  if (ParseTransferOSBTLLine(m.m_Line, p) != 0) return XCL_ERR_SYNTAX;
+  if (ParseTransferOSBTLLine(m.Line(), p) != 0) return XCL_ERR_SYNTAX;
   const CString file = ResolveOsFile(p.file);
   CString text;
   if (!IsFile(file)) {
@@ -51,25 +60,25 @@ int CXCLControllerCommands::DoTransferOSBTL(CILManager& m) {
     m.ReportFailure(text, 0);
     return XCL_ERR_REPORTED;
   }
-  m.m_Step.btlFirstTick = 1;
+  step.btlFirstTick = 1;
   text.LoadString(IDS_CONNECTING_TARGET);
   m.WriteOutput(text);
 
-  CBtlSession& session = s.btlSession;
+  CBtlSession& session = FamilyStateOf<TBtlState>(m).session;
   TBtlTransferData& d = session.Data();
   d.Clear();
   d.Port = static_cast<BYTE>(p.comPort);
   d.Baud = static_cast<DWORD>(p.baudRate);
-  session.SetOwnerWindow(m.m_NotifyWnd);
+  session.SetOwnerWindow(m.NotifyWindow());
   session.ReadTargetInfo();
   if (!session.GetResultText().IsEmpty()) {
-    if (!m.m_Abort.load()) m.ReportFailure(session.GetResultText(), 0);
+    if (!m.IsAborted()) m.ReportFailure(session.GetResultText(), 0);
     return XCL_ERR_REPORTED;
   }
 
-  m.m_Step.operationRunning = 1;
-  m.m_Step.progressTimerActive = 1;
-  ::SetTimer(m.m_NotifyWnd, XCL_TIMER_BTL_PROGRESS, 1000, &CILManager::TimerProc);
+  step.operationRunning = 1;
+  step.progressTimerActive = 1;
+  m.StartTimer(XCL_TIMER_BTL_PROGRESS, 1000);
   if (!p.noErase) {
     text.LoadString(IDS_BTL_ERASING);
     m.WriteOutput(text);
@@ -84,41 +93,46 @@ int CXCLControllerCommands::DoTransferOSBTL(CILManager& m) {
   d.NoErase = p.noErase ? 1 : 0;
   session.TransferOperatingSystem();
 
-  m.m_Step.operationRunning = 0;
+  step.operationRunning = 0;
   // The progress timer stops itself at its next tick; without a window there is no tick.
-  while (m.m_Step.progressTimerActive.load() && !m.m_Destroying.load() && ::IsWindow(m.m_NotifyWnd)) Sleep(kTimerEndPollMs);
-  m.m_Step.progressTimerActive = 0;
-  if (!m.m_Abort.load()) {
+  while (step.progressTimerActive.load() && !m.IsTornDown() && ::IsWindow(m.NotifyWindow())) Sleep(kTimerEndPollMs);
+  step.progressTimerActive = 0;
+  if (!m.IsAborted()) {
     if (session.GetResultText().IsEmpty()) m.WriteLineSucceeded();
     else m.ReportFailure(session.GetResultText(), 0);
   }
   return XCL_ERR_REPORTED;
 }
 
-BOOL CXCLControllerCommands::BtlTransferProgress(CILManager& m, int* percent) {
-  TBtlTransferData& d = State(m).btlSession.Data();
+// The progress that timer 13 reads: TRUE once the erase has passed.
+BOOL BtlTransferProgress(TBtlState& btl, int* percent) {
+  TBtlTransferData& d = btl.session.Data();
   if (percent) *percent = d.Progress.load();
   return d.ErasePassed.load() ? TRUE : FALSE;
 }
 
-BOOL CXCLControllerCommands::CancelTransferOSBTL(CILManager& m) {
-  State(m).btlSession.Cancel();
-  return TRUE;  // the handler ends the step when the session has seen the cancel
+// The stop: the handler ends the step when the session has seen the cancel; no session, no
+// operation to end.
+BOOL CancelTransferOSBTL(IXclStep& m) {
+  TBtlState* btl = FamilyStateIfMade<TBtlState>(m);
+  if (!btl) return FALSE;
+  btl->session.Cancel();
+  return TRUE;
 }
 
-namespace {
-
 // Timer 13: the session's progress; the first tick after the erase writes the transfer line.
-void OnBtlProgressTimer(CILManager& m, UINT_PTR) {
-  if (!m.m_Step.operationRunning.load()) {
-    ::KillTimer(m.m_NotifyWnd, XCL_TIMER_BTL_PROGRESS);
-    m.m_Step.progressTimerActive = 0;
+void OnBtlProgressTimer(IXclStep& m) {
+  TXclStepState& step = m.Step();
+  if (!step.operationRunning.load()) {
+    m.StopTimer(XCL_TIMER_BTL_PROGRESS);
+    step.progressTimerActive = 0;
     return;
   }
   int percent = 0;
-  if (!FamilyStateIfMade<TControllerState>(m) || !CXCLControllerCommands::BtlTransferProgress(m, &percent)) return;
-  if (m.m_Step.btlFirstTick.load()) {
-    m.m_Step.btlFirstTick = 0;
+  TBtlState* btl = FamilyStateIfMade<TBtlState>(m);
+  if (!btl || !BtlTransferProgress(*btl, &percent)) return;
+  if (step.btlFirstTick.load()) {
+    step.btlFirstTick = 0;
     CString text;
     text.LoadString(IDS_BTL_TRANSFERRING);
     m.WriteOutput(text);
@@ -129,10 +143,9 @@ void OnBtlProgressTimer(CILManager& m, UINT_PTR) {
 }  // namespace
 
 void RegisterTransferOSBTLFamily() {
-  typedef CXCLControllerCommands C;
-  static const TXclKeywordRun runs[] = {{XCLK_TRANSFER_OS_BTL, [](CILManager& m, int, int*) { return C::DoTransferOSBTL(m); }}};
-  static const TXclTimer timers[] = {{XCL_TIMER_BTL_PROGRESS, OnBtlProgressTimer}};
-  static const TXclCancel cancels[] = {
-      {XCLK_TRANSFER_OS_BTL, [](CILManager& m) { return FamilyStateIfMade<TControllerState>(m) ? C::CancelTransferOSBTL(m) : FALSE; }}};
-  RegisterXclFamily({"transferosbtl", runs, {}, timers, cancels, XclControl::StartStep, XclControl::IsCurrent});
+  static const TXclKeywordRun runs[] = {
+      {XCLK_TRANSFER_OS_BTL, [](IXclStep& m, int, int*) { return RunTransferOSBTL(m); }}};
+  static const TXclTimer timers[] = {{XCL_TIMER_BTL_PROGRESS, [](IXclStep& m, UINT_PTR) { OnBtlProgressTimer(m); }}};
+  static const TXclCancel cancels[] = {{XCLK_TRANSFER_OS_BTL, [](IXclStep& m) { return CancelTransferOSBTL(m); }}};
+  RegisterXclFamily({"transferosbtl", runs, {}, timers, cancels, StartBtlStep, XclControl::IsCurrent});
 }

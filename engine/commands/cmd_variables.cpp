@@ -8,6 +8,7 @@
 #include "controller/variablevalue.h"
 #include "core/fileutil.h"
 #include "engine/commands/ctrlstate.h"
+#include "engine/commands/variablecmds.h"
 #include "engine/run/engineglue.h"
 #include "engine/run/errortexts.h"
 #include "engine/parse/keywords.h"
@@ -24,7 +25,16 @@ using namespace XclControl;
 
 namespace {
 
-typedef CXCLControllerCommands C;
+// The variable commands' state in a run: the ReadVariable record and its resolved file between
+// the request and the answer, and the task and variable links of the running line.
+struct TVariableState {
+  TReadVariableParams readVariableParams{};
+  CString readVariableFile;
+  CTaskLink taskLink;
+  CVariableLink variableLink;
+};
+
+TVariableState& VariableState(IXclStep& m) { return FamilyStateOf<TVariableState>(m); }
 
 CString Resolve(const char* file) { return EngineResolvePath(file, EngineBaseDirectory()); }
 
@@ -40,7 +50,7 @@ CString QualifiedName(const char* task, const char* variable) {
   return name;
 }
 
-void ReportFileMissing(CILManager& m, const CString& file) {
+void ReportFileMissing(IXclStep& m, const CString& file) {
   CString text;
   AfxFormatString1(text, IDS_FILE_NOT_FOUND, file);
   m.ReportFailure(text, 0);
@@ -112,12 +122,11 @@ CString Trimmed(const CString& text) {
   return t;
 }
 
-}  // namespace
-
-DWORD CXCLControllerCommands::LinkVariable(CILManager& m, const char* task, const char* variable) {
-  TControllerState& s = State(m);
-  s.taskLink.SetOwnerWindow(m.m_NotifyWnd);
-  s.variableLink.SetOwnerWindow(m.m_NotifyWnd);
+// Links the variable (and its task, when one is named) synchronously; 0 or the library's code.
+DWORD LinkVariable(IXclStep& m, const char* task, const char* variable) {
+  TVariableState& s = VariableState(m);
+  s.taskLink.SetOwnerWindow(m.NotifyWindow());
+  s.variableLink.SetOwnerWindow(m.NotifyWindow());
   if (task && *task) {
     s.taskLink.SetTaskName(task);
     DWORD r = s.taskLink.Create();
@@ -128,14 +137,17 @@ DWORD CXCLControllerCommands::LinkVariable(CILManager& m, const char* task, cons
   return r;
 }
 
-void CXCLControllerCommands::ReleaseVariableLinks(CILManager& m) {
-  TControllerState& s = State(m);
+// Releases the variable and task links of a line that ends before its unlink answer.
+void ReleaseVariableLinks(IXclStep& m) {
+  TVariableState& s = VariableState(m);
   if (s.variableLink.GetLinkId()) QapCom().Unlink(s.variableLink.GetLinkId());
   if (s.taskLink.GetLinkId()) s.taskLink.Unlink();
 }
 
-int CXCLControllerCommands::SendVariableRequest(CILManager& m, const char* task, const char* variable, LPARAM id,
-                                                int* commCode, const std::function<DWORD()>& request) {
+// Links the variable and sends one request on it (answer 'id', then the unlink answer); a
+// request that cannot be started releases the links again and is the communication error.
+int SendVariableRequest(IXclStep& m, const char* task, const char* variable, LPARAM id, int* commCode,
+                        const std::function<DWORD()>& request) {
   DWORD r = LinkVariable(m, task, variable);
   if (r == 0) {
     Expect(m, id);
@@ -146,10 +158,10 @@ int CXCLControllerCommands::SendVariableRequest(CILManager& m, const char* task,
   return RequestStarted(r, commCode);
 }
 
-int CXCLControllerCommands::DoReadVariable(CILManager& m, int* commCode) {
-  TControllerState& s = State(m);
+int RunReadVariable(IXclStep& m, int* commCode) {
+  TVariableState& s = VariableState(m);
   TReadVariableParams p;
-  if (ParseReadVariableLine(m.m_Line, p) != 0) return XCL_ERR_SYNTAX;
+  if (ParseReadVariableLine(m.Line(), p) != 0) return XCL_ERR_SYNTAX;
   m.SetResult("OK");
   s.readVariableFile = p.file[0] ? Resolve(p.file) : CString();
   s.readVariableParams = p;
@@ -157,12 +169,12 @@ int CXCLControllerCommands::DoReadVariable(CILManager& m, int* commCode) {
                              [&s]() { return s.variableLink.RequestRead(); });
 }
 
-int CXCLControllerCommands::DoWriteVariable(CILManager& m, int* commCode) {
-  TControllerState& s = State(m);
-  m.m_Step.moduleListCurrent = 0;
+int RunWriteVariable(IXclStep& m, int* commCode) {
+  TVariableState& s = VariableState(m);
+  m.Step().moduleListCurrent = 0;
   m.SetResult("OK");
   TWriteVariableParams p;
-  if (ParseWriteVariableLine(m.m_Line, p) != 0) return XCL_ERR_SYNTAX;
+  if (ParseWriteVariableLine(m.Line(), p) != 0) return XCL_ERR_SYNTAX;
   // A type without a value would send nothing and leave the line waiting for an answer.
   if (!IsVariableValueType(p.type)) return XCL_ERR_SYNTAX;
   CString value = p.value;
@@ -184,14 +196,14 @@ int CXCLControllerCommands::DoWriteVariable(CILManager& m, int* commCode) {
                              [&s, &p, &value]() { return s.variableLink.RequestWrite(p.type, value); });
 }
 
-int CXCLControllerCommands::DoWriteVariableUser(CILManager& m, int* commCode) {
-  TControllerState& s = State(m);
-  m.m_Step.moduleListCurrent = 0;
+int RunWriteVariableUser(IXclStep& m, int* commCode) {
+  TVariableState& s = VariableState(m);
+  m.Step().moduleListCurrent = 0;
   m.SetResult("OK");
   TWriteVariableUserParams p;
-  if (ParseWriteVariableUserLine(m.m_Line, p) != 0) return XCL_ERR_SYNTAX;
+  if (ParseWriteVariableUserLine(m.Line(), p) != 0) return XCL_ERR_SYNTAX;
   if (!IsVariableValueType(p.type)) return XCL_ERR_SYNTAX;
-  if (m.m_Destroying.load()) return XCL_ERR_REPORTED;
+  if (m.IsTornDown()) return XCL_ERR_REPORTED;
   CWriteVariableUserInputDlg dlg(nullptr);
   dlg.m_Prompt = p.prompt;
   if (dlg.DoModal() != IDOK) {
@@ -204,8 +216,9 @@ int CXCLControllerCommands::DoWriteVariableUser(CILManager& m, int* commCode) {
                              [&s, &p, &value]() { return s.variableLink.RequestWrite(p.type, value); });
 }
 
-void CXCLControllerCommands::OnVariableAnswer(CILManager& m, DWORD handle, LPARAM id, BOOL current) {
-  TControllerState& s = State(m);
+// The answers 142 (read), 143 (write) and 144 (unlink).
+void OnVariableAnswer(IXclStep& m, DWORD handle, LPARAM id, BOOL current) {
+  TVariableState& s = VariableState(m);
   if (id == QAPID_VARIABLE_READ) {
     std::vector<BYTE> data;
     DWORD r = ReadAnswer(handle, data);
@@ -261,8 +274,9 @@ void CXCLControllerCommands::OnVariableAnswer(CILManager& m, DWORD handle, LPARA
   EndStep(m);
 }
 
-int CXCLControllerCommands::ReadVariableValueFromFile(const CString& file, const CString& variable,
-                                                      const CString& type, CString& value) {
+}  // namespace
+
+int ReadVariableValueFromFile(const CString& file, const CString& variable, const CString& type, CString& value) {
   std::vector<CString> lines;
   if (!ReadFileLines(file, lines)) return 0;
   for (const CString& line : lines) {
@@ -286,17 +300,21 @@ int CXCLControllerCommands::ReadVariableValueFromFile(const CString& file, const
   return 0;
 }
 
-int CXCLControllerCommands::DoWriteVariableListToPLC(CILManager& m) {
-  m.m_Step.moduleListCurrent = 0;
+namespace {
+
+int WriteVariableListToPLC(IXclStep& m, const CString& file);
+
+int RunWriteVariableListToPLC(IXclStep& m) {
+  m.Step().moduleListCurrent = 0;
   m.SetResult("OK");
   TFileParams p;
-  if (ParseRequiredFileLine(m.m_Line, p) != 0) return XCL_ERR_SYNTAX;
+  if (ParseRequiredFileLine(m.Line(), p) != 0) return XCL_ERR_SYNTAX;
   CString file = Resolve(p.file);
   if (!FileThere(file)) {
     ReportFileMissing(m, file);
     return XCL_ERR_REPORTED;
   }
-  if (file.CompareNoCase(m.m_LogFile) == 0) {
+  if (file.CompareNoCase(m.LogFileName()) == 0) {
     CString text;
     AfxFormatString1(text, IDS_VARLIST_FILE_IS_LOGFILE, file);
     m.ReportFailure(text, 0);
@@ -313,8 +331,10 @@ int CXCLControllerCommands::DoWriteVariableListToPLC(CILManager& m) {
   return XCL_ERR_REPORTED;
 }
 
-int CXCLControllerCommands::WriteVariableListToPLC(CILManager& m, const CString& file) {
-  auto stopped = [&m]() { return m.m_Abort.load() || m.m_Destroying.load(); };
+// Writes the values of a variable list file to the controller: 0 when every line was written,
+// -1 when the run was stopped, else the code of the first failure.
+int WriteVariableListToPLC(IXclStep& m, const CString& file) {
+  auto stopped = [&m]() { return m.IsAborted() || m.IsTornDown(); };
   std::vector<CString> lines;
   if (!ReadFileLines(file, lines)) return static_cast<int>(QAP_E_PROTOCOL);
   int count = 0;
@@ -353,7 +373,7 @@ int CXCLControllerCommands::WriteVariableListToPLC(CILManager& m, const CString&
     } else {
       CString d;
       d.Format("CD=\"%s\"", section.GetString());
-      DWORD r = QapCom().CreateAndLink(&taskLink, MakeCpuObjectPath(section), QAP_TYPE_TASK, d, m.m_NotifyWnd, 0, 0,
+      DWORD r = QapCom().CreateAndLink(&taskLink, MakeCpuObjectPath(section), QAP_TYPE_TASK, d, m.NotifyWindow(), 0, 0,
                                        nullptr);
       if (r != 0) {
         taskLink = 0;
@@ -364,7 +384,7 @@ int CXCLControllerCommands::WriteVariableListToPLC(CILManager& m, const CString&
     CString d;
     d.Format("CD=\"%s\"", f.name.GetString());
     DWORD link = 0;
-    DWORD r = QapCom().CreateAndLink(&link, path, QAP_TYPE_VARIABLE, d, m.m_NotifyWnd, 0, 0, nullptr);
+    DWORD r = QapCom().CreateAndLink(&link, path, QAP_TYPE_VARIABLE, d, m.NotifyWindow(), 0, 0, nullptr);
     CString out;
     CString errorText;
     if (r != 0) {
@@ -399,22 +419,24 @@ int CXCLControllerCommands::WriteVariableListToPLC(CILManager& m, const CString&
   return firstFailure;
 }
 
+}  // namespace
+
 void RegisterVariableFamily() {
-  typedef CXCLControllerCommands C;
-  auto list = [](CILManager& m, int id, int*) { return C::DoVariableList(m, id); };
+  auto list = [](IXclStep& m, int id, int*) { return RunVariableList(m, id); };
   static const TXclKeywordRun runs[] = {
-      {XCLK_READ_VARIABLE, [](CILManager& m, int, int* c) { return C::DoReadVariable(m, c); }},
-      {XCLK_WRITE_VARIABLE, [](CILManager& m, int, int* c) { return C::DoWriteVariable(m, c); }},
-      {XCLK_WRITE_VARIABLE_USER, [](CILManager& m, int, int* c) { return C::DoWriteVariableUser(m, c); }},
-      {XCLK_WRITE_VARIABLE_LIST_TO_PLC, [](CILManager& m, int, int*) { return C::DoWriteVariableListToPLC(m); }},
+      {XCLK_READ_VARIABLE, [](IXclStep& m, int, int* c) { return RunReadVariable(m, c); }},
+      {XCLK_WRITE_VARIABLE, [](IXclStep& m, int, int* c) { return RunWriteVariable(m, c); }},
+      {XCLK_WRITE_VARIABLE_USER, [](IXclStep& m, int, int* c) { return RunWriteVariableUser(m, c); }},
+      {XCLK_WRITE_VARIABLE_LIST_TO_PLC, [](IXclStep& m, int, int*) { return RunWriteVariableListToPLC(m); }},
       {XCLK_VARIABLE_LIST_GLOBAL, list},
       {XCLK_VARIABLE_LIST_LOCAL, list},
       {XCLK_VARIABLE_LIST_ALL, list},
       {XCLK_VARIABLE_LIST_FILE, list},
-      {XCLK_VARIABLE_WATCH, [](CILManager& m, int, int*) { return C::DoVariableWatch(m); }},
+      {XCLK_VARIABLE_WATCH, [](IXclStep& m, int, int*) { return RunVariableWatch(m); }},
   };
-  static const TXclAnswer answers[] = {{QAPID_VARIABLE_READ, C::OnVariableAnswer},
-                                       {QAPID_VARIABLE_WRITE, C::OnVariableAnswer},
-                                       {QAPID_VARIABLE_UNLINKED, C::OnVariableAnswer}};
+  auto answer = [](IXclStep& m, DWORD handle, LPARAM id, BOOL current) { OnVariableAnswer(m, handle, id, current); };
+  static const TXclAnswer answers[] = {{QAPID_VARIABLE_READ, answer},
+                                       {QAPID_VARIABLE_WRITE, answer},
+                                       {QAPID_VARIABLE_UNLINKED, answer}};
   RegisterXclFamily({"variables", runs, answers, {}, {}, XclControl::StartStep, XclControl::IsCurrent});
 }

@@ -2,10 +2,11 @@
 // a file, through the run's variable-list reader.
 #include <cstring>
 
+#include "controller/variablelist.h"
 #include "engine/commands/ctrlstate.h"
+#include "engine/commands/variablecmds.h"
 #include "engine/run/engineglue.h"
 #include "engine/parse/keywords.h"
-#include "engine/run/rundlg.h"
 #include "engine/commands/xclc_variablelist.h"
 #include "engine/parse/xclline.h"
 #include "platform/files.h"
@@ -28,9 +29,16 @@ CString Resolve(const char* file) { return EngineResolvePath(file, EngineBaseDir
 
 CString Field(const char* text, size_t size) { return CString(text, static_cast<int>(strnlen(text, size))); }
 
+// The variable-list commands' reader of the run.
+struct TVariableListState {
+  CVariableListReader reader;
+};
+
+void WriteVariableListFile(IXclStep& m, const TVariableListRequest& request);
+
 }  // namespace
 
-int CXCLControllerCommands::DoVariableList(CILManager& m, int keywordId) {
+int RunVariableList(IXclStep& m, int keywordId) {
   TVariableListRequest request;
   std::memset(&request, 0, sizeof request);
   CString output, templateFile;
@@ -38,14 +46,14 @@ int CXCLControllerCommands::DoVariableList(CILManager& m, int keywordId) {
     case XCLK_VARIABLE_LIST_GLOBAL:
     case XCLK_VARIABLE_LIST_ALL: {
       TFileParams p;
-      if (ParseOptionalFileLine(m.m_Line, p) != 0) return XCL_ERR_SYNTAX;
+      if (ParseOptionalFileLine(m.Line(), p) != 0) return XCL_ERR_SYNTAX;
       request.kind = keywordId == XCLK_VARIABLE_LIST_GLOBAL ? XCL_VARLIST_GLOBAL : XCL_VARLIST_ALL;
       if (p.file[0]) output = Resolve(p.file);
       break;
     }
     case XCLK_VARIABLE_LIST_LOCAL: {
       TVariableListLocalParams p;
-      if (ParseVariableListLocalLine(m.m_Line, p) != 0) return XCL_ERR_SYNTAX;
+      if (ParseVariableListLocalLine(m.Line(), p) != 0) return XCL_ERR_SYNTAX;
       request.kind = XCL_VARLIST_LOCAL;
       if (!PutField(request.task, sizeof request.task, Field(p.task, sizeof p.task))) return XCL_ERR_SYNTAX;
       if (p.file[0]) output = Resolve(p.file);
@@ -53,7 +61,7 @@ int CXCLControllerCommands::DoVariableList(CILManager& m, int keywordId) {
     }
     default: {
       TVariableListFileParams p;
-      if (ParseVariableListFileLine(m.m_Line, p) != 0) return XCL_ERR_SYNTAX;
+      if (ParseVariableListFileLine(m.Line(), p) != 0) return XCL_ERR_SYNTAX;
       request.kind = XCL_VARLIST_TEMPLATE;
       templateFile = Resolve(p.file);
       if (p.secondFile[0]) output = Resolve(p.secondFile);
@@ -78,7 +86,11 @@ int CXCLControllerCommands::DoVariableList(CILManager& m, int keywordId) {
   return XCL_ERR_REPORTED;
 }
 
-void CXCLControllerCommands::WriteVariableListFile(CILManager& m, const TVariableListRequest& request) {
+namespace {
+
+// Collects the variables of the request with their values into the output and its file, and
+// reports the line's end by itself.
+void WriteVariableListFile(IXclStep& m, const TVariableListRequest& request) {
   TControllerState& s = State(m);
   DWORD cpu = s.connection.GetCpuLinkId();
   if (cpu == 0) {
@@ -86,9 +98,9 @@ void CXCLControllerCommands::WriteVariableListFile(CILManager& m, const TVariabl
     return;
   }
   m.SetCommandProgress(0);
-  CVariableListReader& reader = s.variableListReader;
-  reader.SetStopFlag(&m.m_Abort);
-  reader.Init(cpu, m.m_NotifyWnd);
+  CVariableListReader& reader = FamilyStateOf<TVariableListState>(m).reader;
+  reader.SetStopFlag(&m.AbortFlag());
+  reader.Init(cpu, m.NotifyWindow());
   CString text;
   text.LoadString(IDS_VARLIST_GETTING);
   m.WriteOutput(text);
@@ -125,7 +137,7 @@ void CXCLControllerCommands::WriteVariableListFile(CILManager& m, const TVariabl
     m.SetCommandProgress(position);
   }
   if (written) written = file.Commit();
-  BOOL stopped = m.m_Abort.load() || m.m_Destroying.load();
+  BOOL stopped = m.IsAborted() || m.IsTornDown();
   if (r == -1 || stopped) return;
   if (r == 0 && toFile && !written) {
     // The list was read but its file cannot be written: the line fails.
@@ -139,13 +151,11 @@ void CXCLControllerCommands::WriteVariableListFile(CILManager& m, const TVariabl
     return;
   }
   m.SetErrorResult(r);
-  m.m_RunSucceeded = 0;
+  m.SetRunFailed();
   text.LoadString(IDS_VARLIST_READ_ERROR);
   m.WriteOutput(text);
-  if (m.m_BreakOnError.load() && !m.IsUserMode()) {
-    CRunDlg* dlg = m.m_RunDlg;
-    m.RunOnMain([dlg]() {
-      if (dlg) dlg->CloseRun(0);
-    });
-  }
+  // A run that breaks on errors is broken off as by the run window's stop.
+  if (m.BreaksOnError() && !m.IsUserMode()) m.UserCancel(FALSE);
 }
+
+}  // namespace

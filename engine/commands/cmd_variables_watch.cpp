@@ -1,7 +1,11 @@
 // VariableWatch: the watch window shows the variables of a template until the user continues the
 // run, closes the window or aborts the run; the worker waits for that answer.
+#include <atomic>
+#include <memory>
+
 #include "controller/variablewatchdlg.h"
 #include "engine/commands/ctrlstate.h"
+#include "engine/commands/variablecmds.h"
 #include "engine/run/engineglue.h"
 #include "engine/run/errortexts.h"
 #include "engine/parse/xclline.h"
@@ -12,9 +16,20 @@
 
 using namespace XclControl;
 
-int CXCLControllerCommands::DoVariableWatch(CILManager& m) {
+namespace {
+
+// VariableWatch's state in a run: its window (made at the first use, on the main thread) and the
+// flag its answer sets.
+struct TVariableWatchState {
+  std::unique_ptr<CVariableWatchDlg> watchDlg;
+  std::atomic<int> watchDone{0};
+};
+
+}  // namespace
+
+int RunVariableWatch(IXclStep& m) {
   TVariableWatchParams p;
-  if (ParseVariableWatchLine(m.m_Line, p) != 0) return XCL_ERR_SYNTAX;
+  if (ParseVariableWatchLine(m.Line(), p) != 0) return XCL_ERR_SYNTAX;
   m.SetResult("OK");
   CString file = EngineResolvePath(p.file, EngineBaseDirectory());
   DWORD a = ::GetFileAttributes(file);
@@ -24,12 +39,13 @@ int CXCLControllerCommands::DoVariableWatch(CILManager& m) {
     m.ReportFailure(text, 0);
     return XCL_ERR_REPORTED;
   }
-  TControllerState& s = State(m);
+  TControllerState& c = State(m);
+  TVariableWatchState& s = FamilyStateOf<TVariableWatchState>(m);
   s.watchDone = 0;
   SetWatchErrorTextLookup(&GetQapErrorText);
   CVariableWatchDlg* dlg = nullptr;
   int period = p.period;
-  m.RunOnMain([&m, &s, &dlg, file, period]() {
+  m.RunOnMain([&m, &c, &s, &dlg, file, period]() {
     if (!s.watchDlg) {
       s.watchDlg = std::make_unique<CVariableWatchDlg>();
       if (!s.watchDlg->Create(IDD_VARIABLE_WATCH, nullptr)) {
@@ -42,10 +58,10 @@ int CXCLControllerCommands::DoVariableWatch(CILManager& m) {
     dlg->InitState();
     dlg->SetTemplateFile(file);
     dlg->SetRefreshTime(period);
-    dlg->SetConnection(&s.connection);
-    CILManager* manager = &m;
+    dlg->SetConnection(&c.connection);
+    IXclStep* step = &m;
     std::atomic<int>* done = &s.watchDone;
-    dlg->SetResultNotify([manager, done]() { manager->SignalFlag(*done); });
+    dlg->SetResultNotify([step, done]() { step->SignalFlag(*done); });
     dlg->ApplyWindowState();
     dlg->ShowWindow(SW_SHOW);
     dlg->StartWatch();
@@ -63,11 +79,11 @@ int CXCLControllerCommands::DoVariableWatch(CILManager& m) {
     m.RunOnMain([dlg]() { dlg->Abort(); });
   }
   m.RunOnMain([&m]() {
-    if (m.m_NotifyWnd) ::SetForegroundWindow(m.m_NotifyWnd);
+    if (m.NotifyWindow()) ::SetForegroundWindow(m.NotifyWindow());
   });
   int result = dlg->GetResult();
   if (result == WATCH_RESULT_ABORT || result == WATCH_RESULT_WAITING) {
-    m.m_Abort = 1;
+    m.AbortRun();
     m.SetStepDone();
     return XCL_ERR_NONE;
   }
@@ -77,7 +93,7 @@ int CXCLControllerCommands::DoVariableWatch(CILManager& m) {
   } else {
     CString failed, text;
     failed.LoadString(IDS_RESULT_FAILED);
-    text.Format("%s\n%s %s", errors.GetString(), m.m_Keyword.GetString(), failed.GetString());
+    text.Format("%s\n%s %s", errors.GetString(), m.GetKeyword().GetString(), failed.GetString());
     m.ReportFailure(text, 0);
     int code = dlg->GetFirstError();
     if (code != 0) m.SetErrorResult(code);

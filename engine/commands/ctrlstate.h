@@ -1,5 +1,7 @@
-// The controller side of a run: the connection object, the module transfer, the module-list
-// stores, and the bookkeeping that ties each asynchronous answer to the step that asked for it.
+// The controller side of a run that the families share: the connection object, the module
+// transfer, the module-list stores, and the bookkeeping that ties each asynchronous answer to the
+// step that asked for it; and the helpers and calls one family gives the others. Each family keeps
+// the rest of its state in a struct of its own (FamilyStateOf, engine/run/step.h).
 #pragma once
 #include <atomic>
 #include <functional>
@@ -7,62 +9,20 @@
 #include <mutex>
 #include <vector>
 
-#include "controller/btlsession.h"
-#include "compactflash/cfengine.h"
-#include "compactflash/cffilebackup.h"
-#include "compactflash/cfpartrecord.h"
 #include "controller/controllerconnection.h"
 #include "controller/moduleentries.h"
 #include "controller/moduletransfer.h"
-#include "controller/variablelist.h"
-#include "controller/variablewatchdlg.h"
 #include "engine/parse/keywords.h"
 #include "platform/byteorder.h"
 #include "engine/parse/xclparams.h"
 #include "engine/run/engineglue.h"
-#include "engine/run/ilmanager.h"
 #include "engine/run/registry.h"
 #include "engine/run/step.h"
-#include "engine/commands/xclc_variablelist.h"
-#include "generators/modulebackup.h"
 
 // Answers larger than this are read and dropped (a reply's length comes from outside).
 #define XCL_MAX_ANSWER_BYTES (16u * 1024u * 1024u)
 // Request ids the interpreter uses (100..149) get one slot each.
 #define XCL_REQUEST_SLOTS 160
-
-class CJTUpdateFileGenerator;
-class CRemoteInstallGenerator;
-
-// JTUpdateFileGenerate: the CAN texts answer 149 fills, and the generator a stop may end.
-struct TJTUpdateFileState {
-  std::mutex mutex;
-  CString canBaudText, canIdText, canNodeText;
-  CJTUpdateFileGenerator* generator = nullptr;
-};
-
-// RemoteInstallGenerate: the generator a stop may cancel while the line runs.
-struct TRemoteInstallState {
-  std::mutex mutex;
-  CRemoteInstallGenerator* generator = nullptr;
-};
-
-// One partition of the controller's card as service function 10 returns it (47 bytes).
-#define XCL_CF_RECORD_SIZE 47
-struct TCFCommRes {
-  BYTE bytes[XCL_CF_RECORD_SIZE];
-  const TCFPartitionRecord& Record() const { return LayoutAt<TCFPartitionRecord>(bytes); }
-};
-static_assert(sizeof(TCFPartitionRecord) == XCL_CF_RECORD_SIZE);
-
-// The CompactFlash commands: the interpreter's engine, the list source its staging reads the
-// command list through, and the controller card's partitions that CFInfo collects.
-struct TCFState {
-  CCFEngine engine;
-  CCFFileBackup fileBackup;  // CFBackupFiles, CFRestoreFiles
-  std::unique_ptr<ICFListSource> source;
-  std::vector<TCFCommRes> partitions;
-};
 
 struct TControllerState {
   CControllerConnection connection;
@@ -81,24 +41,6 @@ struct TControllerState {
   CString uploadFile;
   // A Download with stripped library information sends this temporary copy; removed at the answer.
   CString tempDownloadFile;
-  // The HWInfo slot and file, the logbook file.
-  int lastOfflineReported = 0;
-  // The variable commands: the ReadVariable record and its resolved file between the request and
-  // the answer, and the task and variable links of the running line.
-  TReadVariableParams readVariableParams{};
-  CString readVariableFile;
-  CTaskLink taskLink;
-  CVariableLink variableLink;
-  // The variable-list commands' reader.
-  CVariableListReader variableListReader;
-  // VariableWatch: its window (made at the first use, on the main thread) and the flag its answer sets.
-  std::unique_ptr<CVariableWatchDlg> watchDlg;
-  std::atomic<int> watchDone{0};
-  // TransferOSBTL: the bootstrap-loader session of the run.
-  CBtlSession btlSession;
-  TJTUpdateFileState jtUpdate;
-  TRemoteInstallState remoteInstall;
-  TCFState cf;
 };
 
 // The helpers every family shares: parsing the step's line, the request bookkeeping that ties
@@ -145,79 +87,6 @@ DWORD ReadAnswer(DWORD handle, std::vector<BYTE>& data, DWORD maxBytes = XCL_MAX
 inline void EndStep(IXclStep& m) { m.SetStepDone(); }
 inline BOOL IsOfflineCode(int code) { return code == 4808 || code == 13097; }
 }  // namespace XclControl
-
-// The controller keyword handlers, one family per file (engine/commands/cmd_*.cpp), each with its
-// answers, timer ticks and CPU events; all static, working through the interpreter's public step
-// services and its step-state record (CILManager::m_Step).
-class CXCLControllerCommands {
-public:
-  // Handlers (worker thread).
-  // JTUpdateFileGenerate (cmd_jtupdatefile.cpp), its answer 149 and its stop.
-  static int DoJTUpdateFileGenerate(CILManager& m, int* commCode);
-  static void OnMemoryAreasAnswer(CILManager& m, DWORD handle, BOOL current);
-  static BOOL CancelJTUpdateFileGenerate(CILManager& m);
-  // RemoteInstallGenerate and JT000 (engine/cmd_deploy.cpp) and their stop.
-  static int DoRemoteInstallGenerate(CILManager& m);
-  static int DoJT000(CILManager& m);
-  static BOOL CancelRemoteInstallGenerate(CILManager& m);
-  // The CompactFlash commands on a PC disk (engine/cmd_cfjob.cpp) and on the controller's card
-  // (engine/cmd_cfinfo.cpp, answers 145 to 148).
-  static int DoCFJob(CILManager& m, int keywordId);
-  static int DoCFInfo(CILManager& m, int* commCode);
-  static int DoCFCreatePart(CILManager& m, int* commCode);
-  static int DoCFFormatPart(CILManager& m, int* commCode);
-  static void OnCFServiceAnswer(CILManager& m, DWORD handle, LPARAM id, BOOL current);
-  // The disk of a CompactFlash line: chosen, the user cancelled the choice, or the line's number
-  // names no card of the list.
-  enum class ECardChoice { Chosen, Cancelled, NoSuchCard };
-  static ECardChoice SelectCFTargetDisk(CILManager& m, int disk, BOOL fixedDisks, int* diskId, ULONGLONG* diskSize,
-                                CString& diskText);
-  static void PrepareCFEngine(CILManager& m);
-  // The progress tick of a CompactFlash operation (the timers of cmd_cfjob.cpp and cmd_cffiles.cpp).
-  static void OnCFProgressTimer(CILManager& m, UINT_PTR id);
-  // CFBackupFiles and CFRestoreFiles (engine/cmd_cffiles.cpp).
-  static int DoCFFiles(CILManager& m, int keywordId);
-
-  // Answers, timer ticks and CPU events (main thread); 'current' is FALSE for an answer whose step
-  // is over (it is read and dropped).
-  // The variable answers (142 read, 143 write, 144 unlink) and BackupModules' upload (122).
-  static void OnVariableAnswer(CILManager& m, DWORD handle, LPARAM id, BOOL current);
-
-  // The variable keywords' parts (engine/cmd_variables*.cpp).
-  static int DoReadVariable(CILManager& m, int* commCode);
-  static int DoWriteVariable(CILManager& m, int* commCode);
-  static int DoWriteVariableUser(CILManager& m, int* commCode);
-  static int DoWriteVariableListToPLC(CILManager& m);
-  // Links the variable (and its task, when one is named) synchronously; 0 or the library's code.
-  static DWORD LinkVariable(CILManager& m, const char* task, const char* variable);
-  // Releases the variable and task links of a line that ends before its unlink answer.
-  static void ReleaseVariableLinks(CILManager& m);
-  // Links the variable and sends one request on it (answer 'id', then the unlink answer); a
-  // request that cannot be started releases the links again and is the communication error.
-  static int SendVariableRequest(CILManager& m, const char* task, const char* variable, LPARAM id, int* commCode,
-                                 const std::function<DWORD()>& request);
-  // The value of the variable ("task\name" or "name") of the type in a value file as ReadVariable
-  // writes it; 1 when found (at most 511 characters are kept), 0 when the file cannot be read or
-  // holds no matching line.
-  static int ReadVariableValueFromFile(const CString& file, const CString& variable, const CString& type,
-                                       CString& value);
-  // Writes the values of a variable list file to the controller: 0 when every line was written,
-  // -1 when the run was stopped, else the code of the first failure.
-  static int WriteVariableListToPLC(CILManager& m, const CString& file);
-  // VariableListGlobal, VariableListLocal, VariableListAll and VariableListFile.
-  static int DoVariableList(CILManager& m, int keywordId);
-  // Collects the variables of the request with their values into the output and its file, and
-  // reports the line's end by itself.
-  static void WriteVariableListFile(CILManager& m, const TVariableListRequest& request);
-  // VariableWatch: shows the watch window and waits for its answer.
-  static int DoVariableWatch(CILManager& m);
-
-  // TransferOSBTL (engine/cmd_transferosbtl.cpp): the handler, the progress that timer 13 reads
-  // (TRUE once the erase has passed), and the stop.
-  static int DoTransferOSBTL(CILManager& m);
-  static BOOL BtlTransferProgress(CILManager& m, int* percent);
-  static BOOL CancelTransferOSBTL(CILManager& m);
-};
 
 // The connection hooks of the run (cmd_startconn.cpp); RegisterConnectionFamily sets them.
 void SetConnectionHooks();

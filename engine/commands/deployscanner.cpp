@@ -1,11 +1,9 @@
 // The command-list scanner behind the deployment generators' list reader.
 #include "engine/commands/deployscanner.h"
 
-#include "engine/run/ilmanager.h"
-
-void CXclDeployScanner::Configure(CWnd* parent, void* manager, BOOL silent) {
+void CXclDeployScanner::Configure(CWnd* parent, IOutputSink* output, BOOL silent) {
   m_Scanner.SetParentWnd(parent);
-  m_Scanner.SetOutput(static_cast<CILManager*>(manager));
+  m_Scanner.SetOutput(output);
   m_Scanner.SetNoPrompt(silent ? 1 : 0);
 }
 

@@ -5,7 +5,7 @@
 
 class CXclDeployScanner : public IDeployListScanner {
 public:
-  void Configure(CWnd* parent, void* manager, BOOL silent) override;
+  void Configure(CWnd* parent, IOutputSink* output, BOOL silent) override;
   void ScanTarget(LPCTSTR list, TDeployTarget& target) override;
   BOOL GetModules(LPCTSTR list, BOOL includeRam, CDeployModuleArray& modules, BOOL* missing) override;
 

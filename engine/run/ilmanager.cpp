@@ -18,7 +18,6 @@
 #include "resources/str_engine.h"
 
 CILManager* g_CILManager = nullptr;
-int g_CommResult = 0;
 int CILManager::s_SelectedOutputRow = -1;
 
 void ResetExitCode() { g_ExitCode = 0; }

@@ -56,18 +56,7 @@ struct NMHDR;
 // shown.
 #define WM_XCLAPPLYOUTPUT (WM_USER + 18)
 
-// The timers of a run, all on the notify window.
-#define XCL_TIMER_CONNECT_CHECK 2
-#define XCL_TIMER_CONNECT_TIMEOUT 3
-#define XCL_TIMER_CPU_STATE 4
-#define XCL_TIMER_WAIT 6
-#define XCL_TIMER_BTL_PROGRESS 13
-#define XCL_TIMER_CF_RESTORE 14
-#define XCL_TIMER_CF_GENERATE 15
-#define XCL_TIMER_CF_IMAGE 16
-#define XCL_TIMER_CF_IMAGE_FROM_CF 17
-#define XCL_TIMER_CF_SERVICE 18
-#define XCL_TIMER_CF_RESTORE_FILES 19
+// The run's own timers on the notify window (the families' are in engine/run/step.h).
 #define XCL_TIMER_THREAD_END 25
 // A batch run's window closes this long after the end is shown, so its last rows and bars are
 // painted before it goes.
@@ -84,15 +73,6 @@ struct NMHDR;
 #define XCL_LOAD_APPEND 1     // append to the lines, counts unchanged
 #define XCL_LOAD_RUN 2        // replace the lines
 
-// The progress bars run from 0 to this value.
-#define XCL_PROGRESS_MAX 1000000
-
-// Error kinds of a step (ExecuteLine's error tail).
-#define XCL_ERR_NONE 0
-#define XCL_ERR_SYNTAX 1
-#define XCL_ERR_UNKNOWN 2
-#define XCL_ERR_COMM 3
-#define XCL_ERR_REPORTED 4
 
 class CILManager : public CZQNBUtility, public IXclStep {
 public:
@@ -235,6 +215,7 @@ public:
   void ShowUserModeStatus(BOOL online, const CString& connection, const CString& controller) override;
   TXclStepState& Step() override { return m_Step; }
   void* FamilyState(const void* tag, TMakeState make, TDestroyState destroy) override;
+  const std::atomic<int>& AbortFlag() const override;
   // The communication start that connect attempts go through.
   int InitializeCommunication();      // 0 or the library's code
   int ConnectController();            // 0 or the library's code
@@ -419,8 +400,6 @@ private:
 
 // The most recently constructed interpreter (its destructor clears it when it is still this one).
 extern CILManager* g_CILManager;
-// The result of the last initialisation or connect of the connection check.
-extern int g_CommResult;
 
 // g_ExitCode := 0.
 void ResetExitCode();

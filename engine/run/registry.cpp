@@ -14,7 +14,7 @@ struct TRegistry {
   std::map<int, TXclCancelFn> cancels;
   std::map<std::pair<int, LPARAM>, TXclAnswerTapFn> taps;
   std::vector<const char*> names;
-  std::vector<void (*)(TXclStepTarget&)> prepares;
+  std::vector<void (*)(IXclStep&)> prepares;
   TXclConnectionHooks hooks;
 };
 
@@ -87,7 +87,7 @@ TXclAnswerTapFn FindXclAnswerTap(int keywordId, LPARAM answerId) {
 
 std::span<const char* const> XclFamilyNames() { return Registry().names; }
 
-void PrepareXclFamilies(TXclStepTarget& m) {
+void PrepareXclFamilies(IXclStep& m) {
   for (auto prepare : Registry().prepares) prepare(m);
 }
 

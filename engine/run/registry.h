@@ -8,24 +8,20 @@
 
 #include "platform/types.h"
 
-class CILManager;
+// The registered functions see the run through its step interface (engine/run/step.h).
 class IXclStep;
-
-// What the registered functions are called with. The families are moving from the interpreter
-// to its step interface (engine/run/step.h); once every family takes IXclStep this names it.
-using TXclStepTarget = CILManager;
 
 // A keyword's run function (worker thread): one of the XCL_ERR_* kinds of the step's error tail;
 // a communication error leaves its code in *commCode.
-typedef int (*TXclRunFn)(TXclStepTarget& m, int keywordId, int* commCode);
+typedef int (*TXclRunFn)(IXclStep& m, int keywordId, int* commCode);
 // An answer (main thread); current is FALSE for an answer whose step is over (it is read and
 // dropped by its handler).
-typedef void (*TXclAnswerFn)(TXclStepTarget& m, DWORD handle, LPARAM id, BOOL current);
+typedef void (*TXclAnswerFn)(IXclStep& m, DWORD handle, LPARAM id, BOOL current);
 // A timer tick (main thread).
-typedef void (*TXclTimerFn)(TXclStepTarget& m, UINT_PTR id);
+typedef void (*TXclTimerFn)(IXclStep& m, UINT_PTR id);
 // The user's stop of a running operation (main thread): TRUE when the operation ends the step
 // itself, FALSE when the step ends at once.
-typedef BOOL (*TXclCancelFn)(TXclStepTarget& m);
+typedef BOOL (*TXclCancelFn)(IXclStep& m);
 // Called before each run function of a family (worker thread).
 typedef void (*TXclStepStartFn)(IXclStep& m);
 // Whether an answer still belongs to the open step that sent its request.
@@ -68,7 +64,7 @@ struct TXclFamily {
   // The test of the family's answers (none: every answer counts as current).
   TXclAnswerCurrentFn answerIsCurrent = nullptr;
   // Called when a run is prepared (PrepareLogFile), before its first line.
-  void (*prepareRun)(TXclStepTarget& m) = nullptr;
+  void (*prepareRun)(IXclStep& m) = nullptr;
   // What the family takes from answers that other families own, while its keyword runs.
   std::span<const TXclAnswerTap> answerTaps = {};
 };
@@ -88,19 +84,19 @@ TXclAnswerTapFn FindXclAnswerTap(int keywordId, LPARAM answerId);
 // The names of the registered families, in registration order.
 std::span<const char* const> XclFamilyNames();
 // Calls every family's prepareRun.
-void PrepareXclFamilies(TXclStepTarget& m);
+void PrepareXclFamilies(IXclStep& m);
 
 // What the connection family does for the run at fixed points; a hook not given does nothing and
 // a request hook not given answers QAPERR_NOT_INITIALISED.
 struct TXclConnectionHooks {
-  void (*connectAtStart)(TXclStepTarget& m) = nullptr;         // "-CONN:" before the first line
-  int (*initialize)(TXclStepTarget& m) = nullptr;              // the communication start, 0 or a code
-  int (*connect)(TXclStepTarget& m) = nullptr;                 // a connect attempt, 0 or a code
-  void (*deinitialize)(TXclStepTarget& m) = nullptr;           // the end of a run
-  void (*writeZeroToAccess128)(TXclStepTarget& m) = nullptr;   // the end of a service-mode run
-  int (*requestServiceReset)(TXclStepTarget& m) = nullptr;     // service-mode entry, 0 when started
-  int (*requestServiceWarmStart)(TXclStepTarget& m) = nullptr; // service-mode end, 0 when started
-  void (*formatOnlineStatus)(TXclStepTarget& m, BOOL online) = nullptr;
+  void (*connectAtStart)(IXclStep& m) = nullptr;         // "-CONN:" before the first line
+  int (*initialize)(IXclStep& m) = nullptr;              // the communication start, 0 or a code
+  int (*connect)(IXclStep& m) = nullptr;                 // a connect attempt, 0 or a code
+  void (*deinitialize)(IXclStep& m) = nullptr;           // the end of a run
+  void (*writeZeroToAccess128)(IXclStep& m) = nullptr;   // the end of a service-mode run
+  int (*requestServiceReset)(IXclStep& m) = nullptr;     // service-mode entry, 0 when started
+  int (*requestServiceWarmStart)(IXclStep& m) = nullptr; // service-mode end, 0 when started
+  void (*formatOnlineStatus)(IXclStep& m, BOOL online) = nullptr;
 };
 void SetXclConnectionHooks(const TXclConnectionHooks& hooks);
 const TXclConnectionHooks& XclConnectionHooks();

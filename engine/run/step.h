@@ -17,6 +17,32 @@
 #include "platform/cstring.h"
 #include "platform/types.h"
 
+// The timers of a run, all on the notify window; one list, so no two families take one id (the
+// run's own, XCL_TIMER_THREAD_END and XCL_TIMER_RUN_CLOSE, are in engine/run/ilmanager.h).
+#define XCL_TIMER_CONNECT_CHECK 2
+#define XCL_TIMER_CONNECT_TIMEOUT 3
+#define XCL_TIMER_CPU_STATE 4
+#define XCL_TIMER_WAIT 6
+#define XCL_TIMER_BTL_PROGRESS 13
+#define XCL_TIMER_CF_RESTORE 14
+#define XCL_TIMER_CF_GENERATE 15
+#define XCL_TIMER_CF_IMAGE 16
+#define XCL_TIMER_CF_IMAGE_FROM_CF 17
+#define XCL_TIMER_CF_SERVICE 18
+#define XCL_TIMER_CF_RESTORE_FILES 19
+
+// The progress bars run from 0 to this value.
+#define XCL_PROGRESS_MAX 1000000
+
+// What a keyword's run function returns: the error kind of its step (the step's error tail
+// reports a syntax error, an unknown keyword and a communication error; a reported failure has
+// been written by the handler).
+#define XCL_ERR_NONE 0
+#define XCL_ERR_SYNTAX 1
+#define XCL_ERR_UNKNOWN 2
+#define XCL_ERR_COMM 3
+#define XCL_ERR_REPORTED 4
+
 class CWnd;
 class CProgressCtrl;
 class CXCLCommand;
@@ -122,6 +148,11 @@ public:
   typedef void* (*TMakeState)();
   typedef void (*TDestroyState)(void*);
   virtual void* FamilyState(const void* tag, TMakeState make, TDestroyState destroy) = 0;
+
+  // ---- CompactFlash, deployment and variable families -------------------------------------------
+  // The run's stop flag (IsAborted), for an operation of the controller layer that polls a flag
+  // of its own while it runs (the variable-list reader). Both threads.
+  virtual const std::atomic<int>& AbortFlag() const = 0;
 };
 
 // The tag of a family state type: one address per type.

@@ -49,3 +49,7 @@ void CILManager::DestroyFamilyStates() {
   for (auto& [tag, slot] : states)
     if (slot.destroy) slot.destroy(slot.object);
 }
+
+// ---- CompactFlash, deployment and variable families ----------------------------------------------
+
+const std::atomic<int>& CILManager::AbortFlag() const { return m_Abort; }

@@ -5,7 +5,6 @@
 #include "engine/run/ilmanager.h"
 #include "engine/run/registry.h"
 #include "engine/run/rundlg.h"
-#include "engine/run/timers.h"
 #include "engine/parse/xclline.h"
 #include "platform/process.h"
 #include "platform/thread.h"
@@ -13,43 +12,6 @@
 #include "platform/win/controls.h"
 #include "platform/win/msgbox.h"
 #include "resources/dlg_btl.h"
-
-int CFProgressBarPosition(UINT_PTR timerId, int phase, int p, int v, int current) {
-  switch (timerId) {
-    case XCL_TIMER_CF_RESTORE:
-      switch (phase) {
-        case 0: return v * 1000;
-        case 1: return 50000 + p * 2000;
-        case 2: return 300000;
-        case 3: return 300000 + p * 5000;
-        case 4: return 800000 + p * 2000;
-        case 5: return 100000 + p * 9000;
-        default: return current;
-      }
-    case XCL_TIMER_CF_GENERATE:
-      switch (phase) {
-        case 0: return v * 1000;
-        case 1: return 100000 + p * 7000;
-        case 2: return 800000 + p * 2000;
-        default: return current;
-      }
-    case XCL_TIMER_CF_IMAGE:
-      switch (phase) {
-        case 0: return v * 1000;
-        case 1: return (100 + p) * 1000;
-        case 2: return (200 + p) * 1000;
-        case 3: return 300000 + p * 7000;
-        default: return (phase * 100 + p) * 1000;
-      }
-    case XCL_TIMER_CF_IMAGE_FROM_CF:
-    case XCL_TIMER_CF_SERVICE:
-      return phase == 1 ? p * 10000 : current;
-    case XCL_TIMER_CF_RESTORE_FILES:
-      return phase == 1 ? p * 10000 / 2 : current;
-    default:
-      return current;
-  }
-}
 
 void CILManager::OnTimer(UINT_PTR id) {
   switch (id) {

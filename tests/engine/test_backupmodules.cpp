@@ -10,6 +10,7 @@
 
 #include "core/globals.h"
 #include "engine/commands/ctrlstate.h"
+#include "engine/run/ilmanager.h"
 #include "engine/run/rundlg.h"
 #include "outside/qapcom/qapsim.h"
 #include "platform/win/testseam.h"

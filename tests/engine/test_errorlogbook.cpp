@@ -11,6 +11,7 @@
 
 #include "controller/qapcomlib.h"
 #include "core/globals.h"
+#include "engine/run/ilmanager.h"
 #include "engine/commands/ctrlstate.h"
 #include "engine/run/engineglue.h"
 #include "outside/qapcom/qapsim.h"

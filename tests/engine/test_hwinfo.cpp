@@ -7,6 +7,7 @@
 
 #include "controller/qapcomlib.h"
 #include "core/globals.h"
+#include "engine/run/ilmanager.h"
 #include "engine/commands/ctrlstate.h"
 #include "engine/commands/hwinfostate.h"
 #include "engine/run/engineglue.h"

@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "controller/qapcomlib.h"
+#include "engine/run/ilmanager.h"
 #include "engine/commands/ctrlstate.h"
+#include "engine/commands/jtupdatefilestate.h"
 #include "engine/run/engineglue.h"
 #include "resources/resources.h"
 #include "tests/controller/fakeqapcom.h"
@@ -86,15 +88,16 @@ TEST(JTUpdateFileAnswer, MemoryAreasGiveTheCanTexts) {
     {
       CILManager m;
       TControllerState& s = XclControl::State(m);
-      s.jtUpdate.canBaudText = s.jtUpdate.canIdText = s.jtUpdate.canNodeText = "old";
+      TJTUpdateFileState& jt = FamilyStateOf<TJTUpdateFileState>(m);
+      jt.canBaudText = jt.canIdText = jt.canNodeText = "old";
       s.stepSerial = 1;
       XclControl::Expect(m, QAPID_MEMORY_AREAS);
       m.m_Step.serviceStateReached = 0;
       m.OnQapResponse(7, QAPID_MEMORY_AREAS);
       EXPECT_EQ(m.m_Step.serviceStateReached.load(), 1) << c.what;
-      EXPECT_STREQ(s.jtUpdate.canBaudText, c.baud) << c.what;
-      EXPECT_STREQ(s.jtUpdate.canIdText, c.id) << c.what;
-      EXPECT_STREQ(s.jtUpdate.canNodeText, c.node) << c.what;
+      EXPECT_STREQ(jt.canBaudText, c.baud) << c.what;
+      EXPECT_STREQ(jt.canIdText, c.id) << c.what;
+      EXPECT_STREQ(jt.canNodeText, c.node) << c.what;
       DWORD readAt = 0, readLength = 0;
       for (const FakeCall& call : lib.calls)
         if (call.ordinal == 21 && call.access == QAP_ACC_MEMREAD && call.data.size() == 8) {

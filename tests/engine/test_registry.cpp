@@ -15,10 +15,10 @@
 
 namespace {
 
-int RunNothing(CILManager&, int, int*) { return XCL_ERR_NONE; }
-void AnswerNothing(CILManager&, DWORD, LPARAM, BOOL) {}
-void TickNothing(CILManager&, UINT_PTR) {}
-BOOL CancelNothing(CILManager&) { return TRUE; }
+int RunNothing(IXclStep&, int, int*) { return XCL_ERR_NONE; }
+void AnswerNothing(IXclStep&, DWORD, LPARAM, BOOL) {}
+void TickNothing(IXclStep&, UINT_PTR) {}
+BOOL CancelNothing(IXclStep&) { return TRUE; }
 void TapNothing(IXclStep&, int, BOOL) {}
 
 // Ids no family of the program uses.

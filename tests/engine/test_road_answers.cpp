@@ -9,6 +9,7 @@
 #include "platform/restypes.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
+#include "engine/run/ilmanager.h"
 #include "engine/commands/ctrlstate.h"
 #include "engine/run/engineglue.h"
 #include "resources/resources.h"

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "core/globals.h"
+#include "engine/commands/cfprogress.h"
 #include "engine/run/engineglue.h"
 #include "engine/run/errortexts.h"
 #include "engine/run/ilmanager.h"
 #include "engine/run/rundlg.h"
 #include "engine/run/scriptvars.h"
-#include "engine/run/timers.h"
 #include "engine/run/xclcommands.h"
 #include "platform/win/msgbox.h"
 #include "resources/str_engine.h"

@@ -8,6 +8,7 @@
 
 #include "core/globals.h"
 #include "engine/commands/ctrlstate.h"
+#include "engine/commands/variablecmds.h"
 #include "engine/run/prompts.h"
 #include "outside/qapcom/qapsim.h"
 #include "platform/win/testseam.h"
@@ -267,7 +268,7 @@ TEST(VariableValueFile, FindsTheValueByNameScopeAndType) {
   };
   for (const Case& c : cases) {
     CString value = "unchanged";
-    EXPECT_EQ(CXCLControllerCommands::ReadVariableValueFromFile(folder.WinPath("w.txt"), c.variable, c.type, value),
+    EXPECT_EQ(ReadVariableValueFromFile(folder.WinPath("w.txt"), c.variable, c.type, value),
               c.found)
         << c.variable << " " << c.type;
     if (c.found) {
@@ -277,8 +278,8 @@ TEST(VariableValueFile, FindsTheValueByNameScopeAndType) {
   // The same line with GLOBAL is no match for the task variable.
   folder.Write("g.txt", "T1\\x, GLOBAL, INT, 5\r\n");
   CString value;
-  EXPECT_EQ(CXCLControllerCommands::ReadVariableValueFromFile(folder.WinPath("g.txt"), "T1\\x", "INT", value), 0);
-  EXPECT_EQ(CXCLControllerCommands::ReadVariableValueFromFile(folder.WinPath("none.txt"), "T1\\x", "INT", value), 0);
+  EXPECT_EQ(ReadVariableValueFromFile(folder.WinPath("g.txt"), "T1\\x", "INT", value), 0);
+  EXPECT_EQ(ReadVariableValueFromFile(folder.WinPath("none.txt"), "T1\\x", "INT", value), 0);
 }
 
 TEST_F(VariableRunTest, VariableListsWriteTheOutputAndTheirFile) {

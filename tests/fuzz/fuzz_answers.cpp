@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "controller/qapcomlib.h"
+#include "engine/run/ilmanager.h"
 #include "engine/commands/commands.h"
 #include "engine/commands/ctrlstate.h"
 #include "engine/run/engineglue.h"

@@ -49,7 +49,7 @@ public:
   BOOL lastIncludeRam = FALSE;
   int scans = 0;
 
-  void Configure(CWnd*, void*, BOOL) override {}
+  void Configure(CWnd*, IOutputSink*, BOOL) override {}
   void ScanTarget(LPCTSTR, TDeployTarget& t) override {
     ++scans;
     t = target;

@@ -434,8 +434,10 @@ TEST_F(RemoteInstall, UnreadableOldBootSettingsFileIsAnError) {
 TEST_F(RemoteInstall, MissingModulesOfALineAreReportedAndTheRunGoesOn) {
   m_Scanner.missing = TRUE;
   CRemoteInstallGenerator g;
-  int manager = 0;
-  g.SetManager(&manager);
+  struct : IOutputSink {
+    void WriteOutput(LPCTSTR) override {}
+  } runOutput;
+  g.SetOutput(&runOutput);
   Configure(g);
   g.Generate();
   EXPECT_STREQ(g.GetErrorText().GetString(), "RemoteInstallGenerate FEHLGESCHLAGEN");

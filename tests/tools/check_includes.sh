@@ -44,6 +44,11 @@ grep -rHn --include='*.cpp' --include='*.h' '^[[:space:]]*#[[:space:]]*include[[
     }
     END { exit bad }'
 bad=$?
+# The command families see the run through its step interface (engine/run/step.h), never the
+# interpreter itself.
+if grep -rHn --include='*.cpp' --include='*.h' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"engine/run/ilmanager.h"' engine/commands 2>/dev/null; then
+  echo "engine/commands includes the interpreter (engine/run/ilmanager.h): use engine/run/step.h"; bad=1
+fi
 # Qt headers only inside platform/win.
 if grep -rlE '#include *<Q[A-Za-z]' --exclude-dir='build*' --exclude-dir=.git --include='*.cpp' --include='*.h' . 2>/dev/null | grep -vE '^\./(platform/win|tests|build[^/]*)/' ; then
   echo "Qt headers outside platform/win"; bad=1

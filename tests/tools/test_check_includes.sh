@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The include check on a small tree: a folder reaches only what its layering line allows, a
-# sub-folder is a folder of its own (core may not reach core/ui), and unlisted folders are free.
+# sub-folder is a folder of its own (core may not reach core/ui), unlisted folders are free, and
+# the command families reach the run only through its step interface.
 set -uo pipefail
 check=${1:?check_includes.sh}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/core/ui" "$work/platform/win" "$work/tests"
-printf 'core: core platform\ncore/ui: core core/ui platform platform/win\nplatform: platform\nplatform/win: platform platform/win\n' \
+mkdir -p "$work/core/ui" "$work/platform/win" "$work/tests" "$work/engine/run" "$work/engine/commands"
+printf 'core: core platform\ncore/ui: core core/ui platform platform/win\nplatform: platform\nplatform/win: platform platform/win\nengine/run: engine/run platform\nengine/commands: engine/commands engine/run platform\n' \
   > "$work/layering.txt"
 # case: file, include, expected result (0 holds, 1 refused)
 cases=(
@@ -18,11 +19,15 @@ cases=(
   "platform/p.cpp|core/b.h|1"
   "tests/t.cpp|core/ui/dlg.h|0"
   "core/a.cpp|plain.h|0"
+  "engine/commands/cmd_x.cpp|engine/run/step.h|0"
+  "engine/commands/cmd_x.cpp|engine/run/ilmanager.h|1"
+  "engine/commands/state.h|engine/run/ilmanager.h|1"
+  "engine/run/dispatch.cpp|engine/run/ilmanager.h|0"
 )
 failed=0
 for c in "${cases[@]}"; do
   IFS='|' read -r file inc want <<<"$c"
-  find "$work" -name '*.cpp' -delete
+  find "$work" \( -name '*.cpp' -o -name '*.h' \) -delete
   printf '#include "%s"\n' "$inc" > "$work/$file"
   out=$(bash "$check" "$work" "$work/layering.txt")
   got=$?

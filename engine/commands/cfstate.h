@@ -1,0 +1,35 @@
+// What the CompactFlash commands on a disk of the PC share (cmd_cfjob.cpp, cmd_cffiles.cpp): the
+// run's engine with the list source its staging reads the command list through, the file backup
+// engine, the choice of the card and the progress tick of an engine operation.
+#pragma once
+#include <memory>
+
+#include "compactflash/cfengine.h"
+#include "compactflash/cffilebackup.h"
+#include "engine/commands/cfprogress.h"
+#include "engine/run/step.h"
+#include "platform/cstring.h"
+#include "platform/types.h"
+
+// The state of a run (FamilyStateOf<TCFState>).
+struct TCFState {
+  CCFEngine engine;
+  CCFFileBackup fileBackup;  // CFBackupFiles, CFRestoreFiles
+  std::unique_ptr<ICFListSource> source;
+};
+
+// The engine of the run, silent, writing into the run's output, reading lists through the
+// scanner (the families' prepareRun, and each line before it uses the engine).
+void PrepareCFEngine(IXclStep& m);
+
+// The disk of a CompactFlash line: chosen, the user cancelled the choice, or the line's number
+// names no card of the list.
+enum class ECardChoice { Chosen, Cancelled, NoSuchCard };
+// disk -1: the user picks the card in the disk dialog; else the line's number counts the rows of
+// the list the dialog would show. The library is unloaded when no card is chosen.
+ECardChoice SelectCFTargetDisk(IXclStep& m, int disk, BOOL fixedDisks, int* diskId, ULONGLONG* diskSize,
+                               CString& diskText);
+
+// The progress tick of a CompactFlash operation (the timers of cmd_cfjob.cpp and cmd_cffiles.cpp):
+// moves the command bar along the operation's curve while it runs, else stops its timer.
+void OnCFProgressTimer(IXclStep& m, UINT_PTR id, TCFProgressCurve curve);
