@@ -16,9 +16,11 @@ namespace {
 
 std::atomic<DWORD> g_commands{0};
 
-// How long a client waits for the service it started, and its longest step between two looks.
+// How long a client waits for the service it started, and its longest step between two looks:
+// a look is one failed open of a file in the shared folder, so looking every 2 ms costs next to
+// nothing and finds a service that is up at most 2 ms late (a service starts in 15-60 ms).
 constexpr DWORD kStartWaitMs = 6200;
-constexpr DWORD kStartPollMaxMs = 50;
+constexpr DWORD kStartPollMaxMs = 2;
 
 
 // The command word is written by the service from another process: read it fresh each time.
@@ -101,8 +103,8 @@ BOOL CIntfServer::Connect() {
     return FALSE;
   }
   m_hMutex = std::move(mutex);
-  // A service started here is up once its client event exists: looked for at short steps that
-  // grow (1, 2, 4 ... at most 50 ms) for as long as the service may take to start.
+  // A service started here is up once its client event exists: looked for at steps of 1, then
+  // 2 ms for as long as the service may take to start.
   const DWORD startTime = GetTickCount();
   for (DWORD step = 1;; step = step * 2 > kStartPollMaxMs ? kStartPollMaxMs : step * 2) {
     m_hClientEvent.Reset(OpenEvent(EVENT_ALL_ACCESS, FALSE, DISK_SERVICE_CLIENT_EVENT));
