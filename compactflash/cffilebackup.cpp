@@ -315,6 +315,15 @@ BOOL CCFFileBackup::OpenCard(BOOL readOnly) {
   return TRUE;
 }
 
+void CCFFileBackup::FlushCard() {
+  if (!m_CardOpen || !m_DI->DI_FlushDiskImage) return;
+  const int r = m_DI->DI_FlushDiskImage();
+  if (!Failed(r)) return;
+  CString code;
+  code.Format("%d", Code(r));
+  AddMessage(Format1(IDS_CF_FILES_CARD_FLUSH_FAILED, code));
+}
+
 void CCFFileBackup::CloseCard() {
   if (!m_CardOpen) return;
   m_CardOpen = FALSE;
