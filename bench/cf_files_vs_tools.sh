@@ -10,6 +10,11 @@
 # SYSTEM\RPSHDS\USERROM under numbered names; small:N, N small files in nested folders of USER.
 # The cases are the arguments after the build folder (default: modules:200 modules:2000). Each
 # backup is compared with diff -r against the staged trees (modules under their module names).
+# The fixed cost of a line is measured once on the same card layout without files: the backup of
+# the empty card and the restore of an empty backup folder (program start and end, the disk
+# service's start, the card's open and check, the durable flush), against the tools' runs on the
+# same empty volumes; the run of an empty list shows the program's start and end alone. Each case
+# then prints its time per file beyond that fixed cost, for the program and the tools.
 set -euo pipefail
 build=${1:-build-bench}
 shift || true
@@ -116,6 +121,56 @@ else:
 PY
 }
 
+per_file() { echo "scale=3; ($1 - $2) * 1000 / $3" | bc -l; }  # total, fixed, files -> ms per file
+
+# The fixed costs: the same lines on the empty card and from an empty backup folder; the tools on
+# the same empty volumes (the backup's copy out of them, the restore's copy of empty folders in).
+rm -f "$card" && truncate -s 512M "$card"
+partition
+mapfile -t offs < <(volumes)
+fixed() {  # best of three runs of a command line: the seconds in $ran
+  local best=
+  for _ in 1 2 3; do
+    "$@"
+    [ -z "$best" ] || [ "$(echo "$ran < $best" | bc -l)" = 1 ] && best=$ran
+  done
+  ran=$best
+}
+tools_out_empty() {
+  local t
+  rm -rf "$work/tools_empty" && mkdir -p "$work/tools_empty/SYSTEM" "$work/tools_empty/USER"
+  t=$(now)
+  mcopy -s -n -i "$card@@${offs[0]}" '::*' "$work/tools_empty/SYSTEM" 2>/dev/null || true
+  mcopy -s -n -i "$card@@${offs[1]}" '::*' "$work/tools_empty/USER" 2>/dev/null || true
+  ran=$(elapsed "$t")
+}
+tools_in_empty() {
+  local t
+  mkdir -p "$work/empty_backup/SYSTEM/none" "$work/empty_backup/USER/none"
+  t=$(now)
+  mcopy -s -D o -i "$card@@${offs[0]}" "$work/empty_backup/SYSTEM"/* ::/ 2>/dev/null || true
+  mcopy -s -D o -i "$card@@${offs[1]}" "$work/empty_backup/USER"/* ::/ 2>/dev/null || true
+  ran=$(elapsed "$t")
+}
+program_backup_empty() { rm -rf "$work/backup_empty"; run_list "CFBackupFiles \"1\", \"*\", \"$(win "$work/backup_empty")\""; }
+program_restore_empty() {
+  rm -rf "$work/empty_backup" && mkdir -p "$work/empty_backup/SYSTEM" "$work/empty_backup/USER"
+  run_list "CFRestoreFiles \"$(win "$work/empty_backup")\", \"*\", \"1\""
+}
+fixed run_list 'Remark "nothing"'
+fixed_list=$ran
+fixed tools_out_empty
+fixed_tb=$ran
+fixed program_backup_empty
+fixed_pb=$ran
+fixed program_restore_empty
+fixed_pr=$ran
+fixed tools_in_empty
+fixed_tr=$ran
+printf 'fixed cost   a list of one Remark line (program start and end): %7.3fs\n' "$fixed_list"
+printf 'fixed cost   backup of the empty card:  tools %7.3fs  program %7.3fs\n' "$fixed_tb" "$fixed_pb"
+printf 'fixed cost   restore of an empty folder: tools %7.3fs  program %7.3fs\n' "$fixed_tr" "$fixed_pr"
+
 for case in "${cases[@]}"; do
   rm -rf "$work/stage" "$work/expected" "$work/backup" "$work/tools_out"
   stage "${case%%:*}" "${case#*:}" "$work/stage" "$work/expected"
@@ -153,6 +208,10 @@ for case in "${cases[@]}"; do
   printf '%-14s backup:  tools %7.2fs  program %7.2fs  ratio %s  (%s)\n' "$case" "$tb" "$pb" "$(ratio "$tb" "$pb")" \
     "$same"
   printf '%-14s restore: tools %7.2fs  program %7.2fs  ratio %s\n' "$case" "$tr" "$pr" "$(ratio "$tr" "$pr")"
+  files=$(find "$work/expected" -type f | wc -l)
+  printf '%-14s per file beyond the fixed cost (%d files): backup tools %s ms program %s ms; restore tools %s ms program %s ms\n' \
+    "$case" "$files" "$(per_file "$tb" "$fixed_tb" "$files")" "$(per_file "$pb" "$fixed_pb" "$files")" \
+    "$(per_file "$tr" "$fixed_tr" "$files")" "$(per_file "$pr" "$fixed_pr" "$files")"
   printf '%-14s restore onto the full card %7.2fs: module-index share %s\n' "$case" "$pfull" \
     "$(echo "scale=2; ($pfull - $pr) / $pfull" | bc -l)"
 done

@@ -8,8 +8,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <new>
 
 #include "compactflash/cffilebackup_internal.h"
@@ -313,6 +315,15 @@ BOOL CCFFileBackup::OpenCard(BOOL readOnly) {
   return TRUE;
 }
 
+void CCFFileBackup::FlushCard() {
+  if (!m_CardOpen || !m_DI->DI_FlushDiskImage) return;
+  const int r = m_DI->DI_FlushDiskImage();
+  if (!Failed(r)) return;
+  CString code;
+  code.Format("%d", Code(r));
+  AddMessage(Format1(IDS_CF_FILES_CARD_FLUSH_FAILED, code));
+}
+
 void CCFFileBackup::CloseCard() {
   if (!m_CardOpen) return;
   m_CardOpen = FALSE;
@@ -395,11 +406,24 @@ ULONGLONG LocalTicksToUtc(const FILETIME& t) {
   const ULONGLONG kEpochTicks = 116444736000000000ull;
   if (ticks <= kEpochTicks) return 0;
   const time_t wall = static_cast<time_t>((ticks - kEpochTicks) / 10000000ull);
-  struct tm parts {};
-  if (!gmtime_r(&wall, &parts)) return ticks;
-  parts.tm_isdst = -1;
-  const time_t utc = mktime(&parts);
-  if (utc == static_cast<time_t>(-1)) return ticks;
+  // The files of a card mostly share their times: the last second's answer is kept while the
+  // zone setting stays (each mktime looks at the zone file again).
+  thread_local time_t t_lastWall = 0;
+  thread_local time_t t_lastUtc = static_cast<time_t>(-1);
+  thread_local std::string t_lastZone;
+  const char* zone = std::getenv("TZ");
+  const std::string zoneText = zone ? std::string("=") + zone : std::string();
+  time_t utc = t_lastWall == wall && t_lastZone == zoneText ? t_lastUtc : static_cast<time_t>(-1);
+  if (utc == static_cast<time_t>(-1)) {
+    struct tm parts {};
+    if (!gmtime_r(&wall, &parts)) return ticks;
+    parts.tm_isdst = -1;
+    utc = mktime(&parts);
+    if (utc == static_cast<time_t>(-1)) return ticks;
+    t_lastWall = wall;
+    t_lastUtc = utc;
+    t_lastZone = zoneText;
+  }
   return ticks - static_cast<ULONGLONG>(static_cast<LONGLONG>(wall - utc) * 10000000ll);
 }
 

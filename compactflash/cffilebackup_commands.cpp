@@ -388,6 +388,7 @@ void CCFFileBackup::ExecuteCFRestoreFiles() {
     position += step;
     SetProgress(position);
   }
+  FlushCard();
   SetProgress(kProgressMax);
 }
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "compactflash/cffilebackup_internal.h"
 #include "core/fileutil.h"
@@ -213,6 +214,30 @@ BOOL CHostTree::HoldsFile(const CString& name) {
   return ::fstatat(m_Dir, Resolve(name), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) ? TRUE : FALSE;
 }
 
+namespace {
+
+// Whether unnamed files can be given a name through /proc/self/fd (looked at once).
+bool CanNameUnnamedFiles() {
+  static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+  return can;
+}
+
+std::string SelfPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+}  // namespace
+
+int CHostTree::CreateNamedTemp(CString& temp) {
+  static std::atomic<unsigned> s_counter{0};
+  static const unsigned s_pid = static_cast<unsigned>(::getpid());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp.Format(".qapt-%u-%u.tmp", s_pid, s_counter.fetch_add(1) + 1);
+    const int fd = ::openat(m_Dir, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 BOOL CHostTree::WriteFile(const CString& name, const TFill& fill, ULONGLONG lastWrite, BOOL readOnly, CString& error) {
   const CString target = Resolve(name);
   auto fail = [&](int code) {
@@ -220,47 +245,52 @@ BOOL CHostTree::WriteFile(const CString& name, const TFill& fill, ULONGLONG last
     return FALSE;
   };
   if (m_Dir < 0) return fail(EBADF);
-  static std::atomic<unsigned> s_counter{0};
-  CString temp;
+  // The new file takes the mode of the file it replaces; read-only loses its write bits.
+  struct stat old;
+  const bool replaces = ::fstatat(m_Dir, target, &old, AT_SYMLINK_NOFOLLOW) == 0;
+  // A new file is written without a name in its folder and named once it is complete: a killed
+  // run leaves nothing of it, and the folder gets one entry (no temporary one, no rename). A
+  // file that replaces one (or where the folder cannot hold unnamed files) is written under a
+  // hidden temporary name that is renamed over it.
   int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp.Format(".qapt-%u-%u.tmp", static_cast<unsigned>(::getpid()), s_counter.fetch_add(1) + 1);
-    fd = ::openat(m_Dir, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return fail(errno);
+  if (!replaces && CanNameUnnamedFiles()) {
+    fd = ::openat(m_Dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return fail(errno);
   }
-  if (fd < 0) return fail(EEXIST);
+  const bool unnamed = fd >= 0;
+  CString temp;
+  if (!unnamed && (fd = CreateNamedTemp(temp)) < 0) return fail(errno);
   // The temporary name never outlives the process, also when a signal ends it.
   struct CTemp {
     int dir;
     CString name;
     bool keep = false;
-    CTemp(int d, const CString& n) : dir(d), name(n) { ::RegisterTemporaryFile(dir, name); }
+    CTemp(int d, const CString& n) : dir(d), name(n) {
+      if (!name.IsEmpty()) ::RegisterTemporaryFile(dir, name);
+    }
     ~CTemp() {
+      if (name.IsEmpty()) return;
       if (!keep) ::unlinkat(dir, name, 0);
       ::UnregisterTemporaryFile(dir, name);
     }
   } guard{m_Dir, temp};
+  struct CFdGuard {
+    int fd;
+    ~CFdGuard() {
+      if (fd >= 0) ::close(fd);
+    }
+  } fdGuard{fd};
   m_Written = true;
   CString fillError;
   if (!fill(fd, fillError)) {
-    ::close(fd);
     error.Format("\"%s\": %s", Shown(target).GetString(), fillError.GetString());
     return FALSE;
   }
-  // The new file takes the mode of the file it replaces; read-only loses its write bits.
-  struct stat old;
   struct stat mine;
-  mode_t mode = 0;
-  if (::fstatat(m_Dir, target, &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
-    mode = old.st_mode & 07777;
-  else if (::fstat(fd, &mine) == 0)
-    mode = mine.st_mode & 07777;
+  if (::fstat(fd, &mine) != 0) return fail(errno);
+  mode_t mode = replaces && S_ISREG(old.st_mode) ? old.st_mode & 07777 : mine.st_mode & 07777;
   if (readOnly) mode &= ~static_cast<mode_t>(0222);
-  if (::fchmod(fd, mode) != 0) {
-    const int e = errno;
-    ::close(fd);
-    return fail(e);
-  }
+  if (mode != (mine.st_mode & 07777) && ::fchmod(fd, mode) != 0) return fail(errno);
   if (lastWrite) {
     const timespec t = TicksToTimespec(lastWrite);
     const timespec times[2] = {t, t};
@@ -268,8 +298,26 @@ BOOL CHostTree::WriteFile(const CString& name, const TFill& fill, ULONGLONG last
   }
   // No write-back is started per file: on a busy disk that call waits for the queue, and the one
   // durability pass at the end (Sync) writes the whole tree in one go.
-  if (::close(fd) != 0) return fail(errno);
-  if (::renameat(m_Dir, temp, m_Dir, target) != 0) return fail(errno);
+  if (unnamed) {
+    if (::linkat(AT_FDCWD, SelfPath(fd).c_str(), m_Dir, target, AT_SYMLINK_FOLLOW) != 0) {
+      // Something came under that name meanwhile (a link, a file): replaced as a rename
+      // replaces it, through a hidden temporary name.
+      if (errno != EEXIST) return fail(errno);
+      CString spareName;
+      const int spare = CreateNamedTemp(spareName);
+      if (spare < 0) return fail(errno);
+      ::close(spare);
+      guard.name = spareName;
+      ::RegisterTemporaryFile(m_Dir, guard.name);
+      if (::unlinkat(m_Dir, guard.name, 0) != 0 ||
+          ::linkat(AT_FDCWD, SelfPath(fd).c_str(), m_Dir, guard.name, AT_SYMLINK_FOLLOW) != 0)
+        return fail(errno);
+    }
+  }
+  const int closing = fdGuard.fd;
+  fdGuard.fd = -1;
+  if (::close(closing) != 0) return fail(errno);
+  if (!guard.name.IsEmpty() && ::renameat(m_Dir, guard.name, m_Dir, target) != 0) return fail(errno);
   guard.keep = true;
   const std::string folder = m_DirRelative.GetString();
   if (m_WrittenFolders.empty() || m_WrittenFolders.back() != folder) m_WrittenFolders.push_back(folder);

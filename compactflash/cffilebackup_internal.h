@@ -98,6 +98,8 @@ public:
 
 private:
   int OpenPart(int parent, const std::string& name, BOOL create, bool* made);
+  // A new file under a hidden temporary name in the entered folder: its descriptor, or -1 (errno).
+  int CreateNamedTemp(CString& temp);
   void ReadNames();
 
   int m_Root = -1;

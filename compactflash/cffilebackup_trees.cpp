@@ -340,6 +340,7 @@ void CCFFileBackup::RestoreCheckedItems() {
     if (volume < 0) continue;  // the card lacks this partition
     RestoreTreeItems(item, GetPartitionName(record->kind), CString(), record->kind, volume);
   }
+  if (!IsCancelled()) FlushCard();
   m_ModuleIndexes.clear();
   m_Markers.clear();
 }

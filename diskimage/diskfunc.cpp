@@ -47,6 +47,8 @@ BOOL CIntfBase::ReadSectors(void*, DWORD*, ULONGLONG) { return TRUE; }
 BOOL CIntfBase::WriteSectors(const void*, DWORD*, ULONGLONG) { return TRUE; }
 BOOL CIntfBase::GetDeviceInfo(ULONGLONG*, DWORD*, DWORD*, std::u16string*) { return TRUE; }
 HANDLE CIntfBase::GetHandle() { return INVALID_HANDLE_VALUE; }
+void CIntfBase::GatherWrites(BOOL) {}
+BOOL CIntfBase::FlushWrites() { return TRUE; }
 
 CIntfDiskFile::~CIntfDiskFile() { CloseDisk(); }
 
@@ -697,6 +699,7 @@ BOOL CDiskFunc::Flush() {
   for (auto& v : m_volumes)
     if (v && !v->Flush()) ok = FALSE;
   if (!WriteBackBlockMap()) ok = FALSE;
+  if (!m_backend->FlushWrites() && ok) ok = SetSystemError();
   return ok;
 }
 

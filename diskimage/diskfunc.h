@@ -29,6 +29,12 @@ public:
   virtual BOOL WriteSectors(const void* buf, DWORD* count, ULONGLONG offset);
   virtual BOOL GetDeviceInfo(ULONGLONG* size, DWORD* mediaType, DWORD* busType, std::u16string* text);
   virtual HANDLE GetHandle();
+  // While on, a back-end whose every transfer is a round trip (the disk service) may hold small
+  // writes that continue each other and send them as one; the writes a back-end holds go out
+  // before any other write, a read of their bytes, FlushWrites and CloseDisk, whose results then
+  // carry their failure. Off by default.
+  virtual void GatherWrites(BOOL on);
+  virtual BOOL FlushWrites();
 };
 
 // Direct access: a physical disk of the local system, or the handle of an image file.

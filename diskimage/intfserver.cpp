@@ -16,9 +16,11 @@ namespace {
 
 std::atomic<DWORD> g_commands{0};
 
-// How long a client waits for the service it started, and its longest step between two looks.
+// How long a client waits for the service it started, and its longest step between two looks:
+// a look is one failed open of a file in the shared folder, so looking every 2 ms costs next to
+// nothing and finds a service that is up at most 2 ms late (a service starts in 15-60 ms).
 constexpr DWORD kStartWaitMs = 6200;
-constexpr DWORD kStartPollMaxMs = 50;
+constexpr DWORD kStartPollMaxMs = 2;
 
 
 // The command word is written by the service from another process: read it fresh each time.
@@ -101,8 +103,8 @@ BOOL CIntfServer::Connect() {
     return FALSE;
   }
   m_hMutex = std::move(mutex);
-  // A service started here is up once its client event exists: looked for at short steps that
-  // grow (1, 2, 4 ... at most 50 ms) for as long as the service may take to start.
+  // A service started here is up once its client event exists: looked for at steps of 1, then
+  // 2 ms for as long as the service may take to start.
   const DWORD startTime = GetTickCount();
   for (DWORD step = 1;; step = step * 2 > kStartPollMaxMs ? kStartPollMaxMs : step * 2) {
     m_hClientEvent.Reset(OpenEvent(EVENT_ALL_ACCESS, FALSE, DISK_SERVICE_CLIENT_EVENT));
@@ -225,6 +227,8 @@ BOOL CIntfServer::ListDisks(DWORD* mask, int firstDisk) {
 }
 
 BOOL CIntfServer::OpenDisk(int disk, BOOL lock, BOOL writeProtect, DWORD* driveMask) {
+  // Writes held for a disk opened before go to it first.
+  if (!FlushWrites()) return FALSE;
   m_writeProtect = writeProtect;
   DropReadAhead();
   if (!Connect()) return FALSE;
@@ -241,9 +245,18 @@ BOOL CIntfServer::OpenDisk(int disk, BOOL lock, BOOL writeProtect, DWORD* driveM
 BOOL CIntfServer::CloseDisk() {
   BOOL ok = TRUE;
   DWORD err = 0;
+  if (!FlushWrites()) {
+    ok = FALSE;
+    err = GetLastError();
+  }
+  m_heldLength = 0;  // a failed flush is told here, never sent again
+  m_gather = false;
   if (m_openDisk >= 0) {
-    ok = SendCommand(nullptr, nullptr, CmdCloseDisk);
-    err = ok ? 0 : GetLastError();
+    const BOOL closed = SendCommand(nullptr, nullptr, CmdCloseDisk);
+    if (!closed && ok) {
+      ok = FALSE;
+      err = GetLastError();
+    }
   }
   Disconnect();
   m_openDisk = -1;
@@ -297,7 +310,25 @@ int CIntfServer::ReadAhead(BYTE* buf, DWORD* count, ULONGLONG offset) {
   return 1;
 }
 
+BOOL CIntfServer::FlushWrites() {
+  if (!m_heldLength) return TRUE;
+  DWORD count = m_heldLength;
+  const ULONGLONG start = m_heldStart;
+  m_heldLength = 0;
+  const DWORD want = count;
+  if (!Transfer(m_held.data(), &count, start, CmdWrite)) return FALSE;
+  if (count != want) {
+    SetLastError(ERROR_GEN_FAILURE);  // the service wrote less than it was given
+    return FALSE;
+  }
+  return TRUE;
+}
+
 BOOL CIntfServer::ReadSectors(void* buf, DWORD* count, ULONGLONG offset) {
+  // Held writes the read (or a read-ahead block from its start) would meet go out first.
+  if (count && *count && HeldOverlaps(offset, *count > svcarea::kReadAhead ? *count : svcarea::kReadAhead) &&
+      !FlushWrites())
+    return FALSE;
   if (count && *count) {
     const int served = ReadAhead(static_cast<BYTE*>(buf), count, offset);
     if (served != 0) return served > 0;
@@ -311,8 +342,29 @@ BOOL CIntfServer::WriteSectors(const void* buf, DWORD* count, ULONGLONG offset) 
     return FALSE;
   }
   // The read-ahead block no longer holds what the card holds where the write lands.
-  const ULONGLONG end = offset + (count ? *count : 0);
+  const DWORD want = count ? *count : 0;
+  const ULONGLONG end = offset + want;
   if (m_aheadLength && offset < m_aheadStart + m_aheadLength && end > m_aheadStart) DropReadAhead();
+  if (m_gather && want && want < m_chunk) {
+    // A write that continues the held ones joins them while the chunk has room; any other
+    // sends them first and is held in their place.
+    const bool continues = m_heldLength && offset == m_heldStart + m_heldLength && m_chunk - m_heldLength >= want;
+    if (!continues) {
+      if (!FlushWrites()) {
+        *count = 0;
+        return FALSE;
+      }
+      m_heldStart = offset;
+    }
+    if (m_held.size() < m_chunk) m_held.resize(m_chunk);
+    std::memcpy(m_held.data() + m_heldLength, buf, want);
+    m_heldLength += want;
+    return TRUE;
+  }
+  if (!FlushWrites()) {
+    if (count) *count = 0;
+    return FALSE;
+  }
   return Transfer(const_cast<BYTE*>(static_cast<const BYTE*>(buf)), count, offset, CmdWrite);
 }
 

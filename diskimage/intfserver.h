@@ -52,6 +52,9 @@ public:
   BOOL WriteSectors(const void* buf, DWORD* count, ULONGLONG offset) override;
   BOOL GetDeviceInfo(ULONGLONG* size, DWORD* mediaType, DWORD* busType, std::u16string* text) override;
   HANDLE GetHandle() override { return INVALID_HANDLE_VALUE; }
+  // Writes that continue each other are held (up to one chunk) and sent as one command.
+  void GatherWrites(BOOL on) override { m_gather = on != FALSE; }
+  BOOL FlushWrites() override;
 
   static BOOL StartService();
   // Commands sent since the process started (tests count the chunks of a transfer).
@@ -73,6 +76,10 @@ private:
   // drops it. 1: served, 0: left to the exact read, -1: failed (the service did not answer).
   int ReadAhead(BYTE* buf, DWORD* count, ULONGLONG offset);
   void DropReadAhead() { m_aheadLength = 0; }
+  // Whether the held writes touch the bytes [offset, offset + length).
+  bool HeldOverlaps(ULONGLONG offset, ULONGLONG length) const {
+    return m_heldLength && offset < m_heldStart + m_heldLength && offset + length > m_heldStart;
+  }
 
   CHandle m_hMutex;  // owned (acquired) while connected
   CHandle m_hClientEvent;
@@ -83,6 +90,10 @@ private:
   std::vector<BYTE> m_ahead;
   ULONGLONG m_aheadStart = 0;
   DWORD m_aheadLength = 0;  // 0: no read-ahead block held
+  bool m_gather = false;
+  std::vector<BYTE> m_held;  // writes held while gathering: one run of bytes from m_heldStart
+  ULONGLONG m_heldStart = 0;
+  DWORD m_heldLength = 0;
   int m_openDisk = -1;
   BOOL m_writeProtect = TRUE;
 };

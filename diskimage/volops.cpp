@@ -117,7 +117,13 @@ BOOL CDiskFunc::CopyFileToVolume(int index, const std::u16string& pcFile, const 
   v->SplitPath(volPath, &dir, &name);
   if (ok && name.empty()) ok = SetError(ERROR_INVALID_NAME);
   if (ok) ok = v->OpenDirectory(dir, createDirs);
-  if (ok) ok = v->WriteFileFrom(h, &info, name, overwrite);
+  if (ok) {
+    // The clusters of files copied one after another mostly follow each other: their data goes
+    // to the disk in few transfers (the folder and the table follow at the flush, after them).
+    if (m_backend) m_backend->GatherWrites(TRUE);
+    ok = v->WriteFileFrom(h, &info, name, overwrite);
+    if (m_backend) m_backend->GatherWrites(FALSE);
+  }
   return ok;
 }
 
@@ -330,7 +336,9 @@ BOOL CDiskFunc::CopyFilesToDisk(const std::u16string& spec, BOOL overwrite, BOOL
   if (!ParseCopySpec(spec, &total, &entries)) return FALSE;
   SortCopyEntries(&entries);
   ReportProgress(0, total, 2);
-  const BOOL ok = RunCopyEntries(entries, overwrite, goOn);
+  BOOL ok = RunCopyEntries(entries, overwrite, goOn);
+  // The list's data is on the disk when the call returns (its failure is the list's).
+  if (m_backend && !m_backend->FlushWrites() && ok) ok = SetSystemError();
   ReportProgress(0, 0, 2);
   return ok;
 }

@@ -21,6 +21,9 @@
 #define IDS_CF_HOST_DISK_FULL 34615
 // A card the line names that is there but too small to hold a partition table and a partition.
 #define IDS_CF_CARD_TOO_SMALL_TO_USE 34616
+// The files were copied onto the card but what the card holds could not be written out to it
+// at the end: %1 the library's error code.
+#define IDS_CF_FILES_CARD_FLUSH_FAILED 34617
 
 extern const StringTableEntry g_CFFileStrings[];
 extern const int g_CFFileStringCount;

@@ -788,3 +788,34 @@ TEST_F(FileBackupCardTest, ABackupTargetThatCannotBeWrittenSaysWhy) {
 }
 
 }  // namespace
+
+// A backed-up file that replaces one keeps that file's mode, a link in its place is replaced (the
+// file it names stays), a new file gets the mode of a new file; no temporary name is left behind.
+TEST_F(FileBackupCardTest, BackupFilesTakeTheModeOfWhatTheyReplaceAndLeaveNoTemporaryName) {
+  MakeCardWith(1, 20, 0, 0);
+  Put(1, 0, {{"\\kept.txt", "kept"}, {"\\linked.txt", "linked"}, {"\\new.txt", "new"}});
+  const fs::path folder = dir / "backup" / "SYSTEM";
+  fs::create_directories(folder);
+  WriteFile(folder / "kept.txt", "old");
+  fs::permissions(folder / "kept.txt", fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+  WriteFile(dir / "outside.txt", "outside");
+  fs::create_symlink(dir / "outside.txt", folder / "linked.txt");
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  EXPECT_EQ(Backup(1, "SYSTEM:*"), "");
+  struct {
+    const char* name;
+    const char* content;
+    unsigned mode;
+  } expected[] = {{"kept.txt", "kept", 0600}, {"linked.txt", "linked", 0666 & ~mask}, {"new.txt", "new", 0666 & ~mask}};
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.name);
+    EXPECT_FALSE(fs::is_symlink(folder / e.name));
+    EXPECT_EQ(ReadFile(folder / e.name), e.content);
+    EXPECT_EQ(static_cast<unsigned>(fs::status(folder / e.name).permissions()), e.mode);
+  }
+  EXPECT_EQ(ReadFile(dir / "outside.txt"), "outside");
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"kept.txt", "linked.txt", "new.txt"}));
+}

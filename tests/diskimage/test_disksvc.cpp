@@ -197,6 +197,91 @@ TEST_F(DiskServiceTest, SmallReadsComeFromOneReadAheadBlock) {
   }
 }
 
+// While gathering, writes that continue each other are held and sent as one command when the run
+// breaks, before a read of their bytes, and at the flush or close; what the disk then holds is
+// what an unheld write sequence gives.
+TEST_F(DiskServiceTest, GatheredWritesGoOutTogetherAndInOrder) {
+  ServiceThread svc;
+  ASSERT_TRUE(svc.ok);
+  CIntfServer client;
+  ASSERT_TRUE(client.OpenDisk(0, FALSE, FALSE, nullptr)) << GetLastError();
+  std::vector<unsigned char> disk(1 << 20);
+  for (size_t i = 0; i < disk.size(); ++i) disk[i] = static_cast<unsigned char>(i * 7 + i / 512);
+  enum Step { Write, Read, Flush };
+  struct {
+    Step step;
+    ULONGLONG offset;
+    DWORD bytes, commands;  // commands sent by the step
+  } steps[] = {
+      {Write, 8192, 4096, 0},     {Write, 12288, 4096, 0},   {Write, 16384, 8192, 0},   // one run
+      {Write, 4096, 4096, 1},                                                          // breaks it
+      {Read, 300000, 512, 1},                                                          // elsewhere
+      {Read, 4096, 512, 2},                                                            // its bytes
+      {Write, 20000, 1024, 0},    {Write, 20000, 512, 1},                              // rewritten
+      {Write, 0x40000, 0x80000, 2},                                                    // a chunk
+      {Write, 200000, 512, 0},    {Flush, 0, 0, 1},          {Flush, 0, 0, 0},
+      {Write, 400000, 2048, 0},
+  };
+  client.GatherWrites(TRUE);
+  BYTE fill = 0x10;
+  for (const auto& st : steps) {
+    SCOPED_TRACE("step at " + std::to_string(st.offset) + ", " + std::to_string(st.bytes) + " bytes");
+    const DWORD before = CIntfServer::CommandCount();
+    DWORD count = st.bytes;
+    if (st.step == Write) {
+      const ULONGLONG n = std::min<ULONGLONG>(st.bytes, disk.size() - st.offset);
+      std::vector<unsigned char> data(st.bytes, ++fill);
+      count = static_cast<DWORD>(n);
+      ASSERT_TRUE(client.WriteSectors(data.data(), &count, st.offset)) << GetLastError();
+      EXPECT_EQ(count, n);
+      std::fill_n(disk.begin() + static_cast<long>(st.offset), n, fill);
+    } else if (st.step == Read) {
+      std::vector<unsigned char> buf(st.bytes);
+      ASSERT_TRUE(client.ReadSectors(buf.data(), &count, st.offset));
+      ASSERT_EQ(count, st.bytes);
+      EXPECT_TRUE(std::equal(buf.begin(), buf.end(), disk.begin() + static_cast<long>(st.offset)));
+    } else {
+      ASSERT_TRUE(client.FlushWrites()) << GetLastError();
+    }
+    EXPECT_EQ(CIntfServer::CommandCount() - before, st.commands);
+  }
+  EXPECT_TRUE(client.CloseDisk());  // sends the last write
+  std::ifstream in(m_Disk, std::ios::binary);
+  std::vector<unsigned char> back(disk.size());
+  in.read(reinterpret_cast<char*>(back.data()), static_cast<std::streamsize>(back.size()));
+  for (size_t i = 0; i < disk.size(); ++i) ASSERT_EQ(back[i], disk[i]) << "byte " << i;
+}
+
+// A held write that cannot be sent fails the flush (and the close) with the service's error; a
+// read-only open refuses a write at once, also while gathering.
+TEST_F(DiskServiceTest, AHeldWriteThatCannotBeSentFailsTheFlush) {
+  {
+    ServiceThread svc;
+    ASSERT_TRUE(svc.ok);
+    CIntfServer readOnly;
+    ASSERT_TRUE(readOnly.OpenDisk(0, FALSE, TRUE, nullptr));
+    readOnly.GatherWrites(TRUE);
+    std::vector<unsigned char> buf(512, 0x55);
+    DWORD count = 512;
+    EXPECT_FALSE(readOnly.WriteSectors(buf.data(), &count, 0));
+    EXPECT_EQ(GetLastError(), ERROR_WRITE_PROTECT);
+    EXPECT_TRUE(readOnly.CloseDisk());
+  }
+  CIntfServer client;
+  {
+    ServiceThread svc;
+    ASSERT_TRUE(svc.ok);
+    ASSERT_TRUE(client.OpenDisk(0, FALSE, FALSE, nullptr));
+    client.GatherWrites(TRUE);
+    std::vector<unsigned char> buf(4096, 0x55);
+    DWORD count = 4096;
+    ASSERT_TRUE(client.WriteSectors(buf.data(), &count, 8192));
+  }  // the service ends with the write still held
+  EXPECT_FALSE(client.FlushWrites());
+  EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+  EXPECT_FALSE(client.CloseDisk());
+}
+
 TEST_F(DiskServiceTest, AServiceOfAnotherInterfaceVersionIsRefused) {
   CDiskServiceHost::Options o;
   o.interfaceVersion = 2;
