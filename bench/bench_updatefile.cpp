@@ -5,7 +5,8 @@
 //                                       Open, GetTotalSize and every extractor into a fresh folder
 //                                       in one tree write (made durable at its end, as the remote
 //                                       install runs it), against cp of the same file (best of
-//                                       three runs each)
+//                                       three runs each); beside it cp followed by "sync -f" of
+//                                       the folder, a copy made durable as the reader's files are
 //   bench_updatefile scanner <folder>   lists of 1 000 to 100 000 lines (Downloads, nested
 //                                       Includes): GetModuleList and ScanXCLFileTarget against
 //                                       LoadCommandFile on the same lists
@@ -113,7 +114,7 @@ int Reader(const std::string& folder) {
     const std::string out = folder + "/out" + std::to_string(kib);
     MakeUpdateFile(file, kib);
     const double bytes = static_cast<double>(FileSize(file));
-    double tReader = 1e9, tCopy = 1e9, tFlush = 0;
+    double tReader = 1e9, tCopy = 1e9, tCopySync = 1e9, tFlush = 0;
     int records = 0;
     for (int run = 0; run < 3; ++run) {
       std::system(("rm -rf '" + out + "' '" + folder + "/copy.qv' && mkdir -p '" + out + "' && sync").c_str());
@@ -145,10 +146,16 @@ int Reader(const std::string& folder) {
       t0 = Clock::now();
       std::system(("cp '" + file + "' '" + folder + "/copy.qv'").c_str());
       tCopy = std::min(tCopy, Seconds(t0));
+      // The durable copy: cp, then the folder's file system flushed.
+      std::system(("rm -f '" + folder + "/copy.qv' && sync").c_str());
+      t0 = Clock::now();
+      std::system(("cp '" + file + "' '" + folder + "/copy.qv' && sync -f '" + folder + "'").c_str());
+      tCopySync = std::min(tCopySync, Seconds(t0));
     }
     std::printf("%6.1f MiB: reader %.3f s (%.0f MB/s, %d records; %.3f s of it making the tree durable), cp %.3f s "
-                "(%.0f MB/s), ratio (cp time / reader time) %.2f\n",
-                kib / 1024.0, tReader, bytes / tReader / 1e6, records, tFlush, tCopy, bytes / tCopy / 1e6, tCopy / tReader);
+                "(%.0f MB/s), ratio (cp time / reader time) %.2f; cp + sync -f %.3f s, ratio %.2f\n",
+                kib / 1024.0, tReader, bytes / tReader / 1e6, records, tFlush, tCopy, bytes / tCopy / 1e6, tCopy / tReader,
+                tCopySync, tCopySync / tReader);
     std::system(("rm -rf '" + out + "' '" + file + "' '" + folder + "/copy.qv'").c_str());
   }
   return 0;

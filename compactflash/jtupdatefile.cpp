@@ -2,6 +2,9 @@
 // extractors.
 #include "compactflash/jtupdatefile.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -99,6 +102,19 @@ DWORD ReadFully(HANDLE file, void* buffer, DWORD count) {
   return total;
 }
 
+// The same from a position of a host descriptor.
+DWORD PReadFully(int fd, ULONGLONG position, void* buffer, DWORD count) {
+  DWORD total = 0;
+  BYTE* p = static_cast<BYTE*>(buffer);
+  while (total < count) {
+    const ssize_t got = pread(fd, p + total, count - total, static_cast<off_t>(position + total));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    total += static_cast<DWORD>(got);
+  }
+  return total;
+}
+
 }  // namespace
 
 // One record of a record section: where it starts, its name and its data.
@@ -184,6 +200,9 @@ BOOL CJTUpdateFile::FindPattern(HANDLE file, LPCTSTR text) {
 
 BOOL CJTUpdateFile::ReadAt(ULONGLONG position, void* buffer, DWORD count) {
   if (!m_File || position + count > m_FileSize) return FALSE;
+  // One positioned read per record head (the file position is not used or moved).
+  const int fd = GetHostFileDescriptor(m_File.Get());
+  if (fd >= 0) return PReadFully(fd, position, buffer, count) == count ? TRUE : FALSE;
   if (!SeekTo(m_File.Get(), position)) return FALSE;
   return ReadFully(m_File.Get(), buffer, count) == count ? TRUE : FALSE;
 }
