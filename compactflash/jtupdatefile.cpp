@@ -281,8 +281,12 @@ void CJTUpdateFile::ReadVersionBlock() {
   if (!SectionPresent(JTUPD_SECTION_VERSION)) return;
   // The older form without the system path prefix is told by the missing system section tag
   // behind it; both forms keep their version text.
+  // A system section behind the version block begins with the tag, so the image between them
+  // need not be searched for it; without one the whole rest of the file is searched.
+  const DWORD system = m_Bounds[JTUPD_SECTION_SYSTEM][0];
   SeekTo(m_File.Get(), start);
-  const DWORD wanted = FindPattern(m_File.Get(), kSystemTag) ? JTUPD_VERSION_BLOCK_SIZE : JTUPD_OLD_VERSION_BLOCK_SIZE;
+  const BOOL full = (system != 0 && system >= start) || FindPattern(m_File.Get(), kSystemTag);
+  const DWORD wanted = full ? JTUPD_VERSION_BLOCK_SIZE : JTUPD_OLD_VERSION_BLOCK_SIZE;
   const ULONGLONG available = m_FileSize - start;
   ReadAt(start, m_VersionBlock, static_cast<DWORD>(available < wanted ? available : wanted));
   if (wanted == JTUPD_OLD_VERSION_BLOCK_SIZE)
