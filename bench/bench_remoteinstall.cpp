@@ -1,10 +1,12 @@
 // bench-libs: generators
 // The remote-install generator: an update file with 1 000 and 10 000 system files (and half as
 // many modules) installed for one station, against "cp -r" of the tree it produced, in the same
-// run (program time, anchor time, ratio); then one station regenerated in boot-settings files of
+// run (program time, anchor time, ratio), and beside it "cp -r" followed by "sync -f" (a copy
+// made durable as the program's tree is); then one station regenerated in boot-settings files of
 // 100 and 1 000 stations.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -43,11 +45,20 @@ struct Fixture {
   ~Fixture() { fs::remove_all(root); }
 };
 
+// Processor seconds (user and system) of this process so far.
+double ProcessorSeconds() {
+  struct rusage u;
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 // One run of the generator into a fresh "out" folder; seconds, or a negative number on failure.
-double GenerateOnce(Fixture& f) {
+// 'processor': its processor seconds.
+double GenerateOnce(Fixture& f, double& processor) {
   fs::remove_all(f.root / "out");
   std::system("sync");
   const auto t0 = std::chrono::steady_clock::now();
+  const double cpu0 = ProcessorSeconds();
   CRemoteInstallGenerator g;
   g.SetScanner(&f.scanner);
   g.SetSilent(TRUE);
@@ -57,6 +68,7 @@ double GenerateOnce(Fixture& f) {
   g.SetTargetIdentification("Node=3");
   g.Generate();
   const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  processor = ProcessorSeconds() - cpu0;
   return g.GetErrorText().IsEmpty() ? t : -1;
 }
 
@@ -65,20 +77,28 @@ double GenerateOnce(Fixture& f) {
 int RemoteInstallRows() {
   for (int files : {1000, 10000}) {
     Fixture f(files);
-    double program = 1e9, anchor = 1e9;
+    double program = 1e9, anchor = 1e9, durable = 1e9, processor = 1e9;
     for (int run = 0; run < 3; ++run) {
-      const double t = GenerateOnce(f);
+      double cpu = 0;
+      const double t = GenerateOnce(f, cpu);
       if (t < 0) return 1;
       program = std::min(program, t);
+      processor = std::min(processor, cpu);
       fs::remove_all(f.root / "copy");
       std::system("sync");
       const auto t0 = std::chrono::steady_clock::now();
       const std::string command = "cp -r " + (f.root / "out").string() + " " + (f.root / "copy").string();
       if (std::system(command.c_str()) != 0) return 1;
       anchor = std::min(anchor, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+      fs::remove_all(f.root / "copy");
+      std::system("sync");
+      const auto t1 = std::chrono::steady_clock::now();
+      if (std::system((command + " && sync -f " + f.root.string()).c_str()) != 0) return 1;
+      durable = std::min(durable, std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count());
     }
-    std::printf("%5d system files: remote install %.3f s, cp -r %.3f s, ratio (cp time / program time) %.2f\n", files,
-                program, anchor, anchor / program);
+    std::printf("%5d system files: remote install %.3f s, cp -r %.3f s, ratio (cp time / program time) %.2f; "
+                "cp -r + sync -f %.3f s, ratio %.2f; program processor time %.3f s\n",
+                files, program, anchor, anchor / program, durable, durable / program, processor);
   }
   return 0;
 }

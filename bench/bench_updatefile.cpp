@@ -5,11 +5,13 @@
 //                                       Open, GetTotalSize and every extractor into a fresh folder
 //                                       in one tree write (made durable at its end, as the remote
 //                                       install runs it), against cp of the same file (best of
-//                                       three runs each)
+//                                       three runs each); beside it cp followed by "sync -f" of
+//                                       the folder, a copy made durable as the reader's files are
 //   bench_updatefile scanner <folder>   lists of 1 000 to 100 000 lines (Downloads, nested
 //                                       Includes): GetModuleList and ScanXCLFileTarget against
 //                                       LoadCommandFile on the same lists
 // Prints MB/s (10^6 bytes of update file per second) or lines/s and the ratio to the reference.
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -30,6 +32,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// Processor seconds (user and system) of this process so far: the program's own work, which the
+// load of other programs on the machine changes less than the wall time.
+double ProcessorSeconds() {
+  struct rusage u;
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 void Put32(std::string& b, uint32_t v) {
   for (int s = 24; s >= 0; s -= 8) b += static_cast<char>(v >> s);
@@ -113,11 +123,12 @@ int Reader(const std::string& folder) {
     const std::string out = folder + "/out" + std::to_string(kib);
     MakeUpdateFile(file, kib);
     const double bytes = static_cast<double>(FileSize(file));
-    double tReader = 1e9, tCopy = 1e9, tFlush = 0;
+    double tReader = 1e9, tCopy = 1e9, tCopySync = 1e9, tFlush = 0, cpuReader = 1e9;
     int records = 0;
     for (int run = 0; run < 3; ++run) {
       std::system(("rm -rf '" + out + "' '" + folder + "/copy.qv' && mkdir -p '" + out + "' && sync").c_str());
       auto t0 = Clock::now();
+      const double cpu0 = ProcessorSeconds();
       // One tree write over the extraction, as its callers run it (made durable at its end).
       CTreeWrite tree;
       CJTUpdateFile reader;
@@ -133,6 +144,7 @@ int Reader(const std::string& folder) {
       reader.Close();
       const auto tWritten = Clock::now();
       if (!tree.Finish()) return 3;
+      cpuReader = std::min(cpuReader, ProcessorSeconds() - cpu0);
       if (Seconds(t0) < tReader) {
         tReader = Seconds(t0);
         tFlush = Seconds(tWritten);
@@ -145,10 +157,17 @@ int Reader(const std::string& folder) {
       t0 = Clock::now();
       std::system(("cp '" + file + "' '" + folder + "/copy.qv'").c_str());
       tCopy = std::min(tCopy, Seconds(t0));
+      // The durable copy: cp, then the folder's file system flushed.
+      std::system(("rm -f '" + folder + "/copy.qv' && sync").c_str());
+      t0 = Clock::now();
+      std::system(("cp '" + file + "' '" + folder + "/copy.qv' && sync -f '" + folder + "'").c_str());
+      tCopySync = std::min(tCopySync, Seconds(t0));
     }
     std::printf("%6.1f MiB: reader %.3f s (%.0f MB/s, %d records; %.3f s of it making the tree durable), cp %.3f s "
-                "(%.0f MB/s), ratio (cp time / reader time) %.2f\n",
-                kib / 1024.0, tReader, bytes / tReader / 1e6, records, tFlush, tCopy, bytes / tCopy / 1e6, tCopy / tReader);
+                "(%.0f MB/s), ratio (cp time / reader time) %.2f; cp + sync -f %.3f s, ratio %.2f; reader processor "
+                "time %.3f s\n",
+                kib / 1024.0, tReader, bytes / tReader / 1e6, records, tFlush, tCopy, bytes / tCopy / 1e6, tCopy / tReader,
+                tCopySync, tCopySync / tReader, cpuReader);
     std::system(("rm -rf '" + out + "' '" + file + "' '" + folder + "/copy.qv'").c_str());
   }
   return 0;

@@ -2,6 +2,9 @@
 // extractors.
 #include "compactflash/jtupdatefile.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -99,6 +102,19 @@ DWORD ReadFully(HANDLE file, void* buffer, DWORD count) {
   return total;
 }
 
+// The same from a position of a host descriptor.
+DWORD PReadFully(int fd, ULONGLONG position, void* buffer, DWORD count) {
+  DWORD total = 0;
+  BYTE* p = static_cast<BYTE*>(buffer);
+  while (total < count) {
+    const ssize_t got = pread(fd, p + total, count - total, static_cast<off_t>(position + total));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    total += static_cast<DWORD>(got);
+  }
+  return total;
+}
+
 }  // namespace
 
 // One record of a record section: where it starts, its name and its data.
@@ -184,6 +200,9 @@ BOOL CJTUpdateFile::FindPattern(HANDLE file, LPCTSTR text) {
 
 BOOL CJTUpdateFile::ReadAt(ULONGLONG position, void* buffer, DWORD count) {
   if (!m_File || position + count > m_FileSize) return FALSE;
+  // One positioned read per record head (the file position is not used or moved).
+  const int fd = GetHostFileDescriptor(m_File.Get());
+  if (fd >= 0) return PReadFully(fd, position, buffer, count) == count ? TRUE : FALSE;
   if (!SeekTo(m_File.Get(), position)) return FALSE;
   return ReadFully(m_File.Get(), buffer, count) == count ? TRUE : FALSE;
 }
@@ -262,8 +281,12 @@ void CJTUpdateFile::ReadVersionBlock() {
   if (!SectionPresent(JTUPD_SECTION_VERSION)) return;
   // The older form without the system path prefix is told by the missing system section tag
   // behind it; both forms keep their version text.
+  // A system section behind the version block begins with the tag, so the image between them
+  // need not be searched for it; without one the whole rest of the file is searched.
+  const DWORD system = m_Bounds[JTUPD_SECTION_SYSTEM][0];
   SeekTo(m_File.Get(), start);
-  const DWORD wanted = FindPattern(m_File.Get(), kSystemTag) ? JTUPD_VERSION_BLOCK_SIZE : JTUPD_OLD_VERSION_BLOCK_SIZE;
+  const BOOL full = (system != 0 && system >= start) || FindPattern(m_File.Get(), kSystemTag);
+  const DWORD wanted = full ? JTUPD_VERSION_BLOCK_SIZE : JTUPD_OLD_VERSION_BLOCK_SIZE;
   const ULONGLONG available = m_FileSize - start;
   ReadAt(start, m_VersionBlock, static_cast<DWORD>(available < wanted ? available : wanted));
   if (wanted == JTUPD_OLD_VERSION_BLOCK_SIZE)

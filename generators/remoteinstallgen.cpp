@@ -1,7 +1,8 @@
 // The remote-install generator. A run collects the image-settings file and the new boot-settings
 // file in memory and writes both whole at the end (each renamed over its old file), so a failed
 // or cancelled run leaves the old boot-settings file as it was. The station's tree is one tree
-// write (platform/files.h): made durable once before the settings that name it are written; its
+// write (platform/files.h), a new image-settings file with it: made durable once before the
+// boot-settings file (or an image-settings file it names already) is written; its
 // folders are made below the target folder, never through a link, and the names the settings
 // give its files are the names on disk. Its scratch files (SysRom modules, stripped module
 // copies) live in a private folder that goes with the run.
@@ -203,6 +204,17 @@ TBootSettingsMerge MergeBootSettings(const std::string& oldText, bool oldExists,
 
 // ---- The generator ------------------------------------------------------------------------------
 
+namespace {
+
+// Replaces what stands at the image-settings file's name (an old file, a link) by the new file,
+// flushed to disk before the boot-settings file is written.
+BOOL WriteImageSettingsOver(const CString& path, const std::string& text) {
+  CTreeWrite single;
+  return WriteFileAtomically(path, text.data(), text.size()) && single.Finish();
+}
+
+}  // namespace
+
 struct CRemoteInstallGenerator::Run {
   std::string image;  // the image-settings file
   CString stationFolder;
@@ -306,7 +318,7 @@ BOOL CRemoteInstallGenerator::MakeTreeFolder(const CString& folder) {
 // folder as it is spelled on disk (a folder made earlier in another case keeps its spelling), so
 // a server with case-sensitive names finds every file the settings name.
 CString CRemoteInstallGenerator::SourceName(const CString& path) const {
-  std::string root = PioHostPath(m_TargetFolder), full = PioHostPath(path);
+  std::string root = m_TargetHost, full = PioHostPath(path);
   if (root.size() > 1 && root.back() == '/') root.pop_back();
   CString relative;
   if (root == "/" && full.size() > 1)
@@ -351,6 +363,8 @@ BOOL CRemoteInstallGenerator::PrepareRun(Run& run) {
   }
   while (m_TargetFolder.GetLength() > 3 && (m_TargetFolder.Right(1) == "\\" || m_TargetFolder.Right(1) == "/"))
     m_TargetFolder = m_TargetFolder.Left(m_TargetFolder.GetLength() - 1);
+  // The target folder's host path, for the Source= texts of every file below it.
+  m_TargetHost = PioHostPath(m_TargetFolder);
   run.stationFolder = m_TargetFolder + "\\" + m_StationName;
   if (!MakeTreeFolder(run.stationFolder)) return FALSE;
   SetProgress(kProgressStarted);
@@ -405,14 +419,22 @@ void CRemoteInstallGenerator::Generate() {
   if (!WriteApplicationSection(run)) return;
   if (m_Cancel.load()) return;
   Line(run, "</ImageSettings>");
+  // A new image-settings file is a file of the tree (nothing names it before the boot-settings
+  // file is written). An entry there already, which the old boot-settings file may name, is
+  // replaced only once the tree is on disk, in a tree write of its own: a link there is replaced,
+  // never written through.
+  const CString imagePath = run.stationFolder + "\\" + m_StationName + ".xml";
+  const bool imageIsNew = !::IsSymbolicLink(imagePath) && ::GetFileAttributes(imagePath) == INVALID_FILE_ATTRIBUTES;
+  if (imageIsNew && !WriteFileAtomically(imagePath, run.image.data(), run.image.size())) {
+    AfxFormatString1(m_ErrorText, IDS_RI_NOT_WRITABLE, imagePath);
+    return;
+  }
   // The tree is on disk before the settings that name it.
   if (!tree.Finish()) {
     AfxFormatString1(m_ErrorText, IDS_RI_NOT_WRITABLE, run.stationFolder);
     return;
   }
-
-  const CString imagePath = run.stationFolder + "\\" + m_StationName + ".xml";
-  if (!WriteFileAtomically(imagePath, run.image.data(), run.image.size())) {
+  if (!imageIsNew && !WriteImageSettingsOver(imagePath, run.image)) {
     AfxFormatString1(m_ErrorText, IDS_RI_NOT_WRITABLE, imagePath);
     return;
   }

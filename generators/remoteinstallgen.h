@@ -117,6 +117,7 @@ private:
   CString m_BootSettingsPath;
   CString m_SourcePrefix;
   CString m_TargetFolder;
+  std::string m_TargetHost;  // the target folder's host path during a run
   CString m_StationName;
   CString m_SystemVersion;
   CString m_ApplicationVersion;

@@ -558,8 +558,10 @@ BOOL ReadFile(HANDLE h, LPVOID buf, DWORD toRead, LPDWORD read, LPOVERLAPPED) {
     }
     if (n == 0) break;
     done += static_cast<DWORD>(n);
+    if (done == toRead) break;
+    // A short read of a pipe or terminal is all there is for now; a file is read on.
     struct stat st;
-    if (fstat(f->fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) break;  // pipes, terminals
+    if (fstat(f->fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) break;
   }
   if (read) *read = done;
   return TRUE;
@@ -1357,12 +1359,17 @@ bool CanNameUnnamedFiles() {
 // A temporary file beside 'host' for a file that becomes 'host' when it is complete: descriptor,
 // or -1. A new file of a tree write is made without a name in the target's folder ('temp' stays
 // empty), named once when it is complete: one entry made in the folder instead of a temporary
-// one, a rename and a removal. Else a hidden temporary name that is renamed.
-int CreateTempBeside(const std::string& host, std::string& temp, bool unnamed = false) {
+// one, a rename and a removal. It is made with 'createMode' under the umask, as a create would
+// make it (nobody can open it before it has its name), and *modeSet tells so; a hidden
+// temporary name that is renamed is made private (0600) and gets its mode from the caller.
+int CreateTempBeside(const std::string& host, std::string& temp, bool unnamed = false, mode_t createMode = 0600,
+                     bool* modeSet = nullptr) {
   temp.clear();
+  if (modeSet) *modeSet = false;
   std::string dir = ParentOf(host);
   if (unnamed && CanNameUnnamedFiles()) {
-    const int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    const int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
+    if (fd >= 0 && modeSet) *modeSet = true;
     if (fd >= 0 || errno == ENOENT || errno == ENOTDIR || errno == EACCES) return fd;
   }
   std::string templ = (dir == "/" ? std::string() : dir) + "/." + BaseName(host) + ".tmp-XXXXXX";
@@ -1373,18 +1380,18 @@ int CreateTempBeside(const std::string& host, std::string& temp, bool unnamed = 
   return fd;
 }
 
-// Closes a complete temporary file and renames it to 'target': flushed first when it replaces a
-// file or no tree write runs, else left to the tree write's Finish. errno on failure (the
-// temporary file is then removed).
-bool PublishTemp(int fd, const std::string& temp, const std::string& target, bool replaces) {
+// Closes a complete temporary file of 'size' bytes and renames it to 'target': flushed first when
+// it replaces a file or no tree write runs, else left to the tree write's Finish. errno on failure
+// (the temporary file is then removed).
+bool PublishTemp(int fd, const std::string& temp, const std::string& target, bool replaces,
+                 unsigned long long size) {
   const bool deferred = InScratchTree() || (InTreeWrite() && !replaces);
   bool ok = true;
   if (InScratchTree()) {
   } else if (deferred) {
     // A large file's writing back starts now; the many small files of a tree go to the disk
-    // together at its end.
-    struct stat st;
-    if (fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(kWriteBackAtRename)) StartWriteBack(fd);
+    // together at its end (one write-back of many files merges their writes).
+    if (size >= kWriteBackAtRename) StartWriteBack(fd);
   } else if (fdatasync(fd) != 0)
     ok = false;
   int e = errno;
@@ -1476,7 +1483,11 @@ BOOL CopyFileIntoTree(LPCTSTR from, LPCTSTR to) {
     replaces = S_ISREG(dst_st.st_mode);
   }
   std::string temp;
-  int out = CreateTempBeside(dst, temp, InTreeWrite() && !exists);
+  // The copy's mode: read and write under the umask plus the source's execute bits, or the
+  // source's read and execute bits when it is read-only.
+  const bool readOnly = !(sst.st_mode & S_IWUSR);
+  bool modeSet = false;
+  int out = CreateTempBeside(dst, temp, InTreeWrite() && !exists, 0666 | (sst.st_mode & 0111), &modeSet);
   if (out < 0) {
     DWORD e = ErrorAfterErrno(errno, dst);
     close(in);
@@ -1488,11 +1499,13 @@ BOOL CopyFileIntoTree(LPCTSTR from, LPCTSTR to) {
   if (ok) {
     struct timespec ts[2] = {sst.st_atim, sst.st_mtim};
     futimens(out, ts);
-    mode_t mask = umask(0);
-    umask(mask);
-    mode_t mode = (0666 | (sst.st_mode & 0111)) & ~mask;
-    if (!(sst.st_mode & S_IWUSR)) mode = sst.st_mode & 0555;
-    fchmod(out, mode);
+    if (readOnly) {
+      fchmod(out, sst.st_mode & 0555);
+    } else if (!modeSet) {
+      mode_t mask = umask(0);
+      umask(mask);
+      fchmod(out, (0666 | (sst.st_mode & 0111)) & ~mask);
+    }
   }
   if (!ok) {
     close(out);
@@ -1500,7 +1513,8 @@ BOOL CopyFileIntoTree(LPCTSTR from, LPCTSTR to) {
     SetLastError(ErrnoToWin32(savedErrno));
     return FALSE;
   }
-  if (!PublishTemp(out, temp, dst, replaces)) return Fail(ErrnoToWin32(errno));
+  if (!PublishTemp(out, temp, dst, replaces, static_cast<unsigned long long>(sst.st_size)))
+    return Fail(ErrnoToWin32(errno));
   return TRUE;
 }
 
@@ -1524,30 +1538,33 @@ BOOL CAtomicFileWriter::Open(LPCTSTR path) {
   std::string host;
   if (!MapPath(path, host) || RefuseRoot(host)) return FALSE;
   struct stat st;
-  if (lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !InTreeWrite()) {
+  bool exists = lstat(host.c_str(), &st) == 0;
+  if (exists && S_ISLNK(st.st_mode) && !InTreeWrite()) {
     // Replace the file the link names, keep the link. (Inside a tree write the link itself is
     // replaced: a tree never writes through a link.)
     char real[4096];
     if (!realpath(host.c_str(), real)) return Fail(ERROR_PATH_NOT_FOUND);
     host = real;
+    exists = lstat(host.c_str(), &st) == 0;
   }
   m_mode = 0;
   m_replaces = false;
-  const bool exists = lstat(host.c_str(), &st) == 0;
   if (exists && !S_ISLNK(st.st_mode)) {
     if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) return Fail(ERROR_ACCESS_DENIED);
     m_mode = st.st_mode & 07777;
     m_replaces = true;
   }
   std::string temp;
-  int fd = CreateTempBeside(host, temp, InTreeWrite() && !exists);
+  bool modeSet = false;
+  // A new file: read and write under the umask; a replacing one keeps the old file's bits.
+  int fd = CreateTempBeside(host, temp, InTreeWrite() && !exists, 0666, &modeSet);
   if (fd < 0) return Fail(ErrorAfterErrno(errno, ParentOf(host) + "/x"));
-  if (m_mode == 0) {
+  if (m_mode == 0 && !modeSet) {
     mode_t mask = umask(0);
     umask(mask);
     m_mode = 0666 & ~mask;
   }
-  fchmod(fd, m_mode);
+  if (m_mode != 0) fchmod(fd, m_mode);
   m_fd = fd;
   m_written = m_writingBack = 0;
   m_temp = temp;
@@ -1612,7 +1629,7 @@ BOOL CAtomicFileWriter::Commit() {
   m_fd = -1;
   // The folder is not flushed for a replaced file: until the rename reaches the disk the old
   // file is still there, whole, which is all a replacement must guarantee.
-  if (!PublishTemp(fd, m_temp, m_target, m_replaces)) {
+  if (!PublishTemp(fd, m_temp, m_target, m_replaces, m_written)) {
     DWORD e = ErrnoToWin32(errno);
     m_temp.clear();
     return Fail(e);

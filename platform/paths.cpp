@@ -227,10 +227,13 @@ std::string ListForMatch(const std::string& folder, const std::string& comp) {
   return best;
 }
 
-// The same through the tree write's name map.
-std::string CachedMatch(const std::string& folder, const std::string& comp) {
+// The same through the tree write's name map. 'known': the folder's status when the caller has
+// just taken it.
+std::string CachedMatch(const std::string& folder, const std::string& comp, const struct stat* known = nullptr) {
   struct stat st;
-  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (known)
+    st = *known;
+  else if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     t_names.folders.erase(folder);
     return std::string();
   }
@@ -328,7 +331,9 @@ bool WindowsToHostPath(const char* winPath, std::string& host, DWORD* error) {
     const std::string folder = slash == 0 ? "/" : exact.substr(0, slash);
     if (errno == ENOENT && (parts.size() == 1 || (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))) {
       const std::string& comp = parts.back();
-      const std::string best = t_names.depth > 0 ? CachedMatch(folder, comp) : ListForMatch(folder, comp);
+      const std::string best = t_names.depth == 0 ? ListForMatch(folder, comp)
+                               : parts.size() == 1 ? CachedMatch(folder, comp)
+                                                   : CachedMatch(folder, comp, &st);
       host = best.empty() ? exact : (folder == "/" ? "/" : folder + "/") + best;
       if (error) *error = 0;
       return true;

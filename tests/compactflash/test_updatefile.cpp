@@ -154,6 +154,29 @@ TEST(UpdateFileOpen, ReadsBothVersionBlockForms) {
   }
 }
 
+// The full form is told by the system section tag anywhere behind the version block, also when
+// no section begins with it (the tag inside the image's data).
+TEST(UpdateFileOpen, SystemTagInsideTheImageMarksTheFullForm) {
+  Folder dir;
+  const std::string tag = "/SystemSection";
+  Bytes image = Pattern(64, 5);
+  image.insert(image.begin() + 20, tag.begin(), tag.end());
+  const struct {
+    const char* what;
+    Bytes data;
+    const char* systemPrefix;
+  } cases[] = {{"tag in the image", image, "C:\\sys"}, {"no tag", Pattern(64, 5), ""}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(qvtest::WriteFileBytes(
+        dir.Path("t.qv"), UpdateFile({VersionSection("V2.80", "/boot.img", "C:\\mods", "C:\\sys"), ImageSection(c.data)})));
+    CJTUpdateFile reader;
+    ASSERT_TRUE(reader.Open(dir.Win("t.qv"))) << c.what;
+    CString system;
+    reader.GetSystemPathPrefix(system);
+    EXPECT_STREQ(system, c.systemPrefix) << c.what;
+  }
+}
+
 TEST(UpdateFileOpen, SectionsByTagWithLaterOnesReplacingEarlier) {
   Folder dir;
   Bytes f = UpdateFile({VersionSection("V1", "i.img", "m", "s"), ImageSection(Pattern(4, 0)),

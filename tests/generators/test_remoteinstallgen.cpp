@@ -422,6 +422,39 @@ TEST_F(RemoteInstall, FailuresLeaveTheOldBootSettingsFileAsItWas) {
   }
 }
 
+// Whatever stands at the image-settings file's name before a run (nothing, the file of an earlier
+// run, a link planted there) ends up as the new file; a link is replaced, never written through.
+TEST_F(RemoteInstall, ImageSettingsFileReplacesWhatStandsAtItsName) {
+  const fs::path image = Out() / "JT894_3" / "JT894_3.xml";
+  const struct {
+    const char* what;
+    std::function<void()> arrange;
+  } cases[] = {
+      {"nothing there", [] {}},
+      {"an earlier run's file", [&] { Write(image, "OLD IMAGE SETTINGS"); }},
+      {"a link to a file outside", [&] {
+         fs::create_directories(image.parent_path());
+         fs::create_symlink(Root() / "secret.txt", image);
+       }},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(Out());
+    Write(Root() / "secret.txt", "SECRET");
+    c.arrange();
+    CRemoteInstallGenerator g;
+    Configure(g, "Node=3", "V4.10", "A2");
+    g.Generate();
+    ASSERT_STREQ(g.GetErrorText().GetString(), "") << c.what;
+    EXPECT_FALSE(fs::is_symlink(image)) << c.what;
+    const std::string text = Read(image);
+    EXPECT_EQ(text.rfind(kXmlHead, 0), 0u) << c.what;
+    EXPECT_NE(text.find("<Section Id=\"Application\" Version=\"A2\">"), std::string::npos) << c.what;
+    EXPECT_EQ(Read(Root() / "secret.txt"), "SECRET") << c.what;
+    EXPECT_NE(Read(Boot()).find("JT894_3/JT894_3.xml"), std::string::npos) << c.what;
+    EXPECT_FALSE(ScratchLeft()) << c.what;
+  }
+}
+
 TEST_F(RemoteInstall, UnreadableOldBootSettingsFileIsAnError) {
   fs::create_directories(Boot());  // a folder where the file should be
   CRemoteInstallGenerator g;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/environ.h"
@@ -319,6 +320,51 @@ TEST_F(FilesTest, CopyKeepsTheExecuteBits) {
     EXPECT_EQ(st.st_mode & 0777, c.expected) << c.name;
   }
   umask(mask);
+}
+
+// A file a writer makes gets the mode a create gives it: read and write under the umask (plus the
+// source's execute bits for a copy, the source's bits for a read-only one), inside a tree write
+// (where new files are made without a name) as outside one; a replaced file keeps its bits.
+TEST_F(FilesTest, NewFilesGetTheModeOfACreateUnderTheUmask) {
+  WriteHost("tool.exe", "x");
+  chmod((host + "/tool.exe").c_str(), 0755);
+  WriteHost("ro.txt", "x");
+  chmod((host + "/ro.txt").c_str(), 0444);
+  WriteHost("kept.txt", "old");
+  chmod((host + "/kept.txt").c_str(), 0604);
+  const struct {
+    const char* what;
+    const char* target;
+    std::function<BOOL(const std::string&)> write;
+    mode_t under022, under027;
+  } cases[] = {
+      {"atomic writer, new file", "new.txt", [](const std::string& t) { return WriteFileAtomically(t.c_str(), "n", 1); },
+       0644, 0640},
+      {"copy of a program", "tool-copy.exe",
+       [&](const std::string& t) { return CopyFileIntoTree(W("tool.exe").c_str(), t.c_str()); }, 0755, 0750},
+      {"copy of a read-only file", "ro-copy.txt",
+       [&](const std::string& t) { return CopyFileIntoTree(W("ro.txt").c_str(), t.c_str()); }, 0444, 0444},
+      {"atomic writer, replaced file", "kept.txt",
+       [](const std::string& t) { return WriteFileAtomically(t.c_str(), "r", 1); }, 0604, 0604},
+  };
+  const mode_t saved = umask(022);
+  for (const bool inTree : {false, true}) {
+    for (const mode_t mask : {022, 027}) {
+      umask(mask);
+      for (const auto& c : cases) {
+        const std::string what = std::string(c.what) + (inTree ? " in a tree write" : "") + " under " +
+                                 (mask == 022 ? "022" : "027");
+        if (std::string(c.target) != "kept.txt") unlink((host + "/" + c.target).c_str());
+        std::unique_ptr<CTreeWrite> tree(inTree ? new CTreeWrite : nullptr);
+        EXPECT_TRUE(c.write(W(c.target))) << what;
+        if (tree) EXPECT_TRUE(tree->Finish()) << what;
+        struct stat st;
+        ASSERT_EQ(stat((host + "/" + c.target).c_str(), &st), 0) << what;
+        EXPECT_EQ(st.st_mode & 07777, mask == 022 ? c.under022 : c.under027) << what;
+      }
+    }
+  }
+  umask(saved);
 }
 
 TEST_F(FilesTest, CopyMoveAndFolders) {
