@@ -35,12 +35,8 @@ void CILManager::OnThreadEndTimer() {
   // The automatic mode leaves the ended run on the screen for the user; with nobody at the
   // screen it closes like the silent and the auto-close modes, once its final state has been on
   // the screen.
-  // The hold is for a window on a screen; a hidden one (a silent run) or one that nobody sees
-  // closes with the next turn of the message loop.
-  if ((mode == START_SILENT || mode == START_AUTOCLOSE || (mode == START_AUTOMATIC && NoDisplay())) && m_RunDlg) {
-    const UINT hold = !NoDisplay() && m_RunDlg->IsWindowVisible() ? XCL_RUN_CLOSE_HOLD_MS : 0;
-    ::SetTimer(m_NotifyWnd, XCL_TIMER_RUN_CLOSE, hold, &CILManager::TimerProc);
-  }
+  if ((mode == START_SILENT || mode == START_AUTOCLOSE || (mode == START_AUTOMATIC && NoDisplay())) && m_RunDlg)
+    ::SetTimer(m_NotifyWnd, XCL_TIMER_RUN_CLOSE, XCL_RUN_CLOSE_HOLD_MS, &CILManager::TimerProc);
 }
 
 void CILManager::OnRunCloseTimer() {

@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <regex>
@@ -369,9 +371,28 @@ bool HoldsTemporaryFile(const fs::path& root) {
   return false;
 }
 
+// TRUE while the process has a file open for writing inside root: a backup file being written,
+// under a hidden name or (a new file) under no name yet.
+bool WritesInto(pid_t pid, const fs::path& root) {
+  const std::string prefix = fs::weakly_canonical(root).string() + "/";
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(fds, ec); it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string target = fs::read_symlink(it->path(), ec).string();
+    if (ec || target.rfind(prefix, 0) != 0) continue;
+    std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" + it->path().filename().string());
+    std::string key;
+    unsigned flags = 0;
+    while (info >> key)
+      if (key == "flags:" && (info >> std::oct >> flags)) break;
+    if (flags & (O_WRONLY | O_RDWR)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-// A backup that gets SIGINT or SIGTERM while a file is being written under its temporary name:
+// A backup that gets SIGINT or SIGTERM while a file is being written (under a temporary name or none):
 // broken off (one signal) or ended by the signal's usual course (a second one), it leaves no
 // temporary file in the backup folder.
 TEST_F(CFFilesProcessTest, ASignalLeavesNoTemporaryFileOfTheBackup) {
@@ -399,7 +420,7 @@ TEST_F(CFFilesProcessTest, ASignalLeavesNoTemporaryFileOfTheBackup) {
       const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
       while (!stop && std::chrono::steady_clock::now() < end) {
         const pid_t pid = ChildProgram();
-        if (pid && HoldsTemporaryFile(backup)) {
+        if (pid && (HoldsTemporaryFile(backup) || WritesInto(pid, backup))) {
           for (int k = 0; k < c.count; ++k) {
             if (k) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             kill(pid, c.signal);
