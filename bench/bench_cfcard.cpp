@@ -1,7 +1,7 @@
 // bench-libs: compactflash diskimage
 // Cards made by the program against the host's tools making the same card, and where the
 // program's time goes.
-//   bench_cfcard <build folder> <scratch folder> [restore]
+//   bench_cfcard <build folder> <scratch folder> [restore | generate]
 // Cases on a 512 MiB card (sparse file): (a) 2 000 modules and 20 000 small user files, (b) eight
 // 32 MiB user files. The program runs CFGenerate as a process (the disk service, as the current
 // user); the tools build the same layout from the same staged trees (truncate, sfdisk with the
@@ -182,8 +182,10 @@ public:
                             " QAPCOM_STATE_DIR=" + Q(m_Root / "state") + " QAPT_SERVICE_TABLE=" +
                             Q(m_Root / "services.txt") + " QAPT_DISKSVC_USER=" + std::to_string(getuid()) +
                             " QAPT_DISKS=" + Q(disks);
+    // A profiler named in BENCH_PROGRAM_PREFIX (e.g. "perf record -g -o f") runs the program.
+    const char* prefix = std::getenv("BENCH_PROGRAM_PREFIX");
     const auto t0 = Clock::now();
-    const int status = Sh(env + " " + Q(m_Build / "bin" / "qaptransfer") + " -silent " + Q(m_Root / "run.xcl") + " " +
+    const int status = Sh(env + " " + (prefix ? std::string(prefix) + " " : std::string()) + Q(m_Build / "bin" / "qaptransfer") + " -silent " + Q(m_Root / "run.xcl") + " " +
                           Q(m_Root / "run.log") + " >/dev/null 2>&1 </dev/null");
     const double t = Seconds(t0);
     if (status != 0) {
@@ -248,7 +250,7 @@ double ToolsRead(const fs::path& card, const fs::path& trees) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <build folder> <scratch folder>\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <build folder> <scratch folder> [restore | generate]\n", argv[0]);
     return 2;
   }
   const fs::path build = fs::absolute(argv[1]);
@@ -259,8 +261,9 @@ int main(int argc, char** argv) {
   setenv("TMPDIR", (scratch / "engine-tmp").c_str(), 1);
   fs::create_directories(scratch / "engine-tmp");
 
-  // "restore" as a third argument runs the restore alone.
+  // "restore" as a third argument runs the restore alone, "generate" the generations alone.
   const bool restoreOnly = argc > 3 && std::string(argv[3]) == "restore";
+  const bool generateOnly = argc > 3 && std::string(argv[3]) == "generate";
   const TCase cases[] = {
       {"(a) 2000 modules, 20000 small files", 2000, 20000, 0, "SYSTEM=100 DATA1=100 DATA2=100 USER=200", 100, 100, 200},
       {"(b) eight 32 MiB files", 0, 0, 8, "SYSTEM=60 DATA1=60 DATA2=60 USER=320", 60, 60, 320},
@@ -313,7 +316,7 @@ int main(int argc, char** argv) {
   }
 
   // The restore by repartitioning: a 256 MiB card of case (a)'s kind onto 512 MiB.
-  {
+  if (!generateOnly) {
     const fs::path root = scratch / "restore";
     const TCase c = {"", 2000, 20000, 0, "SYSTEM=60 DATA1=60 DATA2=60 USER=60", 60, 60, 60};
     const TStaged s = Stage(root, c, build / "bin");

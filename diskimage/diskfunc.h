@@ -241,6 +241,9 @@ private:
   BOOL WriteBackBlockMap();
   BOOL RawRead(void* buf, DWORD len, ULONGLONG offset);
   BOOL RawWrite(const void* buf, DWORD len, ULONGLONG offset);
+  BOOL SendWrite(const void* buf, DWORD len, ULONGLONG offset);
+  // Writes the gathered bytes (a failure is the failure of the call that sends them).
+  BOOL FlushGatheredWrite();
   std::unique_ptr<CIntfBase> NewBackend(BOOL useService);
 
   // Copy list helpers
@@ -257,6 +260,14 @@ private:
   ULONGLONG m_dataOffset = 0;
   int m_disk = -1;
   std::unique_ptr<CIntfBase> m_backend;
+  // Through the disk service every write is one command and one wait for the service's answer:
+  // while a copy list runs, small writes that continue one another (its files lie cluster after
+  // cluster) are gathered up to one chunk and sent together, before any read of their bytes, any
+  // other write, the list's end and every flush or close.
+  bool m_serviceBackend = false;
+  bool m_gatherWrites = false;
+  std::vector<BYTE> m_gathered;
+  ULONGLONG m_gatheredOffset = 0;
   bool m_isImage = false;
   TPartitionInfo m_partitions[DI_MAX_PARTITIONS];
   int m_partitionCount = 0;

@@ -312,15 +312,21 @@ void CDiskFunc::SortCopyEntries(std::vector<TCopyEntry>* entries) {
 }
 
 BOOL CDiskFunc::RunCopyEntries(const std::vector<TCopyEntry>& entries, BOOL overwrite, BOOL goOn) {
+  m_gatherWrites = m_serviceBackend;
   BOOL result = TRUE;
   for (const TCopyEntry& e : entries) {
     const BOOL ok = e.source.empty() ? CreateVolumeDir(e.volume, e.target)
                                      : CopyFileToVolume(e.volume, e.source, e.target, e.attrs, overwrite, TRUE);
     if (!ok) {
-      if (!goOn || m_lastError == ERROR_CANCELLED) return FALSE;
       result = FALSE;
+      if (!goOn || m_lastError == ERROR_CANCELLED) break;
     }
   }
+  // The list's last bytes are on the disk before the call returns; a failed entry keeps its code.
+  m_gatherWrites = false;
+  const DWORD error = m_lastError;
+  if (!FlushGatheredWrite()) return FALSE;
+  if (!result) SetError(error);
   return result;
 }
 
