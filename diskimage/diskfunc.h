@@ -184,6 +184,9 @@ public:
   BOOL DeleteVolumeFile(int index, const std::u16string& path);
   BOOL CopyFileToVolume(int index, const std::u16string& pcFile, const std::u16string& volPath,
                         const std::u16string& attrChanges, BOOL overwrite, BOOL createDirs);
+  // The same for a file already opened ('attrs': its attributes).
+  BOOL CopyOpenFileToVolume(int index, HANDLE file, DWORD attrs, const std::u16string& volPath,
+                            const std::u16string& attrChanges, BOOL overwrite, BOOL createDirs);
   BOOL CopyFileFromVolume(int index, const std::u16string& pcFile, const std::u16string& volPath, BOOL overwrite);
   // Makes the new files that CopyFileFromVolume wrote since the last call durable (Flush and
   // Close call it).
@@ -195,6 +198,10 @@ public:
   struct TCopyEntry {
     int volume;
     std::u16string target, source, attrs;
+    // A file found by a folder walk: its host path and attributes as the walk saw them, so the
+    // copy opens it without looking its name up again.
+    std::string host;
+    DWORD found = 0;
   };
   BOOL ParseCopySpec(const std::u16string& spec, ULONGLONG* total, std::vector<TCopyEntry>* entries);
   static void SortCopyEntries(std::vector<TCopyEntry>* entries);
@@ -248,13 +255,15 @@ private:
 
   // Copy list helpers
   BOOL AddCopyEntry(int volume, const std::u16string& target, const std::u16string& source,
-                    const std::u16string& attrs, std::vector<TCopyEntry>* entries);
+                    const std::u16string& attrs, std::vector<TCopyEntry>* entries, std::string host = std::string(),
+                    DWORD found = 0);
   BOOL AddCopyFile(int volume, const std::u16string& target, const std::u16string& source,
                    const std::u16string& attrs, ULONGLONG* total, std::vector<TCopyEntry>* entries);
   BOOL AddCopyDirectory(int volume, const std::u16string& target, const std::u16string& pattern,
                         const std::u16string& attrs, ULONGLONG* total, std::vector<TCopyEntry>* entries,
                         int depth, bool* added);
   BOOL RunCopyEntries(const std::vector<TCopyEntry>& entries, BOOL overwrite, BOOL goOn);
+  BOOL CopyFoundFileToVolume(const TCopyEntry& e, BOOL overwrite);
 
   DWORD m_mapOffset = 0;
   ULONGLONG m_dataOffset = 0;
