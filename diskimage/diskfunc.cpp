@@ -479,6 +479,7 @@ BOOL CDiskFunc::OpenDisk(bool withMap, int disk, BOOL useService, ULONGLONG maxS
   if (!SetSizeFromBytes(size)) return SetError(m_lastError);
   m_ioLimit = maxSize ? m_diskLength : m_deviceSize;
   m_gathered.clear();
+  m_gatherError = 0;
   m_serviceBackend = useService != FALSE;
   if (withMap) {
     if (!m_map.Allocate(m_diskLength)) return SetError(ERROR_NOT_ENOUGH_MEMORY);
@@ -520,6 +521,7 @@ BOOL CDiskFunc::RawWrite(const void* buf, DWORD len, ULONGLONG offset) {
 }
 
 BOOL CDiskFunc::SendWrite(const void* buf, DWORD len, ULONGLONG offset) {
+  if (m_gatherError) return SetError(m_gatherError);
   DWORD n = len;
   if (!m_backend->WriteSectors(buf, &n, offset + m_dataOffset)) return SetSystemError();
   if (n != len) return SetError(ERROR_GEN_FAILURE);
@@ -532,6 +534,7 @@ BOOL CDiskFunc::FlushGatheredWrite() {
   std::vector<BYTE> bytes;
   bytes.swap(m_gathered);  // gone either way: a failed write is reported once
   const BOOL ok = m_backend ? SendWrite(bytes.data(), static_cast<DWORD>(bytes.size()), offset) : SetError(ERROR_NOT_READY);
+  if (!ok) m_gatherError = m_lastError;
   bytes.clear();
   m_gathered.swap(bytes);  // the buffer is kept for the next writes
   return ok;
@@ -640,6 +643,7 @@ BOOL CDiskFunc::OpenBackend(CIntfBase* backend, int disk) {
   m_map.Clear();
   m_map.SetDiskLength(m_diskLength);
   m_gathered.clear();
+  m_gatherError = 0;
   m_serviceBackend = false;
   m_backend = std::move(b);
   ReadPartitionTables();
@@ -750,6 +754,7 @@ BOOL CDiskFunc::Close() {
   if (!WriteBackBlockMap()) ok = FALSE;
   if (!m_backend->CloseDisk()) ok = SetSystemError();
   m_backend.reset();
+  m_gatherError = 0;
   m_partitionCount = 0;
   m_map.Clear();
   m_disk = -1;

@@ -277,6 +277,10 @@ private:
   bool m_gatherWrites = false;
   std::vector<BYTE> m_gathered;
   ULONGLONG m_gatheredOffset = 0;
+  // A gathered write that failed held data of files the volumes' tables already name: from then
+  // on the disk takes no write (its tables never name data that is not there) until it is
+  // opened again.
+  DWORD m_gatherError = 0;
   bool m_isImage = false;
   TPartitionInfo m_partitions[DI_MAX_PARTITIONS];
   int m_partitionCount = 0;
