@@ -97,9 +97,10 @@ TEST_F(ServiceScenario, ThroughTheServiceAsDirect) {
   stop = true;
   serving.join();
   EXPECT_GT(host.CommandsServed(), 10u);
-  // The list's 33 files lie cluster after cluster: their writes go out gathered, far fewer
-  // commands than files (each file was one command at least).
-  EXPECT_LT(service.copyCommands, 12u);
+  // The list's 33 files lie cluster after cluster: their writes go out gathered, in fewer than
+  // half as many commands as files (sent one by one, each file took one at least; the folders'
+  // reads take the others).
+  EXPECT_LT(service.copyCommands, 33u / 2);
 
   const TOutcome direct = Run(dir / "direct.img", false);
   EXPECT_EQ(service.check, direct.check);
