@@ -5,8 +5,8 @@
 // Cases on a 512 MiB card (sparse file): (a) 2 000 modules and 20 000 small user files, (b) eight
 // 32 MiB user files. The program runs CFGenerate as a process (the disk service, as the current
 // user); the tools build the same layout from the same staged trees (truncate, sfdisk with the
-// program's layout, mkfs.fat per volume, mcopy -s). Then cards of 48 and 256 MiB are saved and restored
-// onto 96 and 512 MiB (repartitioning) by the program, against mcopy reading the volumes out and the
+// program's layout, mkfs.fat per volume, mcopy -s). Then cards of 96 and 256 MiB are saved and restored
+// onto 192 and 512 MiB (repartitioning) by the program, against mcopy reading the volumes out and the
 // tools building the larger card. In-process runs of the engine split the program's time into
 // staging, the card writing with direct access, and the rest (process start, disk service).
 // Prints seconds and the ratios tools / program (above 1: the program is faster).
@@ -263,7 +263,8 @@ void Restore(const TRestoreCase& r, const fs::path& scratch, const fs::path& bui
   const fs::path small = root / "small.img", large = root / "large.img";
   Card(small, r.smallMiB * MiB);
   Card(large, r.largeMiB * MiB);
-  const std::string disks = "1=" + small.string() + ";2=" + large.string();
+  // The reader names its vendor: a card of the 64 MB class then needs no answer about its type.
+  const std::string disks = "1=" + small.string() + ",vendor=SanDisk;2=" + large.string() + ",vendor=SanDisk";
   program.Run("CFGenerate \"" + Win(s.list) + "\", \"1\", \"SAFE\", \"FIXED\", \"" + c.sizes + "\", \"" + Win(s.user) +
                   "\"\r\nCFCreateImageFromCF \"1\", \"" + Win(root / "small.zp2") + "\"\r\n",
               disks);
@@ -372,10 +373,11 @@ int main(int argc, char** argv) {
   }
 
   // The restore by repartitioning: a 256 MiB card of case (a)'s kind onto 512 MiB, and a smaller
-  // one with a tenth of the files (48 MiB onto 96 MiB: the tools' FAT16 volumes need 9 MiB).
+  // one with a tenth of the files (96 MiB onto 192 MiB: cards up to 128 MiB share one geometry,
+  // which the direct path would take).
   if (!generateOnly) {
     const TRestoreCase restores[] = {
-        {"restore 48 MiB onto 96 MiB", "image save of 48 MiB", 48, 96, {"", 200, 2000, 0, "SYSTEM=10 DATA1=10 DATA2=10 USER=10", 10, 10, 10}},
+        {"restore 96 MiB onto 192 MiB", "image save of 96 MiB", 96, 192, {"", 200, 2000, 0, "SYSTEM=20 DATA1=20 DATA2=20 USER=20", 20, 20, 20}},
         {"restore 256 MiB onto 512 MiB", "image save of 256 MiB", 256, 512, {"", 2000, 20000, 0, "SYSTEM=60 DATA1=60 DATA2=60 USER=60", 60, 60, 60}},
     };
     for (const TRestoreCase& r : restores) Restore(r, scratch, build);
