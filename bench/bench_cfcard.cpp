@@ -1,12 +1,12 @@
 // bench-libs: compactflash diskimage
 // Cards made by the program against the host's tools making the same card, and where the
 // program's time goes.
-//   bench_cfcard <build folder> <scratch folder> [restore]
+//   bench_cfcard <build folder> <scratch folder> [restore | generate]
 // Cases on a 512 MiB card (sparse file): (a) 2 000 modules and 20 000 small user files, (b) eight
 // 32 MiB user files. The program runs CFGenerate as a process (the disk service, as the current
 // user); the tools build the same layout from the same staged trees (truncate, sfdisk with the
-// program's layout, mkfs.fat per volume, mcopy -s). Then a card of 256 MiB is saved and restored
-// onto 512 MiB (repartitioning) by the program, against mcopy reading the volumes out and the
+// program's layout, mkfs.fat per volume, mcopy -s). Then cards of 96 and 256 MiB are saved and restored
+// onto 192 and 512 MiB (repartitioning) by the program, against mcopy reading the volumes out and the
 // tools building the larger card. In-process runs of the engine split the program's time into
 // staging, the card writing with direct access, and the rest (process start, disk service).
 // Prints seconds and the ratios tools / program (above 1: the program is faster).
@@ -182,8 +182,10 @@ public:
                             " QAPCOM_STATE_DIR=" + Q(m_Root / "state") + " QAPT_SERVICE_TABLE=" +
                             Q(m_Root / "services.txt") + " QAPT_DISKSVC_USER=" + std::to_string(getuid()) +
                             " QAPT_DISKS=" + Q(disks);
+    // A profiler named in BENCH_PROGRAM_PREFIX (e.g. "perf record -g -o f") runs the program.
+    const char* prefix = std::getenv("BENCH_PROGRAM_PREFIX");
     const auto t0 = Clock::now();
-    const int status = Sh(env + " " + Q(m_Build / "bin" / "qaptransfer") + " -silent " + Q(m_Root / "run.xcl") + " " +
+    const int status = Sh(env + " " + (prefix ? std::string(prefix) + " " : std::string()) + Q(m_Build / "bin" / "qaptransfer") + " -silent " + Q(m_Root / "run.xcl") + " " +
                           Q(m_Root / "run.log") + " >/dev/null 2>&1 </dev/null");
     const double t = Seconds(t0);
     if (status != 0) {
@@ -244,11 +246,68 @@ double ToolsRead(const fs::path& card, const fs::path& trees) {
   return Seconds(t0);
 }
 
+struct TRestoreCase {
+  const char* name;
+  const char* saveName;
+  unsigned long long smallMiB, largeMiB;
+  TCase content;
+};
+
+// A card of the case's content saved and restored onto the larger card by the program, against
+// mcopy reading its volumes out and the tools building the larger card of the program's layout.
+void Restore(const TRestoreCase& r, const fs::path& scratch, const fs::path& build) {
+  const fs::path root = scratch / "restore";
+  const TCase& c = r.content;
+  const TStaged s = Stage(root, c, build / "bin");
+  CProgram program(build, root / "program");
+  const fs::path small = root / "small.img", large = root / "large.img";
+  Card(small, r.smallMiB * MiB);
+  Card(large, r.largeMiB * MiB);
+  // The reader names its vendor: a card of the 64 MB class then needs no answer about its type.
+  const std::string disks = "1=" + small.string() + ",vendor=SanDisk;2=" + large.string() + ",vendor=SanDisk";
+  program.Run("CFGenerate \"" + Win(s.list) + "\", \"1\", \"SAFE\", \"FIXED\", \"" + c.sizes + "\", \"" + Win(s.user) +
+                  "\"\r\nCFCreateImageFromCF \"1\", \"" + Win(root / "small.zp2") + "\"\r\n",
+              disks);
+  const double tSave = program.Run("CFCreateImageFromCF \"1\", \"" + Win(root / "again.zp2") + "\"\r\n", disks);
+  // The whole save as a process against gzip -1 packing the same card file.
+  auto t0 = Clock::now();
+  Sh("gzip -1 -c " + Q(small) + " > " + Q(root / "small.gz"));
+  const double tGzip = Seconds(t0);
+  const double tRestore = program.Run("CFRestore \"2\", \"" + Win(root / "small.zp2") + "\"\r\n", disks);
+  // In process with direct access: the same restore without the disk service.
+  Card(large, r.largeMiB * MiB);
+  SetCFAccessPolicyForTest(6, 1);
+  setenv("QAPT_DISKS", disks.c_str(), 1);
+  ReloadDiskTable();
+  double tDirect = 0;
+  int phase = 0;
+  {
+    CCFEngine engine;
+    engine.SetSilent(TRUE);
+    if (engine.LoadDiskImageLibrary()) {
+      t0 = Clock::now();
+      if (!engine.RestoreImage(Win(root / "small.zp2").c_str(), 2, engine.GetDiskSize(2)))
+        std::fprintf(stderr, "in-process restore failed: %s\n", engine.GetLastErrorText().GetString());
+      tDirect = Seconds(t0);
+      phase = engine.GetPhase();
+    }
+  }
+  if (phase != 4) std::fprintf(stderr, "%s: not restored by repartitioning (phase %d)\n", r.name, phase);
+  const double tRead = ToolsRead(small, root / "read");
+  const double tBuild = Tools(large, root / "tools.img", r.largeMiB * MiB, root / "read");
+  std::printf("%-38s %8.2fs %8.2fs %7.2f | direct %.2fs\n", r.name, tRestore, tRead + tBuild,
+              (tRead + tBuild) / tRestore, tDirect);
+  std::printf("%-38s %8.2fs %8.2fs %7.2f | gzip -1 of the card file\n", r.saveName, tSave, tGzip, tGzip / tSave);
+  std::fflush(stdout);
+  program.StopService();
+  fs::remove_all(root);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <build folder> <scratch folder>\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <build folder> <scratch folder> [restore | generate]\n", argv[0]);
     return 2;
   }
   const fs::path build = fs::absolute(argv[1]);
@@ -259,8 +318,9 @@ int main(int argc, char** argv) {
   setenv("TMPDIR", (scratch / "engine-tmp").c_str(), 1);
   fs::create_directories(scratch / "engine-tmp");
 
-  // "restore" as a third argument runs the restore alone.
+  // "restore" as a third argument runs the restore alone, "generate" the generations alone.
   const bool restoreOnly = argc > 3 && std::string(argv[3]) == "restore";
+  const bool generateOnly = argc > 3 && std::string(argv[3]) == "generate";
   const TCase cases[] = {
       {"(a) 2000 modules, 20000 small files", 2000, 20000, 0, "SYSTEM=100 DATA1=100 DATA2=100 USER=200", 100, 100, 200},
       {"(b) eight 32 MiB files", 0, 0, 8, "SYSTEM=60 DATA1=60 DATA2=60 USER=320", 60, 60, 320},
@@ -312,45 +372,15 @@ int main(int argc, char** argv) {
     fs::remove_all(root);
   }
 
-  // The restore by repartitioning: a 256 MiB card of case (a)'s kind onto 512 MiB.
-  {
-    const fs::path root = scratch / "restore";
-    const TCase c = {"", 2000, 20000, 0, "SYSTEM=60 DATA1=60 DATA2=60 USER=60", 60, 60, 60};
-    const TStaged s = Stage(root, c, build / "bin");
-    CProgram program(build, root / "program");
-    const fs::path small = root / "small.img", large = root / "large.img";
-    Card(small, 256 * MiB);
-    Card(large, 512 * MiB);
-    const std::string disks = "1=" + small.string() + ";2=" + large.string();
-    program.Run("CFGenerate \"" + Win(s.list) + "\", \"1\", \"SAFE\", \"FIXED\", \"" + c.sizes + "\", \"" + Win(s.user) +
-                    "\"\r\nCFCreateImageFromCF \"1\", \"" + Win(root / "small.zp2") + "\"\r\n",
-                disks);
-    const double tSave = program.Run("CFCreateImageFromCF \"1\", \"" + Win(root / "again.zp2") + "\"\r\n", disks);
-    const double tRestore = program.Run("CFRestore \"2\", \"" + Win(root / "small.zp2") + "\"\r\n", disks);
-    // The tools: read the small card's volumes out, build the large card of the program's layout.
-    // In process with direct access: the same restore without the disk service.
-    Card(large, 512 * MiB);
-    SetCFAccessPolicyForTest(6, 1);
-    setenv("QAPT_DISKS", disks.c_str(), 1);
-    ReloadDiskTable();
-    double tDirect = 0;
-    {
-      CCFEngine engine;
-      engine.SetSilent(TRUE);
-      if (engine.LoadDiskImageLibrary()) {
-        const auto t0 = Clock::now();
-        if (!engine.RestoreImage(Win(root / "small.zp2").c_str(), 2, engine.GetDiskSize(2)))
-          std::fprintf(stderr, "in-process restore failed: %s\n", engine.GetLastErrorText().GetString());
-        tDirect = Seconds(t0);
-      }
-    }
-    const double tRead = ToolsRead(small, root / "read");
-    const double tBuild = Tools(large, root / "tools.img", 512 * MiB, root / "read");
-    std::printf("%-38s %8.2fs %8.2fs %7.2f | direct %.2fs, image save alone %.2fs\n",
-                "restore 256 MiB onto 512 MiB", tRestore, tRead + tBuild, (tRead + tBuild) / tRestore, tDirect, tSave);
-    std::fflush(stdout);
-    program.StopService();
-    fs::remove_all(root);
+  // The restore by repartitioning: a 256 MiB card of case (a)'s kind onto 512 MiB, and a smaller
+  // one with a tenth of the files (96 MiB onto 192 MiB: cards up to 128 MiB share one geometry,
+  // which the direct path would take).
+  if (!generateOnly) {
+    const TRestoreCase restores[] = {
+        {"restore 96 MiB onto 192 MiB", "image save of 96 MiB", 96, 192, {"", 200, 2000, 0, "SYSTEM=20 DATA1=20 DATA2=20 USER=20", 20, 20, 20}},
+        {"restore 256 MiB onto 512 MiB", "image save of 256 MiB", 256, 512, {"", 2000, 20000, 0, "SYSTEM=60 DATA1=60 DATA2=60 USER=60", 60, 60, 60}},
+    };
+    for (const TRestoreCase& r : restores) Restore(r, scratch, build);
   }
   fs::remove_all(scratch);
   return 0;

@@ -1,7 +1,15 @@
 // Content staging of a card or image generated from a command list: one folder tree per
 // partition in a fresh private folder under the temporary folder, the controller's module trees,
 // the copy specification, the boot loader and the partition presets.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "compactflash/cfengine.h"
 #include "compactflash/cfstaging.h"
@@ -12,6 +20,9 @@
 #include "core/qvfile.h"
 #include "platform/files.h"
 #include "platform/handle.h"
+#include "platform/hostutil.h"
+#include "platform/paths.h"
+#include "platform/pio.h"
 #include "platform/win/msgbox.h"
 #include "resources/dlg_cf.h"
 #include "resources/str_cfengine.h"
@@ -65,6 +76,92 @@ const char* CopiedMemoryFolder(int memoryType) {
   return nullptr;
 }
 
+
+// The user folder goes onto the card as it is: the library reads its files where they are. Before
+// anything is written, this walk fails the folder at the first entry (in the order a tree copy
+// meets them) that a staging copy could not have taken: a link to a file or to nothing (never
+// read), a pipe or device, a folder that cannot be listed, and a file that cannot be read where a
+// copy would have had to read it (a second name is made only for an owner-writable file of this
+// user on the staging folder's file system). Links to folders are not entered.
+class CUserTreeCheck {
+public:
+  CUserTreeCheck(dev_t stagingDevice, TCopyFailure* failure) : m_StagingDevice(stagingDevice), m_Failure(failure) {}
+
+  // folder: the Windows form named in failures; host: its host path.
+  bool Walk(const CString& folder, const std::string& host) {
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return true;  // nothing to walk
+    const int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (!dir) {
+      const DWORD error = ErrnoToWin32(errno, true);
+      if (fd >= 0) close(fd);
+      return Fail(folder, error);
+    }
+    std::vector<std::string> names;
+    while (dirent* e = readdir(dir)) {
+      const std::string n = e->d_name;
+      if (n != "." && n != ".." && n.size() < MAX_PATH) names.push_back(n);
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+      const int c = CompareNoCaseAscii(a, b);
+      return c != 0 ? c < 0 : a < b;
+    });
+    CString base = folder;
+    if (base.IsEmpty() || !IsPathSeparator(base[base.GetLength() - 1])) base += '\\';
+    bool all = true;
+    for (const std::string& n : names) {
+      const CString full = base + n.c_str();
+      const std::string fullHost = host + "/" + n;
+      struct stat entry;
+      if (fstatat(dirfd(dir), n.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone since
+      if (S_ISDIR(entry.st_mode)) {
+        if (!Walk(full, fullHost)) all = false;
+      } else if (S_ISLNK(entry.st_mode)) {
+        struct stat target;
+        const bool resolves = fstatat(dirfd(dir), n.c_str(), &target, 0) == 0;
+        if (resolves && S_ISDIR(target.st_mode)) continue;
+        all = Fail(full, !resolves && errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
+      } else if (!S_ISREG(entry.st_mode) || !Readable(dirfd(dir), n, entry)) {
+        all = Fail(full, ERROR_ACCESS_DENIED);
+      }
+    }
+    closedir(dir);
+    return all;
+  }
+
+private:
+  // Whether a staging of the file would have succeeded: a second name needs no read, a copy does.
+  bool Readable(int dir, const std::string& name, const struct stat& st) const {
+    if (faccessat(dir, name.c_str(), R_OK, AT_EACCESS) == 0) return true;
+    const bool secondName = (st.st_mode & S_IWUSR) && st.st_dev == m_StagingDevice && st.st_uid == geteuid();
+    return secondName;
+  }
+  // Keeps the first failure; always false.
+  bool Fail(const CString& path, DWORD error) {
+    if (m_Failure && m_Failure->path.IsEmpty()) {
+      m_Failure->path = path;
+      m_Failure->error = error;
+    }
+    return false;
+  }
+
+  dev_t m_StagingDevice;
+  TCopyFailure* m_Failure;
+};
+
+BOOL CheckUserTree(LPCTSTR userFolder, LPCTSTR stagingFolder, TCopyFailure* failure) {
+  const std::string host = PioHostPath(userFolder), staging = PioHostPath(stagingFolder);
+  struct stat st;
+  if (host.empty() || staging.empty() || stat(staging.c_str(), &st) != 0) {
+    failure->path = userFolder;
+    failure->error = ERROR_PATH_NOT_FOUND;
+    return FALSE;
+  }
+  CString folder = userFolder;
+  while (folder.GetLength() > 3 && IsPathSeparator(folder[folder.GetLength() - 1])) folder.Delete(folder.GetLength() - 1);
+  return CUserTreeCheck(st.st_dev, failure).Walk(folder, host) ? TRUE : FALSE;
+}
 
 int LastErrorResult() { return static_cast<int>(0x80080000u | (GetLastError() ? GetLastError() : ERROR_WRITE_FAULT)); }
 
@@ -134,11 +231,9 @@ BOOL CCFEngine::PrepareContent(LPCTSTR listPath, BOOL safe, ULONGLONG diskSize, 
   // 8. The user folder.
   if (m_Cancelled.load()) return FALSE;
   if (userFolder && *userFolder) {
-    CString target;
-    target.Format("%s\\%s", staging.GetString(), safe ? "Part3" : "Part1");
     TCopyFailure failure;
-    // Staged by reference: the library reads the user's files through second names.
-    if (!LinkDirectoryTree(userFolder, target, &failure)) {
+    // Not staged: the library reads the user's files where they are (BuildCopySpec).
+    if (!CheckUserTree(userFolder, staging, &failure)) {
       CString code, text;
       code.Format("%u", static_cast<unsigned>(failure.error));
       AfxFormatString2(text, IDS_CF_FILES_COPY_FAILED, failure.path, code);
@@ -255,10 +350,9 @@ void CCFEngine::BuildCopySpec(CString& spec, BOOL safe, LPCTSTR stagingFolder, L
     spec.AppendFormat("|2:\\*/%s\\Part2\\*", stagingFolder);
   }
   if (userFolder && *userFolder) {
-    if (safe)
-      spec.AppendFormat("|3:\\*/%s\\Part3\\*", stagingFolder);
-    else
-      spec.AppendFormat("|1:\\*/%s\\Part1\\*", stagingFolder);
+    CString folder = userFolder;
+    while (folder.GetLength() > 3 && IsPathSeparator(folder[folder.GetLength() - 1])) folder.Delete(folder.GetLength() - 1);
+    spec.AppendFormat("|%d:\\*/%s\\*", safe ? 3 : 1, folder.GetString());
   }
 }
 

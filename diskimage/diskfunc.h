@@ -190,6 +190,9 @@ public:
   BOOL DeleteVolumeFile(int index, const std::u16string& path);
   BOOL CopyFileToVolume(int index, const std::u16string& pcFile, const std::u16string& volPath,
                         const std::u16string& attrChanges, BOOL overwrite, BOOL createDirs);
+  // The same for a file already opened ('attrs': its attributes).
+  BOOL CopyOpenFileToVolume(int index, HANDLE file, DWORD attrs, const std::u16string& volPath,
+                            const std::u16string& attrChanges, BOOL overwrite, BOOL createDirs);
   BOOL CopyFileFromVolume(int index, const std::u16string& pcFile, const std::u16string& volPath, BOOL overwrite);
   // Makes the new files that CopyFileFromVolume wrote since the last call durable (Flush and
   // Close call it).
@@ -201,6 +204,10 @@ public:
   struct TCopyEntry {
     int volume;
     std::u16string target, source, attrs;
+    // A file found by a folder walk: its host path and attributes as the walk saw them, so the
+    // copy opens it without looking its name up again.
+    std::string host;
+    DWORD found = 0;
   };
   BOOL ParseCopySpec(const std::u16string& spec, ULONGLONG* total, std::vector<TCopyEntry>* entries);
   static void SortCopyEntries(std::vector<TCopyEntry>* entries);
@@ -247,22 +254,39 @@ private:
   BOOL WriteBackBlockMap();
   BOOL RawRead(void* buf, DWORD len, ULONGLONG offset);
   BOOL RawWrite(const void* buf, DWORD len, ULONGLONG offset);
+  BOOL SendWrite(const void* buf, DWORD len, ULONGLONG offset);
+  // Writes the gathered bytes (a failure is the failure of the call that sends them).
+  BOOL FlushGatheredWrite();
   std::unique_ptr<CIntfBase> NewBackend(BOOL useService);
 
   // Copy list helpers
   BOOL AddCopyEntry(int volume, const std::u16string& target, const std::u16string& source,
-                    const std::u16string& attrs, std::vector<TCopyEntry>* entries);
+                    const std::u16string& attrs, std::vector<TCopyEntry>* entries, std::string host = std::string(),
+                    DWORD found = 0);
   BOOL AddCopyFile(int volume, const std::u16string& target, const std::u16string& source,
                    const std::u16string& attrs, ULONGLONG* total, std::vector<TCopyEntry>* entries);
   BOOL AddCopyDirectory(int volume, const std::u16string& target, const std::u16string& pattern,
                         const std::u16string& attrs, ULONGLONG* total, std::vector<TCopyEntry>* entries,
                         int depth, bool* added);
   BOOL RunCopyEntries(const std::vector<TCopyEntry>& entries, BOOL overwrite, BOOL goOn);
+  BOOL CopyFoundFileToVolume(const TCopyEntry& e, BOOL overwrite);
 
   DWORD m_mapOffset = 0;
   ULONGLONG m_dataOffset = 0;
   int m_disk = -1;
   std::unique_ptr<CIntfBase> m_backend;
+  // Through the disk service every write is one command and one wait for the service's answer:
+  // while a copy list runs, small writes that continue one another (its files lie cluster after
+  // cluster) are gathered up to one chunk and sent together, before any read of their bytes, any
+  // other write, the list's end and every flush or close.
+  bool m_serviceBackend = false;
+  bool m_gatherWrites = false;
+  std::vector<BYTE> m_gathered;
+  ULONGLONG m_gatheredOffset = 0;
+  // A gathered write that failed held data of files the volumes' tables already name: from then
+  // on the disk takes no write (its tables never name data that is not there) until it is
+  // opened again.
+  DWORD m_gatherError = 0;
   bool m_isImage = false;
   TPartitionInfo m_partitions[DI_MAX_PARTITIONS];
   int m_partitionCount = 0;

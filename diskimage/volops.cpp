@@ -108,7 +108,13 @@ BOOL CDiskFunc::CopyFileToVolume(int index, const std::u16string& pcFile, const 
   if (attrs & FILE_ATTRIBUTE_DIRECTORY) return SetError(ERROR_BAD_PATHNAME);
   CPioHandle file(PioOpen(pc.c_str(), PIO_READ, PIO_OPEN_EXISTING));
   if (!file) return SetSystemError();
-  const HANDLE h = file.Get();
+  return CopyOpenFileToVolume(index, file.Get(), attrs, volPath, attrChanges, overwrite, createDirs);
+}
+
+BOOL CDiskFunc::CopyOpenFileToVolume(int index, HANDLE h, DWORD attrs, const std::u16string& volPath,
+                                     const std::u16string& attrChanges, BOOL overwrite, BOOL createDirs) {
+  CVolumeFunc* v = GetVolume(index);
+  if (!v) return FALSE;
   TDirEntryInfo info;
   info.attributes = ParseAttributeChanges(attrs & 0x27, attrChanges);
   BOOL ok = PioGetFileInfo(h, &info.size, &info.creation, &info.lastAccess, &info.lastWrite);
@@ -187,10 +193,11 @@ BOOL CDiskFunc::ReadVolumeFile(int index, const std::u16string& volPath, ULONGLO
 // ---- Copy list ------------------------------------------------------------------------
 
 BOOL CDiskFunc::AddCopyEntry(int volume, const std::u16string& target, const std::u16string& source,
-                             const std::u16string& attrs, std::vector<TCopyEntry>* entries) {
+                             const std::u16string& attrs, std::vector<TCopyEntry>* entries, std::string host,
+                             DWORD found) {
   if (target.empty() || (target.back() == '\\') != source.empty()) return SetError(ERROR_BAD_PATHNAME);
   try {
-    entries->push_back({volume, target, source, attrs});
+    entries->push_back({volume, target, source, attrs, std::move(host), found});
   } catch (...) {
     return SetError(ERROR_NOT_ENOUGH_MEMORY);
   }
@@ -232,6 +239,8 @@ BOOL CDiskFunc::AddCopyDirectory(int volume, const std::u16string& target, const
     if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND || e == ERROR_NO_MORE_FILES) return TRUE;
     return SetError(e);
   }
+  // The folder's host path, looked up once for its files.
+  const std::string hostFolder = PioHostPath(WideToAnsi(folder.empty() ? u"." : folder).c_str());
   BOOL ok = TRUE;
   do {
     const std::u16string n = AnsiToWide(fd.cFileName);
@@ -247,7 +256,10 @@ BOOL CDiskFunc::AddCopyDirectory(int volume, const std::u16string& target, const
     } else {
       const ULONGLONG size = (static_cast<ULONGLONG>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
       *total += size;
-      ok = AddCopyEntry(volume, target + n, src, attrs, entries);
+      std::string host;
+      if (!hostFolder.empty() && hostFolder[0] == '/')
+        host = (hostFolder.back() == '/' ? hostFolder : hostFolder + "/") + fd.cFileName;
+      ok = AddCopyEntry(volume, target + n, src, attrs, entries, std::move(host), fd.dwFileAttributes);
       if (ok) *added = true;
     }
   } while (ok && FindNextFile(f, &fd));
@@ -318,16 +330,31 @@ void CDiskFunc::SortCopyEntries(std::vector<TCopyEntry>* entries) {
 }
 
 BOOL CDiskFunc::RunCopyEntries(const std::vector<TCopyEntry>& entries, BOOL overwrite, BOOL goOn) {
+  m_gatherWrites = m_serviceBackend;
   BOOL result = TRUE;
   for (const TCopyEntry& e : entries) {
-    const BOOL ok = e.source.empty() ? CreateVolumeDir(e.volume, e.target)
-                                     : CopyFileToVolume(e.volume, e.source, e.target, e.attrs, overwrite, TRUE);
+    const BOOL ok = e.source.empty()  ? CreateVolumeDir(e.volume, e.target)
+                    : e.host.empty() ? CopyFileToVolume(e.volume, e.source, e.target, e.attrs, overwrite, TRUE)
+                                     : CopyFoundFileToVolume(e, overwrite);
     if (!ok) {
-      if (!goOn || m_lastError == ERROR_CANCELLED) return FALSE;
       result = FALSE;
+      if (!goOn || m_lastError == ERROR_CANCELLED) break;
     }
   }
+  // The list's last bytes are on the disk before the call returns; a failed entry keeps its code.
+  m_gatherWrites = false;
+  const DWORD error = m_lastError;
+  if (!FlushGatheredWrite()) return FALSE;
+  if (!result) SetError(error);
   return result;
+}
+
+BOOL CDiskFunc::CopyFoundFileToVolume(const TCopyEntry& e, BOOL overwrite) {
+  if (!GetVolume(e.volume)) return FALSE;
+  if (e.found & FILE_ATTRIBUTE_DIRECTORY) return SetError(ERROR_BAD_PATHNAME);
+  CPioHandle file(PioOpen(e.host.c_str(), PIO_READ, PIO_OPEN_EXISTING));
+  if (!file) return SetSystemError();
+  return CopyOpenFileToVolume(e.volume, file.Get(), e.found, e.target, e.attrs, overwrite, TRUE);
 }
 
 BOOL CDiskFunc::CopyFilesToDisk(const std::u16string& spec, BOOL overwrite, BOOL goOn) {

@@ -80,6 +80,45 @@ TEST_F(OperationsTest, SafeGenerationPlacesTreesAndUserFolder) {
   EXPECT_TRUE(TempLeftovers().empty());
 }
 
+// The user folder goes onto the card from where it is (the staging holds no names of its files):
+// nested folders, a read-only file with its attribute, and a link to a folder not entered.
+TEST_F(OperationsTest, TheUserFolderIsReadWhereItIs) {
+  MakeCard(dir / "card1", 32 * MiB);
+  SetDisks("1=" + (dir / "card1").string());
+  WriteFile(dir / "user/a/b/deep.txt", "deep");
+  WriteFile(dir / "user/ro.txt", "read only");
+  fs::permissions(dir / "user/ro.txt", fs::perms::owner_read | fs::perms::group_read, fs::perm_options::replace);
+  WriteFile(dir / "elsewhere/outside.txt", "outside");
+  fs::create_directory_symlink(dir / "elsewhere", dir / "user/linked");
+
+  char staging[MAX_PATH] = {};
+  ULONGLONG size = 0;
+  ASSERT_TRUE(engine.PrepareContent("C:\\x.xcl", TRUE, 32 * MiB, 10, 5, 4, Win(dir / "user").c_str(), FALSE, staging,
+                                    &size))
+      << engine.GetLastErrorText().GetString();
+  std::string stagedUserFiles;
+  for (const char* part : {"Part1", "Part3"})
+    if (fs::exists(fs::path(staging) / part))
+      for (const auto& e : fs::recursive_directory_iterator(fs::path(staging) / part))
+        if (e.path().filename() != "LOGFILE.TXT" && !e.is_directory()) stagedUserFiles += e.path().string() + " ";
+  engine.ClearStagingDirs(staging, TRUE);
+  EXPECT_EQ(stagedUserFiles, "");
+
+  Generate(1, 32 * MiB, 10, 5, 4, Win(dir / "user"));
+  EXPECT_EQ(FileOnCard(1, 3, "\\a\\b\\deep.txt"), "deep");
+  EXPECT_EQ(FileOnCard(1, 3, "\\ro.txt"), "read only");
+  EXPECT_EQ(FileOnCard(1, 3, "\\linked\\outside.txt"), "<missing>");
+  TDIFunctionTable& f = *engine.GetDIFunctions();
+  ASSERT_EQ(f.DI_OpenDiskImage(1, FALSE, TRUE), 0);
+  int attributes = 0;
+  EXPECT_EQ(f.DI_GetVolumeDirEntryInfo(3, u"\\ro.txt", &attributes, nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(attributes & 0x01, 0x01) << "read-only on the card";
+  f.DI_CloseDiskImage();
+  EXPECT_EQ(ReadFile(dir / "user/ro.txt"), "read only");
+  EXPECT_TRUE(TempLeftovers().empty());
+  fs::permissions(dir / "user/ro.txt", fs::perms::owner_write, fs::perm_options::add);
+}
+
 TEST_F(OperationsTest, RepartitionRestoreGrowsDataOntoALargerCard) {
   // 32 MiB cards have 4 heads, 48 MiB cards 8: the layout is written anew.
   MakeCard(dir / "card1", 32 * MiB);

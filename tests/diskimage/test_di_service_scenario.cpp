@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "diskimage/intfserver.h"
 #include "outside/disksvc/disksvc.h"
 #include "platform/rawdisk.h"
 #include "tests/diskimage/di_harness.h"
@@ -16,6 +17,7 @@ struct TOutcome {
   std::string fsck;      // fsck.fat -n findings
   std::map<std::string, std::string> tree;  // what mcopy reads back
   std::string listing;   // the root folder as the library lists it
+  DWORD copyCommands = 0;  // service commands the copy list took
 };
 
 class ServiceScenario : public DiskTest {
@@ -28,7 +30,9 @@ public:
     EXPECT_EQ(f.DI_SetImageService(viaService ? TRUE : FALSE), viaService ? TRUE : FALSE);
     f.DI_PresetVolumeName(0, u"CARD");
     EXPECT_EQ(f.DI_CreateDiskImage(0, TRUE, 40u << 20, 0, 1), 0);
+    const DWORD commandsBefore = CIntfServer::CommandCount();
     EXPECT_EQ(CopySpec("0:\\*/" + Win(dir / "stage") + "\\*"), 0);
+    o.copyCommands = CIntfServer::CommandCount() - commandsBefore;
     EXPECT_EQ(f.DI_CreateVolumeDir(0, u"\\Made Here"), 0);
     const std::u16string pc = W(Win(dir / "stage" / "big.bin"));
     EXPECT_EQ(f.DI_CopyFileToVolume(0, pc.c_str(), u"\\Made Here\\copy of big.bin", FALSE), 0);
@@ -93,6 +97,10 @@ TEST_F(ServiceScenario, ThroughTheServiceAsDirect) {
   stop = true;
   serving.join();
   EXPECT_GT(host.CommandsServed(), 10u);
+  // The list's 33 files lie cluster after cluster: their writes go out gathered, in fewer than
+  // half as many commands as files (sent one by one, each file took one at least; the folders'
+  // reads take the others).
+  EXPECT_LT(service.copyCommands, 33u / 2);
 
   const TOutcome direct = Run(dir / "direct.img", false);
   EXPECT_EQ(service.check, direct.check);
@@ -104,6 +112,47 @@ TEST_F(ServiceScenario, ThroughTheServiceAsDirect) {
   EXPECT_EQ(service.tree, direct.tree);
   EXPECT_EQ(service.tree.at("Made Here/copy of big.bin"), ReadBytes(dir / "stage" / "big.bin"));
   EXPECT_EQ(service.tree.count("small.txt"), 0u);
+
+  if (oldRuntime) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else unsetenv("XDG_RUNTIME_DIR");
+  unsetenv("QAPT_SERVICE_TABLE");
+  unsetenv("QAPT_DISKSVC_USER");
+}
+
+// A card opened write-protected through the service refuses the copy list's gathered writes:
+// the list fails with the refusal, and the card keeps what it held.
+TEST_F(ServiceScenario, ACopyListOntoAWriteProtectedCardFailsWithTheRefusal) {
+  const fs::path runtime = dir / "runtime";
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  const char* oldRuntime = getenv("XDG_RUNTIME_DIR");
+  const std::string saved = oldRuntime ? oldRuntime : "";
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  setenv("QAPT_SERVICE_TABLE", "/nonexistent/services.txt", 1);
+  setenv("QAPT_DISKSVC_USER", std::to_string(getuid()).c_str(), 1);
+  for (int i = 0; i < 20; ++i) WriteBytes(dir / "stage" / ("file " + std::to_string(i)), RandomBytes(700, i));
+
+  const fs::path raw = dir / "card.img";
+  ASSERT_EQ(Sh("truncate -s 40M '" + raw.string() + "'").status, 0);
+  setenv("QAPT_DISKS", ("0=" + raw.string() + ",fixed").c_str(), 1);
+  ReloadDiskTable();
+  CDiskServiceHost host;
+  ASSERT_TRUE(host.Start(CDiskServiceHost::Options{}));
+  std::atomic<bool> stop{false};
+  std::thread serving([&] { host.Run(stop); });
+  EXPECT_EQ(f.DI_SetImageService(TRUE), TRUE);
+  EXPECT_EQ(f.DI_CreateDiskImage(0, TRUE, 40u << 20, 0, 1), 0);
+  EXPECT_EQ(f.DI_CloseDiskImage(), 0);
+  const std::string before = ReadBytes(raw);
+  for (BOOL goOn : {FALSE, TRUE}) {
+    SCOPED_TRACE(goOn ? "going on after failures" : "stopping at the first failure");
+    ASSERT_EQ(f.DI_OpenDiskImage(0, FALSE, TRUE), 0);
+    EXPECT_EQ(CopySpec("0:\\*/" + Win(dir / "stage") + "\\*", TRUE, goOn), DI_RESULT(ERROR_WRITE_PROTECT));
+    f.DI_CloseDiskImage();
+  }
+  stop = true;
+  serving.join();
+  EXPECT_TRUE(ReadBytes(raw) == before) << "the card was written";
 
   if (oldRuntime) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
   else unsetenv("XDG_RUNTIME_DIR");

@@ -369,6 +369,7 @@ TEST_F(CFRun, AUserFolderThatCannotBeCopiedFailsTheLine) {
   } cases[] = {
       {"a pipe", "pipe", 5, false},
       {"a link to nothing", "dangling", 2, false},
+      {"a link to a file of the folder", "linked", 5, false},
       {"a file without read permission", "secret.txt", 5, true},
   };
   for (const auto& c : cases) {
@@ -380,6 +381,8 @@ TEST_F(CFRun, AUserFolderThatCannotBeCopiedFailsTheLine) {
       ASSERT_EQ(mkfifo(bad.c_str(), 0600), 0);
     } else if (std::string(c.entry) == "dangling") {
       fs::create_symlink(bad.parent_path() / "nothing", bad);
+    } else if (std::string(c.entry) == "linked") {
+      fs::create_symlink(bad.parent_path() / "keep.txt", bad);
     } else {
       std::ofstream(bad) << "s";
       fs::permissions(bad, fs::perms::none);
