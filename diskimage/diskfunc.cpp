@@ -47,7 +47,7 @@ BOOL CIntfBase::ReadSectors(void*, DWORD*, ULONGLONG) { return TRUE; }
 BOOL CIntfBase::WriteSectors(const void*, DWORD*, ULONGLONG) { return TRUE; }
 BOOL CIntfBase::GetDeviceInfo(ULONGLONG*, DWORD*, DWORD*, std::u16string*) { return TRUE; }
 HANDLE CIntfBase::GetHandle() { return INVALID_HANDLE_VALUE; }
-void CIntfBase::GatherWrites(BOOL) {}
+BOOL CIntfBase::GatherWrites(BOOL) { return FALSE; }
 BOOL CIntfBase::FlushWrites() { return TRUE; }
 
 CIntfDiskFile::~CIntfDiskFile() { CloseDisk(); }
@@ -480,9 +480,8 @@ BOOL CDiskFunc::OpenDisk(bool withMap, int disk, BOOL useService, ULONGLONG maxS
   if (maxSize && maxSize < size) size = maxSize;
   if (!SetSizeFromBytes(size)) return SetError(m_lastError);
   m_ioLimit = maxSize ? m_diskLength : m_deviceSize;
-  m_gathered.clear();
+  m_writesMayBeHeld = false;
   m_gatherError = 0;
-  m_serviceBackend = useService != FALSE;
   if (withMap) {
     if (!m_map.Allocate(m_diskLength)) return SetError(ERROR_NOT_ENOUGH_MEMORY);
   } else {
@@ -494,9 +493,6 @@ BOOL CDiskFunc::OpenDisk(bool withMap, int disk, BOOL useService, ULONGLONG maxS
 }
 
 BOOL CDiskFunc::RawRead(void* buf, DWORD len, ULONGLONG offset) {
-  if (!m_gathered.empty() && offset < m_gatheredOffset + m_gathered.size() && offset + len > m_gatheredOffset &&
-      !FlushGatheredWrite())
-    return FALSE;
   DWORD n = len;
   if (!m_backend->ReadSectors(buf, &n, offset + m_dataOffset)) return SetSystemError();
   if (n != len) return SetError(ERROR_GEN_FAILURE);
@@ -504,42 +500,23 @@ BOOL CDiskFunc::RawRead(void* buf, DWORD len, ULONGLONG offset) {
 }
 
 BOOL CDiskFunc::RawWrite(const void* buf, DWORD len, ULONGLONG offset) {
-  if (!m_gatherWrites || len >= DI_CHUNK) return FlushGatheredWrite() && SendWrite(buf, len, offset);
-  const BYTE* bytes = static_cast<const BYTE*>(buf);
-  const bool continues = !m_gathered.empty() && offset == m_gatheredOffset + m_gathered.size() &&
-                         m_gathered.size() + len <= DI_CHUNK;
-  if (!continues) {
-    if (!FlushGatheredWrite()) return FALSE;
-    m_gatheredOffset = offset;
-  }
-  try {
-    if (m_gathered.capacity() < DI_CHUNK) m_gathered.reserve(DI_CHUNK);
-    m_gathered.insert(m_gathered.end(), bytes, bytes + len);
-  } catch (...) {
-    m_gathered.clear();
-    return SendWrite(buf, len, offset);
-  }
-  return TRUE;
-}
-
-BOOL CDiskFunc::SendWrite(const void* buf, DWORD len, ULONGLONG offset) {
   if (m_gatherError) return SetError(m_gatherError);
   DWORD n = len;
-  if (!m_backend->WriteSectors(buf, &n, offset + m_dataOffset)) return SetSystemError();
-  if (n != len) return SetError(ERROR_GEN_FAILURE);
-  return TRUE;
+  BOOL ok = m_backend->WriteSectors(buf, &n, offset + m_dataOffset) ? TRUE : SetSystemError();
+  if (ok && n != len) ok = SetError(ERROR_GEN_FAILURE);
+  if (!ok && m_writesMayBeHeld) m_gatherError = m_lastError;
+  return ok;
 }
 
-BOOL CDiskFunc::FlushGatheredWrite() {
-  if (m_gathered.empty()) return TRUE;
-  const ULONGLONG offset = m_gatheredOffset;
-  std::vector<BYTE> bytes;
-  bytes.swap(m_gathered);  // gone either way: a failed write is reported once
-  const BOOL ok = m_backend ? SendWrite(bytes.data(), static_cast<DWORD>(bytes.size()), offset) : SetError(ERROR_NOT_READY);
-  if (!ok) m_gatherError = m_lastError;
-  bytes.clear();
-  m_gathered.swap(bytes);  // the buffer is kept for the next writes
-  return ok;
+BOOL CDiskFunc::FlushHeldWrites() {
+  if (!m_backend || !m_writesMayBeHeld) return TRUE;
+  if (!m_backend->FlushWrites()) {
+    SetSystemError();
+    m_gatherError = m_lastError;
+    return FALSE;
+  }
+  m_writesMayBeHeld = false;
+  return TRUE;
 }
 
 BOOL CDiskFunc::ReadAt(void* buf, DWORD len, ULONGLONG offset) {
@@ -644,9 +621,8 @@ BOOL CDiskFunc::OpenBackend(CIntfBase* backend, int disk) {
   m_ioLimit = size;
   m_map.Clear();
   m_map.SetDiskLength(m_diskLength);
-  m_gathered.clear();
+  m_writesMayBeHeld = false;
   m_gatherError = 0;
-  m_serviceBackend = false;
   m_backend = std::move(b);
   ReadPartitionTables();
   if (!MountVolumes()) {
@@ -661,7 +637,6 @@ BOOL CDiskFunc::WriteEmptyMbr(BOOL clean) {
   SetBootSignature(two.data());
   if (!WriteAt(two.data(), static_cast<DWORD>(two.size()), 0)) return FALSE;
   if (!clean) return TRUE;
-  if (!FlushGatheredWrite()) return FALSE;
   const ULONGLONG start = two.size();
   const DWORD chunk = DI_CHUNK / m_bytesPerSector * m_bytesPerSector;
   std::vector<BYTE> buf(chunk, DI_CLEAN_BYTE);
@@ -740,9 +715,8 @@ BOOL CDiskFunc::Flush() {
   BOOL ok = TRUE;
   for (auto& v : m_volumes)
     if (v && !v->Flush()) ok = FALSE;
-  if (!FlushGatheredWrite()) ok = FALSE;
   if (!WriteBackBlockMap()) ok = FALSE;
-  if (!m_backend->FlushWrites() && ok) ok = SetSystemError();
+  if (!FlushHeldWrites()) ok = FALSE;
   return ok;
 }
 
@@ -753,8 +727,8 @@ BOOL CDiskFunc::Close() {
     if (v && !v->Flush()) ok = FALSE;
     v.reset();
   }
-  if (!FlushGatheredWrite()) ok = FALSE;
   if (!WriteBackBlockMap()) ok = FALSE;
+  if (!FlushHeldWrites()) ok = FALSE;
   if (!m_backend->CloseDisk()) ok = SetSystemError();
   m_backend.reset();
   m_gatherError = 0;

@@ -32,8 +32,8 @@ public:
   // While on, a back-end whose every transfer is a round trip (the disk service) may hold small
   // writes that continue each other and send them as one; the writes a back-end holds go out
   // before any other write, a read of their bytes, FlushWrites and CloseDisk, whose results then
-  // carry their failure. Off by default.
-  virtual void GatherWrites(BOOL on);
+  // carry their failure. Off by default. TRUE when this back-end holds writes while it gathers.
+  virtual BOOL GatherWrites(BOOL on);
   virtual BOOL FlushWrites();
 };
 
@@ -254,9 +254,6 @@ private:
   BOOL WriteBackBlockMap();
   BOOL RawRead(void* buf, DWORD len, ULONGLONG offset);
   BOOL RawWrite(const void* buf, DWORD len, ULONGLONG offset);
-  BOOL SendWrite(const void* buf, DWORD len, ULONGLONG offset);
-  // Writes the gathered bytes (a failure is the failure of the call that sends them).
-  BOOL FlushGatheredWrite();
   std::unique_ptr<CIntfBase> NewBackend(BOOL useService);
 
   // Copy list helpers
@@ -275,18 +272,14 @@ private:
   ULONGLONG m_dataOffset = 0;
   int m_disk = -1;
   std::unique_ptr<CIntfBase> m_backend;
-  // Through the disk service every write is one command and one wait for the service's answer:
-  // while a copy list runs, small writes that continue one another (its files lie cluster after
-  // cluster) are gathered up to one chunk and sent together, before any read of their bytes, any
-  // other write, the list's end and every flush or close.
-  bool m_serviceBackend = false;
-  bool m_gatherWrites = false;
-  std::vector<BYTE> m_gathered;
-  ULONGLONG m_gatheredOffset = 0;
-  // A gathered write that failed held data of files the volumes' tables already name: from then
-  // on the disk takes no write (its tables never name data that is not there) until it is
-  // opened again.
+  // File data copied onto a volume may be held by the back-end (GatherWrites) until a later
+  // write, read, flush or close sends it. A write or flush that fails while data may be held can
+  // have lost data of files the volumes' tables already name: from then on the disk takes no
+  // write (its tables never name data that is not there) until it is opened again.
+  bool m_writesMayBeHeld = false;
   DWORD m_gatherError = 0;
+  // Sends what the back-end holds (a failure stops the disk's writes as above).
+  BOOL FlushHeldWrites();
   bool m_isImage = false;
   TPartitionInfo m_partitions[DI_MAX_PARTITIONS];
   int m_partitionCount = 0;

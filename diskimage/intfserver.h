@@ -53,7 +53,10 @@ public:
   BOOL GetDeviceInfo(ULONGLONG* size, DWORD* mediaType, DWORD* busType, std::u16string* text) override;
   HANDLE GetHandle() override { return INVALID_HANDLE_VALUE; }
   // Writes that continue each other are held (up to one chunk) and sent as one command.
-  void GatherWrites(BOOL on) override { m_gather = on != FALSE; }
+  BOOL GatherWrites(BOOL on) override {
+    m_gather = on != FALSE;
+    return TRUE;
+  }
   BOOL FlushWrites() override;
 
   static BOOL StartService();

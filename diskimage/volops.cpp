@@ -126,7 +126,7 @@ BOOL CDiskFunc::CopyOpenFileToVolume(int index, HANDLE h, DWORD attrs, const std
   if (ok) {
     // The clusters of files copied one after another mostly follow each other: their data goes
     // to the disk in few transfers (the folder and the table follow at the flush, after them).
-    if (m_backend) m_backend->GatherWrites(TRUE);
+    if (m_backend && m_backend->GatherWrites(TRUE)) m_writesMayBeHeld = true;
     ok = v->WriteFileFrom(h, &info, name, overwrite);
     if (m_backend) m_backend->GatherWrites(FALSE);
   }
@@ -330,7 +330,6 @@ void CDiskFunc::SortCopyEntries(std::vector<TCopyEntry>* entries) {
 }
 
 BOOL CDiskFunc::RunCopyEntries(const std::vector<TCopyEntry>& entries, BOOL overwrite, BOOL goOn) {
-  m_gatherWrites = m_serviceBackend;
   BOOL result = TRUE;
   for (const TCopyEntry& e : entries) {
     const BOOL ok = e.source.empty()  ? CreateVolumeDir(e.volume, e.target)
@@ -342,9 +341,8 @@ BOOL CDiskFunc::RunCopyEntries(const std::vector<TCopyEntry>& entries, BOOL over
     }
   }
   // The list's last bytes are on the disk before the call returns; a failed entry keeps its code.
-  m_gatherWrites = false;
   const DWORD error = m_lastError;
-  if (!FlushGatheredWrite()) return FALSE;
+  if (!FlushHeldWrites()) return FALSE;
   if (!result) SetError(error);
   return result;
 }
@@ -363,9 +361,7 @@ BOOL CDiskFunc::CopyFilesToDisk(const std::u16string& spec, BOOL overwrite, BOOL
   if (!ParseCopySpec(spec, &total, &entries)) return FALSE;
   SortCopyEntries(&entries);
   ReportProgress(0, total, 2);
-  BOOL ok = RunCopyEntries(entries, overwrite, goOn);
-  // The list's data is on the disk when the call returns (its failure is the list's).
-  if (m_backend && !m_backend->FlushWrites() && ok) ok = SetSystemError();
+  const BOOL ok = RunCopyEntries(entries, overwrite, goOn);
   ReportProgress(0, 0, 2);
   return ok;
 }
