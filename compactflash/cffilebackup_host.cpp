@@ -14,6 +14,7 @@
 #include "compactflash/cffilebackup_internal.h"
 #include "core/fileutil.h"
 #include "platform/console.h"
+#include "platform/handle.h"
 #include "platform/paths.h"
 
 namespace cffiles {
@@ -274,12 +275,7 @@ BOOL CHostTree::WriteFile(const CString& name, const TFill& fill, ULONGLONG last
       ::UnregisterTemporaryFile(dir, name);
     }
   } guard{m_Dir, temp};
-  struct CFdGuard {
-    int fd;
-    ~CFdGuard() {
-      if (fd >= 0) ::close(fd);
-    }
-  } fdGuard{fd};
+  CFd owned(fd);
   m_Written = true;
   CString fillError;
   if (!fill(fd, fillError)) {
@@ -314,9 +310,7 @@ BOOL CHostTree::WriteFile(const CString& name, const TFill& fill, ULONGLONG last
         return fail(errno);
     }
   }
-  const int closing = fdGuard.fd;
-  fdGuard.fd = -1;
-  if (::close(closing) != 0) return fail(errno);
+  if (::close(owned.Release()) != 0) return fail(errno);
   if (!guard.name.IsEmpty() && ::renameat(m_Dir, guard.name, m_Dir, target) != 0) return fail(errno);
   guard.keep = true;
   const std::string folder = m_DirRelative.GetString();
