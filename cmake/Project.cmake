@@ -43,6 +43,10 @@ function(project_tests NAME)
     return()
   endif()
   add_executable(${NAME} ${_src})
+  # A test program starts once per test (about a thousand times a run). Linked at a fixed address
+  # it needs no start-up relocation of its data: a position-independent one of this size spends
+  # half its start applying millions of them.
+  target_link_options(${NAME} PRIVATE -no-pie)
   if(EXISTS ${PT_DIR}/main.cpp)
     target_link_libraries(${NAME} PRIVATE ${PT_LIBS} GTest::gtest GTest::gmock Threads::Threads)
   else()

@@ -61,6 +61,13 @@ void EndProcessesBelow(const std::string& folder) {
   }
 }
 
+// Waits up to ten seconds for what the runtime's programs do on their own.
+template <typename Done>
+void WaitUntil(Done done) {
+  for (int waited = 0; waited < 10000 && !done(); waited += 50)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
 bool LoaderRunsFrom(const fs::path& folder) {
   for (const auto& e : fs::directory_iterator("/proc"))
     if (ExeOf(e.path()) == (folder / "jt000loader.exe").string()) return true;
@@ -215,18 +222,20 @@ TEST_F(DeployRun, RuntimeFolderCreatedFromAListThenUpdated) {
   EXPECT_EQ(folder.Read("rt/RPSHD/USERRAM/00000003.qv"), folder.Read("ram.qv"));
   EXPECT_EQ(fs::file_size(rt / "RPSHD" / "USERROM" / "INDEX.TXT"), 41u);
   EXPECT_TRUE(fs::exists(rt / "jtrtk.dll"));
+  const std::string loaderStart = "jt000loader.exe] [-s] in " + rt.string() + "\n";
+  // The loader starts the runtime on its own, after the line has ended: the update is to stop
+  // both, so it starts once the runtime is up (on a loaded machine that takes a while).
+  const std::string runtimeStart = "JT000.exe] in " + rt.string() + "\n";
+  WaitUntil([&] { return folder.Read("runtime.log").find(runtimeStart) != std::string::npos; });
   o = Run("JT000 \"Update\", \"SourcePath='System' DestinationPath='rt' Start=0\"\r\n");
   ASSERT_EQ(o.exitCode, 0) << Dump(o);
   EXPECT_FALSE(fs::exists(rt / "RPSHD"));
-  const std::string loaderStart = "jt000loader.exe] [-s] in " + rt.string() + "\n";
   // The loaders start on their own: wait for the second start line.
-  auto starts = [&] {
+  WaitUntil([&] {
     const std::string text = folder.Read("runtime.log");
     const size_t at = text.find(loaderStart);
     return at != std::string::npos && text.find(loaderStart, at + 1) != std::string::npos;
-  };
-  for (int waited = 0; waited < 10000 && !starts(); waited += 50)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  });
   const std::string log = folder.Read("runtime.log");
   const size_t first = log.find(loaderStart);
   ASSERT_NE(first, std::string::npos) << log;
