@@ -43,6 +43,11 @@ function(project_tests NAME)
     return()
   endif()
   add_executable(${NAME} ${_src})
+  # A test program's files compile in batches of 8, each batch as one file (unity build). So the
+  # file-local names of one test folder must not clash, and nothing a file declares for itself may
+  # reach the files after it: its "using namespace" stays in a namespace of the file's own, and a
+  # macro it defines is undefined at its end.
+  set_target_properties(${NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   if(EXISTS ${PT_DIR}/main.cpp)
     target_link_libraries(${NAME} PRIVATE ${PT_LIBS} GTest::gtest GTest::gmock Threads::Threads)
   else()
