@@ -47,6 +47,14 @@ function(project_tests NAME)
   # it needs no start-up relocation of its data: a position-independent one of this size spends
   # half its start applying millions of them.
   target_link_options(${NAME} PRIVATE -no-pie)
+  # A test program's files compile in batches of 8, each batch as one file (unity build). So the
+  # file-local names of one test folder must not clash, and nothing a file declares for itself may
+  # reach the files after it: its "using namespace" stays in a namespace of the file's own, and a
+  # macro it defines is undefined at its end.
+  # The compiler takes the files of a batch for headers and warns of every test class whose
+  # fixture lives in an anonymous namespace; inside the batch's one file that is as sound as alone.
+  set_target_properties(${NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  target_compile_options(${NAME} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   if(EXISTS ${PT_DIR}/main.cpp)
     target_link_libraries(${NAME} PRIVATE ${PT_LIBS} GTest::gtest GTest::gmock Threads::Threads)
   else()

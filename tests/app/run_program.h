@@ -36,6 +36,15 @@ inline void WriteText(const fs::path& p, const std::string& text) {
   out << text;
 }
 
+// A shell command's exit status as std::system gives it.
+inline int Shell(const std::string& command) { return std::system(command.c_str()); }
+
+// The Connection line of the lists run: the controller on the first serial port.
+inline const char* const kConnection = "Connection \"/IF=COM1 /BD=57600\", \"/CN=1\", \"WT=10\"\r\n";
+
+// The runtime's system files of the build.
+inline const fs::path kSystemFiles = fs::path(PROJECT_BINARY_DIR) / "jt000" / "System";
+
 struct RunResult {
   int status = -1;
   std::string err;

@@ -5,11 +5,11 @@
 
 #include "tests/app/run_program.h"
 
+namespace test_batch_run {
+
 using namespace apptest;
 
 namespace {
-
-const char* kConnection = "Connection \"/IF=COM1 /BD=57600\", \"/CN=1\", \"WT=10\"\r\n";
 
 TEST(BatchRun, ExampleListSucceedsWithTheExpectedLog) {
   ProgramFolder f;
@@ -142,3 +142,5 @@ TEST(BatchRun, DownloadCheckSkipsAModuleAlreadyThere) {
 }
 
 }  // namespace
+
+}  // namespace test_batch_run

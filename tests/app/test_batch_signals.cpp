@@ -10,6 +10,8 @@
 
 #include "tests/app/run_program.h"
 
+namespace test_batch_signals {
+
 using namespace apptest;
 
 namespace {
@@ -64,3 +66,5 @@ INSTANTIATE_TEST_SUITE_P(Signals, BatchSignal,
                          [](const ::testing::TestParamInfo<TSignalCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+}  // namespace test_batch_signals

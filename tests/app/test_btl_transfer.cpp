@@ -9,6 +9,8 @@
 
 #include "tests/app/run_program.h"
 
+namespace test_btl_transfer {
+
 using namespace apptest;
 
 namespace {
@@ -80,8 +82,6 @@ bool WaitForFile(const fs::path& p, int ms) {
   return false;
 }
 
-int Shell(const std::string& command) { return std::system(command.c_str()); }
-
 // The OS file: random bytes as S2 records (objcopy picks S2 for addresses above 0xFFFF).
 void MakeOsFile(const fs::path& bin, const fs::path& srec, size_t bytes) {
   std::string data(bytes, '\0');
@@ -98,8 +98,6 @@ int CountLines(const std::string& text, const std::string& prefix) {
   while (std::getline(ss, line)) n += line.rfind(prefix, 0) == 0;
   return n;
 }
-
-const char kConnection[] = "Connection \"/IF=COM1 /BD=57600\", \"/CN=1\", \"WT=10\"\r\n";
 
 TEST(BtlTransferProgram, ReflashesTheControllerAndGoesOn) {
   ProgramFolder f;
@@ -164,3 +162,5 @@ TEST(BtlTransferProgram, ReflashesTheControllerAndGoesOn) {
 }
 
 }  // namespace
+
+}  // namespace test_btl_transfer

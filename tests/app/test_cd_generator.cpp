@@ -24,13 +24,15 @@
 #include "resources/resources.h"
 #include "tests/app/run_program.h"
 #include "tests/core/qvbuilder.h"
+#include "tests/support/hostcards.h"
+
+namespace test_cd_generator {
 
 using namespace apptest;
 
 namespace {
 
 const fs::path kBin = fs::path(PROJECT_BINARY_DIR) / "bin";
-const fs::path kSystemFiles = fs::path(PROJECT_BINARY_DIR) / "jt000" / "System";
 
 // The runtime files of this build as the CD holds them, named here independently of the
 // program's table: the shared-files folder of the tests is the build's binary folder.
@@ -41,8 +43,7 @@ const char* const kRuntimeFiles[] = {
     "bootrom_LM599.sys", "bootrom_jtng.sys",            "VxWorks_BootLoader_V141.dat",
 };
 
-int Shell(const std::string& command) { return std::system(command.c_str()); }
-std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
+using hostcards::Quote;
 
 void SetRegistryString(const char* key, const char* name, const std::string& value) {
   HKEY k;
@@ -540,3 +541,5 @@ TEST_F(CDGeneration, RewriteOnlyListWithBootstrapAndCardLines) {
 }
 
 }  // namespace
+
+}  // namespace test_cd_generator

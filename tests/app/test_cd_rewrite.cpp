@@ -11,6 +11,8 @@
 #include "resources/resources.h"
 #include "tests/app/run_program.h"
 
+namespace test_cd_rewrite {
+
 using namespace apptest;
 
 namespace {
@@ -222,3 +224,5 @@ TEST_F(CDRewrite, PlantedLinksInTheCDFolderAreNeverWrittenThrough) {
 }
 
 }  // namespace
+
+}  // namespace test_cd_rewrite

@@ -13,6 +13,8 @@
 #include "tests/app/run_program.h"
 #include "tests/support/cardlist.h"
 
+namespace test_cf_endtoend {
+
 using namespace apptest;
 using namespace hostcards;
 
@@ -169,3 +171,5 @@ TEST_F(CFEndToEnd, AMissingModuleAndATooSmallCardFail) {
   EXPECT_TRUE(Layout(f.root / "card3").empty()) << "the small card is left alone";
   EXPECT_EQ(TempLeft(), "");
 }
+
+}  // namespace test_cf_endtoend

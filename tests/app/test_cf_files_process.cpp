@@ -21,6 +21,8 @@
 #include "tests/app/run_program.h"
 #include "tests/core/qvbuilder.h"
 
+namespace test_cf_files_process {
+
 using namespace apptest;
 
 namespace {
@@ -29,7 +31,7 @@ struct TRun {
   int status;
   std::string out;
 };
-TRun Sh(const std::string& cmd) {
+TRun RunShell(const std::string& cmd) {
   TRun r{-1, {}};
   FILE* p = popen((cmd + " 2>&1").c_str(), "r");
   if (!p) return r;
@@ -42,7 +44,7 @@ TRun Sh(const std::string& cmd) {
 }
 std::string Mtools(const std::string& args) { return "LC_ALL=C.UTF-8 MTOOLS_SKIP_CHECK=1 " + args; }
 
-std::string Module(const std::string& name, const std::string& payload) {
+std::string ModuleFile(const std::string& name, const std::string& payload) {
   qvtest::ModuleSpec spec;
   spec.name = name;
   spec.sections.push_back(qvtest::Bytes(payload.begin(), payload.end()));
@@ -102,7 +104,7 @@ protected:
   }
   // The FAT volumes of a card image: byte offset and length of each, in the order of the card.
   std::vector<std::pair<long long, long long>> Volumes(const fs::path& card) {
-    const TRun r = Sh("sfdisk -J '" + card.string() + "'");
+    const TRun r = RunShell("sfdisk -J '" + card.string() + "'");
     std::vector<std::pair<long long, long long>> out;
     const std::regex entry(R"re("start":\s*(\d+),\s*"size":\s*(\d+),\s*"type":\s*"(\w+)")re");
     for (std::sregex_iterator it(r.out.begin(), r.out.end(), entry), end; it != end; ++it)
@@ -114,8 +116,8 @@ protected:
   void PutOnCard(const fs::path& card, int v, const fs::path& folder) {
     const auto vol = Volumes(card);
     ASSERT_LT(static_cast<size_t>(v), vol.size());
-    const TRun r = Sh(Mtools("mcopy -s -i '" + card.string() + "@@" + std::to_string(vol[v].first) + "' '" +
-                             folder.string() + "'/* ::/"));
+    const TRun r = RunShell(Mtools("mcopy -s -i '" + card.string() + "@@" + std::to_string(vol[v].first) + "' '" +
+                                   folder.string() + "'/* ::/"));
     ASSERT_EQ(r.status, 0) << r.out;
   }
   // Copies volume v of a card out into a fresh host folder.
@@ -125,8 +127,8 @@ protected:
     fs::remove_all(out);
     fs::create_directories(out);
     if (static_cast<size_t>(v) >= vol.size()) return {};
-    const TRun r = Sh(Mtools("mcopy -s -n -i '" + card.string() + "@@" + std::to_string(vol[v].first) + "' '::*' '" +
-                             out.string() + "'"));
+    const TRun r = RunShell(Mtools("mcopy -s -n -i '" + card.string() + "@@" + std::to_string(vol[v].first) + "' '::*' '" +
+                                   out.string() + "'"));
     EXPECT_EQ(r.status, 0) << r.out;
     return Files(out);
   }
@@ -134,10 +136,10 @@ protected:
   void ExpectCleanVolumes(const fs::path& card) {
     for (const auto& [offset, length] : Volumes(card)) {
       const fs::path part = pf.root / "volume.img";
-      const TRun dd = Sh("dd if='" + card.string() + "' of='" + part.string() + "' bs=512 skip=" + std::to_string(offset / 512) +
-                         " count=" + std::to_string(length / 512) + " status=none");
+      const TRun dd = RunShell("dd if='" + card.string() + "' of='" + part.string() + "' bs=512 skip=" + std::to_string(offset / 512) +
+                               " count=" + std::to_string(length / 512) + " status=none");
       ASSERT_EQ(dd.status, 0) << dd.out;
-      const TRun fsck = Sh("fsck.fat -n '" + part.string() + "'");
+      const TRun fsck = RunShell("fsck.fat -n '" + part.string() + "'");
       EXPECT_EQ(fsck.status, 0) << card << " at " << offset << "\n" << fsck.out;
     }
   }
@@ -156,9 +158,9 @@ TEST_F(CFFilesProcessTest, BackupWipeRestoreAndAPartialCopyOntoASecondCard) {
     fs::create_directories((staged / p).parent_path());
     WriteText(staged / p, content);
   };
-  put("SYSTEM/RPSHD/USERROM/0000001a.qv", Module("Motor", "motor"));
-  put("SYSTEM/RPSHD/USERROM/0000001b.qv", Module("$$sysconf", "conf"));
-  put("SYSTEM/RPSHDS/USERROM/0000001a.qv", Module("Motor", "motor"));
+  put("SYSTEM/RPSHD/USERROM/0000001a.qv", ModuleFile("Motor", "motor"));
+  put("SYSTEM/RPSHD/USERROM/0000001b.qv", ModuleFile("$$sysconf", "conf"));
+  put("SYSTEM/RPSHDS/USERROM/0000001a.qv", ModuleFile("Motor", "motor"));
   put("SYSTEM/Boot.txt", "boot");
   put("USER/Docs/Notes.txt", "a");
   put("USER/Big.dat", "bb");
@@ -177,11 +179,11 @@ TEST_F(CFFilesProcessTest, BackupWipeRestoreAndAPartialCopyOntoASecondCard) {
   // The backup: one folder per partition, modules under their module names.
   EXPECT_EQ(Describe(Files(pf.Work() / "backup")),
             "SYSTEM/Boot.txt (4)\n"
-            "SYSTEM/RPSHD/USERROM/Motor.qv (" + std::to_string(Module("Motor", "motor").size()) + ")\n"
-            "SYSTEM/RPSHD/USERROM/sysconf.qv (" + std::to_string(Module("$$sysconf", "conf").size()) + ")\n"
-            "SYSTEM/RPSHDS/USERROM/Motor.qv (" + std::to_string(Module("Motor", "motor").size()) + ")\n"
+            "SYSTEM/RPSHD/USERROM/Motor.qv (" + std::to_string(ModuleFile("Motor", "motor").size()) + ")\n"
+            "SYSTEM/RPSHD/USERROM/sysconf.qv (" + std::to_string(ModuleFile("$$sysconf", "conf").size()) + ")\n"
+            "SYSTEM/RPSHDS/USERROM/Motor.qv (" + std::to_string(ModuleFile("Motor", "motor").size()) + ")\n"
             "USER/Big.dat (2)\nUSER/Docs/Notes.txt (1)\n");
-  EXPECT_EQ(ReadText(pf.Work() / "backup/SYSTEM/RPSHD/USERROM/sysconf.qv"), Module("$$sysconf", "conf"));
+  EXPECT_EQ(ReadText(pf.Work() / "backup/SYSTEM/RPSHD/USERROM/sysconf.qv"), ModuleFile("$$sysconf", "conf"));
 
   // Card 1 after the wipe and the restore: the same content; the modules, new to the empty card,
   // under their module names, and each module folder marked once.
@@ -189,9 +191,9 @@ TEST_F(CFFilesProcessTest, BackupWipeRestoreAndAPartialCopyOntoASecondCard) {
   expected.erase("RPSHD/USERROM/0000001a.qv");
   expected.erase("RPSHD/USERROM/0000001b.qv");
   expected.erase("RPSHDS/USERROM/0000001a.qv");
-  expected["RPSHD/USERROM/Motor.qv"] = Module("Motor", "motor");
-  expected["RPSHD/USERROM/sysconf.qv"] = Module("$$sysconf", "conf");
-  expected["RPSHDS/USERROM/Motor.qv"] = Module("Motor", "motor");
+  expected["RPSHD/USERROM/Motor.qv"] = ModuleFile("Motor", "motor");
+  expected["RPSHD/USERROM/sysconf.qv"] = ModuleFile("$$sysconf", "conf");
+  expected["RPSHDS/USERROM/Motor.qv"] = ModuleFile("Motor", "motor");
   expected["RPSHD/USERROM/LOGFILE.TXT"] = "C";
   expected["RPSHDS/USERROM/LOGFILE.TXT"] = "C";
   EXPECT_EQ(TakeFromCard(pf.Work() / "card1.img", 0, "after-system"), expected);
@@ -200,9 +202,9 @@ TEST_F(CFFilesProcessTest, BackupWipeRestoreAndAPartialCopyOntoASecondCard) {
 
   // The partial backup and card 2, partitioned by the restore's own partition text.
   EXPECT_EQ(Describe(Files(pf.Work() / "part")),
-            "SYSTEM/RPSHD/USERROM/Motor.qv (" + std::to_string(Module("Motor", "motor").size()) + ")\n"
-            "SYSTEM/RPSHD/USERROM/sysconf.qv (" + std::to_string(Module("$$sysconf", "conf").size()) + ")\n"
-            "SYSTEM/RPSHDS/USERROM/Motor.qv (" + std::to_string(Module("Motor", "motor").size()) + ")\n"
+            "SYSTEM/RPSHD/USERROM/Motor.qv (" + std::to_string(ModuleFile("Motor", "motor").size()) + ")\n"
+            "SYSTEM/RPSHD/USERROM/sysconf.qv (" + std::to_string(ModuleFile("$$sysconf", "conf").size()) + ")\n"
+            "SYSTEM/RPSHDS/USERROM/Motor.qv (" + std::to_string(ModuleFile("Motor", "motor").size()) + ")\n"
             "USER/Docs/Notes.txt (1)\n");
   EXPECT_EQ(Volumes(pf.Work() / "card2.img").size(), 2u);
   const auto card2 = TakeFromCard(pf.Work() / "card2.img", 0, "card2-system");
@@ -348,8 +350,8 @@ TEST_F(CFFilesProcessTest, AKilledBackupAndAKilledRestoreLeaveNoFileThatLooksCom
   ASSERT_EQ(vol.size(), 2u);
   const fs::path out = pf.root / "restored";
   fs::create_directories(out);
-  Sh(Mtools("mcopy -s -n -i '" + (pf.Work() / "card2.img").string() + "@@" + std::to_string(vol[1].first) + "' '::*' '" +
-            out.string() + "'"));
+  RunShell(Mtools("mcopy -s -n -i '" + (pf.Work() / "card2.img").string() + "@@" + std::to_string(vol[1].first) + "' '::*' '" +
+                  out.string() + "'"));
   for (const auto& [path, content] : Files(out)) {
     ASSERT_EQ(byUpperName.count(upper(path)), 1u) << path;
     const std::string& want = byUpperName.at(upper(path));
@@ -454,3 +456,5 @@ TEST_F(CFFilesProcessTest, ACardTooSmallForARestoreIsToldSo) {
     EXPECT_EQ(log.find("existiert nicht"), std::string::npos) << log;
   }
 }
+
+}  // namespace test_cf_files_process

@@ -20,6 +20,8 @@
 #include "resources/dlg_cftools.h"
 #include "tests/app/run_program.h"
 
+namespace test_cf_tools_start {
+
 using namespace apptest;
 
 namespace {
@@ -130,3 +132,5 @@ TEST_F(CompactFlashStartProcess, GenerateCFCodesAndNobodyAtTheScreen) {
 }
 
 }  // namespace
+
+}  // namespace test_cf_tools_start

@@ -18,11 +18,11 @@
 #include "resources/resources.h"
 #include "tests/app/run_program.h"
 
+namespace test_deploy_tool {
+
 using namespace apptest;
 
 namespace {
-
-const fs::path kSystemFiles = fs::path(PROJECT_BINARY_DIR) / "jt000" / "System";
 
 void EndLoaders(const fs::path& folder) {
   for (const auto& e : fs::directory_iterator("/proc")) {
@@ -138,3 +138,5 @@ TEST_F(PCRuntimeTool, GenerateCFProcessBuildsTheRuntimeTree) {
 }
 
 }  // namespace
+
+}  // namespace test_deploy_tool

@@ -7,6 +7,8 @@
 #include "app/qaptransfer.h"
 #include "tests/app/run_program.h"
 
+namespace test_document {
+
 using namespace apptest;
 
 namespace {
@@ -59,3 +61,5 @@ TEST(Document, RefusedSavesKeepTheOldFileAndAreReported) {
 }
 
 }  // namespace
+
+}  // namespace test_document

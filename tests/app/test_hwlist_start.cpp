@@ -4,6 +4,8 @@
 
 #include "tests/app/run_program.h"
 
+namespace test_hwlist_start {
+
 using namespace apptest;
 
 namespace {
@@ -62,3 +64,5 @@ TEST(HardwareListStart, ABatchRunNamesModulesFromTheListOfTheBinaryFolder) {
 }
 
 }  // namespace
+
+}  // namespace test_hwlist_start

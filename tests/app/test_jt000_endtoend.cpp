@@ -18,11 +18,11 @@
 #include "tests/app/run_program.h"
 #include "tests/core/qvbuilder.h"
 
+namespace test_jt000_endtoend {
+
 using namespace apptest;
 
 namespace {
-
-const fs::path kSystemFiles = fs::path(PROJECT_BINARY_DIR) / "jt000" / "System";
 
 std::string ExeOf(pid_t pid) {
   std::error_code ec;
@@ -51,7 +51,7 @@ bool WaitFor(Pred pred, int ms = 10000) {
   return pred();
 }
 
-std::string Module(const char* name, uint8_t fill) {
+std::string FilledModule(const char* name, uint8_t fill) {
   qvtest::ModuleSpec spec;
   spec.name = name;
   spec.sections = {qvtest::Bytes(40, fill)};
@@ -76,9 +76,9 @@ class PCRuntimeEndToEnd : public ::testing::Test {
 protected:
   void SetUp() override {
     fs::copy(kSystemFiles, f.Work() / "System", fs::copy_options::recursive);
-    WriteText(f.Work() / "rom.qv", Module("ROMMOD", 0x11));
-    WriteText(f.Work() / "ram.qv", Module("RAMMOD", 0x22));
-    WriteText(f.Work() / "sys.qv", Module("SYSMOD", 0x33));
+    WriteText(f.Work() / "rom.qv", FilledModule("ROMMOD", 0x11));
+    WriteText(f.Work() / "ram.qv", FilledModule("RAMMOD", 0x22));
+    WriteText(f.Work() / "sys.qv", FilledModule("SYSMOD", 0x33));
   }
   void TearDown() override {
     // The guards of the restarting-loader fault first (their command line names the loader), so
@@ -234,3 +234,5 @@ TEST_F(PCRuntimeEndToEnd, ARestartingLoaderFailsTheLine) {
 }
 
 }  // namespace
+
+}  // namespace test_jt000_endtoend

@@ -11,19 +11,19 @@
 #include "platform/paths.h"
 #include "tests/app/run_program.h"
 #include "tests/compactflash/updatebuilder.h"
+#include "tests/support/hostcards.h"
+
+namespace test_jtupdatefile_batch {
 
 using namespace apptest;
 
 namespace {
 
-const char* kConnection = "Connection \"/IF=COM1 /BD=57600\", \"/CN=1\", \"WT=10\"\r\n";
 const char* kStation = "[station S1]\nmatch = COM1\nxinfo = 7 250 65535\n";
 
 std::string Str(const qvtest::Bytes& b) { return std::string(b.begin(), b.end()); }
 
-int Shell(const std::string& command) { return std::system(command.c_str()); }
-
-std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
+using hostcards::Quote;
 
 // The folder of the program run: the S-record base (15 characters before the dot, made by
 // objcopy), three modules, the station with its XInfo block, private temporary and registry
@@ -206,3 +206,5 @@ TEST_F(UpdateFileRun, FailuresKeepTheOldTarget) {
 }
 
 }  // namespace
+
+}  // namespace test_jtupdatefile_batch

@@ -11,12 +11,15 @@
 
 #include "tests/app/run_program.h"
 #include "tests/compactflash/updatebuilder.h"
+#include "tests/support/hostcards.h"
+
+namespace test_remoteinstall_process {
 
 using namespace apptest;
 
 namespace {
 
-std::string Str(const updtest::Bytes& b) { return std::string(b.begin(), b.end()); }
+std::string AsText(const updtest::Bytes& b) { return std::string(b.begin(), b.end()); }
 
 void Put(const fs::path& p, const std::string& text) {
   fs::create_directories(p.parent_path());
@@ -29,7 +32,7 @@ std::string Lines(const std::vector<std::string>& lines) {
   return s;
 }
 
-std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
+using hostcards::Quote;
 
 // What a station's structure holds: its image settings, the system files of the update file, the
 // application's modules and, with a user tree, the user files.
@@ -45,21 +48,21 @@ protected:
     using namespace updtest;
     fs::create_directories(f.root / "tmp");
     fs::create_directories(f.root / "reg");
-    qvm = Str(Module("QVM1", 40));
-    sysDat = Str(Pattern(50, 9));
-    cfg = Str(Pattern(20, 1));
-    image = Str(Pattern(100, 3));
-    extra = Str(Module("EXTRA", 30, 0x33));
-    rom = Str(Module("ROMMOD", 20, 0x11));
-    sys = Str(Module("SYSMOD", 24, 0x22));
+    qvm = AsText(Module("QVM1", 40));
+    sysDat = AsText(Pattern(50, 9));
+    cfg = AsText(Pattern(20, 1));
+    image = AsText(Pattern(100, 3));
+    extra = AsText(Module("EXTRA", 30, 0x33));
+    rom = AsText(Module("ROMMOD", 20, 0x11));
+    sys = AsText(Module("SYSMOD", 24, 0x22));
     Put(f.Work() / "base.qv",
-        Str(UpdateFile({VersionSection("V4.10", "C:/BOOT/jtboot.bin", "C:\\qvm", "C:\\sys"),
-                        ImageSection(Pattern(100, 3)), ModuleRecords("/QvmSection", {{"qvm1.qv", Module("QVM1", 40)}}),
-                        SystemSection({{"sys.dat", Pattern(50, 9)}}), FilesSection("C:\\data", {{"cfg.txt", Pattern(20, 1)}})})));
+        AsText(UpdateFile({VersionSection("V4.10", "C:/BOOT/jtboot.bin", "C:\\qvm", "C:\\sys"),
+                           ImageSection(Pattern(100, 3)), ModuleRecords("/QvmSection", {{"qvm1.qv", Module("QVM1", 40)}}),
+                           SystemSection({{"sys.dat", Pattern(50, 9)}}), FilesSection("C:\\data", {{"cfg.txt", Pattern(20, 1)}})})));
     Put(f.Work() / "extra.qv", extra);
     Put(f.Work() / "rom.qv", rom);
     Put(f.Work() / "sys.qv", sys);
-    Put(f.Work() / "ram.qv", Str(Module("RAMMOD", 16, 0x44)));
+    Put(f.Work() / "ram.qv", AsText(Module("RAMMOD", 16, 0x44)));
     Put(f.Work() / "user" / "top.txt", "TOP");
     Put(f.Work() / "user" / "sub" / "x.cfg", "X");
     Put(f.Work() / "user" / ".hidden" / "secret.txt", "never installed");
@@ -203,3 +206,5 @@ TEST_F(RemoteInstallProcess, AUsbLineWithNobodyAtTheScreenStopsTheRun) {
 }
 
 }  // namespace
+
+}  // namespace test_remoteinstall_process

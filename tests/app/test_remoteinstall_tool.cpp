@@ -27,6 +27,8 @@
 #include "tests/app/run_program.h"
 #include "tests/compactflash/updatebuilder.h"
 
+namespace test_remoteinstall_tool {
+
 using namespace apptest;
 
 namespace {
@@ -479,3 +481,5 @@ TEST_F(RemoteInstallUsb, ADriveWhoseFolderIsGoneIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace test_remoteinstall_tool

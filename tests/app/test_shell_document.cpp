@@ -5,6 +5,8 @@
 
 #include "tests/app/shell_fixture.h"
 
+namespace test_shell_document {
+
 using namespace shelltest;
 
 namespace {
@@ -241,3 +243,5 @@ TEST(ShellHelp, F1OnAHighlightedMenuEntryClosesTheMenuAndShowsItsTopic) {
 }
 
 }  // namespace
+
+}  // namespace test_shell_document

@@ -9,6 +9,8 @@
 #include "resources/menu_main.h"
 #include "tests/app/shell_fixture.h"
 
+namespace test_shell_frame {
+
 using namespace shelltest;
 
 namespace {
@@ -238,3 +240,5 @@ TEST(ShellFrame, RightClickSelectsTheRowUnderTheMouseForItsContextMenu) {
   EXPECT_TRUE(wintest::RunUntil([&] { return f.view->m_Lines.GetSize() == 3; }, 2000));
   EXPECT_EQ(Rows(f.view), (std::vector<std::string>{"Stop", "Coldstart \"30\"", ""}));
 }
+
+}  // namespace test_shell_frame

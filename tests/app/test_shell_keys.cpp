@@ -10,6 +10,8 @@
 #include "platform/win/msgbox.h"
 #include "tests/app/shell_fixture.h"
 
+namespace test_shell_keys {
+
 using namespace shelltest;
 
 namespace {
@@ -169,3 +171,5 @@ TEST(ShellKeys, F1NamesTheMissingHelpFileOrOpensTheFoundOne) {
 }
 
 }  // namespace
+
+}  // namespace test_shell_keys

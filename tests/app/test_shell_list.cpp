@@ -3,6 +3,8 @@
 // replace step of editing a row.
 #include "tests/app/shell_fixture.h"
 
+namespace test_shell_list {
+
 using namespace shelltest;
 
 namespace {
@@ -316,3 +318,5 @@ TEST(ShellEdit, RowWithoutRegisteredEditorIsUnchanged) {
 }
 
 }  // namespace
+
+}  // namespace test_shell_list

@@ -7,6 +7,8 @@
 #include "resources/dlg_options.h"
 #include "tests/app/shell_fixture.h"
 
+namespace test_shell_options {
+
 using namespace shelltest;
 
 namespace {
@@ -161,3 +163,5 @@ TEST(ShellOptions, CreateLogFileGreysItsFieldsAndCancelWritesNothing) {
 }
 
 }  // namespace
+
+}  // namespace test_shell_options

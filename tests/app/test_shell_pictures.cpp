@@ -17,11 +17,13 @@
 #include "resources/pictures.h"
 #include "tests/app/shell_fixture.h"
 
+namespace test_shell_pictures {
+
 using namespace shelltest;
 
 namespace {
 
-fs::path OutputFolder() {
+fs::path PictureFolder() {
   fs::path p = fs::path(PROJECT_BINARY_DIR) / "test-output" / "shell";
   fs::create_directories(p);
   return p;
@@ -37,15 +39,15 @@ TEST(ShellPictures, FrameWithTheExampleList) {
   f.view->SelectAndShow(2);
   f.frame->UpdateFrameTitle();
   wintest::RunUntil([] { return false; }, 300);
-  fs::path png = OutputFolder() / "frame.png";
+  fs::path png = PictureFolder() / "frame.png";
   ASSERT_TRUE(wintest::GrabWindowPng(f.frame->m_hWnd, png.c_str()));
   EXPECT_GT(fs::file_size(png), 1000u);
 }
 
 TEST(ShellPictures, OptionsDialogWithBothPages) {
   ShellFixture f;
-  fs::path general = OutputFolder() / "options_general.png";
-  fs::path cf = OutputFolder() / "options_cf.png";
+  fs::path general = PictureFolder() / "options_general.png";
+  fs::path cf = PictureFolder() / "options_cf.png";
   wintest::RespondToDialog(IDD_OPTIONS, [&](HWND dlg) {
     auto* opts = dynamic_cast<COptionsDlg*>(CWnd::FromHandlePermanent(dlg));
     ASSERT_TRUE(opts);
@@ -137,3 +139,5 @@ TEST(ShellPictures, ToolbarsMenusAndBoxesShowTheThemePictures) {
 }
 
 }  // namespace
+
+}  // namespace test_shell_pictures

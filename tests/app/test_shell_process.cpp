@@ -8,6 +8,8 @@
 #include "platform/topwindows.h"
 #include "tests/app/shell_fixture.h"
 
+namespace test_shell_process {
+
 using namespace shelltest;
 
 namespace {
@@ -93,3 +95,5 @@ TEST(ShellProcess, InteractiveStartWithAMissingListReportsIt) {
 }
 
 }  // namespace
+
+}  // namespace test_shell_process

@@ -11,6 +11,8 @@
 #include "resources/str_engine.h"
 #include "tests/app/shell_fixture.h"
 
+namespace test_shell_run {
+
 using namespace shelltest;
 
 namespace {
@@ -121,3 +123,5 @@ TEST(ShellRun, AnUnsavedListRunsAsTheSavedOneWithAMalformedInclude) {
 }
 
 }  // namespace
+
+}  // namespace test_shell_run

@@ -3,6 +3,8 @@
 // simulated controller.
 #include "tests/app/shell_fixture.h"
 
+namespace test_shell_scenario {
+
 using namespace shelltest;
 
 namespace {
@@ -61,3 +63,5 @@ TEST(ShellScenario, EditSaveAndRunSilently) {
 }
 
 }  // namespace
+
+}  // namespace test_shell_scenario

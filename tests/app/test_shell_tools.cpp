@@ -6,6 +6,8 @@
 #include "platform/registry.h"
 #include "tests/app/shell_fixture.h"
 
+namespace test_shell_tools {
+
 using namespace shelltest;
 
 namespace {
@@ -256,3 +258,5 @@ TEST(ShellTools, LogFileCommandsResolveAgainstTheBaseFolder) {
 }
 
 }  // namespace
+
+}  // namespace test_shell_tools

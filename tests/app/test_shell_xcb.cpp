@@ -22,6 +22,8 @@
 #include "platform/win/msgbox.h"
 #include "tests/app/shell_fixture.h"
 
+namespace test_shell_xcb {
+
 using namespace shelltest;
 
 namespace {
@@ -190,3 +192,5 @@ TEST(ShellXcb, BoxesAndPromptsOfARunAreTheBoxesOfTheMainThread) {
 }
 
 }  // namespace
+
+}  // namespace test_shell_xcb

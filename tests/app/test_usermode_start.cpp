@@ -8,6 +8,8 @@
 #include "resources/dlg_custommode.h"
 #include "tests/app/run_program.h"
 
+namespace test_usermode_start {
+
 using namespace apptest;
 
 namespace {
@@ -174,3 +176,5 @@ TEST(VersionRecord, QueriesAreBoundedAndOnlyTheProgramHasOne) {
 }
 
 }  // namespace
+
+}  // namespace test_usermode_start

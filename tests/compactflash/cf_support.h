@@ -24,6 +24,8 @@ namespace cftest {
 
 namespace fs = std::filesystem;
 
+const unsigned long long MiB = 1048576ull;
+
 inline std::string Win(const fs::path& p) { return HostToWindowsPath(p.string().c_str()).GetString(); }
 
 // Host form of a "C:\..." path.

@@ -8,6 +8,8 @@
 #include "platform/win/msgbox.h"
 #include "tests/compactflash/cf_support.h"
 
+namespace test_cf_binding {
+
 using namespace cftest;
 
 // The engine declares the function types itself; they must be the library's.
@@ -164,3 +166,5 @@ TEST(CFDiskErrorText, ShortTextsOfTheFileCommands) {
   };
   for (const TErrorCase& c : cases) EXPECT_STREQ(GetDiskErrorText(c.code), c.text) << "code " << (c.code & 0xFFFF);
 }
+
+}  // namespace test_cf_binding

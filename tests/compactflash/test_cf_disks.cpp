@@ -7,6 +7,8 @@
 #include "resources/dlg_cf.h"
 #include "tests/compactflash/cf_support.h"
 
+namespace test_cf_disks {
+
 using namespace cftest;
 
 namespace {
@@ -279,3 +281,5 @@ TEST_F(DiskDialogTest, TheUsbListHasCellTipsAndTheDialogItsHelpTopic) {
   EXPECT_EQ(dlg.m_nIDHelp, static_cast<UINT>(HID_SELECT_USB_DEVICE));
   EXPECT_EQ(HID_SELECT_USB_DEVICE, 310);
 }
+
+}  // namespace test_cf_disks

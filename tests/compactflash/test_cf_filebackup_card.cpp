@@ -19,11 +19,11 @@
 #include "tests/compactflash/cf_support.h"
 #include "tests/core/qvbuilder.h"
 
+namespace test_cf_filebackup_card {
+
 using namespace cftest;
 
 namespace {
-
-const unsigned long long MiB = 1048576ull;
 
 // A window with a check-box tree and a progress bar, as the dialogs give the engine.
 const int kHostTemplate = 60190;
@@ -53,7 +53,7 @@ struct CHostDialog {
   CProgressCtrl bar;
 };
 
-std::string Module(const std::string& name, const std::string& payload = "x") {
+std::string ModuleFile(const std::string& name, const std::string& payload = "x") {
   qvtest::ModuleSpec spec;
   spec.name = name;
   spec.sections.push_back(qvtest::Bytes(payload.begin(), payload.end()));
@@ -69,7 +69,7 @@ std::map<std::string, std::string> Tree(const fs::path& root) {
     if (e.is_regular_file()) out[fs::relative(e.path(), root).generic_string()] = ReadFile(e.path());
   return out;
 }
-std::vector<std::string> Names(const std::map<std::string, std::string>& tree) {
+std::vector<std::string> TreeNames(const std::map<std::string, std::string>& tree) {
   std::vector<std::string> n;
   for (const auto& [k, v] : tree) n.push_back(k);
   return n;
@@ -196,19 +196,19 @@ protected:
 TEST_F(FileBackupCardTest, WholeTwoPartitionCardGoesToSystemAndUserWithModuleNames) {
   MakeCardWith(1, 20, 0, 20);
   Put(1, 0,
-      {{"\\RPSHD\\USERROM\\0000001a.qv", Module("Motor")},
-       {"\\RPSHD\\USERROM\\0000001b.qv", Module("$$SysConf")},
-       {"\\RPSHD\\USERROM\\x@y.qv", Module("Other")},
+      {{"\\RPSHD\\USERROM\\0000001a.qv", ModuleFile("Motor")},
+       {"\\RPSHD\\USERROM\\0000001b.qv", ModuleFile("$$SysConf")},
+       {"\\RPSHD\\USERROM\\x@y.qv", ModuleFile("Other")},
        {"\\RPSHD\\USERROM\\broken.qv", "not a module"},
        {"\\boot.txt", "b"}});
   Put(1, 1, {{"\\data\\deep\\f.txt", "deep"}, {"\\top.bin", "t"}});
   EXPECT_EQ(Backup(1, "*"), "");
   const auto tree = Tree(dir / "backup");
-  EXPECT_EQ(Names(tree), (std::vector<std::string>{"SYSTEM/RPSHD/USERROM/Motor.qv", "SYSTEM/RPSHD/USERROM/broken.qv",
-                                                   "SYSTEM/RPSHD/USERROM/sysconf.qv", "SYSTEM/RPSHD/USERROM/x@y.qv",
-                                                   "SYSTEM/boot.txt", "USER/data/deep/f.txt", "USER/top.bin"}));
-  EXPECT_EQ(tree.at("SYSTEM/RPSHD/USERROM/Motor.qv"), Module("Motor"));
-  EXPECT_EQ(tree.at("SYSTEM/RPSHD/USERROM/x@y.qv"), Module("Other"));  // "@": no module file, own name
+  EXPECT_EQ(TreeNames(tree), (std::vector<std::string>{"SYSTEM/RPSHD/USERROM/Motor.qv", "SYSTEM/RPSHD/USERROM/broken.qv",
+                                                       "SYSTEM/RPSHD/USERROM/sysconf.qv", "SYSTEM/RPSHD/USERROM/x@y.qv",
+                                                       "SYSTEM/boot.txt", "USER/data/deep/f.txt", "USER/top.bin"}));
+  EXPECT_EQ(tree.at("SYSTEM/RPSHD/USERROM/Motor.qv"), ModuleFile("Motor"));
+  EXPECT_EQ(tree.at("SYSTEM/RPSHD/USERROM/x@y.qv"), ModuleFile("Other"));  // "@": no module file, own name
   // The private copies the module names were read from are gone.
   EXPECT_EQ(TempLeftovers(), std::vector<std::string>{});
 }
@@ -216,11 +216,11 @@ TEST_F(FileBackupCardTest, WholeTwoPartitionCardGoesToSystemAndUserWithModuleNam
 TEST_F(FileBackupCardTest, SelectionsCollectWhatTheyName) {
   MakeCardWith(1, 20, 0, 20);
   Put(1, 0,
-      {{"\\RPSHD\\USERROM\\00000001.qv", Module("Alpha")},
+      {{"\\RPSHD\\USERROM\\00000001.qv", ModuleFile("Alpha")},
        {"\\RPSHD\\USERROM\\note.txt", "n"},
-       {"\\RPSHD\\USERROM\\SUB\\s.qv", Module("Sub")},
-       {"\\RPSHDS\\USERROM\\00000002.qv", Module("Beta")},
-       {"\\RPSHDS\\USERROM\\00000003.qv", Module("Alpha")},
+       {"\\RPSHD\\USERROM\\SUB\\s.qv", ModuleFile("Sub")},
+       {"\\RPSHDS\\USERROM\\00000002.qv", ModuleFile("Beta")},
+       {"\\RPSHDS\\USERROM\\00000003.qv", ModuleFile("Alpha")},
        {"\\a.txt", "a"},
        {"\\b.txt", "b"}});
   struct {
@@ -252,7 +252,7 @@ TEST_F(FileBackupCardTest, SelectionsCollectWhatTheyName) {
   for (const auto& c : cases) {
     fs::remove_all(dir / "backup");
     EXPECT_EQ(Backup(1, c.selection), c.messages) << c.selection;
-    EXPECT_EQ(Names(Tree(dir / "backup")), c.files) << c.selection;
+    EXPECT_EQ(TreeNames(Tree(dir / "backup")), c.files) << c.selection;
   }
 }
 
@@ -277,10 +277,10 @@ TEST_F(FileBackupCardTest, ACopyThatCannotBeWrittenFailsTheBackup) {
 
 TEST_F(FileBackupCardTest, RestoreReplacesTheCardFileOfTheModuleAndMarksTheFolderOnce) {
   MakeCardWith(1, 20, 0, 0);
-  Put(1, 0, {{"\\RPSHD\\USERROM\\0000000a.qv", Module("Motor", "old")}, {"\\RPSHD\\USERROM\\plain.txt", "p"}});
-  WriteFile(dir / "backup" / "SYSTEM" / "RPSHD" / "USERROM" / "Motor.qv", Module("Motor", "new"));
-  WriteFile(dir / "backup" / "SYSTEM" / "RPSHD" / "USERROM" / "Fresh.qv", Module("Fresh"));
-  WriteFile(dir / "backup" / "SYSTEM" / "RPSHD" / "USERROM" / "copy@1.qv", Module("Motor", "at"));
+  Put(1, 0, {{"\\RPSHD\\USERROM\\0000000a.qv", ModuleFile("Motor", "old")}, {"\\RPSHD\\USERROM\\plain.txt", "p"}});
+  WriteFile(dir / "backup" / "SYSTEM" / "RPSHD" / "USERROM" / "Motor.qv", ModuleFile("Motor", "new"));
+  WriteFile(dir / "backup" / "SYSTEM" / "RPSHD" / "USERROM" / "Fresh.qv", ModuleFile("Fresh"));
+  WriteFile(dir / "backup" / "SYSTEM" / "RPSHD" / "USERROM" / "copy@1.qv", ModuleFile("Motor", "at"));
   WriteFile(dir / "backup" / "SYSTEM" / "top.txt", "t");
   EXPECT_EQ(Restore(1, "SYSTEM:*"), "");
   const auto card = CardTree(1, 0);
@@ -290,15 +290,15 @@ TEST_F(FileBackupCardTest, RestoreReplacesTheCardFileOfTheModuleAndMarksTheFolde
   EXPECT_EQ(names, (std::vector<std::string>{"\\RPSHD\\USERROM\\0000000a.qv", "\\RPSHD\\USERROM\\Fresh.qv",
                                               "\\RPSHD\\USERROM\\LOGFILE.TXT", "\\RPSHD\\USERROM\\copy@1.qv",
                                               "\\RPSHD\\USERROM\\plain.txt", "\\top.txt"}));
-  EXPECT_EQ(card.at("\\RPSHD\\USERROM\\0000000a.qv"), Module("Motor", "new"));
+  EXPECT_EQ(card.at("\\RPSHD\\USERROM\\0000000a.qv"), ModuleFile("Motor", "new"));
   EXPECT_EQ(card.at("\\RPSHD\\USERROM\\LOGFILE.TXT"), "C");
 }
 
 TEST_F(FileBackupCardTest, RestoreWithoutOverwriteAsksAndMarksOnlyAReplacedFile) {
   MakeCardWith(1, 20, 0, 0);
-  Put(1, 0, {{"\\RPSHD\\USERROM\\0000000a.qv", Module("Motor", "old")}, {"\\RPSHD\\USERRAM\\keep.qv", Module("Keep")}});
-  WriteFile(dir / "backup" / "SYSTEM" / "RPSHD" / "USERROM" / "Motor.qv", Module("Motor", "new"));
-  WriteFile(dir / "backup" / "SYSTEM" / "RPSHD" / "USERRAM" / "New.qv", Module("New"));
+  Put(1, 0, {{"\\RPSHD\\USERROM\\0000000a.qv", ModuleFile("Motor", "old")}, {"\\RPSHD\\USERRAM\\keep.qv", ModuleFile("Keep")}});
+  WriteFile(dir / "backup" / "SYSTEM" / "RPSHD" / "USERROM" / "Motor.qv", ModuleFile("Motor", "new"));
+  WriteFile(dir / "backup" / "SYSTEM" / "RPSHD" / "USERRAM" / "New.qv", ModuleFile("New"));
   // The mirrored trees, empty in this backup.
   fs::create_directories(dir / "backup" / "SYSTEM" / "RPSHDS" / "USERROM");
   fs::create_directories(dir / "backup" / "SYSTEM" / "RPSHDS" / "USERRAM");
@@ -310,7 +310,7 @@ TEST_F(FileBackupCardTest, RestoreWithoutOverwriteAsksAndMarksOnlyAReplacedFile)
   EXPECT_EQ(Restore(1, "SYSTEM:RPSHD\\USERROM\\* | RPSHD\\USERRAM\\*", FALSE), "");
   EXPECT_EQ(asked.size(), 1u);
   const auto card = CardTree(1, 0);
-  EXPECT_EQ(card.at("\\RPSHD\\USERROM\\0000000a.qv"), Module("Motor", "new"));
+  EXPECT_EQ(card.at("\\RPSHD\\USERROM\\0000000a.qv"), ModuleFile("Motor", "new"));
   EXPECT_EQ(card.count("\\RPSHD\\USERROM\\LOGFILE.TXT"), 1u);  // replaced after Yes
   EXPECT_EQ(card.count("\\RPSHD\\USERRAM\\New.qv"), 1u);
   EXPECT_EQ(card.count("\\RPSHD\\USERRAM\\LOGFILE.TXT"), 0u);  // written at the first attempt
@@ -318,9 +318,9 @@ TEST_F(FileBackupCardTest, RestoreWithoutOverwriteAsksAndMarksOnlyAReplacedFile)
 
 TEST_F(FileBackupCardTest, TwoPCFilesOfOneModuleGoToOneCardFile) {
   MakeCardWith(1, 20, 0, 0);
-  Put(1, 0, {{"\\RPSHD\\USERROM\\0000000a.qv", Module("Motor", "old")}});
-  WriteFile(dir / "backup" / "SYSTEM" / "RPSHD" / "USERROM" / "Motor.qv", Module("Motor", "first"));
-  WriteFile(dir / "backup" / "SYSTEM" / "RPSHD" / "USERROM" / "Motor_b.qv", Module("Motor", "second"));
+  Put(1, 0, {{"\\RPSHD\\USERROM\\0000000a.qv", ModuleFile("Motor", "old")}});
+  WriteFile(dir / "backup" / "SYSTEM" / "RPSHD" / "USERROM" / "Motor.qv", ModuleFile("Motor", "first"));
+  WriteFile(dir / "backup" / "SYSTEM" / "RPSHD" / "USERROM" / "Motor_b.qv", ModuleFile("Motor", "second"));
   fs::create_directories(dir / "backup" / "SYSTEM" / "RPSHDS" / "USERROM");
   struct {
     BOOL overwrite;
@@ -341,7 +341,7 @@ TEST_F(FileBackupCardTest, TwoPCFilesOfOneModuleGoToOneCardFile) {
     EXPECT_EQ(names, (std::vector<std::string>{"\\RPSHD\\USERROM\\0000000a.qv", "\\RPSHD\\USERROM\\LOGFILE.TXT"}));
     // The folder's listing order decides which of the two is written last.
     const std::string held = card.at("\\RPSHD\\USERROM\\0000000a.qv");
-    EXPECT_TRUE(held == Module("Motor", "first") || held == Module("Motor", "second"));
+    EXPECT_TRUE(held == ModuleFile("Motor", "first") || held == ModuleFile("Motor", "second"));
   }
 }
 
@@ -472,12 +472,12 @@ TEST_F(FileBackupCardTest, CardTreeImagesOrderAndTexts) {
   Put(1, 0,
       {{"\\bootrom.sys", "b"}, {"\\JT897", "j"}, {"\\app.bin", "x"}, {"\\other.txt", "o"},
        {"\\System\\s.cfg", "s"}, {"\\LOGFILE.TXT", "C"}, {"\\Crm.nvs", "c"}, {"\\jtmemstamp.sys", "j"},
-       {"\\Work\\USERROM\\w.qv", Module("W")}});
+       {"\\Work\\USERROM\\w.qv", ModuleFile("W")}});
   Put(1, 1,
-      {{"\\RPSHD\\USERROM\\00000002.qv", Module("Beta")},
-       {"\\RPSHD\\USERROM\\00000001.qv", Module("Zeta")},
+      {{"\\RPSHD\\USERROM\\00000002.qv", ModuleFile("Beta")},
+       {"\\RPSHD\\USERROM\\00000001.qv", ModuleFile("Zeta")},
        {"\\RPSHD\\USERROM\\readme.txt", "r"},
-       {"\\RPSHD\\USERROM\\Deeper\\RPSHD\\d.qv", Module("D")}});
+       {"\\RPSHD\\USERROM\\Deeper\\RPSHD\\d.qv", ModuleFile("D")}});
   Put(1, 3, {{"\\bootrom.sys", "b"}});
   CHostDialog host;
   CCFFileBackup fb;
@@ -525,8 +525,8 @@ TEST_F(FileBackupCardTest, CheckedCardItemsGoToTheBackupFolderUnderModuleNames) 
   MakeCardWith(1, 10, 10, 10);
   Put(1, 0, {{"\\sys.txt", "s"}});
   Put(1, 1,
-      {{"\\RPSHD\\USERROM\\00000001.qv", Module("Zeta")},
-       {"\\RPSHD\\USERROM\\00000002.qv", Module("Beta")},
+      {{"\\RPSHD\\USERROM\\00000001.qv", ModuleFile("Zeta")},
+       {"\\RPSHD\\USERROM\\00000002.qv", ModuleFile("Beta")},
        {"\\RPSHD\\empty\\keep.txt", "k"}});
   Put(1, 3, {{"\\u.txt", "u"}});
   CHostDialog host;
@@ -550,7 +550,7 @@ TEST_F(FileBackupCardTest, CheckedCardItemsGoToTheBackupFolderUnderModuleNames) 
   host.bar.SetPos(0);
   OnWorker([&] { fb.BackupCheckedItems(); });
   EXPECT_EQ(fb.GetMessageText(), "");
-  EXPECT_EQ(Names(Tree(dir / "backup")), (std::vector<std::string>{"DATA1/RPSHD/USERROM/Zeta.qv"}));
+  EXPECT_EQ(TreeNames(Tree(dir / "backup")), (std::vector<std::string>{"DATA1/RPSHD/USERROM/Zeta.qv"}));
   EXPECT_TRUE(fs::is_directory(dir / "backup" / "DATA1" / "RPSHD" / "empty"));
   EXPECT_FALSE(fs::exists(dir / "backup" / "SYSTEM" / "sys.txt"));
   EXPECT_EQ(host.bar.GetPos(), 1);  // one file copied
@@ -560,10 +560,10 @@ TEST_F(FileBackupCardTest, CheckedCardItemsGoToTheBackupFolderUnderModuleNames) 
 
 TEST_F(FileBackupCardTest, FolderTreeAndTheRestoreOfCheckedItems) {
   MakeCardWith(1, 20, 0, 0);  // SYSTEM only
-  Put(1, 0, {{"\\RPSHD\\USERROM\\0000000c.qv", Module("Motor", "old")}});
+  Put(1, 0, {{"\\RPSHD\\USERROM\\0000000c.qv", ModuleFile("Motor", "old")}});
   WriteFile(dir / "backup" / "USER" / "u.txt", "u");
-  WriteFile(dir / "backup" / "SYSTEM" / "RPSHD" / "USERROM" / "Motor.qv", Module("Motor", "new"));
-  WriteFile(dir / "backup" / "SYSTEM" / "RPSHD" / "USERROM" / "a@b.qv", Module("Other"));
+  WriteFile(dir / "backup" / "SYSTEM" / "RPSHD" / "USERROM" / "Motor.qv", ModuleFile("Motor", "new"));
+  WriteFile(dir / "backup" / "SYSTEM" / "RPSHD" / "USERROM" / "a@b.qv", ModuleFile("Other"));
   WriteFile(dir / "backup" / "SYSTEM" / "top.bin", "t");
   CHostDialog host;
   CCFFileBackup fb;
@@ -594,7 +594,7 @@ TEST_F(FileBackupCardTest, FolderTreeAndTheRestoreOfCheckedItems) {
   std::vector<std::string> names;
   for (const auto& [k, v] : card) names.push_back(k);
   EXPECT_EQ(names, (std::vector<std::string>{"\\RPSHD\\USERROM\\0000000c.qv", "\\RPSHD\\USERROM\\LOGFILE.TXT"}));
-  EXPECT_EQ(card.at("\\RPSHD\\USERROM\\0000000c.qv"), Module("Motor", "new"));
+  EXPECT_EQ(card.at("\\RPSHD\\USERROM\\0000000c.qv"), ModuleFile("Motor", "new"));
 }
 
 TEST_F(FileBackupCardTest, CardTreeOfACardThatCannotBeOpened) {
@@ -676,7 +676,7 @@ TEST_F(FileBackupCardTest, APartitionThatCannotBeReadFailsTheBackupAndTheOthersA
   WriteAt(card, volumes[1], std::string(512, '\0'));
   const std::string messages = Backup(1, "*");
   EXPECT_NE(messages.find("USER Partition kann nicht gelesen werden"), std::string::npos) << messages;
-  EXPECT_EQ(Names(Tree(dir / "backup")), std::vector<std::string>{"SYSTEM/boot.txt"});
+  EXPECT_EQ(TreeNames(Tree(dir / "backup")), std::vector<std::string>{"SYSTEM/boot.txt"});
   EXPECT_FALSE(fs::exists(dir / "backup" / "USER")) << "no empty folder that looks like an empty partition";
 }
 
@@ -698,12 +698,12 @@ TEST_F(FileBackupCardTest, CrossLinkedFilesFailTheirCopiesAndTheOthersGoOn) {
   for (const char* name : {"a.txt", "b.txt"}) {
     EXPECT_NE(messages.find(std::string(name) + "\": Die Datei belegt Cluster"), std::string::npos) << name << messages;
   }
-  EXPECT_EQ(Names(Tree(dir / "backup")), std::vector<std::string>{"SYSTEM/c.txt"});
+  EXPECT_EQ(TreeNames(Tree(dir / "backup")), std::vector<std::string>{"SYSTEM/c.txt"});
 }
 
 TEST_F(FileBackupCardTest, BackupNeverWritesThroughALinkPlantedForAFolder) {
   MakeCardWith(1, 20, 0, 20);
-  Put(1, 0, {{"\\RPSHD\\USERROM\\0000000a.qv", Module("Motor")}, {"\\boot.txt", "b"}});
+  Put(1, 0, {{"\\RPSHD\\USERROM\\0000000a.qv", ModuleFile("Motor")}, {"\\boot.txt", "b"}});
   Put(1, 1, {{"\\data\\f.txt", "f"}, {"\\top.txt", "t"}});
   const fs::path elsewhere = dir / "elsewhere";
   struct {
@@ -766,7 +766,7 @@ TEST_F(FileBackupCardTest, ACardNameNoHostFolderCanTakeIsRefusedAsSuch) {
     EXPECT_EQ(std::string(fb.GetMessageText().GetString()),
               std::string("Der Eintrag \"") + c.shown +
                   "\" der Karte wird übergangen: sein Name kann nicht als Dateiname verwendet werden.");
-    EXPECT_EQ(Names(Tree(dir / "backup")), (std::vector<std::string>{"SYSTEM/a.txt"}));
+    EXPECT_EQ(TreeNames(Tree(dir / "backup")), (std::vector<std::string>{"SYSTEM/a.txt"}));
   }
 }
 
@@ -819,3 +819,5 @@ TEST_F(FileBackupCardTest, BackupFilesTakeTheModeOfWhatTheyReplaceAndLeaveNoTemp
   for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
   EXPECT_EQ(names, (std::set<std::string>{"kept.txt", "linked.txt", "new.txt"}));
 }
+
+}  // namespace test_cf_filebackup_card

@@ -10,10 +10,12 @@
 #include "resources/pictures.h"
 #include "tests/compactflash/cf_support.h"
 
+namespace test_cf_geometry {
+
 using namespace cftest;
 
 namespace {
-const unsigned long long MiB = 1048576ull, GiB = 1073741824ull;
+const unsigned long long GiB = 1073741824ull;
 }
 
 TEST(CFGeometry, HeadsAndSectorsBySize) {
@@ -262,3 +264,5 @@ TEST_F(SixtyFourMBTest, TheFocusedPictureIsFramedInRed) {
   }, 1);
   EXPECT_EQ(dlg.DoModal(), IDCANCEL);
 }
+
+}  // namespace test_cf_geometry

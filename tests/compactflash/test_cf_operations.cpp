@@ -7,11 +7,11 @@
 #include "platform/files.h"
 #include "tests/compactflash/cf_support.h"
 
+namespace test_cf_operations {
+
 using namespace cftest;
 
 namespace {
-
-const unsigned long long MiB = 1048576ull;
 
 class OperationsTest : public EngineTest {
 protected:
@@ -194,3 +194,5 @@ TEST_F(OperationsTest, AnImageOfAnotherSystemIsNotRepartitioned) {
   EXPECT_EQ(Head(dir / "other", 4 << 20), std::string(4 << 20, '\0')) << "nothing erased";
   EXPECT_TRUE(TempLeftovers().empty());
 }
+
+}  // namespace test_cf_operations

@@ -9,6 +9,8 @@
 #include "tests/compactflash/cf_support.h"
 #include "tests/compactflash/fake_ditable.h"
 
+namespace test_cf_staging {
+
 using namespace cftest;
 
 namespace {
@@ -380,3 +382,5 @@ TEST_F(StagingTest, RestorePathByGeometry) {
     if (direct) EXPECT_EQ(g_Fake.PhaseOf("RestoreDiskImage"), 5);
   }
 }
+
+}  // namespace test_cf_staging

@@ -5,6 +5,8 @@
 #include "tests/compactflash/fake_ditable.h"
 #include "tests/compactflash/updatebuilder.h"
 
+namespace test_cf_unpack {
+
 using namespace cftest;
 using namespace updtest;
 
@@ -115,3 +117,5 @@ TEST_F(UnpackTest, BootRomTargetsGetTheBootRomOrFailNamingIt) {
   EXPECT_EQ(ReadFile(Host(staging) / "Part0/bootrom.sys"), "boot rom");
   engine.ClearStagingDirs(staging, FALSE);
 }
+
+}  // namespace test_cf_unpack

@@ -17,6 +17,9 @@
 #include "updatebuilder.h"
 
 namespace fs = std::filesystem;
+
+namespace test_updatefile {
+
 using namespace updtest;
 
 namespace {
@@ -476,3 +479,5 @@ TEST(UpdateFileExtract, CancelLeavesNoPartialFileAndClosesTheFile) {
 }
 
 }  // namespace
+
+}  // namespace test_updatefile

@@ -17,12 +17,13 @@
 #include "tests/compactflash/updatebuilder.h"
 #include "tests/support/cardlist.h"
 
+namespace test_cf_dialogs_endtoend {
+
 using namespace cftest;
 using namespace hostcards;
 
 namespace {
 
-const unsigned long long kMiB = 1048576ull;
 const char* const kMemories[] = {"USERROM", "SYSROM", "PERMMEM", "REMMEM", "USERRAM"};
 
 std::string Str(const qvtest::Bytes& b) { return std::string(b.begin(), b.end()); }
@@ -37,7 +38,7 @@ protected:
     StageList();
     std::string table;
     for (int i = 0; i < 4; ++i) {
-      MakeCard(Card(i), 128 * kMiB);
+      MakeCard(Card(i), 128 * MiB);
       table += (i ? ";" : "") + std::to_string(i) + "=" + Card(i).string();
     }
     SetDisks(table);
@@ -160,12 +161,12 @@ TEST_F(CFDialogsEndToEnd, GeneratedCardsAndImagesJudgedByTheHostTools) {
   ASSERT_EQ(4u, card0.size()) << Sh("sfdisk -J " + Quote(Card(0))).out;
   const unsigned long long wanted[] = {40, 20, 20, 30};
   for (size_t i = 0; i < 4; ++i) {
-    EXPECT_NEAR(static_cast<double>(card0[i].size) * 512, static_cast<double>(wanted[i] * kMiB), 4.0 * kMiB) << i;
+    EXPECT_NEAR(static_cast<double>(card0[i].size) * 512, static_cast<double>(wanted[i] * MiB), 4.0 * MiB) << i;
     if (i > 0) {
       EXPECT_GE(card0[i].start, card0[i - 1].start + card0[i - 1].size) << i;
     }
   }
-  EXPECT_LE(card0[3].start + card0[3].size, 128 * kMiB / 512);
+  EXPECT_LE(card0[3].start + card0[3].size, 128 * MiB / 512);
   const std::vector<TTree> expected = ExpectedVolumes();
   const std::vector<TTree> trees0 = Volumes(Card(0), card0, dir / "scratch");
   ASSERT_EQ(4u, trees0.size());
@@ -239,8 +240,8 @@ TEST_F(CFDialogsEndToEnd, NormalListGivesSystemWithBothTreesAndUser) {
 
   const std::vector<TPartition> parts = Layout(Card(3));
   ASSERT_EQ(2u, parts.size()) << Sh("sfdisk -J " + Quote(Card(3))).out;
-  EXPECT_NEAR(static_cast<double>(parts[0].size) * 512, 90.0 * kMiB, 4.0 * kMiB);
-  EXPECT_NEAR(static_cast<double>(parts[1].size) * 512, 30.0 * kMiB, 4.0 * kMiB);
+  EXPECT_NEAR(static_cast<double>(parts[0].size) * 512, 90.0 * MiB, 4.0 * MiB);
+  EXPECT_NEAR(static_cast<double>(parts[1].size) * 512, 30.0 * MiB, 4.0 * MiB);
   // SYSTEM: the update file's content (no boot ROM for this target) and both module trees of its
   // two memory folders, numbered from 2; USER: the user folder.
   TTree system = {{"boot.img", image}, {"RPS/rm.qv", rpsModule}, {"SYS/s.bin", systemFile}, {"CFG/c.ini", filesFile}};
@@ -294,7 +295,7 @@ TEST_F(CFDialogsEndToEnd, AModuleTreeAndAUserFolderBackedUpAndRestoredOntoAFresh
   TBootLoader none;
   none.type = CF_BOOT_NONE;
   engine.SetBootLoader(none);
-  ASSERT_TRUE(engine.CreatePartitionsOnly(3, 128 * kMiB, FALSE, 40, 20, 30)) << engine.GetLastErrorText().GetString();
+  ASSERT_TRUE(engine.CreatePartitionsOnly(3, 128 * MiB, FALSE, 40, 20, 30)) << engine.GetLastErrorText().GetString();
   engine.UnloadDiskImageLibrary();
 
   // Backup: the RPSHD tree of DATA1 (its RPSHDS mirror on DATA2 follows) and the user folder "docs".
@@ -387,3 +388,5 @@ TEST_F(CFDialogsEndToEnd, AModuleTreeAndAUserFolderBackedUpAndRestoredOntoAFresh
 }
 
 }  // namespace
+
+}  // namespace test_cf_dialogs_endtoend

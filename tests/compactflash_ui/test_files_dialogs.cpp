@@ -14,11 +14,11 @@
 #include "tests/compactflash/cf_support.h"
 #include "tests/core/qvbuilder.h"
 
+namespace test_files_dialogs {
+
 using namespace cftest;
 
 namespace {
-
-const unsigned long long MiB = 1048576ull;
 
 // A tree built by the test: "PATH|image[|kind]" per item, parents before children.
 struct TreeBuilder {
@@ -367,3 +367,5 @@ TEST_F(FilesCardTest, BackupOfCheckedItemsAndRestoreOntoASecondCard) {
 }
 
 }  // namespace
+
+}  // namespace test_files_dialogs

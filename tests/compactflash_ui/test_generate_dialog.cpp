@@ -11,11 +11,11 @@
 #include "tests/compactflash_ui/cft_support.h"
 #include "tests/compactflash/cf_support.h"
 
+namespace test_generate_dialog {
+
 using namespace cftest;
 
 namespace {
-
-const unsigned long long kMiB = 1ull << 20;
 
 class GenerateDialogTest : public EngineTest {
 protected:
@@ -58,8 +58,8 @@ protected:
   fs::path list;
 };
 
-TCFListScan Scan(int target, const char* version, unsigned long long system = 10 * kMiB,
-                 unsigned long long modules = kMiB / 2) {
+TCFListScan Scan(int target, const char* version, unsigned long long system = 10 * MiB,
+                 unsigned long long modules = MiB / 2) {
   TCFListScan s;
   s.targetType = target;
   s.cpuType = "TQ659";
@@ -111,7 +111,7 @@ TEST_F(GenerateDialogTest, ScanChoosesTheModuleSystemAndLocksTheRadios) {
 }
 
 TEST_F(GenerateDialogTest, ProposalsWithoutAndWithACard) {
-  SetDisks("0=" + Card("card1g", 1024 * kMiB));
+  SetDisks("0=" + Card("card1g", 1024 * MiB));
   std::string before, after;
   // s: 29.5 MiB rounds up to 31; m: 40 MiB rounds up to 42, DATA minimum 43.
   {
@@ -119,7 +119,7 @@ TEST_F(GenerateDialogTest, ProposalsWithoutAndWithACard) {
     TGenerateCFCommonOptions common{0, "", 1};
     store.WriteGenerateCFCommon(common);
   }
-  Run(Scan(3, "V2.80", 29 * kMiB + kMiB / 2, 40 * kMiB), [&](HWND h, CGenerateCFDlg&) {
+  Run(Scan(3, "V2.80", 29 * MiB + MiB / 2, 40 * MiB), [&](HWND h, CGenerateCFDlg&) {
     before = Sizes(h);
     EXPECT_EQ(BST_CHECKED, ::IsDlgButtonChecked(h, IDC_GCF_QUICK_FORMAT)) << "quick format from the settings";
     ChooseFirstDisk(h);
@@ -133,9 +133,9 @@ TEST_F(GenerateDialogTest, ProposalsWithoutAndWithACard) {
 }
 
 TEST_F(GenerateDialogTest, NormalOnACardTakesTheWholeCardAndNoCardTwiceTheModules) {
-  SetDisks("0=" + Card("card1g", 1024 * kMiB));
+  SetDisks("0=" + Card("card1g", 1024 * MiB));
   std::string before, after;
-  Run(Scan(0, "V2.60", 29 * kMiB + kMiB / 2, 40 * kMiB), [&](HWND h, CGenerateCFDlg&) {
+  Run(Scan(0, "V2.60", 29 * MiB + MiB / 2, 40 * MiB), [&](HWND h, CGenerateCFDlg&) {
     before = Sizes(h);
     ChooseFirstDisk(h);
     after = Sizes(h);
@@ -145,16 +145,16 @@ TEST_F(GenerateDialogTest, NormalOnACardTakesTheWholeCardAndNoCardTwiceTheModule
 }
 
 TEST_F(GenerateDialogTest, RecalculationOnALargeCardGivesAtLeastThreeMB) {
-  SetDisks("0=" + Card("card2g", 2048 * kMiB) + ";1=" + Card("card1g", 1024 * kMiB));
+  SetDisks("0=" + Card("card2g", 2048 * MiB) + ";1=" + Card("card1g", 1024 * MiB));
   std::string large, small;
-  Run(Scan(3, "V2.80", 29 * kMiB + kMiB / 2, kMiB / 2), [&](HWND h, CGenerateCFDlg&) {
+  Run(Scan(3, "V2.80", 29 * MiB + MiB / 2, MiB / 2), [&](HWND h, CGenerateCFDlg&) {
     ChooseFirstDisk(h);
     wintest::PressButton(h, IDC_GCF_RECALCULATE);
     large = Sizes(h);
   });
   EXPECT_EQ("31/3/3/0", large);
-  SetDisks("0=" + Card("card1g", 1024 * kMiB));
-  Run(Scan(3, "V2.80", 29 * kMiB + kMiB / 2, kMiB / 2), [&](HWND h, CGenerateCFDlg&) {
+  SetDisks("0=" + Card("card1g", 1024 * MiB));
+  Run(Scan(3, "V2.80", 29 * MiB + MiB / 2, MiB / 2), [&](HWND h, CGenerateCFDlg&) {
     ChooseFirstDisk(h);
     wintest::PressButton(h, IDC_GCF_RECALCULATE);
     small = Sizes(h);
@@ -183,10 +183,10 @@ struct CheckCase {
 };
 
 TEST_F(GenerateDialogTest, ChecksRunInOrderWithTheirTexts) {
-  SetDisks("0=" + Card("card1g", 1024 * kMiB));
+  SetDisks("0=" + Card("card1g", 1024 * MiB));
   const fs::path userFolder = dir / "user";
   fs::create_directories(userFolder);
-  WriteFile(userFolder / "a.txt", std::string(3 * kMiB, 'x'));
+  WriteFile(userFolder / "a.txt", std::string(3 * MiB, 'x'));
   const fs::path wide = dir / "wide";
   for (int i = 0; i < 513; ++i) WriteFile(wide / ("f" + std::to_string(i)), "");
   const fs::path exact = dir / "exact";
@@ -248,7 +248,7 @@ TEST_F(GenerateDialogTest, ChecksRunInOrderWithTheirTexts) {
     wintest::ClearRecords();
     BOOL passed = FALSE;
     wintest::RespondToDialog(IDD_WARNING_GENERATE_CF, [](HWND w) { wintest::PressButton(w, IDOK); });
-    Run(Scan(c.target, "V2.80", 29 * kMiB + kMiB / 2, kMiB / 2), [&](HWND h, CGenerateCFDlg& dlg) {
+    Run(Scan(c.target, "V2.80", 29 * MiB + MiB / 2, MiB / 2), [&](HWND h, CGenerateCFDlg& dlg) {
       c.setup(*this, h);
       wintest::ClearRecords();
       passed = dlg.CheckBeforeOperation(c.forDisk, nullptr, nullptr);
@@ -272,7 +272,7 @@ TEST_F(GenerateDialogTest, ChecksRunInOrderWithTheirTexts) {
 }
 
 TEST_F(GenerateDialogTest, TheWarningAnsweredNoStopsSilently) {
-  SetDisks("0=" + Card("card1g", 1024 * kMiB));
+  SetDisks("0=" + Card("card1g", 1024 * MiB));
   BOOL passed = TRUE;
   wintest::RespondToDialog(IDD_WARNING_GENERATE_CF, [](HWND w) { wintest::PressButton(w, IDCANCEL); });
   Run(Scan(3, "V2.80"), [&](HWND h, CGenerateCFDlg& dlg) {
@@ -304,7 +304,7 @@ void StoreRecord(const fs::path& listPath, int diskNo, int diskMB, int safe, int
 }
 
 TEST_F(GenerateDialogTest, StoredCardWithTheSameSizeRestoresTheSizes) {
-  SetDisks("0=" + Card("card1g", 1024 * kMiB));
+  SetDisks("0=" + Card("card1g", 1024 * MiB));
   StoreRecord(list, 1, 1024, 1, 100, 200, 200, 50, "C:\\somewhere");
   std::string sizes, disk;
   int copy = 0;
@@ -320,15 +320,15 @@ TEST_F(GenerateDialogTest, StoredCardWithTheSameSizeRestoresTheSizes) {
 }
 
 TEST_F(GenerateDialogTest, StoredCardOfAnotherSizeGetsAProposal) {
-  SetDisks("0=" + Card("card1g", 1024 * kMiB));
+  SetDisks("0=" + Card("card1g", 1024 * MiB));
   StoreRecord(list, 1, 2048, 1, 100, 200, 200, 50);
   std::string sizes;
-  Run(Scan(3, "V2.80", 29 * kMiB + kMiB / 2), [&](HWND h, CGenerateCFDlg&) { sizes = Sizes(h); });
+  Run(Scan(3, "V2.80", 29 * MiB + MiB / 2), [&](HWND h, CGenerateCFDlg&) { sizes = Sizes(h); });
   EXPECT_EQ("31/496/496/0", sizes);
 }
 
 TEST_F(GenerateDialogTest, SaveTypeOneNeitherAppliesNorWritesSettings) {
-  SetDisks("0=" + Card("card1g", 1024 * kMiB));
+  SetDisks("0=" + Card("card1g", 1024 * MiB));
   StoreRecord(list, 1, 1024, 1, 100, 200, 200, 50);
   {
     CSettingsStore store;
@@ -358,7 +358,7 @@ TEST_F(GenerateDialogTest, SaveTypeOneNeitherAppliesNorWritesSettings) {
 }
 
 TEST_F(GenerateDialogTest, WithSaveTypeZeroAnOperationWritesTheCommonSettings) {
-  SetDisks("0=" + Card("card1g", 1024 * kMiB));
+  SetDisks("0=" + Card("card1g", 1024 * MiB));
   Run(Scan(3, "V2.80"), [&](HWND h, CGenerateCFDlg&) {
     ChooseFirstDisk(h);
     wintest::SetCheck(h, IDC_GCF_QUICK_FORMAT, BST_UNCHECKED);
@@ -384,3 +384,5 @@ TEST_F(GenerateDialogTest, NobodyAtTheScreenEndsTheDialogAtOnce) {
 }
 
 }  // namespace
+
+}  // namespace test_generate_dialog

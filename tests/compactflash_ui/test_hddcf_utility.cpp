@@ -11,6 +11,8 @@
 #include "tests/compactflash_ui/cft_support.h"
 #include "tests/support/testfolder.h"
 
+namespace test_hddcf_utility {
+
 using namespace cfttest;
 
 namespace {
@@ -267,7 +269,7 @@ std::vector<BYTE> Reply(std::vector<BYTE> payload, int claimed = -1) {
   return r;
 }
 
-std::vector<BYTE> Record(char letter, BYTE more, WORD status = 0) {
+std::vector<BYTE> PartitionRecord(char letter, BYTE more, WORD status = 0) {
   std::vector<BYTE> p(47, 0);
   p[0] = static_cast<BYTE>(status);
   p[1] = static_cast<BYTE>(status >> 8);
@@ -289,10 +291,10 @@ TEST(HDDCFAnswers, EachReplyLeadsToItsStep) {
       {"flags without service", 145, TRUE, Reply({0, 0, 0, 0, 2, 0, 0, 0}), HDDCF_NOT_SUPPORTED},
       {"flags byte missing", 145, TRUE, Reply({0, 0, 0, 0}), HDDCF_NOT_SUPPORTED},
       {"flags unreadable", 145, FALSE, {}, HDDCF_IGNORE},
-      {"record with more", 146, TRUE, Reply(Record('C', 1)), HDDCF_READ_NEXT},
-      {"last record", 146, TRUE, Reply(Record('C', 0)), HDDCF_SHOW_LIST},
-      {"record with status 1", 146, TRUE, Reply(Record('C', 1, 1)), HDDCF_SHOW_LIST},
-      {"no partition", 146, TRUE, Reply(Record(0, 1)), HDDCF_SHOW_LIST},
+      {"record with more", 146, TRUE, Reply(PartitionRecord('C', 1)), HDDCF_READ_NEXT},
+      {"last record", 146, TRUE, Reply(PartitionRecord('C', 0)), HDDCF_SHOW_LIST},
+      {"record with status 1", 146, TRUE, Reply(PartitionRecord('C', 1, 1)), HDDCF_SHOW_LIST},
+      {"no partition", 146, TRUE, Reply(PartitionRecord(0, 1)), HDDCF_SHOW_LIST},
       {"record claims more than sent", 146, TRUE, Reply({0, 0, 1, 0, 'C'}, 200), HDDCF_SHOW_LIST},
       {"record unreadable", 146, FALSE, {}, HDDCF_SHOW_LIST},
       {"format done", 147, TRUE, Reply({0, 0}), HDDCF_FORMAT_DONE},
@@ -319,7 +321,7 @@ TEST(HDDCFAnswers, FlagsAreOnlyRaisedAndRecordsAreBounded) {
   EXPECT_TRUE(a.m_ServiceAvailable);
   EXPECT_TRUE(a.m_PartitionsChangeable);
   EXPECT_TRUE(a.m_FlagBit2);
-  const std::vector<BYTE> more = Reply(Record('C', 1));
+  const std::vector<BYTE> more = Reply(PartitionRecord('C', 1));
   int next = 0;
   while (a.OnReply(146, TRUE, more.data(), more.size()) == HDDCF_READ_NEXT) ++next;
   EXPECT_EQ(HDDCF_MOST_RECORDS - 1, next);
@@ -327,3 +329,5 @@ TEST(HDDCFAnswers, FlagsAreOnlyRaisedAndRecordsAreBounded) {
 }
 
 }  // namespace
+
+}  // namespace test_hddcf_utility

@@ -3,9 +3,12 @@
 #include <cstring>
 
 #include "compactflash/ui/partitiondlgs.h"
+#include "engine/parse/xclparams.h"
 #include "platform/win/frame.h"
 #include "resources/dlg_cftools.h"
 #include "tests/compactflash_ui/cft_support.h"
+
+namespace test_partition_dialogs {
 
 using namespace cfttest;
 
@@ -378,8 +381,6 @@ TEST_F(EditPartitionsDialog, LabelTakesElevenCharactersAtMost) {
 
 // The text the dialog writes goes into a CFRestoreFiles line, whose parser must read back the
 // same values.
-#include "engine/parse/xclparams.h"
-
 namespace {
 
 TEST(PartitionText, ParsesBackThroughTheRestoreFilesLine) {
@@ -416,3 +417,5 @@ TEST(PartitionText, ParsesBackThroughTheRestoreFilesLine) {
 }
 
 }  // namespace
+
+}  // namespace test_partition_dialogs

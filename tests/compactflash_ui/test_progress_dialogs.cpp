@@ -7,6 +7,8 @@
 #include "tests/compactflash_ui/cft_support.h"
 #include "tests/compactflash/cf_support.h"
 
+namespace test_progress_dialogs {
+
 using namespace cftest;
 
 namespace {
@@ -187,3 +189,5 @@ TEST_F(WarningDialog, NobodyAtTheScreenAnswersNo) {
 }
 
 }  // namespace
+
+}  // namespace test_progress_dialogs

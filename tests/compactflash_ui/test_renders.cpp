@@ -13,6 +13,8 @@
 #include "tests/compactflash_ui/cft_support.h"
 #include "tests/compactflash/cf_support.h"
 
+namespace test_renders {
+
 using namespace cftest;
 
 namespace {
@@ -127,3 +129,4 @@ TEST_F(RenderTest, BackupWithATree) {
 
 }  // namespace
 
+}  // namespace test_renders

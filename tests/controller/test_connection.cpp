@@ -7,6 +7,8 @@
 #include "tests/controller/fakeqapcom.h"
 #include "tests/outside/qapsim_fixture.h"
 
+namespace test_connection {
+
 using namespace simtest;
 
 namespace {
@@ -328,3 +330,5 @@ TEST_F(ConnectionTest, StationLostAfterTheChainIsDroppedAndTheChainRebuilds) {
   EXPECT_EQ(ids, (std::vector<LPARAM>{100, 101, 102, 103, 104, 105, 106, 107}));
   EXPECT_NE(conn_.GetCpuLinkId(), 0u);
 }
+
+}  // namespace test_connection

@@ -8,6 +8,8 @@
 #include "tests/outside/qapsim_fixture.h"
 #include "tests/support/testfolder.h"
 
+namespace test_moduletransfer {
+
 using namespace simtest;
 
 namespace {
@@ -273,3 +275,5 @@ TEST_F(TransferSimTest, TaskAndVariableLinks) {
     EXPECT_EQ(lib_->UnlinkAnswer(p.handle), 0u);
   }
 }
+
+}  // namespace test_moduletransfer

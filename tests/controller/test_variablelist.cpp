@@ -12,6 +12,8 @@
 #include "tests/controller/sim_connect.h"
 #include "tests/outside/qapsim_fixture.h"
 
+namespace test_variablelist {
+
 using namespace simtest;
 
 namespace {
@@ -162,3 +164,5 @@ TEST_F(VariableListTest, ACancelEndsReadsAndValues) {
   EXPECT_EQ(reader_.ReadList(VARLIST_GLOBAL, ""), 0);
   EXPECT_EQ(reader_.GetEntry(reader_.GetCount(), e), -1);
 }
+
+}  // namespace test_variablelist

@@ -11,6 +11,8 @@
 #include "tests/controller/sim_connect.h"
 #include "tests/outside/qapsim_fixture.h"
 
+namespace test_variablewatch {
+
 using namespace simtest;
 
 namespace {
@@ -120,3 +122,5 @@ TEST_F(VariableWatchTest, ProblemsMarkTheirItems) {
   watch_.SetFirstError(2);
   EXPECT_EQ(watch_.GetFirstError(), 1);
 }
+
+}  // namespace test_variablewatch

@@ -17,6 +17,8 @@
 #include "tests/controller/sim_connect.h"
 #include "tests/outside/qapsim_fixture.h"
 
+namespace test_variablewatchdlg {
+
 using namespace simtest;
 
 namespace {
@@ -301,3 +303,5 @@ TEST_F(WatchDialogTest, EachWindowAsksForItsOwnHelpTopic) {
   EXPECT_EQ(g_helpTopics[0], static_cast<DWORD_PTR>(HID_BASE_RESOURCE + IDD_VARIABLE_WATCH));
   EXPECT_EQ(g_helpTopics[1], static_cast<DWORD_PTR>(HID_BASE_RESOURCE + IDH_CHANGE_VARIABLE_VALUE));
 }
+
+}  // namespace test_variablewatchdlg

@@ -8,6 +8,8 @@
 #include "qvbuilder.h"
 #include "tests/support/testfolder.h"
 
+namespace test_qvfile {
+
 using namespace qvtest;
 
 namespace {
@@ -425,3 +427,5 @@ TEST(QVFileIO, CreateFolderPathAndBigEndianStores) {
     EXPECT_EQ(Bytes(out, out + c.bytes), c.stored) << c.code;
   }
 }
+
+}  // namespace test_qvfile

@@ -9,6 +9,8 @@
 #include "qvbuilder.h"
 #include "tests/support/testfolder.h"
 
+namespace test_qvmodule {
+
 using namespace qvtest;
 
 namespace {
@@ -328,3 +330,5 @@ TEST(QVTableSection, EntriesAndBounds) {
   EXPECT_EQ(unbound.GetCountA(), 0);
   EXPECT_EQ(unbound.InsertA(-1, &a), QVERR_NO_DATA);
 }
+
+}  // namespace test_qvmodule

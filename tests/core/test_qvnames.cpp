@@ -8,6 +8,8 @@
 #include "qvbuilder.h"
 #include "tests/support/testfolder.h"
 
+namespace test_qvnames {
+
 using namespace qvtest;
 
 TEST(QVNames, PackedNames) {
@@ -204,3 +206,5 @@ TEST(QVNames, QuickFileTests) {
   EXPECT_TRUE(IsSRecordFile(s0crlf.c_str()));
   EXPECT_FALSE(IsSRecordFile(good.c_str()));
 }
+
+}  // namespace test_qvnames

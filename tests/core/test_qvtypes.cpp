@@ -7,6 +7,8 @@
 #include "core/qvtypes.h"
 #include "qvbuilder.h"
 
+namespace test_qvtypes {
+
 using namespace qvtest;
 
 namespace {
@@ -361,3 +363,5 @@ TEST(QVTypes, ValueTextFormatting) {
   ASSERT_EQ(DecodeQuotedText(" \t\"\\x41\\101\\e\"", back, sizeof back, &len), QV_OK);
   EXPECT_EQ(Bytes(back, back + len), (Bytes{'A', 'A', 27}));
 }
+
+}  // namespace test_qvtypes

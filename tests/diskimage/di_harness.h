@@ -107,6 +107,8 @@ inline TRun Sh(const std::string& cmd) {
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   return r;
 }
+// An mtools command line that reads the images as they are (no geometry check), in UTF-8.
+inline std::string Mtools(const std::string& args) { return "LC_ALL=C.UTF-8 MTOOLS_SKIP_CHECK=1 " + args; }
 
 inline void WriteBytes(const fs::path& p, const std::string& data) {
   fs::create_directories(p.parent_path());

@@ -7,6 +7,8 @@
 #include "platform/registry.h"
 #include "tests/diskimage/di_harness.h"
 
+namespace test_di_automation {
+
 namespace {
 using namespace ditest;
 
@@ -454,3 +456,9 @@ TEST_F(AutomationTest, LibraryStaysLoadedWhileObjectsLiveAndRegisters) {
 }
 
 }  // namespace
+
+}  // namespace test_di_automation
+
+// The layer's own VariantInit and VariantClear again for the files compiled after this one.
+#undef VariantInit
+#undef VariantClear

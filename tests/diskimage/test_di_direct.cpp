@@ -4,6 +4,8 @@
 
 #include "tests/diskimage/di_harness.h"
 
+namespace test_di_direct {
+
 using namespace ditest;
 
 namespace {
@@ -82,3 +84,5 @@ TEST_F(DiskTest, PhysicalDisksOfTheTable) {
   // Disks beyond the table do not exist.
   EXPECT_EQ(static_cast<DWORD>(f.DI_OpenDiskImage(9, FALSE, FALSE)), 0x80080002u);
 }
+
+}  // namespace test_di_direct

@@ -7,6 +7,8 @@
 #include "diskimage/fatvolume.h"
 #include "tests/diskimage/di_harness.h"
 
+namespace test_di_engine {
+
 using namespace ditest;
 
 namespace {
@@ -556,3 +558,5 @@ TEST(VolumeNames, OnlySafeNamesBecomeHostPaths) {
                          {u"C:x", false},       {u"a\tb", false}, {u"\x7f", false}, {u"..a", true}};
   for (const TCase& c : cases) EXPECT_EQ(IsSafeHostName(c.name), c.safe) << U8(c.name);
 }
+
+}  // namespace test_di_engine

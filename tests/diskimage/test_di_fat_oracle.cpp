@@ -4,6 +4,8 @@
 
 #include "tests/diskimage/di_harness.h"
 
+namespace test_di_fat_oracle {
+
 using namespace ditest;
 
 namespace {
@@ -64,7 +66,6 @@ std::map<std::string, std::string> FoldCase(const std::map<std::string, std::str
   return m;
 }
 
-std::string Mtools(const std::string& args) { return "LC_ALL=C.UTF-8 MTOOLS_SKIP_CHECK=1 " + args; }
 }  // namespace
 
 TEST_F(DiskTest, FormattedAndFilledVolumesPassFsckAndMtools) {
@@ -166,3 +167,5 @@ TEST_F(DiskTest, VolumesMadeByMkfsAreReadAndChangedExactly) {
     EXPECT_NE(gone.status, 0);
   }
 }
+
+}  // namespace test_di_fat_oracle

@@ -11,6 +11,8 @@
 #include "tests/diskimage/di_harness.h"
 #include "tests/loop_device.h"
 
+namespace test_di_hardening {
+
 using namespace ditest;
 
 namespace {
@@ -307,3 +309,5 @@ TEST_F(HardeningTest, StaleTemporaryFilesGoAtTheNextSaveAndTheModeIsKept) {
 }
 
 }  // namespace
+
+}  // namespace test_di_hardening

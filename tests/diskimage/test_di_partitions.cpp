@@ -3,6 +3,8 @@
 
 #include "tests/diskimage/di_harness.h"
 
+namespace test_di_partitions {
+
 using namespace ditest;
 
 namespace {
@@ -111,3 +113,5 @@ TEST_F(DiskTest, InterfaceConventions) {
   EXPECT_EQ(f.DI_SetImageClean(7), 1);
   EXPECT_EQ(f.DI_GetImageService(), FALSE);
 }
+
+}  // namespace test_di_partitions

@@ -6,11 +6,13 @@
 
 #include "tests/diskimage/di_harness.h"
 
+namespace test_di_saveimage {
+
 using namespace ditest;
 
 namespace {
 
-void MakeStage(const fs::path& root) {
+void MakeSaveStage(const fs::path& root) {
   unsigned seed = 11;
   for (int i = 0; i < 12; ++i)
     WriteBytes(root / ("dir" + std::to_string(i % 3)) / ("File " + std::to_string(i) + ".bin"),
@@ -18,8 +20,6 @@ void MakeStage(const fs::path& root) {
   WriteBytes(root / "zeros.dat", std::string(300000, '\0'));
   WriteBytes(root / "text.txt", std::string(50000, 'x'));
 }
-
-std::string Mtools(const std::string& args) { return "LC_ALL=C.UTF-8 MTOOLS_SKIP_CHECK=1 " + args; }
 
 // The data region of a working image (after header and map) or of a plain disk file.
 std::string DiskBytes(const fs::path& file, ULONGLONG offset, ULONGLONG length) {
@@ -52,7 +52,7 @@ bool Used(const std::vector<BYTE>& map, ULONGLONG unit) {
 
 TEST_F(DiskTest, SavedImagesRestoreToFilesAndDisks) {
   const fs::path stage = dir / "stage";
-  MakeStage(stage);
+  MakeSaveStage(stage);
   const fs::path card = dir / "card.img";
   f.DI_PresetVolumeFatConf(0, TRUE, TRUE, TRUE, 2, 0, 0);
   ASSERT_EQ(Create(card, 24 << 20), 0);
@@ -182,3 +182,5 @@ TEST_F(DiskTest, SavedImageHeaderAndFailures) {
     f.DI_CloseDiskImage();
   }
 }
+
+}  // namespace test_di_saveimage

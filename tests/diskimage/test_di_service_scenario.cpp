@@ -8,6 +8,8 @@
 #include "platform/rawdisk.h"
 #include "tests/diskimage/di_harness.h"
 
+namespace test_di_service_scenario {
+
 namespace {
 using namespace ditest;
 
@@ -161,3 +163,5 @@ TEST_F(ServiceScenario, ACopyListOntoAWriteProtectedCardFailsWithTheRefusal) {
 }
 
 }  // namespace
+
+}  // namespace test_di_service_scenario

@@ -19,12 +19,6 @@
 
 namespace edtest {
 
-inline CString StringText(UINT id) {
-  CString s;
-  s.LoadString(id);
-  return s;
-}
-
 // Script steps of the CompactFlash editors (besides Type, Tick, Pick and Click of line_table.h).
 // CFService: selects a row of the partition list.
 inline Change SelectRow(int row) { return [=](HWND h) { wintest::SelectListItem(h, IDC_CSE_LIST, row); }; }

@@ -38,6 +38,19 @@ inline std::string Join(const CStringArray& a) {
   return s;
 }
 
+inline CString StringText(UINT id) {
+  CString s;
+  s.LoadString(id);
+  return s;
+}
+
+// Where a test writes the picture of a window for review (build-test/editor_pngs).
+inline std::string PngPath(const std::string& name) {
+  fs::path out = fs::path(PROJECT_BINARY_DIR) / "editor_pngs";
+  fs::create_directories(out);
+  return (out / (name + ".png")).string();
+}
+
 class EditorTest : public ::testing::Test {
 protected:
   void SetUp() override {

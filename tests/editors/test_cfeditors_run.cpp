@@ -18,6 +18,8 @@
 #include "resources/dlg_editors.h"
 #include "resources/dlg_remoteinstalleditor.h"
 
+namespace test_cfeditors_run {
+
 namespace {
 
 using namespace edtest;
@@ -254,3 +256,5 @@ TEST_F(CFEditorsRun, CardListWrittenByTheEditorsRunsInTheProgram) {
 }
 
 }  // namespace
+
+}  // namespace test_cfeditors_run

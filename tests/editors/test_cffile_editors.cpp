@@ -14,6 +14,8 @@
 #include "resources/dlg_cftools.h"
 #include "resources/dlg_editors.h"
 
+namespace test_cffile_editors {
+
 namespace {
 
 using namespace edtest;
@@ -273,3 +275,5 @@ TEST_F(CFFileEditors, KeptItemsOfAnOptionText) {
 }
 
 }  // namespace
+
+}  // namespace test_cffile_editors

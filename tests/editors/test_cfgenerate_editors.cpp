@@ -491,7 +491,7 @@ TEST_F(CFScanTest, BrowsingTheListKeepsWhatWasSetAndScans) {
 
 // ---- the checks of OK ---------------------------------------------------------------------------------
 
-struct TCheckCase {
+struct TCFCheckCase {
   const char* what;
   const char* line;  // nullptr: a blank insert
   const char* keyword;
@@ -503,7 +503,7 @@ struct TCheckCase {
 
 class CFEditorChecks : public EditorTest {
 protected:
-  void Run(const TCheckCase& c) {
+  void Run(const TCFCheckCase& c) {
     SCOPED_TRACE(c.what);
     const TOkPress r = PressOk(c.templ, c.line, c.keyword, c.change, c.focus, TRUE);
     if (!c.message) {
@@ -532,7 +532,7 @@ protected:
 TEST_F(CFEditorChecks, RefusedValuesKeepTheDialogOpenWithTheFocusOnTheField) {
   const char* gen = "CFGenerate \"a.xcl\", \"3\", \"SAFE\", \"DYNAMIC\", \"QUICKFORMAT=1 SYSTEM=30 DATA1=35 DATA2=35 USER=0\"";
   const std::string longPath(260, 'p');
-  const TCheckCase cases[] = {
+  const TCFCheckCase cases[] = {
       {"disk number 0", gen, "", IDD_CF_GENERATE, Type(IDC_CFE_DISK_NUMBER, "0"), IDS_CFE_BAD_DISK_NUMBER,
        IDC_CFE_DISK_NUMBER},
       {"disk number 255", gen, "", IDD_CF_GENERATE, Type(IDC_CFE_DISK_NUMBER, "255"), IDS_CFE_BAD_DISK_NUMBER,

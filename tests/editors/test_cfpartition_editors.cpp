@@ -14,6 +14,8 @@
 #include "resources/dlg_cftools.h"
 #include "resources/dlg_editors.h"
 
+namespace test_cfpartition_editors {
+
 namespace {
 
 using namespace edtest;
@@ -400,3 +402,5 @@ TEST_F(CFEditorHelp, F1CallsEachEditorsHelp) {
 }
 
 }  // namespace
+
+}  // namespace test_cfpartition_editors

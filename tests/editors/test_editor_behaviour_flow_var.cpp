@@ -23,14 +23,9 @@
 namespace {
 
 using edtest::EditorTest;
+using edtest::PngPath;
 namespace fs = std::filesystem;
 
-// The grabs of this file go beside the other editor grabs, for review by eye.
-std::string PngPath(const std::string& name) {
-  fs::path out = fs::path(PROJECT_BINARY_DIR) / "editor_pngs";
-  fs::create_directories(out);
-  return (out / (name + ".png")).string();
-}
 using testsupport::COwnerDataList;
 
 std::vector<std::string> Strings(const CStringArray& a) {

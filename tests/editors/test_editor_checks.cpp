@@ -11,13 +11,8 @@
 namespace {
 
 using edtest::EditorTest;
+using edtest::StringText;
 using Change = std::function<void(HWND)>;
-
-CString StringText(UINT id) {
-  CString s;
-  s.LoadString(id);
-  return s;
-}
 
 struct TCheckCase {
   const char* what;

@@ -18,7 +18,9 @@ using edtest::Click;
 using edtest::EditorLines;
 using edtest::EditorTest;
 using edtest::Pick;
+using edtest::PngPath;
 using edtest::Steps;
+using edtest::StringText;
 using edtest::Tick;
 using edtest::Type;
 
@@ -139,12 +141,6 @@ TEST_F(EditorLines, CanonicalRemoteInstallLinesComeBackUnchanged) {
     ASSERT_EQ(ConfirmLineUnchanged(line, env, lines), EDITOR_CONFIRM_COMPOSED) << line;
     EXPECT_EQ(edtest::Join(lines), line);
   }
-}
-
-CString StringText(UINT id) {
-  CString s;
-  s.LoadString(id);
-  return s;
 }
 
 struct TOkCase {
@@ -316,12 +312,6 @@ TEST_F(RemoteInstallEditor, DataTwoFollowsDataOne) {
   TXclParseEnv env;
   env.readModuleFiles = FALSE;
   EXPECT_EQ(registry_.OpenOnLine(kServerLine, env, TEditorContext(), result), IDCANCEL);
-}
-
-std::string PngPath(const std::string& name) {
-  fs::path out = fs::path(PROJECT_BINARY_DIR) / "editor_pngs";
-  fs::create_directories(out);
-  return (out / (name + ".png")).string();
 }
 
 bool Inside(const RECT& inner, const RECT& outer) {

@@ -203,4 +203,10 @@ inline std::string ParseToText(const char* line, const TXclParseEnv& env = TXclP
   return D(rec);
 }
 
+// A row of the parser tables: a line and the text its record must give (ParseToText).
+struct ParseCase {
+  const char* line;
+  const char* expected;
+};
+
 }  // namespace parsetest

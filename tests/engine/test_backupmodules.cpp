@@ -21,8 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* kConnection = "Connection \"/IF=COM1 /BD=57600\", \"/CN=1\", \"WT=10\"\r\n";
-
 struct TModuleSpec {
   const char* name;
   const char* memory;  // Download word
@@ -211,10 +209,6 @@ TEST_F(BackupModulesTest, FailuresFailTheLine) {
         << c.what << "\n" << Rows(o);
   }
 }
-
-struct TStopState {
-  bool pressed = false;
-};
 
 // Presses Stop once the first module is being saved (its upload is never answered).
 void PressStopDuringUpload(void* dlgPtr, void* data) {

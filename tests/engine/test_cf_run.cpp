@@ -24,9 +24,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const unsigned long long MiB = 1048576ull;
-const char* kConnection = "Connection \"/IF=COM1 /BD=57600\", \"/CN=1\", \"WT=10\"\r\n";
 
-std::string Str(const qvtest::Bytes& b) { return std::string(b.begin(), b.end()); }
+std::string AsText(const qvtest::Bytes& b) { return std::string(b.begin(), b.end()); }
 
 class CFRun : public ::testing::Test {
 protected:
@@ -95,10 +94,10 @@ protected:
   // A list to stage: an update file of target 5 and one module.
   void WriteStagedList(const std::string& extraLines = "") {
     using namespace updtest;
-    folder.Write("os/jt801sys.qv", Str(UpdateFile({VersionSection("V2.90", "/boot.img", "C:\\RPS", "C:\\SYS"),
-                                                   ImageSection(Pattern(3000, 3)),
-                                                   ModuleRecords("/QvmSection", {{"m.qv", Module("M", 300)}})})));
-    folder.Write("os/app.qv", Str(Module("APP", 500)));
+    folder.Write("os/jt801sys.qv", AsText(UpdateFile({VersionSection("V2.90", "/boot.img", "C:\\RPS", "C:\\SYS"),
+                                                      ImageSection(Pattern(3000, 3)),
+                                                      ModuleRecords("/QvmSection", {{"m.qv", Module("M", 300)}})})));
+    folder.Write("os/app.qv", AsText(Module("APP", 500)));
     folder.Write("os/os.xcl", "Download \"jt801sys.qv\", \"SYSROM\"\r\nDownload \"app.qv\", \"ROM\"\r\n" + extraLines);
   }
 
@@ -330,8 +329,8 @@ TEST_F(CFRun, CardServicesOfTheStation) {
 // A list of module downloads that names no operating-system update file has no target: the line
 // fails with a text that says so, and nothing is staged or written.
 TEST_F(CFRun, AListWithoutATargetFailsWithItsText) {
-  folder.Write("os/a.qv", Str(updtest::Module("A", 300)));
-  folder.Write("os/b.qv", Str(updtest::Module("B", 400)));
+  folder.Write("os/a.qv", AsText(updtest::Module("A", 300)));
+  folder.Write("os/b.qv", AsText(updtest::Module("B", 400)));
   folder.Write("os/os.xcl", "Download \"a.qv\", \"ROM\"\r\nDownload \"b.qv\", \"ROM\"\r\n");
   const std::string card = Card("card", 32 * MiB);
   SetDisks("1=" + card);

@@ -74,7 +74,7 @@ bool WaitReady(CCustomModeDlg& dlg) {
 }
 
 // The entry of the command in the flattened popup of the bar that holds it.
-const wintest::MenuEntryState* Entry(const std::vector<wintest::MenuEntryState>& entries, UINT id) {
+const wintest::MenuEntryState* MenuEntry(const std::vector<wintest::MenuEntryState>& entries, UINT id) {
   for (const auto& e : entries)
     if (e.id == id) return &e;
   return nullptr;
@@ -90,7 +90,7 @@ int PopupAt(CCustomModeDlg& dlg, const char* label) {
 
 bool EntryEnabled(CCustomModeDlg& dlg, const char* popup, UINT id) {
   auto entries = wintest::OpenDialogPopup(dlg.m_hWnd, PopupAt(dlg, popup));
-  const wintest::MenuEntryState* e = Entry(entries, id);
+  const wintest::MenuEntryState* e = MenuEntry(entries, id);
   return e && e->enabled;
 }
 

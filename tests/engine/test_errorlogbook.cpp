@@ -44,7 +44,7 @@ std::string OneEntryLogbook() {
   return d;
 }
 
-std::string Hex(const std::string& bytes) {
+std::string LogbookHex(const std::string& bytes) {
   static const char* digits = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : bytes) {
@@ -55,7 +55,7 @@ std::string Hex(const std::string& bytes) {
 }
 
 // Replies by answer handle.
-class ReplyQapCom : public FakeQapCom {
+class LogbookQapCom : public FakeQapCom {
 public:
   std::map<DWORD, std::string> data;
   std::map<DWORD, DWORD> result;
@@ -107,7 +107,7 @@ protected:
     for (int i = 0; i < m.GetOutputLines().GetSize(); ++i) all += std::string(m.GetOutputLines()[i].GetString()) + "|";
     return all;
   }
-  ReplyQapCom lib;
+  LogbookQapCom lib;
   TestFolder folder;
   CString savedBin, savedBase;
 };
@@ -248,7 +248,7 @@ protected:
     savedBin = g_BinDirectory;
     g_BinDirectory = LibraryFolder();
     QapSim::SetStateDirectory(folder.Host() + "/state");
-    ASSERT_EQ(QapSim::LoadStationText("[station S1]\nlogbook = " + Hex(OneEntryLogbook()) + "\n"), 0);
+    ASSERT_EQ(QapSim::LoadStationText("[station S1]\nlogbook = " + LogbookHex(OneEntryLogbook()) + "\n"), 0);
   }
   void TearDown() override {
     QapSim::ResetStations();
@@ -261,10 +261,8 @@ protected:
   CString savedBin;
 };
 
-const char* kConnection = "Connection \"/IF=TCPIP\", \"/CN=1\", \"WT=10\"\r\n";
-
 TEST_F(ErrorLogBookRun, TheControllersLogbookEndsUpInTheFile) {
-  folder.Write("top.xcl", std::string(kConnection) + "ReadErrorLogBook \"lb.txt\"\r\n");
+  folder.Write("top.xcl", std::string(kTcpConnection) + "ReadErrorLogBook \"lb.txt\"\r\n");
   TRunOptions options;
   TRunOutcome o = RunListFile(folder.WinPath("top.xcl"), "Log.txt", options);
   EXPECT_EQ(o.exitCode, 0);
@@ -276,7 +274,7 @@ TEST_F(ErrorLogBookRun, AWriteProtectedFileEndsTheRunWithItsCode) {
   // Even with failures resumed, the run dialog closes at the write-protected file.
   folder.Write("lb.txt", "old");
   ASSERT_EQ(chmod((folder.Host() + "/lb.txt").c_str(), 0444), 0);
-  folder.Write("top.xcl", std::string(kConnection) +
+  folder.Write("top.xcl", std::string(kTcpConnection) +
                               "OnErrorResume\r\n"
                               "ReadErrorLogBook \"lb.txt\"\r\n"
                               "Wait \"30\"\r\n"

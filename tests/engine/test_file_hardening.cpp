@@ -17,8 +17,6 @@
 
 namespace {
 
-const char* kConnection = "Connection \"/IF=COM1 /BD=57600\", \"/CN=1\", \"WT=10\"\r\n";
-
 bool HasRowStarting(const TRunOutcome& o, const std::string& start) {
   return std::any_of(o.rows.begin(), o.rows.end(), [&](const std::string& r) { return r.rfind(start, 0) == 0; });
 }

@@ -27,7 +27,7 @@ const BYTE kReply[] = {3,    0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0,  // count 3, -, fa
                        0x60, 0, 45, 2};                          // module 45 in slot 2
 const char* kList = "TQCPU, 2, 7, -1, 1, 0, 0\r\nDI44, 2, 44, -1, 0, 0, 0\r\nDO45, 2, 45, -1, 0, 0, 0\r\n";
 
-class ReplyQapCom : public FakeQapCom {
+class InfoQapCom : public FakeQapCom {
 public:
   std::vector<BYTE> data;
   DWORD result = 0;
@@ -45,7 +45,7 @@ public:
 
 struct AnswerFixture {
   TestFolder folder;
-  ReplyQapCom lib;
+  InfoQapCom lib;
   CILManager m;
   AnswerFixture() {
     SetQapComLibrary(&lib);

@@ -10,7 +10,7 @@
 
 namespace {
 
-struct Case {
+struct DialogCase {
   const char* name;
   BOOL hidden;
   bool pressCancel;
@@ -19,12 +19,12 @@ struct Case {
 
 TEST(GenHWListDialog, WritesTheListAndEndsByItself) {
   InstallResources();
-  const Case cases[] = {
+  const DialogCase cases[] = {
       {"shown", FALSE, false, true},
       {"hidden", TRUE, false, false},
       {"cancelled", FALSE, true, false},
   };
-  for (const Case& c : cases) {
+  for (const DialogCase& c : cases) {
     TestFolder folder;
     folder.Write("hwc/a.hwc", "longname: 7996CPU\r\nmodno: 10 cpu\r\nfamily: 7996\r\n");
     wintest::ClearResponders();

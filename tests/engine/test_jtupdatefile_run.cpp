@@ -59,10 +59,6 @@ protected:
   std::string savedTmp;
 };
 
-struct TStopState {
-  bool pressed = false;
-};
-
 // Presses Stop once the tool runs.
 void PressStopWhileTheToolRuns(void* dlgPtr, void* data) {
   CRunDlg* dlg = static_cast<CRunDlg*>(dlgPtr);

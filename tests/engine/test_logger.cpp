@@ -22,13 +22,12 @@
 
 namespace {
 
-std::string AllRows(const TRunOutcome& o) { return Dump(o); }
+std::string RunRows(const TRunOutcome& o) { return Dump(o); }
 
-std::string Bytes(const std::vector<BYTE>& v) { return std::string(v.begin(), v.end()); }
+std::string ModuleText(const std::vector<BYTE>& v) { return std::string(v.begin(), v.end()); }
 
 const uint32_t kT0 = 1709528767;  // 2024-03-04 05:06:07
 const std::vector<TZqnLoggerEntry> kEntries = {{kT0, 7, -3}, {kT0 + 10, 9, 42}};
-const char* kConnection = "Connection \"/IF=TCPIP\", \"/CN=1\", \"WT=10\"\r\n";
 
 class LoggerRun : public ::testing::Test {
 protected:
@@ -42,8 +41,8 @@ protected:
     folder.Write("bin/VmcLog-de.txt", "7=Anlauf\r\n");
     folder.Write("bin/VmcLog-en.txt", "7=Start\r\n");
     g_BinDirectory = folder.WinPath("bin");
-    folder.Write("state/mods/log.qv", Bytes(ZqnMakeLoggerModule("$jtlogsys", kEntries)));
-    folder.Write("main.qv", Bytes(ZqnMakeLoggerModule("MAIN", kEntries)).replace(2, 1, 1, '\x10'));
+    folder.Write("state/mods/log.qv", ModuleText(ZqnMakeLoggerModule("$jtlogsys", kEntries)));
+    folder.Write("main.qv", ModuleText(ZqnMakeLoggerModule("MAIN", kEntries)).replace(2, 1, 1, '\x10'));
     QapSim::SetStateDirectory(folder.Host() + "/state");
     ASSERT_EQ(QapSim::LoadStationText("[station S1]\nmodule = Ram " + folder.Host() + "/state/mods/log.qv\n"), 0);
   }
@@ -57,7 +56,7 @@ protected:
     g_StartMode = START_INTERACTIVE;
   }
   TRunOutcome Run(const std::string& lines) {
-    folder.Write("top.xcl", std::string(kConnection) + lines);
+    folder.Write("top.xcl", std::string(kTcpConnection) + lines);
     TRunOptions options;
     return RunListFile(folder.WinPath("top.xcl"), "Log.txt", options);
   }
@@ -71,8 +70,8 @@ TEST_F(LoggerRun, ControllerLoggerIsUploadedAndConvertedWithTheTextsOfTheLanguag
     g_GermanUI = german;
     const char* line = "Logger \"System\", \"$jtlogsys\", \".csv\", \"out\\log.csv\"";
     TRunOutcome o = Run(std::string(line) + "\r\n");
-    EXPECT_EQ(o.exitCode, 0) << AllRows(o);
-    EXPECT_TRUE(HasRow(o, std::string(line) + " ERFOLGREICH")) << AllRows(o);
+    EXPECT_EQ(o.exitCode, 0) << RunRows(o);
+    EXPECT_TRUE(HasRow(o, std::string(line) + " ERFOLGREICH")) << RunRows(o);
     EXPECT_EQ(folder.Read("out/log.csv"),
               std::string("Index;Time;Code;Value;Text\r\n1;2024-03-04 05:06:07;7;-3;") + (german ? "Anlauf" : "Start") +
                   "\r\n2;2024-03-04 05:06:17;9;42;\r\n");
@@ -80,7 +79,7 @@ TEST_F(LoggerRun, ControllerLoggerIsUploadedAndConvertedWithTheTextsOfTheLanguag
 }
 
 TEST_F(LoggerRun, FailuresEndTheRunWithTheirCodeAndText) {
-  folder.Write("good.qv", Bytes(ZqnMakeLoggerModule("newlog", kEntries)));
+  folder.Write("good.qv", ModuleText(ZqnMakeLoggerModule("newlog", kEntries)));
   struct {
     const char* line;
     int exitCode;
@@ -100,20 +99,20 @@ TEST_F(LoggerRun, FailuresEndTheRunWithTheirCodeAndText) {
   folder.Write("blocked", "a file");
   for (const auto& c : cases) {
     TRunOutcome o = Run(std::string(c.line) + "\r\n");
-    EXPECT_EQ(o.exitCode, c.exitCode) << c.line << "\n" << AllRows(o);
+    EXPECT_EQ(o.exitCode, c.exitCode) << c.line << "\n" << RunRows(o);
     if (*c.row) {
       bool found = false;
       for (const auto& r : o.rows) found = found || r.find(c.row) != std::string::npos;
-      EXPECT_TRUE(found) << c.line << "\n" << AllRows(o);
+      EXPECT_TRUE(found) << c.line << "\n" << RunRows(o);
     } else {
-      EXPECT_TRUE(HasRow(o, std::string(c.line) + " ERFOLGREICH")) << AllRows(o);
+      EXPECT_TRUE(HasRow(o, std::string(c.line) + " ERFOLGREICH")) << RunRows(o);
       EXPECT_NE(folder.Read("sub/b.html").find("<td>2024-03-04 05:06:17</td>"), std::string::npos);
     }
   }
   // The file of a QVFile line names its path as the list resolved it.
   TRunOutcome o = Run("Logger \"QVFile\", \"fehlt.qv\", \".jtl\", \"a.jtl\"\r\n");
   std::string expected = std::string("Datei \"") + folder.WinPath("fehlt.qv").GetString() + "\" nicht gefunden.";
-  EXPECT_TRUE(HasRow(o, expected)) << AllRows(o);
+  EXPECT_TRUE(HasRow(o, expected)) << RunRows(o);
 }
 
 // A library whose open answers only when it is cancelled, from a thread of its own.
@@ -150,10 +149,6 @@ const TZqnFunctions kSlow = {
     [](void*) { return 0; },
 };
 
-struct TStopState {
-  bool pressed = false;
-};
-
 void PressStopAtLogger(void* dlgPtr, void* data) {
   CRunDlg* dlg = static_cast<CRunDlg*>(dlgPtr);
   TStopState* state = static_cast<TStopState*>(data);
@@ -170,7 +165,7 @@ TEST_F(LoggerRun, StopWhileTheLibraryWorksEndsTheLineWhenTheLibraryAnswers) {
   TSlowLibrary slow;
   g_Slow = &slow;
   SetZqnLibrary(&kSlow);
-  folder.Write("top.xcl", std::string(kConnection) +
+  folder.Write("top.xcl", std::string(kTcpConnection) +
                               "Logger \"System\", \"$jtlogsys\", \".csv\", \"log.csv\"\r\n"
                               "SetVar \"Danach\", \"1\"\r\n");
   TStopState state;
@@ -181,7 +176,7 @@ TEST_F(LoggerRun, StopWhileTheLibraryWorksEndsTheLineWhenTheLibraryAnswers) {
   g_Slow = nullptr;
   EXPECT_TRUE(state.pressed);
   EXPECT_EQ(slow.cancels.load(), 1);
-  EXPECT_EQ(o.exitCode, 28331) << AllRows(o);
+  EXPECT_EQ(o.exitCode, 28331) << RunRows(o);
   EXPECT_EQ(o.rows.back(), "ABLAUF ABGEBROCHEN: 07-03-2026, 09:05:04");
   for (const auto& row : o.rows) EXPECT_EQ(row.find("SetVar"), std::string::npos) << row;
 }
@@ -242,8 +237,8 @@ TEST(LoggerObject, AModuleFileOnThePcIsConvertedAtOnceAndTheTemporaryFolderGoesI
   DoneWindow w;
   ASSERT_TRUE(w.CreateMessageWindow("done"));
   TestFolder folder;
-  folder.Write("log.qv", Bytes(ZqnMakeLoggerModule("newlog", kEntries)));
-  std::string other = Bytes(ZqnMakeLoggerModule("MAIN", kEntries));
+  folder.Write("log.qv", ModuleText(ZqnMakeLoggerModule("newlog", kEntries)));
+  std::string other = ModuleText(ZqnMakeLoggerModule("MAIN", kEntries));
   other[2] = 0x10;
   folder.Write("main.qv", other);
   folder.Write("bin/VmcLog-de.txt", "9=Hoch\r\n");

@@ -5,26 +5,22 @@
 
 namespace {
 
+using parsetest::ParseCase;
 using parsetest::ParseToText;
 
-struct Case {
-  const char* line;
-  const char* expected;
-};
-
 // The quick-format setting as the tests set it.
-TXclParseEnv Env(int quickFormat) {
+TXclParseEnv CfToolsEnv(int quickFormat) {
   TXclParseEnv env;
   env.quickFormatDefault = quickFormat;
   return env;
 }
 
-void Check(const Case* cases, size_t n, const TXclParseEnv& env = Env(1)) {
+void CheckCfTools(const ParseCase* cases, size_t n, const TXclParseEnv& env = CfToolsEnv(1)) {
   for (size_t i = 0; i < n; ++i) EXPECT_EQ(ParseToText(cases[i].line, env), cases[i].expected) << cases[i].line;
 }
 
 TEST(ParseCfTools, DiskArgument) {
-  const Case cases[] = {
+  const ParseCase cases[] = {
       {"CFCreateImageFromCF \"2, FIXED_DISKS\", \"a.zp2\"", "disk=2|fixed=1|image=a.zp2"},
       {"CFCreateImageFromCF \"fixed_disks\", \"a.zp2\"", "disk=-1|fixed=1|image=a.zp2"},
       {"CFCreateImageFromCF \"\", \"a.zp2\"", "disk=-1|image=a.zp2"},
@@ -32,11 +28,11 @@ TEST(ParseCfTools, DiskArgument) {
       {"CFCreateImageFromCF \"x\", \"a.zp2\"", "image=a.zp2"},
       {"CFCreateImageFromCF \"1\"", "ERR"},
   };
-  Check(cases, std::size(cases));
+  CheckCfTools(cases, std::size(cases));
 }
 
 TEST(ParseCfTools, CreateAndFormatPartitions) {
-  const Case cases[] = {
+  const ParseCase cases[] = {
       {"CFCreatePart \"1\", \"2\", \"60, 'SYS'\", \"40, 'DATA'\"", "device=1|count=2|size0=60|label0=SYS|size1=40|label1=DATA"},
       {"CFCreatePart \"1\", \"1\", \"100\"", "device=1|count=1|size0=100"},
       {"CFCreatePart \"1\", \"3\", \"60, 'SYS'\", \"40, 'DATA'\"", "ERR"},
@@ -45,11 +41,11 @@ TEST(ParseCfTools, CreateAndFormatPartitions) {
       {"CFFormatPart \"1\"", "device=1"},
       {"CFFormatPart", ""},
   };
-  Check(cases, std::size(cases));
+  CheckCfTools(cases, std::size(cases));
 }
 
 TEST(ParseCfTools, GenerateAndImages) {
-  const Case cases[] = {
+  const ParseCase cases[] = {
       {"CFGenerate \"a.xcl\", \"\", \"SAFE\", \"DYNAMIC\", \"SYSTEM=100\"", "ERR"},
       {"CFGenerate \"a.xcl\", \"\", \"SAFE\", \"DYNAMIC\", \"SYSTEM=100 DATA1=20\"",
        "list=a.xcl|disk=-1|safe=1|sys=100|d1=20|quick=7"},
@@ -67,11 +63,11 @@ TEST(ParseCfTools, GenerateAndImages) {
       {"CFRestore \"1\", \"i.zp2\", \"QUICKFORMAT=0\"", "disk=1|image=i.zp2"},
       {"CFRestore \"1\"", "ERR"},
   };
-  Check(cases, std::size(cases), Env(7));
+  CheckCfTools(cases, std::size(cases), CfToolsEnv(7));
 }
 
 TEST(ParseCfTools, ServiceAndFiles) {
-  const Case cases[] = {
+  const ParseCase cases[] = {
       {"CFService \"CreatePartitions\", \"1\", \"\"", "function=1|disk=1|boot=6"},
       {"CFService \"createpartitions\", \"\", \"SYSTEM=20 DATA1=10 USER=5 PERCENT=1 BOOTLOADER=wince_41\"",
        "function=1|disk=-1|quick=1|percent=1|sys=20|d1=10|user=5|boot=3"},
@@ -93,11 +89,11 @@ TEST(ParseCfTools, ServiceAndFiles) {
       {"CFRestoreFiles \"C:\\b\", \"*\", \"2\", \"USER=20\"", "ERR"},
       {"CFRestoreFiles \"C:\\b\", \"*\"", "ERR"},
   };
-  Check(cases, std::size(cases));
+  CheckCfTools(cases, std::size(cases));
 }
 
 TEST(ParseCfTools, RemoteInstall) {
-  const Case cases[] = {
+  const ParseCase cases[] = {
       {"RemoteInstallGenerate \"a.xcl\", \"<USB>\", \"\", \"1.0\", \"\", \"Node=5\", \"SAFE\", \"SYSTEM=50% DATA1=100MB\"",
        "list=a.xcl|target=<USB>|sysver=1.0|ident=Node=5|safe=1|unit=2|sys=50|d1=100|d2=-1|user=-1"},
       {"RemoteInstallGenerate \"a.xcl\", \"cfg.xml\", \"sub\", \"\", \"2.0\", \"hostname=plc\", \"NORMAL\", "
@@ -111,11 +107,11 @@ TEST(ParseCfTools, RemoteInstall) {
       {"RemoteInstallGenerate \"a.xcl\", \"<USB>\", \"\", \"\", \"\", \"Node=5\", \"BOTH\", \"\"", "ERR"},
       {"RemoteInstallGenerate \"a.xcl\", \"<USB>\", \"\", \"\", \"\", \"Node=5\", \"SAFE\"", "ERR"},
   };
-  Check(cases, std::size(cases));
+  CheckCfTools(cases, std::size(cases));
 }
 
 TEST(ParseCfTools, ToolCommands) {
-  const Case cases[] = {
+  const ParseCase cases[] = {
       {"JT000 \"Update\", \"\"", "start=1"},
       {"JT000 \"update\", \"SourcePath=C:\\a DestinationPath=D:\\b Start=0\"", "src=C:\\a|dest=D:\\b"},
       {"JT000 \"CreateStructure\", \"SourceFile='C:\\x y.xcl' DestinationPath='D:\\rt'\"",
@@ -146,7 +142,7 @@ TEST(ParseCfTools, ToolCommands) {
       {"Logger \"Kernel\", \"x\", \".jtl\", \"o\"", "ERR"},
       {"Logger \"User\", \"x\", \".jtl\"", "ERR"},
   };
-  Check(cases, std::size(cases));
+  CheckCfTools(cases, std::size(cases));
 }
 
 }  // namespace

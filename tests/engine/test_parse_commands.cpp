@@ -6,19 +6,15 @@
 
 namespace {
 
+using parsetest::ParseCase;
 using parsetest::ParseToText;
 
-struct Case {
-  const char* line;
-  const char* expected;
-};
-
-void Check(const Case* cases, size_t n, const TXclParseEnv& env = TXclParseEnv()) {
+void CheckCommands(const ParseCase* cases, size_t n, const TXclParseEnv& env = TXclParseEnv()) {
   for (size_t i = 0; i < n; ++i) EXPECT_EQ(ParseToText(cases[i].line, env), cases[i].expected) << cases[i].line;
 }
 
 TEST(ParseCommands, Connection) {
-  const Case cases[] = {
+  const ParseCase cases[] = {
       {"Connection \"/IF=com1\", \"/CN=1\", \"WT=10\", \"C\"", "dev=/IF=com1|cpu=/CN=1|wt=10|c=C"},
       {"Connection \"/IF=com1\", \"/CN=1\"", "dev=/IF=com1|cpu=/CN=1|wt=30"},
       {"Connection \"d\", \"c\", \"c\"", "dev=d|cpu=c|wt=30|c=c"},
@@ -30,11 +26,11 @@ TEST(ParseCommands, Connection) {
       {"Connection \"d\", \"c\", \"10\"", "ERR"},
       {"Connection \"d\"", "ERR"},
   };
-  Check(cases, std::size(cases));
+  CheckCommands(cases, std::size(cases));
 }
 
 TEST(ParseCommands, ConnectionChange) {
-  const Case cases[] = {
+  const ParseCase cases[] = {
       {"ConnectionChange \"NOCHANGE\", \"NOCHANGE\", \"NOCHANGE\", \"C\"", "dev=NOCHANGE|cpu=NOCHANGE|wt=NOCHANGE|c=C"},
       {"ConnectionChange \"d\", \"c\", \"WT=20\", \"C\", \"IP=1.2.3.4 PN=5\"",
        "dev=d|cpu=c|wt=20|c=C|routing=IP=1.2.3.4 PN=5|ip=1.2.3.4|port=5"},
@@ -44,11 +40,11 @@ TEST(ParseCommands, ConnectionChange) {
       {"ConnectionChange \"d\", \"c\", \"10\", \"C\"", "ERR"},
       {"ConnectionChange \"d\", \"c\", \"WT=20\"", "ERR"},
   };
-  Check(cases, std::size(cases));
+  CheckCommands(cases, std::size(cases));
 }
 
 TEST(ParseCommands, DownloadAndUpload) {
-  const Case cases[] = {
+  const ParseCase cases[] = {
       {"Download \"m.qv\", \"Memcard\", \"CHECK\", \"ModuleName=abc\"", "file=m.qv|mem=5|check=CHECK|name=abc"},
       {"Download \"m.qv\", \"RAM\"", "file=m.qv"},
       {"Download \"m.qv\", \"DRAM\", \"DLMode=copy_mode\"", "file=m.qv|mem=6|dlmode=1"},
@@ -59,23 +55,23 @@ TEST(ParseCommands, DownloadAndUpload) {
       {"Upload \"mod\", \"out.qv\", \"MT=QVT\", \"ModuleName=x\"", "module=mod|file=out.qv|name=x|extra=MT=QVT"},
       {"Upload \"mod\"", "ERR"},
   };
-  Check(cases, std::size(cases));
+  CheckCommands(cases, std::size(cases));
 }
 
 TEST(ParseCommands, CheckModuleWithoutReadableFile) {
   TXclParseEnv env;
   env.baseFolder = "C:\\no\\such\\folder";
-  const Case cases[] = {
+  const ParseCase cases[] = {
       {"CheckModule \"x.QV\", \"QCT\"", "file=x.QV|name=x|mode=QC|time=1"},
       {"CheckModule \"C:\\a\\prog.qv\", \"Q\", \"E\"", "file=C:\\a\\prog.qv|name=prog|mode=Q|option=E"},
       {"CheckModule \"dir/lib.bin\", \"QLt\"", "file=dir/lib.bin|name=lib.bin|mode=QL|time=1"},
       {"CheckModule \"x.qv\"", "ERR"},
   };
-  Check(cases, std::size(cases), env);
+  CheckCommands(cases, std::size(cases), env);
 }
 
 TEST(ParseCommands, StateDeleteAndMemory) {
-  const Case cases[] = {
+  const ParseCase cases[] = {
       {"Delete \"mod\"", "module=mod"},
       {"Delete", "ERR"},
       {"Coldstart \"60\"", "timeout=60"},
@@ -89,11 +85,11 @@ TEST(ParseCommands, StateDeleteAndMemory) {
       {"DeleteMemory NONVOLATILE", "mem=243"},
       {"DeleteMemory", "ERR"},
   };
-  Check(cases, std::size(cases));
+  CheckCommands(cases, std::size(cases));
 }
 
 TEST(ParseCommands, Information) {
-  const Case cases[] = {
+  const ParseCase cases[] = {
       {"HWInfo \"SL3.SS1\", \"hw.txt\"", "desc=SL3.SS1|out=hw.txt"},
       {"HWInfo \"ALL\"", "desc=ALL"},
       {"HWInfo", "ERR"},
@@ -112,11 +108,11 @@ TEST(ParseCommands, Information) {
       {"SetDateAndTime \"2024.03.05\", \"01:02:03\"", "date=2024.03.05|time=01:02:03|y=124|mon=2|d=5|h=1|min=2|s=3"},
       {"SetDateAndTime \"PCDate\"", "ERR"},
   };
-  Check(cases, std::size(cases));
+  CheckCommands(cases, std::size(cases));
 }
 
 TEST(ParseCommands, Variables) {
-  const Case cases[] = {
+  const ParseCase cases[] = {
       {"VariableListLocal Task1, \"out.txt\"", "task=Task1|file=out.txt"},
       {"VariableListLocal  Task1 ", "task=Task1"},
       {"VariableListLocal ", ""},
@@ -134,11 +130,11 @@ TEST(ParseCommands, Variables) {
       {"WriteVariableUser \"v\", \"REAL\", \"Wert?\"", "var=v|type=REAL|prompt=Wert?"},
       {"WriteVariableUser \"v\", \"REAL\"", "ERR"},
   };
-  Check(cases, std::size(cases));
+  CheckCommands(cases, std::size(cases));
 }
 
 TEST(ParseCommands, FlowAndDialogs) {
-  const Case cases[] = {
+  const ParseCase cases[] = {
       {"Remark \"He said \"yes\"\"", "text=He said \"yes\""},
       {"Message \"a\", \"b\"", "text=a\", \"b"},
       {"Title \"Run\"", "text=Run"},
@@ -176,11 +172,11 @@ TEST(ParseCommands, FlowAndDialogs) {
       {"Choice \"Say \"hi\"\", \"a,b\"", "question=Say \"hi\"|text=a,b|choices=a,b"},
       {"Choice \"Q\"", "ERR"},
   };
-  Check(cases, std::size(cases));
+  CheckCommands(cases, std::size(cases));
 }
 
 TEST(ParseCommands, LineReaders) {
-  const Case cases[] = {
+  const ParseCase cases[] = {
       {"SetVar \"n\", \"v\"", "name=n|value=v"},
       {"SetVar \"n\"", "ERR"},
       {"GetVar \"n\"", "name=n"},
@@ -203,7 +199,7 @@ TEST(ParseCommands, LineReaders) {
       {"StartQapMan \"loadlocal\"", "local=1"},
       {"StartQapMan \"other\"", ""},
   };
-  Check(cases, std::size(cases));
+  CheckCommands(cases, std::size(cases));
 
   CString label("stale");
   EXPECT_EQ(CXCLLine("Label: \"Loop\"").ParseLabel(label), 0);
@@ -212,7 +208,7 @@ TEST(ParseCommands, LineReaders) {
 }
 
 TEST(ParseCommands, JT000EditorReader) {
-  const Case cases[] = {
+  const ParseCase cases[] = {
       {"JT000 \"Update\", \"SourcePath='C:\\rt src' DestinationPath='D:\\rt' Start=1\"",
        "sys=C:\\rt src|target=D:\\rt|start=1"},
       {"JT000 \"CreateStructure\", \"SourceFile='C:\\a.xcl' DestinationPath='D:\\rt' Start=0\"",

@@ -9,26 +9,22 @@
 namespace {
 
 using parsetest::D;
+using parsetest::ParseCase;
 using parsetest::ParseToText;
 
-struct Case {
-  const char* line;
-  const char* expected;
-};
-
-TXclParseEnv Env() {
+TXclParseEnv FaultsEnv() {
   TXclParseEnv env;
   env.quickFormatDefault = 1;
   return env;
 }
 
-void Check(const Case* cases, size_t n) {
-  for (size_t i = 0; i < n; ++i) EXPECT_EQ(ParseToText(cases[i].line, Env()), cases[i].expected) << cases[i].line;
+void CheckFaults(const ParseCase* cases, size_t n) {
+  for (size_t i = 0; i < n; ++i) EXPECT_EQ(ParseToText(cases[i].line, FaultsEnv()), cases[i].expected) << cases[i].line;
 }
 
 // A key matches only at the start of an option text or behind a blank.
 TEST(ParseFaults, KeysMatchOnlyAsWholeItems) {
-  const Case cases[] = {
+  const ParseCase cases[] = {
       {"CFService \"CreatePartitions\", \"1\", \"FILESYSTEM=AUTO SYSTEM=64\"", "function=1|disk=1|quick=1|sys=64|boot=6"},
       {"CFRestoreFiles \"C:\\b\", \"*\", \"1\", \"FILESYSTEM=AUTO SYSTEM=64\"",
        "source=C:\\b|files=*|disk=1|quick=1|sys=64|boot=6"},
@@ -40,13 +36,13 @@ TEST(ParseFaults, KeysMatchOnlyAsWholeItems) {
       {"Connection \"d\", \"c\", \"XIP=1.2.3.4 PN=1\"", "ERR"},
       {"BackupModules \"C:\\bk\", \"NoUpload=1\"", "folder=C:\\bk"},
   };
-  Check(cases, std::size(cases));
+  CheckFaults(cases, std::size(cases));
 }
 
 // A single-quoted path value ends at its closing quote, which ends the item: a quote inside the
 // value makes the line a syntax error instead of a shorter path.
 TEST(ParseFaults, QuotesInsidePathValuesAreSyntaxErrors) {
-  const Case cases[] = {
+  const ParseCase cases[] = {
       {"JT000 \"CreateStructure\", \"SourceFile='a.xcl' DestinationPath='D:\\r'q'\"", "ERR"},
       {"JT000 \"Update\", \"SourcePath='C:\\s'x DestinationPath='D:\\r'\"", "ERR"},
       {"BackupModules \"C:\\bk\", \"BackupFile='C:\\bk\\u'p.xcl'\"", "ERR"},
@@ -54,7 +50,7 @@ TEST(ParseFaults, QuotesInsidePathValuesAreSyntaxErrors) {
       {"JT000 \"CreateStructure\", \"SourceFile='a.xcl' DestinationPath='D:\\r q'\"",
        "mode=1|file=a.xcl|dest=D:\\r q|start=1"},
   };
-  Check(cases, std::size(cases));
+  CheckFaults(cases, std::size(cases));
   // The command-object reader of JT000 reads the same way.
   TJT000FunctionParams jt;
   EXPECT_NE(CXCLLine("JT000 \"CreateStructure\", \"SourceFile='a.xcl' DestinationPath='D:\\r'q'\"").ParseJT000(jt), 0);
@@ -64,13 +60,13 @@ TEST(ParseFaults, QuotesInsidePathValuesAreSyntaxErrors) {
 
 // The options item of Call must begin with "HideWindow="; otherwise the arguments run to the last quote.
 TEST(ParseFaults, CallKeepsItsArguments) {
-  const Case cases[] = {
+  const ParseCase cases[] = {
       {"Call \"tool\", \"-a, -b\"", "program=tool|args=-a, -b"},
       {"Call \"tool\", \"-a, -b\", \"x\"", "program=tool|args=-a, -b\", \"x"},
       {"Call \"tool\", \"-a, -b\", \"HideWindow=1\"", "program=tool|args=-a, -b|hide=1"},
       {"Call \"tool\", \"-x HideWindow=1\"", "program=tool|args=-x HideWindow=1"},
   };
-  Check(cases, std::size(cases));
+  CheckFaults(cases, std::size(cases));
 }
 
 // An argument longer than its field is a syntax error, never cut.
@@ -98,7 +94,7 @@ TEST(ParseFaults, LongArgumentsAreSyntaxErrors) {
       {line("CFService \"CreatePartitions\", \"1\", \"SYSTEM=1 BOOTLOADER=", 256, "\""), false},
       {line("VariableListLocal ", 16, ", \"f\""), false},
   };
-  TXclParseEnv env = Env();
+  TXclParseEnv env = FaultsEnv();
   env.readModuleFiles = FALSE;
   for (const auto& c : cases) {
     TXclRecord rec;
@@ -108,7 +104,7 @@ TEST(ParseFaults, LongArgumentsAreSyntaxErrors) {
 }
 
 TEST(ParseFaults, WordsOutsideTheirTables) {
-  const Case cases[] = {
+  const ParseCase cases[] = {
       {"DeleteMemory fixram", "ERR"},  // compared exactly
       {"DeleteMemory USERROM", "ERR"},
       {"DeleteMemory ", "ERR"},
@@ -125,16 +121,16 @@ TEST(ParseFaults, WordsOutsideTheirTables) {
       {"TransferOSBTL \"os\", \"COM257\", \"1\", \"1\", \"1\", \"1\"", "ERR"},
       {"TransferOSBTL \"os\", \"COM255\", \"1\", \"1\", \"1\", \"1\"", "file=os|com=254|baud=1|canBaud=1|canId=1|canNode=1"},
   };
-  Check(cases, std::size(cases));
+  CheckFaults(cases, std::size(cases));
 }
 
 TEST(ParseFaults, ShortDateAndTimeTextsReadAsEmpty) {
-  const Case cases[] = {
+  const ParseCase cases[] = {
       {"SetDateAndTime \"2024\", \"12\"", "date=2024|time=12|y=124|mon=-1|h=12"},
       {"SetDateAndTime \"\", \"\"", "y=-1900|mon=-1"},
       {"SetDateAndTime \"2024-1\", \"1:2\"", "date=2024-1|time=1:2|y=124|h=1"},
   };
-  Check(cases, std::size(cases));
+  CheckFaults(cases, std::size(cases));
 }
 
 TEST(ParseFaults, ChoiceListsAreBounded) {
@@ -192,13 +188,13 @@ TEST(ParseFaults, RecordsAreClearedBeforeEveryParse) {
 }
 
 TEST(ParseFaults, KeywordsAndWordsIgnoreCaseWhereTheEditableTestDoesNot) {
-  const Case cases[] = {
+  const ParseCase cases[] = {
       {"download \"a\", \"memcard\", \"check\", \"modulename=m\"", "file=a|mem=5|check=check|name=m"},
       {"cfgenerate \"a\", \"\", \"safe\", \"dynamic\", \"system=1 data1=2\"", "list=a|disk=-1|safe=1|sys=1|d1=2|quick=1"},
       {"connection \"d\", \"c\", \"wt=3\"", "dev=d|cpu=c|wt=3"},
       {"if \"x\" GOTO \"y\"", "cond=x|label=y"},
   };
-  Check(cases, std::size(cases));
+  CheckFaults(cases, std::size(cases));
   EXPECT_FALSE(IsEditableCommandLine("download \"a\", \"ROM\""));
   EXPECT_FALSE(IsRemarkLine("REMARK \"x\""));
 }

@@ -10,7 +10,7 @@
 namespace {
 
 // Receives the object's done message.
-class DoneWindow : public CWnd {
+class CommandDoneWindow : public CWnd {
 public:
   int done = 0;
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
@@ -32,7 +32,7 @@ TEST(RoadCpuConnection, NamesItsLineByTheOwnerWindow) {
 
 TEST(RoadCpuConnection, BuildsTheChainAndCompletesOnce) {
   QapSim::ResetStations();
-  DoneWindow w;
+  CommandDoneWindow w;
   ASSERT_TRUE(w.CreateMessageWindow("done"));
   {
     CXCLC_CpuConnection c(10, 1, "", "/CN=1", "/IF=COM1", 0, w.m_hWnd);

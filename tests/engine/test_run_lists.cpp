@@ -119,10 +119,6 @@ TEST_F(RunListTest, FailureWithoutCodeStillEndsWithANonZeroExitCode) {
   EXPECT_EQ(o.exitCode, 1);
 }
 
-struct TStopState {
-  bool pressed = false;
-};
-
 void PressStopDuringWait(void* dlgPtr, void* data) {
   CRunDlg* dlg = static_cast<CRunDlg*>(dlgPtr);
   TStopState* state = static_cast<TStopState*>(data);

@@ -17,7 +17,7 @@
 
 namespace {
 
-std::vector<std::string> Rows(const CILManager& m) {
+std::vector<std::string> ManagerRows(const CILManager& m) {
   std::vector<std::string> v;
   for (int i = 0; i < m.GetOutputLines().GetSize(); ++i) v.push_back(m.GetOutputLines()[i].str());
   return v;
@@ -42,7 +42,7 @@ TEST_F(OutputTest, RowsSplitAtLineFeedsAndTheLogEndsEachLineOnceWithCrLf) {
   m.WriteOutput("x\r\ny");
   m.WriteOutput("end\n");
   std::vector<std::string> rows = {"a b", "c", "x", "y", "end", ""};
-  EXPECT_EQ(Rows(m), rows);
+  EXPECT_EQ(ManagerRows(m), rows);
   EXPECT_EQ(folder.Read("logs/run.log"), "a\tb\r\nc\r\nx\r\ny\r\nend\r\n\r\n");
 }
 
@@ -57,7 +57,7 @@ TEST_F(OutputTest, ControlCharactersOfNamesAreShownEscapedInRowsAndLog) {
   m.WriteOutput("name\r16-12-2026 ERFOLGREICH");
   std::vector<std::string> rows = {"Datei \"USER:\\a\\x1B]0;x\\x07\\x1B[2Jb.qv\" konnte nicht kopiert werden.",
                                    "name\\x0D16-12-2026 ERFOLGREICH"};
-  EXPECT_EQ(Rows(m), rows);
+  EXPECT_EQ(ManagerRows(m), rows);
   EXPECT_EQ(folder.Read("logs/run.log"), rows[0] + "\r\n" + rows[1] + "\r\n");
 }
 
@@ -94,7 +94,7 @@ TEST_F(OutputTest, ALineBreakInANameStaysInsideItsRowAndLogLine) {
     CILManager m;
     m.PrepareLogFile();
     m.WriteOutput(c.text);
-    EXPECT_EQ(Rows(m), c.rows);
+    EXPECT_EQ(ManagerRows(m), c.rows);
     std::string log;
     for (const std::string& r : c.rows) log += r + "\r\n";
     EXPECT_EQ(folder.Read("logs/run.log"), log);
@@ -147,7 +147,7 @@ TEST_F(OutputTest, FailuresGetTheirCodesFromTheKnownTexts) {
     EXPECT_EQ(m.GetResult(), CString(c.result)) << c.stringId;
     EXPECT_EQ(g_ExitCode.load(), c.exitCode) << c.stringId;
     EXPECT_EQ(m.GetRunSucceeded(), 0);
-    EXPECT_EQ(Rows(m).back(), text.str());
+    EXPECT_EQ(ManagerRows(m).back(), text.str());
   }
 }
 
@@ -156,18 +156,18 @@ TEST_F(OutputTest, CommunicationErrorsCarryTheirTableText) {
   {
     CILManager m;
     m.ReportQapError(4808);
-    EXPECT_EQ(Rows(m).back(), "QAP Fehler # 4808: Keine Verbindung zur RPS verf\xC3\xBCgbar");
+    EXPECT_EQ(ManagerRows(m).back(), "QAP Fehler # 4808: Keine Verbindung zur RPS verf\xC3\xBCgbar");
     EXPECT_EQ(m.GetResult(), CString("E#4808"));
     EXPECT_EQ(g_ExitCode.load(), 4808);
     m.ReportQapError(99999);  // not in the table: no text; the first code stays the exit code
-    EXPECT_EQ(Rows(m).back(), "QAP Fehler # 99999");
+    EXPECT_EQ(ManagerRows(m).back(), "QAP Fehler # 99999");
     EXPECT_EQ(g_ExitCode.load(), 4808);
   }
   {
     CILManager m;
     m.SetResult("OK");
     m.ReportQapError(12043);  // request interrupted: nothing at all
-    EXPECT_TRUE(Rows(m).empty());
+    EXPECT_TRUE(ManagerRows(m).empty());
     EXPECT_EQ(m.GetRunSucceeded(), 1);
     EXPECT_EQ(m.GetResult(), CString("OK"));
   }

@@ -89,13 +89,13 @@ TEST_F(TransferOSBTLRun, AMissingFileIsReported) {
   EXPECT_EQ(m_Sim.LinesReceived(), 0);
 }
 
-struct TStopState {
+struct TDownloadStopState {
   CBtlSimulator* sim;
   bool stopped = false;
 };
 
 void StopDuringDownload(void* dlgPtr, void* data) {
-  auto* state = static_cast<TStopState*>(data);
+  auto* state = static_cast<TDownloadStopState*>(data);
   auto* dlg = static_cast<CRunDlg*>(dlgPtr);
   if (state->stopped || !dlg->m_Manager) return;
   int dataLines = 0;
@@ -111,7 +111,7 @@ TEST_F(TransferOSBTLRun, AStopDuringTheDownloadEndsTheRunAndGivesThePortBack) {
   c.delayMs = 20;
   StartSim(c);
   btltest::WriteFileText(m_Temp.File("os.s2"), btltest::MakeOsFile(btltest::RandomBytes(16 * 200)));
-  TStopState state{&m_Sim};
+  TDownloadStopState state{&m_Sim};
   TRunOutcome o = RunLine("\"COM7\", \"115200\", \"0\", \"0\", \"0\"", &StopDuringDownload, &state);
   EXPECT_TRUE(state.stopped);
   EXPECT_EQ(o.exitCode, 28331);

@@ -16,8 +16,6 @@
 
 namespace {
 
-const char* kConnection = "Connection \"/IF=COM1 /BD=57600\", \"/CN=1\", \"WT=10\"\r\n";
-
 std::string Hex(const std::string& bytes) {
   std::string s;
   char b[4];

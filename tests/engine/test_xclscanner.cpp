@@ -14,6 +14,8 @@
 #include "resources/resource.h"
 #include "run_support.h"
 
+namespace test_xclscanner {
+
 using namespace updtest;
 
 namespace {
@@ -286,3 +288,5 @@ TEST(XclScannerBootRom, FileNameByVersionAndTarget) {
 }
 
 }  // namespace
+
+}  // namespace test_xclscanner

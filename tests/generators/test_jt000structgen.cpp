@@ -20,6 +20,8 @@
 
 extern char** environ;
 
+namespace test_jt000structgen {
+
 using namespace deploytest;
 
 namespace {
@@ -269,3 +271,5 @@ TEST_F(JT000Generation, CancelWhileModulesAreCopiedLeavesTheRuntimeStopped) {
 }
 
 }  // namespace
+
+}  // namespace test_jt000structgen

@@ -19,25 +19,16 @@
 #include "platform/win/msgbox.h"
 #include "resources/resources.h"
 #include "tests/compactflash/updatebuilder.h"
+#include "tests/generators/deploy_fixture.h"
 #include "tests/support/testfolder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void Write(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
-
-CString Win(const fs::path& p) { return HostToWindowsPath(p.string().c_str()); }
+using deploytest::Read;
+using deploytest::Win;
+using deploytest::Write;
 
 std::string Str(const qvtest::Bytes& b) { return std::string(b.begin(), b.end()); }
 

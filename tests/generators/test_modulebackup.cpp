@@ -18,14 +18,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Module {
+struct TModuleSpec {
   const char* name;
   DWORD memory;
   DWORD type;
   BYTE flag;  // the header's flag byte of the module data
 };
 
-std::vector<TModuleBackupRecord> Records(const std::vector<Module>& modules) {
+std::vector<TModuleBackupRecord> Records(const std::vector<TModuleSpec>& modules) {
   std::vector<TModuleBackupRecord> r(modules.size());
   for (size_t i = 0; i < modules.size(); ++i) {
     std::memset(&r[i], 0, sizeof r[i]);
@@ -74,7 +74,7 @@ std::string Joined(const std::string& file) {
   return out;
 }
 
-Lists Build(const std::vector<Module>& modules, const char* uploadPath = "backup.xcl",
+Lists Build(const std::vector<TModuleSpec>& modules, const char* uploadPath = "backup.xcl",
             const char* restorePath = "restore.xcl") {
   Folder f;
   std::vector<TModuleBackupRecord> records = Records(modules);
@@ -100,7 +100,7 @@ const std::string kConn = "Connection \"/IF=COM1\", \"/CN=1\", \"WT=10\"";
 TEST(ModuleBackupList, RestoreOrderAndUploads) {
   struct Case {
     const char* what;
-    std::vector<Module> modules;
+    std::vector<TModuleSpec> modules;
     std::string restore;  // after the Connection line
     std::string upload;   // after the Connection line
   };

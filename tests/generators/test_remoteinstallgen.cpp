@@ -12,6 +12,8 @@
 #include "tests/generators/deploy_fixture.h"
 #include "tests/support/testfolder.h"
 
+namespace test_remoteinstallgen {
+
 using namespace deploytest;
 
 namespace {
@@ -497,3 +499,5 @@ TEST_F(RemoteInstall, StrippingNeverChangesTheUsersModuleFile) {
 }
 
 }  // namespace
+
+}  // namespace test_remoteinstallgen

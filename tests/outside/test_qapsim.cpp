@@ -3,6 +3,8 @@
 #include <fstream>
 #include "tests/outside/qapsim_fixture.h"
 
+namespace test_qapsim {
+
 using namespace simtest;
 
 namespace {
@@ -719,3 +721,5 @@ TEST_F(SimTest, InstanceCallbacks) {
   EXPECT_EQ(lib_->ReleaseInstance(inst), 0u);
   EXPECT_EQ(lib_->ReleaseInstance(inst), QAP_E_NOTINIT);
 }
+
+}  // namespace test_qapsim

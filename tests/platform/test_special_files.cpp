@@ -17,14 +17,13 @@
 
 namespace {
 
-using namespace std::chrono_literals;
-
 class SpecialFilesTest : public HostFolderTest {
 protected:
   // Runs f and fails the test when it does not return within a few seconds; a writer then opens
   // the pipe so that a blocked open can end and the test can finish.
   template <class F>
   auto WithinSeconds(F f) {
+    using namespace std::chrono_literals;
     auto fut = std::async(std::launch::async, f);
     if (fut.wait_for(5s) != std::future_status::ready) {
       ADD_FAILURE() << "the call blocked";

@@ -17,20 +17,20 @@ enum { IDD_FRAMES = 9351, IDC_LEFT = 1101, IDC_RIGHT = 1102, IDC_QUIET = 1103 };
 const COLORREF kBackground = RGB(20, 180, 60);
 const COLORREF kFrame = RGB(255, 0, 0);
 
-const DlgItemTemplate kItems[] = {
+const DlgItemTemplate kFrameItems[] = {
     {CtlKind::PushButton, IDC_LEFT, "Links", WS_TABSTOP | BS_NOTIFY, 20, 20, 50, 20},
     {CtlKind::PushButton, IDC_RIGHT, "Rechts", WS_TABSTOP | BS_NOTIFY, 100, 20, 50, 20},
     {CtlKind::PushButton, IDC_QUIET, "Still", WS_TABSTOP, 20, 60, 50, 14},
 };
-const DlgTemplate kTemplate = {IDD_FRAMES, "Rahmen", WS_CAPTION, 170, 90, "MS Sans Serif", 8, kItems,
-                               static_cast<int>(std::size(kItems))};
-const DlgTemplate* const kTemplates[] = {&kTemplate};
+const DlgTemplate kFrameTemplate = {IDD_FRAMES, "Rahmen", WS_CAPTION, 170, 90, "MS Sans Serif", 8, kFrameItems,
+                                    static_cast<int>(std::size(kFrameItems))};
+const DlgTemplate* const kFrameTemplates[] = {&kFrameTemplate};
 
 // Frames the button that last reported the focus in red, 3 pixels wide and 3 outside the button;
 // the other buttons get no frame. The dialog is painted with its brush.
 class FrameDlg : public CDialog {
 public:
-  FrameDlg() : CDialog(IDD_FRAMES) { RegisterDialogTemplates(kTemplates, 1); }
+  FrameDlg() : CDialog(IDD_FRAMES) { RegisterDialogTemplates(kFrameTemplates, 1); }
   BOOL OnInitDialog() override {
     m_Brush.CreateSolidBrush(kBackground);
     return CDialog::OnInitDialog();

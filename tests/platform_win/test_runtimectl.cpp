@@ -9,17 +9,17 @@
 
 namespace {
 enum { IDD_RUNTIME = 9231, IDC_BIG = 100, IDC_PLAIN = 101, IDC_MADE = 200, IDC_MADE_HIDDEN = 201, IDC_MADE_PLAIN = 202 };
-const DlgItemTemplate kItems[] = {
+const DlgItemTemplate kRuntimeItems[] = {
     {CtlKind::CheckBox, IDC_BIG, "Gro\xC3\x9F", WS_TABSTOP | BS_AUTOCHECKBOX, 5, 5, 80, 10},
     {CtlKind::Static, IDC_PLAIN, "Klein", SS_LEFT, 5, 20, 80, 8},
     {CtlKind::PushButton, IDOK, "OK", BS_DEFPUSHBUTTON, 5, 60, 50, 14},
 };
-const DlgTemplate kRuntime = {IDD_RUNTIME, "Laufzeit", WS_CAPTION, 150, 80, "MS Sans Serif", 8, kItems, 3};
-const DlgTemplate* const kAll[] = {&kRuntime};
+const DlgTemplate kRuntime = {IDD_RUNTIME, "Laufzeit", WS_CAPTION, 150, 80, "MS Sans Serif", 8, kRuntimeItems, 3};
+const DlgTemplate* const kRuntimeTemplates[] = {&kRuntime};
 
 class RuntimeDlg : public CDialog {
 public:
-  RuntimeDlg() : CDialog(IDD_RUNTIME) { RegisterDialogTemplates(kAll, 1); }
+  RuntimeDlg() : CDialog(IDD_RUNTIME) { RegisterDialogTemplates(kRuntimeTemplates, 1); }
   CFont m_Font;
   HWND made = nullptr, hidden = nullptr, plain = nullptr;
   BOOL OnInitDialog() override {

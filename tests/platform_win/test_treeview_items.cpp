@@ -15,7 +15,7 @@ const DlgItemTemplate kTreeItems[] = {
     {CtlKind::TreeView, IDC_TREE, "", TVS_CHECKBOXES | WS_TABSTOP, 5, 5, 200, 120},
 };
 const DlgTemplate kTreeHost = {IDD_TREE_HOST, "Baum", WS_CAPTION, 210, 130, "MS Sans Serif", 8, kTreeItems, 1};
-const DlgTemplate* const kTemplates[] = {&kTreeHost};
+const DlgTemplate* const kTreeTemplates[] = {&kTreeHost};
 
 HTREEITEM Insert(CTreeCtrl& tree, const char* text, HTREEITEM parent, int children, LPARAM data,
                  HTREEITEM after = TVI_LAST) {
@@ -31,7 +31,7 @@ HTREEITEM Insert(CTreeCtrl& tree, const char* text, HTREEITEM parent, int childr
 }
 
 TEST(TreeViewItems, InsertedFromAWorkerWithDataAndChildrenFlag) {
-  RegisterDialogTemplates(kTemplates, 1);
+  RegisterDialogTemplates(kTreeTemplates, 1);
   CDialog host;
   ASSERT_TRUE(host.Create(IDD_TREE_HOST));
   CTreeCtrl tree;
@@ -63,7 +63,7 @@ TEST(TreeViewItems, InsertedFromAWorkerWithDataAndChildrenFlag) {
 }
 
 TEST(TreeViewItems, CheckStateAsANumber) {
-  RegisterDialogTemplates(kTemplates, 1);
+  RegisterDialogTemplates(kTreeTemplates, 1);
   CDialog host;
   ASSERT_TRUE(host.Create(IDD_TREE_HOST));
   CTreeCtrl tree;
