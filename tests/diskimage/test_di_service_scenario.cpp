@@ -22,6 +22,35 @@ struct TOutcome {
   DWORD copyCommands = 0;  // service commands the copy list took
 };
 
+// A private runtime folder for the test's own disk service: the service and its client meet
+// nobody else's. Nothing is started on demand (the test's host serves), and the service runs as
+// the test does. The environment is restored however the test ends.
+class PrivateService {
+public:
+  explicit PrivateService(const fs::path& runtime) {
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    const char* old = getenv("XDG_RUNTIME_DIR");
+    hadRuntime_ = old != nullptr;
+    if (old) oldRuntime_ = old;
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    setenv("QAPT_SERVICE_TABLE", "/nonexistent/services.txt", 1);
+    setenv("QAPT_DISKSVC_USER", std::to_string(getuid()).c_str(), 1);
+  }
+  ~PrivateService() {
+    if (hadRuntime_) setenv("XDG_RUNTIME_DIR", oldRuntime_.c_str(), 1);
+    else unsetenv("XDG_RUNTIME_DIR");
+    unsetenv("QAPT_SERVICE_TABLE");
+    unsetenv("QAPT_DISKSVC_USER");
+  }
+  PrivateService(const PrivateService&) = delete;
+  PrivateService& operator=(const PrivateService&) = delete;
+
+private:
+  bool hadRuntime_ = false;
+  std::string oldRuntime_;
+};
+
 class ServiceScenario : public DiskTest {
 public:
   TOutcome Run(const fs::path& raw, bool viaService) {
@@ -76,15 +105,7 @@ public:
 };
 
 TEST_F(ServiceScenario, ThroughTheServiceAsDirect) {
-  // A private runtime folder: this test's service and its client meet nobody else's.
-  const fs::path runtime = dir / "runtime";
-  fs::create_directories(runtime);
-  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-  const char* oldRuntime = getenv("XDG_RUNTIME_DIR");
-  const std::string saved = oldRuntime ? oldRuntime : "";
-  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-  setenv("QAPT_SERVICE_TABLE", "/nonexistent/services.txt", 1);  // nothing to start: the host below serves
-  setenv("QAPT_DISKSVC_USER", std::to_string(getuid()).c_str(), 1);  // the service runs as we do
+  const PrivateService privateService(dir / "runtime");
 
   WriteBytes(dir / "stage" / "small.txt", "small");
   WriteBytes(dir / "stage" / "big.bin", RandomBytes(300000, 3));
@@ -114,24 +135,12 @@ TEST_F(ServiceScenario, ThroughTheServiceAsDirect) {
   EXPECT_EQ(service.tree, direct.tree);
   EXPECT_EQ(service.tree.at("Made Here/copy of big.bin"), ReadBytes(dir / "stage" / "big.bin"));
   EXPECT_EQ(service.tree.count("small.txt"), 0u);
-
-  if (oldRuntime) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-  else unsetenv("XDG_RUNTIME_DIR");
-  unsetenv("QAPT_SERVICE_TABLE");
-  unsetenv("QAPT_DISKSVC_USER");
 }
 
 // A card opened write-protected through the service refuses the copy list's gathered writes:
 // the list fails with the refusal, and the card keeps what it held.
 TEST_F(ServiceScenario, ACopyListOntoAWriteProtectedCardFailsWithTheRefusal) {
-  const fs::path runtime = dir / "runtime";
-  fs::create_directories(runtime);
-  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-  const char* oldRuntime = getenv("XDG_RUNTIME_DIR");
-  const std::string saved = oldRuntime ? oldRuntime : "";
-  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-  setenv("QAPT_SERVICE_TABLE", "/nonexistent/services.txt", 1);
-  setenv("QAPT_DISKSVC_USER", std::to_string(getuid()).c_str(), 1);
+  const PrivateService privateService(dir / "runtime");
   for (int i = 0; i < 20; ++i) WriteBytes(dir / "stage" / ("file " + std::to_string(i)), RandomBytes(700, i));
 
   const fs::path raw = dir / "card.img";
@@ -155,11 +164,6 @@ TEST_F(ServiceScenario, ACopyListOntoAWriteProtectedCardFailsWithTheRefusal) {
   stop = true;
   serving.join();
   EXPECT_TRUE(ReadBytes(raw) == before) << "the card was written";
-
-  if (oldRuntime) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-  else unsetenv("XDG_RUNTIME_DIR");
-  unsetenv("QAPT_SERVICE_TABLE");
-  unsetenv("QAPT_DISKSVC_USER");
 }
 
 }  // namespace
