@@ -4,6 +4,7 @@
 // dialog's checks. The same as a process is left for when the start mode dispatches to the tool.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -24,11 +25,20 @@ using namespace apptest;
 
 namespace {
 
+// Ends every process whose program lies below the folder. A loader may be starting the runtime
+// while it is ended, so the rounds go on until one finds nothing left: a runtime that survived
+// would keep the test's output open.
 void EndLoaders(const fs::path& folder) {
-  for (const auto& e : fs::directory_iterator("/proc")) {
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink(e.path() / "exe", ec);
-    if (!ec && exe.string().rfind(folder.string() + "/", 0) == 0) kill(std::atoi(e.path().filename().c_str()), SIGKILL);
+  for (int round = 0; round < 500; ++round) {
+    int killed = 0;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+      std::error_code ec;
+      const fs::path exe = fs::read_symlink(e.path() / "exe", ec);
+      if (!ec && exe.string().rfind(folder.string() + "/", 0) == 0)
+        killed += kill(std::atoi(e.path().filename().c_str()), SIGKILL) == 0;
+    }
+    if (killed == 0) return;
+    usleep(10000);
   }
 }
 
