@@ -97,6 +97,8 @@ public:
   virtual int GetModuleList(CArray<TCFModuleEntry>& modules, BOOL* missing) = 0;
   // The keyword of the line being executed ("" outside a run).
   virtual CString GetCurrentKeyword() = 0;
+  // The text naming an Include of the list that the last scan could not read ("" when none).
+  virtual CString GetUnreadInclude() { return CString(); }
 };
 
 // Short text of a library result code for the file commands (no message box).

@@ -179,6 +179,12 @@ BOOL CCFEngine::PrepareContent(LPCTSTR listPath, BOOL safe, ULONGLONG diskSize, 
   CString updateFile, osVersion;
   m_ListSource->ScanTarget(listPath, m_Silent, nullptr, m_Output, &targetType, updateFile, osVersion);
   if (m_Cancelled.load()) return FALSE;
+  // A list whose Include cannot be read would make a card without that list's modules.
+  const CString unread = m_ListSource->GetUnreadInclude();
+  if (!unread.IsEmpty()) {
+    m_ErrorText = unread;
+    return FALSE;
+  }
   if (targetType == -1) {
     // No box: the caller reports the text (a run writes it as the line's failure).
     AfxFormatString1(m_ErrorText, IDS_CF_LIST_WITHOUT_TARGET, listPath);

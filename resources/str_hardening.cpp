@@ -15,5 +15,11 @@ const StringTableEntry g_HardeningStrings[] = {
     {IDS_CF_TYPE_NOT_CHOSEN, "Compact Flash Typenauswahl: Das verwendete CF Lesegerät liefert keine Herstellerinformationen "
                              "über die gesteckte CF. Um eine lauffähige CF zu erzeugen, muss der CF Typ manuell "
                              "ausgewählt werden. Antwort: Abbrechen"},
+    {IDS_CF_NO_PARTITION_SIZE, "Keine Partitionsgröße angegeben: die SYSTEM-Partition braucht eine Größe über 0. "
+                               "Die CF wurde nicht verändert."},
+    {IDS_CF_PARTITION_SIZE_NEGATIVE, "Eine Partitionsgröße darf nicht kleiner als 0 sein. Die CF wurde nicht "
+                                     "verändert."},
+    {IDS_CD_LIST_NAMES_ITSELF, "Die Befehlsliste \"%1\" nennt sich selbst (direkt oder über andere Befehlslisten) "
+                               "und wird nicht auf die CD übernommen."},
 };
 const int g_HardeningStringCount = static_cast<int>(sizeof(g_HardeningStrings) / sizeof(g_HardeningStrings[0]));

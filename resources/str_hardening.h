@@ -20,3 +20,10 @@
 // A CompactFlash generation onto a 64 MB card whose type nobody chose (the card-type question
 // ended without an answer): the question and the answer it took.
 #define IDS_CF_TYPE_NOT_CHOSEN 34260
+// A CFService line that would create no partition (a SYSTEM size of 0, also when no size was
+// given) or one with a size below 0: the card is not touched.
+#define IDS_CF_NO_PARTITION_SIZE 34470
+#define IDS_CF_PARTITION_SIZE_NEGATIVE 34471
+// A list of the CD tree whose JT000 line names that list itself or a list that holds it: %1 is
+// the list.
+#define IDS_CD_LIST_NAMES_ITSELF 34472

@@ -1,6 +1,7 @@
 // The partition dialogs.
 #include "compactflash/ui/partitiondlgs.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -261,7 +262,11 @@ BOOL CPartitionsDlg::OnHelpInfo(HELPINFO*) { return SendHelp(this, HID_PARTITION
 
 CCFChangePartitionSizeDlg::CCFChangePartitionSizeDlg(CWnd* parent) : CDialog(IDD_CHANGE_PARTITION_SIZE, parent) {}
 
-void CCFChangePartitionSizeDlg::DoDataExchange(CDataExchange* pDX) { DDX_Text(pDX, IDC_CPS_SIZE, m_Size); }
+void CCFChangePartitionSizeDlg::DoDataExchange(CDataExchange* pDX) {
+  DDX_Text(pDX, IDC_CPS_SIZE, m_Size);
+  // A partition has no size below 0.
+  DDV_MinMaxInt(pDX, m_Size, 0, INT_MAX);
+}
 
 BOOL CCFChangePartitionSizeDlg::OnInitDialog() {
   CString prompt;

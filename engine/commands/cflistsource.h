@@ -15,6 +15,7 @@ public:
   CString GetBootRomFileName(int targetType, const CString& osVersion) override;
   int GetModuleList(CArray<TCFModuleEntry>& modules, BOOL* missing) override;
   CString GetCurrentKeyword() override;
+  CString GetUnreadInclude() override { return m_Scanner.GetUnreadInclude(); }
 
 private:
   IXclStep* m_Step;

@@ -203,11 +203,24 @@ BOOL RunRestore(IXclStep&, CCFEngine& engine, const TJob& a) {
   return engine.RestoreImage(a.imageFile, a.diskId, a.diskSize);
 }
 
-int PrepareService(IXclStep&, TJob& a) {
+int PrepareService(IXclStep& m, TJob& a) {
   const auto* service = std::get_if<TCFServiceParams>(a.record);
   if (!service) return XCL_ERR_SYNTAX;
   a.disk = service->disk;
   a.fixedDisks = service->fixedDisks;
+  // A SYSTEM size of 0 makes no partition at all and a negative size none of the asked size: such
+  // a line would leave the card with another table than the one it names, so no card is chosen.
+  UINT refusal = 0;
+  if (service->systemSize < 0 || service->data1Size < 0 || service->userSize < 0)
+    refusal = IDS_CF_PARTITION_SIZE_NEGATIVE;
+  else if (service->systemSize == 0)
+    refusal = IDS_CF_NO_PARTITION_SIZE;
+  if (refusal) {
+    CString text;
+    text.LoadString(refusal);
+    m.ReportFailure(text, 0);
+    return XCL_ERR_REPORTED;
+  }
   return XCL_ERR_NONE;
 }
 

@@ -18,6 +18,7 @@
 #include "platform/handle.h"
 #include "platform/win/msgbox.h"
 #include "resources/str_engine.h"
+#include "resources/str_hardening.h"
 
 const char* const g_TargetNames[XCL_TARGET_COUNT] = {
     "DK859",     "JT000",     "JT897",     "JT894",     "JT893",     "Any JT",      "TQ659",       "6TQ679.39-8",
@@ -63,16 +64,37 @@ struct TListLine {
   CString folder;
 };
 
-// The lines of a list with its Includes followed, in the order a run meets them.
-std::vector<TListLine> ListLines(const CString& file) {
+// The lines of a list with its Includes followed, in the order a run meets them. Each Include is
+// resolved against the folder of the file that holds it, whatever base folder the run has: the
+// list means the files beside it. An Include the reader could not follow (its file is missing, no
+// plain file, too large, or includes itself) is described in *unread, the first one only.
+std::vector<TListLine> ListLines(const CString& file, CString* unread) {
   CListReader reader;
-  if (g_BaseDirectoryGiven) reader.SetFixedBase(g_BaseDirectory);
   CString folder = file;
   StripFileName(folder);
   CStringArray lines;
   reader.AppendNamedFile(file, lines);
   std::vector<TListLine> out;
-  CListReader::ForEachLine(lines, folder, [&out](const CString& line, const CString& in, int) {
+  CListReader::ForEachLine(lines, folder, [&](const CString& line, const CString& in, int) {
+    CString included;
+    if (CListReader::IncludedFile(line, included)) {
+      if (unread->IsEmpty()) {
+        UINT text = IDS_FILE_NOT_FOUND;
+        const CString asWritten = CListReader::MarkerLine("Include", included);
+        for (int i = 0; i < reader.GetRefusedLines().GetSize(); ++i)
+          if (reader.GetRefusedLines()[i] == asWritten) {
+            const UINT reason = reader.GetRefusedReasons()[i];
+            text = reason == CListReader::kRefusedCycle   ? IDS_INCLUDE_REFUSED_CYCLE
+                   : reason == CListReader::kRefusedDepth ? IDS_INCLUDE_REFUSED_DEPTH
+                                                          : IDS_INCLUDE_REFUSED_SIZE;
+            break;
+          }
+        ResolvePath(included, in);
+        included.Replace('/', '\\');
+        AfxFormatString1(*unread, text, included);
+      }
+      return true;
+    }
     out.push_back({line, in});
     return true;
   });
@@ -105,6 +127,7 @@ int CXCLFileScanner::GetModuleList(TModuleInfoArray& modules) {
   m_Missing = 0;
   m_IgnoreAll = 0;
   m_LastListedType = XCL_MODULE_MEMORY_RAM;
+  m_UnreadInclude.Empty();
   ReadModules(m_Path, modules);
   if (m_Cancelled) return XCL_SCAN_CANCELLED;
   return m_Missing ? XCL_SCAN_MISSING : XCL_SCAN_COMPLETE;
@@ -138,7 +161,7 @@ void CXCLFileScanner::ReportMissing(const CString& path) {
 }
 
 void CXCLFileScanner::ReadModulesAt(const CString& file, TModuleInfoArray& modules) {
-  for (const TListLine& listLine : ListLines(file)) {
+  for (const TListLine& listLine : ListLines(file, &m_UnreadInclude)) {
     if (m_Cancelled) break;
     const CString& line = listLine.text;
     const CString& folder = listLine.folder;
@@ -197,6 +220,7 @@ void CXCLFileScanner::ScanXCLFileTarget(LPCTSTR file, CString& updateFile, int& 
   systemSize = 0;
   applicationSize = 0;
   m_TargetFound = 0;
+  m_UnreadInclude.Empty();
   TargetScan scan;
   scan.updateFile = &updateFile;
   scan.targetIndex = &targetIndex;
@@ -213,7 +237,7 @@ void CXCLFileScanner::ScanXCLFileTarget(LPCTSTR file, CString& updateFile, int& 
 }
 
 void CXCLFileScanner::ScanTargetAt(const CString& file, TargetScan& scan) {
-  for (const TListLine& listLine : ListLines(file)) {
+  for (const TListLine& listLine : ListLines(file, &m_UnreadInclude)) {
     const CString& line = listLine.text;
     const CString& folder = listLine.folder;
     if (line.GetLength() < 8) continue;

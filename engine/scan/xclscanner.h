@@ -49,6 +49,10 @@ public:
   // Lines to "RAM" are listed with memory type 0 instead of being skipped.
   void SetIncludeRam(BOOL include) { m_IncludeRam = include; }
   BOOL HasMissingFiles() const { return m_Missing ? TRUE : FALSE; }
+  // The text naming the first Include line the last scan could not follow ("" when every Include
+  // was read): an included list that is missing or refused leaves the scan's results incomplete,
+  // so the tools that write what a list names do not go on without it.
+  CString GetUnreadInclude() const { return m_UnreadInclude; }
 
   // The modules of the list's Download lines, Includes followed: XCL_SCAN_COMPLETE,
   // XCL_SCAN_MISSING (a missing file was reported) or XCL_SCAN_CANCELLED (the user cancelled;
@@ -87,4 +91,5 @@ private:
   CWnd* m_Parent = nullptr;
   BOOL m_IncludeRam = FALSE;
   int m_LastListedType = XCL_MODULE_MEMORY_RAM;  // the type a line of another memory takes
+  CString m_UnreadInclude;
 };

@@ -154,6 +154,29 @@ TEST_F(PartitionsDialog, ChangingDATA2ChangesDATA1AndTheUnitShowsInThePrompt) {
   EXPECT_STREQ("QUICKFORMAT=1 PERCENT=1 SYSTEM=30 DATA1=25 DATA2=25", dlg.GetPartitionText().GetString());
 }
 
+// A size below 0 is refused where it is typed: the size dialog shows the range and stays open
+// until a size of 0 or more is given, so the partition text never holds one.
+TEST_F(PartitionsDialog, ASizeBelowZeroIsRefused) {
+  std::vector<size_t> boxesAfter;
+  wintest::RespondToDialog(IDD_CHANGE_PARTITION_SIZE, [&](HWND h) {
+    for (const char* typed : {"-5", "-1", "0"}) {
+      wintest::TypeText(h, IDC_CPS_SIZE, typed);
+      wintest::PressButton(h, IDOK);
+      boxesAfter.push_back(wintest::MessageBoxes().size());
+    }
+  });
+  wintest::RespondToDialog(IDD_PARTITIONS, [&](HWND h) {
+    SelectRow(h, IDC_PART_LIST, 1);
+    wintest::PressButton(h, IDC_PART_CHANGE_SIZE);
+    wintest::PressButton(h, IDOK);
+  });
+  CPartitionsDlg dlg;
+  ASSERT_EQ(IDOK, dlg.DoModal());
+  // A box for each refused size; 0 is taken and ends the size dialog.
+  EXPECT_EQ((std::vector<size_t>{1, 2, 2}), boxesAfter);
+  EXPECT_STREQ("QUICKFORMAT=1 SYSTEM=20 DATA1=0 DATA2=0", dlg.GetPartitionText().GetString());
+}
+
 TEST_F(PartitionsDialog, SwitchingLayoutsKeepsEarlierValues) {
   std::vector<std::string> back;
   wintest::RespondToDialog(IDD_CHANGE_PARTITION_SIZE, [&](HWND h) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "platform/win/testseam.h"
 #include "tests/compactflash/updatebuilder.h"
 #include "tests/engine/run_support.h"
+#include "tests/support/hostcards.h"
 
 namespace fs = std::filesystem;
 
@@ -400,5 +402,106 @@ TEST_F(CFRun, AUserFolderThatCannotBeCopiedFailsTheLine) {
     }
     std::error_code ec;
     fs::permissions(bad, fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+}
+
+namespace {
+
+// The module files in the USERROM folders of a card's volumes, read with the host's tools.
+std::vector<std::string> UserRomModules(const std::string& card, const fs::path& scratch) {
+  std::vector<std::string> modules;
+  fs::create_directories(scratch);
+  for (const hostcards::TTree& tree : hostcards::Volumes(card, hostcards::Layout(card), scratch))
+    for (const auto& [name, content] : tree)
+      if (name.find("USERROM/") != std::string::npos && name.size() > 3 && name.substr(name.size() - 3) == ".qv")
+        modules.push_back(content);
+  return modules;
+}
+
+}  // namespace
+
+// An Include of the staged list is read from the folder of the file that holds it, also when the
+// run's base folder is fixed elsewhere; an Include that cannot be read fails the line with the
+// file's name before the card is written.
+TEST_F(CFRun, IncludesOfTheStagedListAreReadBesideTheirFile) {
+  if (!hostcards::ToolsPresent()) GTEST_SKIP() << "sfdisk, fsck.fat or mcopy missing";
+  folder.Write("os/sub/m.qv", AsText(updtest::Module("M", 600)));
+  folder.Write("os/sub/mods.xcl", "Download \"m.qv\", \"ROM\"\r\n");
+  folder.Write("os/sub/self.xcl", "Include \"self.xcl\"\r\n");
+  fs::create_directories(folder.Host() + "/elsewhere");
+  const CString savedBase = g_BaseDirectory;
+  const BOOL savedGiven = g_BaseDirectoryGiven;
+  struct {
+    const char* what;
+    const char* include;
+    bool fixedBase;
+    std::string failure;  // "" when the line succeeds
+  } cases[] = {
+      {"beside the list", "sub/mods.xcl", false, ""},
+      {"beside the list with a fixed base folder", "sub/mods.xcl", true, ""},
+      {"a missing Include", "sub/gone.xcl", true,
+       "Datei \"" + std::string(folder.WinPath("os/sub/gone.xcl")) + "\" nicht gefunden."},
+      {"an Include of itself", "sub/self.xcl", false,
+       "Datei \"" + std::string(folder.WinPath("os/sub/self.xcl")) +
+           "\" wird nicht eingebunden: sie bindet sich selbst ein (direkt oder über andere Dateien)."},
+  };
+  for (const auto& c : cases) {
+    WriteStagedList("Include \"" + std::string(c.include) + "\"\r\n");
+    const std::string card = Card("card", 32 * MiB);
+    SetDisks("1=" + card);
+    g_BaseDirectoryGiven = c.fixedBase ? TRUE : FALSE;
+    g_BaseDirectory = c.fixedBase ? folder.WinPath("elsewhere") : savedBase;
+    // The card list stands in the test folder; with a fixed base its path is given in full.
+    const std::string line = "CFGenerate \"" + std::string(folder.WinPath("os/os.xcl")) +
+                             "\", \"1\", \"SAFE\", \"FIXED\", \"SYSTEM=10 DATA1=5 USER=4\"";
+    const TRunOutcome o = Run("OnErrorResume\r\n" + line + "\r\n");
+    g_BaseDirectory = savedBase;
+    g_BaseDirectoryGiven = savedGiven;
+    if (c.failure.empty()) {
+      EXPECT_TRUE(HasRow(o, OkLine(line))) << c.what << "\n" << Dump(o);
+      // app.qv of the list and m.qv of its Include, in both module trees of a SAFE card.
+      const std::vector<std::string> modules = UserRomModules(card, folder.Host() + "/scratch");
+      EXPECT_EQ(modules.size(), 4u) << c.what;
+      EXPECT_EQ(std::count(modules.begin(), modules.end(), AsText(updtest::Module("M", 600))), 2) << c.what;
+    } else {
+      EXPECT_TRUE(HasRow(o, c.failure)) << c.what << "\n" << Dump(o);
+      EXPECT_FALSE(HasRow(o, OkLine(line))) << c.what;
+      EXPECT_NE(o.exitCode, 0) << c.what;
+      EXPECT_FALSE(Partitioned(card)) << c.what << ": the card is left alone";
+    }
+    EXPECT_EQ(TempLeft(), "") << c.what;
+  }
+}
+
+// A CFService line that names no partition size, a SYSTEM size of 0 or a size below 0 fails with
+// its text before the card is chosen: the card keeps its partitions.
+TEST_F(CFRun, CreatePartitionsWithoutAPartitionLeavesTheCard) {
+  const std::string card = Card("card", 32 * MiB);
+  SetDisks("1=" + card);
+  const TRunOutcome made = Run("CFService \"CreatePartitions\", \"1\", \"SYSTEM=8 DATA1=6 USER=4\"\r\n");
+  ASSERT_EQ(made.exitCode, 0) << Dump(made);
+  const std::vector<unsigned long long> before = Partitions(1);
+  ASSERT_EQ(before.size(), 4u);
+  const std::string none = "Keine Partitionsgröße angegeben: die SYSTEM-Partition braucht eine Größe über 0. "
+                           "Die CF wurde nicht verändert.";
+  const std::string negative = "Eine Partitionsgröße darf nicht kleiner als 0 sein. Die CF wurde nicht verändert.";
+  const struct {
+    const char* options;
+    const std::string& text;
+  } cases[] = {
+      {"", none},
+      {"SYSTEM=0 DATA1=10", none},
+      {"PERCENT=1 SYSTEM=0 USER=50", none},
+      {"QUICKFORMAT=1 SYSTEM=-5 DATA1=10 DATA2=10", negative},
+      {"SYSTEM=10 DATA1=-1", negative},
+      {"SYSTEM=10 USER=-3", negative},
+  };
+  for (const auto& c : cases) {
+    const std::string line = "CFService \"CreatePartitions\", \"1\", \"" + std::string(c.options) + "\"";
+    const TRunOutcome o = Run(line + "\r\nSetVar \"Danach\", \"1\"\r\n");
+    EXPECT_TRUE(HasRow(o, c.text)) << c.options << "\n" << Dump(o);
+    EXPECT_FALSE(HasRow(o, OkLine(line))) << c.options;
+    EXPECT_NE(o.exitCode, 0) << c.options;
+    EXPECT_EQ(Partitions(1), before) << c.options;
   }
 }
