@@ -13,6 +13,7 @@
 #include "resources/dlg_cd.h"
 #include "resources/dlg_deploy.h"
 #include "resources/str_engine.h"
+#include "resources/str_hardening.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ CCDListRewriter::CCDListRewriter(LPCTSTR targetFolder, int errorMode, ICDRewrite
 
 void CCDListRewriter::Reset() {
   m_Include = -1;
+  m_IncludeFolder.Empty();
   m_CF = m_RestoreFiles = m_RemoteInstall = m_Btl = m_BaseFiles = m_JT000 = 0;
   m_Open.RemoveAll();
   m_Aborted = FALSE;
@@ -74,11 +76,16 @@ BOOL CCDListRewriter::AddFile(const CString& source, const CString& destination,
   return TRUE;
 }
 
+BOOL CCDListRewriter::IsOpenList(const CString& list) const {
+  for (int i = 0; i < m_Open.GetSize(); ++i)
+    if (m_Open[i].CompareNoCase(list) == 0) return TRUE;
+  return FALSE;
+}
+
 // A list already being rewritten, or one nested too deep, is treated as missing.
 BOOL CCDListRewriter::OpenList(const CString& list) {
   if (m_Open.GetSize() >= CD_MAX_LIST_DEPTH) return FALSE;
-  for (int i = 0; i < m_Open.GetSize(); ++i)
-    if (m_Open[i].CompareNoCase(list) == 0) return FALSE;
+  if (IsOpenList(list)) return FALSE;
   return FileExists(list) && !DirectoryExists(list);
 }
 
@@ -159,18 +166,25 @@ CCDListRewriter::LineResult CCDListRewriter::CollectList(CString& line, const CS
   return LINE_KEEP;
 }
 
-CCDListRewriter::LineResult CCDListRewriter::RewriteInclude(CString& line, const CString& base, CStringArray& sources,
+// An included list is written into a numbered Inc folder of its own below the folder of the list
+// that includes it, so that two included lists of one name never share a file and the Include
+// still names its list from where it stands (an Include is read beside the file that holds it).
+// Each Include takes the next number of one counter for the whole CD.
+CCDListRewriter::LineResult CCDListRewriter::RewriteInclude(CString& line, const CString& outFolder,
+                                                            const CString& base, CStringArray& sources,
                                                             CStringArray& destinations) {
   CString value;
   if (!CXCLLine(line).GetArgument(1, value)) return LINE_KEEP;
   const CString path = Resolved(value, base);
   if (!OpenList(path)) return m_Prompts.AskMissingFile(path, line) ? LINE_DROP : LINE_ABORT;
   if (m_Include < 0) m_Include = 0;
-  const int number = m_Include;
-  ReplaceArgument(line, 1, ".\\" + Numbered("Inc", number) + "\\" + GetFileNameOfPath(path));
-  if (RewriteCommandList(path, sources, destinations) != CD_REWRITE_DONE) return LINE_ABORT;
-  m_Include = number + 1;
-  return LINE_KEEP;
+  const CString sub = Numbered("Inc", m_Include++);
+  ReplaceArgument(line, 1, ".\\" + sub + "\\" + GetFileNameOfPath(path));
+  const CString outer = m_IncludeFolder;
+  m_IncludeFolder = Join(outFolder, sub);
+  const int result = RewriteCommandList(path, sources, destinations);
+  m_IncludeFolder = outer;
+  return result == CD_REWRITE_DONE ? LINE_KEEP : LINE_ABORT;
 }
 
 CCDListRewriter::LineResult CCDListRewriter::RewriteLine(CString& line, const CString& outFolder, const CString& base,
@@ -179,7 +193,7 @@ CCDListRewriter::LineResult CCDListRewriter::RewriteLine(CString& line, const CS
   const CString keyword = CXCLLine(line).GetKeyword();
   auto is = [&](const char* k) { return keyword.CompareNoCase(k) == 0; };
   if (is("Download")) return CollectFile(line, 1, outFolder, base, nullptr, m_CF, sources, destinations);
-  if (is("Include")) return RewriteInclude(line, base, sources, destinations);
+  if (is("Include")) return RewriteInclude(line, outFolder, base, sources, destinations);
   if (is("JT000")) {
     const int failed = RewriteJT000Line(line, outFolder, base, sources, destinations);
     if (subList) {
@@ -210,8 +224,8 @@ CCDListRewriter::LineResult CCDListRewriter::RewriteLine(CString& line, const CS
 }
 
 int CCDListRewriter::RewriteCommandList(const CString& list, CStringArray& sources, CStringArray& destinations) {
-  const BOOL top = m_Include < 0;
-  const CString outFolder = top ? m_Target : Join(m_Target, Numbered("Inc", m_Include));
+  const BOOL top = m_IncludeFolder.IsEmpty();
+  const CString outFolder = top ? m_Target : m_IncludeFolder;
   if (!MakeFolder(outFolder)) return CD_REWRITE_ABORTED;
   const CString base = top ? g_BaseDirectory : GetFolderOfPath(list);
   std::vector<CString> lines;
@@ -276,8 +290,9 @@ int CCDListRewriter::RewriteJT000Line(CString& line, const CString& folder, cons
   } else {
     const CString list = Resolved(p.XclFile, base);
     if (!OpenList(list)) {
+      // A list that is being rewritten exists: the line names a list that holds it.
       CString text;
-      AfxFormatString1(text, IDS_FILE_NOT_FOUND, list);
+      AfxFormatString1(text, IsOpenList(list) ? IDS_CD_LIST_NAMES_ITSELF : IDS_FILE_NOT_FOUND, list);
       m_Prompts.ShowError(text);
       return 1;
     }

@@ -30,8 +30,9 @@ public:
 
   // Include counter -1, all folder counters 0, nothing collected.
   void Reset();
-  // Rewrites the list (top level when the include counter is -1) into the target folder, or an
-  // included one into its Inc folder. CD_REWRITE_DONE or CD_REWRITE_ABORTED; on a failure to
+  // Rewrites the list into the target folder as the top-level list, or, while an Include line is
+  // being rewritten, into that Include's own Inc folder (below the folder of the list that holds
+  // the Include). CD_REWRITE_DONE or CD_REWRITE_ABORTED; on a failure to
   // write, an error box and CD_REWRITE_ABORTED.
   int RewriteCommandList(const CString& list, CStringArray& sources, CStringArray& destinations);
   int CopySubList(const CString& list, const CString& folder, CStringArray& sources, CStringArray& destinations);
@@ -50,9 +51,12 @@ private:
                          const char* folderName, int& counter, CStringArray& sources, CStringArray& destinations);
   LineResult CollectList(CString& line, const CString& outFolder, const CString& base, const char* folderName,
                          int& counter, CStringArray& sources, CStringArray& destinations);
-  LineResult RewriteInclude(CString& line, const CString& base, CStringArray& sources, CStringArray& destinations);
+  LineResult RewriteInclude(CString& line, const CString& outFolder, const CString& base, CStringArray& sources,
+                            CStringArray& destinations);
   BOOL AddFile(const CString& source, const CString& destination, CStringArray& sources, CStringArray& destinations);
   BOOL OpenList(const CString& list);
+  // TRUE while the list is being rewritten (it holds the line that names it).
+  BOOL IsOpenList(const CString& list) const;
   BOOL CopyFolder(const CString& folder, const CString& destination);
   BOOL MakeFolder(const CString& folder);
   int WriteList(const CString& path, const CString& text);
@@ -60,7 +64,8 @@ private:
   CString m_Target;
   int m_ErrorMode;
   ICDRewritePrompts& m_Prompts;
-  int m_Include = -1;
+  int m_Include = -1;      // the number of the next Inc folder (-1 before the first)
+  CString m_IncludeFolder;  // the Inc folder of the included list being rewritten ("" for the top list)
   int m_CF = 0, m_RestoreFiles = 0, m_RemoteInstall = 0, m_Btl = 0, m_BaseFiles = 0, m_JT000 = 0;
   CStringArray m_Open;  // the lists being rewritten, outermost first
   BOOL m_Aborted = FALSE;

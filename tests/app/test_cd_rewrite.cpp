@@ -200,6 +200,75 @@ TEST_F(CDRewrite, FoldersThatHoldTheCDAndFoldersNamedAsLists) {
   EXPECT_EQ(ReadText(Src() / "cd" / "top.xcl"), "OnErrorBreak\r\nStartQapMan \"LoadLocal\"\r\n\r\nStopQapMan\r\n");
 }
 
+// Included lists of one file name, nested or side by side, each get an Inc folder of their own
+// below the folder of the list that includes them; the CD's list then runs every one of them.
+TEST_F(CDRewrite, NestedIncludesOfOneNameEachHaveTheirPlace) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> lists;  // source path, text; the first is the top
+    std::vector<std::pair<std::string, std::string>> written;  // CD path, text
+    std::vector<std::string> ran;  // the variables the CD's run set, in order
+  } cases[] = {
+      {"a list that includes another of its name",
+       {{"x/l.xcl", "SetVar \"X\", \"1\"\r\nInclude \"..\\y\\l.xcl\"\r\n"}, {"y/l.xcl", "SetVar \"Y\", \"1\"\r\n"}},
+       {{"Inc0/l.xcl", "SetVar \"X\", \"1\"\r\nInclude \".\\Inc1\\l.xcl\"\r\n"},
+        {"Inc0/Inc1/l.xcl", "SetVar \"Y\", \"1\"\r\n"}},
+       {"X", "Y"}},
+      {"three levels and a sibling of one name",
+       {{"a/l.xcl", "Include \"..\\b\\l.xcl\"\r\nSetVar \"A\", \"1\"\r\n"},
+        {"b/l.xcl", "Include \"..\\c\\l.xcl\"\r\nSetVar \"B\", \"1\"\r\n"},
+        {"c/l.xcl", "SetVar \"C\", \"1\"\r\n"}},
+       {{"Inc0/l.xcl", "Include \".\\Inc1\\l.xcl\"\r\nSetVar \"A\", \"1\"\r\n"},
+        {"Inc0/Inc1/l.xcl", "Include \".\\Inc2\\l.xcl\"\r\nSetVar \"B\", \"1\"\r\n"},
+        {"Inc0/Inc1/Inc2/l.xcl", "SetVar \"C\", \"1\"\r\n"},
+        {"Inc3/l.xcl", "SetVar \"C\", \"1\"\r\n"}},
+       {"C", "B", "A", "C"}},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(Src());
+    fs::remove_all(Cd());
+    sources.RemoveAll();
+    destinations.RemoveAll();
+    prompts = ScriptedPrompts();
+    std::string top = "Include \"" + c.lists[0].first + "\"\r\n";
+    // The second case includes the innermost list once more from the top.
+    if (c.lists.size() == 3) top += "Include \"" + c.lists[2].first + "\"\r\n";
+    for (char& ch : top)
+      if (ch == '/') ch = '\\';
+    Put(Src() / "top.xcl", top);
+    for (const auto& [path, text] : c.lists) Put(Src() / path, text);
+    ASSERT_EQ(Rewrite("top.xcl"), CD_REWRITE_DONE) << c.name;
+    EXPECT_TRUE(prompts.asked.empty()) << c.name;
+    EXPECT_TRUE(prompts.errors.empty()) << c.name;
+    for (const auto& [path, text] : c.written) EXPECT_EQ(ReadText(Cd() / path), text) << c.name << ": " << path;
+
+    // The CD's list as a run takes it: every list once, in the order of the source.
+    const RunResult r = f.Run({"-silent", f.WindowsForm(Cd() / "top.xcl"), f.WindowsForm(f.root / "cd.log")});
+    const std::string log = ReadText(f.root / "cd.log");
+    EXPECT_EQ(r.status, 0) << c.name << "\n" << r.err << log;
+    EXPECT_EQ(log.find("bindet sich selbst ein"), std::string::npos) << c.name << "\n" << log;
+    size_t at = 0;
+    for (const std::string& name : c.ran) {
+      const size_t next = log.find("SetVar \"" + name + "\", \"1\" ERFOLGREICH", at);
+      EXPECT_NE(next, std::string::npos) << c.name << ": " << name << "\n" << log;
+      if (next != std::string::npos) at = next + 1;
+    }
+  }
+}
+
+// A copied sub-list whose JT000 line names that sub-list itself is told as a list that names
+// itself, not as a missing file.
+TEST_F(CDRewrite, ASubListThatNamesItselfIsSaidToDoSo) {
+  Put(Src() / "rt.xcl", "JT000 \"CreateStructure\", \"SourceFile='rt.xcl' DestinationPath='C:\\rt' Start=0\"\r\n");
+  Put(Src() / "top.xcl", "JT000 \"CreateStructure\", \"SourceFile='rt.xcl' DestinationPath='C:\\rt' Start=0\"\r\n");
+  EXPECT_EQ(Rewrite("top.xcl"), CD_REWRITE_DONE);
+  ASSERT_EQ(prompts.errors.size(), 1u);
+  EXPECT_EQ(prompts.errors[0], "Die Befehlsliste \"" + std::string(W(Src() / "rt.xcl")) +
+                                   "\" nennt sich selbst (direkt oder über andere Befehlslisten) und wird nicht auf "
+                                   "die CD übernommen.");
+  EXPECT_TRUE(prompts.asked.empty());
+}
+
 // Links planted in the CD folder lead no write outside it: one in place of a folder of the tree
 // ends the rewrite with the folder's name, one in place of the rewritten list is replaced.
 TEST_F(CDRewrite, PlantedLinksInTheCDFolderAreNeverWrittenThrough) {
