@@ -110,8 +110,8 @@ void BuildCFCreatePartBlock(const TCFCreatePartParams& p, BYTE block[73]) {
   CopyName(block, p.device);
   const int count = p.count < 1 ? 1 : p.count > 4 ? 4 : p.count;
   block[12] = static_cast<BYTE>(count);
-  // Partitions 1 to n-1 carry their sizes; the last one takes the rest of the device.
-  for (int i = 0; i + 1 < count; ++i) PutLE32(block + 13 + 4 * i, static_cast<uint32_t>(p.sizes[i]));
+  // Partitions 2 to n carry their sizes at 13, 17 and 21; the first one takes the rest of the device.
+  for (int i = 1; i < count; ++i) PutLE32(block + 13 + 4 * (i - 1), static_cast<uint32_t>(p.sizes[i]));
   for (int i = 0; i < count; ++i) CopyName(block + 25 + 12 * i, p.labels[i]);
 }
 

@@ -135,9 +135,9 @@ Bytes Simulator::MemoryAreas(Station& st) {
   return out;
 }
 
-// Service 11: the device (bytes 0-11) gets n partitions (byte 12, 1 to 4); partitions 1 to n-1
-// take the percentages at bytes 13, 17 and 21 (32-bit little-endian), the last one the rest; their
-// labels are the 12-byte names at 25, 37, 49 and 61. The device keeps its size.
+// Service 11: the device (bytes 0-11) gets n partitions (byte 12, 1 to 4); partitions 2 to n
+// take the percentages at bytes 13, 17 and 21 (32-bit little-endian), the first one the rest;
+// their labels are the 12-byte names at 25, 37, 49 and 61. The device keeps its size.
 void Simulator::ApplyCardLayout(Station& st, const BYTE* data) {
   const std::string device = BoundedText(data, 12);
   const int count = data[12] < 1 ? 1 : data[12] > 4 ? 4 : data[12];
@@ -153,12 +153,12 @@ void Simulator::ApplyCardLayout(Station& st, const BYTE* data) {
   }
   DWORD percent[4] = {0, 0, 0, 0};
   DWORD rest = 100;
-  for (int i = 0; i + 1 < count; ++i) {
-    const BYTE* p = data + 13 + 4 * i;
+  for (int i = 1; i < count; ++i) {
+    const BYTE* p = data + 13 + 4 * (i - 1);
     percent[i] = std::min<DWORD>(rest, GetLE32(p));
     rest -= percent[i];
   }
-  percent[count - 1] = rest;
+  percent[0] = rest;
   for (int i = 0; i < count; ++i) {
     CfDevice c;
     c.device = device;

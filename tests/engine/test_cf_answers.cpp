@@ -76,7 +76,7 @@ TEST(CFAnswers, ListingOfTwoPartitionsOfOneDevice) {
   EXPECT_EQ(got, expect);
 }
 
-// The data block of service 11: partitions 1 to n-1 carry their sizes at 13, 17 and 21, the last
+// The data block of service 11: partitions 2 to n carry their sizes at 13, 17 and 21, the first
 // one takes the rest of the device (its size is never written); labels at 25 + 12 * i.
 TEST(CFAnswers, CreatePartBlockLayout) {
   const struct {
@@ -85,10 +85,10 @@ TEST(CFAnswers, CreatePartBlockLayout) {
     std::vector<std::pair<int, int>> sizeBytes;  // offset, value; every other size byte is 0
   } cases[] = {
       {1, {100}, {}},
-      {2, {70, 30}, {{13, 70}}},
-      {3, {50, 30, 20}, {{13, 50}, {17, 30}}},
-      {4, {40, 30, 20, 10}, {{13, 40}, {17, 30}, {21, 20}}},
-      {6, {10, 20, 30, 40}, {{13, 10}, {17, 20}, {21, 30}}},  // a count above 4 is held at 4
+      {2, {70, 30}, {{13, 30}}},
+      {3, {50, 30, 20}, {{13, 30}, {17, 20}}},
+      {4, {40, 30, 20, 10}, {{13, 30}, {17, 20}, {21, 10}}},
+      {6, {10, 20, 30, 40}, {{13, 20}, {17, 30}, {21, 40}}},  // a count above 4 is held at 4
   };
   const char* labels[] = {"SYS", "DATA", "USER", "LOG"};
   for (const auto& c : cases) {

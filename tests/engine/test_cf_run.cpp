@@ -308,6 +308,10 @@ TEST_F(CFRun, CardServicesOfTheStation) {
        {"Number Of Partitions: 3", "CFInfo ERFOLGREICH"},
        "Partition C:\nLabel: SYS\nSize: 195.312 MB\nFree: 195.312 MB\n\nPartition D:\nLabel: DATA\nSize: 292.968 MB\n"
        "Free: 292.968 MB\n\nPartition E:\nLabel: USER\nSize: 488.281 MB\n"},
+      {"what the sizes leave goes to the first partition", "[station S]\nservice = yes\n",
+       "CFCreatePart \"CF0\", \"2\", \"60, 'SYS'\", \"30, 'DATA'\"\r\nCFInfo\r\n",
+       {"Number Of Partitions: 2", "CFInfo ERFOLGREICH"},
+       "Partition C:\nLabel: SYS\nSize: 683.593 MB\nFree: 683.593 MB\n\nPartition D:\nLabel: DATA\nSize: 292.968 MB\n"},
       {"format", "[station S]\nservice = yes\n", "CFFormatPart \"CF0\", \"C\", \"NEU\"\r\n",
        {"CFFormatPart \"CF0\", \"C\", \"NEU\" ERFOLGREICH"}},
       {"the station refuses the layout", "[station S]\nservice = yes\ncardservicefails = yes\n",
