@@ -28,11 +28,15 @@ void KillConnectTimers(IXclStep& m) {
   m.StopTimer(XCL_TIMER_CONNECT_TIMEOUT);
 }
 
-// The start-up connection failed: the run window closes and the program ends with the code.
+// The start-up connection failed: the run window closes and the program ends with the code. The
+// run is broken off and its step ended, so that no window waits for it: the user mode's window
+// closes only once its run has ended (as after a failed initialisation).
 void EndStartupConnection(IXclStep& m, int code) {
-  m.CloseRunWindow();
   SetExitCode(code, 0);
+  m.AbortRun();
+  m.CloseRunWindow();
   EnginePostCloseToMainWindow();
+  m.SetStepDone();
 }
 
 // A conditional Connection failed: the next conditional Connection is tried, or the line fails.

@@ -38,6 +38,34 @@ TEST(UserModeProcess, RunsTheStartUpLinesAndClosesByItself) {
   EXPECT_EQ(log.find("CPUType"), std::string::npos) << log;
 }
 
+// A start-up connection of -CONN: that finds no station ends user mode after its wait with the
+// library's code, as in the batch modes: no window is left waiting for the run.
+TEST(UserModeProcess, AFailedStartUpConnectionEndsWithTheLibrarysCode) {
+  ProgramFolder folder;
+  WriteText(folder.Work() / "operator.xcl", kOperator);
+  WriteText(folder.root / "stations.txt", "[station S1]\nmatch = COM1\nplugged = no\n");
+  const std::string logName = folder.WindowsForm(folder.Work() / "operator-log.txt");
+  const pid_t pid = folder.Start({"-custom", "-DIR:" + folder.WindowsForm(folder.Work()),
+                                  "-CONN:'/IF=COM1' '/CN=1' 'WT=5'", "operator.xcl", logName},
+                                 {"QAPCOM_STATION_FILE=" + (folder.root / "stations.txt").string()});
+  ASSERT_GT(pid, 0);
+  // A bound far above the wait, so that a program that never ends fails the test instead of
+  // holding it.
+  bool ended = false;
+  for (int i = 0; i < 1200 && !ended; ++i) {
+    siginfo_t info{};
+    ended = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+    if (!ended) usleep(100000);
+  }
+  if (!ended) ::kill(pid, SIGKILL);
+  const RunResult r = folder.Finish(pid);
+  ASSERT_TRUE(ended) << "user mode still running after 120 s\n" << r.err;
+  EXPECT_EQ(r.status, 4808 & 0xFF) << r.err;
+  const std::string log = ReadText(folder.Work() / "operator-log.txt");
+  EXPECT_NE(log.find("\"/IF=COM1\", \"/CN=1\", \"WT=5\""), std::string::npos) << log;
+  EXPECT_EQ(log.find("PLCStatus ERFOLGREICH"), std::string::npos) << log;
+}
+
 TEST(UserModeProcess, MissingListEndsWithItsCode) {
   struct Case {
     const char* name;
