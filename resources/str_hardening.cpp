@@ -21,5 +21,6 @@ const StringTableEntry g_HardeningStrings[] = {
                                      "verändert."},
     {IDS_CD_LIST_NAMES_ITSELF, "Die Befehlsliste \"%1\" nennt sich selbst (direkt oder über andere Befehlslisten) "
                                "und wird nicht auf die CD übernommen."},
+    {IDS_MODULE_NAME_CUT, "Modulname \"%1\" ist länger als 10 Zeichen: das Modul heißt \"%2\"."},
 };
 const int g_HardeningStringCount = static_cast<int>(sizeof(g_HardeningStrings) / sizeof(g_HardeningStrings[0]));

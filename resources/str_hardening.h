@@ -27,3 +27,6 @@
 // A list of the CD tree whose JT000 line names that list itself or a list that holds it: %1 is
 // the list.
 #define IDS_CD_LIST_NAMES_ITSELF 34472
+// A module name of a Download or Upload line longer than a module holds: %1 the name as given,
+// %2 the name the module gets.
+#define IDS_MODULE_NAME_CUT 34473

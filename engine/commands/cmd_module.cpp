@@ -107,6 +107,18 @@ void StoreModuleList(IXclStep& m, const std::vector<BYTE>& data) {
 
 namespace {
 
+// The module name a line asks for, as a module holds it: a name of more than 10 characters is cut
+// to its first 10 (lists rely on that) and an output row says so.
+CString ModuleNameOfLine(IXclStep& m, const char* asked) {
+  CString name = asked ? asked : "";
+  if (name.GetLength() <= QV_PACKED_NAME_MAX) return name;
+  const CString cut = name.Left(QV_PACKED_NAME_MAX);
+  CString text;
+  AfxFormatString2(text, IDS_MODULE_NAME_CUT, ShownName(name), ShownName(cut));
+  m.WriteOutput(text);
+  return cut;
+}
+
 int DoDownload(IXclStep& m, int* commCode) {
   TControllerState& s = State(m);
   m.Step().moduleListCurrent = 0;
@@ -161,10 +173,11 @@ int DoDownload(IXclStep& m, int* commCode) {
     m.SetStepDone();
     return XCL_ERR_NONE;
   }
+  const CString moduleName = ModuleNameOfLine(m, p->moduleName);
   Expect(m, QAPID_DOWNLOAD);
   DWORD r = temp.IsEmpty()
-                ? s.transfer.RequestDownloadModuleImage(image, p->extra, p->memory, p->moduleName, p->downloadMode)
-                : s.transfer.RequestDownloadModule(send, p->extra, p->memory, p->moduleName, p->downloadMode);
+                ? s.transfer.RequestDownloadModuleImage(image, p->extra, p->memory, moduleName, p->downloadMode)
+                : s.transfer.RequestDownloadModule(send, p->extra, p->memory, moduleName, p->downloadMode);
   // The block is built from the file when the request is made.
   if (!temp.IsEmpty()) ::DeleteFile(temp);
   return RequestStarted(r, commCode);
@@ -182,7 +195,7 @@ int DoUpload(IXclStep& m, int* commCode) {
   Expect(m, QAPID_MODULE_EVENT);
   Expect(m, QAPID_UPLOAD);
   Expect(m, QAPID_MODULE_UNLINKED);
-  DWORD r = s.transfer.RequestUploadModule(p->module, file, p->extra, p->moduleName);
+  DWORD r = s.transfer.RequestUploadModule(p->module, file, p->extra, ModuleNameOfLine(m, p->moduleName));
   return RequestStarted(r, commCode);
 }
 
@@ -364,12 +377,25 @@ void OnUploadAnswer(IXclStep& m, TControllerState& s, DWORD handle, BOOL current
       m.ReportQapError(static_cast<int>(r));
     } else {
       CString file = s.transfer.GetUploadFile();
-      BOOL written = WriteFileAtomically(file, data.data(), data.size());
-      if (written && !s.transfer.GetNewModuleName().IsEmpty()) {
+      // A new module name is given to the module before its file is written: the file never
+      // holds the module under another name than the line asked for.
+      BOOL written = TRUE;
+      TByteBuffer* renamed = nullptr;
+      const BYTE* bytes = data.data();
+      size_t length = data.size();
+      if (!s.transfer.GetNewModuleName().IsEmpty()) {
         CQVFile qv;
-        CString name = s.transfer.GetNewModuleName().Left(32);
-        written = qv.Load(file) == 0 && qv.SetName(name) == 0 && qv.Save() == 0;
+        DWORD renamedLength = 0;
+        written = qv.Parse(data.data(), static_cast<DWORD>(data.size())) == 0 &&
+                  qv.SetName(s.transfer.GetNewModuleName()) == 0 && qv.Serialize(&renamed, &renamedLength) == 0 &&
+                  renamed && renamedLength <= renamed->dwSize;
+        if (written) {
+          bytes = renamed->pData;
+          length = renamedLength;
+        }
       }
+      if (written) written = WriteFileAtomically(file, bytes, length);
+      if (renamed) FreeByteBuffer(renamed);
       if (!written) {
         // The upload file cannot be written (or the renamed module not saved): the line fails.
         m.Step().transferFailed = 1;

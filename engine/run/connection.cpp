@@ -2,6 +2,7 @@
 // (engine/run/registry.h, TXclConnectionHooks) and the service-mode test of a line.
 #include <variant>
 
+#include "compactflash/jtupdatefile.h"
 #include "engine/parse/keywords.h"
 #include "engine/parse/xclline.h"
 #include "engine/run/engineglue.h"
@@ -53,7 +54,8 @@ BOOL CILManager::LineEntersServiceMode() {
   const TDownloadParams* p = std::get_if<TDownloadParams>(&rec);
   if (!p) return FALSE;
   CString file = EngineResolvePath(p->file, EngineBaseDirectory());
-  // An update file (".upd") is no module file.
-  if (file.GetLength() >= 4 && file.Right(4).CompareNoCase(".upd") == 0) return FALSE;
-  return ::GetFileAttributes(file) != INVALID_FILE_ATTRIBUTES;
+  if (::GetFileAttributes(file) == INVALID_FILE_ATTRIBUTES) return FALSE;
+  // An operating-system update file is no module file: it is known by its content, whatever its
+  // name.
+  return IsJTUpdateFile(file) ? FALSE : TRUE;
 }

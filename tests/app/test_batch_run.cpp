@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "core/qvfile.h"
 #include "tests/app/run_program.h"
+#include "tests/compactflash/updatebuilder.h"
 
 namespace test_batch_run {
 
@@ -139,6 +141,69 @@ TEST(BatchRun, DownloadCheckSkipsAModuleAlreadyThere) {
       << text;
   // The module is on the station: its version is read through a module object of its own.
   EXPECT_NE(text.find("GetModuleVersion \"EXAMPLE\" ERFOLGREICH"), std::string::npos) << text;
+}
+
+// A module name of more than 10 characters is cut to its first 10 with a row that says so, and the
+// transfer goes on: the station holds the module under the cut name, and an Upload writes its
+// file only under the name the module gets.
+TEST(BatchRun, LongModuleNamesAreCutToTen) {
+  ProgramFolder f;
+  f.CopyExamples();
+  fs::path list = f.Work() / "names.xcl", log = f.Work() / "names.log";
+  WriteText(list, std::string(kConnection) +
+                      "Download \"example.qv\", \"RAM\", \"ModuleName=ABCDEFGHIJKL\"\r\n"
+                      "GetModuleVersion \"ABCDEFGHIJ\"\r\n"
+                      "Upload \"ABCDEFGHIJ\", \"up.qv\", \"ModuleName=RENAMEDTOOLONG\"\r\n"
+                      "Download \"example.qv\", \"RAM\", \"ModuleName=EXACTLY10C\"\r\n");
+  RunResult r = f.Run({"-silent", list.string(), log.string()});
+  const std::string text = ReadText(log);
+  EXPECT_EQ(r.status, 0) << r.err << text;
+  for (const char* row : {"Modulname \"ABCDEFGHIJKL\" ist länger als 10 Zeichen: das Modul heißt \"ABCDEFGHIJ\".\r\n"
+                          "Download \"example.qv\", \"RAM\", \"ModuleName=ABCDEFGHIJKL\" ERFOLGREICH",
+                          "GetModuleVersion \"ABCDEFGHIJ\" ERFOLGREICH",
+                          "Modulname \"RENAMEDTOOLONG\" ist länger als 10 Zeichen: das Modul heißt \"RENAMEDTOO\".",
+                          "Upload \"ABCDEFGHIJ\", \"up.qv\", \"ModuleName=RENAMEDTOOLONG\" ERFOLGREICH"})
+    EXPECT_NE(text.find(row), std::string::npos) << row << "\n" << text;
+  // A name of 10 characters is no longer than a module holds.
+  EXPECT_EQ(text.find("EXACTLY10C\" ist"), std::string::npos) << text;
+  CQVFile uploaded;
+  ASSERT_EQ(uploaded.Load(f.WindowsForm(f.Work() / "up.qv").c_str()), 0) << text;
+  EXPECT_STREQ(uploaded.GetName(), "RENAMEDTOO");
+}
+
+// With -servicemode the first Download of a module file (or a Delete) resets the controller into
+// service mode; an operating-system update file does not, whatever its file name, and a module
+// file does, whatever its name.
+TEST(BatchRun, ServiceModeIsEnteredForModulesKnownByTheirContent) {
+  const struct {
+    const char* name;
+    const char* file;
+    bool update;   // the file is an operating-system update file
+    bool enters;
+  } cases[] = {
+      {"a module", "m.qv", false, true},
+      {"a module named as an update file", "m.upd", false, true},
+      {"an update file named as a module", "os.qv", true, false},
+      {"an update file named as one", "os.upd", true, false},
+  };
+  for (const auto& c : cases) {
+    ProgramFolder f;
+    const fs::path module = fs::path(PROJECT_SOURCE_DIR) / "examples" / "example.qv";
+    if (c.update) {
+      using namespace updtest;
+      const Bytes update = UpdateFile({VersionSection("V2.90", "/boot.img", "C:\\RPS", "C:\\SYS"),
+                                       ImageSection(Pattern(3000, 3))});
+      WriteText(f.Work() / c.file, std::string(update.begin(), update.end()));
+    } else {
+      fs::copy_file(module, f.Work() / c.file);
+    }
+    fs::path list = f.Work() / "service.xcl", log = f.Work() / "service.log";
+    WriteText(list, std::string("OnErrorResume\r\n") + kConnection + "Download \"" + c.file + "\", \"RAM\"\r\n");
+    RunResult r = f.Run({"-silent", "-servicemode", "-DIR:" + f.WindowsForm(f.Work()), list.string(), log.string()});
+    const std::string text = ReadText(log);
+    EXPECT_EQ(text.find("SPS im Servicemodus starten...") != std::string::npos, c.enters) << c.name << "\n" << text;
+    if (!c.update) EXPECT_EQ(r.status, 0) << c.name << "\n" << r.err << text;
+  }
 }
 
 }  // namespace
