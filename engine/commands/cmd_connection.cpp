@@ -7,6 +7,7 @@
 #include "core/globals.h"
 #include "engine/commands/connectionstate.h"
 #include "engine/commands/ctrlstate.h"
+#include "engine/parse/xclline.h"
 #include "platform/win/msgbox.h"
 #include "resources/str_engine.h"
 
@@ -112,16 +113,16 @@ void OnReconnectEvent(IXclStep& m, int e, BOOL offline) {
 
 }  // namespace
 
-int XclControl::SecondsOrDefault(const char* text, int fallback) {
-  if (!text) return fallback;
-  char* end = nullptr;
-  long v = std::strtol(text, &end, 10);
-  if (end == text || v <= 0 || v > 0x7FFFFFFF / 1000) return fallback;
-  return static_cast<int>(v);
+int XclControl::DecimalSeconds(const char* text) {
+  const int32_t v = XclAtoi(text ? text : "");
+  if (v < 0) return 0;
+  return v > 0x7FFFFFFF / 1000 ? 0x7FFFFFFF / 1000 : static_cast<int>(v);
 }
 
 void StartConnectTimers(IXclStep& m, int waitSeconds) {
-  m.StartTimer(XCL_TIMER_CONNECT_TIMEOUT, static_cast<UINT>(waitSeconds) * 1000u);
+  // A wait of 0 seconds has no time-out timer: the first check tries once and then counts as
+  // timed out (a time-out before the first check would leave the connection never tried).
+  if (waitSeconds > 0) m.StartTimer(XCL_TIMER_CONNECT_TIMEOUT, static_cast<UINT>(waitSeconds) * 1000u);
   m.StartTimer(XCL_TIMER_CONNECT_CHECK, 1000);
 }
 
@@ -189,14 +190,17 @@ int DoConnection(IXclStep& m, BOOL change) {
   if (!change) {
     device = p->deviceDescriptor;
     cpu = p->cpuDescriptor;
-    waitTime = SecondsOrDefault(p->waitTime, 30);
+    // The line's wait as written: "WT=0" tries once, at the first check.
+    waitTime = DecimalSeconds(p->waitTime);
     routing = p->routing;
   } else {
     if (!IsNoChange(p->deviceDescriptor)) MergeParameterChanges(device, p->deviceDescriptor);
     if (!IsNoChange(p->cpuDescriptor)) MergeParameterChanges(cpu, p->cpuDescriptor);
-    if (!IsNoChange(p->waitTime)) waitTime = SecondsOrDefault(p->waitTime, 30);
+    if (!IsNoChange(p->waitTime))
+      waitTime = DecimalSeconds(p->waitTime);
+    else if (waitTime <= 0)
+      waitTime = 30;  // no wait known yet: the default one
     if (!IsNoChange(p->routing)) MergeParameterChanges(routing, p->routing);
-    if (waitTime <= 0) waitTime = 30;
   }
   if (CString(p->cFlag).CompareNoCase("C") == 0) step.conditional = 1;
 
@@ -266,6 +270,7 @@ void OnConnectTimer(IXclStep& m, UINT_PTR id) {
       g_CommResult = r;
     }
     if (r != 0) step.connectArmed = 1;
+    if (ConnectionState(m).waitTime <= 0) step.connectTimedOut = 1;
   } else {
     r = g_CommResult;
   }

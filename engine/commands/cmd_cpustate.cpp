@@ -30,7 +30,9 @@ int DoCpuState(IXclStep& m, int keywordId) {
   TXclRecord rec;
   const TCpuStateParams* p = ParseLine<TCpuStateParams>(m, rec);
   if (!p) return XCL_ERR_SYNTAX;
-  step.stateWaitSeconds = SecondsOrDefault(p->timeout, 65535);
+  // Only a line without a time-out waits the longest; "0" ends at the first tick after the
+  // acknowledgement.
+  step.stateWaitSeconds = p->timeout[0] ? DecimalSeconds(p->timeout) : 65535;
   step.stateWaitElapsed = 0;
   step.stateAcknowledged = 0;
   int kind;

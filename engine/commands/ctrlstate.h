@@ -65,8 +65,9 @@ inline int RequestStarted(DWORD result, int* commCode) {
 }
 // An answer's failure: the library's code is reported and the step ends.
 void FailStep(IXclStep& m, int code);
-// The decimal seconds of an argument; no number, 0 or a value too large gives the default.
-int SecondsOrDefault(const char* text, int fallback);
+// The seconds of a wait argument: its decimal value as a run reads a number (text without a
+// number is 0), a value below 0 taken as 0 and one too large for a timer as the largest.
+int DecimalSeconds(const char* text);
 // A text of a reply: up to its NUL, the field's length or the end of the data.
 CString ReplyText(const std::vector<BYTE>& data, size_t offset = 0, size_t field = 0x7FFFFFFF);
 // The CPU state name of a PLC status reply of 155 bytes (as PLCStatus shows it).

@@ -206,6 +206,57 @@ TEST(BatchRun, ServiceModeIsEnteredForModulesKnownByTheirContent) {
   }
 }
 
+// Runs the program as ProgramFolder::Run does, but ends it when it is still running after the
+// bound: a wait that is far too long fails the test instead of holding it. ended: whether the
+// program ended by itself.
+RunResult RunBounded(const ProgramFolder& f, const std::vector<std::string>& args,
+                     const std::vector<std::string>& env, int boundSeconds, bool* ended) {
+  const pid_t pid = f.Start(args, env);
+  *ended = false;
+  for (int i = 0; pid > 0 && i < boundSeconds * 10 && !*ended; ++i) {
+    siginfo_t info{};
+    *ended = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+    if (!*ended) usleep(100000);
+  }
+  if (pid > 0 && !*ended) ::kill(pid, SIGKILL);
+  return f.Finish(pid);
+}
+
+// A CPU-state line's time-out is the number it gives: "0" (or a negative or no number) ends the
+// wait at the first tick after the acknowledgement, also when the CPU does not come back; and a
+// Connection's "WT=0" tries once instead of waiting 30 seconds.
+TEST(BatchRun, WaitsOfZeroSecondsEndAtTheFirstTick) {
+  const struct {
+    const char* name;
+    const char* station;
+    std::string lines;
+    const char* row;  // the row the log holds
+  } cases[] = {
+      {"Coldstart 0", "neverreturns = yes\n", std::string(kConnection) + "Coldstart \"0\"\r\n", "Coldstart \"0\" ERFOLGREICH"},
+      {"Warmstart 0", "neverreturns = yes\n", std::string(kConnection) + "Warmstart \"0\"\r\n", "Warmstart \"0\" ERFOLGREICH"},
+      {"Diagnose below 0", "neverreturns = yes\n", std::string(kConnection) + "Diagnose \"-3\"\r\n",
+       "Diagnose \"-3\" ERFOLGREICH"},
+      {"Stop without a number", "neverreturns = yes\n", std::string(kConnection) + "Stop \"x\"\r\n",
+       "Stop \"x\" ERFOLGREICH"},
+      {"Connection WT=0 to an unplugged station", "plugged = no\n",
+       "OnErrorResume\r\nConnection \"/IF=COM1\", \"/CN=1\", \"WT=0\"\r\nSetVar \"Danach\", \"1\"\r\n", "QAP Fehler # 4808"},
+      {"Connection WT=0", "", "Connection \"/IF=COM1\", \"/CN=1\", \"WT=0\"\r\n",
+       "Connection \"/IF=COM1\", \"/CN=1\", \"WT=0\" ERFOLGREICH"},
+  };
+  for (const auto& c : cases) {
+    ProgramFolder f;
+    fs::path list = f.Work() / "wait.xcl", log = f.Work() / "wait.log";
+    WriteText(list, c.lines);
+    WriteText(f.root / "stations.txt", std::string("[station S1]\nmatch = COM1\n") + c.station);
+    bool ended = false;
+    const RunResult r = RunBounded(f, {"-silent", list.string(), log.string()},
+                                   {"QAPCOM_STATION_FILE=" + (f.root / "stations.txt").string()}, 60, &ended);
+    const std::string text = ReadText(log);
+    ASSERT_TRUE(ended) << c.name << ": still waiting after 60 s\n" << text;
+    EXPECT_NE(text.find(c.row), std::string::npos) << c.name << "\n" << r.err << text;
+  }
+}
+
 }  // namespace
 
 }  // namespace test_batch_run
