@@ -382,14 +382,26 @@ void CCFFileBackup::RejectCardName(const CString& partition, const CString& fold
 
 void CCFFileBackup::SetProgress(int position) {
   if (!m_Progress) return;
-  // The bar is set from the worker and waits for the window each time: it moves in steps of a
-  // thousandth (no bar shows finer), and its start and end are always shown.
-  const int step = kShownProgressStep;
-  if (position != 0 && position < m_ShownProgress + step && position > m_ShownProgress - step &&
-      position != kShownProgressEnd)
-    return;
+  m_ReachedProgress = position;
+  // The bar is set from the worker and waits for the window each time: it moves by time, at most
+  // every kShownProgressPeriodMs, in steps of a thousandth (no bar shows finer); its start and end
+  // are always shown.
+  const auto now = std::chrono::steady_clock::now();
+  if (position != 0 && position != kShownProgressEnd) {
+    const int step = kShownProgressStep;
+    if (position < m_ShownProgress + step && position > m_ShownProgress - step) return;
+    if (now - m_ShownProgressAt < std::chrono::milliseconds(kShownProgressPeriodMs)) return;
+  }
   m_ShownProgress = position;
+  m_ShownProgressAt = now;
   m_Progress->SetPos(position);
+}
+
+void CCFFileBackup::ShowReachedProgress() {
+  if (!m_Progress || m_ReachedProgress < 0 || m_ReachedProgress == m_ShownProgress) return;
+  m_ShownProgress = m_ReachedProgress;
+  m_ShownProgressAt = std::chrono::steady_clock::now();
+  m_Progress->SetPos(m_ReachedProgress);
 }
 
 void CCFFileBackup::StepFileProgress() {
@@ -601,6 +613,7 @@ TFileBackupModuleIndex* CCFFileBackup::FindOrBuildModuleIndex(int volume, const 
 // ---- one file ---------------------------------------------------------------------------------
 
 int CCFFileBackup::AskOverwrite(const CString& shownText) {
+  ShowReachedProgress();  // the person sees how far the copy got
   COverwritePromptDlg dlg(m_Parent);
   dlg.SetFileName(shownText);
   return static_cast<int>(dlg.DoModal());

@@ -10,6 +10,7 @@
 // user checked. Every operation runs on its caller's worker thread and reports through the
 // message text and the cancel flag only; Cancel may be called from the window thread meanwhile.
 #pragma once
+#include <chrono>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -264,6 +265,12 @@ private:
   static constexpr int kShownProgressEnd = 1000000;  // the bar's range
   static constexpr int kShownProgressStep = kShownProgressEnd / 1000;
   int m_ShownProgress = -kShownProgressEnd;  // the position last shown (none yet)
+  // Between the bar's start and end a position is shown at most this often; a question shows the
+  // position reached before it.
+  static constexpr int kShownProgressPeriodMs = 50;
+  std::chrono::steady_clock::time_point m_ShownProgressAt{};
+  int m_ReachedProgress = -kShownProgressEnd;  // the position last given (shown or not)
+  void ShowReachedProgress();
   CProgressCtrl* m_FileProgress = nullptr;
   CWnd* m_Parent = nullptr;
 

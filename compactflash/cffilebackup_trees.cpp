@@ -168,35 +168,47 @@ void CCFFileBackup::BuildCardTree(int volume, const CString& folderPath, HTREEIT
   InsertFolderContent(folders, files, parent, kind, parentImage, volume, folderPath, TRUE, CString(), depth);
 }
 
-// Inserts the sorted folders (each followed by its content) and then the sorted files of one
-// folder. Card tree: paths are full volume paths; folder tree: relative to the partition folder.
+// Inserts the sorted folders and then the sorted files of one folder, all in one step, and then
+// each folder's content below its item. Card tree: paths are full volume paths; folder tree:
+// relative to the partition folder.
 void CCFFileBackup::InsertFolderContent(CStringArray& folders, std::vector<TFileBackupFolderEntry>& files,
                                         HTREEITEM parent, int kind, int parentImage, int volume,
                                         const CString& folderPath, BOOL cardTree, const CString& partition,
                                         int depth) {
   SortFolderEntries(files);
   SortStringArray(folders);
+  if (IsCancelled()) return;
+  const int folderCount = folders.GetSize();
+  const size_t count = static_cast<size_t>(folderCount) + files.size();
+  if (count == 0) return;
+  std::vector<CString> texts;
+  std::vector<CString> childPaths;
+  std::vector<int> images;
+  texts.reserve(count);
+  childPaths.reserve(static_cast<size_t>(folderCount));
+  std::vector<TVINSERTSTRUCT> inserts(count);
+  auto describe = [&](std::unique_ptr<TFileBackupItem> record, const CString& text, int children) {
+    TVINSERTSTRUCT& insert = inserts[texts.size()];
+    texts.push_back(text);
+    insert.hParent = parent;
+    insert.hInsertAfter = TVI_LAST;
+    insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM | TVIF_CHILDREN;
+    insert.item.iImage = record->image;
+    insert.item.iSelectedImage = record->image;
+    insert.item.cChildren = children;
+    insert.item.lParam = reinterpret_cast<LPARAM>(record.get());
+    m_Items.push_back(std::move(record));
+  };
   for (const CString& name : folders) {
-    if (IsCancelled()) return;
     auto record = std::make_unique<TFileBackupItem>();
     record->volume = volume;
     record->image = FolderImage(kind, name, parentImage);
     record->path = cardTree ? NormalizePath(folderPath + "\\" + name, 1) : name;
-    const CString childPath = cardTree ? record->path : JoinRelative(folderPath, name);
-    const int image = record->image;
-    HTREEITEM item = InsertTreeItem(std::move(record), name, parent, 1);
-    if (!item) continue;
-    if (depth + 1 >= kMaxDepth) {
-      AddMessage(Format1(IDS_CF_FILES_MISSING, CString(GetPartitionName(kind)) + ":" + childPath));
-      continue;
-    }
-    if (cardTree)
-      BuildCardTree(volume, childPath, item, kind, image, depth + 1);
-    else
-      BuildFolderTree(partition, childPath, item, kind, image, depth + 1);
+    childPaths.push_back(cardTree ? record->path : JoinRelative(folderPath, name));
+    images.push_back(record->image);
+    describe(std::move(record), name, 1);
   }
   for (const TFileBackupFolderEntry& file : files) {
-    if (IsCancelled()) return;
     auto record = std::make_unique<TFileBackupItem>();
     record->volume = volume;
     record->image = FileImage(kind, file.name, parentImage, !file.moduleName.IsEmpty());
@@ -209,7 +221,25 @@ void CCFFileBackup::InsertFolderContent(CStringArray& folders, std::vector<TFile
       if (record->image == CF_IMAGE_MODULE_FILE) record->shownPath = JoinRelative(folderPath, file.moduleName);
     }
     if (record->image == CF_IMAGE_MODULE_FILE) text = file.moduleName;
-    InsertTreeItem(std::move(record), text, parent, 0);
+    describe(std::move(record), text, 0);
+  }
+  // The texts are in place now (the vector no longer grows).
+  for (size_t i = 0; i < count; ++i) inserts[i].item.pszText = texts[i];
+  std::vector<HTREEITEM> items(count, nullptr);
+  if (m_Tree) m_Tree->InsertItems(inserts.data(), static_cast<int>(count), items.data());
+  for (int i = 0; i < folderCount; ++i) {
+    if (IsCancelled()) return;
+    if (!items[static_cast<size_t>(i)]) continue;
+    const CString& childPath = childPaths[static_cast<size_t>(i)];
+    if (depth + 1 >= kMaxDepth) {
+      AddMessage(Format1(IDS_CF_FILES_MISSING, CString(GetPartitionName(kind)) + ":" + childPath));
+      continue;
+    }
+    if (cardTree)
+      BuildCardTree(volume, childPath, items[static_cast<size_t>(i)], kind, images[static_cast<size_t>(i)], depth + 1);
+    else
+      BuildFolderTree(partition, childPath, items[static_cast<size_t>(i)], kind, images[static_cast<size_t>(i)],
+                      depth + 1);
   }
 }
 

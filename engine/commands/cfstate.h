@@ -33,3 +33,21 @@ ECardChoice SelectCFTargetDisk(IXclStep& m, int disk, BOOL fixedDisks, int* disk
 // The progress tick of a CompactFlash operation (the timers of cmd_cfjob.cpp and cmd_cffiles.cpp):
 // moves the command bar along the operation's curve while it runs, else stops its timer.
 void OnCFProgressTimer(IXclStep& m, UINT_PTR id, TCFProgressCurve curve);
+// An engine operation with its progress timer: the timer starts before the operation and is
+// stopped as soon as it returns, so the line ends with the operation and not at the timer's next
+// tick (the timer only moves the bar).
+class CCFProgressTimer {
+public:
+  CCFProgressTimer(IXclStep& m, UINT_PTR id);
+  ~CCFProgressTimer() { Stop(); }
+  CCFProgressTimer(const CCFProgressTimer&) = delete;
+  CCFProgressTimer& operator=(const CCFProgressTimer&) = delete;
+  void Stop();
+
+private:
+  IXclStep& m_Step;
+  UINT_PTR m_Id;
+  bool m_Running = false;
+};
+// The timer's period in milliseconds (1000; a test sets another, 0 gives the default back).
+void SetCFProgressPeriodForTest(UINT periodMs);

@@ -40,14 +40,11 @@ TBootLoader BootLoaderOf(int type, const char* name) {
 // is reported unless the user stopped it).
 BOOL Repartition(IXclStep& m, CCFEngine& engine, const TCFRestoreFilesParams& p, int diskId, ULONGLONG diskSize) {
   TXclStepState& step = m.Step();
-  step.operationRunning = 1;
-  step.progressTimerActive = 1;
-  if (!m.StartTimer(XCL_TIMER_CF_RESTORE_FILES, 1000)) step.progressTimerActive = 0;
+  CCFProgressTimer timer(m, XCL_TIMER_CF_RESTORE_FILES);
   engine.SetBootLoader(BootLoaderOf(p.bootLoader, p.bootLoaderName));
   engine.SetImageClean(p.quickFormat);
   const BOOL done = engine.CreatePartitionsOnly(diskId, diskSize, p.percent, p.systemSize, p.data1Size, p.userSize);
-  step.operationRunning = 0;
-  while (step.progressTimerActive.load() && !m.IsTornDown()) Sleep(50);
+  timer.Stop();
   // A card partitioned anew no longer holds the modules a Download CHECK read before.
   step.moduleListCurrent = 0;
   CString error = engine.GetLastErrorText();

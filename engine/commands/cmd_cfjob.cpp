@@ -380,13 +380,9 @@ int RunCFJob(IXclStep& m, int keywordId) {
   if (job->rewritesCard) m.Step().moduleListCurrent = 0;
 
   // 5-7. The operation with its progress timer.
-  TXclStepState& step = m.Step();
-  step.operationRunning = 1;
-  step.progressTimerActive = 1;
-  if (!m.StartTimer(job->timer, 1000)) step.progressTimerActive = 0;
+  CCFProgressTimer timer(m, job->timer);
   const BOOL done = job->run(m, engine, a);
-  step.operationRunning = 0;
-  while (step.progressTimerActive.load() && !m.IsTornDown()) Sleep(50);
+  timer.Stop();
 
   // 8. The result.
   ReportJobResult(m, engine, done);
@@ -395,6 +391,30 @@ int RunCFJob(IXclStep& m, int keywordId) {
 }
 
 }  // namespace
+
+namespace {
+UINT g_ProgressPeriodMs = 1000;
+}  // namespace
+
+void SetCFProgressPeriodForTest(UINT periodMs) { g_ProgressPeriodMs = periodMs ? periodMs : 1000; }
+
+CCFProgressTimer::CCFProgressTimer(IXclStep& m, UINT_PTR id) : m_Step(m), m_Id(id) {
+  TXclStepState& step = m.Step();
+  step.operationRunning = 1;
+  step.progressTimerActive = 1;
+  m_Running = m.StartTimer(id, g_ProgressPeriodMs) != FALSE;
+  if (!m_Running) step.progressTimerActive = 0;
+}
+
+void CCFProgressTimer::Stop() {
+  TXclStepState& step = m_Step.Step();
+  step.operationRunning = 0;
+  // The kill runs on the main thread between two ticks: once it returns no tick is running and
+  // none follows.
+  if (m_Running) m_Step.StopTimer(m_Id);
+  m_Running = false;
+  step.progressTimerActive = 0;
+}
 
 void OnCFProgressTimer(IXclStep& m, UINT_PTR id, TCFProgressCurve curve) {
   int phase = 0, first = 0;

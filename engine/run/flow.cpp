@@ -185,7 +185,11 @@ int CILManager::DoInputBox() {
 int CILManager::DoSetVar() {
   TSetVarParams p;
   if (m_XCLLine->ParseSetVar(p) != 0) return XCL_ERR_SYNTAX;
-  PostCommand(new XCLC_SetVar(p, this, m_LineIndex.load(), m_NotifyWnd));
+  // The table is the worker's (it substitutes every line from it), so the value is set here; only
+  // the row goes to the screen, with the next output update.
+  m_Variables->SetVariable(p.name, p.value);
+  WriteLineSucceeded();
+  SetStepDone();
   return XCL_ERR_NONE;
 }
 

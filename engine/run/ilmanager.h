@@ -58,8 +58,9 @@ struct NMHDR;
 
 // The run's own timers on the notify window (the families' are in engine/run/step.h).
 #define XCL_TIMER_THREAD_END 25
-// A batch run's window closes this long after the end is shown, so its last rows and bars are
-// painted before it goes.
+// A batch run's window that a person can see closes this long after the end is shown, so its
+// last rows and bars are painted before it goes; a hidden window, or one with no display, closes
+// at once.
 #define XCL_TIMER_RUN_CLOSE 26
 #define XCL_RUN_CLOSE_HOLD_MS 100
 
@@ -136,6 +137,9 @@ public:
   BOOL IsAborted() const override { return m_Abort; }
   const CString& GetResult() const override { return m_Result; }
   const CString& GetLogFile() const { return m_LogFile; }
+  // How long a batch run's window stays after its end is shown: XCL_RUN_CLOSE_HOLD_MS while a
+  // person can see it (a display, the window shown), else 0.
+  UINT RunCloseHoldMs() const;
   const CStringArray& GetRunLines() const { return m_RunLines; }
   // The output rows; main thread only while a run is going on (rows written by the worker and
   // not shown yet are taken in first).

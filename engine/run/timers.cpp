@@ -35,8 +35,16 @@ void CILManager::OnThreadEndTimer() {
   // The automatic mode leaves the ended run on the screen for the user; with nobody at the
   // screen it closes like the silent and the auto-close modes, once its final state has been on
   // the screen.
-  if ((mode == START_SILENT || mode == START_AUTOCLOSE || (mode == START_AUTOMATIC && NoDisplay())) && m_RunDlg)
-    ::SetTimer(m_NotifyWnd, XCL_TIMER_RUN_CLOSE, XCL_RUN_CLOSE_HOLD_MS, &CILManager::TimerProc);
+  if ((mode == START_SILENT || mode == START_AUTOCLOSE || (mode == START_AUTOMATIC && NoDisplay())) && m_RunDlg) {
+    // The close goes through the timer also without a hold, after this tick has returned.
+    ::SetTimer(m_NotifyWnd, XCL_TIMER_RUN_CLOSE, RunCloseHoldMs(), &CILManager::TimerProc);
+  }
+}
+
+UINT CILManager::RunCloseHoldMs() const {
+  // Only a window on a person's screen is held for its last paint.
+  const BOOL seen = !NoDisplay() && m_RunDlg && m_RunDlg->IsWindow() && m_RunDlg->IsWindowVisible();
+  return seen ? XCL_RUN_CLOSE_HOLD_MS : 0;
 }
 
 void CILManager::OnRunCloseTimer() {

@@ -70,17 +70,7 @@ int XCLC_Compare::Execute() {
   return code;
 }
 
-// ---- SetVar / GetVar ----------------------------------------------------------------------------------
-
-XCLC_SetVar::XCLC_SetVar(const TSetVarParams& p, CILManager* manager, int lineIndex, HWND owner)
-    : CXCLCommand(lineIndex, owner), m_Name(p.name), m_Value(p.value), m_Manager(manager) {}
-
-int XCLC_SetVar::Execute() {
-  m_Manager->GetVariableTable().SetVariable(m_Name, m_Value);
-  int code = m_ResultCode;
-  NotifyDone();
-  return code;
-}
+// ---- GetVar ----------------------------------------------------------------------------------
 
 XCLC_GetVar::XCLC_GetVar(const TGetVarParams& p, CILManager* manager, int lineIndex, HWND owner)
     : CXCLCommand(lineIndex, owner), m_Name(p.name), m_Manager(manager) {}

@@ -1,4 +1,4 @@
-// The value and dialog command objects: Compare, SetVar, GetVar, InputBox, MessageBox,
+// The value and dialog command objects: Compare, GetVar, InputBox, MessageBox,
 // GetModuleVersion and the user-mode settings. All run on the window's thread; all but
 // GetModuleVersion finish inside Execute.
 #pragma once
@@ -18,17 +18,6 @@ public:
 private:
   int32_t m_Type;
   CString m_Value1, m_Value2;
-};
-
-class XCLC_SetVar : public CXCLCommand {
-public:
-  XCLC_SetVar(const TSetVarParams& p, CILManager* manager, int lineIndex, HWND owner);
-  int Execute() override;
-  int Cancel() override { return m_ResultCode; }
-
-private:
-  CString m_Name, m_Value;
-  CILManager* m_Manager;
 };
 
 class XCLC_GetVar : public CXCLCommand {

@@ -322,6 +322,10 @@ public:
   // Inserts one item as TVINSERTSTRUCT describes it (text, images, item data, children flag) in
   // one step, so a worker never sees an item without its data.
   HTREEITEM InsertItem(const TVINSERTSTRUCT* insert);
+  // Inserts count items, each as InsertItem(insert) would and in their order, in one step (a
+  // worker hands them over once); items[i], when given, receives the item of inserts[i] (nullptr
+  // where it was refused). Returns the number inserted.
+  int InsertItems(const TVINSERTSTRUCT* inserts, int count, HTREEITEM* items = nullptr);
   // The check state as a number: 0 unchecked, 1 checked, other values further state images
   // (shown as the third check state). A state the user changed reads back as 0 or 1.
   int GetCheckState(HTREEITEM item) const;

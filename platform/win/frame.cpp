@@ -409,7 +409,19 @@ public:
     return true;
   }
 
+  // The pictures of the window (the program's icon, the toolbar buttons') are loaded when it is
+  // first shown: a run that never shows it loads no picture, icon engine or image format.
+  bool m_picturesShown = false;
+  void ShowPictures();
+
 protected:
+  void showEvent(QShowEvent* e) override {
+    if (!m_picturesShown) {
+      m_picturesShown = true;
+      ShowPictures();
+    }
+    QMainWindow::showEvent(e);
+  }
   void closeEvent(QCloseEvent* e) override {
     e->ignore();
     if (FrameAlive()) ::PostMessage(m_h, WM_CLOSE, 0, 0);
@@ -446,6 +458,45 @@ struct ToolBarImpl {
   QPointer<QToolBar> bar;
   std::vector<QAction*> actions;  // one per id, null for separators
 };
+
+// The program's icon, for every window, once the first window is shown.
+bool g_ProgramIconSet = false;
+void SetProgramIcon() {
+  if (g_ProgramIconSet) return;
+  g_ProgramIconSet = true;
+  if (QIcon icon = ThemeIcon(IDI_PROGRAM_ICON); !icon.isNull()) QApplication::setWindowIcon(icon);
+}
+
+// Watches for the first window a person can see (a box or dialog may come before the main
+// window); with no display only the main window's own show sets the icon.
+class FirstShownWindow : public QObject {
+public:
+  bool eventFilter(QObject* obj, QEvent* e) override {
+    if (e->type() == QEvent::Show && obj->isWidgetType() && static_cast<QWidget*>(obj)->isWindow()) {
+      SetProgramIcon();
+      deleteLater();
+      qApp->removeEventFilter(this);
+    }
+    return false;
+  }
+};
+void WatchFirstShownWindow() {
+  static bool watching = false;
+  if (watching || g_ProgramIconSet || NoDisplay()) return;
+  watching = true;
+  qApp->installEventFilter(new FirstShownWindow);
+}
+
+void FrameHost::ShowPictures() {
+  SetProgramIcon();
+  for (CToolBar* tb : m_frame->m_ToolBars) {
+    auto* impl = static_cast<ToolBarImpl*>(tb->m_impl);
+    if (!impl || !impl->bar) continue;
+    const QSize size = impl->bar->iconSize();
+    for (QAction* a : impl->actions)
+      if (a) a->setIcon(CommandPicture(a->data().toUInt(), FromQ(a->toolTip()), size.width(), size.height()));
+  }
+}
 
 // The menu text of a command (for tips), searched in the frame's menu; empty when not there.
 CString CommandText(CFrameWnd* frame, UINT id) {
@@ -563,7 +614,7 @@ BOOL CFrameWnd::LoadFrame(UINT resourceId, LPCTSTR title) {
     if (!CreateMessageWindow(cs.lpszName)) return;
     WinObj* o = LookupObj(m_hWnd);
     auto* host = new FrameHost(m_hWnd, this);
-    if (QIcon icon = ThemeIcon(IDI_PROGRAM_ICON); !icon.isNull()) QApplication::setWindowIcon(icon);
+    WatchFirstShownWindow();
     host->m_className = m_ClassName;
     host->setWindowTitle(ToQ(cs.lpszName));
     o->widget = host;
@@ -718,7 +769,9 @@ BOOL CToolBar::LoadToolBar(const ToolbarTemplate& tmpl) {
       continue;
     }
     CString tip = CommandText(m_pFrame, id);
-    QAction* a = impl->bar->addAction(CommandPicture(id, tip, tmpl.cx, tmpl.cy), ToQ(tip));
+    // The picture comes with the window's first show (at once when it is already shown).
+    QAction* a = impl->bar->addAction(host && host->m_picturesShown ? CommandPicture(id, tip, tmpl.cx, tmpl.cy) : QIcon(),
+                                      ToQ(tip));
     a->setData(id);
     a->setToolTip(ToQ(tip));
     a->setStatusTip(ToQ(tip));

@@ -42,7 +42,24 @@ void AddStandardThemeFolders() {
   QIcon::setThemeSearchPaths(paths);
 }
 
-QIcon FromTheme(const char* name) { return name ? QIcon::fromTheme(QString::fromLatin1(name)) : QIcon(); }
+// The theme is chosen when the first picture is asked for: looking for the standard icons loads
+// the theme's index and the icon engines, which a run that shows no window never needs.
+void ChooseIconTheme() {
+  static bool chosen = false;
+  if (chosen || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  chosen = true;
+  if (!ThemeInstalled(kDefaultTheme)) AddStandardThemeFolders();
+  if (ThemeInstalled(kDefaultTheme)) {
+    if (!QIcon::hasThemeIcon(QStringLiteral("document-open"))) QIcon::setThemeName(kDefaultTheme);
+    QIcon::setFallbackThemeName(kDefaultTheme);
+  }
+}
+
+QIcon FromTheme(const char* name) {
+  if (!name) return QIcon();
+  ChooseIconTheme();
+  return QIcon::fromTheme(QString::fromLatin1(name));
+}
 
 // The boxes' big icons come from the style: it answers them from the theme table.
 class ThemeIconStyle : public QProxyStyle {
@@ -68,11 +85,6 @@ public:
 
 void UseIconTheme() {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
-  if (!ThemeInstalled(kDefaultTheme)) AddStandardThemeFolders();
-  if (ThemeInstalled(kDefaultTheme)) {
-    if (!QIcon::hasThemeIcon(QStringLiteral("document-open"))) QIcon::setThemeName(kDefaultTheme);
-    QIcon::setFallbackThemeName(kDefaultTheme);
-  }
   if (!dynamic_cast<ThemeIconStyle*>(QApplication::style())) QApplication::setStyle(new ThemeIconStyle);
 }
 

@@ -5,9 +5,9 @@
 #include "platform/cstring.h"
 #include "platform/types.h"
 
-// Chooses the icon theme at start-up: the desktop's when it has the standard icons, else the
-// default theme where it is installed (also the fallback for names the desktop's theme lacks);
-// the boxes' big icons then come from the theme as well.
+// Makes the boxes' big icons come from the icon theme. The theme itself is chosen when the first
+// picture is asked for: the desktop's when it has the standard icons, else the default theme where
+// it is installed (also the fallback for names the desktop's theme lacks).
 void UseIconTheme();
 // The theme picture of an icon number (null when the table or the theme has none).
 QIcon ThemeIcon(UINT iconId);

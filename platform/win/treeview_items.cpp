@@ -38,38 +38,61 @@ Qt::CheckState QtStateOf(int state) {
 
 }  // namespace
 
-HTREEITEM CTreeCtrl::InsertItem(const TVINSERTSTRUCT* insert) {
-  if (!insert) return nullptr;
-  const TVITEM& in = insert->item;
-  HTREEITEM parent = insert->hParent;
-  HTREEITEM after = insert->hInsertAfter ? insert->hInsertAfter : TVI_LAST;
+namespace {
+
+// One item as TVINSERTSTRUCT describes it, on the main thread; nullptr when its parent is not an
+// item of this tree.
+HTREEITEM InsertOne(WinObj* o, QTreeWidget* t, const TVINSERTSTRUCT& insert) {
+  const TVITEM& in = insert.item;
+  HTREEITEM parent = insert.hParent;
+  HTREEITEM after = insert.hInsertAfter ? insert.hInsertAfter : TVI_LAST;
   const int image = (in.mask & TVIF_IMAGE) ? in.iImage : -1;
   const int selected = (in.mask & TVIF_SELECTEDIMAGE) ? in.iSelectedImage : image;
+  QTreeWidgetItem* p = (parent == TVI_ROOT || !parent) ? nullptr : Item(parent);
+  if (p && p->treeWidget() != t) return nullptr;
+  auto* it = new QTreeWidgetItem(QStringList(ToQ((in.mask & TVIF_TEXT) && in.pszText ? in.pszText : "")));
+  it->setData(0, Qt::UserRole + 1, image);
+  it->setData(0, Qt::UserRole + 3, selected);
+  if (in.mask & TVIF_PARAM) it->setData(0, Qt::UserRole, QVariant::fromValue<qulonglong>(static_cast<qulonglong>(in.lParam)));
+  if ((in.mask & TVIF_CHILDREN) && in.cChildren) it->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+  const int n = p ? p->childCount() : t->topLevelItemCount();
+  int at = n;
+  if (after == TVI_FIRST) {
+    at = 0;
+  } else if (after != TVI_LAST && after != TVI_SORT) {
+    const int idx = p ? p->indexOfChild(Item(after)) : t->indexOfTopLevelItem(Item(after));
+    if (idx >= 0) at = idx + 1;
+  }
+  if (p)
+    p->insertChild(at, it);
+  else
+    t->insertTopLevelItem(at, it);
+  if (o->style & TVS_CHECKBOXES) it->setCheckState(0, Qt::Unchecked);
+  return reinterpret_cast<HTREEITEM>(it);
+}
+
+}  // namespace
+
+HTREEITEM CTreeCtrl::InsertItem(const TVINSERTSTRUCT* insert) {
+  if (!insert) return nullptr;
   HTREEITEM r = nullptr;
-  OnTree(m_hWnd, [&](WinObj* o, QTreeWidget* t) {
-    QTreeWidgetItem* p = (parent == TVI_ROOT || !parent) ? nullptr : Item(parent);
-    if (p && p->treeWidget() != t) return;
-    auto* it = new QTreeWidgetItem(QStringList(ToQ((in.mask & TVIF_TEXT) && in.pszText ? in.pszText : "")));
-    it->setData(0, Qt::UserRole + 1, image);
-    it->setData(0, Qt::UserRole + 3, selected);
-    if (in.mask & TVIF_PARAM) it->setData(0, Qt::UserRole, QVariant::fromValue<qulonglong>(static_cast<qulonglong>(in.lParam)));
-    if ((in.mask & TVIF_CHILDREN) && in.cChildren) it->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-    const int n = p ? p->childCount() : t->topLevelItemCount();
-    int at = n;
-    if (after == TVI_FIRST) {
-      at = 0;
-    } else if (after != TVI_LAST && after != TVI_SORT) {
-      const int idx = p ? p->indexOfChild(Item(after)) : t->indexOfTopLevelItem(Item(after));
-      if (idx >= 0) at = idx + 1;
-    }
-    if (p)
-      p->insertChild(at, it);
-    else
-      t->insertTopLevelItem(at, it);
-    if (o->style & TVS_CHECKBOXES) it->setCheckState(0, Qt::Unchecked);
-    r = reinterpret_cast<HTREEITEM>(it);
-  });
+  OnTree(m_hWnd, [&](WinObj* o, QTreeWidget* t) { r = InsertOne(o, t, *insert); });
   return r;
+}
+
+int CTreeCtrl::InsertItems(const TVINSERTSTRUCT* inserts, int count, HTREEITEM* items) {
+  if (items)
+    for (int i = 0; i < count; ++i) items[i] = nullptr;
+  if (!inserts || count <= 0) return 0;
+  int inserted = 0;
+  OnTree(m_hWnd, [&](WinObj* o, QTreeWidget* t) {
+    for (int i = 0; i < count; ++i) {
+      HTREEITEM r = InsertOne(o, t, inserts[i]);
+      if (items) items[i] = r;
+      if (r) ++inserted;
+    }
+  });
+  return inserted;
 }
 
 int CTreeCtrl::GetCheckState(HTREEITEM item) const {

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "app/optionsdlg.h"
+#include "platform/win/themepictures.h"
 #include "resources/dlg_options.h"
 #include "resources/menu_main.h"
 #include "resources/pictures.h"
@@ -80,7 +81,11 @@ std::set<UINT> FrameCommands() {
   return ids;
 }
 
-bool ThemeInstalled() { return QIcon::hasThemeIcon(QStringLiteral("document-new")); }
+// The theme is chosen with the first picture the program asks for.
+bool ThemeInstalled() {
+  ThemeIcon(IDI_PROGRAM_ICON);
+  return QIcon::hasThemeIcon(QStringLiteral("document-new"));
+}
 
 TEST(ShellPictures, EveryCommandHasAThemePictureOfItsOwn) {
   if (!ThemeInstalled()) GTEST_SKIP() << "no icon theme installed (scripts/deps.sh installs breeze-icon-theme)";
@@ -109,6 +114,11 @@ TEST(ShellPictures, ToolbarsMenusAndBoxesShowTheThemePictures) {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->property("qapt_hwnd").toUInt() == HwndToValue(f.frame->m_hWnd)) host = w;
   ASSERT_TRUE(host);
+  // A window never shown holds no pictures yet (a run that shows none loads none); its first show
+  // brings them, the program's icon with them.
+  for (QToolBar* bar : host->findChildren<QToolBar*>())
+    for (QAction* a : bar->actions()) EXPECT_TRUE(a->isSeparator() || a->icon().isNull()) << a->text().toStdString();
+  host->show();
   int buttons = 0;
   for (QToolBar* bar : host->findChildren<QToolBar*>())
     for (QAction* a : bar->actions()) {

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "compactflash/cfengine.h"
+#include "engine/commands/cfstate.h"
 #include "core/globals.h"
 #include "outside/qapcom/qapsim.h"
 #include "platform/paths.h"
@@ -509,3 +510,28 @@ TEST_F(CFRun, CreatePartitionsWithoutAPartitionLeavesTheCard) {
     EXPECT_EQ(Partitions(1), before) << c.options;
   }
 }
+// Every card job ends with its operation: with the progress timer's period at an hour, no tick
+// comes while the list runs, and each line still ends (the tick would only move the bar).
+TEST_F(CFRun, CardJobsEndWithTheirOperationNotAtTheNextTick) {
+  WriteStagedList();
+  const std::string card = Card("card", 32 * MiB);
+  const std::string big = Card("big", 96 * MiB);
+  SetDisks("1=" + card + ";2=" + big);
+  SetCFProgressPeriodForTest(3600 * 1000);
+  const std::vector<std::string> lines = {
+      "CFGenerate \"os\\os.xcl\", \"1\", \"SAFE\", \"FIXED\", \"SYSTEM=10 DATA1=5 USER=4\"",
+      "CFCreateImage \"os\\os.xcl\", \"img.zp2\", \"SAFE\", \"SYSTEM=10 DATA1=5 USER=4\"",
+      "CFCreateImageFromCF \"1\", \"card.zp2\"",
+      "CFService \"CreatePartitions\", \"2\", \"SYSTEM=20 DATA1=10 USER=5\"",
+      "CFRestore \"2\", \"card.zp2\"",
+      "CFRestoreFiles \"" + std::string(folder.WinPath("files")) + "\", \"*\", \"2\", \"SYSTEM=20 DATA1=10\"",
+  };
+  folder.Write("files/SYSTEM/a.txt", "a");
+  std::string list;
+  for (const std::string& l : lines) list += l + "\r\n";
+  const TRunOutcome o = Run(list);
+  SetCFProgressPeriodForTest(0);
+  for (const std::string& l : lines) EXPECT_TRUE(HasRow(o, OkLine(l))) << l << "\n" << Dump(o);
+  EXPECT_EQ(o.exitCode, 0) << Dump(o);
+}
+

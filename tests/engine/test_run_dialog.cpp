@@ -83,4 +83,41 @@ TEST(RunDialog, StopsOnceClosesAfterTheEndAndRendersOffscreen) {
   EXPECT_EQ(o.rows.back(), "ABLAUF ABGEBROCHEN: 07-03-2026, 09:05:04");
 }
 
+// With nobody at a screen the batch modes' window is held for no paint after the run's end: the
+// hold is asked while the run waits, then the run is stopped and its window closes by itself.
+struct THoldScript {
+  bool asked = false;
+  UINT hold = 12345;
+};
+
+void AskHoldThenStop(void* dlgPtr, void* data) {
+  CRunDlg* dlg = static_cast<CRunDlg*>(dlgPtr);
+  THoldScript* s = static_cast<THoldScript*>(data);
+  CILManager* m = dlg->m_Manager;
+  if (s->asked || !m || !dlg->GetSafeHwnd()) return;
+  const CStringArray& rows = m->GetOutputLines();
+  bool waiting = false;
+  for (int i = 0; i < rows.GetSize() && !waiting; ++i) waiting = rows[i].Find("Wait \"30\"") >= 0;
+  if (!waiting) return;
+  s->hold = m->RunCloseHoldMs();
+  s->asked = true;
+  m->Abort();
+}
+
+TEST(RunDialog, BatchWindowWithNobodyAtTheScreenClosesWithoutAHold) {
+  for (int mode : {START_SILENT, START_AUTOCLOSE, START_AUTOMATIC}) {
+    TestFolder folder;
+    folder.Write("hold.xcl", "SetVar \"A\", \"1\"\r\nWait \"30\"\r\nSetVar \"Nie\", \"x\"\r\n");
+    THoldScript script;
+    TRunOptions options;
+    options.startMode = mode;
+    TRunOutcome o = RunListFile(folder.WinPath("hold.xcl"), "Log.txt", options, &AskHoldThenStop, &script);
+    EXPECT_TRUE(script.asked) << mode;
+    EXPECT_EQ(script.hold, 0u) << mode;
+    EXPECT_EQ(o.exitCode, 28331) << mode;
+    EXPECT_EQ(Dump(o).find("Nie"), std::string::npos) << Dump(o);
+  }
+  g_StartMode = START_INTERACTIVE;
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "platform/win/app.h"
 #include "platform/win/controls.h"
@@ -60,6 +61,59 @@ TEST(TreeViewItems, InsertedFromAWorkerWithDataAndChildrenFlag) {
   EXPECT_EQ(tree.GetItemText(file), CString("Datei"));
   tree.Detach();
   host.DestroyWindow();
+}
+
+// A folder's items handed over at once: each as one insert would make it, in their order; an
+// item may follow one of the same batch; an item whose parent is not of this tree is refused alone.
+TEST(TreeViewItems, ABatchFromAWorkerInsertsInItsOrder) {
+  RegisterDialogTemplates(kTreeTemplates, 1);
+  CDialog host, other;
+  ASSERT_TRUE(host.Create(IDD_TREE_HOST));
+  ASSERT_TRUE(other.Create(IDD_TREE_HOST));
+  CTreeCtrl tree, foreign;
+  tree.Attach(::GetDlgItem(host.m_hWnd, IDC_TREE));
+  foreign.Attach(::GetDlgItem(other.m_hWnd, IDC_TREE));
+  HTREEITEM stranger = Insert(foreign, "Fremd", TVI_ROOT, 0, 99);
+  HTREEITEM root = Insert(tree, "Partition", TVI_ROOT, 1, 10);
+  const char* texts[] = {"Ordner", "Datei", "Verloren", "Vorne"};
+  TVINSERTSTRUCT batch[4];
+  for (int i = 0; i < 4; ++i) {
+    batch[i].hParent = root;
+    batch[i].hInsertAfter = TVI_LAST;
+    batch[i].item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM | TVIF_CHILDREN;
+    batch[i].item.pszText = texts[i];
+    batch[i].item.iImage = batch[i].item.iSelectedImage = 1;
+    batch[i].item.cChildren = i == 0;
+    batch[i].item.lParam = 20 + i;
+  }
+  batch[2].hParent = stranger;
+  batch[3].hInsertAfter = TVI_FIRST;
+  HTREEITEM items[4] = {};
+  int inserted = -1;
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    inserted = tree.InsertItems(batch, 4, items);
+    done = true;
+  });
+  ASSERT_TRUE(PumpUntil([&] { return done.load(); }, 10000));
+  worker.join();
+  EXPECT_EQ(inserted, 3);
+  EXPECT_EQ(items[2], nullptr);
+  std::vector<CString> shown;
+  for (HTREEITEM i = tree.GetChildItem(root); i; i = tree.GetNextSiblingItem(i)) shown.push_back(tree.GetItemText(i));
+  EXPECT_EQ(shown, (std::vector<CString>{"Vorne", "Ordner", "Datei"}));
+  EXPECT_EQ(tree.GetChildItem(root), items[3]);
+  EXPECT_EQ(tree.GetItemData(items[0]), 20u);
+  EXPECT_EQ(tree.GetItemData(items[1]), 21u);
+  EXPECT_TRUE(tree.ItemHasChildren(items[0]));
+  EXPECT_FALSE(tree.ItemHasChildren(items[1]));
+  EXPECT_EQ(tree.GetCheckState(items[1]), 0);
+  EXPECT_EQ(foreign.GetChildItem(stranger), nullptr);
+  EXPECT_EQ(tree.InsertItems(batch, 0, items), 0);
+  tree.Detach();
+  foreign.Detach();
+  host.DestroyWindow();
+  other.DestroyWindow();
 }
 
 TEST(TreeViewItems, CheckStateAsANumber) {
