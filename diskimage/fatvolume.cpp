@@ -206,8 +206,11 @@ BOOL CFatVolume::ReadBootSector() {
     if (s32.version.Get() != 0) return SetError(ERROR_NOT_DOS_DISK);
     m_rootCluster = s32.rootCluster.Get();
     m_rootBytes = 0;
+    const DWORD fsi = s32.fsInfoSector.Get();
+    m_fsInfoSector = fsi != 0 && fsi < reserved ? fsi : 0;
   } else {
     m_rootCluster = 0;
+    m_fsInfoSector = 0;
     m_rootBytes = static_cast<DWORD>(rootSecs * b);
   }
   if (clusters <= 3 || (type != 3 && m_rootBytes == 0) || (type == 3 && (m_rootCluster < 2 || m_rootCluster > clusters + 1)))
@@ -449,6 +452,7 @@ BOOL CFatVolume::WriteBootSector(const BYTE label[11], int partitionKind, BOOL b
     std::memcpy(ext.fsType, fsType, sizeof ext.fsType);
   };
   if (!f32) {
+    m_fsInfoSector = 0;
     p.jump[0] = 0xEB; p.jump[1] = 0x3C; p.jump[2] = 0x90;
     if (useCode) takeCode(offsetof(TFat16BootSector, code));
     p.fatSectors16.Set(lay.fatSectors);
@@ -480,6 +484,7 @@ BOOL CFatVolume::WriteBootSector(const BYTE label[11], int partitionKind, BOOL b
     s32.rootCluster.Set(2);
     s32.fsInfoSector.Set(fsi);
     s32.backupBootSector.Set(bk);
+    m_fsInfoSector = fsi;
     setExt(s32.ext, "FAT32   ");
     const DWORD backupEnd = bk ? std::min<DWORD>(2 * bk, r) : 0;
     for (DWORD k = 1; k < r && (bk == 0 || k < bk); ++k) {
@@ -609,9 +614,44 @@ BOOL CFatVolume::Flush() {
   if (m_fatDirty) {
     for (int k = 0; k < m_fatCountVol; ++k)
       if (!WriteAt(m_fat.data(), m_fatLength, m_fatOffset + static_cast<ULONGLONG>(k) * m_fatLength)) return FALSE;
+    if (!UpdateFsInfo()) return FALSE;
     m_fatDirty = false;
   }
   return TRUE;
+}
+
+BOOL CFatVolume::UpdateFsInfo() {
+  if (m_fatType != 3 || m_fsInfoSector == 0) return TRUE;
+  const DWORD b = static_cast<DWORD>(m_bps ? m_bps : m_disk->BytesPerSector());
+  const ULONGLONG offset = static_cast<ULONGLONG>(m_fsInfoSector) * b;
+  std::vector<BYTE> sector(b);
+  if (!ReadAt(sector.data(), b, offset)) return FALSE;
+  TFatFsInfoSector& info = LayoutAt<TFatFsInfoSector>(sector.data());
+  // A sector without its signatures is not an information sector: it is left as it is.
+  if (info.leadSignature.Get() != kFsInfoLeadSignature || info.structSignature.Get() != kFsInfoStructSignature)
+    return TRUE;
+  bool changed = false;
+  if (info.freeClusters.Get() != 0xFFFFFFFF && info.freeClusters.Get() != m_freeCount) {
+    info.freeClusters.Set(m_freeCount);
+    changed = true;
+  }
+  if (info.nextFree.Get() != 0xFFFFFFFF) {
+    // The hint names a free cluster: the first one from where the next search would start.
+    DWORD hint = 0xFFFFFFFF;
+    DWORD cand = m_nextFree < 2 || m_nextFree > m_clusterCount + 1 ? 2 : m_nextFree;
+    for (DWORD k = 0; m_freeCount && k < m_clusterCount; ++k) {
+      if (GetFatEntry(cand) == 0) {
+        hint = cand;
+        break;
+      }
+      cand = cand >= m_clusterCount + 1 ? 2 : cand + 1;
+    }
+    if (info.nextFree.Get() != hint) {
+      info.nextFree.Set(hint);
+      changed = true;
+    }
+  }
+  return changed ? WriteAt(sector.data(), b, offset) : TRUE;
 }
 
 BOOL CFatVolume::GetFormatInfo(TVolumeFormatInfo* info) {

@@ -181,6 +181,9 @@ private:
   BOOL LoadFat();
   BOOL WriteBootSector(const BYTE label[11], int partitionKind, BOOL boot, const TLayout& lay);
   void NewFat();
+  // Brings the FAT32 information sector in line with the table: a free count and a next-free
+  // hint it holds are set to the table's, one it marks unknown stays unknown.
+  BOOL UpdateFsInfo();
   BOOL ReadChain(DWORD first, BYTE* buf, ULONGLONG len);
   BOOL WriteChain(DWORD first, const BYTE* buf, ULONGLONG len);
   BOOL TransferChain(DWORD first, BYTE* buf, ULONGLONG len, bool write);
@@ -216,6 +219,7 @@ private:
   BYTE m_media = 0xF8;
   DWORD m_rootBytes = 0;
   DWORD m_rootCluster = 0;
+  DWORD m_fsInfoSector = 0;  // FAT32: the information sector (0: none)
   DWORD m_fatLength = 0;
   ULONGLONG m_fatOffset = 0;
   int m_fatCountVol = 2;

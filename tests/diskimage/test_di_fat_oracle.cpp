@@ -30,8 +30,7 @@ void MakeStage(const fs::path& root) {
   for (int i = 0; i < 70; ++i) WriteBytes(root / "zz last" / ("Last folder entry " + std::to_string(i) + ".txt"), "z");
 }
 
-// fsck.fat -n on the bytes of a partition; returns the findings other than the FAT32 free
-// cluster summary notice (empty: clean).
+// fsck.fat -n on the bytes of a partition; returns its findings (empty: clean).
 std::string Fsck(const fs::path& image, ULONGLONG offset, ULONGLONG length, const fs::path& scratch) {
   Sh("dd if='" + image.string() + "' of='" + scratch.string() + "' bs=1M iflag=skip_bytes,count_bytes skip=" +
       std::to_string(offset) + " count=" + std::to_string(length) + " conv=sparse status=none");
@@ -40,10 +39,7 @@ std::string Fsck(const fs::path& image, ULONGLONG offset, ULONGLONG length, cons
   std::string findings;
   std::istringstream in(r.out);
   std::string line;
-  bool skipNext = false;
   while (std::getline(in, line)) {
-    if (skipNext) { skipNext = false; continue; }
-    if (line.find("Free cluster summary") != std::string::npos) { skipNext = line.find("really") == std::string::npos; continue; }
     if (line.rfind("fsck.fat", 0) == 0 || line.find("Leaving") != std::string::npos ||
         line.find("files,") != std::string::npos || line.find("Auto-correcting") != std::string::npos ||
         line.find("Checking we can access") != std::string::npos || line.empty())
@@ -108,26 +104,28 @@ TEST_F(DiskTest, FormattedAndFilledVolumesPassFsckAndMtools) {
 TEST_F(DiskTest, VolumesMadeByMkfsAreReadAndChangedExactly) {
   struct TCase {
     const char* fat;
-    int megabytes;
+    int sectors;          // of the partition (from 1 MiB to the disk's end)
+    const char* options;  // of mkfs.fat
   };
-  for (const TCase& c : {TCase{"12", 8}, TCase{"16", 40}, TCase{"32", 40}}) {
-    SCOPED_TRACE(c.fat);
-    const fs::path raw = dir / (std::string("raw") + c.fat + ".img");
-    const fs::path stage = dir / ("stage" + std::string(c.fat));
+  // Whole mebibytes and odd sector counts (so odd cluster counts and a partial last FAT sector).
+  for (const TCase& c : {TCase{"12", 7 * 2048, ""}, TCase{"16", 39 * 2048, ""}, TCase{"32", 39 * 2048, "-s 1"},
+                         TCase{"12", 9999, "-s 4"}, TCase{"16", 70001, "-s 2 -f 1"}, TCase{"32", 140001, "-s 1"}}) {
+    const std::string name = std::string(c.fat) + "-" + std::to_string(c.sectors);
+    SCOPED_TRACE(name);
+    const fs::path raw = dir / ("raw" + name + ".img");
+    const fs::path stage = dir / ("stage" + name);
     MakeStage(stage);
-    ASSERT_EQ(Sh("truncate -s " + std::to_string(c.megabytes) + "M '" + raw.string() + "'").status, 0);
+    ASSERT_EQ(Sh("truncate -s " + std::to_string((2048ull + c.sectors) * 512) + " '" + raw.string() + "'").status, 0);
     ASSERT_EQ(Sh("echo 'start=2048, type=" + std::string(c.fat == std::string("32") ? "c" : "6") + "' | sfdisk -q '" +
                   raw.string() + "'").status, 0);
-    const std::string blocks = std::to_string((c.megabytes - 1) * 1024);
-    TRun mk = Sh("mkfs.fat -F " + std::string(c.fat) + (c.fat == std::string("32") ? " -s 1" : "") +
-                  " --offset 2048 '" + raw.string() + "' " + blocks);
+    TRun mk = Sh("mkfs.fat -F " + std::string(c.fat) + " " + c.options + " --offset 2048 '" + raw.string() + "'");
     ASSERT_EQ(mk.status, 0) << mk.out;
     TRun cp = Sh(Mtools("mcopy -s -i '" + raw.string() + "@@1M' '" + stage.string() + "'/* ::/"));
     ASSERT_EQ(cp.status, 0) << cp.out;
     setenv("QAPT_DISKS", ("0=" + raw.string() + ",fixed").c_str(), 1);
     ASSERT_EQ(f.DI_OpenDiskImage(0, FALSE, FALSE), 0);
     // List every folder and copy every file out.
-    const fs::path out = dir / ("back" + std::string(c.fat));
+    const fs::path out = dir / ("back" + name);
     std::vector<std::string> folders{""};
     for (size_t k = 0; k < folders.size(); ++k) {
       const std::string rel = folders[k];
@@ -159,7 +157,7 @@ TEST_F(DiskTest, VolumesMadeByMkfsAreReadAndChangedExactly) {
     ASSERT_EQ(f.DI_DeleteVolumeDir(0, u"\\many"), 0);
     ASSERT_EQ(f.DI_DeleteVolumeFile(0, u"\\sub\\Grüße.txt"), 0);
     ASSERT_EQ(f.DI_CloseDiskImage(), 0);
-    EXPECT_EQ(Fsck(raw, 1 << 20, static_cast<ULONGLONG>(c.megabytes - 1) << 20, dir / "part.bin"), "");
+    EXPECT_EQ(Fsck(raw, 1 << 20, static_cast<ULONGLONG>(c.sectors) * 512, dir / "part.bin"), "");
     TRun back = Sh(Mtools("mtype -i '" + raw.string() + "@@1M' '::/New Dir/Inner/Extra File.bin' | cmp - '" +
                            extra.string() + "'"));
     EXPECT_EQ(back.status, 0) << back.out;
