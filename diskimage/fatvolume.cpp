@@ -198,7 +198,9 @@ BOOL CFatVolume::ReadBootSector() {
   m_serial = 0;
   std::memcpy(m_label, "NO NAME    ", 11);
   const TFatExtParams& ext = type == 3 ? s32.ext : s16.ext;
+  m_bootDirty = false;
   if (ext.bootSignature == kFatExtSignature) {
+    m_bootDirty = (ext.unused & 1) != 0;
     m_serial = ext.serial.Get();
     std::memcpy(m_label, ext.label, sizeof ext.label);
   }

@@ -49,6 +49,10 @@ struct TVolumeCheckResult {
   ULONGLONG fileBytes = 0;
   DWORD fileClusters = 0, freeClusters = 0, badClusters = 0, unusedDirClusters = 0, unusedFileClusters = 0,
         invalidEntries = 0, multipleClusters = 0, unassignedClusters = 0, damagedFiles = 0, damagedDirs = 0;
+  // Entries a look-up by name cannot reach (a second entry of one name in a folder), short names
+  // with characters a short name cannot hold, and a volume not shut down cleanly (the boot
+  // sector's dirty flag or the clean-shutdown bit of FAT entry 1 cleared): 1.
+  DWORD duplicateNames = 0, invalidShortNames = 0, dirty = 0;
 };
 
 class CVolumeFunc {
@@ -220,6 +224,7 @@ private:
   DWORD m_rootBytes = 0;
   DWORD m_rootCluster = 0;
   DWORD m_fsInfoSector = 0;  // FAT32: the information sector (0: none)
+  bool m_bootDirty = false;  // the boot sector's dirty flag
   DWORD m_fatLength = 0;
   ULONGLONG m_fatOffset = 0;
   int m_fatCountVol = 2;

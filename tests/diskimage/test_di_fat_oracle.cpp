@@ -166,4 +166,69 @@ TEST_F(DiskTest, VolumesMadeByMkfsAreReadAndChangedExactly) {
   }
 }
 
+// Volumes made by mkfs.fat and mcopy, then damaged as another system leaves them: the check
+// reports what fsck.fat reports, with a severity and a named counter.
+TEST_F(DiskTest, TheCheckReportsWhatFsckFindsOnVolumesOfOtherTools) {
+  enum TKind { kDuplicate, kBadCharacter, kBootDirty, kFatDirty };
+  struct TDamage {
+    TKind kind;
+    const char* what;
+    const char* counter;  // in the check text
+    int severity;         // at least
+  };
+  const TDamage damages[] = {
+      {kDuplicate, "a second entry of one name", "DuplicateNames", 3},
+      {kBadCharacter, "a short name with a character names exclude", "InvalidShortNames", 3},
+      {kBootDirty, "the boot sector's dirty flag", "DirtyVolume", 1},
+      {kFatDirty, "the clean-shutdown bit of the FAT cleared", "DirtyVolume", 1},  // FAT16 and FAT32 only
+  };
+  struct TFat {
+    const char* fat;
+    int sectors;
+    const char* options;
+  };
+  for (const TFat& v : {TFat{"12", 8191, "-s 2"}, TFat{"16", 40001, "-s 1"}, TFat{"32", 70001, "-s 1"}}) {
+    for (const TDamage& d : damages) {
+      if (v.fat == std::string("12") && d.kind == kFatDirty) continue;
+      const std::string name = std::string("FAT") + v.fat + ": " + d.what;
+      SCOPED_TRACE(name);
+      const fs::path raw = dir / "damaged.img";
+      fs::remove(raw);
+      ASSERT_EQ(Sh("truncate -s " + std::to_string((2048ull + v.sectors) * 512) + " '" + raw.string() + "'").status, 0);
+      ASSERT_EQ(Sh("echo 'start=2048, type=" + std::string(v.fat == std::string("32") ? "c" : "6") +
+                   "' | sfdisk -q '" + raw.string() + "'").status, 0);
+      ASSERT_EQ(Sh("mkfs.fat -F " + std::string(v.fat) + " " + v.options + " --offset 2048 '" + raw.string() + "'").status, 0);
+      for (const char* file : {"DUPA.TXT", "DUPB.TXT", "BADN.TXT"}) {
+        WriteBytes(dir / file, std::string(file) + " contents");
+        ASSERT_EQ(Sh(Mtools("mcopy -i '" + raw.string() + "@@1M' '" + (dir / file).string() + "' ::/")).status, 0);
+      }
+      std::string bytes = ReadBytes(raw);
+      const size_t base = 1 << 20;
+      const size_t flags = base + (v.fat == std::string("32") ? 0x41 : 0x25);
+      const size_t fatStart = base + static_cast<size_t>(static_cast<unsigned char>(bytes[base + 14]) |
+                                                         static_cast<unsigned char>(bytes[base + 15]) << 8) * 512;
+      auto rename = [&](const std::string& from, const std::string& to) {
+        const size_t at = bytes.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        bytes.replace(at, to.size(), to);
+      };
+      if (d.kind == kDuplicate) rename("DUPB    TXT", "DUPA    TXT");
+      else if (d.kind == kBadCharacter) rename("BADN    TXT", "BA*N    TXT");
+      else if (d.kind == kBootDirty) bytes[flags] = static_cast<char>(bytes[flags] | 1);
+      else bytes[fatStart + (v.fat == std::string("32") ? 7 : 3)] &= static_cast<char>(v.fat == std::string("32") ? 0xF7 : 0x7F);
+      WriteBytes(raw, bytes);
+      EXPECT_NE(Fsck(raw, base, v.sectors * 512ull, dir / "part.bin"), "");
+      setenv("QAPT_DISKS", ("0=" + raw.string() + ",fixed").c_str(), 1);
+      ASSERT_EQ(f.DI_OpenDiskImage(0, FALSE, FALSE), 0);
+      int sev = -1;
+      BSTR t = nullptr;
+      ASSERT_EQ(f.DI_CheckVolume(0, &sev, &t), 0);
+      const std::string check = Take(t);
+      EXPECT_GE(sev, d.severity) << check;
+      EXPECT_NE(check.find(std::string(" ") + d.counter + "=1"), std::string::npos) << check;
+      ASSERT_EQ(f.DI_CloseDiskImage(), 0);
+    }
+  }
+}
+
 }  // namespace test_di_fat_oracle
