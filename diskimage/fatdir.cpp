@@ -12,7 +12,7 @@
 
 namespace {
 constexpr ULONGLONG kTicksPerSecond = 10000000ull;
-constexpr int kMaxDepth = 256;
+constexpr int kMaxDepth = CFatVolume::kMaxFolderDepth;
 
 std::string ShortKey(const BYTE* n) {
   std::string k(reinterpret_cast<const char*>(n), 11);

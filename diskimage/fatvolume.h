@@ -115,6 +115,9 @@ bool IsSafeHostName(const std::u16string& name);
 
 class CFatVolume : public CVolumeFunc {
 public:
+  // Folder levels below the root that the check walks and a folder delete follows; a copy that
+  // would make deeper folders fails before it writes.
+  static constexpr int kMaxFolderDepth = 256;
   CFatVolume(CDiskFunc* disk, int presetIndex);
   BOOL Mount(int index) override;
   BOOL Close() override;

@@ -2,6 +2,7 @@
 // the reverse: volumes made by mkfs.fat and filled by mcopy, read and changed by the library.
 #include <sstream>
 
+#include "diskimage/fatvolume.h"
 #include "tests/diskimage/di_harness.h"
 
 namespace test_di_fat_oracle {
@@ -163,6 +164,53 @@ TEST_F(DiskTest, VolumesMadeByMkfsAreReadAndChangedExactly) {
     EXPECT_EQ(back.status, 0) << back.out;
     TRun gone = Sh(Mtools("mdir -b -i '" + raw.string() + "@@1M' ::/many"));
     EXPECT_NE(gone.status, 0);
+  }
+}
+
+// A folder copy goes down every level of the tree; a tree deeper than a volume's folders may go
+// fails before anything is written.
+TEST_F(DiskTest, AFolderCopyTakesEveryLevelOrNothing) {
+  struct TCase {
+    int levels;
+    bool ok;
+  };
+  for (const TCase& c : {TCase{70, true}, TCase{CFatVolume::kMaxFolderDepth, true},
+                         TCase{CFatVolume::kMaxFolderDepth + 1, false}}) {
+    SCOPED_TRACE(c.levels);
+    const fs::path stage = dir / ("deep" + std::to_string(c.levels));
+    fs::path leaf = stage / "top";
+    std::string volLeaf = "::/top";
+    for (int i = 1; i < c.levels; ++i) {
+      leaf /= "L" + std::to_string(i % 10);
+      volLeaf += "/L" + std::to_string(i % 10);
+    }
+    WriteBytes(leaf / "deepest.bin", RandomBytes(3000, 5));
+    WriteBytes(stage / "top" / "first.txt", "first");
+    const fs::path img = dir / "deep.img";
+    fs::remove(img);
+    ASSERT_EQ(Create(img, 40 << 20), 0);
+    const int r = CopySpec("0:\\*/" + Win(stage) + "\\*");
+    if (c.ok) {
+      EXPECT_EQ(r, 0);
+    } else {
+      EXPECT_EQ(r, DI_RESULT(ERROR_FILENAME_EXCED_RANGE));
+    }
+    int sev = -1;
+    BSTR t = nullptr;
+    ASSERT_EQ(f.DI_CheckVolume(0, &sev, &t), 0);
+    const std::string check = Take(t);
+    EXPECT_EQ(sev, 0) << check;
+    EXPECT_NE(check.find(" TotalFileCnt=" + std::string(c.ok ? "2" : "0") + " "), std::string::npos) << check;
+    LONGLONG len = 0;
+    ASSERT_EQ(f.DI_GetPartitionInfo(0, nullptr, &len, nullptr), 0);
+    ASSERT_EQ(f.DI_CloseDiskImage(), 0);
+    const ULONGLONG start = ImageDataOffset(img) + 63 * 512;
+    EXPECT_EQ(Fsck(img, start, static_cast<ULONGLONG>(len), dir / "part.bin"), "");
+    TRun back = Sh(Mtools("mtype -i '" + img.string() + "@@" + std::to_string(start) + "' '" + volLeaf +
+                          "/deepest.bin' | cmp - '" + (leaf / "deepest.bin").string() + "'"));
+    EXPECT_EQ(back.status == 0, c.ok) << back.out;
+    TRun top = Sh(Mtools("mdir -b -i '" + img.string() + "@@" + std::to_string(start) + "' ::/"));
+    EXPECT_EQ(top.out.find("top") != std::string::npos || top.out.find("TOP") != std::string::npos, c.ok) << top.out;
   }
 }
 
