@@ -533,9 +533,9 @@ void CFatVolume::NewFat() {
   m_checkVisits.clear();
   m_fat.assign(m_fatLength + 4, 0);
   m_fat[0] = m_media;
+  // The media byte, then 0xFF up to the end of entry 1 (on FAT32 its top four bits too).
   const int n = m_fatType == 1 ? 2 : m_fatType == 2 ? 3 : 7;
   for (int i = 1; i <= n; ++i) m_fat[i] = 0xFF;
-  if (m_fatType == 3) m_fat[7] = 0x0F;
   m_freeCount = m_clusterCount;
   m_nextFree = 0;
   m_fatDirty = true;

@@ -94,6 +94,17 @@ TEST_F(DiskTest, FormattedAndFilledVolumesPassFsckAndMtools) {
     ASSERT_EQ(f.DI_CloseDiskImage(), 0);
     const ULONGLONG start = ImageDataOffset(img) + 63 * 512;
     EXPECT_EQ(Fsck(img, start, static_cast<ULONGLONG>(len), dir / "part.bin"), "");
+    // Every FAT copy starts with the media byte and 0xFF to the end of entry 1.
+    const std::string part = ReadBytes(dir / "part.bin");
+    auto le = [&](size_t at, int n) {
+      unsigned v = 0;
+      for (int i = n - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(part[at + i]);
+      return v;
+    };
+    const size_t fatBytes = (le(22, 2) ? le(22, 2) : le(36, 4)) * 512ull;
+    const std::string head = std::string("\xF8") + std::string(c.fatType == 12 ? 2 : c.fatType == 16 ? 3 : 7, '\xFF');
+    for (unsigned k = 0; k < static_cast<unsigned char>(part[16]); ++k)
+      EXPECT_EQ(part.substr(le(14, 2) * 512ull + k * fatBytes, head.size()), head) << "FAT " << k;
     const fs::path out = dir / (std::string("out") + c.name);
     fs::create_directories(out);
     TRun r = Sh(Mtools("mcopy -s -n -i '" + img.string() + "@@" + std::to_string(start) + "' '::*' '" + out.string() + "'"));
