@@ -193,12 +193,17 @@ bool BtlIsCompleteRecord(const char* text, size_t length);
 // its own checksum right, at most BTL_MAX_LINE characters. False with a reason otherwise.
 bool BtlCheckOsLine(const char* text, size_t length, CString* reason = nullptr);
 // Reads and checks a whole OS file (outside input): each non-empty line (ending in CR LF, LF or
-// the file's end) must pass BtlCheckOsLine, and one line at least must be there. *lineNumber
-// gets the first bad line (1-based) on failure.
+// the file's end) must pass BtlCheckOsLine, and one line at least must be there. The records
+// must also make one image the loader can take: no type the loader does not know (S4), every
+// record long enough for its address, an S5/S6 count equal to the data records (S1, S2, S3)
+// before it, no data record after the first end record (S7, S8, S9), an end record at all, and
+// no two data records with different bytes for one address. *lineNumber gets the bad line
+// (1-based; 0 when the file holds no record) and *reason what is wrong with it.
 bool BtlCheckOsFileText(const std::string& text, int* lineNumber = nullptr, CString* reason = nullptr);
 // Reads the file (a Windows path) and checks it as BtlCheckOsFileText does; false when it cannot
-// be read or a line is bad (the reason goes to the debug log).
-bool BtlCheckOsFile(const char* path);
+// be read or is refused. *text then gets the user's text: the transfer error, the file, the line
+// and what is wrong (also written to the debug log).
+bool BtlCheckOsFile(const char* path, CString* text = nullptr);
 // The next line of the file from 'position' (line end removed); false when none is left.
 bool BtlNextOsLine(const std::string& text, size_t& position, std::string& line);
 

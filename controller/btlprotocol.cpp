@@ -1,9 +1,11 @@
 // The line layer of the bootstrap-loader engine: S-record text, the serial port, sending and
 // resending, the poll and the step runner.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "controller/btlengine.h"
 #include "core/debuglog.h"
@@ -183,17 +185,17 @@ bool BtlCheckOsLine(const char* text, size_t length, CString* reason) {
     if (reason) *reason = why;
     return false;
   };
-  if (length > BTL_MAX_LINE) return fail("line longer than 255 characters");
-  if (length < 6 || text[0] != 'S' || text[1] < '0' || text[1] > '9') return fail("not an S-record");
+  if (length > BTL_MAX_LINE) return fail("Zeile länger als 255 Zeichen");
+  if (length < 6 || text[0] != 'S' || text[1] < '0' || text[1] > '9') return fail("kein S-Record");
   const int count = BtlParseHexByte(text + 2);
-  if (count < 1) return fail("count not hex");
-  if (length != 4 + 2 * static_cast<size_t>(count)) return fail("count does not match the line's length");
+  if (count < 1) return fail("Längenangabe nicht hexadezimal");
+  if (length != 4 + 2 * static_cast<size_t>(count)) return fail("Längenangabe passt nicht zur Länge der Zeile");
   unsigned sum = static_cast<unsigned>(count);
   for (int i = 1; i <= count; ++i) {
     const int b = BtlParseHexByte(text + 2 + 2 * i);
-    if (b < 0) return fail("not a hex pair");
+    if (b < 0) return fail("kein Hexadezimalpaar");
     if (i < count) sum += static_cast<unsigned>(b);
-    else if (b != static_cast<int>(~sum & 0xFFu)) return fail("wrong checksum");
+    else if (b != static_cast<int>(~sum & 0xFFu)) return fail("falsche Prüfsumme");
   }
   return true;
 }
@@ -213,9 +215,68 @@ bool BtlNextOsLine(const std::string& text, size_t& position, std::string& line)
   return false;
 }
 
+namespace {
+
+// Address bytes of a record type; 0 for the type the loader does not know (S4).
+int AddressBytesOfType(char type) {
+  switch (type) {
+    case '0': case '1': case '5': case '9': return 2;
+    case '2': case '6': case '8': return 3;
+    case '3': case '7': return 4;
+    default: return 0;
+  }
+}
+
+// One data record of the file: its address range, its line and where its bytes are kept.
+struct TOsDataRecord {
+  unsigned long long start, end;
+  int line;
+  size_t bytes;
+};
+
+// Two records that hold different bytes for one address: the later line of the file is the
+// one reported, the first such line in the file wins.
+bool FindConflictingOverlap(std::vector<TOsDataRecord> records, const std::vector<unsigned char>& bytes,
+                            int* laterLine, int* earlierLine, unsigned long long* address) {
+  std::stable_sort(records.begin(), records.end(),
+                   [](const TOsDataRecord& a, const TOsDataRecord& b) { return a.start < b.start; });
+  std::vector<const TOsDataRecord*> open;  // records that reach past the current start
+  bool found = false;
+  for (const TOsDataRecord& r : records) {
+    open.erase(std::remove_if(open.begin(), open.end(), [&](const TOsDataRecord* a) { return a->end <= r.start; }),
+               open.end());
+    for (const TOsDataRecord* a : open) {
+      const unsigned long long stop = std::min(a->end, r.end);
+      for (unsigned long long at = r.start; at < stop; ++at) {
+        if (bytes[a->bytes + (at - a->start)] == bytes[r.bytes + (at - r.start)]) continue;
+        const int later = std::max(a->line, r.line);
+        if (!found || later < *laterLine) {
+          found = true;
+          *laterLine = later;
+          *earlierLine = std::min(a->line, r.line);
+          *address = at;
+        }
+        break;
+      }
+    }
+    open.push_back(&r);
+  }
+  return found;
+}
+
+}  // namespace
+
 bool BtlCheckOsFileText(const std::string& text, int* lineNumber, CString* reason) {
+  auto fail = [&](int line, const CString& why) {
+    if (lineNumber) *lineNumber = line;
+    if (reason) *reason = why;
+    return false;
+  };
   size_t position = 0;
-  int number = 0, lines = 0;
+  int number = 0, lines = 0, lastLine = 0, endLine = 0;
+  unsigned long long dataRecords = 0;
+  std::vector<TOsDataRecord> records;
+  std::vector<unsigned char> bytes;
   while (position < text.size()) {
     size_t end = text.find('\n', position);
     size_t next = end == std::string::npos ? text.size() : end + 1;
@@ -224,19 +285,53 @@ bool BtlCheckOsFileText(const std::string& text, int* lineNumber, CString* reaso
     if (stop > position && text[stop - 1] == '\r') --stop;
     ++number;
     if (stop > position) {
-      if (!BtlCheckOsLine(text.data() + position, stop - position, reason)) {
-        if (lineNumber) *lineNumber = number;
-        return false;
-      }
+      const char* line = text.data() + position;
+      const size_t length = stop - position;
+      CString why;
+      if (!BtlCheckOsLine(line, length, &why)) return fail(number, why);
       ++lines;
+      lastLine = number;
+      const char type = line[1];
+      const int addressBytes = AddressBytesOfType(type);
+      if (addressBytes == 0) return fail(number, CString("unbekannter Record-Typ S") + type);
+      const int count = BtlParseHexByte(line + 2);
+      if (count < addressBytes + 1) return fail(number, "Record zu kurz für seine Adresse");
+      unsigned long long address = 0;
+      for (int i = 0; i < addressBytes; ++i)
+        address = address << 8 | static_cast<unsigned>(BtlParseHexByte(line + 4 + 2 * i));
+      if (type >= '1' && type <= '3') {
+        if (endLine) {
+          CString why;
+          why.Format("Datenrecord nach dem Endrecord in Zeile %d", endLine);
+          return fail(number, why);
+        }
+        ++dataRecords;
+        const int dataBytes = count - addressBytes - 1;
+        records.push_back({address, address + static_cast<unsigned>(dataBytes), number, bytes.size()});
+        for (int i = 0; i < dataBytes; ++i)
+          bytes.push_back(static_cast<unsigned char>(BtlParseHexByte(line + 4 + 2 * (addressBytes + i))));
+      } else if (type == '5' || type == '6') {
+        // The count record holds the number of data records before it.
+        if (address != dataRecords) {
+          CString why;
+          why.Format("S%c-Record zählt %llu Datenrecords, davor stehen %llu", type, address, dataRecords);
+          return fail(number, why);
+        }
+      } else if (type >= '7' && !endLine) {
+        endLine = number;
+      }
     }
     position = next;
   }
-  if (lines == 0) {
-    if (lineNumber) *lineNumber = 0;
-    if (reason) *reason = "no S-record in the file";
-    return false;
+  if (lines == 0) return fail(0, "kein S-Record in der Datei");
+  int later = 0, earlier = 0;
+  unsigned long long at = 0;
+  if (FindConflictingOverlap(std::move(records), bytes, &later, &earlier, &at)) {
+    CString why;
+    why.Format("andere Bytes als Zeile %d ab Adresse 0x%llX", earlier, at);
+    return fail(later, why);
   }
+  if (!endLine) return fail(lastLine, "kein Endrecord (S7, S8 oder S9) bis zum Ende der Datei");
   return true;
 }
 

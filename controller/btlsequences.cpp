@@ -14,6 +14,8 @@
 #include "platform/handle.h"
 #include "platform/profile.h"
 #include "platform/thread.h"
+#include "platform/win/msgbox.h"
+#include "resources/dlg_btl.h"
 
 namespace {
 
@@ -494,7 +496,8 @@ WORD BtlStartDownload(TBtlEngineState* e, TBtlOsFile* file, PFN_BTL_DONE callbac
   for (char& c : line)
     if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
   const bool endRecord = line[1] == '8';
-  e->nonDataLine = line[1] == '2' ? 0 : 1;
+  // Image data of every address width (S1, S2, S3) is resent by one rule when the loader refuses it.
+  e->nonDataLine = line[1] >= '1' && line[1] <= '3' ? 0 : 1;
   line.replace(line.size() - 2, 2, "XX\r\n");
   if (!e->handler) {
     e->handler = BtlOnDownloadReply;
@@ -536,15 +539,26 @@ WORD BtlOnDownloadReply(TBtlEngineState* e, int event, int type, DWORD address, 
 
 namespace {
 
-bool LoadCheckedOsFile(const char* path, std::string& text) {
+bool LoadCheckedOsFile(const char* path, std::string& text, CString* refusal) {
   if (!LoadOsFile(path, text)) {
     g_DebugLog.Write("BTL: cannot read %s", path);
+    if (refusal) refusal->LoadString(IDS_BTL_TRANSFER_ERROR);
     return false;
   }
   int badLine = 0;
   CString reason;
   if (!BtlCheckOsFileText(text, &badLine, &reason)) {
     g_DebugLog.Write("BTL: %s line %d: %s", path, badLine, reason.GetString());
+    if (refusal) {
+      CString line;
+      line.Format("%d", badLine);
+      if (badLine > 0) {
+        AfxFormatString2(*refusal, IDS_BTL_OSFILE_REFUSED_LINE, path, line);
+        *refusal += reason;
+      } else {
+        AfxFormatString2(*refusal, IDS_BTL_OSFILE_REFUSED, path, reason);
+      }
+    }
     return false;
   }
   return true;
@@ -552,16 +566,16 @@ bool LoadCheckedOsFile(const char* path, std::string& text) {
 
 }  // namespace
 
-bool BtlCheckOsFile(const char* path) {
-  std::string text;
-  return LoadCheckedOsFile(path, text);
+bool BtlCheckOsFile(const char* path, CString* text) {
+  std::string content;
+  return LoadCheckedOsFile(path, content, text);
 }
 
 WORD BtlTransferOs(TBtlTransferData& data, TBtlEngineState* e) {
   if (!BtlIsOpenEngine(e)) return BTL_ERR_NOT_OPEN;
   // The file is outside input: read and checked whole before anything is sent.
   TBtlOsFile file;
-  if (!LoadCheckedOsFile(data.OsFile, file.text)) return 1;
+  if (!LoadCheckedOsFile(data.OsFile, file.text, nullptr)) return 1;
   e->cfgLineTimeout = data.LineTimeout;
   e->cfgLongTimeout = data.LongTimeout;
   data.ErasePassed = 0;

@@ -77,6 +77,12 @@ bool BtlCpuHasNoXInfo(const char* cpuName) {
 void CBtlSession::TransferOperatingSystem() {
   m_Cancel = 0;
   m_Data.Cancel = 0;
+  // A file the loader could not take whole is refused with its line before the port is opened.
+  CString refusal;
+  if (!BtlCheckOsFile(m_Data.OsFile, &refusal)) {
+    m_ResultText = refusal;
+    return SetResult(BTL_RESULT_KEEP);
+  }
   const WORD opened = BtlOpen(m_Data.Port, &m_Engine);
   if (opened == BTL_ERR_ALREADY_OPEN) {
     m_Engine = nullptr;

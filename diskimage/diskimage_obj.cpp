@@ -216,6 +216,13 @@ int CDiskImage::CheckVolume(int index, int* severity, BSTR* text) {
                 r.directories, r.files, r.clusterSize, r.totalClusters, r.badClusters, r.totalClusters - r.freeClusters,
                 r.unusedDirClusters + r.unusedFileClusters, r.invalidEntries, r.multipleClusters,
                 r.unassignedClusters, r.damagedFiles, r.damagedDirs);
+  // Counters beyond the fixed ones are named only when they found something.
+  auto add = [&buf](const char* name, DWORD n) {
+    if (n) std::snprintf(buf + std::strlen(buf), sizeof buf - std::strlen(buf), " %s=%u", name, static_cast<unsigned>(n));
+  };
+  add("DuplicateNames", r.duplicateNames);
+  add("InvalidShortNames", r.invalidShortNames);
+  add("DirtyVolume", r.dirty);
   if (v->Overlaps()) std::strncat(buf, " PartitionOverlaps=1", sizeof buf - std::strlen(buf) - 1);
   if (v->BeyondDisk()) std::strncat(buf, " PartitionBeyondDisk=1", sizeof buf - std::strlen(buf) - 1);
   std::u16string w;

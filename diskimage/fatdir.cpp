@@ -1,22 +1,41 @@
 // Directories and files of a FAT volume, and the consistency check.
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "diskimage/diskfunc.h"
 #include "diskimage/fatvolume.h"
 #include "diskimage/layouts.h"
+#include "platform/byteorder.h"
 #include "platform/pio.h"
 #include "platform/textconv.h"
 
 namespace {
 constexpr ULONGLONG kTicksPerSecond = 10000000ull;
-constexpr int kMaxDepth = 256;
+constexpr int kMaxDepth = CFatVolume::kMaxFolderDepth;
 
 std::string ShortKey(const BYTE* n) {
   std::string k(reinterpret_cast<const char*>(n), 11);
   for (char& c : k)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   return k;
+}
+
+// Whether the 11 bytes of a short name (not a dot entry, not a label) hold only what a short
+// name may: no control character, no character that names exclude, no blank in front; bytes of
+// the OEM code page above 127 are taken, and 0x05 in front stands for 0xE5.
+bool IsValidStoredShortName(const BYTE* n) {
+  for (int i = 0; i < 11; ++i) {
+    const BYTE b = n[i];
+    if (i == 0 && b == 0x05) continue;
+    if (b >= 0x80) continue;
+    if (b == ' ') {
+      if (i == 0) return false;
+      continue;
+    }
+    if (!IsValidShortNameChar(b)) return false;
+  }
+  return true;
 }
 
 LONGLONG LocalOffsetTicks(ULONGLONG t) { return LocalOffsetSeconds(t) * static_cast<LONGLONG>(kTicksPerSecond); }
@@ -809,6 +828,7 @@ BOOL CFatVolume::CheckDirectory(LONG first, int depth, TVolumeCheckResult* r, st
       ++r->invalidEntries;
       continue;
     }
+    if (!IsValidStoredShortName(d.name)) ++r->invalidShortNames;
     ULONGLONG bytes;
     DWORD clusters;
     bool damaged;
@@ -824,6 +844,19 @@ BOOL CFatVolume::CheckDirectory(LONG first, int depth, TVolumeCheckResult* r, st
       r->fileBytes += info.size;
       r->fileClusters += clusters;
       r->unusedFileClusters += static_cast<DWORD>((bytes - info.size) / m_clusterSize);
+    }
+  }
+  // A second entry of a name (short or reported) already in the folder cannot be reached by it.
+  {
+    std::unordered_set<std::string> shorts;
+    std::unordered_set<std::u16string> names;
+    int pos = 0;
+    TDirEntryInfo e;
+    while (NextEntry(dir, &pos, 0, &e)) {
+      if ((e.attributes & 0x08) && !(e.attributes & 0x10)) continue;
+      if (e.shortName[0] == '.') continue;
+      const bool again = !shorts.insert(ShortKey(e.shortName)).second;
+      if (!names.insert(Upper(e.name)).second || again) ++r->duplicateNames;
     }
   }
   if (dir.first != -1) {
@@ -871,9 +904,14 @@ BOOL CFatVolume::Check(TVolumeCheckResult* r) {
     else if (v != 0 && visits[c] == 0) ++r->unassignedClusters;
   }
   r->freeClusters = m_freeCount;
-  if (r->invalidEntries || r->multipleClusters || r->damagedFiles || r->damagedDirs) r->severity = 3;
+  if (m_bootDirty) r->dirty = 1;
+  if (m_fatType == 2 && !(GetLE16(&m_fat[2]) & 0x8000)) r->dirty = 1;
+  if (m_fatType == 3 && !(GetLE32(&m_fat[4]) & 0x08000000)) r->dirty = 1;
+  if (r->invalidEntries || r->multipleClusters || r->damagedFiles || r->damagedDirs || r->duplicateNames ||
+      r->invalidShortNames)
+    r->severity = 3;
   else if (r->unassignedClusters) r->severity = 2;
-  else if (r->badClusters || r->unusedDirClusters || r->unusedFileClusters) r->severity = 1;
+  else if (r->badClusters || r->unusedDirClusters || r->unusedFileClusters || r->dirty) r->severity = 1;
   else r->severity = 0;
   m_checkVisits = std::move(visits);
   if (LoadDirectory(RootFirst(), &m_dir)) m_dir.path = u"\\";

@@ -198,7 +198,9 @@ BOOL CFatVolume::ReadBootSector() {
   m_serial = 0;
   std::memcpy(m_label, "NO NAME    ", 11);
   const TFatExtParams& ext = type == 3 ? s32.ext : s16.ext;
+  m_bootDirty = false;
   if (ext.bootSignature == kFatExtSignature) {
+    m_bootDirty = (ext.unused & 1) != 0;
     m_serial = ext.serial.Get();
     std::memcpy(m_label, ext.label, sizeof ext.label);
   }
@@ -206,8 +208,11 @@ BOOL CFatVolume::ReadBootSector() {
     if (s32.version.Get() != 0) return SetError(ERROR_NOT_DOS_DISK);
     m_rootCluster = s32.rootCluster.Get();
     m_rootBytes = 0;
+    const DWORD fsi = s32.fsInfoSector.Get();
+    m_fsInfoSector = fsi != 0 && fsi < reserved ? fsi : 0;
   } else {
     m_rootCluster = 0;
+    m_fsInfoSector = 0;
     m_rootBytes = static_cast<DWORD>(rootSecs * b);
   }
   if (clusters <= 3 || (type != 3 && m_rootBytes == 0) || (type == 3 && (m_rootCluster < 2 || m_rootCluster > clusters + 1)))
@@ -449,6 +454,7 @@ BOOL CFatVolume::WriteBootSector(const BYTE label[11], int partitionKind, BOOL b
     std::memcpy(ext.fsType, fsType, sizeof ext.fsType);
   };
   if (!f32) {
+    m_fsInfoSector = 0;
     p.jump[0] = 0xEB; p.jump[1] = 0x3C; p.jump[2] = 0x90;
     if (useCode) takeCode(offsetof(TFat16BootSector, code));
     p.fatSectors16.Set(lay.fatSectors);
@@ -480,6 +486,7 @@ BOOL CFatVolume::WriteBootSector(const BYTE label[11], int partitionKind, BOOL b
     s32.rootCluster.Set(2);
     s32.fsInfoSector.Set(fsi);
     s32.backupBootSector.Set(bk);
+    m_fsInfoSector = fsi;
     setExt(s32.ext, "FAT32   ");
     const DWORD backupEnd = bk ? std::min<DWORD>(2 * bk, r) : 0;
     for (DWORD k = 1; k < r && (bk == 0 || k < bk); ++k) {
@@ -526,9 +533,9 @@ void CFatVolume::NewFat() {
   m_checkVisits.clear();
   m_fat.assign(m_fatLength + 4, 0);
   m_fat[0] = m_media;
+  // The media byte, then 0xFF up to the end of entry 1 (on FAT32 its top four bits too).
   const int n = m_fatType == 1 ? 2 : m_fatType == 2 ? 3 : 7;
   for (int i = 1; i <= n; ++i) m_fat[i] = 0xFF;
-  if (m_fatType == 3) m_fat[7] = 0x0F;
   m_freeCount = m_clusterCount;
   m_nextFree = 0;
   m_fatDirty = true;
@@ -609,9 +616,44 @@ BOOL CFatVolume::Flush() {
   if (m_fatDirty) {
     for (int k = 0; k < m_fatCountVol; ++k)
       if (!WriteAt(m_fat.data(), m_fatLength, m_fatOffset + static_cast<ULONGLONG>(k) * m_fatLength)) return FALSE;
+    if (!UpdateFsInfo()) return FALSE;
     m_fatDirty = false;
   }
   return TRUE;
+}
+
+BOOL CFatVolume::UpdateFsInfo() {
+  if (m_fatType != 3 || m_fsInfoSector == 0) return TRUE;
+  const DWORD b = static_cast<DWORD>(m_bps ? m_bps : m_disk->BytesPerSector());
+  const ULONGLONG offset = static_cast<ULONGLONG>(m_fsInfoSector) * b;
+  std::vector<BYTE> sector(b);
+  if (!ReadAt(sector.data(), b, offset)) return FALSE;
+  TFatFsInfoSector& info = LayoutAt<TFatFsInfoSector>(sector.data());
+  // A sector without its signatures is not an information sector: it is left as it is.
+  if (info.leadSignature.Get() != kFsInfoLeadSignature || info.structSignature.Get() != kFsInfoStructSignature)
+    return TRUE;
+  bool changed = false;
+  if (info.freeClusters.Get() != 0xFFFFFFFF && info.freeClusters.Get() != m_freeCount) {
+    info.freeClusters.Set(m_freeCount);
+    changed = true;
+  }
+  if (info.nextFree.Get() != 0xFFFFFFFF) {
+    // The hint names a free cluster: the first one from where the next search would start.
+    DWORD hint = 0xFFFFFFFF;
+    DWORD cand = m_nextFree < 2 || m_nextFree > m_clusterCount + 1 ? 2 : m_nextFree;
+    for (DWORD k = 0; m_freeCount && k < m_clusterCount; ++k) {
+      if (GetFatEntry(cand) == 0) {
+        hint = cand;
+        break;
+      }
+      cand = cand >= m_clusterCount + 1 ? 2 : cand + 1;
+    }
+    if (info.nextFree.Get() != hint) {
+      info.nextFree.Set(hint);
+      changed = true;
+    }
+  }
+  return changed ? WriteAt(sector.data(), b, offset) : TRUE;
 }
 
 BOOL CFatVolume::GetFormatInfo(TVolumeFormatInfo* info) {

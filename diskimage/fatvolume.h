@@ -49,6 +49,10 @@ struct TVolumeCheckResult {
   ULONGLONG fileBytes = 0;
   DWORD fileClusters = 0, freeClusters = 0, badClusters = 0, unusedDirClusters = 0, unusedFileClusters = 0,
         invalidEntries = 0, multipleClusters = 0, unassignedClusters = 0, damagedFiles = 0, damagedDirs = 0;
+  // Entries a look-up by name cannot reach (a second entry of one name in a folder), short names
+  // with characters a short name cannot hold, and a volume not shut down cleanly (the boot
+  // sector's dirty flag or the clean-shutdown bit of FAT entry 1 cleared): 1.
+  DWORD duplicateNames = 0, invalidShortNames = 0, dirty = 0;
 };
 
 class CVolumeFunc {
@@ -111,6 +115,9 @@ bool IsSafeHostName(const std::u16string& name);
 
 class CFatVolume : public CVolumeFunc {
 public:
+  // Folder levels below the root that the check walks and a folder delete follows; a copy that
+  // would make deeper folders fails before it writes.
+  static constexpr int kMaxFolderDepth = 256;
   CFatVolume(CDiskFunc* disk, int presetIndex);
   BOOL Mount(int index) override;
   BOOL Close() override;
@@ -181,6 +188,9 @@ private:
   BOOL LoadFat();
   BOOL WriteBootSector(const BYTE label[11], int partitionKind, BOOL boot, const TLayout& lay);
   void NewFat();
+  // Brings the FAT32 information sector in line with the table: a free count and a next-free
+  // hint it holds are set to the table's, one it marks unknown stays unknown.
+  BOOL UpdateFsInfo();
   BOOL ReadChain(DWORD first, BYTE* buf, ULONGLONG len);
   BOOL WriteChain(DWORD first, const BYTE* buf, ULONGLONG len);
   BOOL TransferChain(DWORD first, BYTE* buf, ULONGLONG len, bool write);
@@ -216,6 +226,8 @@ private:
   BYTE m_media = 0xF8;
   DWORD m_rootBytes = 0;
   DWORD m_rootCluster = 0;
+  DWORD m_fsInfoSector = 0;  // FAT32: the information sector (0: none)
+  bool m_bootDirty = false;  // the boot sector's dirty flag
   DWORD m_fatLength = 0;
   ULONGLONG m_fatOffset = 0;
   int m_fatCountVol = 2;

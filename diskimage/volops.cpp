@@ -228,7 +228,6 @@ BOOL CDiskFunc::AddCopyDirectory(int volume, const std::u16string& target, const
                                  const std::u16string& attrs, ULONGLONG* total, std::vector<TCopyEntry>* entries,
                                  int depth, bool* added) {
   *added = false;
-  if (depth > 64) return TRUE;
   const std::u16string folder = FolderOf(pattern);
   const std::u16string last = pattern.substr(folder.size());
   const bool enter = last == u"*";
@@ -249,6 +248,13 @@ BOOL CDiskFunc::AddCopyDirectory(int volume, const std::u16string& target, const
     if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       // Folders reached through a symbolic link are not followed.
       if (!enter || PioIsLink(WideToAnsi(src).c_str())) continue;
+      // Every level is copied, as deep as the volume's folders may go (the list is made before
+      // anything is written, so a deeper tree leaves the volume as it was).
+      const std::u16string folderTarget = target + n + u"\\";
+      if (std::count(folderTarget.begin(), folderTarget.end(), u'\\') - 1 > CFatVolume::kMaxFolderDepth) {
+        FindClose(f);
+        return SetError(ERROR_FILENAME_EXCED_RANGE);
+      }
       bool sub = false;
       ok = AddCopyDirectory(volume, target + n + u"\\", src + u"\\*", attrs, total, entries, depth + 1, &sub);
       if (ok && !sub) ok = AddCopyEntry(volume, target + n + u"\\", u"", attrs, entries);

@@ -74,6 +74,8 @@ const StringTableEntry g_BtlStrings[] = {
      "Die  RZ847 SPS unterstützt nur Baudraten bis 57600. Stellen Sie eine andere Übertragungsrate ein."},
     {IDS_BTL_CONNECTION_ERROR, "VERBINDUNGSFEHLER"},
     {IDS_BTL_TRANSFER_ERROR, "ÜBERTRAGUNGSFEHLER"},
+    {IDS_BTL_OSFILE_REFUSED, "ÜBERTRAGUNGSFEHLER: Die Betriebssystemdatei \"%1\" wird nicht übertragen: %2"},
+    {IDS_BTL_OSFILE_REFUSED_LINE, "ÜBERTRAGUNGSFEHLER: Die Betriebssystemdatei \"%1\" wird nicht übertragen, Zeile %2: "},
     {IDS_BTL_CANCELLED, "VORGANG ABGEBROCHEN"},
 };
 const int g_BtlStringCount = static_cast<int>(sizeof(g_BtlStrings) / sizeof(g_BtlStrings[0]));

@@ -3,7 +3,7 @@
 # Idempotent; prints nothing when everything is there.
 set -euo pipefail
 pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-      qt6-base-dev libgl-dev ccache dosfstools mtools fdisk util-linux nasm
+      qt6-base-dev libgl-dev ccache dosfstools mtools fdisk util-linux nasm srecord
       qemu-system-x86 xvfb xauth qt6-translations-l10n xdg-utils breeze-icon-theme libqt6svg6 xdotool
       imagemagick poppler-utils
       desktop-file-utils lintian dpkg-dev file librsvg2-bin)

@@ -55,8 +55,7 @@ int RunTransferOSBTL(IXclStep& m) {
   }
   // The file is outside input: a file that would fail the download fails before the controller
   // is even asked who it is.
-  if (!BtlCheckOsFile(file)) {
-    text.LoadString(IDS_BTL_TRANSFER_ERROR);
+  if (!BtlCheckOsFile(file, &text)) {
     m.ReportFailure(text, 0);
     return XCL_ERR_REPORTED;
   }

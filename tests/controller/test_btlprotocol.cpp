@@ -112,16 +112,20 @@ TEST(BtlOsFile, CheckWholeFile) {
   lower[0] = 'S';
   std::string badSum = good;
   badSum.back() = badSum.back() == '0' ? '1' : '0';
+  const std::string end = btltest::Record('8', 0x100000, 3, {});
   struct Case {
     std::string text;
     bool ok;
     int badLine;
     const char* what;
   } cases[] = {
-      {good + "\r\n" + good + "\r\n", true, 0, "CR LF"},
-      {good + "\n" + good, true, 0, "LF, last line without line end"},
-      {"\n\n" + good + "\n\n", true, 0, "blank lines around"},
-      {lower + "\n", true, 0, "lower-case digits"},
+      {good + "\r\n" + good + "\r\n" + end + "\r\n", true, 0, "CR LF"},
+      {good + "\n" + end, true, 0, "LF, last line without line end"},
+      {"\n\n" + good + "\n" + end + "\n\n", true, 0, "blank lines around"},
+      {lower + "\n" + end + "\n", true, 0, "lower-case digits"},
+      {good + "\n" + btltest::Record('3', 0x10, 2, {}) + "\n" + end + "\n", false, 2, "too short for its address"},
+      {good + "\n\n" + btltest::Record('6', 2, 3, {}) + "\n" + end + "\n", false, 3, "count record"},
+      {good + "\r\n" + good + "\r\n", false, 2, "no end record: the last line is named"},
       {good + "\n" + badSum + "\n", false, 2, "wrong checksum"},
       {good + "\n" + good.substr(0, good.size() - 2) + "\n", false, 2, "count larger than the line"},
       {good + "00\n", false, 1, "count smaller than the line"},

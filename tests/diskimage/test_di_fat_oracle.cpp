@@ -2,6 +2,7 @@
 // the reverse: volumes made by mkfs.fat and filled by mcopy, read and changed by the library.
 #include <sstream>
 
+#include "diskimage/fatvolume.h"
 #include "tests/diskimage/di_harness.h"
 
 namespace test_di_fat_oracle {
@@ -30,8 +31,7 @@ void MakeStage(const fs::path& root) {
   for (int i = 0; i < 70; ++i) WriteBytes(root / "zz last" / ("Last folder entry " + std::to_string(i) + ".txt"), "z");
 }
 
-// fsck.fat -n on the bytes of a partition; returns the findings other than the FAT32 free
-// cluster summary notice (empty: clean).
+// fsck.fat -n on the bytes of a partition; returns its findings (empty: clean).
 std::string Fsck(const fs::path& image, ULONGLONG offset, ULONGLONG length, const fs::path& scratch) {
   Sh("dd if='" + image.string() + "' of='" + scratch.string() + "' bs=1M iflag=skip_bytes,count_bytes skip=" +
       std::to_string(offset) + " count=" + std::to_string(length) + " conv=sparse status=none");
@@ -40,10 +40,7 @@ std::string Fsck(const fs::path& image, ULONGLONG offset, ULONGLONG length, cons
   std::string findings;
   std::istringstream in(r.out);
   std::string line;
-  bool skipNext = false;
   while (std::getline(in, line)) {
-    if (skipNext) { skipNext = false; continue; }
-    if (line.find("Free cluster summary") != std::string::npos) { skipNext = line.find("really") == std::string::npos; continue; }
     if (line.rfind("fsck.fat", 0) == 0 || line.find("Leaving") != std::string::npos ||
         line.find("files,") != std::string::npos || line.find("Auto-correcting") != std::string::npos ||
         line.find("Checking we can access") != std::string::npos || line.empty())
@@ -97,6 +94,17 @@ TEST_F(DiskTest, FormattedAndFilledVolumesPassFsckAndMtools) {
     ASSERT_EQ(f.DI_CloseDiskImage(), 0);
     const ULONGLONG start = ImageDataOffset(img) + 63 * 512;
     EXPECT_EQ(Fsck(img, start, static_cast<ULONGLONG>(len), dir / "part.bin"), "");
+    // Every FAT copy starts with the media byte and 0xFF to the end of entry 1.
+    const std::string part = ReadBytes(dir / "part.bin");
+    auto le = [&](size_t at, int n) {
+      unsigned v = 0;
+      for (int i = n - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(part[at + i]);
+      return v;
+    };
+    const size_t fatBytes = (le(22, 2) ? le(22, 2) : le(36, 4)) * 512ull;
+    const std::string head = std::string("\xF8") + std::string(c.fatType == 12 ? 2 : c.fatType == 16 ? 3 : 7, '\xFF');
+    for (unsigned k = 0; k < static_cast<unsigned char>(part[16]); ++k)
+      EXPECT_EQ(part.substr(le(14, 2) * 512ull + k * fatBytes, head.size()), head) << "FAT " << k;
     const fs::path out = dir / (std::string("out") + c.name);
     fs::create_directories(out);
     TRun r = Sh(Mtools("mcopy -s -n -i '" + img.string() + "@@" + std::to_string(start) + "' '::*' '" + out.string() + "'"));
@@ -108,26 +116,28 @@ TEST_F(DiskTest, FormattedAndFilledVolumesPassFsckAndMtools) {
 TEST_F(DiskTest, VolumesMadeByMkfsAreReadAndChangedExactly) {
   struct TCase {
     const char* fat;
-    int megabytes;
+    int sectors;          // of the partition (from 1 MiB to the disk's end)
+    const char* options;  // of mkfs.fat
   };
-  for (const TCase& c : {TCase{"12", 8}, TCase{"16", 40}, TCase{"32", 40}}) {
-    SCOPED_TRACE(c.fat);
-    const fs::path raw = dir / (std::string("raw") + c.fat + ".img");
-    const fs::path stage = dir / ("stage" + std::string(c.fat));
+  // Whole mebibytes and odd sector counts (so odd cluster counts and a partial last FAT sector).
+  for (const TCase& c : {TCase{"12", 7 * 2048, ""}, TCase{"16", 39 * 2048, ""}, TCase{"32", 39 * 2048, "-s 1"},
+                         TCase{"12", 9999, "-s 4"}, TCase{"16", 70001, "-s 2 -f 1"}, TCase{"32", 140001, "-s 1"}}) {
+    const std::string name = std::string(c.fat) + "-" + std::to_string(c.sectors);
+    SCOPED_TRACE(name);
+    const fs::path raw = dir / ("raw" + name + ".img");
+    const fs::path stage = dir / ("stage" + name);
     MakeStage(stage);
-    ASSERT_EQ(Sh("truncate -s " + std::to_string(c.megabytes) + "M '" + raw.string() + "'").status, 0);
+    ASSERT_EQ(Sh("truncate -s " + std::to_string((2048ull + c.sectors) * 512) + " '" + raw.string() + "'").status, 0);
     ASSERT_EQ(Sh("echo 'start=2048, type=" + std::string(c.fat == std::string("32") ? "c" : "6") + "' | sfdisk -q '" +
                   raw.string() + "'").status, 0);
-    const std::string blocks = std::to_string((c.megabytes - 1) * 1024);
-    TRun mk = Sh("mkfs.fat -F " + std::string(c.fat) + (c.fat == std::string("32") ? " -s 1" : "") +
-                  " --offset 2048 '" + raw.string() + "' " + blocks);
+    TRun mk = Sh("mkfs.fat -F " + std::string(c.fat) + " " + c.options + " --offset 2048 '" + raw.string() + "'");
     ASSERT_EQ(mk.status, 0) << mk.out;
     TRun cp = Sh(Mtools("mcopy -s -i '" + raw.string() + "@@1M' '" + stage.string() + "'/* ::/"));
     ASSERT_EQ(cp.status, 0) << cp.out;
     setenv("QAPT_DISKS", ("0=" + raw.string() + ",fixed").c_str(), 1);
     ASSERT_EQ(f.DI_OpenDiskImage(0, FALSE, FALSE), 0);
     // List every folder and copy every file out.
-    const fs::path out = dir / ("back" + std::string(c.fat));
+    const fs::path out = dir / ("back" + name);
     std::vector<std::string> folders{""};
     for (size_t k = 0; k < folders.size(); ++k) {
       const std::string rel = folders[k];
@@ -159,12 +169,124 @@ TEST_F(DiskTest, VolumesMadeByMkfsAreReadAndChangedExactly) {
     ASSERT_EQ(f.DI_DeleteVolumeDir(0, u"\\many"), 0);
     ASSERT_EQ(f.DI_DeleteVolumeFile(0, u"\\sub\\Grüße.txt"), 0);
     ASSERT_EQ(f.DI_CloseDiskImage(), 0);
-    EXPECT_EQ(Fsck(raw, 1 << 20, static_cast<ULONGLONG>(c.megabytes - 1) << 20, dir / "part.bin"), "");
+    EXPECT_EQ(Fsck(raw, 1 << 20, static_cast<ULONGLONG>(c.sectors) * 512, dir / "part.bin"), "");
     TRun back = Sh(Mtools("mtype -i '" + raw.string() + "@@1M' '::/New Dir/Inner/Extra File.bin' | cmp - '" +
                            extra.string() + "'"));
     EXPECT_EQ(back.status, 0) << back.out;
     TRun gone = Sh(Mtools("mdir -b -i '" + raw.string() + "@@1M' ::/many"));
     EXPECT_NE(gone.status, 0);
+  }
+}
+
+// A folder copy goes down every level of the tree; a tree deeper than a volume's folders may go
+// fails before anything is written.
+TEST_F(DiskTest, AFolderCopyTakesEveryLevelOrNothing) {
+  struct TCase {
+    int levels;
+    bool ok;
+  };
+  for (const TCase& c : {TCase{70, true}, TCase{CFatVolume::kMaxFolderDepth, true},
+                         TCase{CFatVolume::kMaxFolderDepth + 1, false}}) {
+    SCOPED_TRACE(c.levels);
+    const fs::path stage = dir / ("deep" + std::to_string(c.levels));
+    fs::path leaf = stage / "top";
+    std::string volLeaf = "::/top";
+    for (int i = 1; i < c.levels; ++i) {
+      leaf /= "L" + std::to_string(i % 10);
+      volLeaf += "/L" + std::to_string(i % 10);
+    }
+    WriteBytes(leaf / "deepest.bin", RandomBytes(3000, 5));
+    WriteBytes(stage / "top" / "first.txt", "first");
+    const fs::path img = dir / "deep.img";
+    fs::remove(img);
+    ASSERT_EQ(Create(img, 40 << 20), 0);
+    const int r = CopySpec("0:\\*/" + Win(stage) + "\\*");
+    if (c.ok) {
+      EXPECT_EQ(r, 0);
+    } else {
+      EXPECT_EQ(r, DI_RESULT(ERROR_FILENAME_EXCED_RANGE));
+    }
+    int sev = -1;
+    BSTR t = nullptr;
+    ASSERT_EQ(f.DI_CheckVolume(0, &sev, &t), 0);
+    const std::string check = Take(t);
+    EXPECT_EQ(sev, 0) << check;
+    EXPECT_NE(check.find(" TotalFileCnt=" + std::string(c.ok ? "2" : "0") + " "), std::string::npos) << check;
+    LONGLONG len = 0;
+    ASSERT_EQ(f.DI_GetPartitionInfo(0, nullptr, &len, nullptr), 0);
+    ASSERT_EQ(f.DI_CloseDiskImage(), 0);
+    const ULONGLONG start = ImageDataOffset(img) + 63 * 512;
+    EXPECT_EQ(Fsck(img, start, static_cast<ULONGLONG>(len), dir / "part.bin"), "");
+    TRun back = Sh(Mtools("mtype -i '" + img.string() + "@@" + std::to_string(start) + "' '" + volLeaf +
+                          "/deepest.bin' | cmp - '" + (leaf / "deepest.bin").string() + "'"));
+    EXPECT_EQ(back.status == 0, c.ok) << back.out;
+    TRun top = Sh(Mtools("mdir -b -i '" + img.string() + "@@" + std::to_string(start) + "' ::/"));
+    EXPECT_EQ(top.out.find("top") != std::string::npos || top.out.find("TOP") != std::string::npos, c.ok) << top.out;
+  }
+}
+
+// Volumes made by mkfs.fat and mcopy, then damaged as another system leaves them: the check
+// reports what fsck.fat reports, with a severity and a named counter.
+TEST_F(DiskTest, TheCheckReportsWhatFsckFindsOnVolumesOfOtherTools) {
+  enum TKind { kDuplicate, kBadCharacter, kBootDirty, kFatDirty };
+  struct TDamage {
+    TKind kind;
+    const char* what;
+    const char* counter;  // in the check text
+    int severity;         // at least
+  };
+  const TDamage damages[] = {
+      {kDuplicate, "a second entry of one name", "DuplicateNames", 3},
+      {kBadCharacter, "a short name with a character names exclude", "InvalidShortNames", 3},
+      {kBootDirty, "the boot sector's dirty flag", "DirtyVolume", 1},
+      {kFatDirty, "the clean-shutdown bit of the FAT cleared", "DirtyVolume", 1},  // FAT16 and FAT32 only
+  };
+  struct TFat {
+    const char* fat;
+    int sectors;
+    const char* options;
+  };
+  for (const TFat& v : {TFat{"12", 8191, "-s 2"}, TFat{"16", 40001, "-s 1"}, TFat{"32", 70001, "-s 1"}}) {
+    for (const TDamage& d : damages) {
+      if (v.fat == std::string("12") && d.kind == kFatDirty) continue;
+      const std::string name = std::string("FAT") + v.fat + ": " + d.what;
+      SCOPED_TRACE(name);
+      const fs::path raw = dir / "damaged.img";
+      fs::remove(raw);
+      ASSERT_EQ(Sh("truncate -s " + std::to_string((2048ull + v.sectors) * 512) + " '" + raw.string() + "'").status, 0);
+      ASSERT_EQ(Sh("echo 'start=2048, type=" + std::string(v.fat == std::string("32") ? "c" : "6") +
+                   "' | sfdisk -q '" + raw.string() + "'").status, 0);
+      ASSERT_EQ(Sh("mkfs.fat -F " + std::string(v.fat) + " " + v.options + " --offset 2048 '" + raw.string() + "'").status, 0);
+      for (const char* file : {"DUPA.TXT", "DUPB.TXT", "BADN.TXT"}) {
+        WriteBytes(dir / file, std::string(file) + " contents");
+        ASSERT_EQ(Sh(Mtools("mcopy -i '" + raw.string() + "@@1M' '" + (dir / file).string() + "' ::/")).status, 0);
+      }
+      std::string bytes = ReadBytes(raw);
+      const size_t base = 1 << 20;
+      const size_t flags = base + (v.fat == std::string("32") ? 0x41 : 0x25);
+      const size_t fatStart = base + static_cast<size_t>(static_cast<unsigned char>(bytes[base + 14]) |
+                                                         static_cast<unsigned char>(bytes[base + 15]) << 8) * 512;
+      auto rename = [&](const std::string& from, const std::string& to) {
+        const size_t at = bytes.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        bytes.replace(at, to.size(), to);
+      };
+      if (d.kind == kDuplicate) rename("DUPB    TXT", "DUPA    TXT");
+      else if (d.kind == kBadCharacter) rename("BADN    TXT", "BA*N    TXT");
+      else if (d.kind == kBootDirty) bytes[flags] = static_cast<char>(bytes[flags] | 1);
+      else bytes[fatStart + (v.fat == std::string("32") ? 7 : 3)] &= static_cast<char>(v.fat == std::string("32") ? 0xF7 : 0x7F);
+      WriteBytes(raw, bytes);
+      EXPECT_NE(Fsck(raw, base, v.sectors * 512ull, dir / "part.bin"), "");
+      setenv("QAPT_DISKS", ("0=" + raw.string() + ",fixed").c_str(), 1);
+      ASSERT_EQ(f.DI_OpenDiskImage(0, FALSE, FALSE), 0);
+      int sev = -1;
+      BSTR t = nullptr;
+      ASSERT_EQ(f.DI_CheckVolume(0, &sev, &t), 0);
+      const std::string check = Take(t);
+      EXPECT_GE(sev, d.severity) << check;
+      EXPECT_NE(check.find(std::string(" ") + d.counter + "=1"), std::string::npos) << check;
+      ASSERT_EQ(f.DI_CloseDiskImage(), 0);
+    }
   }
 }
 
