@@ -15,5 +15,10 @@ const StringTableEntry g_HardeningStrings[] = {
     {IDS_CF_TYPE_NOT_CHOSEN, "Compact Flash Typenauswahl: Das verwendete CF Lesegerät liefert keine Herstellerinformationen "
                              "über die gesteckte CF. Um eine lauffähige CF zu erzeugen, muss der CF Typ manuell "
                              "ausgewählt werden. Antwort: Abbrechen"},
+    {IDS_CF_DISK_SERVICE_WAIT, "Warte auf den Datenträgerdienst: er wird von einem anderen Auftrag benutzt."},
+    {IDS_CF_DISK_SERVICE_WAIT_ENDED, "Der Datenträgerdienst wird von einem anderen Auftrag benutzt: nach %1 Sekunden "
+                                     "Wartezeit abgebrochen."},
+    {IDS_CF_DISK_SERVICE_IN_USE, "Der Datenträgerdienst wird von einem anderen Auftrag benutzt. Bitte versuchen Sie es "
+                                 "später noch einmal."},
 };
 const int g_HardeningStringCount = static_cast<int>(sizeof(g_HardeningStrings) / sizeof(g_HardeningStrings[0]));

@@ -20,3 +20,9 @@
 // A CompactFlash generation onto a 64 MB card whose type nobody chose (the card-type question
 // ended without an answer): the question and the answer it took.
 #define IDS_CF_TYPE_NOT_CHOSEN 34260
+// The disk service serves one job at a time. A job that finds it held by another says that it
+// waits; a job that waited the longest time allowed (%1 seconds) ends; a dialog that finds it held
+// does not wait.
+#define IDS_CF_DISK_SERVICE_WAIT 34270
+#define IDS_CF_DISK_SERVICE_WAIT_ENDED 34271
+#define IDS_CF_DISK_SERVICE_IN_USE 34272
