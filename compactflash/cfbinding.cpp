@@ -1,5 +1,6 @@
 // The binding of the disk-image library, the access policy, progress and cancel, and the error
 // texts of the CompactFlash engine.
+#include <cstdlib>
 #include <cstring>
 
 #include "compactflash/cfengine.h"
@@ -13,8 +14,10 @@
 #include "platform/environ.h"
 #include "platform/service.h"
 #include "platform/sysmessage.h"
+#include "platform/thread.h"
 #include "platform/win/msgbox.h"
 #include "resources/dlg_cf.h"
+#include "resources/str_hardening.h"
 
 const char* const g_DIFunctionNames[CF_DI_FUNCTION_COUNT] = {
     "DI_Initialize",          "DI_Deinitialize",         "DI_GetImageFilename",      "DI_SetImageFilename",
@@ -114,6 +117,54 @@ BOOL CCFEngine::LoadDiskImageLibrary() {
   TOptionsCFCreation options;
   store.ReadOptionsCFCreation(options);
   m_KeepTempFiles = options.KeepTempFiles ? TRUE : FALSE;
+  return ClaimDiskService();
+}
+
+DWORD CCFEngine::DiskServiceWaitSeconds() {
+  const char* env = std::getenv("QAPT_DISKSVC_WAIT");
+  if (env && *env) {
+    char* end = nullptr;
+    const long v = std::strtol(env, &end, 10);
+    if (end && !*end && v >= 0 && v <= 86400) return static_cast<DWORD>(v);
+  }
+  return 600;
+}
+
+BOOL CCFEngine::ClaimDiskService() {
+  if (!m_Functions || !m_Functions->DI_GetImageService || !m_Functions->DI_GetImageService()) return TRUE;
+  // The library keeps the service from its first command to its end: a listing takes it. The
+  // library answers 5010 while another client holds it; any other failure is left to the job's
+  // first operation, which reports it in its own words.
+  constexpr int kHeldByAnother = 5010;
+  auto held = [this]() {
+    int mask = 0;
+    return (m_Functions->DI_GetDiskNumList(&mask, 0) & 0xFFFF) == kHeldByAnother;
+  };
+  if (!held()) return TRUE;
+  if (!m_Silent) {
+    // A dialog does not wait: its user tries again.
+    ReportError(0, LoadText(IDS_CF_DISK_SERVICE_IN_USE));
+    return FALSE;
+  }
+  if (m_Output) m_Output->WriteOutput(LoadText(IDS_CF_DISK_SERVICE_WAIT));
+  m_Cancelled = 0;
+  const DWORD limit = DiskServiceWaitSeconds();
+  const DWORD start = GetTickCount();
+  while (held()) {
+    if (m_Cancelled.load() || (m_AbortFlag && m_AbortFlag->load())) {
+      m_Cancelled = 1;
+      m_ErrorText.Empty();
+      return FALSE;  // broken off: no text, as for a cancelled operation
+    }
+    if (GetTickCount() - start >= limit * 1000ull) {
+      CString seconds, text;
+      seconds.Format("%lu", static_cast<unsigned long>(limit));
+      AfxFormatString1(text, IDS_CF_DISK_SERVICE_WAIT_ENDED, seconds);
+      ReportError(0, text);
+      return FALSE;
+    }
+    Sleep(200);
+  }
   return TRUE;
 }
 

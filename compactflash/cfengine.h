@@ -134,8 +134,17 @@ public:
   CCFEngine& operator=(const CCFEngine&) = delete;
 
   // ---- binding --------------------------------------------------------------------------------
+  // Loads and binds the library. When it reaches disks through the disk service, the job takes
+  // the service here and keeps it until the unload: while another job holds it, a silent engine
+  // (a list run) writes that it waits and waits until it is free, the run is broken off (FALSE
+  // with IsCancelled and no text) or DiskServiceWaitSeconds have passed (FALSE with its text); an
+  // engine of a dialog does not wait (FALSE with the text that the service is in use).
   BOOL LoadDiskImageLibrary();
   BOOL UnloadDiskImageLibrary();
+  // How long a job waits for the disk service: QAPT_DISKSVC_WAIT seconds, default 600.
+  static DWORD DiskServiceWaitSeconds();
+  // The run's stop flag, which also ends the wait for the disk service (null: none).
+  void SetAbortFlag(const std::atomic<int>* flag) { m_AbortFlag = flag; }
   TDIFunctionTable* GetDIFunctions() const { return m_Functions; }
   // The library's reader of volume files into memory (null when the library lacks it, or the
   // table is borrowed).
@@ -225,6 +234,8 @@ public:
   const CString& GetLastStagingFolder() const { return m_StagingFolder; }
 
 private:
+  // Takes the disk service for the job (see LoadDiskImageLibrary).
+  BOOL ClaimDiskService();
   BOOL ExtractVolume(int index, const CString& volumeFolder, const CString& pcFolder, int depth, int* budget);
   // Shows text unless silent (desktop owner, caption "QAP Transfer", error icon) and keeps it.
   void ShowError(const CString& text);
@@ -262,6 +273,7 @@ private:
   TDI_ReadVolumeFile m_ReadVolumeFile = nullptr;
   CProgressCFDlg* m_ProgressDlg = nullptr;
   IOutputSink* m_Output = nullptr;
+  const std::atomic<int>* m_AbortFlag = nullptr;
   ICFListSource* m_ListSource = nullptr;
   TCFGeometry m_GeometryChoice;
   TBootLoader m_BootLoader;

@@ -12,7 +12,7 @@
 #include "platform/rawdisk.h"
 #include "platform/textconv.h"
 
-CIntfBase* (*g_pfnCreateServiceBackend)() = nullptr;
+CIntfBase* (*g_pfnCreateServiceBackend)(std::shared_ptr<void>* job) = nullptr;
 
 // ---- Wide text ------------------------------------------------------------------------------
 
@@ -431,7 +431,7 @@ std::unique_ptr<CIntfBase> CDiskFunc::NewBackend(BOOL useService) {
       SetError(ERROR_NOT_SUPPORTED);
       return nullptr;
     }
-    std::unique_ptr<CIntfBase> b(g_pfnCreateServiceBackend());
+    std::unique_ptr<CIntfBase> b(g_pfnCreateServiceBackend(&m_serviceJob));
     if (!b) SetError(ERROR_NOT_ENOUGH_MEMORY);
     return b;
   }

@@ -65,8 +65,11 @@ private:
 };
 
 // Creates the disk-service back-end; set by the service client when it is built in. Null: the
-// service path is not available (operations that need it fail with ERROR_NOT_SUPPORTED).
-extern CIntfBase* (*g_pfnCreateServiceBackend)();
+// service path is not available (operations that need it fail with ERROR_NOT_SUPPORTED). job is
+// the engine's hold on the service: the first back-end that connects keeps its connection there
+// and every later back-end of the same engine goes on with it, so one engine's work (a job) is
+// never interleaved with another client's; the service is free again once the engine drops it.
+extern CIntfBase* (*g_pfnCreateServiceBackend)(std::shared_ptr<void>* job);
 
 // Used-block map: one bit per 512-byte unit, most significant bit first. Empty: all used.
 class CBlockMap {
@@ -271,6 +274,8 @@ private:
   DWORD m_mapOffset = 0;
   ULONGLONG m_dataOffset = 0;
   int m_disk = -1;
+  // The connection to the disk service this engine holds from its first use to its end.
+  std::shared_ptr<void> m_serviceJob;
   std::unique_ptr<CIntfBase> m_backend;
   // File data copied onto a volume may be held by the back-end (GatherWrites) until a later
   // write, read, flush or close sends it. A write or flush that fails while data may be held can

@@ -3,6 +3,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "platform/process.h"
 #include "platform/service.h"
@@ -11,6 +14,9 @@
 #include "platform/textconv.h"
 #include "platform/thread.h"
 #include "platform/byteorder.h"
+#include "platform/environ.h"
+#include "platform/files.h"
+#include "platform/pio.h"
 
 namespace {
 
@@ -23,12 +29,67 @@ constexpr DWORD kStartWaitMs = 6200;
 constexpr DWORD kStartPollMaxMs = 2;
 
 
+// The disk table a service started now would serve: the table settings and the table file's
+// content. A service started by this user itself took it from the client that started it.
+std::string CurrentDiskTable() {
+  const char* file = std::getenv("QAPT_DISK_TABLE");
+  const char* disks = std::getenv("QAPT_DISKS");
+  std::string key = std::string("QAPT_DISK_TABLE=") + (file ? file : "") + "\nQAPT_DISKS=" + (disks ? disks : "") + "\n";
+  if (file && *file) {
+    std::ifstream in(PioHostPath(file), std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    key += content.str();
+  }
+  return key;
+}
+
+// Where the client that started the service notes the table it gave it.
+std::string StartedTablePath() { return GetHostRuntimeFolder() + "/" DISK_SERVICE_NAME ".table"; }
+
+std::string StartedTable() {
+  std::ifstream in(StartedTablePath(), std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return in ? content.str() : std::string("\x01");  // none noted: never the current one
+}
+
+// Whether the service runs as a process that this user started itself (the service table's
+// record of it), rather than the administrator's service.
+bool OwnServiceRunning() {
+  SC_HANDLE scm = OpenSCManager(nullptr, SERVICES_ACTIVE_DATABASE, SC_MANAGER_CONNECT);
+  if (!scm) return false;
+  bool running = false;
+  if (SC_HANDLE svc = OpenService(scm, DISK_SERVICE_NAME, SERVICE_QUERY_STATUS)) {
+    SERVICE_STATUS status{};
+    running = QueryServiceStatus(svc, &status) && status.dwCurrentState == SERVICE_RUNNING;
+    CloseServiceHandle(svc);
+  }
+  CloseServiceHandle(scm);
+  return running;
+}
+
+// A service this user started itself serves the table it was started with; when the table has
+// changed since, it is ended here so that the connect starts it anew with the changed one. Only
+// called with the client mutex owned: no other client is served meanwhile.
+void EndOwnServiceOfAnotherTable() {
+  if (!OwnServiceRunning() || StartedTable() == CurrentDiskTable()) return;
+  SC_HANDLE scm = OpenSCManager(nullptr, SERVICES_ACTIVE_DATABASE, SC_MANAGER_CONNECT);
+  if (!scm) return;
+  if (SC_HANDLE svc = OpenService(scm, DISK_SERVICE_NAME, SERVICE_STOP)) {
+    SERVICE_STATUS status{};
+    ControlService(svc, SERVICE_CONTROL_STOP, &status);
+    CloseServiceHandle(svc);
+  }
+  CloseServiceHandle(scm);
+}
+
 // The command word is written by the service from another process: read it fresh each time.
 WORD ReadCommandWord(const BYTE* area) {
   return __atomic_load_n(reinterpret_cast<const WORD*>(area + svcarea::kCommand), __ATOMIC_SEQ_CST);
 }
 
-CIntfBase* CreateServer() { return new (std::nothrow) CIntfServer; }
+CIntfBase* CreateServer(std::shared_ptr<void>* job) { return new (std::nothrow) CIntfServer(job); }
 
 // The engine reaches the service through this hook.
 struct RegisterBackend {
@@ -37,7 +98,34 @@ struct RegisterBackend {
 
 }  // namespace
 
-CIntfServer::CIntfServer() = default;
+struct CIntfServer::TLink {
+  CHandle mutex;  // owned (acquired) while the link lives
+  CHandle clientEvent;
+  CHandle serviceEvent;
+  CHandle mapping;
+  BYTE* area = nullptr;
+  DWORD chunk = svcarea::kMaxChunk;  // the data room of the mapped area
+  TLink() = default;
+  TLink(const TLink&) = delete;
+  TLink& operator=(const TLink&) = delete;
+  ~TLink() {
+    DWORD err = GetLastError();
+    if (area) {
+      PutLE16(area + svcarea::kPresence, 0);
+      UnmapViewOfFile(area);
+    }
+    mapping.Reset();
+    serviceEvent.Reset();
+    clientEvent.Reset();
+    // Let go by the thread that took it; a link ended on another thread of the job lets go as
+    // its handle closes (the lock goes with the last handle of the name in this process).
+    if (mutex) ReleaseMutex(mutex.Get());
+    mutex.Reset();
+    SetLastError(err);
+  }
+};
+
+CIntfServer::CIntfServer(std::shared_ptr<void>* job) : m_job(job) {}
 
 CIntfServer::~CIntfServer() {
   if (m_openDisk >= 0) CloseDisk();
@@ -93,83 +181,81 @@ BOOL IsDiskServiceInstalled() {
 
 BOOL CIntfServer::Connect() {
   Disconnect();
+  // Within a job the connection its first back-end made goes on.
+  if (m_job && *m_job) {
+    m_link = std::static_pointer_cast<TLink>(*m_job);
+    m_pArea = m_link->area;
+    m_chunk = m_link->chunk;
+    return TRUE;
+  }
+  auto link = std::make_shared<TLink>();
+  auto fail = [](DWORD err) {
+    SetLastError(err);
+    return FALSE;
+  };
   // Only one client at a time: the mutex is owned while connected. The layer's named mutex is
   // released by the kernel when its holder dies, so a crashed client never blocks the next.
   CHandle mutex(CreateMutex(nullptr, FALSE, DISK_SERVICE_MUTEX));
   if (!mutex) return FALSE;
   DWORD w = WaitForSingleObject(mutex.Get(), 0);
-  if (w != WAIT_OBJECT_0 && w != WAIT_ABANDONED) {
-    SetLastError(ERROR_OBJECT_ALREADY_EXISTS);
-    return FALSE;
-  }
-  m_hMutex = std::move(mutex);
+  if (w != WAIT_OBJECT_0 && w != WAIT_ABANDONED) return fail(ERROR_OBJECT_ALREADY_EXISTS);
+  link->mutex = std::move(mutex);
+  EndOwnServiceOfAnotherTable();
   // A service started here is up once its client event exists: looked for at steps of 1, then
   // 2 ms for as long as the service may take to start.
   const DWORD startTime = GetTickCount();
   for (DWORD step = 1;; step = step * 2 > kStartPollMaxMs ? kStartPollMaxMs : step * 2) {
-    m_hClientEvent.Reset(OpenEvent(EVENT_ALL_ACCESS, FALSE, DISK_SERVICE_CLIENT_EVENT));
-    if (m_hClientEvent) break;
-    if (step == 1 && !StartService()) {
-      DWORD err = GetLastError();
-      Disconnect();
-      SetLastError(err);
-      return FALSE;
+    link->clientEvent.Reset(OpenEvent(EVENT_ALL_ACCESS, FALSE, DISK_SERVICE_CLIENT_EVENT));
+    if (link->clientEvent) break;
+    if (step == 1) {
+      if (!StartService()) return fail(GetLastError());
+      // A service started here serves this table: noted so that a later client with another
+      // table starts it anew. A note that cannot be written only costs that restart.
+      if (OwnServiceRunning()) {
+        const std::string table = CurrentDiskTable();
+        const DWORD err = GetLastError();
+        WriteFileAtomically(StartedTablePath().c_str(), table.data(), table.size());
+        SetLastError(err);
+      }
     }
     if (GetTickCount() - startTime >= kStartWaitMs) break;
     Sleep(step);
   }
-  if (!m_hClientEvent) {
+  if (!link->clientEvent) {
     DWORD err = GetLastError();
-    Disconnect();
-    SetLastError(err ? err : ERROR_FILE_NOT_FOUND);
-    return FALSE;
+    return fail(err ? err : ERROR_FILE_NOT_FOUND);
   }
-  m_hServiceEvent.Reset(OpenEvent(EVENT_ALL_ACCESS, FALSE, DISK_SERVICE_SERVICE_EVENT));
-  if (m_hServiceEvent) m_hMapping.Reset(OpenFileMapping(FILE_MAP_ALL_ACCESS, FALSE, DISK_SERVICE_AREA));
-  if (m_hMapping) {
+  link->serviceEvent.Reset(OpenEvent(EVENT_ALL_ACCESS, FALSE, DISK_SERVICE_SERVICE_EVENT));
+  if (link->serviceEvent) link->mapping.Reset(OpenFileMapping(FILE_MAP_ALL_ACCESS, FALSE, DISK_SERVICE_AREA));
+  if (link->mapping) {
     // The area is trusted only when the service's user made it.
     DWORD owner = 0;
-    if (!GetFileMappingOwner(m_hMapping.Get(), &owner) || owner != ServiceUserId()) {
-      Disconnect();
-      SetLastError(ERROR_ACCESS_DENIED);
-      return FALSE;
-    }
+    if (!GetFileMappingOwner(link->mapping.Get(), &owner) || owner != ServiceUserId()) return fail(ERROR_ACCESS_DENIED);
     // The view covers the data room the chunks need and no more than the area holds: the wide
     // area when the service made one, else the basic one.
-    m_pArea = static_cast<BYTE*>(MapViewOfFile(m_hMapping.Get(), FILE_MAP_ALL_ACCESS, 0, 0, svcarea::kWideAreaSize));
-    m_chunk = static_cast<DWORD>(svcarea::kWideChunk);
-    if (!m_pArea) {
-      m_pArea = static_cast<BYTE*>(MapViewOfFile(m_hMapping.Get(), FILE_MAP_ALL_ACCESS, 0, 0, svcarea::kAreaSize));
-      m_chunk = static_cast<DWORD>(svcarea::kMaxChunk);
+    link->area = static_cast<BYTE*>(MapViewOfFile(link->mapping.Get(), FILE_MAP_ALL_ACCESS, 0, 0, svcarea::kWideAreaSize));
+    link->chunk = static_cast<DWORD>(svcarea::kWideChunk);
+    if (!link->area) {
+      link->area = static_cast<BYTE*>(MapViewOfFile(link->mapping.Get(), FILE_MAP_ALL_ACCESS, 0, 0, svcarea::kAreaSize));
+      link->chunk = static_cast<DWORD>(svcarea::kMaxChunk);
     }
   }
-  if (!m_pArea) {
+  if (!link->area) {
     DWORD err = GetLastError();
-    Disconnect();
-    SetLastError(err ? err : ERROR_FILE_NOT_FOUND);
-    return FALSE;
+    return fail(err ? err : ERROR_FILE_NOT_FOUND);
   }
-  if (GetLE16(m_pArea + svcarea::kVersion) != svcarea::kInterfaceVersion) {
-    Disconnect();
-    SetLastError(ERROR_INVALID_FUNCTION);
-    return FALSE;
-  }
+  if (GetLE16(link->area + svcarea::kVersion) != svcarea::kInterfaceVersion) return fail(ERROR_INVALID_FUNCTION);
+  m_link = std::move(link);
+  m_pArea = m_link->area;
+  m_chunk = m_link->chunk;
+  if (m_job) *m_job = m_link;
   return TRUE;
 }
 
 void CIntfServer::Disconnect() {
-  DWORD err = GetLastError();
-  if (m_pArea) {
-    PutLE16(m_pArea + svcarea::kPresence, 0);
-    UnmapViewOfFile(m_pArea);
-    m_pArea = nullptr;
-  }
-  m_hMapping.Reset();
-  m_hServiceEvent.Reset();
-  m_hClientEvent.Reset();
-  if (m_hMutex) ReleaseMutex(m_hMutex.Get());
-  m_hMutex.Reset();
-  SetLastError(err);
+  // The link ends here unless the job holds it.
+  m_pArea = nullptr;
+  m_link.reset();
 }
 
 BOOL CIntfServer::SendCommand(DWORD* params, void* data, WORD command) {
@@ -179,7 +265,7 @@ BOOL CIntfServer::SendCommand(DWORD* params, void* data, WORD command) {
   }
   const DWORD timeout = CommandTimeout();
   while (ReadCommandWord(m_pArea) != 0) {
-    DWORD w = WaitForSingleObject(m_hClientEvent.Get(), timeout);
+    DWORD w = WaitForSingleObject(m_link->clientEvent.Get(), timeout);
     if (w == WAIT_FAILED) return FALSE;
     if (ReadCommandWord(m_pArea) != 0) {
       SetLastError(w == WAIT_TIMEOUT ? ERROR_TIMEOUT : ERROR_INVALID_FUNCTION);
@@ -195,8 +281,8 @@ BOOL CIntfServer::SendCommand(DWORD* params, void* data, WORD command) {
   }
   ++g_commands;
   __atomic_store_n(reinterpret_cast<WORD*>(m_pArea + svcarea::kCommand), command, __ATOMIC_SEQ_CST);
-  SetEvent(m_hServiceEvent.Get());
-  DWORD w = WaitForSingleObject(m_hClientEvent.Get(), timeout);
+  SetEvent(m_link->serviceEvent.Get());
+  DWORD w = WaitForSingleObject(m_link->clientEvent.Get(), timeout);
   if (w == WAIT_FAILED) return FALSE;
   if (ReadCommandWord(m_pArea) != 0) {
     SetLastError(w == WAIT_TIMEOUT ? ERROR_TIMEOUT : ERROR_INVALID_FUNCTION);

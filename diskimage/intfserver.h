@@ -1,6 +1,7 @@
 // Disk back-end that forwards every disk operation to the disk service through a shared area
 // and two events, for users who may not open physical disks themselves.
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,9 @@ class CIntfServer : public CIntfBase {
 public:
   enum Command : WORD { CmdListDisks = 1, CmdOpenDisk = 2, CmdCloseDisk = 3, CmdDeviceInfo = 4, CmdRead = 5, CmdWrite = 6 };
 
-  CIntfServer();
+  // job: the engine's hold on the service (see g_pfnCreateServiceBackend); null: this back-end
+  // connects for each disk it opens and each listing and lets go of the service after it.
+  explicit CIntfServer(std::shared_ptr<void>* job = nullptr);
   ~CIntfServer() override;
   BOOL ListDisks(DWORD* mask, int firstDisk) override;
   BOOL OpenDisk(int disk, BOOL lock, BOOL writeProtect, DWORD* driveMask) override;
@@ -69,6 +72,10 @@ public:
   // name or number), else the administrator (0).
   static DWORD ServiceUserId();
 
+  // The connection: the client mutex owned, both events, the mapping and its view. It ends (the
+  // presence word cleared, the mutex let go) when its last holder drops it.
+  struct TLink;
+
 private:
   BOOL Connect();
   void Disconnect();
@@ -84,11 +91,9 @@ private:
     return m_heldLength && offset < m_heldStart + m_heldLength && offset + length > m_heldStart;
   }
 
-  CHandle m_hMutex;  // owned (acquired) while connected
-  CHandle m_hClientEvent;
-  CHandle m_hServiceEvent;
-  CHandle m_hMapping;
-  BYTE* m_pArea = nullptr;
+  std::shared_ptr<void>* m_job = nullptr;
+  std::shared_ptr<TLink> m_link;
+  BYTE* m_pArea = nullptr;  // the view of m_link while connected
   DWORD m_chunk = svcarea::kMaxChunk;  // the data room of the mapped area
   std::vector<BYTE> m_ahead;
   ULONGLONG m_aheadStart = 0;

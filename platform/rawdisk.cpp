@@ -239,10 +239,18 @@ void ParseEntry(const std::string& line) {
 std::string g_loadedKey;
 
 void LoadLocked() {
-  // The table follows changes of its settings (tests set them between cases).
+  // The table follows changes of its settings (tests set them between cases) and of its file:
+  // a service that runs for days serves the table as its administrator last wrote it.
   const char* f0 = std::getenv("QAPT_DISK_TABLE");
   const char* e0 = std::getenv("QAPT_DISKS");
   std::string key = std::string(f0 ? f0 : "") + '\n' + (e0 ? e0 : "");
+  if (f0 && *f0) {
+    struct stat ft;
+    const std::string host = PioHostPath(f0);
+    if (!host.empty() && ::stat(host.c_str(), &ft) == 0)
+      key += '\n' + std::to_string(ft.st_ino) + ':' + std::to_string(ft.st_size) + ':' +
+             std::to_string(ft.st_mtim.tv_sec) + '.' + std::to_string(ft.st_mtim.tv_nsec);
+  }
   if (g_loaded && key == g_loadedKey) return;
   g_loaded = true;
   g_loadedKey = key;

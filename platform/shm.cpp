@@ -1,5 +1,6 @@
 #include "platform/shm.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -176,32 +178,108 @@ void FlockRetry(int fd, int op) {
   }
 }
 
-// Makes the shared-memory object of a name anew: a stale one (no holder left) is removed first,
-// for a creator of "Global\" objects (strict) only when it is its own.
-int CreateSegmentObject(const std::string& shmName, size_t size, bool global, bool strict) {
-  if (strict) {
-    CFd stale(shm_open(shmName.c_str(), O_RDONLY | O_CLOEXEC, 0));
-    struct stat st;
-    if (stale && fstat(stale.Get(), &st) == 0 && st.st_uid != geteuid() && st.st_uid != 0) {
-      Refuse("the shared-memory object \"/dev/shm" + shmName + "\" belongs to user " + std::to_string(st.st_uid) +
-             ", not to this program's user " + std::to_string(geteuid()) + " or the administrator");
-      errno = EACCES;
-      return -1;
-    }
+// The shared-memory object of a name is named "<prefix>-<16 hex digits>": the digits are drawn
+// at random by the creator and published in the file "<lock base>.name" of the object's folder,
+// which only the folder's owner (and the configured group) can write. Nobody can make the object
+// before its creator does, so an object planted under any name is never met.
+std::string RandomObjectName(const std::string& prefix) {
+  unsigned char r[8];
+  size_t got = 0;
+  while (got < sizeof r) {
+    const ssize_t n = getrandom(r + got, sizeof r - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::string();
+    got += static_cast<size_t>(n);
   }
-  shm_unlink(shmName.c_str());
-  CFd fd(shm_open(shmName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, ObjectMode(global)));
-  if (!fd) {
-    if (strict && errno == EEXIST) {
-      Refuse("the shared-memory object \"/dev/shm" + shmName + "\" was made by another program meanwhile");
-      errno = EACCES;
-    }
-    return -1;
+  std::string name = prefix + "-";
+  static const char kHex[] = "0123456789abcdef";
+  for (unsigned char c : r) {
+    name += kHex[c >> 4];
+    name += kHex[c & 15];
   }
+  return name;
+}
+
+// The published name of the object, when the name file holds one of this prefix (empty when it
+// is missing or holds anything else). A creator (folder >= 0) reads it below its checked folder
+// and takes it only when the file is its own.
+std::string ReadPublishedName(const std::string& lockBase, const std::string& prefix, int folder) {
+  const std::string file = lockBase + ".name";
+  const std::string leaf = file.substr(file.find_last_of('/') + 1);
+  CFd fd(folder >= 0 ? openat(folder, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)
+                     : open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return std::string();
+  struct stat st;
+  if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 400) return std::string();
+  if (folder >= 0 && st.st_uid != geteuid() && st.st_uid != 0) return std::string();
+  char buf[512];
+  const ssize_t n = read(fd.Get(), buf, sizeof buf);
+  if (n <= 0) return std::string();
+  std::string name(buf, static_cast<size_t>(n));
+  if (name.size() != prefix.size() + 17 || name.compare(0, prefix.size(), prefix) != 0 || name[prefix.size()] != '-')
+    return std::string();
+  for (size_t i = prefix.size() + 1; i < name.size(); ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return std::string();
+  return name;
+}
+
+// Publishes the object's name: written to a new file and renamed over the name file, so a reader
+// sees the old name or the new one whole. FALSE with errno on failure.
+bool PublishName(const std::string& lockBase, const std::string& name, bool global, int folder) {
+  const std::string file = lockBase + ".name";
+  const std::string leaf = file.substr(file.find_last_of('/') + 1);
+  const std::string tmpLeaf = leaf + "." + std::to_string(getpid()) + ".new";
+  const std::string tmp = file.substr(0, file.size() - leaf.size()) + tmpLeaf;
+  auto openNew = [&]() {
+    return folder >= 0 ? openat(folder, tmpLeaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, ObjectMode(global))
+                       : open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, ObjectMode(global));
+  };
+  auto unlinkNew = [&]() { return folder >= 0 ? unlinkat(folder, tmpLeaf.c_str(), 0) : unlink(tmp.c_str()); };
+  CFd fd(openNew());
+  if (!fd && errno == EEXIST) {  // left by a process of this id that died while publishing
+    unlinkNew();
+    fd.Reset(openNew());
+  }
+  if (!fd) return false;
   ShareWithGroup(fd.Get(), global);
-  if (ftruncate(fd.Get(), static_cast<off_t>(size)) != 0) {
+  const bool written = write(fd.Get(), name.data(), name.size()) == static_cast<ssize_t>(name.size());
+  const int closed = close(fd.Release());
+  const bool renamed = written && closed == 0 &&
+                       (folder >= 0 ? renameat(folder, tmpLeaf.c_str(), folder, leaf.c_str())
+                                    : rename(tmp.c_str(), file.c_str())) == 0;
+  if (!renamed) {
     const int e = errno;
-    shm_unlink(shmName.c_str());
+    unlinkNew();
+    errno = written ? e : EIO;
+    return false;
+  }
+  return true;
+}
+
+// Makes the shared-memory object of a name anew under a fresh random name (set into *shmName)
+// and publishes that name. The object of the name published before is removed when no holder is
+// left (only when it is this user's own for a creator of "Global\" objects, strict).
+int CreateSegmentObject(const std::string& lockBase, const std::string& prefix, std::string* shmName, size_t size,
+                        bool global, bool strict, int folder) {
+  const std::string old = ReadPublishedName(lockBase, prefix, folder);
+  if (!old.empty()) {
+    CFd stale(shm_open(old.c_str(), O_RDONLY | O_CLOEXEC, 0));
+    struct stat st;
+    if (stale && (!strict || (fstat(stale.Get(), &st) == 0 && (st.st_uid == geteuid() || st.st_uid == 0))))
+      shm_unlink(old.c_str());
+  }
+  CFd fd;
+  for (int attempt = 0; attempt < 4 && !fd; ++attempt) {
+    *shmName = RandomObjectName(prefix);
+    if (shmName->empty()) return -1;
+    fd.Reset(shm_open(shmName->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, ObjectMode(global)));
+    if (!fd && errno != EEXIST) return -1;  // taken (by a planter's guess): another draw
+  }
+  if (!fd) return -1;
+  ShareWithGroup(fd.Get(), global);
+  if (ftruncate(fd.Get(), static_cast<off_t>(size)) != 0 || !PublishName(lockBase, *shmName, global, folder)) {
+    const int e = errno;
+    shm_unlink(shmName->c_str());
     errno = e;
     return -1;
   }
@@ -243,8 +321,8 @@ bool OpenNamedSegment(const char* kind, const char* name, size_t size, bool crea
   struct stat dst;
   const bool dirKnown = folder ? fstat(folder.Get(), &dst) == 0 : stat(dir.c_str(), &dst) == 0;
   unsigned long long dirId = dirKnown ? static_cast<unsigned long long>(dst.st_ino) : 0;
-  seg.shmName = global ? "/qapt-global-" + std::to_string(dirId) + "-" + stem
-                       : "/qapt-" + std::to_string(geteuid()) + "-" + std::to_string(dirId) + "-" + stem;
+  const std::string prefix = global ? "/qapt-global-" + std::to_string(dirId) + "-" + stem
+                                    : "/qapt-" + std::to_string(geteuid()) + "-" + std::to_string(dirId) + "-" + stem;
   // A lock file an opener does not find: nobody made the object.
   auto lockFailure = [&]() { return fail(errno == ENOENT && !create ? ERROR_FILE_NOT_FOUND : ErrnoToWin32(errno)); };
 
@@ -257,17 +335,21 @@ bool OpenNamedSegment(const char* kind, const char* name, size_t size, bool crea
   CFd fd;
   if (!live) {
     if (!create) {
-      shm_unlink(seg.shmName.c_str());  // content of holders that have all ended
+      // Content of holders that have all ended.
+      const std::string left = ReadPublishedName(seg.lockBase, prefix, -1);
+      if (!left.empty()) shm_unlink(left.c_str());
       return fail(ERROR_FILE_NOT_FOUND);
     }
-    fd.Reset(CreateSegmentObject(seg.shmName, size, global, strict));
+    fd.Reset(CreateSegmentObject(seg.lockBase, prefix, &seg.shmName, size, global, strict, folder.Get()));
     FlockRetry(holder.Get(), LOCK_SH);
   } else {
     FlockRetry(holder.Get(), LOCK_SH);
-    fd.Reset(shm_open(seg.shmName.c_str(), O_RDWR | O_CLOEXEC, 0600));
+    seg.shmName = ReadPublishedName(seg.lockBase, prefix, folder.Get());
+    if (!seg.shmName.empty()) fd.Reset(shm_open(seg.shmName.c_str(), O_RDWR | O_CLOEXEC, 0600));
+    else errno = ENOENT;
     if (!fd && errno == ENOENT && create) {
       live = false;
-      fd.Reset(CreateSegmentObject(seg.shmName, size, global, strict));
+      fd.Reset(CreateSegmentObject(seg.lockBase, prefix, &seg.shmName, size, global, strict, folder.Get()));
     }
   }
   if (!fd) return fail(strict && !t_globalRefusal.empty() ? ERROR_ACCESS_DENIED : ErrnoToWin32(errno));

@@ -22,5 +22,10 @@ const StringTableEntry g_HardeningStrings[] = {
     {IDS_CD_LIST_NAMES_ITSELF, "Die Befehlsliste \"%1\" nennt sich selbst (direkt oder über andere Befehlslisten) "
                                "und wird nicht auf die CD übernommen."},
     {IDS_MODULE_NAME_CUT, "Modulname \"%1\" ist länger als 10 Zeichen: das Modul heißt \"%2\"."},
+    {IDS_CF_DISK_SERVICE_WAIT, "Warte auf den Datenträgerdienst: er wird von einem anderen Auftrag benutzt."},
+    {IDS_CF_DISK_SERVICE_WAIT_ENDED, "Der Datenträgerdienst wird von einem anderen Auftrag benutzt: nach %1 Sekunden "
+                                     "Wartezeit abgebrochen."},
+    {IDS_CF_DISK_SERVICE_IN_USE, "Der Datenträgerdienst wird von einem anderen Auftrag benutzt. Bitte versuchen Sie es "
+                                 "später noch einmal."},
 };
 const int g_HardeningStringCount = static_cast<int>(sizeof(g_HardeningStrings) / sizeof(g_HardeningStrings[0]));

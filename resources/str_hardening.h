@@ -30,3 +30,9 @@
 // A module name of a Download or Upload line longer than a module holds: %1 the name as given,
 // %2 the name the module gets.
 #define IDS_MODULE_NAME_CUT 34473
+// The disk service serves one job at a time. A job that finds it held by another says that it
+// waits; a job that waited the longest time allowed (%1 seconds) ends; a dialog that finds it held
+// does not wait.
+#define IDS_CF_DISK_SERVICE_WAIT 34270
+#define IDS_CF_DISK_SERVICE_WAIT_ENDED 34271
+#define IDS_CF_DISK_SERVICE_IN_USE 34272

@@ -85,8 +85,12 @@ int RunCFFiles(IXclStep& m, int keywordId) {
   TCFState& cf = FamilyStateOf<TCFState>(m);
   CCFEngine& engine = cf.engine;
   if (!engine.LoadDiskImageLibrary()) {
-    m.ReportFailure(engine.GetLastErrorText(), 0);
     engine.UnloadDiskImageLibrary();
+    if (engine.IsCancelled()) {
+      m.SetStepDone();
+      return XCL_ERR_NONE;
+    }
+    m.ReportFailure(engine.GetLastErrorText(), 0);
     return XCL_ERR_REPORTED;
   }
   CLineLibrary loaded(engine);

@@ -279,6 +279,7 @@ void PrepareCFEngine(IXclStep& m) {
   if (!cf.source) cf.source = std::make_unique<CXCLScannerSource>(&m);
   cf.engine.SetSilent(TRUE);
   cf.engine.SetOutput(&m);
+  cf.engine.SetAbortFlag(&m.AbortFlag());
   cf.engine.SetListSource(cf.source.get());
 }
 
@@ -354,10 +355,15 @@ int RunCFJob(IXclStep& m, int keywordId) {
   a.base = EngineBaseDirectory();
   if (const int prepared = job->prepare(m, a); prepared != XCL_ERR_NONE) return prepared;
 
-  // 2. The library, for this line only.
+  // 2. The library, for this line only (the wait for the disk service broken off ends the line
+  // as a cancelled operation does).
   if (!engine.LoadDiskImageLibrary()) {
-    m.ReportFailure(engine.GetLastErrorText(), 0);
     engine.UnloadDiskImageLibrary();
+    if (engine.IsCancelled()) {
+      m.SetStepDone();
+      return XCL_ERR_NONE;
+    }
+    m.ReportFailure(engine.GetLastErrorText(), 0);
     return XCL_ERR_REPORTED;
   }
   CLoadedLibrary loaded(engine);

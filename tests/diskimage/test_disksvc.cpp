@@ -12,10 +12,12 @@
 #include <filesystem>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "diskimage/intfserver.h"
+#include "tests/diskimage/di_harness.h"
 #include "outside/disksvc/disksvc.h"
 #include "platform/rawdisk.h"
 #include "platform/service.h"
@@ -130,6 +132,55 @@ TEST_F(DiskServiceTest, ASecondClientIsRefusedWhileOneIsConnected) {
   DWORD mask = 0;
   EXPECT_TRUE(client.ListDisks(&mask, 0));
   EXPECT_EQ(mask & 1u, 1u);
+}
+
+// A library instance is one job: from its first command to its end it keeps the service, between
+// its disks too, so another client is refused all that time and served once the instance ends.
+TEST_F(DiskServiceTest, ALibraryInstanceHoldsTheServiceFromItsFirstCommandToItsEnd) {
+  ServiceThread svc;
+  ASSERT_TRUE(svc.ok);
+  ditest::TFunctions f;
+  std::string missing;
+  void* library = ditest::LoadLibraryTable(&f, &missing);
+  ASSERT_TRUE(library) << missing;
+  // Another client, on a thread of its own (a mutex is owned by a thread).
+  auto otherClient = []() {
+    DWORD err = 0;
+    std::thread([&err] {
+      CIntfServer other;
+      DWORD mask = 0;
+      if (!other.ListDisks(&mask, 0)) err = GetLastError();
+    }).join();
+    return err;
+  };
+  // A disk of 8 MiB as disk 1: room for the engine's smallest geometry.
+  const std::string big = m_Folder.Path("big.img");
+  std::filesystem::resize_file((std::ofstream(big).close(), big), 8u << 20);
+  setenv("QAPT_DISKS", ("0=" + m_Disk + ",removable,letters=R;1=" + big + ",fixed").c_str(), 1);
+  ReloadDiskTable();
+  ASSERT_EQ(f.DI_Initialize(), 0);
+  ASSERT_TRUE(f.DI_SetImageService(TRUE));
+  EXPECT_EQ(otherClient(), 0u) << "an instance that has sent nothing holds nothing";
+  int mask = 0;
+  ASSERT_EQ(f.DI_GetDiskNumList(&mask, 0), 0);
+  EXPECT_EQ(mask & 1, 1);
+  struct {
+    const char* when;
+    std::function<int()> step;
+  } steps[] = {
+      {"after a listing", [&] { return 0; }},
+      {"with a disk open", [&] { return f.DI_OpenDiskImage(1, FALSE, TRUE); }},
+      {"between two disks", [&] { return f.DI_CloseDiskImage(); }},
+      {"after a second listing", [&] { return f.DI_GetDiskNumList(&mask, 0); }},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.when);
+    EXPECT_EQ(s.step(), 0);
+    EXPECT_EQ(otherClient(), ERROR_OBJECT_ALREADY_EXISTS);
+  }
+  f.DI_Deinitialize();
+  EXPECT_EQ(otherClient(), 0u) << "the instance's end frees the service";
+  dlclose(library);
 }
 
 TEST_F(DiskServiceTest, AWritableOpenWritesThroughTheService) {

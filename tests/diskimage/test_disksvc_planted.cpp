@@ -1,7 +1,8 @@
 // Another local user against the disk service (run as the administrator): where that user can
-// make the service's meeting folder first, they plant the folder, its lock files or the shared
-// objects, and the service refuses to start (a text on standard error and in its log) instead of
-// obeying them. Without a planted folder the service starts, and that user cannot reach it.
+// make the service's meeting folder first, they plant the folder or its lock files, and the
+// service refuses to start (a text on standard error and in its log) instead of obeying them.
+// Shared-memory objects planted under any name are never met: the service starts beside them.
+// Without a planted folder the service starts, and that user cannot reach it.
 // The second user is "nobody", taken by a child process of the test; it needs the test to run as
 // root (as in CI), else the test is skipped.
 #include <gtest/gtest.h>
@@ -167,7 +168,7 @@ ServiceRun RunService(const Scene& scene, const std::vector<std::string>& settin
 
 }  // namespace
 
-TEST(DiskServicePlanted, APlantedMeetingFolderOrObjectIsRefusedAndTheServiceDoesNotStart) {
+TEST(DiskServicePlanted, APlantedMeetingFolderIsRefusedAndPlantedObjectsAreNeverMet) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root: a child of the test acts as a second user (nobody)";
   struct passwd* pw = getpwnam("nobody");
   if (!pw) GTEST_SKIP() << "there is no user \"nobody\" to act as the second user";
@@ -219,19 +220,6 @@ TEST(DiskServicePlanted, APlantedMeetingFolderOrObjectIsRefusedAndTheServiceDoes
        },
        [&](const Scene& s) { return runPlanter(s, {otherGroupSetting}); }, true, {otherGroupSetting},
        "belongs to user " + std::to_string(other)},
-      {"a sound folder, and a shared-memory object planted under the name the area will have",
-       [](Scene& s) {
-         mkdir(s.Meeting().c_str(), 0700);
-         struct stat st;
-         stat(s.Meeting().c_str(), &st);
-         // The layer names a global area "/qapt-global-<folder's inode>-map-<name>".
-         s.planted.push_back("/qapt-global-" + std::to_string(st.st_ino) + "-map-QvDiskImageSvcArea");
-       },
-       [](const Scene& s) {
-         int fd = shm_open(s.planted[0].c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
-         return fd >= 0 && fchmod(fd, 0666) == 0 && ftruncate(fd, 0x4000 + 40) == 0 && close(fd) == 0;
-       },
-       false, {}, "the shared-memory object"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -251,6 +239,22 @@ TEST(DiskServicePlanted, APlantedMeetingFolderOrObjectIsRefusedAndTheServiceDoes
 
   SCOPED_TRACE("without a planted folder the service starts and the other user cannot reach it");
   Scene scene;
+  // The other user plants shared-memory objects under the names the objects had before their
+  // names were drawn at random ("/qapt-global-<folder's inode>-<kind>-<name>"): the service
+  // never meets them.
+  mkdir(scene.Meeting().c_str(), 0700);
+  struct stat folder;
+  ASSERT_EQ(stat(scene.Meeting().c_str(), &folder), 0);
+  for (const char* object : {"map-QvDiskImageSvcArea", "event-QvDiskImageSvcEvent", "event-QvDiskImageClientEvent"})
+    scene.planted.push_back("/qapt-global-" + std::to_string(folder.st_ino) + "-" + object);
+  Child planter;
+  ASSERT_TRUE(AsOtherUser(other, otherGroup, [&] {
+    for (const std::string& name : scene.planted) {
+      int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+      if (fd < 0 || fchmod(fd, 0666) != 0 || ftruncate(fd, 0x4000 + 40) != 0 || close(fd) != 0) return false;
+    }
+    return true;
+  }, false, planter));
   Child service;
   ServiceRun run = RunService(scene, {}, &service);
   ASSERT_FALSE(run.ended) << run.err;
@@ -275,6 +279,17 @@ TEST(DiskServicePlanted, APlantedMeetingFolderOrObjectIsRefusedAndTheServiceDoes
   CIntfServer own;  // the administrator's client is served
   DWORD mask = 0;
   EXPECT_TRUE(own.ListDisks(&mask, 0)) << GetLastError();
+  for (const std::string& name : scene.planted) {  // and nothing reached the planted objects
+    int fd = shm_open(name.c_str(), O_RDONLY, 0);
+    ASSERT_GE(fd, 0) << name;
+    std::string bytes(0x4000 + 40, '\1');
+    EXPECT_EQ(read(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    EXPECT_EQ(bytes, std::string(0x4000 + 40, '\0')) << name;
+    struct stat st;
+    EXPECT_EQ(fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_uid, other) << name;
+    close(fd);
+  }
   service.Stop(SIGTERM);
   unsetenv("QAPT_GLOBAL_DIR");
   unsetenv("QAPT_DISKSVC_USER");

@@ -1,0 +1,236 @@
+// Card jobs of several programs through one disk service: the service serves one job at a time,
+// from the job's first disk command to its end, so jobs started together on two cards both make
+// their card, a job that finds the service held says that it waits and goes on when it is free,
+// and a batch run that waited its longest time ends with its text and leaves the card alone. The
+// cards are judged with sfdisk, fsck.fat and mcopy.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "platform/process.h"
+#include "platform/sync.h"
+#include "tests/app/run_program.h"
+#include "tests/support/cardlist.h"
+
+namespace test_cf_service_jobs {
+
+using namespace apptest;
+using namespace hostcards;
+
+namespace {
+
+const unsigned long long MiB = 1048576ull;
+const char* const kGenerate =
+    "CFGenerate \"os\\os.xcl\", \"%d\", \"SAFE\", \"FIXED\", \"SYSTEM=40 DATA1=20 DATA2=20 USER=30\", \"user\"\r\n";
+
+// The client side's lock of the disk service, taken the way a job of another program takes it:
+// while this object lives, the service counts as held by another job.
+class HeldService {
+public:
+  explicit HeldService(const fs::path& runtime) {
+    const char* old = getenv("XDG_RUNTIME_DIR");
+    const std::string saved = old ? old : "";
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    m_mutex = CreateMutex(nullptr, FALSE, "QvDiskImageClient_TestRunning");
+    held = m_mutex && WaitForSingleObject(m_mutex, 0) == WAIT_OBJECT_0;
+    if (old) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    else unsetenv("XDG_RUNTIME_DIR");
+  }
+  ~HeldService() { Release(); }
+  void Release() {
+    if (!m_mutex) return;
+    if (held) ReleaseMutex(m_mutex);
+    CloseHandle(m_mutex);
+    m_mutex = nullptr;
+  }
+  bool held = false;
+
+private:
+  HANDLE m_mutex = nullptr;
+};
+
+// Two programs of one user with one runtime folder, one meeting folder, one service table and one
+// disk table of two cards; each program has its own settings and temporary folder.
+class CFServiceJobs : public ::testing::Test, protected TCardList {
+protected:
+  void SetUp() override {
+    if (!ToolsPresent()) GTEST_SKIP() << "sfdisk, fsck.fat or mcopy missing (scripts/deps.sh installs them)";
+    for (const char* d : {"glob", "rt"}) fs::create_directories(shared.root / d);
+    fs::permissions(shared.root / "rt", fs::perms::owner_all, fs::perm_options::replace);
+    WriteText(shared.root / "services.txt",
+              "QvDiskImageSvcx|Disk service|" + std::string(PROJECT_BINARY_DIR) + "/bin/QvDiskImageSvcx\n");
+    WriteCardList(shared.Work() / "os", shared.Work() / "user");
+    for (ProgramFolder* p : {&a, &b})
+      for (const char* d : {"tmp", "reg"}) fs::create_directories(p->root / d);
+  }
+  void TearDown() override {
+    // The service the first job started runs on after the programs: it is ended here.
+    const std::string pidText = ReadText(shared.root / "rt" / "qaptransfer" / "service-QvDiskImageSvcx.pid");
+    const pid_t pid = static_cast<pid_t>(std::atol(pidText.c_str()));
+    if (pid > 0 && kill(pid, SIGTERM) == 0)
+      for (int i = 0; i < 100 && kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+
+  // Empty cards of 128 MiB.
+  void FreshCards() {
+    for (const char* name : {"card1", "card2"}) {
+      std::ofstream(shared.root / name, std::ios::binary | std::ios::trunc).close();
+      fs::resize_file(shared.root / name, 128 * MiB);
+    }
+  }
+
+  // Starts a batch run of one CFGenerate onto a card by program p; its log is <name>.log.
+  // table: "NAME=value" of the disk table's setting (default: cards 1 and 2 in QAPT_DISKS).
+  pid_t StartJob(const ProgramFolder& p, const std::string& name, int card, const std::string& wait = "",
+                 const std::string& table = "") {
+    char line[256];
+    std::snprintf(line, sizeof line, kGenerate, card);
+    WriteText(shared.Work() / name, line);
+    fs::remove(shared.Work() / (name + ".log"));
+    std::vector<std::string> env = {"TMPDIR=" + (p.root / "tmp").string(),
+                                    "QAPT_REGISTRY_DIR=" + (p.root / "reg").string(),
+                                    "XDG_RUNTIME_DIR=" + (shared.root / "rt").string(),
+                                    "QAPT_GLOBAL_DIR=" + (shared.root / "glob").string(),
+                                    "QAPT_SERVICE_TABLE=" + (shared.root / "services.txt").string(),
+                                    "QAPT_DISKSVC_USER=" + std::to_string(getuid()),
+                                    table.empty() ? "QAPT_DISKS=1=" + (shared.root / "card1").string() + ";2=" +
+                                                        (shared.root / "card2").string()
+                                                  : table};
+    if (!wait.empty()) env.push_back("QAPT_DISKSVC_WAIT=" + wait);
+    return p.Start({"-silent", (shared.Work() / name).string(), (shared.Work() / (name + ".log")).string()}, env);
+  }
+  std::string Log(const std::string& name) const { return ReadText(shared.Work() / (name + ".log")); }
+
+  // Waits until the log of a run holds a text (the run is then at that point; the ceiling only
+  // keeps a broken run from hanging the test).
+  bool WaitForLog(const std::string& name, const std::string& text) const {
+    for (int i = 0; i < 1200; ++i) {
+      if (Log(name).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  // The card holds the four volumes of the list, each clean and holding exactly its tree.
+  void ExpectCardMade(const std::string& card, const std::string& context) {
+    SCOPED_TRACE(context + ", " + card);
+    const std::vector<TPartition> parts = Layout(shared.root / card);
+    ASSERT_EQ(parts.size(), 4u) << Sh("sfdisk -J " + Quote(shared.root / card)).out;
+    const std::vector<TTree> expected =
+        ExpectedVolumes(fs::path(PROJECT_BINARY_DIR) / "bin" / "bootrom_JT894_265.sys", shared.Work() / "user");
+    const std::vector<TTree> trees = hostcards::Volumes(shared.root / card, parts, shared.root);
+    ASSERT_EQ(trees.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(trees[i], expected[i]) << "volume " << i << ":\n" << Names(trees[i]);
+  }
+
+  // What no run of a card job may write: a system error number, a card taken for too small, a
+  // card taken for missing.
+  static void ExpectNoStrayFailure(const std::string& log) {
+    for (const char* stray : {"Betriebssystemfehler", "zu klein", "nicht gefunden"})
+      EXPECT_EQ(log.find(stray), std::string::npos) << stray << " in\n" << log;
+  }
+
+  ProgramFolder shared, a, b;
+};
+
+}  // namespace
+
+TEST_F(CFServiceJobs, TwoJobsOnTwoCardsAtOnceEachMakeTheirCard) {
+  for (int round = 1; round <= 3; ++round) {
+    const std::string context = "round " + std::to_string(round);
+    FreshCards();
+    const pid_t first = StartJob(a, "one.xcl", 1);
+    const pid_t second = StartJob(b, "two.xcl", 2);
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    const RunResult r1 = a.Finish(first), r2 = b.Finish(second);
+    EXPECT_EQ(r1.status, 0) << context << "\n" << r1.err << Log("one.xcl");
+    EXPECT_EQ(r2.status, 0) << context << "\n" << r2.err << Log("two.xcl");
+    ExpectNoStrayFailure(Log("one.xcl"));
+    ExpectNoStrayFailure(Log("two.xcl"));
+    ExpectCardMade("card1", context);
+    ExpectCardMade("card2", context);
+  }
+}
+
+// A job that finds the service held writes that it waits, waits, and makes the card once the
+// service is free; two jobs started together onto one card both end well, one after the other,
+// and leave the card whole.
+TEST_F(CFServiceJobs, AJobThatFindsTheServiceHeldWaitsForItAndMakesTheCard) {
+  FreshCards();
+  auto held = std::make_unique<HeldService>(shared.root / "rt");
+  ASSERT_TRUE(held->held);
+  const pid_t waiting = StartJob(a, "wait.xcl", 1);
+  ASSERT_GT(waiting, 0);
+  ASSERT_TRUE(WaitForLog("wait.xcl", "Warte auf den Datentr")) << Log("wait.xcl");
+  EXPECT_TRUE(Layout(shared.root / "card1").empty()) << "nothing is written while the job waits";
+  held.reset();
+  const RunResult r = a.Finish(waiting);
+  EXPECT_EQ(r.status, 0) << r.err << Log("wait.xcl");
+  ExpectNoStrayFailure(Log("wait.xcl"));
+  ExpectCardMade("card1", "after the wait");
+
+  for (int round = 1; round <= 2; ++round) {
+    const std::string context = "one card, round " + std::to_string(round);
+    FreshCards();
+    const pid_t first = StartJob(a, "one.xcl", 1);
+    const pid_t second = StartJob(b, "two.xcl", 1);
+    const RunResult r1 = a.Finish(first), r2 = b.Finish(second);
+    EXPECT_EQ(r1.status, 0) << context << "\n" << r1.err << Log("one.xcl");
+    EXPECT_EQ(r2.status, 0) << context << "\n" << r2.err << Log("two.xcl");
+    ExpectNoStrayFailure(Log("one.xcl"));
+    ExpectNoStrayFailure(Log("two.xcl"));
+    ExpectCardMade("card1", context);
+  }
+}
+
+// A batch run waits at most QAPT_DISKSVC_WAIT seconds, then fails with the text that the service
+// is in use; the card is not touched.
+TEST_F(CFServiceJobs, ABatchRunThatWaitedItsLongestTimeEndsWithTheServiceInUse) {
+  FreshCards();
+  HeldService held(shared.root / "rt");
+  ASSERT_TRUE(held.held);
+  const RunResult r = a.Finish(StartJob(a, "late.xcl", 2, "1"));
+  const std::string log = Log("late.xcl");
+  EXPECT_NE(r.status, 0) << log;
+  EXPECT_NE(log.find("Warte auf den Datentr"), std::string::npos) << log;
+  EXPECT_NE(log.find("anderen Auftrag benutzt: nach 1 Sekunden Wartezeit abgebrochen"), std::string::npos) << log;
+  ExpectNoStrayFailure(log);
+  EXPECT_TRUE(Layout(shared.root / "card2").empty());
+}
+
+// A changed disk table reaches the next job, given in QAPT_DISKS or in the file QAPT_DISK_TABLE
+// names: the service the first job started served the old table and is started anew.
+TEST_F(CFServiceJobs, AChangedDiskTableReachesTheNextJob) {
+  const fs::path tableFile = shared.root / "disks.txt";
+  struct {
+    const char* how;
+    std::function<std::string(const std::string& card)> table;
+  } ways[] = {
+      {"QAPT_DISKS", [&](const std::string& card) { return "QAPT_DISKS=1=" + (shared.root / card).string(); }},
+      {"QAPT_DISK_TABLE",
+       [&](const std::string& card) {
+         WriteText(tableFile, "1=" + (shared.root / card).string() + "\n");
+         return "QAPT_DISK_TABLE=" + tableFile.string();
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.how);
+    FreshCards();
+    const RunResult first = a.Finish(StartJob(a, "first.xcl", 1, "", way.table("card1")));
+    ASSERT_EQ(first.status, 0) << first.err << Log("first.xcl");
+    ExpectCardMade("card1", "the first table");
+    FreshCards();
+    const RunResult second = a.Finish(StartJob(a, "second.xcl", 1, "", way.table("card2")));
+    ASSERT_EQ(second.status, 0) << second.err << Log("second.xcl");
+    ExpectCardMade("card2", "the changed table");
+    EXPECT_TRUE(Layout(shared.root / "card1").empty()) << "the card of the old table is left alone";
+  }
+}
+
+}  // namespace test_cf_service_jobs
