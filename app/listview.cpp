@@ -584,10 +584,15 @@ struct TPrintMeasure {
   CDC* dc;
   int width;
 };
+// The height a row takes on the page: its own line end closes its last line and starts no line of
+// its own (an empty row is one line high).
 int PrintedHeight(const CString& text, void* context) {
   auto* m = static_cast<TPrintMeasure*>(context);
+  CString row = text;
+  if (row.Right(2) == "\r\n") row = row.Left(row.GetLength() - 2);
+  if (row.IsEmpty()) row = " ";
   CRect r(0, 0, m->width, 0);
-  return m->dc->DrawText(text, &r, DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+  return m->dc->DrawText(row, &r, DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
 }
 }  // namespace
 

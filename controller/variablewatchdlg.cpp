@@ -147,6 +147,13 @@ void CVariableWatchDlg::OnGetMinMaxInfo(MINMAXINFO* info) {
 
 BOOL CVariableWatchDlg::PreTranslateMessage(MSG* msg) {
   m_CellTip.RelayMessage(msg);
+  // Return in the list edits the selected row, as a double click does; the default button
+  // ("continue the run") does not take it.
+  if (msg && msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN && m_List.m_hWnd &&
+      ::GetFocus() == m_List.m_hWnd) {
+    EditSelectedRow();
+    return TRUE;
+  }
   return CDialog::PreTranslateMessage(msg);
 }
 

@@ -549,6 +549,7 @@ void CJT000PropertiesDlg::SetDefaults(bool all) {
 
 BOOL CJT000PropertiesDlg::OnInitDialog() {
   SetDefaults(false);
+  m_AddressShown = false;
   return CDialog::OnInitDialog();
 }
 
@@ -576,14 +577,16 @@ const MessageMap* CJT000PropertiesDlg::GetMessageMap() const {
 
 void CJT000PropertiesDlg::OnConnectionClicked() {
   BOOL external = IsFieldChecked(IDC_JTP_EXTERNAL);
-  // Leaving the external address: keep what was typed there for a way back.
-  if (!external && m_AddressCtrl.IsWindowEnabled()) {
+  // Leaving the external address: keep what was typed there for a way back. Only a field that
+  // shows that address is read: at opening it is still blank, and the stored address stays.
+  if (!external && m_AddressShown) {
     DWORD v = 0;
     m_AddressCtrl.GetAddress(v);
     m_IPAddress = ValueToDotted(v);
   }
   m_AddressCtrl.SetAddress(DottedToValue(external ? m_IPAddress : CString("127.0.0.1")));
   m_AddressCtrl.EnableWindow(external);
+  m_AddressShown = external != FALSE;
   UpdateControls();
 }
 

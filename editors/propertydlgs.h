@@ -150,6 +150,7 @@ protected:
   void UpdateControls();
   void OnConnectionClicked();
   CIPAddressCtrl m_AddressCtrl;
+  bool m_AddressShown = false;  // the address field shows m_IPAddress (external connection)
 };
 
 // The shared interface (template 209).

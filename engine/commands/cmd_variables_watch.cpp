@@ -66,7 +66,7 @@ int RunVariableWatch(IXclStep& m) {
     dlg->ShowWindow(SW_SHOW);
     dlg->StartWatch();
     dlg->SetForegroundWindow();
-    if (NoDisplay()) {
+    if (IsAnsweredByNobody(dlg->m_hWnd)) {
       // Nobody is there to answer: the watch goes on with its default button.
       WriteNoDisplayLog("dialog 290 \"Variablen Watch\": nobody at the screen, answered 3");
       dlg->PostMessage(WM_COMMAND, IDC_WATCH_CONTINUE, 0);

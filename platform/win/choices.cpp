@@ -2,6 +2,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <algorithm>
+#include <cmath>
 
 #include "platform/win/controlfamily.h"
 
@@ -27,6 +29,15 @@ QWidget* CreateChoiceControl(WinObj* o, const DlgItemTemplate& item, QWidget* pa
       QObject::connect(c->lineEdit(), &QLineEdit::textEdited, c, [h] { WithObj(h, [](WinObj* w) { NotifyCommand(w, CBN_EDITCHANGE); }); });
     }
     QObject::connect(c, qOverload<int>(&QComboBox::activated), c, [h] { WithObj(h, [](WinObj* w) { NotifyCommand(w, CBN_SELCHANGE); }); });
+    if ((item.style & 0x3) != 0x1) {  // not a simple combo, whose list is always shown
+      // The height a template or MoveWindow gives a drop-down combo includes its dropped list; the
+      // closed combo keeps its own height (the 14 dialog units templates give it, or more when its
+      // font needs it), and its window rectangle reports that height, as on the platform.
+      WinObj* dlg = LookupObj(o->parent);
+      const int baseY = dlg ? dlg->baseY : 13;
+      const int closed = std::max(c->sizeHint().height(), static_cast<int>(std::lround(14 * baseY / 8.0)) + 1);
+      c->setMaximumHeight(closed);
+    }
     return c;
   }
   auto* l = new QListWidget(parent);

@@ -20,6 +20,17 @@ static QString HostOf(const CString& winPath) {
   return QString::fromStdString(host);
 }
 
+// The extension a typed name without one gets. The platform takes it without its dot: "*.zp2"
+// and ".zp2" name the extension zp2; one with wildcards ("s*") is a pattern, not an extension,
+// and completes no name.
+static QString DefaultSuffix(const CString& defExt) {
+  QString s = ToQ(defExt).trimmed();
+  if (s.startsWith(QLatin1String("*."))) s = s.mid(2);
+  else if (s.startsWith('.')) s = s.mid(1);
+  if (s.contains('*') || s.contains('?')) return QString();
+  return s;
+}
+
 static CString WinOf(const QString& host) { return HostToWindowsPath(host.toUtf8().constData()); }
 
 std::vector<std::pair<CString, CString>> CFileDialog::ParseFilter(LPCTSTR filter) {
@@ -58,14 +69,15 @@ INT_PTR CFileDialog::DoModal() {
     CString askedTitle = m_ofn.lpstrTitle ? CString(m_ofn.lpstrTitle) : m_title;
     CommonDialogAnswer scripted = TakeFileDialogAnswer(
         {m_open, askedTitle, m_ofn.Flags, m_filter, m_fileName, m_defExt, static_cast<int>(m_ofn.nFilterIndex)});
-    if (scripted.found) {
+    const bool typed = scripted.found && scripted.typed;
+    if (scripted.found && !typed) {
       if (scripted.cancel) return;
       for (const CString& p : scripted.paths) m_result.Add(p);
       m_ofn.nFilterIndex = static_cast<DWORD>(scripted.filterIndex);
       r = IDOK;
       return;
     }
-    if (NoDisplay()) {
+    if (NoDisplay() && !typed) {
       WriteNoDisplayLog(m_open ? "file open dialog: nobody at the screen, cancelled" : "file save dialog: nobody at the screen, cancelled");
       return;
     }
@@ -79,7 +91,8 @@ INT_PTR CFileDialog::DoModal() {
     else
       dlg.setFileMode(QFileDialog::AnyFile);
     if (!(m_ofn.Flags & OFN_OVERWRITEPROMPT)) dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
-    if (!m_defExt.IsEmpty()) dlg.setDefaultSuffix(ToQ(m_defExt));
+    const QString suffix = DefaultSuffix(m_defExt);
+    if (!suffix.isEmpty()) dlg.setDefaultSuffix(suffix);
     CString title = m_ofn.lpstrTitle ? CString(m_ofn.lpstrTitle) : m_title;
     if (!title.IsEmpty()) dlg.setWindowTitle(ToQ(title));
     QStringList filters;
@@ -104,7 +117,14 @@ INT_PTR CFileDialog::DoModal() {
       if (!hostInitial.isEmpty()) dlg.setDirectory(hostInitial);
       if (!m_fileName.IsEmpty()) dlg.selectFile(ToQ(m_fileName));
     }
-    if (dlg.exec() != QDialog::Accepted) return;
+    if (typed) {
+      const CString& name = scripted.paths.empty() ? CString() : scripted.paths[0];
+      dlg.selectFile(name.FindOneOf("\\:") >= 0 ? HostOf(name) : ToQ(name));
+      static_cast<QDialog&>(dlg).accept();  // its button: the dialog's own checks and completion
+      if (dlg.result() != QDialog::Accepted) return;
+    } else if (dlg.exec() != QDialog::Accepted) {
+      return;
+    }
     for (const QString& f : dlg.selectedFiles()) m_result.Add(WinOf(f));
     m_ofn.nFilterIndex = static_cast<DWORD>(filters.indexOf(dlg.selectedNameFilter()) + 1);
     if (m_ofn.nFilterIndex == 0) m_ofn.nFilterIndex = 1;

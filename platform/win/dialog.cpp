@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/win/appframe.h"
 #include "platform/win/controls.h"
 #include "platform/win/internal.h"
 #include "platform/win/ctlcolor.h"
@@ -149,6 +150,26 @@ CString PromptText(UINT id, const char* a1 = nullptr, const char* a2 = nullptr) 
 }  // namespace
 
 // ---- building ----
+// The main window's widget when it is on the screen.
+static QWidget* MainWindowWidget() {
+  CWnd* main = AfxGetMainWnd();
+  QWidget* w = main && main->m_hWnd ? TopWidgetOf(main->m_hWnd) : nullptr;
+  return w && w->isVisible() ? w : nullptr;
+}
+
+// A new dialog is placed before its initialisation, as the platform places it: centred over its
+// owner (on the screen without one), inside the screen. A dialog that sizes or moves itself in
+// WM_INITDIALOG starts from there and keeps its place next to its owner.
+static void PlaceOverOwner(QWidget* w, QWidget* owner) {
+  QScreen* screen = owner && owner->screen() ? owner->screen() : w->screen();
+  const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+  const QRect area = owner ? owner->frameGeometry() : avail;
+  QPoint at = area.center() - QPoint(w->width() / 2, w->height() / 2);
+  at.setX(std::max(avail.left(), std::min(at.x(), avail.right() + 1 - w->width())));
+  at.setY(std::max(avail.top(), std::min(at.y(), avail.bottom() + 1 - w->height())));
+  w->move(at);
+}
+
 QRect DluToPixels(const WinObj* dlg, int x, int y, int cx, int cy) {
   auto mx = [&](int v) { return static_cast<int>(std::lround(v * dlg->baseX / 4.0)); };
   auto my = [&](int v) { return static_cast<int>(std::lround(v * dlg->baseY / 8.0)); };
@@ -168,6 +189,7 @@ WinObj* BuildDialog(CDialog* dlg, const DlgTemplate* tmpl, HWND parent, bool mod
     return nullptr;
   }
   QWidget* owner = parent ? TopWidgetOf(parent) : nullptr;
+  if (modal && !owner) owner = MainWindowWidget();  // as the platform: a dialog without owner gets the main window
   auto* w = new DialogWidget(o->hwnd, owner);
   w->setProperty("qapt_hwnd", QVariant::fromValue<uint>(HwndToValue(o->hwnd)));
   w->setWindowTitle(ToQ(o->text));
@@ -187,7 +209,11 @@ WinObj* BuildDialog(CDialog* dlg, const DlgTemplate* tmpl, HWND parent, bool mod
   } else {
     w->setFixedSize(size.size());
   }
-  if (modal) w->setWindowModality(Qt::ApplicationModal);
+  // A modal dialog disables its owner (and the owner's owners) alone: the other top-level windows,
+  // such as a modeless window a run opened, go on taking input. One without any owner blocks no
+  // other window, and is still the modal window the layer's boxes and focus look for.
+  if (modal) w->setWindowModality(Qt::WindowModal);
+  PlaceOverOwner(w, owner);
   o->widget = w;
   if (dlg) {
     o->receiver = dlg;
@@ -466,10 +492,17 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
     DispatchToObj(o, WM_INITDIALOG, 0, 0);
     if (!(o = LookupObj(h))) return;
     ApplyCtlColor(o);
+    // A test that answers the template drives the modeless window as well, once it is shown.
+    DialogResponse resp = TakeDialogResponder(templateId);
+    o->scripted = resp.found;
     if (!o->ended) {
       o->widget->show();
       FocusFirstTabStop(o);
     }
+    if (resp.found)
+      QTimer::singleShot(0, o->widget, [h, script = resp.script] {
+        if (::IsWindow(h)) script(h);
+      });
     ok = TRUE;
   });
   return ok;

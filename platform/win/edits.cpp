@@ -1,5 +1,7 @@
 // Edit fields: single- and multi-line edits with the platform's Enter, Escape and Tab keys, IP
 // address fields of four parts, and the spin arrows that step the number in the edit beside them.
+#include <QApplication>
+#include <QClipboard>
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -10,6 +12,7 @@
 #include <QRegularExpressionValidator>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/win/controlfamily.h"
@@ -83,6 +86,21 @@ private:
   bool m_wantReturn;
 };
 
+class IpField;
+
+// One of the four parts of an IP address field: its keys are the field's first.
+class IpPart : public EditLine {
+public:
+  IpPart(HWND h, IpField* field, int index, QWidget* p) : EditLine(h, p), m_field(field), m_index(index) {}
+
+protected:
+  void keyPressEvent(QKeyEvent* e) override;
+
+private:
+  IpField* m_field;
+  int m_index;
+};
+
 class IpField : public QWidget {
 public:
   IpField(HWND h, QWidget* p) : QWidget(p) {
@@ -90,7 +108,7 @@ public:
     lay->setContentsMargins(1, 1, 1, 1);
     lay->setSpacing(0);
     for (int i = 0; i < 4; ++i) {
-      auto* e = new EditLine(h, this);
+      auto* e = new IpPart(h, this, i, this);
       e->setValidator(new QIntValidator(0, 255, e));
       e->setAlignment(Qt::AlignCenter);
       e->setFrame(false);
@@ -99,14 +117,57 @@ public:
       if (i < 3) lay->addWidget(new QLabel(".", this));
       QObject::connect(e, &QLineEdit::textChanged, this, [h] { WithObj(h, [](WinObj* o) { NotifyCommand(o, EN_CHANGE); }); });
       QObject::connect(e, &QLineEdit::textEdited, this, [this, i](const QString& t) {
-        if (t.size() == 3 && i < 3) parts[i + 1]->setFocus();
+        if (t.size() == 3 && i < 3) EnterPart(i + 1);
       });
     }
     setFocusProxy(parts[0]);
     setAutoFillBackground(true);
   }
   QLineEdit* parts[4];
+
+  // The part i takes the caret with its text selected, as a person typing on expects.
+  void EnterPart(int i) {
+    parts[i]->setFocus(Qt::TabFocusReason);
+    parts[i]->selectAll();
+  }
+
+  // The keys the platform's address field gives its parts: "." goes on to the next part, Backspace
+  // in an empty part goes back to the end of the previous one, and a pasted dotted address fills
+  // the parts from the first on. True when the key was taken.
+  bool PartKey(int i, QKeyEvent* e) {
+    if (e->text() == QLatin1String(".")) {
+      if (i < 3 && !parts[i]->text().isEmpty()) EnterPart(i + 1);
+      return true;  // a dot is no digit of a part
+    }
+    if (e->key() == Qt::Key_Backspace && i > 0 && parts[i]->text().isEmpty()) {
+      parts[i - 1]->setFocus(Qt::BacktabFocusReason);
+      parts[i - 1]->deselect();
+      parts[i - 1]->end(false);
+      return true;
+    }
+    if (e->matches(QKeySequence::Paste)) {
+      const QString text = QApplication::clipboard() ? QApplication::clipboard()->text().trimmed() : QString();
+      if (!text.contains('.')) return false;
+      const QStringList given = text.split('.');
+      if (given.size() > 4) return true;
+      int values[4] = {0, 0, 0, 0};
+      for (int k = 0; k < given.size(); ++k) {
+        bool ok = false;
+        values[k] = given[k].toInt(&ok);
+        if (!ok || values[k] < 0 || values[k] > 255) return true;  // no address: nothing pasted
+      }
+      for (int k = 0; k < 4; ++k) parts[k]->setText(k < given.size() ? QString::number(values[k]) : QString());
+      EnterPart(std::min(3, static_cast<int>(given.size()) - 1));
+      return true;
+    }
+    return false;
+  }
 };
+
+void IpPart::keyPressEvent(QKeyEvent* e) {
+  if (m_field->PartKey(m_index, e)) return;
+  EditLine::keyPressEvent(e);
+}
 
 class SpinArrows : public QWidget {
 public:

@@ -40,6 +40,15 @@ void CancelFileDialog() {
   g_fileAnswers.push_back(a);
 }
 
+void TypeIntoFileDialog(LPCTSTR typed) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  CommonDialogAnswer a;
+  a.found = true;
+  a.typed = true;
+  a.paths.push_back(typed ? typed : "");
+  g_fileAnswers.push_back(a);
+}
+
 void AnswerFolderBrowser(LPCTSTR folder) {
   std::lock_guard<std::mutex> lk(g_lock);
   CommonDialogAnswer a;

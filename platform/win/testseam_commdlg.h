@@ -15,6 +15,9 @@ namespace wintest {
 void AnswerFileDialog(const std::vector<CString>& paths, int filterIndex = 1);
 // The next file dialog is cancelled.
 void CancelFileDialog();
+// The next file dialog opens as for a person, gets typed into its name field (a name or a path,
+// Windows form) and is accepted with its button: the dialog completes the name as it does then.
+void TypeIntoFileDialog(LPCTSTR typed);
 // The next folder browser returns folder; CancelFolderBrowser: it is cancelled.
 void AnswerFolderBrowser(LPCTSTR folder);
 void CancelFolderBrowser();
@@ -44,6 +47,7 @@ void ClearCommonDialogs();
 struct CommonDialogAnswer {
   bool found = false;
   bool cancel = false;
+  bool typed = false;  // paths[0] is typed into the real dialog
   std::vector<CString> paths;
   int filterIndex = 1;
 };

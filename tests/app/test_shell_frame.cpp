@@ -2,6 +2,10 @@
 // accelerators, the context menu; tool-tip wrapping and page breaks with fake measurers.
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPrinter>
 #include <QTreeView>
 
 #include "platform/topwindows.h"
@@ -197,21 +201,44 @@ TEST(ShellPrint, PageBreaksKeepTheRowThatReachesTheBottom) {
 
 namespace {
 
+// The rows an A4 page in portrait holds: as many one-line rows as fit its printable height, measured
+// as the print job measures them (its font on the printer).
+int RowsPerA4Page(const std::string& row, const fs::path& scratch) {
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(scratch.string()));
+  printer.setPageSize(QPageSize(QPageSize::A4));
+  QPainter painter;
+  if (!painter.begin(&printer)) return 0;
+  painter.setFont(QFont(QApplication::font().family(), 10));
+  const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+  const int line = painter.boundingRect(QRect(0, 0, page.width(), 1 << 24), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                                        QString::fromStdString(row))
+                       .height();
+  painter.end();
+  return line > 0 ? (page.height() - 1) / line : 0;
+}
+
 TEST(ShellPrint, ListPrintsToPdfOnAsManyPagesAsItNeeds) {
+  ShellFixture probe;
+  const int perPage = RowsPerA4Page("Download \"modul0.qv\", \"ROM\"", probe.folder.root / "probe.pdf");
+  // A page is filled to its bottom: about 70 rows of a 10-point text in portrait.
+  ASSERT_GE(perPage, 60);
+  ASSERT_LE(perPage, 80);
   struct Case {
-    int rows;
-    int minPages, maxPages;
+    int rows;  // with the empty last row of the list
+    int pages;
   };
-  const Case cases[] = {{3, 1, 1}, {400, 4, 20}};
+  const Case cases[] = {{3, 1}, {perPage, 1}, {perPage + 1, 2}, {400, (400 + perPage - 1) / perPage}};
   for (const Case& c : cases) {
     ShellFixture f;
     std::vector<std::string> rows;
-    for (int i = 0; i < c.rows; ++i) rows.push_back("Download \"modul" + std::to_string(i) + ".qv\", \"ROM\"");
+    for (int i = 0; i + 1 < c.rows; ++i) rows.push_back("Download \"modul" + std::to_string(i) + ".qv\", \"ROM\"");
     f.SetRows(rows, -1);
+    ASSERT_EQ(f.view->m_Lines.GetSize(), c.rows);
     fs::path pdf = f.folder.root / "liste.pdf";
     int pages = wintest::PrintViewToPdf(f.view, pdf.c_str());
-    EXPECT_GE(pages, c.minPages) << c.rows;
-    EXPECT_LE(pages, c.maxPages) << c.rows;
+    EXPECT_EQ(pages, c.pages) << c.rows << " rows, " << perPage << " rows a page";
     EXPECT_EQ(ReadText(pdf).substr(0, 5), "%PDF-") << c.rows;
     EXPECT_EQ(f.view->m_NextPrintRow, f.view->m_Lines.GetSize()) << "every row printed";
   }

@@ -110,7 +110,7 @@ TEST(ShellKeys, CtrlSSaysWhyASaveFailedAndKeepsTheList) {
     const char* says;  // part of the box's text
   };
   const Case cases[] = {
-      {"a folder that does not exist", "fehlt\\liste.xcl", false, "The path named does not exist."},
+      {"a folder that does not exist", "fehlt\\liste.xcl", false, "Das System kann den angegebenen Pfad nicht finden."},
       {"a write-protected file", "ro.xcl", true, "schreibgesch\xC3\xBCtzt"},
   };
   for (const Case& c : cases) {

@@ -136,7 +136,7 @@ TEST_F(BindingTest, ReportErrorTextsByTheLowWord) {
       {static_cast<int>(0x80080000u | 32), "Auf die ausgewählte Disk kann nicht zugegriffen werden, da sie von "
                                            "einem anderen Prozess verwendet wird:"},
       {static_cast<int>(0x80080000u | 5),
-       "Betriebssystemfehler Nr 5 aufgetreten.\n\nDetails:\nAccess is denied.\r\n"},
+       "Betriebssystemfehler Nr 5 aufgetreten.\n\nDetails:\nZugriff verweigert\r\n"},
       {static_cast<int>(0x80080000u | 4711), "Betriebssystemfehler Nr 4711 aufgetreten."},
   };
   for (const TErrorCase& c : cases) {

@@ -1,5 +1,9 @@
 // The interface property dialogs: the fields read from the parameter texts and the texts rebuilt
 // from them, and the windowed rules (string 155, the internal PC-runtime address, "Standard").
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+
 #include "editor_fixture.h"
 #include "editors/propertydlgs.h"
 #include "resources/dlg_editors.h"
@@ -118,6 +122,78 @@ TEST_F(PropertyDialogs, PCRuntimeInternalConnectionUsesTheLocalAddress) {
   ASSERT_EQ(RunInterfaceProperties(4, nullptr, device, cpu), IDOK);
   EXPECT_EQ(device, "/IF=TCPIP /SA=1");
   EXPECT_EQ(cpu, "/DA=2 /DAIP=127.0.0.1 /REPO=999");
+}
+
+namespace {
+
+// A mouse click on a control, delivered through its window.
+void ClickControl(HWND dlg, int id) {
+  QWidget* w = wintest::WidgetOfWindow(::GetDlgItem(dlg, id));
+  ASSERT_NE(w, nullptr);
+  QTest::mouseClick(w->window()->windowHandle(), Qt::LeftButton, {}, w->mapTo(w->window(), QPoint(4, w->height() / 2)));
+}
+
+}  // namespace
+
+// The address of the external connection is the stored one, whatever the connection was at opening;
+// the internal connection shows 127.0.0.1 in a disabled field.
+TEST_F(PropertyDialogs, PCRuntimeExternalAddressIsTheStoredOne) {
+  struct Case {
+    const char* what;
+    const char* cpu;
+    const char* shownAtOpening;
+    const char* shownExternal;  // after a click on "Externe TCP/IP Verbindung"
+    const char* written;
+  } cases[] = {
+      {"opened internal", "/DA=2 /DAIP=127.0.0.1 /REPO=11160", "127.0.0.1", "127.0.0.1",
+       "/DA=2 /DAIP=127.0.0.1 /REPO=11160"},
+      {"opened without address", "/DA=2", "127.0.0.1", "127.0.0.1", "/DA=2 /DAIP=127.0.0.1 /REPO=11160"},
+      {"opened external, internal and back", "/DA=4 /DAIP=10.1.1.1 /REPO=1", "10.1.1.1", "10.1.1.1",
+       "/DA=4 /DAIP=10.1.1.1 /REPO=1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CString atOpening, internalShown, externalShown;
+    bool internalEnabled = true;
+    wintest::RespondToDialog(
+        IDD_JT000_PROPERTIES,
+        [&](HWND h) {
+          atOpening = wintest::ControlText(h, IDC_JTP_IP);
+          ClickControl(h, IDC_JTP_INTERNAL);
+          internalShown = wintest::ControlText(h, IDC_JTP_IP);
+          internalEnabled = wintest::ControlEnabled(h, IDC_JTP_IP);
+          ClickControl(h, IDC_JTP_EXTERNAL);
+          externalShown = wintest::ControlText(h, IDC_JTP_IP);
+          ClickControl(h, IDOK);
+        },
+        1);
+    CString device = "/IF=TCPIP /SA=1", cpu = c.cpu;
+    ASSERT_EQ(RunInterfaceProperties(4, nullptr, device, cpu), IDOK);
+    EXPECT_EQ(atOpening, CString(c.shownAtOpening));
+    EXPECT_EQ(internalShown, CString("127.0.0.1"));
+    EXPECT_FALSE(internalEnabled);
+    EXPECT_EQ(externalShown, CString(c.shownExternal));
+    EXPECT_EQ(cpu, CString(c.written));
+  }
+}
+
+// An address typed into the Ethernet dialog's field as a person types it, dots included.
+TEST_F(PropertyDialogs, EthernetAddressIsTypedWithItsDots) {
+  wintest::RespondToDialog(
+      IDD_ETHERNET_PROPERTIES,
+      [&](HWND h) {
+        ClickControl(h, IDC_ETH_IP_GIVEN);
+        QWidget* field = wintest::WidgetOfWindow(::GetDlgItem(h, IDC_ETH_IP));
+        ASSERT_NE(field, nullptr);
+        QWindow* window = field->window()->windowHandle();
+        QTest::mouseClick(window, Qt::LeftButton, {}, field->mapTo(field->window(), QPoint(4, field->height() / 2)));
+        for (char k : std::string("10.1.2.3")) QTest::keyClick(window, k);
+        ClickControl(h, IDOK);
+      },
+      1);
+  CString device = "/IF=TCPIP /SA=1", cpu = "/DA=2";
+  ASSERT_EQ(RunInterfaceProperties(1, nullptr, device, cpu), IDOK);
+  EXPECT_EQ(cpu, "/DA=2 /DAIP=10.1.2.3");
 }
 
 TEST_F(PropertyDialogs, StandardRestoresTheDefaults) {

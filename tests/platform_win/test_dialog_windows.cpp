@@ -1,0 +1,185 @@
+// Dialogs among other windows, used through real input events: what a modal dialog blocks and
+// where it opens, the four parts of an IP address field, and the name a file dialog completes.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+#include <string>
+
+#include "platform/win/app.h"
+#include "platform/win/commdlg.h"
+#include "platform/win/controls.h"
+#include "platform/win/dialog.h"
+#include "platform/win/testseam.h"
+#include "platform/win/testseam_commdlg.h"
+#include "tests/support/testfolder.h"
+
+namespace test_dialog_windows {
+
+namespace {
+
+enum { IDD_PANEL = 9481, IDD_MODAL = 9482, IDD_ADDRESS = 9483, IDC_PRESS = 1001, IDC_ADDRESS = 1002 };
+
+const DlgItemTemplate kPanelItems[] = {{CtlKind::PushButton, IDC_PRESS, "Drücken", WS_TABSTOP, 5, 5, 60, 14}};
+const DlgTemplate kPanel = {IDD_PANEL, "Fenster", WS_CAPTION, 120, 40, "MS Sans Serif", 8, kPanelItems, 1};
+const DlgItemTemplate kModalItems[] = {{CtlKind::PushButton, IDOK, "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 5, 5, 50, 14}};
+const DlgTemplate kModal = {IDD_MODAL, "Frage", WS_CAPTION, 80, 30, "MS Sans Serif", 8, kModalItems, 1};
+const DlgItemTemplate kAddressItems[] = {
+    {CtlKind::IPAddress, IDC_ADDRESS, "", WS_TABSTOP, 5, 5, 100, 12},
+    {CtlKind::PushButton, IDOK, "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 5, 25, 50, 14},
+};
+const DlgTemplate kAddress = {IDD_ADDRESS, "Adresse", WS_CAPTION, 120, 45, "MS Sans Serif", 8, kAddressItems, 2};
+const DlgTemplate* const kAll[] = {&kPanel, &kModal, &kAddress};
+
+// A modeless window with one button that counts its presses.
+class Panel : public CDialog {
+public:
+  Panel() : CDialog(IDD_PANEL) { RegisterDialogTemplates(kAll, 3); }
+  int presses = 0;
+  const MessageMap* GetMessageMap() const override {
+    static const MessageMap map(CDialog::GetMessageMap(), {msgmap::Command(IDC_PRESS, &Panel::OnPress)});
+    return &map;
+  }
+  void OnPress() { ++presses; }
+};
+
+// A click with the mouse on a control, delivered through its window as the window system does.
+void Click(HWND dlg, int id) {
+  QWidget* w = wintest::WidgetOfWindow(::GetDlgItem(dlg, id));
+  ASSERT_NE(w, nullptr);
+  QTest::mouseClick(w->window()->windowHandle(), Qt::LeftButton, {}, w->mapTo(w->window(), w->rect().center()));
+}
+
+QRect Frame(HWND h) {
+  RECT r{};
+  ::GetWindowRect(h, &r);
+  return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
+}
+
+}  // namespace
+
+// A modal dialog blocks its owner alone: another window (such as one a running list opened without
+// an owner) takes its clicks meanwhile. It opens centred over its owner.
+TEST(ModalDialog, BlocksItsOwnerAndNoOtherWindow) {
+  struct Case {
+    const char* what;
+    bool owned;
+  } cases[] = {{"owned by the first window", true}, {"without owner", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Panel owner, other;
+    ASSERT_TRUE(owner.Create(IDD_PANEL));
+    ASSERT_TRUE(other.Create(IDD_PANEL));
+    owner.MoveWindow(300, 200, 300, 200);
+    other.MoveWindow(0, 0, 200, 100);
+    CDialog modal(IDD_MODAL, c.owned ? &owner : nullptr);
+    QRect modalFrame;
+    wintest::RespondToDialog(
+        IDD_MODAL,
+        [&](HWND h) {
+          modalFrame = Frame(h);
+          Click(owner.m_hWnd, IDC_PRESS);
+          Click(other.m_hWnd, IDC_PRESS);
+          Click(h, IDOK);
+        },
+        1);
+    EXPECT_EQ(modal.DoModal(), IDOK) << "the dialog took its own click";
+    EXPECT_EQ(other.presses, 1) << "a window the dialog does not belong to takes input";
+    EXPECT_EQ(owner.presses, c.owned ? 0 : 1) << "the owner is blocked while its dialog is open";
+    if (c.owned) {
+      const QRect ownerFrame = Frame(owner.m_hWnd);
+      EXPECT_LE(std::abs(modalFrame.center().x() - ownerFrame.center().x()), 3) << "centred over its owner";
+      EXPECT_LE(std::abs(modalFrame.center().y() - ownerFrame.center().y()), 3) << "centred over its owner";
+    }
+    // Afterwards the owner takes input again.
+    Click(owner.m_hWnd, IDC_PRESS);
+    EXPECT_EQ(owner.presses, c.owned ? 1 : 2);
+    owner.DestroyWindow();
+    other.DestroyWindow();
+  }
+}
+
+// Typing into an IP address field as a person does: the dot goes on to the next part, three digits
+// do too, Backspace in an empty part goes back, and a pasted dotted address fills all four parts.
+TEST(AddressField, DotsDigitsBackspaceAndPaste) {
+  struct Case {
+    const char* what;
+    const char* keys;    // '<' is Backspace, '^' pastes the clipboard
+    const char* pasted;  // the clipboard's text
+    const char* shown;
+  } cases[] = {
+      {"dots between short parts", "10.1.2.3", "", "10.1.2.3"},
+      {"three digits go on by themselves", "192168.0.1", "", "192.168.0.1"},
+      {"a dot after three digits adds no empty part", "192.168.0.1", "", "192.168.0.1"},
+      {"backspace in an empty part goes back", "10.1.<<2.3.4", "", "10.2.3.4"},
+      {"a pasted address fills every part", "^", "172.16.5.40", "172.16.5.40"},
+      {"pasted text that is no address is refused", "^", "1.300.2.3", "0.0.0.0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CDialog dlg(IDD_ADDRESS);
+    RegisterDialogTemplates(kAll, 3);
+    CString shown;
+    wintest::RespondToDialog(
+        IDD_ADDRESS,
+        [&](HWND h) {
+          QWidget* field = wintest::WidgetOfWindow(::GetDlgItem(h, IDC_ADDRESS));
+          ASSERT_NE(field, nullptr);
+          QWindow* window = field->window()->windowHandle();
+          // Into the first part with the mouse.
+          QLineEdit* first = field->findChildren<QLineEdit*>().value(0);
+          ASSERT_NE(first, nullptr);
+          QTest::mouseClick(window, Qt::LeftButton, {}, first->mapTo(first->window(), first->rect().center()));
+          QApplication::clipboard()->setText(QString::fromUtf8(c.pasted));
+          for (const char* k = c.keys; *k; ++k) {
+            if (*k == '<')
+              QTest::keyClick(window, Qt::Key_Backspace);
+            else if (*k == '^')
+              QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+            else
+              QTest::keyClick(window, *k);
+          }
+          shown = wintest::ControlText(h, IDC_ADDRESS);
+          wintest::PressButton(h, IDOK);
+        },
+        1);
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(shown, CString(c.shown));
+  }
+}
+
+// The default extension is given as the programs give it ("*.zp2", "zp2", or a pattern such as
+// "s*"); a name typed without an extension gets the extension, never the pattern.
+TEST(FileDialog, ATypedNameGetsTheDefaultExtension) {
+  testsupport::TestFolder folder("qapt-filedlg");
+  folder.Write("os", "x");
+  struct Case {
+    BOOL open;
+    const char* defExt;
+    const char* typed;
+    const char* chosen;
+  } cases[] = {
+      {FALSE, "*.zp2", "karte", "karte.zp2"},
+      {FALSE, ".zp2", "karte", "karte.zp2"},
+      {FALSE, "zp2", "karte", "karte.zp2"},
+      {FALSE, "*.zp2", "karte.img", "karte.img"},
+      {TRUE, "s*", "os", "os"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.defExt) + " " + c.typed);
+    CFileDialog dlg(c.open, c.defExt, nullptr, c.open ? OFN_FILEMUSTEXIST : OFN_OVERWRITEPROMPT, "Abbild|*.zp2|Alle|*.*||");
+    CString initial = folder.Win();
+    dlg.m_ofn.lpstrInitialDir = initial.GetString();
+    wintest::TypeIntoFileDialog(c.typed);
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.GetPathName(), folder.WinPath(c.chosen));
+    EXPECT_EQ(dlg.GetFileName(), CString(c.chosen));
+  }
+  wintest::ClearCommonDialogs();
+}
+
+}  // namespace test_dialog_windows
