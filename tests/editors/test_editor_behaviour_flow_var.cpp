@@ -2,6 +2,10 @@
 // menu-prefix collection over an owner-data list, the IF and menu popups, multi-line texts, the
 // date and time with a fixed clock, the logger's form and extensions, the message-box preview and
 // each editor's help.
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -119,6 +123,49 @@ TEST_F(EditorBehaviour, JumpEditorsOfferTheLabelsOfTheList) {
                    wintest::PressButton(h, IDOK);
                  }),
             "IF \"OK\" GOTO \"elsewhere\"");
+}
+
+// Opened blank from the insert menu, a jump editor names no target and OK stays disabled until the
+// operator types one or picks one with the arrow key: a click on OK before that writes nothing.
+TEST_F(EditorBehaviour, BlankJumpEditorsWaitForATarget) {
+  COwnerDataList list({"Label: \"start\"", "Label: \"alpha\""});
+  const struct {
+    const char* keyword;
+    UINT templateId;
+    const char* typed;  // nullptr: the Down key picks the first name offered
+    const char* line;
+  } cases[] = {
+      {"GOTO", IDD_GOTO, "weiter", "GOTO \"weiter\""},
+      {"IF", IDD_IF_GOTO, "weiter", "IF \"\" GOTO \"weiter\""},
+      {"GOTO", IDD_GOTO, nullptr, "GOTO \"alpha\""},
+      {"IF", IDD_IF_GOTO, nullptr, "IF \"\" GOTO \"alpha\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.keyword) + (c.typed ? " typed" : " picked"));
+    bool endedEarly = true;
+    std::string line = Open(nullptr, c.keyword, c.templateId, WithList(list), [&](HWND h) {
+      auto* combo = qobject_cast<QComboBox*>(wintest::WidgetOfWindow(::GetDlgItem(h, IDC_JUMP_LABEL)));
+      auto* ok = qobject_cast<QAbstractButton*>(wintest::WidgetOfWindow(::GetDlgItem(h, IDOK)));
+      ASSERT_TRUE(combo && ok);
+      EXPECT_EQ(combo->count(), 2);
+      EXPECT_EQ(combo->currentText(), "");
+      EXPECT_EQ(combo->currentIndex(), -1);
+      EXPECT_FALSE(ok->isEnabled());
+      QTest::mouseClick(ok, Qt::LeftButton);
+      endedEarly = !::IsWindow(h);
+      if (endedEarly) return;
+      combo->setFocus();
+      if (c.typed) {
+        QTest::keyClicks(combo->lineEdit(), c.typed);
+      } else {
+        QTest::keyClick(combo, Qt::Key_Down);
+      }
+      EXPECT_TRUE(ok->isEnabled());
+      QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    EXPECT_FALSE(endedEarly);
+    EXPECT_EQ(line, c.line);
+  }
 }
 
 // ---- the IF condition popup ----
