@@ -384,7 +384,8 @@ static INT_PTR RunModal(CDialog* dlg, UINT templateId, HWND parent) {
   HWND h = o->hwnd;
   WinLayerAccess::Impl(dlg) = o;
   QueryMinMaxOnCreate(o);
-  DispatchToObj(o, WM_INITDIALOG, 0, 0);
+  // FALSE from the initialisation: the dialog has placed the focus itself.
+  const bool focusFirst = DispatchToObj(o, WM_INITDIALOG, 0, 0) != 0;
   if (!(o = LookupObj(h))) return -1;
   ApplyCtlColor(o);
   RecordDialogShown(templateId);
@@ -394,7 +395,7 @@ static INT_PTR RunModal(CDialog* dlg, UINT templateId, HWND parent) {
     QWidget* w = o->widget;
     w->show();
     w->activateWindow();
-    FocusFirstTabStop(o);
+    if (focusFirst) FocusFirstTabStop(o);
     if (resp.found) {
       QTimer::singleShot(0, w, [h, script = resp.script] {
         if (IsWindow(h)) script(h);
@@ -463,12 +464,12 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
     if (!o) return;
     HWND h = o->hwnd;
     QueryMinMaxOnCreate(o);
-    DispatchToObj(o, WM_INITDIALOG, 0, 0);
+    const bool focusFirst = DispatchToObj(o, WM_INITDIALOG, 0, 0) != 0;
     if (!(o = LookupObj(h))) return;
     ApplyCtlColor(o);
     if (!o->ended) {
       o->widget->show();
-      FocusFirstTabStop(o);
+      if (focusFirst) FocusFirstTabStop(o);
     }
     ok = TRUE;
   });

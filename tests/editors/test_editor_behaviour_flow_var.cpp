@@ -168,6 +168,40 @@ TEST_F(EditorBehaviour, BlankJumpEditorsWaitForATarget) {
   }
 }
 
+// An editor that places the focus itself keeps it there: what the operator types at once lands in
+// the field the editor chose.
+TEST_F(EditorBehaviour, TypingAtOnceFillsTheFieldTheEditorFocused) {
+  const struct {
+    const char* line;  // nullptr: keyword's editor opened blank
+    const char* keyword;
+    UINT templateId;
+    int field;
+  } cases[] = {
+      {nullptr, "WriteVariable", IDD_WRITE_VARIABLE, IDC_WV_VALUE},
+      {"WriteVariable \"v\", \"DINT\", \"\", \"vals.txt\"", "", IDD_WRITE_VARIABLE, IDC_VAR_FILE},
+      {nullptr, "VariableListLocal", IDD_VARIABLE_LIST, IDC_VAR_TASK},
+      {"CFCreateImageFromCF \"4\", \"i.zp2\"", "", IDD_CF_CREATE_IMAGE_FROM_CF, IDC_CFE_DISK_NUMBER},
+      {"CFRestore \"1\", \"i.zp2\"", "", IDD_CF_RESTORE, IDC_CFE_DISK_NUMBER},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line ? c.line : c.keyword);
+    HWND focused = nullptr, field = nullptr;
+    CString text;
+    Open(c.line, c.keyword, c.templateId, TEditorContext(), [&](HWND h) {
+      field = ::GetDlgItem(h, c.field);
+      focused = wintest::FocusedControl();
+      if (QWidget* w = wintest::WidgetOfWindow(focused)) {
+        QTest::keyClick(w, Qt::Key_End);
+        QTest::keyClicks(w, "42");
+      }
+      text = wintest::ControlText(h, c.field);
+      wintest::PressButton(h, IDCANCEL);
+    });
+    EXPECT_EQ(focused, field);
+    EXPECT_TRUE(text.Right(2) == "42") << text.GetString();
+  }
+}
+
 // ---- the IF condition popup ----
 
 TEST_F(EditorBehaviour, ConditionPopupReplacesTheCondition) {
