@@ -377,6 +377,7 @@ int CQAPTransferApp::ExitInstance() {
   AddDocTemplate(nullptr);
   g_DebugLog.Write("%s EXIT", "QAP Transfer");
   int code = g_ExitCode.load();
-  if (g_StartMode >= START_SILENT && g_StartMode <= START_AUTOCLOSE) fprintf(stderr, "exit code %d\n", code);
+  // Every start mode but the window returns a code; the status carries only its low byte.
+  if (g_StartMode != START_INTERACTIVE) fprintf(stderr, "exit code %d\n", code);
   return code;
 }

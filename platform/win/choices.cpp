@@ -16,6 +16,14 @@ int InsertSorted(QComboBox* c, const QString& s) {
   return i;
 }
 
+// The toolkit makes the first item of an empty box the current one; a combo box selects nothing
+// until the program or the user picks an item, and its edit field keeps what it held (a jump
+// editor opened blank must not take the first name added as its text).
+void KeepNoSelection(QComboBox* c, const QString& typed) {
+  c->setCurrentIndex(-1);
+  if (c->isEditable()) c->setEditText(typed);
+}
+
 }  // namespace
 
 QWidget* CreateChoiceControl(WinObj* o, const DlgItemTemplate& item, QWidget* parent) {
@@ -58,16 +66,18 @@ LRESULT ComboProc(WinObj* o, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case CB_ADDSTRING: {
       QString s = ToQ(reinterpret_cast<const char*>(lParam));
+      QString typed = c->currentText();
       int at = (o->style & CBS_SORT) ? InsertSorted(c, s) : (c->addItem(s), n);
       o->itemData.insert(o->itemData.begin() + at, 0);
-      if (n == 0 && !c->isEditable()) c->setCurrentIndex(-1);
+      if (n == 0) KeepNoSelection(c, typed);
       return at;
     }
     case CB_INSERTSTRING: {
       int at = (i < 0 || i > n) ? n : i;
+      QString typed = c->currentText();
       c->insertItem(at, ToQ(reinterpret_cast<const char*>(lParam)));
       o->itemData.insert(o->itemData.begin() + at, 0);
-      if (n == 0 && !c->isEditable()) c->setCurrentIndex(-1);
+      if (n == 0) KeepNoSelection(c, typed);
       return at;
     }
     case CB_DELETESTRING:

@@ -533,10 +533,15 @@ BOOL CListCtrl::SetItemState(int item, UINT state, UINT mask) {
     }
     v->ApplyFollow();
     int n = v->model_->rowCount(QModelIndex());
+    // A single-selection list holds one selected row: selecting a row leaves the others.
+    const bool single = v->selectionMode() == QAbstractItemView::SingleSelection;
     auto apply = [&](int row) {
       QModelIndex idx = v->model_->index(row, 0);
-      if (mask & LVIS_SELECTED)
-        v->selectionModel()->select(idx, ((state & LVIS_SELECTED) ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) | QItemSelectionModel::Rows);
+      if (mask & LVIS_SELECTED) {
+        QItemSelectionModel::SelectionFlags how = QItemSelectionModel::Deselect;
+        if (state & LVIS_SELECTED) how = single ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Select;
+        v->selectionModel()->select(idx, how | QItemSelectionModel::Rows);
+      }
       if ((mask & LVIS_FOCUSED) && (state & LVIS_FOCUSED)) v->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::NoUpdate);
       if ((mask & LVIS_STATEIMAGEMASK) && !v->model_->ownerData) {
         v->model_->rows[static_cast<size_t>(row)].checked = ((state & LVIS_STATEIMAGEMASK) >> 12) == 2;
@@ -544,6 +549,7 @@ BOOL CListCtrl::SetItemState(int item, UINT state, UINT mask) {
       }
     };
     if (item == -1) {
+      if (single && (mask & LVIS_SELECTED) && (state & LVIS_SELECTED)) return;  // no row for all
       for (int r = 0; r < n; ++r) apply(r);
     } else if (item >= 0 && item < n) {
       apply(item);
