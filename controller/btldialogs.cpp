@@ -368,8 +368,17 @@ void CTransferOSBTLModeDlg::RunWorker() {
   d.Node = static_cast<BYTE>(m_CanNode);
   m_Session.TransferOperatingSystem();
   if (m_CancelFlag.load()) return;
-  if (m_Session.GetResultText().IsEmpty()) Ask(IDS_BTL_OS_LOADED, nullptr, nullptr, MB_OK | MB_ICONINFORMATION);
-  else Ask(IDS_BTL_TRANSFER_FAILED, nullptr, nullptr, MB_OK | MB_ICONERROR);
+  if (m_Session.GetResultText().IsEmpty()) {
+    Ask(IDS_BTL_OS_LOADED, nullptr, nullptr, MB_OK | MB_ICONINFORMATION);
+  } else if (m_Session.OsFileRefused()) {
+    // The file was refused before the controller was touched: the box says which line and why.
+    CString text;
+    text.LoadString(IDS_BTL_TRANSFER_FAILED);
+    text += "\n\n" + m_Session.GetResultText();
+    ::MessageBox(m_hWnd, text, kCaption, MB_OK | MB_ICONERROR);
+  } else {
+    Ask(IDS_BTL_TRANSFER_FAILED, nullptr, nullptr, MB_OK | MB_ICONERROR);
+  }
 }
 
 void CTransferOSBTLModeDlg::OnTimer(UINT_PTR id) {

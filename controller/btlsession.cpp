@@ -79,7 +79,8 @@ void CBtlSession::TransferOperatingSystem() {
   m_Data.Cancel = 0;
   // A file the loader could not take whole is refused with its line before the port is opened.
   CString refusal;
-  if (!BtlCheckOsFile(m_Data.OsFile, &refusal)) {
+  m_OsFileRefused = !BtlCheckOsFile(m_Data.OsFile, &refusal);
+  if (m_OsFileRefused) {
     m_ResultText = refusal;
     return SetResult(BTL_RESULT_KEEP);
   }

@@ -36,6 +36,8 @@ public:
   BOOL IsCancelled() const { return m_Cancel.load() != 0; }
   void ReadTargetInfo();
   void TransferOperatingSystem();
+  // The last transfer refused its OS file before the port was opened (the result text says why).
+  bool OsFileRefused() const { return m_OsFileRefused; }
   // True while the engine is held (between its open and the next SetResult).
   bool HoldsEngine() const { return m_Engine != nullptr; }
 
@@ -47,6 +49,7 @@ private:
   TBtlEngineState* m_Engine = nullptr;
   CString m_ResultText;
   int m_Mode = 0;
+  bool m_OsFileRefused = false;
   std::atomic<int> m_Cancel{0};
 };
 

@@ -458,6 +458,25 @@ BOOL CDiskFunc::SetSizeFromBytes(ULONGLONG bytes) {
   return TRUE;
 }
 
+BOOL CDiskFunc::SetSizeKeepingSectors(ULONGLONG bytes) {
+  if (!SetSizeFromBytes(bytes)) return FALSE;
+  const ULONGLONG whole = bytes / m_bytesPerSector * m_bytesPerSector;
+  if (whole > m_diskLength && whole / m_bytesPerSector < (1ull << 32)) m_diskLength = whole;
+  return TRUE;
+}
+
+void CDiskFunc::CoverPartitionEnds() {
+  ULONGLONG end = m_diskLength;
+  for (int i = 0; i < m_partitionCount; ++i) {
+    const TPartitionInfo& r = m_partitions[i];
+    if (!r.beyondDisk) end = std::max(end, r.start + r.length);
+  }
+  end = std::min(end, IoLimit()) / m_bytesPerSector * m_bytesPerSector;
+  if (end <= m_diskLength || end / m_bytesPerSector >= (1ull << 32)) return;
+  m_diskLength = end;
+  m_map.SetDiskLength(end);
+}
+
 BOOL CDiskFunc::OpenDisk(bool withMap, int disk, BOOL useService, ULONGLONG maxSize, BOOL lock, BOOL writeProtect) {
   std::unique_ptr<CIntfBase> b = NewBackend(useService);
   if (!b) return FALSE;
@@ -592,6 +611,7 @@ BOOL CDiskFunc::Open(int disk, const std::u16string& image, BOOL useService, BOO
   BOOL ok = disk < 0 ? OpenImageFile(image) : OpenDisk(false, disk, useService, 0, lock, writeProtect);
   if (!ok) return FALSE;
   ReadPartitionTables();
+  if (disk >= 0) CoverPartitionEnds();
   if (!MountVolumes()) {
     UnmountVolumes(FALSE);
     return FALSE;
@@ -950,7 +970,9 @@ BOOL CDiskFunc::CopyToDisk(int target, BOOL useService, BOOL clean) {
   CDiskFunc dst;
   dst.SetGeometry(m_heads, m_sectorsPerTrack, m_bytesPerSector);
   if (!dst.OpenDisk(false, target, useService, 0, TRUE, FALSE)) return SetError(dst.m_lastError);
-  if (dst.m_diskLength < m_diskLength) return SetError(ERROR_DISK_FULL);
+  // The source may reach past its last whole cylinder (a partition of another tool's layout):
+  // the target needs the room of its device for it.
+  if (dst.IoLimit() < m_diskLength) return SetError(ERROR_DISK_FULL);
   const DWORD chunk = DI_CHUNK / m_bytesPerSector * m_bytesPerSector;
   const DWORD fillLen = clean ? chunk / 4 / m_bytesPerSector * m_bytesPerSector : 0;
   const DWORD dataLen = chunk - fillLen;

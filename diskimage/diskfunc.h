@@ -245,6 +245,13 @@ public:
 private:
   BOOL OpenDisk(bool withMap, int disk, BOOL useService, ULONGLONG maxSize, BOOL lock, BOOL writeProtect);
   BOOL SetSizeFromBytes(ULONGLONG bytes);
+  // A length another tool or a stored header gave: whole cylinders as SetSizeFromBytes makes
+  // them, then up to the last whole sector of 'bytes' where it reaches further (a card
+  // partitioned with another geometry may end a partition past the last whole cylinder).
+  BOOL SetSizeKeepingSectors(ULONGLONG bytes);
+  // The disk length grows to the end of the furthest partition inside the device, so an image
+  // of the disk keeps every partition whole.
+  void CoverPartitionEnds();
   BOOL WriteEmptyMbr(BOOL clean);
   BOOL WriteTableLevel(int depth, ULONGLONG* pos, ULONGLONG* extBase, BOOL active, bool* created,
                        ULONGLONG* tableSector);

@@ -109,7 +109,7 @@ BOOL CDiskFunc::OpenImageFile(const std::u16string& name) {
   if (!ReadImageHeader(h, &hd)) return fail();
   if (!SetGeometry(hd.heads, hd.sectorsPerTrack, hd.bytesPerSector) || hd.heads == 0 || hd.sectorsPerTrack == 0)
     return fail(), SetError(ERROR_INVALID_PARAMETER);
-  if (!SetSizeFromBytes(static_cast<ULONGLONG>(hd.sectors) * hd.bytesPerSector)) return fail();
+  if (!SetSizeKeepingSectors(static_cast<ULONGLONG>(hd.sectors) * hd.bytesPerSector)) return fail();
   m_map.Clear();
   m_map.SetDiskLength(m_diskLength);
   bool saved = hd.stream || hd.level;

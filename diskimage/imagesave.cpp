@@ -371,10 +371,12 @@ BOOL CDiskFunc::Restore(int disk, const std::u16string& image, BOOL useService, 
   TImageHeaderData hd;
   if (!ReadImageHeader(src, &hd)) return FALSE;
   const ULONGLONG imageLength = static_cast<ULONGLONG>(hd.sectors) * hd.bytesPerSector;
-  if (disk >= 0 && imageLength > m_diskLength) return SetError(ERROR_DISK_FULL);
+  // The image may end past the card's last whole cylinder (it kept a partition of another
+  // tool's layout): it needs the device's room, not the cylinders'.
+  if (disk >= 0 && imageLength > IoLimit()) return SetError(ERROR_DISK_FULL);
   if (hd.heads == 0 || hd.sectorsPerTrack == 0 || !SetGeometry(hd.heads, hd.sectorsPerTrack, hd.bytesPerSector))
     return SetError(ERROR_INVALID_PARAMETER);
-  if (!SetSizeFromBytes(imageLength)) return FALSE;
+  if (!SetSizeKeepingSectors(imageLength)) return FALSE;
   if (!m_map.Allocate(m_diskLength)) return SetError(ERROR_NOT_ENOUGH_MEMORY);
   if (disk < 0) {
     m_mapOffset = kImageHeaderSize;

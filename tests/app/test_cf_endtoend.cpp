@@ -159,6 +159,54 @@ TEST_F(CFEndToEnd, CardsOfOneListJudgedByTheHostTools) {
   for (const TTree& t : Volumes(f.root / "card3", card3)) EXPECT_EQ(Names(t), "");
 }
 
+// A 128 MiB card partitioned by sfdisk in cylinders of 8 x 32 sectors, its last volume to the
+// card's last sector and filled: the image of the card and its restore onto a card of the same
+// size keep every sector, the volumes stay clean and hold their files.
+TEST_F(CFEndToEnd, ACardPartitionedElsewhereKeepsItsLastSectorsThroughItsImage) {
+  const fs::path card = f.root / "card1", target = f.root / "card4";
+  const unsigned long long sectors = 128 * MiB / 512;
+  ASSERT_EQ(Sh("printf 'label: dos\nstart=256, size=65280, type=6\nstart=65536, type=6\n' | sfdisk -q " +
+               Quote(card)).status, 0);
+  const std::vector<TPartition> parts = Layout(card);
+  ASSERT_EQ(parts.size(), 2u);
+  ASSERT_EQ(parts[1].start + parts[1].size, sectors);
+  std::vector<std::string> contents;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string at = std::to_string(parts[i].start * 512);
+    ASSERT_EQ(Sh("mkfs.fat -F 16 -s 4 -h " + std::to_string(parts[i].start) + " --offset " +
+                 std::to_string(parts[i].start) + " " + Quote(card) + " " + std::to_string(parts[i].size / 2))
+                  .status, 0);
+    const TShell free = Sh("LC_ALL=C.UTF-8 MTOOLS_SKIP_CHECK=1 mdir -i " + Quote(card) + "@@" + at +
+                           " ::/ | grep 'bytes free' | tr -dc 0-9");
+    ASSERT_EQ(free.status, 0) << free.out;
+    // The second volume is filled to its last cluster, the first holds a small file.
+    std::string content(i == 1 ? std::stoull(free.out) : 5000, '\0');
+    for (size_t k = 0; k < content.size(); ++k) content[k] = static_cast<char>((k * 131 + i * 7 + k / 4099) & 0xFF);
+    const fs::path file = f.root / ("fill" + std::to_string(i) + ".bin");
+    std::ofstream(file, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
+    ASSERT_EQ(Sh("LC_ALL=C.UTF-8 MTOOLS_SKIP_CHECK=1 mcopy -i " + Quote(card) + "@@" + at + " " + Quote(file) +
+                 " ::/FILL.BIN").status, 0);
+    contents.push_back(content);
+  }
+  const std::string before = Content(card);
+  const RunResult r = RunList("other.xcl", "CFCreateImageFromCF \"1\", \"other.zp2\"\r\nCFRestore \"4\", \"other.zp2\"\r\n");
+  const std::string log = ReadText(f.Work() / "other.xcl.log");
+  ASSERT_EQ(r.status, 0) << r.err << log;
+  const std::string after = Content(target);
+  ASSERT_EQ(after.size(), before.size());
+  size_t firstDiff = std::string::npos;
+  for (size_t k = 0; k < after.size() && firstDiff == std::string::npos; ++k)
+    if (after[k] != before[k]) firstDiff = k;
+  EXPECT_EQ(firstDiff, std::string::npos) << "first different byte " << firstDiff;
+  const std::vector<TTree> trees = Volumes(target, Layout(target));
+  ASSERT_EQ(trees.size(), 2u);
+  for (size_t i = 0; i < trees.size(); ++i) {
+    ASSERT_EQ(trees[i].count("FILL.BIN"), 1u) << "volume " << i << ":\n" << Names(trees[i]);
+    EXPECT_TRUE(trees[i].at("FILL.BIN") == contents[i]) << "volume " << i;
+  }
+  EXPECT_EQ(TempLeft(), "");
+}
+
 TEST_F(CFEndToEnd, AMissingModuleAndATooSmallCardFail) {
   const std::string list =
       "OnErrorResume\r\n"

@@ -146,11 +146,13 @@ TEST_F(BtlDialog, StartRefusalsAndTheTransfer) {
     int answerConflict;      // IDYES / IDNO for the hardware conflict question
     UINT message;            // the message the start ends with
     bool transferred;
+    bool noEndRecord = false;  // the file lacks its end record: the box names the line
   } cases[] = {
       {"transfer", "TQ739", "TQ739_V25.s2", false, 4, IDYES, IDS_BTL_OS_LOADED, true},
       {"conflict answered No", "TQ739", "NB748_V14.s2", false, 4, IDNO, IDS_BTL_HARDWARE_CONFLICT, false},
       {"RZ847 at 115200", "RZ847", "RZ847_V25.s2", false, 4, IDYES, IDS_BTL_RZ847_BAUD, false},
       {"missing file", "TQ739", "TQ739_V99.s2", true, 4, IDYES, 32810, false},
+      {"file without end record", "TQ739", "TQ739_V25.s2", false, 4, IDYES, 0, false, true},
   };
   for (const auto& k : cases) {
     TBtlSimConfig c;
@@ -158,6 +160,11 @@ TEST_F(BtlDialog, StartRefusalsAndTheTransfer) {
     StartSim(c);
     wintest::ClearRecords();
     if (!k.missing) WriteOs(k.file);
+    if (k.noEndRecord) {
+      std::string text = btltest::ReadFileText(m_Temp.File(k.file));
+      text.resize(text.rfind("S8"));
+      btltest::WriteFileText(m_Temp.File(k.file), text);
+    }
     CString conflict;
     conflict.LoadString(IDS_BTL_HARDWARE_CONFLICT);
     wintest::RespondToMessageBox(nullptr, k.answerConflict);
@@ -170,7 +177,17 @@ TEST_F(BtlDialog, StartRefusalsAndTheTransfer) {
       wintest::RunUntil([&] { return dlg.IsWorkerRunning(); }, 2000);
       WaitIdle(h, dlg);
     });
-    EXPECT_TRUE(Shown(k.message)) << k.what;
+    if (k.noEndRecord) {
+      CString failed;
+      failed.LoadString(IDS_BTL_TRANSFER_FAILED);
+      bool named = false;
+      for (const auto& m : wintest::MessageBoxes())
+        named |= m.text.Find(failed) == 0 && m.text.Find(", Zeile 31: kein Endrecord (S7, S8 oder S9)") > 0;
+      EXPECT_TRUE(named) << k.what;
+      EXPECT_EQ(CountTrace("S80B0B00"), 0) << k.what;
+    } else {
+      EXPECT_TRUE(Shown(k.message)) << k.what;
+    }
     EXPECT_EQ(!m_Sim.Image().empty(), k.transferred) << k.what;
     if (!k.transferred) {
       EXPECT_EQ(m_Sim.LinesReceived(), linesAfterRead) << k.what;

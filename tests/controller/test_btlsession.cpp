@@ -104,6 +104,28 @@ TEST_F(BtlSessionTest, TransferResultsAndCpusWithoutXInfo) {
   }
 }
 
+TEST_F(BtlSessionTest, ARefusedOsFileNamesItsLineAndErasesNothing) {
+  StartSim(TBtlSimConfig());
+  std::string text = btltest::MakeOsFile(btltest::RandomBytes(64));
+  text.resize(text.rfind("S8"));  // the end record gone
+  btltest::WriteFileText(m_Temp.File("os.s2"), text);
+  CBtlSession s;
+  ReadOn(s, 115200);
+  ASSERT_EQ(s.GetResultText(), "");
+  s.SetResult(BTL_RESULT_SUCCESS);
+  const int before = m_Sim.LinesReceived();
+  TBtlTransferData& d = s.Data();
+  std::strncpy(d.OsFile, m_Temp.WinFile("os.s2").GetString(), sizeof d.OsFile - 1);
+  s.TransferOperatingSystem();
+  const std::string result = s.GetResultText().GetString();
+  EXPECT_EQ(result.rfind("ÜBERTRAGUNGSFEHLER: ", 0), 0u) << result;
+  EXPECT_NE(result.find(", Zeile 5: kein Endrecord (S7, S8 oder S9)"), std::string::npos) << result;
+  EXPECT_EQ(m_Sim.LinesReceived(), before);
+  EXPECT_EQ(CountTrace("S80B0B00"), 0);
+  EXPECT_FALSE(s.HoldsEngine());
+  EXPECT_FALSE(BtlEngine()->open);
+}
+
 TEST_F(BtlSessionTest, CancelFromAnotherThread) {
   TBtlSimConfig c;
   c.delayMs = 20;

@@ -135,6 +135,74 @@ TEST_F(DiskTest, SavedImagesRestoreToFilesAndDisks) {
   EXPECT_EQ(Tree(out), Tree(stage));
 }
 
+// Cards partitioned by sfdisk: a last partition that ends past the last whole cylinder of the
+// default geometry (32 x 63) is kept whole by the save and the restore; a card whose partitions
+// end before it gives the image of whole cylinders as before.
+TEST_F(DiskTest, CardsPartitionedElsewhereKeepTheirLastSectorsThroughAnImage) {
+  struct TCase {
+    const char* what;
+    ULONGLONG sectors;    // of the card
+    ULONGLONG lastStart;  // the last partition's first sector
+    ULONGLONG lastEnd;    // one past its last sector
+  };
+  const ULONGLONG cylinder = 32 * 63;
+  const TCase cases[] = {
+      {"128 MiB in cylinders of 8 x 32, the last partition to the end", 262144, 131072, 262144},
+      {"20 MiB and 5 sectors, the last partition to the end", 40965, 2048, 40965},
+      {"partitions inside the whole cylinders", 40965, 20480, 40965 / cylinder * cylinder - 100},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path card = dir / "card.disk", copy = dir / "copy.disk", image = dir / "card.zp";
+    for (const fs::path& p : {card, copy, image}) fs::remove(p);
+    ASSERT_EQ(Sh("truncate -s " + std::to_string(c.sectors * 512) + " '" + card.string() + "'").status, 0);
+    ASSERT_EQ(Sh("truncate -s " + std::to_string(c.sectors * 512) + " '" + copy.string() + "'").status, 0);
+    const ULONGLONG lastCount = c.lastEnd - c.lastStart;
+    std::string layout = "label: dos\n";
+    if (c.lastStart > 2048) layout += "start=256, size=" + std::to_string(c.lastStart - 256) + ", type=6\n";
+    layout += "start=" + std::to_string(c.lastStart) + ", size=" + std::to_string(lastCount) + ", type=6\n";
+    ASSERT_EQ(Sh("printf '" + layout + "' | sfdisk -q '" + card.string() + "'").status, 0);
+    const std::string at = std::to_string(c.lastStart * 512);
+    ASSERT_EQ(Sh("mkfs.fat -F 16 -s 4 --offset " + std::to_string(c.lastStart) + " '" + card.string() + "' " +
+                 std::to_string(lastCount / 2)).status, 0);
+    // One file that fills the volume, so its last clusters lie in the partition's last sectors.
+    TRun free = Sh(Mtools("mdir -i '" + card.string() + "@@" + at + "' ::/ | grep 'bytes free' | tr -dc 0-9"));
+    ASSERT_EQ(free.status, 0) << free.out;
+    const size_t fill = static_cast<size_t>(std::stoull(free.out));
+    const fs::path big = dir / "big.bin";
+    WriteBytes(big, RandomBytes(fill, 17));
+    ASSERT_EQ(Sh(Mtools("mcopy -i '" + card.string() + "@@" + at + "' '" + big.string() + "' ::/BIG.BIN")).status, 0);
+    const std::string before = ReadBytes(card);
+
+    setenv("QAPT_DISKS", ("0=" + card.string() + ",removable;1=" + copy.string() + ",removable").c_str(), 1);
+    ASSERT_EQ(f.DI_OpenDiskImage(0, TRUE, TRUE), 0);
+    ASSERT_EQ(f.DI_SaveDiskImage(W(Win(image)).c_str(), 0, TRUE), 0);
+    ASSERT_EQ(f.DI_CloseDiskImage(), 0);
+    // The image holds the card up to the last partition's end, or whole cylinders.
+    ASSERT_EQ(Open(image), 0);
+    LONGLONG imageSize = 0;
+    ASSERT_EQ(f.DI_GetDiskInfo(nullptr, nullptr, nullptr, &imageSize, nullptr, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(f.DI_CloseDiskImage(), 0);
+    const ULONGLONG whole = c.sectors / cylinder * cylinder;
+    EXPECT_EQ(static_cast<ULONGLONG>(imageSize), std::max(whole, c.lastEnd) * 512);
+
+    ASSERT_EQ(f.DI_RestoreDiskImage(1, TRUE, W(Win(image)).c_str()), 0);
+    ASSERT_EQ(f.DI_CloseDiskImage(), 0);
+    const std::string after = ReadBytes(copy);
+    ASSERT_EQ(after.size(), before.size());
+    const size_t kept = static_cast<size_t>(imageSize);
+    size_t firstDiff = std::string::npos;
+    for (size_t i = 0; i < kept && firstDiff == std::string::npos; ++i)
+      if (after[i] != before[i]) firstDiff = i;
+    EXPECT_EQ(firstDiff, std::string::npos) << "first different byte " << firstDiff;
+    WriteBytes(dir / "part.bin", after.substr(static_cast<size_t>(c.lastStart * 512), static_cast<size_t>(lastCount * 512)));
+    TRun fsck = Sh("fsck.fat -n '" + (dir / "part.bin").string() + "'");
+    EXPECT_EQ(fsck.status, 0) << fsck.out;
+    TRun back = Sh(Mtools("mtype -i '" + copy.string() + "@@" + at + "' ::/BIG.BIN | cmp - '" + big.string() + "'"));
+    EXPECT_EQ(back.status, 0) << back.out;
+  }
+}
+
 TEST_F(DiskTest, SavedImageHeaderAndFailures) {
   const fs::path card = dir / "card.img";
   ASSERT_EQ(Create(card, 8 << 20), 0);
