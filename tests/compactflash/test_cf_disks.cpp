@@ -255,6 +255,26 @@ TEST_F(DiskDialogTest, UsbDialogFallsBackToTheDriveListWithoutTheLibrary) {
   unsetenv("QAPT_DRIVES");
 }
 
+// A disk table that starts at 1: the USB dialog over the library offers its USB drive.
+TEST_F(DiskDialogTest, UsbDialogOverTheLibraryOffersTheDriveOfATableFromOne) {
+  fs::create_directories(dir / "mnt/e");
+  setenv("QAPT_DRIVES", ("E=" + (dir / "mnt/e").string()).c_str(), 1);
+  SetDisks("1=" + Card("e") + ",bus=7,letters=E");
+  SetCFAccessPolicyForTest(7, 1);  // direct access: the library is used
+  bool offered = false;
+  wintest::RespondToDialog(IDD_SELECT_USB_DEVICE, [&](HWND h) {
+    offered = wintest::ControlEnabled(h, IDOK);
+    wintest::PressButton(h, offered ? IDOK : IDCANCEL);
+  }, 1);
+  CSelectUSBDeviceDlg dlg;
+  EXPECT_TRUE(dlg.UsesLibrary());
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_TRUE(offered);
+  EXPECT_STREQ(dlg.GetTargetDirectory(), "E:\\");
+  SetCFAccessPolicyForTest(-1, -1);
+  unsetenv("QAPT_DRIVES");
+}
+
 namespace {
 // Moves the mouse over the first cell of a dialog's list with its column made narrow, as the
 // dialog's message loop would hand it the move.
