@@ -165,6 +165,9 @@ BOOL CQAPTransferApp::InitInstance() {
   // stop button does; with no run going on they end the program.
   ::SetConsoleCtrlHandler(&CILManager::BreakOffRunOnConsoleStop, TRUE);
   InstallResources();
+  // What runs of this user that have ended (killed, crashed) left in the temporary folders goes
+  // at every start, in every mode; a live run's files stay.
+  RemoveLeftoversOfEndedRuns();
   // The command families the runs execute.
   RegisterXclCommands();
   // The command editors the program has: the list editor finds them through the registry.

@@ -117,7 +117,9 @@ BOOL CCFEngine::LoadDiskImageLibrary() {
   TOptionsCFCreation options;
   store.ReadOptionsCFCreation(options);
   m_KeepTempFiles = options.KeepTempFiles ? TRUE : FALSE;
-  return ClaimDiskService();
+  // A dialog's job takes the service with the library; a list's card line takes it itself, once
+  // it knows that it works on a card.
+  return m_Silent ? TRUE : ClaimDiskService();
 }
 
 DWORD CCFEngine::DiskServiceWaitSeconds() {

@@ -146,6 +146,7 @@ void CCFEngine::EnumerateDisks(CArray<TRemovableDisk>& disks) {
       misses = 0;
       continue;  // no medium, busy, or no access: not listed
     }
+    misses = 0;
     int media = 0, mask = 0, bus = 0;
     LONGLONG size = 0;
     if (Failed(f.DI_GetDiskInfo(nullptr, &media, &mask, &size, nullptr, nullptr, nullptr, nullptr))) {
@@ -180,13 +181,18 @@ void CCFEngine::EnumerateUSBDevices(CArray<TUSBDevice>& devices, BOOL useLibrary
   devices.RemoveAll();
   if (useLibrary && m_Functions) {
     TDIFunctionTable& f = *m_Functions;
+    // Numbers the disk table leaves out are passed as in the disk list: the table need not
+    // start at 0, and may have gaps of up to kMostMissesInARow numbers.
+    int misses = 0;
     for (int n = 0; n <= kLastDiskNumber; ++n) {
       const int opened = f.DI_OpenDiskImage(n, FALSE, TRUE);
       if (Failed(opened)) {
         f.DI_CloseDiskImage();
-        if (LowWord(opened) == 2) break;
+        if (LowWord(opened) == 2 && ++misses > kMostMissesInARow) break;
+        if (LowWord(opened) != 2) misses = 0;
         continue;
       }
+      misses = 0;
       int media = 0, mask = 0, bus = 0;
       LONGLONG size = 0;
       f.DI_GetDiskInfo(nullptr, &media, &mask, &size, nullptr, nullptr, nullptr, nullptr);

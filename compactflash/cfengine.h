@@ -134,13 +134,17 @@ public:
   CCFEngine& operator=(const CCFEngine&) = delete;
 
   // ---- binding --------------------------------------------------------------------------------
-  // Loads and binds the library. When it reaches disks through the disk service, the job takes
-  // the service here and keeps it until the unload: while another job holds it, a silent engine
-  // (a list run) writes that it waits and waits until it is free, the run is broken off (FALSE
-  // with IsCancelled and no text) or DiskServiceWaitSeconds have passed (FALSE with its text); an
-  // engine of a dialog does not wait (FALSE with the text that the service is in use).
+  // Loads and binds the library; an engine of a dialog (not silent) takes the disk service for
+  // its job here (ClaimDiskService).
   BOOL LoadDiskImageLibrary();
   BOOL UnloadDiskImageLibrary();
+  // When the library reaches disks through the disk service, the job takes the service and keeps
+  // it until the unload. While another job holds it, a silent engine (a list run) writes that it
+  // waits and waits until it is free, the run is broken off (FALSE with IsCancelled and no text)
+  // or DiskServiceWaitSeconds have passed (FALSE with its text); an engine of a dialog does not
+  // wait (FALSE with the text that the service is in use). TRUE also when the service failed
+  // otherwise: the job's first operation reports that.
+  BOOL ClaimDiskService();
   // How long a job waits for the disk service: QAPT_DISKSVC_WAIT seconds, default 600.
   static DWORD DiskServiceWaitSeconds();
   // The run's stop flag, which also ends the wait for the disk service (null: none).
@@ -234,8 +238,6 @@ public:
   const CString& GetLastStagingFolder() const { return m_StagingFolder; }
 
 private:
-  // Takes the disk service for the job (see LoadDiskImageLibrary).
-  BOOL ClaimDiskService();
   BOOL ExtractVolume(int index, const CString& volumeFolder, const CString& pcFolder, int depth, int* budget);
   // Shows text unless silent (desktop owner, caption "QAP Transfer", error icon) and keeps it.
   void ShowError(const CString& text);

@@ -46,8 +46,7 @@ BOOL CreatePrivateTempFile(LPCTSTR suffix, CString& path) {
   static std::atomic<unsigned> s_counter{0};
   for (int attempt = 0; attempt < 1000; ++attempt) {
     CString name;
-    name.Format("%sQAPTransfer_%u_%u_%s", temp, static_cast<unsigned>(GetCurrentProcessId()), s_counter.fetch_add(1) + 1,
-                suffix);
+    name.Format("%sQAPTransfer_%s_%u_%s", temp, GetRunTag().GetString(), s_counter.fetch_add(1) + 1, suffix);
     if (CHandle(CreateFile(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr))) {
       path = name;
       return TRUE;

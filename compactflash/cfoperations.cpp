@@ -157,8 +157,8 @@ BOOL CCFEngine::MakePrivateTempFolder(LPCTSTR prefix, CString& folder) {
   static std::atomic<unsigned> s_counter{0};
   for (int attempt = 0; attempt < 1000; ++attempt) {
     CString name;
-    name.Format("%s%s_%u_%u_%u", temp, prefix, static_cast<unsigned>(GetCurrentProcessId()), GetTickCount(),
-                s_counter.fetch_add(1) + 1);
+    // The run's tag in the name: a later start removes the folder once this run has ended.
+    name.Format("%s%s_%s_%u_%u", temp, prefix, GetRunTag().GetString(), GetTickCount(), s_counter.fetch_add(1) + 1);
     // The folder is ours only when this call created it.
     if (CreateDirectory(name, nullptr)) {
       CreatePrivateDirectory(name);
@@ -179,7 +179,7 @@ BOOL CCFEngine::MakePrivateTempFile(ULONGLONG size, int number, CString& path) {
   static std::atomic<unsigned> s_counter{0};
   for (int attempt = 0; attempt < 1000; ++attempt) {
     CString name;
-    name.Format("%s\\QAPTransfer_%u_%u_Temp%d.tmp", folder.GetString(), static_cast<unsigned>(GetCurrentProcessId()),
+    name.Format("%s\\QAPTransfer_%s_%u_Temp%d.tmp", folder.GetString(), GetRunTag().GetString(),
                 s_counter.fetch_add(1) + 1, number);
     if (CHandle(CreateFile(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr))) {
       path = name;

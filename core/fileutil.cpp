@@ -1,7 +1,13 @@
 #include "core/fileutil.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "platform/environ.h"
 #include "platform/handle.h"
@@ -470,6 +476,75 @@ BOOL MakeTempFilePath(ULONGLONG sizeNeeded, CString& path, int number) {
     return TRUE;
   }
   return FALSE;
+}
+
+CString GetRunTag() {
+  static const CString tag = [] {
+    ULONGLONG start = 0;
+    GetProcessStartTicks(GetCurrentProcessId(), &start);
+    CString t;
+    t.Format("%lu-%llu", static_cast<unsigned long>(GetCurrentProcessId()), static_cast<unsigned long long>(start));
+    return t;
+  }();
+  return tag;
+}
+
+BOOL IsRunTagAlive(const CString& tag) {
+  const int dash = tag.Find('-');
+  if (dash <= 0) return FALSE;
+  const DWORD pid = static_cast<DWORD>(std::strtoul(tag.Left(dash).GetString(), nullptr, 10));
+  const ULONGLONG start = std::strtoull(tag.Mid(dash + 1).GetString(), nullptr, 10);
+  ULONGLONG now = 0;
+  return GetProcessStartTicks(pid, &now) && now == start ? TRUE : FALSE;
+}
+
+CString RunTagOfName(const CString& name) {
+  static const char kPrefix[] = "QAPTransfer_";
+  if (name.GetLength() <= static_cast<int>(sizeof kPrefix - 1) || name.Left(sizeof kPrefix - 1) != kPrefix)
+    return CString();
+  const std::string rest = name.Mid(sizeof kPrefix - 1).GetString();
+  for (size_t at = 0; at <= rest.size();) {
+    size_t end = rest.find_first_of("_.", at);
+    if (end == std::string::npos) end = rest.size();
+    const std::string part = rest.substr(at, end - at);
+    const size_t dash = part.find('-');
+    if (dash != std::string::npos && dash > 0 && dash + 1 < part.size() &&
+        part.find_first_not_of("0123456789-") == std::string::npos && part.find('-', dash + 1) == std::string::npos)
+      return CString(part.c_str());
+    at = end + 1;
+  }
+  return CString();
+}
+
+int RemoveLeftoversOfEndedRuns() {
+  namespace fs = std::filesystem;
+  std::vector<std::string> folders;
+  const CString temp = TempFolder();
+  if (temp.IsEmpty()) return 0;
+  folders.push_back(PioHostPath(temp));
+  folders.push_back(PioHostPath(temp + "Temp"));
+  const CString letters = GetMappedDriveLetters();
+  for (int i = 0; i < letters.GetLength(); ++i) {
+    if (letters[i] == 'C' || letters[i] == 'c') continue;  // the system drive's root is never written
+    CString root;
+    root.Format("%c:\\Temp", letters[i]);
+    folders.push_back(PioHostPath(root));
+  }
+  int removed = 0;
+  for (const std::string& folder : folders) {
+    if (folder.empty()) continue;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      const std::string path = it->path().string();
+      const CString tag = RunTagOfName(it->path().filename().string().c_str());
+      if (tag.IsEmpty() || IsRunTagAlive(tag)) continue;
+      struct stat st;
+      if (::lstat(path.c_str(), &st) != 0 || st.st_uid != ::geteuid()) continue;
+      std::error_code gone;
+      if (fs::remove_all(path, gone) > 0 && !gone) ++removed;
+    }
+  }
+  return removed;
 }
 
 CString MakeUniqueTempFolderName() {

@@ -89,6 +89,19 @@ BOOL WriteTextLine(HANDLE file, LPCTSTR text);
 BOOL ReadFileLines(LPCTSTR path, std::vector<CString>& lines);
 
 BOOL MakeTempFilePath(ULONGLONG sizeNeeded, CString& path, int number);
+// The tag that names this run in the names of the temporary files and folders it makes:
+// "<process id>-<start of the process in clock ticks since the system started>". Such names are
+// "QAPTransfer_" followed by '_'-separated parts, one of them the tag.
+CString GetRunTag();
+// Whether the run of a tag is alive: its process exists and started at the tag's time.
+BOOL IsRunTagAlive(const CString& tag);
+// The run tag a temporary name carries (empty when it carries none).
+CString RunTagOfName(const CString& name);
+// Removes what runs of this user that are no longer alive left in the temporary folders (the
+// temporary folder, its "Temp" folder and the "\Temp" folder of every other drive): each file or
+// folder tree whose name carries the tag of an ended run and that belongs to this user. A link
+// is removed itself, never what it names. The count of entries removed.
+int RemoveLeftoversOfEndedRuns();
 CString MakeUniqueTempFolderName();
 // A fresh folder of the temporary folder, claimed by creating it: two processes (or threads) that
 // pick the same name never share it, the second takes the next. TRUE when folder was created;

@@ -7,6 +7,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <algorithm>
+#include <string>
+#include <vector>
 #include <map>
 #include <mutex>
 #include <poll.h>
@@ -483,3 +485,22 @@ HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD) {
 
 BOOL Process32First(HANDLE snapshot, LPPROCESSENTRY32 entry) { return SnapshotEntry(snapshot, entry, true); }
 BOOL Process32Next(HANDLE snapshot, LPPROCESSENTRY32 entry) { return SnapshotEntry(snapshot, entry, false); }
+
+BOOL GetProcessStartTicks(DWORD pid, ULONGLONG* ticks) {
+  std::string stat;
+  if (pid == 0 || !ReadHostFile("/proc/" + std::to_string(pid) + "/stat", stat)) return Fail(ERROR_INVALID_PARAMETER);
+  // The fields after the name (which may hold blanks and parentheses): state is the first, the
+  // start time the twentieth.
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size()) return Fail(ERROR_INVALID_PARAMETER);
+  std::vector<std::string> fields;
+  for (size_t pos = close + 2; pos < stat.size();) {
+    size_t sp = stat.find(' ', pos);
+    if (sp == std::string::npos) sp = stat.size();
+    fields.push_back(stat.substr(pos, sp - pos));
+    pos = sp + 1;
+  }
+  if (fields.size() < 20 || fields[0] == "Z" || fields[0] == "X") return Fail(ERROR_INVALID_PARAMETER);
+  if (ticks) *ticks = std::strtoull(fields[19].c_str(), nullptr, 10);
+  return TRUE;
+}

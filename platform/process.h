@@ -82,6 +82,10 @@ BOOL TerminateProcess(HANDLE process, UINT code);
 HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD pid);
 DWORD GetProcessId(HANDLE process);
 DWORD GetCurrentProcessId();
+// When a process of this machine started, in clock ticks since the system started: with the
+// process id it names one process for its whole life (an id taken again later has another start).
+// FALSE when no such process lives (an ended one not yet reaped counts as ended).
+BOOL GetProcessStartTicks(DWORD pid, ULONGLONG* ticks);
 // A pseudo handle on the calling process (needs no closing).
 HANDLE GetCurrentProcess();
 // Full path of a process's executable in "C:\..." form ('module' must be null). Length without NUL.

@@ -84,7 +84,7 @@ int RunCFFiles(IXclStep& m, int keywordId) {
   PrepareCFEngine(m);
   TCFState& cf = FamilyStateOf<TCFState>(m);
   CCFEngine& engine = cf.engine;
-  if (!engine.LoadDiskImageLibrary()) {
+  if (!engine.LoadDiskImageLibrary() || !engine.ClaimDiskService()) {
     engine.UnloadDiskImageLibrary();
     if (engine.IsCancelled()) {
       m.SetStepDone();

@@ -355,9 +355,9 @@ int RunCFJob(IXclStep& m, int keywordId) {
   a.base = EngineBaseDirectory();
   if (const int prepared = job->prepare(m, a); prepared != XCL_ERR_NONE) return prepared;
 
-  // 2. The library, for this line only (the wait for the disk service broken off ends the line
-  // as a cancelled operation does).
-  if (!engine.LoadDiskImageLibrary()) {
+  // 2. The library, for this line only, and the disk service for a line that works on a card
+  // (the wait for it broken off ends the line as a cancelled operation does).
+  if (!engine.LoadDiskImageLibrary() || (job->choosesCard && !engine.ClaimDiskService())) {
     engine.UnloadDiskImageLibrary();
     if (engine.IsCancelled()) {
       m.SetStepDone();

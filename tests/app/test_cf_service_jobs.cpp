@@ -7,11 +7,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
 
+#include "core/fileutil.h"
 #include "platform/process.h"
 #include "platform/sync.h"
 #include "tests/app/run_program.h"
@@ -84,24 +86,35 @@ protected:
     }
   }
 
-  // Starts a batch run of one CFGenerate onto a card by program p; its log is <name>.log.
-  // table: "NAME=value" of the disk table's setting (default: cards 1 and 2 in QAPT_DISKS).
-  pid_t StartJob(const ProgramFolder& p, const std::string& name, int card, const std::string& wait = "",
-                 const std::string& table = "") {
+  // Starts a batch run of one CFGenerate onto a card by program p; its log is <name>.log. extra
+  // holds "NAME=value" settings that replace the defaults (the disk table: cards 1 and 2 in
+  // QAPT_DISKS; p's temporary folder).
+  pid_t StartJob(const ProgramFolder& p, const std::string& name, int card, const std::vector<std::string>& extra = {}) {
     char line[256];
     std::snprintf(line, sizeof line, kGenerate, card);
-    WriteText(shared.Work() / name, line);
+    return StartList(p, name, line, extra);
+  }
+  pid_t StartList(const ProgramFolder& p, const std::string& name, const std::string& list,
+                  const std::vector<std::string>& extra = {}) {
+    WriteText(shared.Work() / name, list);
     fs::remove(shared.Work() / (name + ".log"));
     std::vector<std::string> env = {"TMPDIR=" + (p.root / "tmp").string(),
                                     "QAPT_REGISTRY_DIR=" + (p.root / "reg").string(),
                                     "XDG_RUNTIME_DIR=" + (shared.root / "rt").string(),
                                     "QAPT_GLOBAL_DIR=" + (shared.root / "glob").string(),
                                     "QAPT_SERVICE_TABLE=" + (shared.root / "services.txt").string(),
-                                    "QAPT_DISKSVC_USER=" + std::to_string(getuid()),
-                                    table.empty() ? "QAPT_DISKS=1=" + (shared.root / "card1").string() + ";2=" +
-                                                        (shared.root / "card2").string()
-                                                  : table};
-    if (!wait.empty()) env.push_back("QAPT_DISKSVC_WAIT=" + wait);
+                                    "QAPT_DISKSVC_USER=" + std::to_string(getuid())};
+    const bool ownTable = std::any_of(extra.begin(), extra.end(), [](const std::string& e) {
+      return e.rfind("QAPT_DISKS=", 0) == 0 || e.rfind("QAPT_DISK_TABLE=", 0) == 0;
+    });
+    if (!ownTable)
+      env.push_back("QAPT_DISKS=1=" + (shared.root / "card1").string() + ";2=" + (shared.root / "card2").string());
+    for (const std::string& e : extra) {
+      const std::string key = e.substr(0, e.find('=') + 1);
+      env.erase(std::remove_if(env.begin(), env.end(), [&](const std::string& v) { return v.rfind(key, 0) == 0; }),
+                env.end());
+      env.push_back(e);
+    }
     return p.Start({"-silent", (shared.Work() / name).string(), (shared.Work() / (name + ".log")).string()}, env);
   }
   std::string Log(const std::string& name) const { return ReadText(shared.Work() / (name + ".log")); }
@@ -195,7 +208,7 @@ TEST_F(CFServiceJobs, ABatchRunThatWaitedItsLongestTimeEndsWithTheServiceInUse) 
   FreshCards();
   HeldService held(shared.root / "rt");
   ASSERT_TRUE(held.held);
-  const RunResult r = a.Finish(StartJob(a, "late.xcl", 2, "1"));
+  const RunResult r = a.Finish(StartJob(a, "late.xcl", 2, {"QAPT_DISKSVC_WAIT=1"}));
   const std::string log = Log("late.xcl");
   EXPECT_NE(r.status, 0) << log;
   EXPECT_NE(log.find("Warte auf den Datentr"), std::string::npos) << log;
@@ -222,15 +235,77 @@ TEST_F(CFServiceJobs, AChangedDiskTableReachesTheNextJob) {
   for (const auto& way : ways) {
     SCOPED_TRACE(way.how);
     FreshCards();
-    const RunResult first = a.Finish(StartJob(a, "first.xcl", 1, "", way.table("card1")));
+    const RunResult first = a.Finish(StartJob(a, "first.xcl", 1, {way.table("card1")}));
     ASSERT_EQ(first.status, 0) << first.err << Log("first.xcl");
     ExpectCardMade("card1", "the first table");
     FreshCards();
-    const RunResult second = a.Finish(StartJob(a, "second.xcl", 1, "", way.table("card2")));
+    const RunResult second = a.Finish(StartJob(a, "second.xcl", 1, {way.table("card2")}));
     ASSERT_EQ(second.status, 0) << second.err << Log("second.xcl");
     ExpectCardMade("card2", "the changed table");
     EXPECT_TRUE(Layout(shared.root / "card1").empty()) << "the card of the old table is left alone";
   }
+}
+
+// The next start of the program removes what runs of the same user that have ended left in the
+// temporary folder, and never what a live run has there. A job waiting for the disk service is a
+// live run; an image generation that keeps its temporary files (the option) leaves them under its
+// run's name when it ends.
+TEST_F(CFServiceJobs, TheNextStartRemovesWhatEndedRunsLeftAndNeverALiveRunsFiles) {
+  const fs::path temp = a.root / "tmp";
+  // Entries below the temporary folder (the layer's own folders below it included) that carry a
+  // run's tag.
+  auto tagged = [&]() {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(temp, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+      if (!RunTagOfName(it->path().filename().string().c_str()).IsEmpty()) {
+        names.push_back(fs::relative(it->path(), temp).string());
+        it.disable_recursion_pending();
+      }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  FreshCards();
+  auto held = std::make_unique<HeldService>(shared.root / "rt");
+  ASSERT_TRUE(held->held);
+  const pid_t waiting = StartJob(b, "wait.xcl", 2, {"TMPDIR=" + temp.string()});
+  ASSERT_GT(waiting, 0);
+  ASSERT_TRUE(WaitForLog("wait.xcl", "Warte auf den Datentr")) << Log("wait.xcl");
+  ULONGLONG start = 0;
+  ASSERT_TRUE(GetProcessStartTicks(static_cast<DWORD>(waiting), &start));
+  const std::string liveTag = std::to_string(waiting) + "-" + std::to_string(start);
+
+  fs::create_directories(a.root / "cfg" / "QV" / "QAPTransfer");
+  WriteText(a.root / "cfg" / "QV" / "QAPTransfer" / "QAPTransfer.ini", "[OptionsCFCreation]\r\nKeepTempFiles=1\r\n");
+  const RunResult kept = a.Finish(StartList(
+      a, "keep.xcl",
+      "CFCreateImage \"os\\os.xcl\", \"gen.zp2\", \"SAFE\", \"SYSTEM=40 DATA1=20 DATA2=20 USER=30\", \"user\"\r\n"));
+  ASSERT_EQ(kept.status, 0) << kept.err << Log("keep.xcl");
+  const std::vector<std::string> left = tagged();
+  ASSERT_FALSE(left.empty()) << "the kept temporary files";
+  for (const std::string& name : left) EXPECT_EQ(name.find(liveTag), std::string::npos) << name;
+  // The live run's own: a folder and a file under its name beside them.
+  const fs::path place = (temp / left[0]).parent_path();
+  fs::create_directories(place / ("QAPTransfer_Restore_" + liveTag + "_1_1") / "USER");
+  WriteText(place / ("QAPTransfer_Restore_" + liveTag + "_1_1") / "USER" / "a.txt", "a");
+  WriteText(place / ("QAPTransfer_" + liveTag + "_2_Temp1.tmp"), "image");
+
+  // Any start: a run of a list without card lines.
+  auto startOnce = [&](const std::string& name) {
+    const RunResult r = a.Finish(StartList(a, name, "OnErrorResume\r\n"));
+    EXPECT_EQ(r.status, 0) << r.err << Log(name);
+  };
+  startOnce("start1.xcl");
+  const std::vector<std::string> afterFirst = tagged();
+  EXPECT_EQ(afterFirst.size(), 2u) << "what the ended generation kept is gone, the live run's files stay";
+  for (const std::string& name : afterFirst) EXPECT_NE(name.find(liveTag), std::string::npos) << name;
+
+  kill(waiting, SIGKILL);
+  b.Finish(waiting);
+  held.reset();
+  startOnce("start2.xcl");
+  EXPECT_TRUE(tagged().empty()) << "what the killed run left is gone";
 }
 
 }  // namespace test_cf_service_jobs

@@ -140,6 +140,36 @@ TEST_F(DiskListTest, UsbDrivesFromTheLibraryAndFromTheDriveTable) {
   unsetenv("QAPT_DRIVES");
 }
 
+// The USB choice passes the numbers a disk table leaves out as the disk list does: a table that
+// starts at 1 or has gaps lists its USB drives in both.
+TEST_F(DiskListTest, TheUsbListPassesMissingNumbersAsTheDiskListDoes) {
+  fs::create_directories(dir / "mnt/f");
+  fs::create_directories(dir / "mnt/e");
+  setenv("QAPT_DRIVES", ("F=" + (dir / "mnt/f").string() + ";E=" + (dir / "mnt/e").string()).c_str(), 1);
+  const std::string f = Card("f"), e = Card("e");
+  const struct {
+    std::string table;
+    std::vector<int> disks;
+    std::vector<std::string> roots;
+  } cases[] = {
+      {"1=" + f + ",bus=7,letters=F", {1}, {"F:\\"}},
+      {"2=" + f + ",bus=7,letters=F;4=" + e + ",bus=7,letters=E", {2, 4}, {"E:\\", "F:\\"}},
+      {"0=" + f + ",bus=7,letters=F;6=" + e + ",bus=7,letters=E", {0, 6}, {"E:\\", "F:\\"}},
+      {"5=" + f + ",bus=7,letters=F", {5}, {"F:\\"}},
+      {"0=" + f + ",bus=7,letters=F;7=" + e + ",bus=7,letters=E", {0}, {"F:\\"}},  // six misses end both
+  };
+  for (const auto& c : cases) {
+    SetDisks(c.table);
+    EXPECT_EQ(Listed(), c.disks) << c.table;
+    CArray<TUSBDevice> usb;
+    engine.EnumerateUSBDevices(usb, TRUE);
+    std::vector<std::string> roots;
+    for (const auto& d : usb) roots.push_back(d.rootPath);
+    EXPECT_EQ(roots, c.roots) << c.table;
+  }
+  unsetenv("QAPT_DRIVES");
+}
+
 class DiskDialogTest : public DiskListTest {
 protected:
   void TearDown() override {
@@ -222,6 +252,26 @@ TEST_F(DiskDialogTest, UsbDialogFallsBackToTheDriveListWithoutTheLibrary) {
   unsetenv("QAPT_SERVICE_TABLE");
   EXPECT_STREQ(dlg.GetTargetDirectory(), "E:\\");
   EXPECT_STREQ(dlg.GetDeviceName(), "N/A");
+  unsetenv("QAPT_DRIVES");
+}
+
+// A disk table that starts at 1: the USB dialog over the library offers its USB drive.
+TEST_F(DiskDialogTest, UsbDialogOverTheLibraryOffersTheDriveOfATableFromOne) {
+  fs::create_directories(dir / "mnt/e");
+  setenv("QAPT_DRIVES", ("E=" + (dir / "mnt/e").string()).c_str(), 1);
+  SetDisks("1=" + Card("e") + ",bus=7,letters=E");
+  SetCFAccessPolicyForTest(7, 1);  // direct access: the library is used
+  bool offered = false;
+  wintest::RespondToDialog(IDD_SELECT_USB_DEVICE, [&](HWND h) {
+    offered = wintest::ControlEnabled(h, IDOK);
+    wintest::PressButton(h, offered ? IDOK : IDCANCEL);
+  }, 1);
+  CSelectUSBDeviceDlg dlg;
+  EXPECT_TRUE(dlg.UsesLibrary());
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_TRUE(offered);
+  EXPECT_STREQ(dlg.GetTargetDirectory(), "E:\\");
+  SetCFAccessPolicyForTest(-1, -1);
   unsetenv("QAPT_DRIVES");
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -16,6 +17,8 @@
 #include "core/fileutil.h"
 #include "platform/environ.h"
 #include "platform/paths.h"
+#include "platform/pio.h"
+#include "platform/process.h"
 #include "tests/support/killmidway.h"
 #include "tests/support/testfolder.h"
 
@@ -538,3 +541,90 @@ TEST(TempFolders, ConcurrentClaimsNeverShareAFolder) {
 }
 
 }  // namespace
+
+// The run tag in temporary names: which part of a name is one, and whether its run is alive.
+TEST(RunTags, NamesCarryTheTagOfTheirRunAndOnlyALiveRunCountsAsAlive) {
+  const struct {
+    const char* name;
+    const char* tag;
+  } names[] = {
+      {"QAPTransfer_CF_123-456_7_8", "123-456"},
+      {"QAPTransfer_Restore_99-1_2_3", "99-1"},
+      {"QAPTransfer_5-6_1_Temp1.tmp", "5-6"},
+      {"QAPTransfer_5-6_1_cf.tmp", "5-6"},
+      {"QAPTransfer_CF_123_456_7", ""},  // a name of a run without tags
+      {"QAPTransfer_12-3-4_1", ""},
+      {"QAPTransfer_-3_1", ""},
+      {"Other_123-456_1", ""},
+      {"QAPTransfer_", ""},
+  };
+  for (const auto& n : names) EXPECT_STREQ(RunTagOfName(n.name), n.tag) << n.name;
+
+  const CString own = GetRunTag();
+  EXPECT_STREQ(RunTagOfName("QAPTransfer_CF_" + own + "_1_2"), own);
+  EXPECT_TRUE(IsRunTagAlive(own));
+  // The same process id with another start is another run.
+  CString reused;
+  reused.Format("%lu-%s", static_cast<unsigned long>(getpid()), "1");
+  EXPECT_FALSE(IsRunTagAlive(reused));
+  // A child's tag while it lives and after it has ended.
+  int gate[2];
+  ASSERT_EQ(pipe(gate), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(gate[1]);
+    char c;
+    (void)!read(gate[0], &c, 1);  // until the test closes its end
+    _exit(0);
+  }
+  ULONGLONG start = 0;
+  ASSERT_TRUE(GetProcessStartTicks(static_cast<DWORD>(child), &start));
+  CString tag;
+  tag.Format("%d-%llu", static_cast<int>(child), static_cast<unsigned long long>(start));
+  EXPECT_TRUE(IsRunTagAlive(tag));
+  close(gate[1]);
+  close(gate[0]);
+  waitpid(child, nullptr, 0);
+  EXPECT_FALSE(IsRunTagAlive(tag));
+}
+
+// What ended runs left in the temporary folders goes; a live run's files, other names and what a
+// link names stay.
+TEST_F(FileUtilTest, LeftoversOfEndedRunsAreRemovedAndALiveRunsStay) {
+  const fs::path temp = host_ / "tmp";
+  fs::create_directories(temp);
+  const char* old = getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  setenv("TMPDIR", temp.c_str(), 1);
+  char probe[MAX_PATH + 1] = {};
+  ASSERT_GT(GetTempPath(sizeof probe, probe), 0u);
+  const fs::path tempRoot = PioHostPath(probe);  // the layer's temporary folder below TMPDIR
+  const std::string dead = "999999-1";  // no process has this id
+  const std::string live = GetRunTag().GetString();
+  const std::vector<std::string> gone = {"QAPTransfer_CF_" + dead + "_1_1/SYSROM/a.qv",
+                                         "QAPTransfer_Restore_" + dead + "_2_2/USER/b.txt",
+                                         "Temp/QAPTransfer_" + dead + "_3_Temp1.tmp",
+                                         "QAPTransfer_" + dead + "_4_backup.tmp"};
+  const std::vector<std::string> kept = {"QAPTransfer_CF_" + live + "_1_1/SYSROM/a.qv",
+                                         "Temp/QAPTransfer_" + live + "_3_Temp1.tmp", "QAPTransfer_CF_123_456_7/x",
+                                         "other_" + dead + "_1/y"};
+  auto put = [&](const std::string& rel) {
+    fs::create_directories((tempRoot / rel).parent_path());
+    std::ofstream(tempRoot / rel) << "data";
+  };
+  for (const auto& rel : gone) put(rel);
+  for (const auto& rel : kept) put(rel);
+  // A link named as an ended run's folder, to a folder that is not the run's.
+  fs::create_directories(host_ / "elsewhere");
+  std::ofstream(host_ / "elsewhere" / "keep.txt") << "keep";
+  fs::create_directory_symlink(host_ / "elsewhere", tempRoot / ("QAPTransfer_CF_" + dead + "_9_9"));
+
+  EXPECT_EQ(RemoveLeftoversOfEndedRuns(), 5);
+  for (const auto& rel : gone) EXPECT_FALSE(fs::exists(tempRoot / rel)) << rel;
+  EXPECT_FALSE(fs::exists(tempRoot / ("QAPTransfer_CF_" + dead + "_1_1")));
+  EXPECT_FALSE(fs::is_symlink(tempRoot / ("QAPTransfer_CF_" + dead + "_9_9")));
+  EXPECT_TRUE(fs::exists(host_ / "elsewhere" / "keep.txt"));
+  for (const auto& rel : kept) EXPECT_TRUE(fs::exists(tempRoot / rel)) << rel;
+  if (old) setenv("TMPDIR", saved.c_str(), 1);
+  else unsetenv("TMPDIR");
+}
