@@ -1,8 +1,8 @@
-// bench-libs: Qt6::Widgets
+// bench-libs:
 // What a user pays on every batch run: the program's start and end with a one-line list in the
-// silent mode, as a whole process, against a bare Qt application that starts and quits (this
-// program itself, "bench_start bare"), run in turn; then lists of 10 000 and 100 000 SetVar lines
-// as whole processes against 10 000 lines/s.
+// silent mode, as a whole process, against a bare Qt application that starts and quits
+// (bench_bare_qt beside this program, tests/support/bare_qt_start.cpp), run in turn; then lists
+// of 10 000 and 100 000 SetVar lines as whole processes against 10 000 lines/s.
 //   bench_start <build folder> [scratch folder] [runs]   (default $TMPDIR, 11 runs)
 // Prints the load, the median seconds and peak memory of both, the ratio bare / program (above 1:
 // the program is faster), and the SetVar lines per second with their ratio to 10 000 lines/s.
@@ -13,12 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QApplication>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -89,11 +86,6 @@ double Load() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && std::strcmp(argv[1], "bare") == 0) {
-    QApplication app(argc, argv);
-    QTimer::singleShot(0, &app, &QCoreApplication::quit);
-    return app.exec();
-  }
   if (argc < 2) {
     std::fprintf(stderr, "usage: bench_start <build folder> [scratch folder] [runs]\n");
     return 2;
@@ -123,7 +115,7 @@ int main(int argc, char** argv) {
       "QAPT_REGISTRY_DIR=" + (dir / "reg").string(),
   };
   const std::string program = (build / "bin" / "qaptransfer").string();
-  const std::string self = fs::canonical("/proc/self/exe").string();
+  const std::string bareProgram = (fs::canonical("/proc/self/exe").parent_path() / "bench_bare_qt").string();
 
   // 1. The one-line list against the bare start, in turn.
   Put(dir / "one.xcl", "SetVar \"A\", \"1\"\r\n");
@@ -132,7 +124,7 @@ int main(int argc, char** argv) {
   const double loadBefore = Load();
   for (int i = 0; i < runs; ++i) {
     const TRun p = Spawn({program, "-silent", ToWin(dir / "one.xcl"), ToWin(dir / "one.log")}, env);
-    const TRun b = Spawn({self, "bare"}, env);
+    const TRun b = Spawn({bareProgram}, env);
     if (p.status != 0 || b.status != 0) {
       std::fprintf(stderr, "a run failed: program %d, bare %d\n", p.status, b.status);
       return 1;
