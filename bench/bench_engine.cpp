@@ -1,6 +1,6 @@
 // bench-libs: engine
-// A run of 10 000 SetVar lines in the silent batch mode: every line is a command object that the
-// worker hands to the main thread and waits for, so this measures the step protocol's latency.
+// A run of 10 000 SetVar lines in the silent batch mode: the worker sets each variable itself and
+// hands only the output rows to the main thread, so this measures the step loop and its output.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

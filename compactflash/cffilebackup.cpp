@@ -403,8 +403,26 @@ void CCFFileBackup::ShowReachedProgress() {
   m_Progress->SetPos(m_ReachedProgress);
 }
 
+void CCFFileBackup::StartFileProgress() {
+  m_FileProgressBase = -1;
+  m_FileSteps = 0;
+  m_FileShownSteps = 0;
+  m_FileShownAt = {};
+}
+
 void CCFFileBackup::StepFileProgress() {
-  if (m_FileProgress) m_FileProgress->SetPos(m_FileProgress->GetPos() + 1);
+  if (!m_FileProgress) return;
+  if (m_FileProgressBase < 0) m_FileProgressBase = m_FileProgress->GetPos();
+  ++m_FileSteps;
+  if (std::chrono::steady_clock::now() - m_FileShownAt < std::chrono::milliseconds(kShownProgressPeriodMs)) return;
+  ShowFileProgress();
+}
+
+void CCFFileBackup::ShowFileProgress() {
+  if (!m_FileProgress || m_FileProgressBase < 0 || m_FileShownSteps == m_FileSteps) return;
+  m_FileShownSteps = m_FileSteps;
+  m_FileShownAt = std::chrono::steady_clock::now();
+  m_FileProgress->SetPos(m_FileProgressBase + m_FileSteps);
 }
 
 // ---- module files -----------------------------------------------------------------------------
@@ -613,6 +631,7 @@ TFileBackupModuleIndex* CCFFileBackup::FindOrBuildModuleIndex(int volume, const 
 
 int CCFFileBackup::AskOverwrite(const CString& shownText) {
   ShowReachedProgress();  // the person sees how far the copy got
+  ShowFileProgress();
   COverwritePromptDlg dlg(m_Parent);
   dlg.SetFileName(shownText);
   return static_cast<int>(dlg.DoModal());

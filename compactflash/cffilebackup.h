@@ -272,6 +272,14 @@ private:
   int m_ReachedProgress = -kShownProgressEnd;  // the position last given (shown or not)
   void ShowReachedProgress();
   CProgressCtrl* m_FileProgress = nullptr;
+  // The file bar of the trees' copies: one step per file, shown by time as the other bar; the
+  // position it had when the copy began (-1: not read yet) and the files copied since.
+  int m_FileProgressBase = -1;
+  int m_FileSteps = 0;
+  int m_FileShownSteps = 0;
+  std::chrono::steady_clock::time_point m_FileShownAt{};
+  void StartFileProgress();
+  void ShowFileProgress();
   CWnd* m_Parent = nullptr;
 
   // The running operation: the kinds of the card's volumes, whether a command runs (failures go

@@ -282,11 +282,14 @@ BOOL CHostTree::WriteFile(const CString& name, const TFill& fill, ULONGLONG last
     error.Format("\"%s\": %s", Shown(target).GetString(), fillError.GetString());
     return FALSE;
   }
-  struct stat mine;
-  if (::fstat(fd, &mine) != 0) return fail(errno);
-  mode_t mode = replaces && S_ISREG(old.st_mode) ? old.st_mode & 07777 : mine.st_mode & 07777;
-  if (readOnly) mode &= ~static_cast<mode_t>(0222);
-  if (mode != (mine.st_mode & 07777) && ::fchmod(fd, mode) != 0) return fail(errno);
+  // A new file that stays writable keeps the mode it was made with: its status is not read.
+  if (replaces || readOnly) {
+    struct stat mine;
+    if (::fstat(fd, &mine) != 0) return fail(errno);
+    mode_t mode = replaces && S_ISREG(old.st_mode) ? old.st_mode & 07777 : mine.st_mode & 07777;
+    if (readOnly) mode &= ~static_cast<mode_t>(0222);
+    if (mode != (mine.st_mode & 07777) && ::fchmod(fd, mode) != 0) return fail(errno);
+  }
   if (lastWrite) {
     const timespec t = TicksToTimespec(lastWrite);
     const timespec times[2] = {t, t};

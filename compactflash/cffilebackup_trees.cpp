@@ -249,6 +249,7 @@ void CCFFileBackup::BackupCheckedItems() {
   m_Markers.clear();
   m_Cancel = 0;
   m_YesToAll = 0;
+  StartFileProgress();
   if (!m_Tree || !OpenCard(TRUE)) return;
   CString error;
   if (!m_Host->Open(m_BackupDir, TRUE, error)) {
@@ -269,6 +270,7 @@ void CCFFileBackup::BackupCheckedItems() {
     }
     BackupTreeItems(item, volume, partition);
   }
+  ShowFileProgress();  // the files copied since the last shown position
   if (!IsCancelled() && !m_Host->Sync(error)) AddMessage(Format1(IDS_CF_FILES_COPY_TO_FAILED, error));
 }
 
@@ -355,6 +357,7 @@ void CCFFileBackup::RestoreCheckedItems() {
   m_Markers.clear();
   m_Cancel = 0;
   m_YesToAll = 0;
+  StartFileProgress();
   if (!m_Tree || !OpenCard(FALSE)) return;
   CString error;
   if (!m_Host->Open(m_SourceDir, FALSE, error)) {
@@ -370,6 +373,7 @@ void CCFFileBackup::RestoreCheckedItems() {
     if (volume < 0) continue;  // the card lacks this partition
     RestoreTreeItems(item, GetPartitionName(record->kind), CString(), record->kind, volume);
   }
+  ShowFileProgress();  // the files copied since the last shown position
   if (!IsCancelled()) FlushCard();
   m_ModuleIndexes.clear();
   m_Markers.clear();

@@ -11,6 +11,7 @@
 #include "engine/run/scriptvars.h"
 #include "engine/run/xclcommands.h"
 #include "platform/win/msgbox.h"
+#include "platform/win/testseam.h"
 #include "resources/str_engine.h"
 #include "resources/str_variables.h"
 #include "tests/engine/run_support.h"
@@ -270,10 +271,14 @@ struct TBarSamples {
   std::vector<std::pair<int, int>> seen;  // command bar, total bar
 };
 
+// Samples both bars; once the run has ended (its last sample taken) the dialog is closed as the
+// user closes it, since an interactive run leaves its ended state on the screen.
 void SampleBars(void* dlg, void* data) {
   auto* d = static_cast<CRunDlg*>(dlg);
   if (!d->m_CommandProgress.GetSafeHwnd() || !d->m_TotalProgress.GetSafeHwnd()) return;
+  const bool ended = d->m_Manager && d->m_Manager->IsRunFinished();
   static_cast<TBarSamples*>(data)->seen.emplace_back(d->m_CommandProgress.GetPos(), d->m_TotalProgress.GetPos());
+  if (ended) wintest::PressKey(d->GetSafeHwnd(), VK_ESCAPE);
 }
 
 }  // namespace
@@ -288,6 +293,9 @@ TEST_F(OutputTest, ProgressBarsFollowTheStepsInOrder) {
   for (int i = 0; i < 200; ++i) list += "Remark \"r" + std::to_string(i) + "\"\r\n";
   folder.Write("bars.xcl", list);
   TRunOptions options;
+  // A batch run with nobody at the screen closes at its end; the interactive one stays for the
+  // last sample.
+  options.startMode = START_INTERACTIVE;
   TBarSamples samples;
   TRunOutcome o = RunListFile(folder.WinPath("bars.xcl"), "Log.txt", options, &SampleBars, &samples);
   EXPECT_EQ(o.exitCode, 0);
