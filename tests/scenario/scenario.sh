@@ -431,6 +431,39 @@ keys_to "$gen" alt+c
 wait_gone "$gen" || fail "Close left the generation dialog open"
 wait "$prog_pid" 2>/dev/null
 
+# ---- an IP address typed with its dots, in the remote part of the connection editor ---------------
+step ip-address-typed
+start_program "$list"
+imain=$(wait_window "^$frame\$" 20) || fail "no main window named example.xcl"
+xdotool windowsize "$imain" 1000 640 windowmove "$imain" 0 0
+wait_painted "$frame" 'Connection "/IF=COM1' || fail "the list's rows were not painted"
+click_row "$imain" 1
+keys_to "$imain" ctrl+shift+1
+conn=$(wait_window '^Verbindungs-Parameter$') || fail "Ctrl+Shift+1 opened no connection editor"
+sleep 0.3
+keys_to "$conn" alt+r
+sleep 0.3
+# "IP-Adresse" and then the address field's first part, with the mouse.
+click_at "$conn" 85 299
+sleep 0.3
+click_at "$conn" 195 299
+sleep 0.2
+xdotool type --delay 40 '10.1.2.3'
+sleep 0.3
+grab "$conn"
+fresh_paint
+keys_to "$conn" Return
+wait_gone "$conn" || fail "OK left the connection editor open"
+wait_painted "$frame" '10.1.2.3' || soft_fail "the typed address 10.1.2.3 is not in the new row"
+grab "$imain"
+# Closed without saving the changed list.
+keys_to "$imain" alt+d
+sleep 0.3
+keys b
+box=$(wait_window '^QAP Transfer$' 5) && { grab "$box" question; keys_to "$box" alt+n; }
+wait_gone "$imain" || fail "Datei - Beenden left the main window open"
+wait "$prog_pid" 2>/dev/null
+
 echo "pictures: $out"
 [ "$fails" -eq 0 ] || { echo "$fails check(s) failed"; exit 1; }
 echo "scenario passed"
