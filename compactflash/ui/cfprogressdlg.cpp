@@ -197,7 +197,7 @@ BOOL CProgressCFDlg::OnHelpInfo(HELPINFO*) {
 
 // ---- CWarningGenerateCompactFlashDlg -------------------------------------------------------------
 
-CWarningGenerateCompactFlashDlg::CWarningGenerateCompactFlashDlg() : CDialog(IDD_WARNING_GENERATE_CF, nullptr) {}
+CWarningGenerateCompactFlashDlg::CWarningGenerateCompactFlashDlg(CWnd* parent) : CDialog(IDD_WARNING_GENERATE_CF, parent) {}
 
 const MessageMap* CWarningGenerateCompactFlashDlg::GetMessageMap() const {
   static const MessageMap map(CDialog::GetMessageMap(), {

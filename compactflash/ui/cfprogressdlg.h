@@ -65,7 +65,8 @@ private:
 
 class CWarningGenerateCompactFlashDlg : public CDialog {
 public:
-  CWarningGenerateCompactFlashDlg();
+  // parent: the window the warning opens over (the card dialog).
+  explicit CWarningGenerateCompactFlashDlg(CWnd* parent = nullptr);
   // 1282 or 1283: the 64 MB card type chosen (its picture is shown); anything else: none.
   int m_CardType = 0;
 

@@ -483,7 +483,7 @@ BOOL CGenerateCFDlg::CheckBeforeOperation(BOOL forDisk, TCFGeometry* geometry, i
   if (!forDisk) return TRUE;
   int choice = 0;
   if (!Resolve64MBGeometry(m_SizeLabel, m_DeviceName, m_DiskBytes, geometry, this, &choice)) return FALSE;
-  CWarningGenerateCompactFlashDlg warning;
+  CWarningGenerateCompactFlashDlg warning(this);
   warning.m_CardType = choice;
   if (cardType) *cardType = choice;
   if (warning.DoModal() != IDOK) return FALSE;
@@ -576,7 +576,7 @@ void CGenerateCFDlg::OnRestoreImage() {
   if (m_DiskText.IsEmpty()) return ShowError(m_hWnd, IDS_CFT_NO_DISK);
   CString image;
   if (!AskImagePath(FALSE, image)) return;
-  CWarningGenerateCompactFlashDlg warning;
+  CWarningGenerateCompactFlashDlg warning(this);
   if (warning.DoModal() != IDOK) return;
   SaveCommonSettings();
   RunProgress(CF_MODE_RESTORE, image, TCFGeometry());

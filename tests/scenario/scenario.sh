@@ -283,6 +283,187 @@ keys_to "$gen" alt+c
 wait_gone "$gen" || fail "Close left the generation dialog open"
 wait "$prog_pid" 2>/dev/null
 
+# ---- the windows a run opens: the watch window and the prompts, clicked while the run goes on ------
+step watch-during-run
+printf '[MAINTASK]\r\ncounter\r\n' >"$work/list/watch.txt"
+printf '%s\r\n' 'Connection "/IF=COM1 /BD=57600", "/CN=1", "WT=10"' 'VariableWatch "watch.txt", "200"' \
+  'Choice "Welche Variante?", "eins, zwei"' 'InputBox "Wer prueft?", "Eingabe", "Otto", "name"' \
+  'Message "Watch und Eingaben fertig"' >"$work/list/watch.xcl"
+start_program "$work/list/watch.xcl"
+wmain=$(wait_window '^watch\.xcl - QAP Transfer$' 20) || fail "no main window named watch.xcl"
+xdotool windowsize "$wmain" 900 600 windowmove "$wmain" 0 0
+keys_to "$wmain" F5
+box=$(wait_box 'Ablauf wirklich starten') || fail "F5 asked nothing"
+keys_to "$box" Return
+run=$(wait_window '^Ablauf$') || fail "no run window"
+watch=$(wait_window '^Variablen Watch$' 20) || fail "the VariableWatch line opened no watch window"
+wait_painted 'Variablen Watch' '[MAINTASK].counter' 20 || fail "the watch window shows no row"
+sleep 1
+grab "$watch" rows
+# The row picked with the mouse, then Return: the change-value dialog comes.
+click_at "$watch" 120 26
+keys_to "$watch" Return
+change=$(wait_window '^Variablenwert' 10) || fail "Return in the watch list opened no change-value dialog"
+keys_to "$change" ctrl+a
+xdotool type --delay 20 12
+grab "$change"
+keys_to "$change" Return
+wait_gone "$change" || fail "the change-value dialog stayed open"
+wait_painted 'Variablen Watch' '12' 10 || soft_fail "the changed value is not shown"
+grab "$watch" changed
+# "Ablauf fortsetzen", clicked: the run goes on, the window stays open with its close button alone.
+eval "$(xdotool getwindowgeometry --shell "$watch")"
+fresh_paint
+click_at "$watch" 75 $((HEIGHT - 45))
+choice=$(wait_window '^Auswahl$' 20) || fail "a click on Ablauf fortsetzen did not let the run go on to its Choice"
+wait_painted Auswahl 'Welche Variante?' || fail "the Choice prompt shows no question"
+sleep 0.5
+import -window root "$out/$step_name-choice-screen.png"
+eval "$(xdotool getwindowgeometry --shell "$run")"
+rx=$X ry=$Y rw=$WIDTH rh=$HEIGHT
+eval "$(xdotool getwindowgeometry --shell "$choice")"
+[ "$X" -ge "$rx" ] && [ "$Y" -ge "$ry" ] && [ "$X" -lt $((rx + rw)) ] && [ "$Y" -lt $((ry + rh)) ] ||
+  soft_fail "the Choice prompt opened at $X,$Y, away from the run window at $rx,$ry"
+[ "$HEIGHT" -lt 200 ] || soft_fail "the Choice prompt is $HEIGHT pixels high: its closed combo is drawn dropped"
+grab "$choice"
+keys_to "$choice" Return
+input=$(wait_window '^Eingabe$' 20) || fail "no InputBox prompt"
+wait_painted Eingabe 'Otto' || fail "the InputBox shows no default value"
+grab "$input"
+keys_to "$input" Return
+box=$(wait_box 'Watch und Eingaben fertig' 20) || fail "the run did not go on to its Message"
+keys_to "$box" Return
+wait_painted Ablauf 'ABLAUF FERTIG (ERFOLGREICH)' 20 || fail "the run did not end successfully"
+grab "$run" run
+keys_to "$run" Return
+wait_gone "$run" || fail "the run window stayed open"
+keys_to "$wmain" alt+d
+sleep 0.3
+keys b
+wait_gone "$wmain" || fail "Datei - Beenden left the main window open"
+wait "$prog_pid" 2>/dev/null
+
+# ---- printing a long list: each page is filled to its bottom --------------------------------------
+step print-fills-the-page
+for i in $(seq 1 199); do printf 'Remark "Zeile %03d"\r\n' "$i"; done >"$work/list/lang.xcl"
+start_program "$work/list/lang.xcl"
+lmain=$(wait_window '^lang\.xcl - QAP Transfer$' 20) || fail "no main window named lang.xcl"
+rm -f "$work/home/print.pdf"
+keys_to "$lmain" ctrl+p
+printing=$(wait_window '^(Print|Drucken)$') || fail "Ctrl+P opened no print dialog"
+keys_to "$printing" Return
+wait_gone "$printing" || fail "the print dialog stayed open"
+wait_file_text "$work/home/print.pdf" '%%EOF' 20 || fail "no PDF file was printed"
+pages=$(pdfinfo "$work/home/print.pdf" | awk '/^Pages:/ {print $2}')
+# 200 rows (with the empty last one) at about 70 a page.
+[ "$pages" = 3 ] || soft_fail "200 rows printed on $pages pages instead of 3: the pages are not filled"
+pdftoppm -png -r 40 -f 1 -l 1 "$work/home/print.pdf" "$out/$step_name-page1"
+pdftotext -f 1 -l 1 "$work/home/print.pdf" - | grep -q 'Zeile 068' || soft_fail "the first page does not reach row 68"
+keys_to "$lmain" alt+d
+sleep 0.3
+keys b
+wait_gone "$lmain" || fail "Datei - Beenden left the main window open"
+wait "$prog_pid" 2>/dev/null
+
+# ---- an image of the card named without its extension; the warning opens over the card dialog ----
+step image-file-name
+# A visible window other than the ones named (a file dialog whose title the platform chooses).
+other_window() {
+  local i id
+  for i in $(seq 200); do
+    id=$(xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vxF -f <(printf '%s\n' "$@") | tail -1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.05
+  done
+  return 1
+}
+start_program -GenerateCF "$list"
+gen=$(wait_window '^Compact Flash erstellen$' 20) || fail "-GenerateCF opened no generation dialog"
+keys_to "$gen" alt+i
+disks=$(wait_window '^Disk ausw' 30) || fail "Disk auswählen opened no disk choice"
+wait_painted 'Disk auswählen' '64.0 MB' 20 || fail "the disk choice does not list the card"
+click_row "$disks" 0
+keys_to "$disks" Return
+wait_gone "$disks" || fail "the disk choice stayed open"
+keys_to "$gen" alt+v
+save=$(other_window "$gen") || fail "Abbilddatei von CF erzeugen opened no file dialog"
+sleep 0.5
+focus "$save"
+keys ctrl+a
+xdotool type --delay 10 "$work/karte"
+sleep 0.5
+grab "$save"
+keys_to "$save" Return
+wait_gone "$save" || fail "the file dialog stayed open"
+for i in $(seq 100); do [ -f "$work/karte.zp2" ] && break; sleep 0.2; done
+[ -f "$work/karte.zp2" ] || soft_fail "the image was not written as karte.zp2: $(cd "$work" && echo karte*)"
+box=$(wait_window '^QAP Transfer$' 5) && { grab "$box" "box"; keys_to "$box" Return; wait_gone "$box" || true; }
+grab "$gen"
+# Restoring asks first with the warning, over the card dialog.
+keys_to "$gen" alt+w
+open=$(other_window "$gen") || fail "Abbilddatei wiederherstellen opened no file dialog"
+sleep 0.5
+focus "$open"
+keys ctrl+a
+xdotool type --delay 10 "$work/karte.zp2"
+keys_to "$open" Return
+wait_gone "$open" || fail "the open dialog stayed open"
+warn=
+for i in $(seq 100); do
+  warn=$(xdotool search --onlyvisible --name '^Compact Flash erstellen$' 2>/dev/null | grep -vx "$gen" | tail -1 || true)
+  [ -n "$warn" ] && break
+  sleep 0.1
+done
+[ -n "$warn" ] || fail "restoring the image asked no warning"
+wait_painted 'Compact Flash erstellen' 'WARNUNG' || fail "the warning shows no text"
+sleep 0.3
+import -window root "$out/$step_name-warning-screen.png"
+eval "$(xdotool getwindowgeometry --shell "$gen")"
+gx=$X gy=$Y gw=$WIDTH gh=$HEIGHT
+eval "$(xdotool getwindowgeometry --shell "$warn")"
+[ $((X + WIDTH / 2)) -gt "$gx" ] && [ $((X + WIDTH / 2)) -lt $((gx + gw)) ] && [ $((Y + HEIGHT / 2)) -gt "$gy" ] &&
+  [ $((Y + HEIGHT / 2)) -lt $((gy + gh)) ] || soft_fail "the warning opened at $X,$Y, away from the card dialog at $gx,$gy"
+grab "$warn" warning
+# "Nein": the card stays as it is.
+keys_to "$warn" Escape
+wait_gone "$warn" || fail "Escape left the warning open"
+keys_to "$gen" alt+c
+wait_gone "$gen" || fail "Close left the generation dialog open"
+wait "$prog_pid" 2>/dev/null
+
+# ---- an IP address typed with its dots, in the remote part of the connection editor ---------------
+step ip-address-typed
+start_program "$list"
+imain=$(wait_window "^$frame\$" 20) || fail "no main window named example.xcl"
+xdotool windowsize "$imain" 1000 640 windowmove "$imain" 0 0
+wait_painted "$frame" 'Connection "/IF=COM1' || fail "the list's rows were not painted"
+click_row "$imain" 1
+keys_to "$imain" ctrl+shift+1
+conn=$(wait_window '^Verbindungs-Parameter$') || fail "Ctrl+Shift+1 opened no connection editor"
+sleep 0.3
+keys_to "$conn" alt+r
+sleep 0.3
+# "IP-Adresse" and then the address field's first part, with the mouse.
+click_at "$conn" 85 299
+sleep 0.3
+click_at "$conn" 195 299
+sleep 0.2
+xdotool type --delay 40 '10.1.2.3'
+sleep 0.3
+grab "$conn"
+fresh_paint
+keys_to "$conn" Return
+wait_gone "$conn" || fail "OK left the connection editor open"
+wait_painted "$frame" '10.1.2.3' || soft_fail "the typed address 10.1.2.3 is not in the new row"
+grab "$imain"
+# Closed without saving the changed list.
+keys_to "$imain" alt+d
+sleep 0.3
+keys b
+box=$(wait_window '^QAP Transfer$' 5) && { grab "$box" question; keys_to "$box" alt+n; }
+wait_gone "$imain" || fail "Datei - Beenden left the main window open"
+wait "$prog_pid" 2>/dev/null
+
 echo "pictures: $out"
 [ "$fails" -eq 0 ] || { echo "$fails check(s) failed"; exit 1; }
 echo "scenario passed"
