@@ -15,6 +15,11 @@ const StringTableEntry g_HardeningStrings[] = {
     {IDS_CF_TYPE_NOT_CHOSEN, "Compact Flash Typenauswahl: Das verwendete CF Lesegerät liefert keine Herstellerinformationen "
                              "über die gesteckte CF. Um eine lauffähige CF zu erzeugen, muss der CF Typ manuell "
                              "ausgewählt werden. Antwort: Abbrechen"},
+    {IDS_CF_DISK_SERVICE_WAIT, "Warte auf den Datenträgerdienst: er wird von einem anderen Auftrag benutzt."},
+    {IDS_CF_DISK_SERVICE_WAIT_ENDED, "Der Datenträgerdienst wird von einem anderen Auftrag benutzt: nach %1 Sekunden "
+                                     "Wartezeit abgebrochen."},
+    {IDS_CF_DISK_SERVICE_IN_USE, "Der Datenträgerdienst wird von einem anderen Auftrag benutzt. Bitte versuchen Sie es "
+                                 "später noch einmal."},
     {IDS_CF_NO_PARTITION_SIZE, "Keine Partitionsgröße angegeben: die SYSTEM-Partition braucht eine Größe über 0. "
                                "Die CF wurde nicht verändert."},
     {IDS_CF_PARTITION_SIZE_NEGATIVE, "Eine Partitionsgröße darf nicht kleiner als 0 sein. Die CF wurde nicht "
@@ -22,10 +27,5 @@ const StringTableEntry g_HardeningStrings[] = {
     {IDS_CD_LIST_NAMES_ITSELF, "Die Befehlsliste \"%1\" nennt sich selbst (direkt oder über andere Befehlslisten) "
                                "und wird nicht auf die CD übernommen."},
     {IDS_MODULE_NAME_CUT, "Modulname \"%1\" ist länger als 10 Zeichen: das Modul heißt \"%2\"."},
-    {IDS_CF_DISK_SERVICE_WAIT, "Warte auf den Datenträgerdienst: er wird von einem anderen Auftrag benutzt."},
-    {IDS_CF_DISK_SERVICE_WAIT_ENDED, "Der Datenträgerdienst wird von einem anderen Auftrag benutzt: nach %1 Sekunden "
-                                     "Wartezeit abgebrochen."},
-    {IDS_CF_DISK_SERVICE_IN_USE, "Der Datenträgerdienst wird von einem anderen Auftrag benutzt. Bitte versuchen Sie es "
-                                 "später noch einmal."},
 };
 const int g_HardeningStringCount = static_cast<int>(sizeof(g_HardeningStrings) / sizeof(g_HardeningStrings[0]));

@@ -20,6 +20,12 @@
 // A CompactFlash generation onto a 64 MB card whose type nobody chose (the card-type question
 // ended without an answer): the question and the answer it took.
 #define IDS_CF_TYPE_NOT_CHOSEN 34260
+// The disk service serves one job at a time. A job that finds it held by another says that it
+// waits; a job that waited the longest time allowed (%1 seconds) ends; a dialog that finds it held
+// does not wait.
+#define IDS_CF_DISK_SERVICE_WAIT 34270
+#define IDS_CF_DISK_SERVICE_WAIT_ENDED 34271
+#define IDS_CF_DISK_SERVICE_IN_USE 34272
 // A CFService line that would create no partition (a SYSTEM size of 0, also when no size was
 // given) or one with a size below 0: the card is not touched.
 #define IDS_CF_NO_PARTITION_SIZE 34470
@@ -30,9 +36,3 @@
 // A module name of a Download or Upload line longer than a module holds: %1 the name as given,
 // %2 the name the module gets.
 #define IDS_MODULE_NAME_CUT 34473
-// The disk service serves one job at a time. A job that finds it held by another says that it
-// waits; a job that waited the longest time allowed (%1 seconds) ends; a dialog that finds it held
-// does not wait.
-#define IDS_CF_DISK_SERVICE_WAIT 34270
-#define IDS_CF_DISK_SERVICE_WAIT_ENDED 34271
-#define IDS_CF_DISK_SERVICE_IN_USE 34272
