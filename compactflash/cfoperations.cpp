@@ -11,7 +11,10 @@
 #include "core/globals.h"
 #include "platform/files.h"
 #include "platform/handle.h"
+#include "platform/paths.h"
+#include "platform/pausepoint.h"
 #include "platform/process.h"
+#include "platform/rawdisk.h"
 #include "platform/thread.h"
 #include "platform/win/msgbox.h"
 #include "resources/dlg_cf.h"
@@ -270,6 +273,8 @@ BOOL CCFEngine::CreateImageFromCF(int disk, LPCTSTR imageFile) {
   const int mode = static_cast<ULONGLONG>(size) > kFourGiB ? 0 : 2;
   f.DI_ProgressFuncReset();
   SetPhase(1);
+  // Tests stop here to act on an operation that has begun.
+  PausePoint("cf-image-save-begins");
   if (StopAfterHostWrite(f.DI_SaveDiskImage(CWideText(imageFile), mode, TRUE), imageFile)) return FALSE;
   f.DI_FlushDiskImage();
   return TRUE;

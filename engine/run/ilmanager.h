@@ -32,6 +32,7 @@
 #include "platform/win/window.h"
 
 class CRunDlg;
+class CDialog;
 class CCustomModeDlg;
 class CListCtrl;
 class CButton;
@@ -308,6 +309,8 @@ public:
   std::atomic<int> m_RunSucceeded{1};
   std::atomic<int> m_LogAccessReported{0};
   std::atomic<int> m_Abort{0};
+  std::atomic<bool> m_ConsoleStopTaken{false};  // a signal broke this run off
+  CDialog* m_OpenPrompt = nullptr;  // the Choice prompt while it is open (main thread)
   int m_IncludedListRun = 0;
   std::atomic<int> m_RunFinished{0};
   int m_WatchDlgCreated = 0;

@@ -318,6 +318,7 @@ int CILManager::PrepareLogFile() {
   }
   PrepareXclFamilies(*this);  // the families ready their engines for the run
   m_Abort = 0;
+  m_ConsoleStopTaken = false;
   m_LogAccessReported = 0;
   return 1;
 }
