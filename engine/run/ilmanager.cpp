@@ -13,6 +13,7 @@
 #include "engine/parse/xclline.h"
 #include "platform/win/app.h"
 #include "platform/win/controls.h"
+#include "platform/win/dialog.h"
 #include "platform/process.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
@@ -370,6 +371,8 @@ void CILManager::Abort() {
   }
   m_Wake.notify_all();
   SetStopButton(IDS_CANCEL_ELLIPSIS, FALSE);
+  // A prompt of the run that is open (a Choice) closes: the run is over.
+  if (CDialog* prompt = m_OpenPrompt.load(); prompt && ::IsWindow(prompt->m_hWnd)) prompt->EndDialog(IDCANCEL);
   {
     std::lock_guard<std::mutex> lock(m_CommandsMutex);
     m_Commands.CancelAll();

@@ -310,7 +310,7 @@ public:
   std::atomic<int> m_LogAccessReported{0};
   std::atomic<int> m_Abort{0};
   std::atomic<bool> m_ConsoleStopTaken{false};  // a signal broke this run off
-  CDialog* m_OpenPrompt = nullptr;  // the Choice prompt while it is open (main thread)
+  std::atomic<CDialog*> m_OpenPrompt{nullptr};  // the Choice prompt while it is open
   int m_IncludedListRun = 0;
   std::atomic<int> m_RunFinished{0};
   int m_WatchDlgCreated = 0;
