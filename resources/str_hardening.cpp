@@ -15,5 +15,6 @@ const StringTableEntry g_HardeningStrings[] = {
     {IDS_CF_TYPE_NOT_CHOSEN, "Compact Flash Typenauswahl: Das verwendete CF Lesegerät liefert keine Herstellerinformationen "
                              "über die gesteckte CF. Um eine lauffähige CF zu erzeugen, muss der CF Typ manuell "
                              "ausgewählt werden. Antwort: Abbrechen"},
+    {IDS_OUTPUT_ROWS_DROPPED, "... %1 ältere Ausgabezeilen werden hier nicht mehr gezeigt; das Protokoll enthält alle."},
 };
 const int g_HardeningStringCount = static_cast<int>(sizeof(g_HardeningStrings) / sizeof(g_HardeningStrings[0]));

@@ -20,3 +20,6 @@
 // A CompactFlash generation onto a 64 MB card whose type nobody chose (the card-type question
 // ended without an answer): the question and the answer it took.
 #define IDS_CF_TYPE_NOT_CHOSEN 34260
+// The first row of a run's output list once the oldest rows were dropped to bound the memory of
+// a long run: %1 is how many (the log keeps every row).
+#define IDS_OUTPUT_ROWS_DROPPED 34285
