@@ -248,6 +248,10 @@ private:
   // The same after a call that writes target on the host: a full host disk is told as such
   // with the target, never as a card's partitions too small.
   BOOL StopAfterHostWrite(int result, LPCTSTR target);
+  // The same after a call that writes disk (-1: the image file set in the library): a write that
+  // found the host file system holding the disk's file full is told as a full host disk naming
+  // that file; a volume without room keeps the text that asks for larger partitions.
+  BOOL StopAfterDiskWrite(int result, int disk);
   void SetPhase(int phase) { m_Phase = phase; }
   void SetPercent(int percent) { m_Percent = percent; }
   void ResetOperation();

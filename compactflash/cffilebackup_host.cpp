@@ -16,6 +16,7 @@
 #include "platform/console.h"
 #include "platform/handle.h"
 #include "platform/paths.h"
+#include "platform/pausepoint.h"
 
 namespace cffiles {
 
@@ -277,6 +278,8 @@ BOOL CHostTree::WriteFile(const CString& name, const TFill& fill, ULONGLONG last
   } guard{m_Dir, temp};
   CFd owned(fd);
   m_Written = true;
+  // Tests stop here to act while a file is being written.
+  PausePoint("host-file-being-written");
   CString fillError;
   if (!fill(fd, fillError)) {
     error.Format("\"%s\": %s", Shown(target).GetString(), fillError.GetString());

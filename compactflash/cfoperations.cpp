@@ -11,7 +11,10 @@
 #include "core/globals.h"
 #include "platform/files.h"
 #include "platform/handle.h"
+#include "platform/paths.h"
+#include "platform/pausepoint.h"
 #include "platform/process.h"
+#include "platform/rawdisk.h"
 #include "platform/thread.h"
 #include "platform/win/msgbox.h"
 #include "resources/dlg_cf.h"
@@ -141,6 +144,24 @@ BOOL CCFEngine::StopAfterHostWrite(int result, LPCTSTR target) {
   return TRUE;
 }
 
+BOOL CCFEngine::StopAfterDiskWrite(int result, int disk) {
+  if (m_Cancelled.load() || !Failed(result) || (static_cast<DWORD>(result) & 0xFFFFu) != ERROR_HANDLE_DISK_FULL)
+    return StopAfter(result, nullptr);
+  CString file;
+  if (disk < 0) {
+    file = m_Functions && m_Functions->DI_GetImageFilename ? TakeSystemString(m_Functions->DI_GetImageFilename())
+                                                           : CString();
+  } else {
+    const std::string host = GetDiskTablePath(disk);
+    file = host.empty() ? CString() : HostToWindowsPath(host.c_str());
+  }
+  if (file.IsEmpty()) file.Format("\\.\PhysicalDrive%d", disk);
+  CString text;
+  AfxFormatString1(text, IDS_CF_HOST_DISK_FULL, file);
+  ReportError(0, text);
+  return TRUE;
+}
+
 BOOL CCFEngine::StopAfter(int result, int* code) {
   if (m_Cancelled.load()) return TRUE;
   if (Failed(result)) {
@@ -211,14 +232,14 @@ BOOL CCFEngine::GenerateCF(LPCTSTR listPath, int disk, ULONGLONG diskSize, BOOL 
   CDiskCloser closer(&f);
   f.DI_ProgressFuncReset();
   SetPhase(1);
-  if (StopAfter(f.DI_CreateDiskImage(disk, FALSE, Low32(size), High32(size), m_BootTemplate), nullptr)) return FALSE;
+  if (StopAfterDiskWrite(f.DI_CreateDiskImage(disk, FALSE, Low32(size), High32(size), m_BootTemplate), disk)) return FALSE;
   CopyUserBootFiles();
   f.DI_ProgressFuncReset();
   CString spec;
   BuildCopySpec(spec, safe, staging, userFolder);
   SetPhase(2);
-  if (StopAfter(f.DI_CopyFilesToDiskImage(CWideText(spec), TRUE, TRUE), nullptr)) return FALSE;
-  if (StopAfter(f.DI_FlushDiskImage(), nullptr)) return FALSE;
+  if (StopAfterDiskWrite(f.DI_CopyFilesToDiskImage(CWideText(spec), TRUE, TRUE), disk)) return FALSE;
+  if (StopAfterDiskWrite(f.DI_FlushDiskImage(), disk)) return FALSE;
   return TRUE;
 }
 
@@ -243,14 +264,14 @@ BOOL CCFEngine::GenerateImageFile(LPCTSTR listPath, LPCTSTR imageFile, BOOL safe
   f.DI_ProgressFuncReset();
   f.DI_SetImageFilename(CWideText(image.Path()));
   SetPhase(1);
-  if (StopAfter(f.DI_CreateDiskImage(-1, TRUE, Low32(size), High32(size), m_BootTemplate), nullptr)) return FALSE;
+  if (StopAfterDiskWrite(f.DI_CreateDiskImage(-1, TRUE, Low32(size), High32(size), m_BootTemplate), -1)) return FALSE;
   CopyUserBootFiles();
   f.DI_ProgressFuncReset();
   CString spec;
   BuildCopySpec(spec, safe, staging, userFolder);
   SetPhase(2);
-  if (StopAfter(f.DI_CopyFilesToDiskImage(CWideText(spec), TRUE, TRUE), nullptr)) return FALSE;
-  if (StopAfter(f.DI_FlushDiskImage(), nullptr)) return FALSE;
+  if (StopAfterDiskWrite(f.DI_CopyFilesToDiskImage(CWideText(spec), TRUE, TRUE), -1)) return FALSE;
+  if (StopAfterDiskWrite(f.DI_FlushDiskImage(), -1)) return FALSE;
   f.DI_ProgressFuncReset();
   SetPhase(3);
   if (StopAfterHostWrite(f.DI_SaveDiskImage(CWideText(imageFile), 2, TRUE), imageFile)) return FALSE;
@@ -270,6 +291,8 @@ BOOL CCFEngine::CreateImageFromCF(int disk, LPCTSTR imageFile) {
   const int mode = static_cast<ULONGLONG>(size) > kFourGiB ? 0 : 2;
   f.DI_ProgressFuncReset();
   SetPhase(1);
+  // Tests stop here to act on an operation that has begun.
+  PausePoint("cf-image-save-begins");
   if (StopAfterHostWrite(f.DI_SaveDiskImage(CWideText(imageFile), mode, TRUE), imageFile)) return FALSE;
   f.DI_FlushDiskImage();
   return TRUE;
@@ -287,9 +310,9 @@ BOOL CCFEngine::CreatePartitionsOnly(int disk, ULONGLONG diskSize, BOOL percent,
   if (!PresetPartitions(diskSize, percent, system, data, user, &size)) return FALSE;
   if (!InstallBootLoader()) return FALSE;
   CDiskCloser closer(&f);
-  if (StopAfter(f.DI_CreateDiskImage(disk, FALSE, Low32(size), High32(size), m_BootTemplate), nullptr)) return FALSE;
+  if (StopAfterDiskWrite(f.DI_CreateDiskImage(disk, FALSE, Low32(size), High32(size), m_BootTemplate), disk)) return FALSE;
   CopyUserBootFiles();
-  if (StopAfter(f.DI_FlushDiskImage(), nullptr)) return FALSE;
+  if (StopAfterDiskWrite(f.DI_FlushDiskImage(), disk)) return FALSE;
   return TRUE;
 }
 
@@ -490,7 +513,7 @@ BOOL CCFEngine::RestoreImage(LPCTSTR imageFile, int disk, ULONGLONG diskSize) {
   if ((ih == cardHeads && is == cardSectors && ib == cardBytes) || static_cast<ULONGLONG>(imageSize) == diskSize) {
     f.DI_ProgressFuncReset();
     SetPhase(5);
-    return StopAfter(f.DI_RestoreDiskImage(disk, TRUE, CWideText(working)), nullptr) ? FALSE : TRUE;
+    return StopAfterDiskWrite(f.DI_RestoreDiskImage(disk, TRUE, CWideText(working)), disk) ? FALSE : TRUE;
   }
   // 8. Repartition: unpack, check, extract, then write the card anew.
   CTempFile raw;
@@ -539,11 +562,11 @@ BOOL CCFEngine::RestoreImage(LPCTSTR imageFile, int disk, ULONGLONG diskSize) {
   f.DI_ProgressFuncReset();
   SetPhase(3);
   const ULONGLONG card = static_cast<ULONGLONG>(cardSize);
-  if (StopAfter(f.DI_CreateDiskImage(disk, FALSE, Low32(card), High32(card), m_BootTemplate), nullptr)) return FALSE;
+  if (StopAfterDiskWrite(f.DI_CreateDiskImage(disk, FALSE, Low32(card), High32(card), m_BootTemplate), disk)) return FALSE;
   CopyUserBootFiles();
   f.DI_ProgressFuncReset();
   SetPhase(4);
-  if (StopAfter(f.DI_CopyFilesToDiskImage(CWideText(spec), TRUE, TRUE), nullptr)) return FALSE;
-  if (StopAfter(f.DI_FlushDiskImage(), nullptr)) return FALSE;
+  if (StopAfterDiskWrite(f.DI_CopyFilesToDiskImage(CWideText(spec), TRUE, TRUE), disk)) return FALSE;
+  if (StopAfterDiskWrite(f.DI_FlushDiskImage(), disk)) return FALSE;
   return TRUE;
 }

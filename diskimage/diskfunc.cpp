@@ -521,7 +521,7 @@ BOOL CDiskFunc::RawRead(void* buf, DWORD len, ULONGLONG offset) {
 BOOL CDiskFunc::RawWrite(const void* buf, DWORD len, ULONGLONG offset) {
   if (m_gatherError) return SetError(m_gatherError);
   DWORD n = len;
-  BOOL ok = m_backend->WriteSectors(buf, &n, offset + m_dataOffset) ? TRUE : SetSystemError();
+  BOOL ok = m_backend->WriteSectors(buf, &n, offset + m_dataOffset) ? TRUE : SetWriteError();
   if (ok && n != len) ok = SetError(ERROR_GEN_FAILURE);
   if (!ok && m_writesMayBeHeld) m_gatherError = m_lastError;
   return ok;
@@ -530,7 +530,7 @@ BOOL CDiskFunc::RawWrite(const void* buf, DWORD len, ULONGLONG offset) {
 BOOL CDiskFunc::FlushHeldWrites() {
   if (!m_backend || !m_writesMayBeHeld) return TRUE;
   if (!m_backend->FlushWrites()) {
-    SetSystemError();
+    SetWriteError();
     m_gatherError = m_lastError;
     return FALSE;
   }
@@ -664,7 +664,7 @@ BOOL CDiskFunc::WriteEmptyMbr(BOOL clean) {
   for (ULONGLONG pos = start; pos < m_diskLength;) {
     DWORD n = static_cast<DWORD>(std::min<ULONGLONG>(chunk, m_diskLength - pos));
     DWORD w = n;
-    if (!m_backend->WriteSectors(buf.data(), &w, pos + m_dataOffset)) return SetSystemError();
+    if (!m_backend->WriteSectors(buf.data(), &w, pos + m_dataOffset)) return SetWriteError();
     if (w != n) return SetError(ERROR_INVALID_BLOCK_LENGTH);
     m_map.MarkUnused(n, pos);
     pos += n;

@@ -221,6 +221,13 @@ public:
   BOOL FillAt(BYTE value, ULONGLONG len, ULONGLONG offset);
   BOOL SetError(DWORD code);
   BOOL SetSystemError() { return SetError(GetLastError()); }
+  // A write to the disk that found no room where the disk's data lives (the host file system
+  // that holds a card's image file): told apart from a volume without free clusters
+  // (ERROR_DISK_FULL), which a larger partition mends.
+  BOOL SetWriteError() {
+    const DWORD e = GetLastError();
+    return SetError(e == ERROR_DISK_FULL ? ERROR_HANDLE_DISK_FULL : e);
+  }
   DWORD GetError() const { return m_lastError; }
   BOOL ReportProgress(ULONGLONG done, ULONGLONG total, int kind);
   BOOL SetPartitionType(int index, int type);

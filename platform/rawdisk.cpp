@@ -320,6 +320,13 @@ int GetDiskTableCount() {
   return g_disks.empty() ? 0 : g_disks.rbegin()->first + 1;
 }
 
+std::string GetDiskTablePath(int disk) {
+  std::lock_guard<std::mutex> l(g_mutex);
+  LoadLocked();
+  const TDiskEntry* e = FindDisk(disk);
+  return e ? e->path : std::string();
+}
+
 HANDLE OpenRawDevice(LPCSTR name, DWORD access) {
   std::lock_guard<std::mutex> l(g_mutex);
   if (!name) { SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE; }

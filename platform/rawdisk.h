@@ -109,6 +109,9 @@ DWORD QueryRawDosDevice(LPCSTR device, LPSTR target, DWORD size);
 void ReloadDiskTable();
 // Number of the highest disk in the table plus one (0 when empty).
 int GetDiskTableCount();
+// The host path of disk n of the table (its image file or block device), empty when the table
+// has no disk n.
+std::string GetDiskTablePath(int disk);
 
 // The whole disks behind block device major:minor, as the block layer's folders under sysRoot
 // ("/sys") show them: a partition stands for its disk, a device-mapper, LVM or RAID device for

@@ -26,6 +26,9 @@
 #define IDS_CF_DISK_SERVICE_WAIT 34270
 #define IDS_CF_DISK_SERVICE_WAIT_ENDED 34271
 #define IDS_CF_DISK_SERVICE_IN_USE 34272
+// The first row of a run's output list once the oldest rows were dropped to bound the memory of
+// a long run: %1 is how many (the log keeps every row).
+#define IDS_OUTPUT_ROWS_DROPPED 34285
 // A CFService line that would create no partition (a SYSTEM size of 0, also when no size was
 // given) or one with a size below 0: the card is not touched.
 #define IDS_CF_NO_PARTITION_SIZE 34470

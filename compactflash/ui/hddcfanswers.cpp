@@ -24,7 +24,8 @@ EHDDCFAction CHDDCFAnswers::OnReply(LPARAM requestCode, BOOL readable, const BYT
       return m_ServiceAvailable ? HDDCF_READ_FIRST : HDDCF_NOT_SUPPORTED;
     }
     case QAPID_SERVICE_10:
-      if (!CFRecordIsValid(record)) return HDDCF_SHOW_LIST;
+      // A full list takes no more records, whatever the controller still sends.
+      if (!CFRecordIsValid(record) || m_Records.size() >= HDDCF_MOST_RECORDS) return HDDCF_SHOW_LIST;
       m_Records.push_back(record);
       if (CFRecordStatus(record) == 0 && CFRecordHasMore(record) && m_Records.size() < HDDCF_MOST_RECORDS)
         return HDDCF_READ_NEXT;

@@ -109,7 +109,7 @@ BOOL CCustomModeDlg::OnInitDialog() {
   // 12. Output list.
   m_OutputList.InsertColumn(0, "Output", LVCFMT_LEFT, CUSTOM_MODE_COLUMN_WIDTH);
   m_OutputList.SetExtendedStyle(m_OutputList.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
-  m_Manager.m_OutputLines.RemoveAll();
+  m_Manager.ClearOutputRows();
   CString ready;
   ready.LoadString(IDS_CUSTOM_MODE_READY);
   m_ReadyText.SetWindowText(ready);
@@ -301,7 +301,7 @@ LRESULT CCustomModeDlg::OnContextMenu(WPARAM wParam, LPARAM lParam) {
 }
 
 void CCustomModeDlg::OnClearOutput() {
-  m_Manager.m_OutputLines.RemoveAll();
+  m_Manager.ClearOutputRows();
   m_OutputList.SetItemCount(0);
   m_OutputList.Invalidate();
 }

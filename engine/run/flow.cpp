@@ -157,7 +157,13 @@ int CILManager::DoChoice() {
   dlg.m_Question = p.question;
   dlg.m_Choices.Copy(p.choices);
   MeasurePromptText(m_NotifyWnd, p.question, &dlg.m_TextWidth, &dlg.m_TextHeight);
-  if (dlg.DoModal() == IDOK) {
+  // A break-off while the prompt is open closes it (Abort).
+  m_OpenPrompt = &dlg;
+  const INT_PTR answer = dlg.DoModal();
+  m_OpenPrompt = nullptr;
+  if (m_Abort.load()) {
+    // Broken off while the prompt was open: the stop has ended the step.
+  } else if (answer == IDOK) {
     SetResult(dlg.m_Selection);
     WriteOutput(dlg.m_Selection);
     WriteLineSucceeded();

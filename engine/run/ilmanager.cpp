@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <map>
+#include <thread>
 
 #include "engine/run/engineglue.h"
 #include "engine/run/errortexts.h"
@@ -12,6 +13,7 @@
 #include "engine/parse/xclline.h"
 #include "platform/win/app.h"
 #include "platform/win/controls.h"
+#include "platform/win/dialog.h"
 #include "platform/process.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
@@ -347,12 +349,18 @@ void CILManager::EndRun(int kind) {
 BOOL CILManager::BreakOffRunOnConsoleStop(DWORD ctrlType) {
   (void)ctrlType;
   CILManager* running = g_RunningManager.load();
-  if (!running || running->m_Abort.load()) return FALSE;
+  // The first signal of a run breaks it off; a second one ends the program, also when it comes
+  // before the main thread has made the first one's stop.
+  if (!running || running->m_Abort.load() || running->m_ConsoleStopTaken.exchange(true)) return FALSE;
   // The stop is made on the main thread, as the stop button's; the interpreter is looked up
-  // again there, as its run may have ended meanwhile.
-  RunOnMainThread([running]() {
-    if (g_RunningManager.load() == running && !running->IsRunFinished()) running->Abort();
-  });
+  // again there, as its run may have ended meanwhile. The signal's thread does not wait for it:
+  // the main thread may be busy with a long step (a file being written), and a second signal
+  // must still be seen meanwhile.
+  std::thread([running]() {
+    RunOnMainThread([running]() {
+      if (g_RunningManager.load() == running && !running->IsRunFinished()) running->Abort();
+    });
+  }).detach();
   return TRUE;
 }
 
@@ -363,6 +371,8 @@ void CILManager::Abort() {
   }
   m_Wake.notify_all();
   SetStopButton(IDS_CANCEL_ELLIPSIS, FALSE);
+  // A prompt of the run that is open (a Choice) closes: the run is over.
+  if (CDialog* prompt = m_OpenPrompt.load(); prompt && ::IsWindow(prompt->m_hWnd)) prompt->EndDialog(IDCANCEL);
   {
     std::lock_guard<std::mutex> lock(m_CommandsMutex);
     m_Commands.CancelAll();

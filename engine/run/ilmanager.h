@@ -32,6 +32,7 @@
 #include "platform/win/window.h"
 
 class CRunDlg;
+class CDialog;
 class CCustomModeDlg;
 class CListCtrl;
 class CButton;
@@ -144,6 +145,11 @@ public:
   // The output rows; main thread only while a run is going on (rows written by the worker and
   // not shown yet are taken in first).
   const CStringArray& GetOutputLines() const;
+  // The output list holds the newest rows only (the log keeps every one): past this many rows
+  // the oldest are dropped and the first row says how many.
+  static constexpr int kMostOutputRows = 10000;
+  // Empties the output rows (a new run, the user-mode window's clear).
+  void ClearOutputRows();
   HWND GetNotifyWnd() const { return m_NotifyWnd; }
 
   // ---- single lines (outside a run: list view, editors) -------------------------------------------
@@ -312,6 +318,8 @@ public:
   std::atomic<int> m_RunSucceeded{1};
   std::atomic<int> m_LogAccessReported{0};
   std::atomic<int> m_Abort{0};
+  std::atomic<bool> m_ConsoleStopTaken{false};  // a signal broke this run off
+  std::atomic<CDialog*> m_OpenPrompt{nullptr};  // the Choice prompt while it is open
   int m_IncludedListRun = 0;
   std::atomic<int> m_RunFinished{0};
   int m_WatchDlgCreated = 0;
@@ -378,6 +386,9 @@ private:
   void ApplyScreenUpdate();
   // Main thread: the pending texts become rows of the output list.
   void ApplyPendingOutput();
+  // Main thread: drops the oldest rows once the list holds half as many again as it keeps.
+  void DropOldestOutputRows();
+  long long m_DroppedOutputRows = 0;  // rows dropped from the front since the list was emptied
   // Appends one entry to the log; FALSE when the log cannot be written (a passing sharing
   // conflict loses the entry without a word and counts as written).
   BOOL AppendLogEntry(const CString& text);

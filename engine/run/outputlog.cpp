@@ -32,7 +32,7 @@ void CILManager::BindControls(CListCtrl* outputList, int columnWidth, CProgressC
       std::lock_guard<std::mutex> lock(m_OutputMutex);
       m_PendingOutput.clear();
     }
-    m_OutputLines.RemoveAll();
+    ClearOutputRows();
     if (m_OutputList && m_OutputList->IsWindow()) {
       m_OutputList->SetItemCount(0);
       // The column fills the list from the start: where the list is wider than the column's
@@ -129,6 +129,9 @@ void CILManager::ApplyPendingOutput() {
       start = lf + 1;
     }
   }
+  const int before = m_OutputLines.GetSize();
+  DropOldestOutputRows();
+  const int dropped = before - m_OutputLines.GetSize();
   if (m_Destroying.load() || !m_OutputList || !m_OutputList->IsWindow()) return;
   // One update for all new rows: the count, the newest row selected and in view, the column
   // as wide as the widest row.
@@ -136,7 +139,32 @@ void CILManager::ApplyPendingOutput() {
   m_OutputList->SetItemCount(count);
   m_OutputList->Invalidate();
   SelectOutputLine(count - 1);
-  for (int row = first; row < count; ++row) UpdateOutputColumn(row);
+  if (dropped > 0) UpdateOutputColumn(0);
+  for (int row = std::max(first - dropped, dropped > 0 ? 1 : 0); row < count; ++row) UpdateOutputColumn(row);
+}
+
+void CILManager::ClearOutputRows() {
+  m_OutputLines.RemoveAll();
+  m_DroppedOutputRows = 0;
+}
+
+void CILManager::DropOldestOutputRows() {
+  // The list grows to half as many rows again as it keeps before the oldest go in one step, so
+  // each row is moved a bounded number of times however long the run goes on.
+  const int held = m_OutputLines.GetSize();
+  if (held <= kMostOutputRows + kMostOutputRows / 2) return;
+  // Row 0 is the note once rows were dropped; the rows after it are the output.
+  const int noteRows = m_DroppedOutputRows > 0 ? 1 : 0;
+  const int drop = held - kMostOutputRows;
+  m_OutputLines.RemoveAt(noteRows, drop + (noteRows ? 0 : 1));
+  m_DroppedOutputRows += drop + (noteRows ? 0 : 1);
+  CString count, note;
+  count.Format("%lld", m_DroppedOutputRows);
+  AfxFormatString1(note, IDS_OUTPUT_ROWS_DROPPED, count);
+  if (noteRows)
+    m_OutputLines.SetAt(0, note);
+  else
+    m_OutputLines.InsertAt(0, note);
 }
 
 BOOL CILManager::AppendLogEntry(const CString& text) {
@@ -329,6 +357,7 @@ int CILManager::PrepareLogFile() {
   }
   PrepareXclFamilies(*this);  // the families ready their engines for the run
   m_Abort = 0;
+  m_ConsoleStopTaken = false;
   m_LogAccessReported = 0;
   return 1;
 }

@@ -20,6 +20,7 @@
 
 #include "tests/app/run_program.h"
 #include "tests/core/qvbuilder.h"
+#include "tests/support/pausepoint.h"
 
 namespace test_cf_files_process {
 
@@ -88,14 +89,18 @@ protected:
     in.close();
     fs::remove(pid);
   }
-  RunResult RunList(const std::string& name, const std::string& lines) {
+  RunResult RunList(const std::string& name, const std::string& lines) { return RunPaused(name, lines, {}); }
+  // The same with an extra environment entry (a pause point the test holds).
+  RunResult RunPaused(const std::string& name, const std::string& lines, const std::string& extra) {
     WriteText(pf.Work() / name, lines);
-    const RunResult r = pf.Run({"-silent", pf.WindowsForm(pf.Work() / name), pf.WindowsForm(pf.Work() / (name + ".log"))},
-                               {"QAPT_DISKS=1=" + (pf.Work() / "card1.img").string() + ",removable;2=" +
-                                    (pf.Work() / "card2.img").string() + ",removable",
-                                "QAPT_SERVICE_TABLE=" + (pf.root / "services.txt").string(),
-                                "QAPT_DISKSVC_USER=" + std::to_string(getuid()), "XDG_RUNTIME_DIR=" + (pf.root / "run").string(),
-                                "ASAN_OPTIONS=detect_leaks=0"});
+    std::vector<std::string> env = {"QAPT_DISKS=1=" + (pf.Work() / "card1.img").string() + ",removable;2=" +
+                                        (pf.Work() / "card2.img").string() + ",removable",
+                                    "QAPT_SERVICE_TABLE=" + (pf.root / "services.txt").string(),
+                                    "QAPT_DISKSVC_USER=" + std::to_string(getuid()),
+                                    "XDG_RUNTIME_DIR=" + (pf.root / "run").string(), "ASAN_OPTIONS=detect_leaks=0"};
+    if (!extra.empty()) env.push_back(extra);
+    const RunResult r =
+        pf.Run({"-silent", pf.WindowsForm(pf.Work() / name), pf.WindowsForm(pf.Work() / (name + ".log"))}, env);
     StopService();
     return r;
   }
@@ -392,11 +397,27 @@ bool WritesInto(pid_t pid, const fs::path& root) {
   return false;
 }
 
+// Whether a signal sent to the process has not reached it yet (pending for it or its threads).
+bool SignalPending(pid_t pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string key, mask;
+  const unsigned long long bit = 1ull << (signal - 1);
+  bool pending = false;
+  while (status >> key) {
+    if (key == "SigPnd:" || key == "ShdPnd:") {
+      status >> mask;
+      pending = pending || (std::stoull(mask, nullptr, 16) & bit) != 0;
+    }
+  }
+  return pending;
+}
+
 }  // namespace
 
-// A backup that gets SIGINT or SIGTERM while a file is being written (under a temporary name or none):
-// broken off (one signal) or ended by the signal's usual course (a second one), it leaves no
-// temporary file in the backup folder.
+// A backup that gets SIGINT or SIGTERM while a file is being written (a new one under no name
+// yet, one that replaces a file under a temporary name): broken off (one signal) or ended by the
+// signal's usual course (a second one), it leaves no temporary file in the backup folder. The
+// writer is held at its first file until the signals are sent.
 TEST_F(CFFilesProcessTest, ASignalLeavesNoTemporaryFileOfTheBackup) {
   ASSERT_EQ(RunList("make.xcl", "CFService \"CreatePartitions\", \"1\", \"SYSTEM=20 DATA1=0 USER=40\"\r\n").status, 0)
       << Log("make.xcl");
@@ -409,34 +430,43 @@ TEST_F(CFFilesProcessTest, ASignalLeavesNoTemporaryFileOfTheBackup) {
   }
   ASSERT_NO_FATAL_FAILURE(PutOnCard(pf.Work() / "card1.img", 1, staged / "USER"));
   const fs::path backup = pf.Work() / "backup";
+  const std::string list = "CFBackupFiles \"1\", \"USER:*\", \"backup\"\r\n";
   struct {
     int signal;
     int count;
+    bool replaces;  // the backup folder holds the files already
     const char* name;
-  } cases[] = {{SIGINT, 1, "SIGINT"}, {SIGTERM, 1, "SIGTERM"}, {SIGINT, 2, "SIGINT twice"}};
+  } cases[] = {{SIGINT, 1, false, "SIGINT"},
+               {SIGTERM, 1, false, "SIGTERM"},
+               {SIGINT, 2, false, "SIGINT twice"},
+               {SIGTERM, 1, true, "SIGTERM, files replaced"},
+               {SIGTERM, 2, true, "SIGTERM twice, files replaced"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(backup);
-    std::atomic<bool> stop{false}, sent{false};
+    if (c.replaces) ASSERT_EQ(RunList("full.xcl", list).status, 0) << Log("full.xcl");
+    testsupport::HeldPausePoint writing("host-file-being-written");
+    std::atomic<bool> ended{false}, sent{false}, tempSeen{false};
     std::thread signaller([&] {
-      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-      while (!stop && std::chrono::steady_clock::now() < end) {
-        const pid_t pid = ChildProgram();
-        if (pid && (HoldsTemporaryFile(backup) || WritesInto(pid, backup))) {
-          for (int k = 0; k < c.count; ++k) {
-            if (k) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            kill(pid, c.signal);
-          }
-          sent = true;
-          return;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
+      if (!writing.WaitReached([&] { return ended.load(); })) return;
+      const pid_t pid = ChildProgram();
+      tempSeen = HoldsTemporaryFile(backup) || (pid && WritesInto(pid, backup));
+      // A signal sent while the one before is still pending merges with it: each is sent once
+      // the one before has reached the program.
+      for (int k = 0; k < c.count; ++k) {
+        while (k && SignalPending(pid, c.signal)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        sent = kill(pid, c.signal) == 0;
       }
+      // One signal breaks the run off: the writer goes on to see it. The second one ends the
+      // program where it is held.
+      if (c.count == 1) writing.Release();
     });
-    RunList("backup.xcl", "CFBackupFiles \"1\", \"USER:*\", \"backup\"\r\n");
-    stop = true;
+    const RunResult r = RunPaused("backup.xcl", list, writing.Env());
+    ended = true;
     signaller.join();
-    ASSERT_TRUE(sent) << "the backup ended before a file was being written";
+    ASSERT_TRUE(sent) << "the writer never came to its first file";
+    EXPECT_TRUE(tempSeen) << "no file was being written when the signal came";
+    EXPECT_NE(r.status, 0);
     EXPECT_FALSE(HoldsTemporaryFile(backup));
   }
 }

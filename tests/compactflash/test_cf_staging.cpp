@@ -328,21 +328,28 @@ TEST_F(StagingTest, EveryFailedOrCancelledCallClosesTheDisk) {
 
 TEST_F(StagingTest, AFullHostDiskIsToldAsSuchAndAFullCardKeepsItsText) {
   const int full = static_cast<int>(0x80080000u | 112u);
+  // The library's code for a write that found the host file system under the card's file full.
+  const int hostFull = static_cast<int>(0x80080000u | 39u);
+  SetDisks("1=" + (dir / "karte1.img").string());
+  const std::string card = Win(dir / "karte1.img");
   struct {
     const char* what;
     int TFakeDisk::*result;
+    int code;
     std::string text;
   } cases[] = {
-      {"the image file of a card on a full host disk", &TFakeDisk::saveResult,
+      {"the image file of a card on a full host disk", &TFakeDisk::saveResult, full,
        "Zu wenig freier Speicher!\nDer Datenträger, auf den \"C:\\Bilder\\karte.img\" geschrieben wird, ist voll."},
-      {"partitions of a card", &TFakeDisk::createResult,
+      {"partitions of a card", &TFakeDisk::createResult, full,
        "Zu wenig freier Speicher!\nStellen Sie sicher, dass die Partitionen nicht kleiner sind als die Größe der "},
+      {"a card whose file lies on a full host disk", &TFakeDisk::createResult, hostFull,
+       "Zu wenig freier Speicher!\nDer Datenträger, auf den \"" + card + "\" geschrieben wird, ist voll."},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
     g_Fake = TFakeDisk();
     g_Fake.engine = &engine;
-    g_Fake.*(c.result) = full;
+    g_Fake.*(c.result) = c.code;
     if (c.result == &TFakeDisk::createResult)
       EXPECT_FALSE(engine.CreatePartitionsOnly(1, 512ull << 20, FALSE, 100, 0, 0));
     else

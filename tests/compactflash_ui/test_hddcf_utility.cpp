@@ -326,6 +326,16 @@ TEST(HDDCFAnswers, FlagsAreOnlyRaisedAndRecordsAreBounded) {
   while (a.OnReply(146, TRUE, more.data(), more.size()) == HDDCF_READ_NEXT) ++next;
   EXPECT_EQ(HDDCF_MOST_RECORDS - 1, next);
   EXPECT_EQ(static_cast<size_t>(HDDCF_MOST_RECORDS), a.Records().size());
+  // Replies that keep coming once the list is full (a record with more, a last one) add nothing
+  // and show the list; after the list is cleared, a record is taken again.
+  for (const std::vector<BYTE>& reply : {more, Reply(PartitionRecord('D', 0)), more}) {
+    EXPECT_EQ(HDDCF_SHOW_LIST, a.OnReply(146, TRUE, reply.data(), reply.size()));
+    EXPECT_EQ(static_cast<size_t>(HDDCF_MOST_RECORDS), a.Records().size());
+  }
+  EXPECT_EQ('C', HDDCFLetter(a.Records().back()));
+  a.ClearRecords();
+  EXPECT_EQ(HDDCF_READ_NEXT, a.OnReply(146, TRUE, more.data(), more.size()));
+  EXPECT_EQ(1u, a.Records().size());
 }
 
 }  // namespace

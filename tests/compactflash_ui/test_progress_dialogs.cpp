@@ -1,11 +1,13 @@
 // The progress dialog of the card operations (its bar, its end, the final note, cancel) and the
 // warning before a card is erased (picture, red text, the layout without picture, nobody there).
 #include "compactflash/ui/cfprogressdlg.h"
+#include "platform/win/app.h"
 #include "resources/dlg_cf.h"
 #include "resources/dlg_cftools.h"
 #include "resources/pictures.h"
 #include "tests/compactflash_ui/cft_support.h"
 #include "tests/compactflash/cf_support.h"
+#include "tests/support/pausepoint.h"
 
 namespace test_progress_dialogs {
 
@@ -106,12 +108,19 @@ TEST_F(ProgressDialogTest, CancelKeepsTheDialogUntilTheWorkerEnds) {
   dlg.m_DiskNumber = 0;
   dlg.m_ImagePath = Win(dir / "card.zp2").c_str();
   dlg.m_Engine = &engine;
-  bool openAfterCancel = false;
+  // The worker is held once its operation has begun: the cancel comes while it works, however
+  // fast the machine is.
+  testsupport::HeldPausePoint begun("cf-image-save-begins");
+  begun.HoldHere();
+  bool reached = false, openAfterCancel = false;
   wintest::RespondToDialog(IDD_PROGRESS_CF, [&](HWND h) {
+    reached = PumpUntil([&] { return begun.Reached(); }, 120000);
     wintest::PressButton(h, IDCANCEL);
     openAfterCancel = ::IsWindow(h) && ::IsWindowVisible(h);
+    begun.Release();
   });
   EXPECT_EQ(IDOK, dlg.DoModal());
+  EXPECT_TRUE(reached);
   EXPECT_TRUE(openAfterCancel);
   EXPECT_TRUE(engine.IsCancelled());
   EXPECT_FALSE(dlg.HasFailed());

@@ -130,8 +130,20 @@ TEST(CommunicationPackage, RegistryValues) {
     RegCloseKey(k);
     EXPECT_STREQ(GetSharedFilesPath(), expected);
   }
-  EXPECT_FALSE(IsQapManagerRunning());
   unsetenv("QAPT_REGISTRY_DIR");
+}
+
+// A manager without a published window is found by its program name: a program of that name this
+// test starts counts while it runs. (Whether none runs is not asked: another checkout's tests on
+// the machine may run one.)
+TEST_F(ChildProcess, AManagerIsFoundByItsProgramName) {
+  fs::copy_file("/bin/sleep", dir_ / "QapMan.exe");
+  CString manager = HostToWindowsPath((dir_ / "QapMan.exe").string().c_str());
+  EXPECT_EQ(RunProgramAndWait(manager, "30", 1, 0), STILL_ACTIVE);
+  EXPECT_TRUE(IsQapManagerRunning());
+  EXPECT_TRUE(KillProcessByPath(manager));
+  for (int i = 0; i < 250 && IsProcessPathRunning(manager); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(IsProcessPathRunning(manager));
 }
 
 }  // namespace

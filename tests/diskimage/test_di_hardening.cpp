@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 
 #include <thread>
@@ -306,6 +307,52 @@ TEST_F(HardeningTest, StaleTemporaryFilesGoAtTheNextSaveAndTheModeIsKept) {
   EXPECT_NE(f.DI_SaveDiskImage(target.c_str(), 2, FALSE), 0);  // exists, no overwrite
   fs::remove(out / ".QvImageLiVe00.tmp");
   EXPECT_EQ(SaveTempFiles(out), 0u);
+}
+
+// A file system of its own with little room, mounted over a folder of the test (needs the right
+// to mount; mounted stays false without it) and unmounted at the end.
+struct TSmallFileSystem {
+  fs::path folder;
+  bool mounted = false;
+  TSmallFileSystem(const fs::path& at, const char* size) : folder(at) {
+    fs::create_directories(folder);
+    mounted = ::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, (std::string("size=") + size).c_str()) == 0;
+  }
+  ~TSmallFileSystem() {
+    if (mounted) ::umount2(folder.c_str(), MNT_DETACH);
+  }
+};
+
+// A write that finds no room on the host file system holding a card's image file is told apart
+// from a volume without room: the first is the host disk's fault (39), the second asks for larger
+// partitions (112). The card files are sparse, so the host's room runs out while files are copied.
+TEST_F(HardeningTest, AFullHostDiskUnderTheCardIsNotAFullVolume) {
+  TSmallFileSystem small(dir / "small", "1m");
+  if (!small.mounted) GTEST_SKIP() << "no right to mount a file system";
+  const struct {
+    const char* what;
+    fs::path card;
+    ULONGLONG cardSize, fileSize;
+    DWORD code;
+  } cases[] = {
+      {"the card's file on a full host disk", small.folder / "card.img", 16u << 20, 3u << 20, 0x80080027u},
+      {"a volume too small for the file", dir / "card.img", 4u << 20, 6u << 20, 0x80080070u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(c.card).close();
+    fs::resize_file(c.card, c.cardSize);
+    setenv("QAPT_DISKS", ("1=" + c.card.string()).c_str(), 1);
+    ASSERT_EQ(f.DI_CreateDiskImage(1, TRUE, 0, 0, 0), 0);
+    const fs::path src = dir / "big.bin";
+    WriteBytes(src, RandomBytes(static_cast<size_t>(c.fileSize), 9));
+    DWORD first = static_cast<DWORD>(f.DI_CopyFileToVolume(0, W(Win(src)).c_str(), u"\\BIG.BIN", TRUE));
+    const DWORD flushed = static_cast<DWORD>(f.DI_FlushDiskImage());
+    if (first == 0) first = flushed;
+    f.DI_CloseDiskImage();
+    EXPECT_EQ(first, c.code);
+    fs::remove(c.card);
+  }
 }
 
 }  // namespace

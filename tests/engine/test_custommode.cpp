@@ -3,13 +3,16 @@
 // change of CustomModeSettings, the output's context menu and the prompts it owns.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "core/globals.h"
 #include "engine/run/custommodedlg.h"
 #include "engine/run/engineglue.h"
 #include "outside/qapcom/qapsim.h"
+#include "platform/console.h"
 #include "platform/win/ctlcolor.h"
 #include "platform/win/dialogmenu.h"
 #include "platform/win/testseam.h"
@@ -58,6 +61,13 @@ bool HasOutput(CCustomModeDlg& dlg, const char* row) {
   for (int i = 0; i < rows.GetSize(); ++i)
     if (rows[i] == row) return true;
   return false;
+}
+
+int CountOutput(CCustomModeDlg& dlg, const char* row) {
+  int n = 0;
+  const CStringArray& rows = dlg.GetManager().GetOutputLines();
+  for (int i = 0; i < rows.GetSize(); ++i) n += rows[i] == row ? 1 : 0;
+  return n;
 }
 
 std::string Output(CCustomModeDlg& dlg) {
@@ -215,6 +225,54 @@ TEST_F(UserModeFixture, OperatorScenario) {
   INT_PTR result = dlg.DoModal();
   if (!scriptEnded) ADD_FAILURE() << "the scenario stopped early";
   EXPECT_EQ(result, IDCANCEL);
+}
+
+// A request to end the program (Ctrl-C, SIGTERM: the console stop the program's handler gets)
+// while a menu command's Choice prompt is open: the first breaks the run off and closes the
+// prompt, the window stays ready; a second one is left to end the program.
+TEST_F(UserModeFixture, AConsoleStopWithAPromptOpenBreaksTheRunOffAndClosesIt) {
+  folder.Write("ask.xcl", "Menu \"Ask:Which\", \"Choice \"Welche?\", \"eins, zwei\"\"\r\n");
+  CCustomModeDlg dlg;
+  dlg.SetFilePath(folder.WinPath("ask.xcl"));
+  const struct {
+    DWORD event;
+    const char* name;
+  } cases[] = {{CTRL_CLOSE_EVENT, "SIGTERM"}, {CTRL_C_EVENT, "SIGINT"}};
+  bool scriptEnded = false;
+  int runs = 0;
+  wintest::RespondToDialog(IDD_CUSTOM_MODE, [&](HWND h) {
+    ASSERT_TRUE(WaitReady(dlg)) << Output(dlg);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      // The signals come on a thread of their own, as the layer's watcher hands them on.
+      std::atomic<int> first{-1}, second{-1};
+      HWND prompt = nullptr;
+      std::thread signals;
+      wintest::RespondToDialog(226, [&](HWND shown) {
+        prompt = shown;
+        signals = std::thread([&] {
+          first = CILManager::BreakOffRunOnConsoleStop(c.event);
+          second = CILManager::BreakOffRunOnConsoleStop(c.event);
+        });
+      }, 1);
+      ASSERT_TRUE(wintest::ChooseDialogMenuCommand(h, 3000));
+      const bool ready = WaitReady(dlg);
+      if (signals.joinable()) signals.join();
+      ASSERT_TRUE(ready) << Output(dlg);
+      EXPECT_EQ(first.load(), TRUE) << "the first stop was not taken";
+      EXPECT_EQ(second.load(), FALSE) << "a second stop must end the program";
+      ASSERT_NE(prompt, nullptr);
+      EXPECT_FALSE(::IsWindow(prompt)) << "the prompt stayed open";
+      ++runs;
+      EXPECT_EQ(CountOutput(dlg, "ABLAUF ABGEBROCHEN"), runs) << Output(dlg);
+      EXPECT_EQ(CountOutput(dlg, "eins"), 0) << Output(dlg);
+      EXPECT_TRUE(::IsWindow(h));
+    }
+    scriptEnded = true;
+    EXPECT_TRUE(wintest::ChooseDialogMenuCommand(h, ID_CM_EXIT));
+  }, 1);
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_TRUE(scriptEnded);
 }
 
 // Nobody at the screen: the window runs its start-up lines and closes by itself.

@@ -153,4 +153,37 @@ TEST_F(RunListTest, StopDuringWaitAbortsAtOnce) {
   }
 }
 
+// A long run keeps the newest rows of its output list only, the first row saying how many older
+// ones were dropped; the log keeps every row. Lines that write rows of their own and a jump loop
+// that runs through its labels many times both end with the bound held.
+TEST_F(RunListTest, ALongRunHoldsTheNewestOutputRowsAndTheWholeLog) {
+  const int kept = CILManager::kMostOutputRows;
+  std::string list;
+  const int lines = 2 * kept;  // a row each and the run's own: the list outgrows the bound
+  for (int i = 0; i < lines; ++i) list += "Remark \"Zeile " + std::to_string(i) + "\"\r\n";
+  folder.Write("long.xcl", list);
+  TRunOptions options;
+  TRunOutcome o = RunListFile(folder.WinPath("long.xcl"), "Log.txt", options);
+  EXPECT_EQ(o.exitCode, 0);
+  ASSERT_FALSE(o.rows.empty());
+  EXPECT_LE(o.rows.size(), static_cast<size_t>(kept + kept / 2));
+  EXPECT_EQ(o.rows.back(), "ABLAUF FERTIG (ERFOLGREICH): 07-03-2026, 09:05:04");
+  // The note names the dropped rows: with the rows held, every row the log has.
+  const std::string log = folder.Read("Log.txt");
+  size_t logRows = 0;
+  for (size_t at = log.find("\r\n"); at != std::string::npos; at = log.find("\r\n", at + 2)) ++logRows;
+  const std::string note = "... " + std::to_string(logRows - (o.rows.size() - 1)) +
+                           " ältere Ausgabezeilen werden hier nicht mehr gezeigt; das Protokoll enthält alle.";
+  EXPECT_EQ(o.rows.front(), note);
+  EXPECT_NE(log.find("Remark \"Zeile 0\""), std::string::npos);
+  EXPECT_NE(log.find("Remark \"Zeile " + std::to_string(lines - 1) + "\""), std::string::npos);
+  // The rows held are the log's last ones, in order.
+  size_t from = log.size();
+  for (size_t i = o.rows.size(); i-- > 1;) {
+    const size_t at = log.rfind(o.rows[i] + "\r\n", from);
+    ASSERT_NE(at, std::string::npos) << o.rows[i];
+    from = at == 0 ? 0 : at - 1;
+  }
+}
+
 }  // namespace

@@ -1,0 +1,26 @@
+#include "platform/pausepoint.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+void PausePoint(const char* name) {
+  const char* held = std::getenv("QAPT_PAUSE_POINT");
+  if (!held || !name || !*name) return;
+  const char* eq = std::strchr(held, '=');
+  const size_t length = std::strlen(name);
+  if (!eq || static_cast<size_t>(eq - held) != length || std::strncmp(held, name, length) != 0 || !eq[1]) return;
+  const std::string stem = std::string(eq + 1) + "/" + name;
+  const std::string release = stem + ".release";
+  if (::access(release.c_str(), F_OK) == 0) return;
+  // The mark tells the test that the point is reached; it cannot be made: nobody waits to release.
+  const int mark = ::open((stem + ".reached").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (mark < 0) return;
+  ::close(mark);
+  while (::access(release.c_str(), F_OK) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
