@@ -124,11 +124,17 @@ void CQAPTransferDoc::SetModifiedTitle(BOOL modified) {
     if (auto* frame = dynamic_cast<CFrameWnd*>(main)) frame->UpdateFrameTitle();
 }
 
-void CQAPTransferDoc::SplitRows(const CByteArray& content, CStringArray& rows) {
-  SplitListRows(reinterpret_cast<const char*>(content.GetData()), static_cast<size_t>(content.GetSize()), rows);
+void CQAPTransferDoc::SplitRows(const CByteArray& content, CStringArray& rows, TTextEncoding* encoding,
+                                CString* lineEnd) {
+  const std::string text =
+      TextFromFileBytes(std::string_view(reinterpret_cast<const char*>(content.GetData()),
+                                         static_cast<size_t>(content.GetSize())),
+                        encoding);
+  SplitListRows(text.data(), text.size(), rows);
+  if (lineEnd) *lineEnd = FirstLineEnd(text);
 }
 
-CString CQAPTransferDoc::JoinRows(const CStringArray& rows) { return JoinListRows(rows); }
+CString CQAPTransferDoc::JoinRows(const CStringArray& rows, const char* lineEnd) { return JoinListRows(rows, lineEnd); }
 
 void CQAPTransferDoc::StoreFileTime(const CString& path) {
   m_StoredPath = path;
@@ -137,6 +143,8 @@ void CQAPTransferDoc::StoreFileTime(const CString& path) {
 }
 
 void CQAPTransferDoc::StartEmptyList() {
+  m_Encoding = kTextUtf8;
+  m_LineEnd = "\r\n";
   if (CQAPTransferView* view = GetListView()) {
     view->m_Lines.RemoveAll();
     view->m_Lines.Add("");
@@ -213,7 +221,7 @@ BOOL CQAPTransferDoc::OnOpenDocument(LPCTSTR path) {
   if (!bytes.empty()) memcpy(content.GetData(), bytes.data(), bytes.size());
   CQAPTransferView* view = GetListView();
   if (view) {
-    SplitRows(content, view->m_Lines);
+    SplitRows(content, view->m_Lines, &m_Encoding, &m_LineEnd);
     view->RefreshList();
     view->SelectAndShow(view->m_Lines.GetSize() - 1);
   }
@@ -237,8 +245,11 @@ BOOL CQAPTransferDoc::OnSaveDocument(LPCTSTR path) {
   MoveBaseFolderTo(file);
   // Written to a temporary file and renamed over the old one: a failure leaves the old file whole.
   CQAPTransferView* view = GetListView();
-  CString content = view ? JoinRows(view->m_Lines) : CString("\r\n");
-  if (!WriteFileAtomically(file, content.GetString(), static_cast<size_t>(content.GetLength()))) {
+  // The list is written in the encoding and with the line end it was read with.
+  const CString listText = view ? JoinRows(view->m_Lines, m_LineEnd) : m_LineEnd;
+  TTextEncoding encoding = m_Encoding;
+  const std::string content = TextToFileBytes(listText.str(), encoding);
+  if (!WriteFileAtomically(file, content.data(), content.size())) {
     // A failed save says why (a missing folder, a full disk, no right to write there) and leaves
     // everything as it was: the rows, the modified mark, the base folder.
     const DWORD error = ::GetLastError();
@@ -249,6 +260,7 @@ BOOL CQAPTransferDoc::OnSaveDocument(LPCTSTR path) {
     ::MessageBox(MainWindow(), text, "QAP Transfer", MB_OK | MB_ICONERROR);
     return FALSE;
   }
+  m_Encoding = encoding;
   // Only a saved file becomes a recent file.
   AddRecentFile(file);
   StoreFileTime(file);
