@@ -88,8 +88,22 @@ void CurrentFolderToSystemRoot() { ::SetCurrentDirectory("C:\\"); }
 
 PFN_ASK_LIST_PATH CQAPTransferDoc::s_AskPath = &AskPathWithDialog;
 
+namespace {
+
+// Tells that a setting was not stored because its text holds a line end.
+void ShowSettingRefused(LPCTSTR section, LPCTSTR key, LPCTSTR value) {
+  CString where;
+  where.Format("[%s] %s", section ? section : "", key ? key : "");
+  CString text;
+  AfxFormatString2(text, IDS_SETTING_LINE_END_REFUSED, where, value);
+  ::MessageBox(MainWindow(), text, "QAP Transfer", MB_OK | MB_ICONWARNING);
+}
+
+}  // namespace
+
 CQAPTransferDoc::CQAPTransferDoc() {
   g_Document = this;
+  SetSettingRefusedHandler(&ShowSettingRefused);
   AddCommand(ID_FILE_NEW, [this] { OnFileNew(); });
   AddCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
   AddCommand(ID_FILE_SAVE, [this] { OnFileSave(); });
@@ -395,6 +409,9 @@ int CQAPTransferDoc::ReadRecentFiles(CStringArray& files) {
 void CQAPTransferDoc::AddRecentFile(LPCTSTR path) {
   // A name that does not fit a slot is refused: cut, it would name another file.
   if (!path || !*path || strlen(path) >= sizeof g_RecentFiles[0]) return;
+  // A name with a line end is never stored (it would write lines of its own into the settings);
+  // the user is told.
+  if (SettingValueRefused("RecentFiles", "FileName1", path)) return;
   int n = 0;
   while (n < 4 && g_ViewCommandFlags[8 + n]) ++n;
   int found = -1;

@@ -388,6 +388,9 @@ DWORD GetPrivateProfileSectionNames(LPTSTR buf, DWORD size, LPCTSTR file) {
 
 BOOL WritePrivateProfileString(LPCTSTR section, LPCTSTR key, LPCTSTR value, LPCTSTR file) {
   if (!section || !*section) return Fail(ERROR_INVALID_PARAMETER);
+  // A line end inside a name or a value would make lines of its own: other keys, other sections.
+  for (LPCTSTR text : {section, key, value})
+    if (text && std::strpbrk(text, "\r\n")) return Fail(ERROR_INVALID_PARAMETER);
   std::string host;
   if (!ProfileHostPath(file, host)) return FALSE;
   ProfileLock lock(host);

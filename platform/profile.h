@@ -28,6 +28,8 @@
 //   Lines are written as "key=value" with the line end of the file's first line (CR LF in a new
 //   file); the file keeps the encoding it was read in (UTF-8 when a value holds a character that
 //   Windows-1252 lacks, and for a new file).
+// - A section, key or value that holds a CR or LF is refused (FALSE, ERROR_INVALID_PARAMETER):
+//   nothing is written, so no text can add lines, keys or sections of its own.
 // - A null value deletes the key; a null key deletes the whole section with its keys.
 // - A missing file is created. FALSE on failure, and the old file stays whole.
 //

@@ -1,12 +1,14 @@
 // Lists written elsewhere, in the main window through real key presses: a list in code page 1252
 // or with LF or lone-CR line ends shows every row with its umlauts, and opening a row's editor,
-// pressing Return and Ctrl+S leave the file's bytes as they were.
+// pressing Return and Ctrl+S leave the file's bytes as they were. A list whose file name holds a
+// line end opens, and its name is never written into the settings.
 #include <sys/stat.h>
 
 #include <QApplication>
 #include <QTest>
 #include <QTreeView>
 
+#include "core/settings.h"
 #include "platform/win/testseam_dialog.h"
 #include "editors/editorentries.h"
 #include "resources/dlg_flow_var_editors.h"
@@ -106,6 +108,47 @@ TEST(ShellEncoding, AListOfAnyEncodingAndLineEndIsSavedAsItWasRead) {
     EXPECT_EQ(ReadText(file), bytes);
     EXPECT_TRUE(wintest::MessageBoxes().empty());
   }
+}
+
+TEST(ShellEncoding, AFileNameWithALineEndIsNeverWrittenIntoTheSettings) {
+  ShownFrame f;
+  const std::string name = "x\r\n[Internal]\r\nDebug=1\r\nDeveloper=1\r\n.xcl";
+  WriteText(f.folder.Work() / name, "Stop\r\n\r\n");
+  ChosenPath() = f.Win(name.c_str());
+  CQAPTransferDoc::s_AskPath = &AnswerOpen;
+  QTest::keyClick(f.List(), Qt::Key_O, Qt::ControlModifier);
+  // The list is open; its name is refused for the recent files, and the user is told.
+  EXPECT_EQ(Rows(f.view), (std::vector<std::string>{"Stop", ""}));
+  auto boxes = wintest::MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.Find("[RecentFiles] FileName1"), -1) << boxes[0].text.GetString();
+  EXPECT_NE(boxes[0].text.Find("Zeilenumbruch"), -1) << boxes[0].text.GetString();
+  EXPECT_NE(boxes[0].text.Find("x\\x0D\\x0A[Internal]"), -1) << boxes[0].text.GetString();
+  const fs::path ini = f.folder.root / "cfg" / "QV" / "QAPTransfer" / "QAPTransfer.ini";
+  const std::string settings = fs::exists(ini) ? ReadText(ini) : std::string();
+  EXPECT_EQ(settings.find("[Internal]"), std::string::npos) << settings;
+  EXPECT_EQ(settings.find("Debug"), std::string::npos) << settings;
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(std::string(g_RecentFiles[k]).find('\n'), std::string::npos);
+  // Every text key of the settings refuses it the same way.
+  CSettingsStore store;
+  TBTLOptions btl{};
+  btl.COMPort = 2;
+  snprintf(btl.FileName, sizeof btl.FileName, "%s", name.c_str());
+  EXPECT_FALSE(store.WriteBTL(btl));
+  TRemoteInstallOptions remote{};
+  snprintf(remote.FileName, sizeof remote.FileName, "%s", name.c_str());
+  EXPECT_FALSE(store.WriteRemoteInstall(remote));
+  EXPECT_FALSE(store.WriteGenerateCD(name.c_str()));
+  EXPECT_EQ(ReadText(ini).find("[Internal]"), std::string::npos) << ReadText(ini);
+  TBTLOptions back{};
+  store.ReadBTL(back);
+  EXPECT_EQ(back.COMPort, 2) << "the other keys are stored";
+  EXPECT_STREQ(back.FileName, "");
+  boxes = wintest::MessageBoxes();
+  ASSERT_EQ(boxes.size(), 4u);
+  EXPECT_NE(boxes[1].text.Find("[BTL] FileName"), -1) << boxes[1].text.GetString();
+  EXPECT_NE(boxes[2].text.Find("[RemoteInstall] FileName"), -1) << boxes[2].text.GetString();
+  EXPECT_NE(boxes[3].text.Find("[GenerateCD] DestinationPath"), -1) << boxes[3].text.GetString();
 }
 
 }  // namespace

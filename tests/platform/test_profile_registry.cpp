@@ -148,6 +148,35 @@ TEST_F(ProfileTest, EveryEncodingAndLineEndReadsAndKeepsItsBytes) {
   EXPECT_EQ(ReadHost("n.ini"), "[S]\r\nName=Pr\xC3\xBC" "fung\r\n");
 }
 
+// A line end inside a section, key or value would write lines of its own (another section, other
+// keys): every such write is refused and leaves the file as it was.
+TEST_F(ProfileTest, ALineEndInANameOrValueIsRefusedAndNothingIsWritten) {
+  const std::string planted = "x\r\n[Internal]\r\nDebug=1\r\nDeveloper=1\r\n";
+  struct Case {
+    const char* name;
+    std::string section, key, value;
+  } cases[] = {
+      {"CR LF in a value", "RecentFiles", "File1", "C:\\a" + planted},
+      {"LF in a value", "RecentFiles", "File1", "C:\\a\n[Internal]\nDebug=1"},
+      {"a lone CR in a value", "RecentFiles", "File1", "C:\\a\r[Internal]\rDebug=1"},
+      {"CR LF in a key", "RecentFiles", "File1" + planted, "C:\\a"},
+      {"LF in a section", "RecentFiles]\n[Internal", "Debug", "1"},
+  };
+  const std::string f = W("s.ini");
+  const std::string before = "[RecentFiles]\r\nFile1=C:\\old.xcl\r\n";
+  for (const Case& c : cases) {
+    WriteHost("s.ini", before);
+    SetLastError(0);
+    EXPECT_FALSE(WritePrivateProfileString(c.section.c_str(), c.key.c_str(), c.value.c_str(), f.c_str())) << c.name;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << c.name;
+    EXPECT_EQ(ReadHost("s.ini"), before) << c.name;
+    EXPECT_EQ(GetPrivateProfileInt("Internal", "Debug", 0, f.c_str()), 0u) << c.name;
+  }
+  // Nor is a missing file made.
+  EXPECT_FALSE(WritePrivateProfileString("RecentFiles", "File1", planted.c_str(), W("new.ini").c_str()));
+  EXPECT_FALSE(std::filesystem::exists(host + "/new.ini"));
+}
+
 // A file is read from disk once and again only when it has changed: in place, replaced by
 // another file, or written through the layer.
 TEST_F(ProfileTest, AFileIsReadOnceAndAgainOnlyWhenItChanged) {
