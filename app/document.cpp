@@ -88,8 +88,22 @@ void CurrentFolderToSystemRoot() { ::SetCurrentDirectory("C:\\"); }
 
 PFN_ASK_LIST_PATH CQAPTransferDoc::s_AskPath = &AskPathWithDialog;
 
+namespace {
+
+// Tells that a setting was not stored because its text holds a line end.
+void ShowSettingRefused(LPCTSTR section, LPCTSTR key, LPCTSTR value) {
+  CString where;
+  where.Format("[%s] %s", section ? section : "", key ? key : "");
+  CString text;
+  AfxFormatString2(text, IDS_SETTING_LINE_END_REFUSED, where, value);
+  ::MessageBox(MainWindow(), text, "QAP Transfer", MB_OK | MB_ICONWARNING);
+}
+
+}  // namespace
+
 CQAPTransferDoc::CQAPTransferDoc() {
   g_Document = this;
+  SetSettingRefusedHandler(&ShowSettingRefused);
   AddCommand(ID_FILE_NEW, [this] { OnFileNew(); });
   AddCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
   AddCommand(ID_FILE_SAVE, [this] { OnFileSave(); });
@@ -124,11 +138,17 @@ void CQAPTransferDoc::SetModifiedTitle(BOOL modified) {
     if (auto* frame = dynamic_cast<CFrameWnd*>(main)) frame->UpdateFrameTitle();
 }
 
-void CQAPTransferDoc::SplitRows(const CByteArray& content, CStringArray& rows) {
-  SplitListRows(reinterpret_cast<const char*>(content.GetData()), static_cast<size_t>(content.GetSize()), rows);
+void CQAPTransferDoc::SplitRows(const CByteArray& content, CStringArray& rows, TTextEncoding* encoding,
+                                CString* lineEnd) {
+  const std::string text =
+      TextFromFileBytes(std::string_view(reinterpret_cast<const char*>(content.GetData()),
+                                         static_cast<size_t>(content.GetSize())),
+                        encoding);
+  SplitListRows(text.data(), text.size(), rows);
+  if (lineEnd) *lineEnd = FirstLineEnd(text);
 }
 
-CString CQAPTransferDoc::JoinRows(const CStringArray& rows) { return JoinListRows(rows); }
+CString CQAPTransferDoc::JoinRows(const CStringArray& rows, const char* lineEnd) { return JoinListRows(rows, lineEnd); }
 
 void CQAPTransferDoc::StoreFileTime(const CString& path) {
   m_StoredPath = path;
@@ -137,6 +157,8 @@ void CQAPTransferDoc::StoreFileTime(const CString& path) {
 }
 
 void CQAPTransferDoc::StartEmptyList() {
+  m_Encoding = kTextUtf8;
+  m_LineEnd = "\r\n";
   if (CQAPTransferView* view = GetListView()) {
     view->m_Lines.RemoveAll();
     view->m_Lines.Add("");
@@ -213,7 +235,7 @@ BOOL CQAPTransferDoc::OnOpenDocument(LPCTSTR path) {
   if (!bytes.empty()) memcpy(content.GetData(), bytes.data(), bytes.size());
   CQAPTransferView* view = GetListView();
   if (view) {
-    SplitRows(content, view->m_Lines);
+    SplitRows(content, view->m_Lines, &m_Encoding, &m_LineEnd);
     view->RefreshList();
     view->SelectAndShow(view->m_Lines.GetSize() - 1);
   }
@@ -237,8 +259,11 @@ BOOL CQAPTransferDoc::OnSaveDocument(LPCTSTR path) {
   MoveBaseFolderTo(file);
   // Written to a temporary file and renamed over the old one: a failure leaves the old file whole.
   CQAPTransferView* view = GetListView();
-  CString content = view ? JoinRows(view->m_Lines) : CString("\r\n");
-  if (!WriteFileAtomically(file, content.GetString(), static_cast<size_t>(content.GetLength()))) {
+  // The list is written in the encoding and with the line end it was read with.
+  const CString listText = view ? JoinRows(view->m_Lines, m_LineEnd) : m_LineEnd;
+  TTextEncoding encoding = m_Encoding;
+  const std::string content = TextToFileBytes(listText.str(), encoding);
+  if (!WriteFileAtomically(file, content.data(), content.size())) {
     // A failed save says why (a missing folder, a full disk, no right to write there) and leaves
     // everything as it was: the rows, the modified mark, the base folder.
     const DWORD error = ::GetLastError();
@@ -249,6 +274,7 @@ BOOL CQAPTransferDoc::OnSaveDocument(LPCTSTR path) {
     ::MessageBox(MainWindow(), text, "QAP Transfer", MB_OK | MB_ICONERROR);
     return FALSE;
   }
+  m_Encoding = encoding;
   // Only a saved file becomes a recent file.
   AddRecentFile(file);
   StoreFileTime(file);
@@ -383,6 +409,9 @@ int CQAPTransferDoc::ReadRecentFiles(CStringArray& files) {
 void CQAPTransferDoc::AddRecentFile(LPCTSTR path) {
   // A name that does not fit a slot is refused: cut, it would name another file.
   if (!path || !*path || strlen(path) >= sizeof g_RecentFiles[0]) return;
+  // A name with a line end is never stored (it would write lines of its own into the settings);
+  // the user is told.
+  if (SettingValueRefused("RecentFiles", "FileName1", path)) return;
   int n = 0;
   while (n < 4 && g_ViewCommandFlags[8 + n]) ++n;
   int found = -1;

@@ -5,6 +5,7 @@
 #include "platform/arrays.h"
 #include "platform/files.h"
 #include "platform/cstring.h"
+#include "platform/textfile.h"
 #include "platform/win/appframe.h"
 #include "platform/win/controls.h"
 #include "platform/win/frame.h"
@@ -61,11 +62,13 @@ public:
   BOOL SaveModified() override;
   void SetModifiedTitle(BOOL modified);
   CQAPTransferView* GetListView() const;
-  // The rows of file content by the loader's rules (CR LF ends a row; one empty row before the
-  // append row is dropped); the result ends with the append row.
-  static void SplitRows(const CByteArray& content, CStringArray& rows);
-  // The file content of the rows: every row followed by CR LF.
-  static CString JoinRows(const CStringArray& rows);
+  // The rows of a file's bytes as a run reads its lines (UTF-8, else Windows-1252; CR LF, LF or a
+  // lone CR ends a row; one empty row before the append row is dropped); the result ends with the
+  // append row. encoding and lineEnd, when given, get the file's encoding and its line end.
+  static void SplitRows(const CByteArray& content, CStringArray& rows, TTextEncoding* encoding = nullptr,
+                        CString* lineEnd = nullptr);
+  // The file content of the rows: every row followed by lineEnd (CR LF for a new list).
+  static CString JoinRows(const CStringArray& rows, const char* lineEnd = "\r\n");
   int AskSaveChanges();
   void CheckFileChangedOnDisk();
   void AddRecentFile(LPCTSTR path);
@@ -85,6 +88,10 @@ public:
   int m_Asking = 0;
   SYSTEMTIME m_StoredTime{};
   CString m_StoredPath;
+  // The encoding and the line end the list was read with; a save writes them again. A new list
+  // is UTF-8 with CR LF.
+  TTextEncoding m_Encoding = kTextUtf8;
+  CString m_LineEnd = "\r\n";
 
 private:
   // The ask-to-save step of New, Open and the recent files: FALSE when the command stops.

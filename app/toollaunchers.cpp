@@ -167,19 +167,11 @@ CString MissingToolText(const TToolRequest& request) {
 
 BOOL ListHasVolatileDownload(const CString& path) {
   // Only the list's own lines: Include files are not read.
-  CHandle file(::CreateFile(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return FALSE;
-  char buffer[4096];
-  BOOL found = FALSE;
-  for (;;) {
-    int more = ReadTextLine(file.Get(), buffer, sizeof buffer);
-    if (IsVolatileDownload(buffer)) {
-      found = TRUE;
-      break;
-    }
-    if (!more) break;
-  }
-  return found;
+  std::vector<CString> lines;
+  if (!ReadFileLines(path, lines)) return FALSE;
+  for (const CString& line : lines)
+    if (IsVolatileDownload(line)) return TRUE;
+  return FALSE;
 }
 
 BOOL LaunchHDDCFUtility(HWND owner) {

@@ -14,6 +14,7 @@
 #include "platform/paths.h"
 #include "platform/pio.h"
 #include "platform/process.h"
+#include "platform/textfile.h"
 #include "platform/thread.h"
 
 CString g_BackupFileName;
@@ -393,15 +394,8 @@ void GetDirectoryInfo(LPCTSTR folder, BOOL recursive, TDirectoryInfo& info) {
 
 BOOL ReadFileLines(LPCTSTR path, std::vector<CString>& lines) {
   std::string all;
-  if (!::ReadWholeFile(path, all)) return FALSE;
-  size_t start = 0;
-  while (start < all.size()) {
-    size_t nl = all.find('\n', start);
-    size_t end = nl == std::string::npos ? all.size() : nl;
-    size_t stop = end > start && all[end - 1] == '\r' ? end - 1 : end;
-    lines.emplace_back(all.substr(start, stop - start));
-    start = end + 1;
-  }
+  if (!::ReadTextFile(path, all)) return FALSE;
+  for (const TTextLine& l : SplitTextLines(all)) lines.emplace_back(std::string_view(all).substr(l.begin, l.length));
   return TRUE;
 }
 

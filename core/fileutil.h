@@ -84,8 +84,9 @@ void GetDirectoryInfo(LPCTSTR folder, BOOL recursive, TDirectoryInfo& info);
 // then holds the text after the last line end).
 int ReadTextLine(HANDLE file, char* buffer, int bufferSize);
 BOOL WriteTextLine(HANDLE file, LPCTSTR text);
-// Reads a whole text file as lines, appended to lines: a line ends at LF, a CR before it is
-// dropped, and a last line without LF counts. FALSE when the file cannot be opened or read.
+// Reads a whole text file as lines, appended to lines, through the layer's text-file reader
+// (UTF-8, or Windows-1252 when the file is not valid UTF-8; CR LF, LF or a lone CR ends a line; a
+// last line without an end counts). FALSE when the file cannot be opened or read.
 BOOL ReadFileLines(LPCTSTR path, std::vector<CString>& lines);
 
 BOOL MakeTempFilePath(ULONGLONG sizeNeeded, CString& path, int number);

@@ -56,6 +56,17 @@ int ReadIniInt(LPCTSTR section, LPCTSTR key, int def, LPCTSTR file) {
   return static_cast<int>(GetPrivateProfileInt(section, key, def, file));
 }
 
+PFN_SETTING_REFUSED g_SettingRefused = nullptr;
+
+// Writes one text value; a value with a line end is refused (told, not stored).
+BOOL WriteIniText(LPCTSTR section, LPCTSTR key, LPCTSTR value, LPCTSTR file) {
+  if (SettingValueRefused(section, key, value)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return WritePrivateProfileString(section, key, value, file);
+}
+
 BOOL WriteIniInt(LPCTSTR section, LPCTSTR key, int value, LPCTSTR file) {
   CString s;
   s.Format("%d", value);
@@ -308,6 +319,14 @@ const std::vector<ConvEntry>& ConversionTable() {
 
 // ---- Store ----------------------------------------------------------------------------------------
 
+void SetSettingRefusedHandler(PFN_SETTING_REFUSED handler) { g_SettingRefused = handler; }
+
+BOOL SettingValueRefused(LPCTSTR section, LPCTSTR key, LPCTSTR value) {
+  if (!value || !std::strpbrk(value, "\r\n")) return FALSE;
+  if (g_SettingRefused) g_SettingRefused(section, key, value);
+  return TRUE;
+}
+
 CSettingsStore::CSettingsStore() { ComputeIniPath(); }
 
 CSettingsStore::CSettingsStore(DeferPaths) {}
@@ -379,7 +398,7 @@ int CSettingsStore::WriteSection(const SectionDef& def, const void* rec) {
     } else {
       // A record's text is cut to its field; it always ends inside the field.
       CString text(base + k.offset, static_cast<int>(strnlen(base + k.offset, static_cast<size_t>(k.size))));
-      ok &= WritePrivateProfileString(def.section, k.key.c_str(), text, m_IniPath);
+      ok &= WriteIniText(def.section, k.key.c_str(), text, m_IniPath);
     }
   }
   return ok ? 1 : 0;
@@ -451,8 +470,7 @@ int CSettingsStore::WriteRecentFile(LPCTSTR path, int number) {
   if (!PrepareWrite()) return 0;
   char field[260];
   CopyCut(field, sizeof field, path);
-  return WritePrivateProfileString("RecentFiles", kRecentFiles.keys[static_cast<size_t>(number - 1)].key.c_str(), field,
-                                   m_IniPath)
+  return WriteIniText("RecentFiles", kRecentFiles.keys[static_cast<size_t>(number - 1)].key.c_str(), field, m_IniPath)
              ? 1
              : 0;
 }
@@ -477,7 +495,7 @@ void CSettingsStore::ConvertTextValue(LPCTSTR legacyName, LPCTSTR section, LPCTS
   if (present < 0 && ReadIniText(section, key, "???", m_IniPath) != "???") return;
   CString value;
   if (m_LegacyKey.QueryString(legacyName, value, "") != ERROR_SUCCESS) value = def;
-  WritePrivateProfileString(section, key, value, m_IniPath);
+  WriteIniText(section, key, value, m_IniPath);
 }
 
 void CSettingsStore::ConvertIntValue(LPCTSTR legacyName, LPCTSTR section, LPCTSTR key, int def) {
@@ -495,7 +513,7 @@ void CSettingsStore::ConvertFixedValue(LPCTSTR section, LPCTSTR key, LPCTSTR val
   if (present < 0) {
     if (isInt ? ReadIniInt(section, key, -1, m_IniPath) != -1 : ReadIniText(section, key, "???", m_IniPath) != "???") return;
   }
-  WritePrivateProfileString(section, key, value, m_IniPath);
+  WriteIniText(section, key, value, m_IniPath);
 }
 
 void CSettingsStore::ConvertLegacySettings() {

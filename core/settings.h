@@ -106,6 +106,14 @@ struct TJT000CreateStructureOptions {  // [JT000CreateStructure]
 
 // ---- The store ----------------------------------------------------------------------------------
 
+// A text value that holds a line end (CR or LF) is never stored: written into the INI file it would
+// add lines of its own (other keys, other sections). Every write of a text value refuses it, the
+// write fails, and the handler, when one is set, tells the user (section, key and the value).
+typedef void (*PFN_SETTING_REFUSED)(LPCTSTR section, LPCTSTR key, LPCTSTR value);
+void SetSettingRefusedHandler(PFN_SETTING_REFUSED handler);
+// TRUE (and the handler told) when the value would be refused.
+BOOL SettingValueRefused(LPCTSTR section, LPCTSTR key, LPCTSTR value);
+
 class CSettingsStore {
 public:
   CSettingsStore();

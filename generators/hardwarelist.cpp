@@ -2,11 +2,16 @@
 // files, and the name look-ups.
 #include "generators/hardwarelist.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/textutil.h"
 #include "platform/files.h"
 #include "platform/handle.h"
+#include "platform/textfile.h"
 
 CHardwareList g_HardwareList;
 
@@ -14,52 +19,30 @@ namespace {
 
 const char kBlanks[] = " \t";
 
-// Reads a text file line by line. Lines end in LF (a CR in front of it is dropped), so files
-// written with CR LF and with plain LF read alike; the text after the last line end is the last
-// line. A line longer than the cap keeps its first cap bytes.
+// The lines of a text file as the layer's text-file reader gives them (UTF-8, or Windows-1252
+// when the file is not valid UTF-8; CR LF, LF or a lone CR ends a line; the text after the last
+// line end is the last line). A line longer than the cap keeps its first cap bytes.
 class CLineReader {
 public:
-  explicit CLineReader(HANDLE file) : m_File(file) {}
+  explicit CLineReader(LPCTSTR path) {
+    m_Opened = ::ReadTextFile(path, m_Text, nullptr, static_cast<size_t>(-1), 0) != FALSE;
+    if (m_Opened) m_Lines = SplitTextLines(m_Text);
+  }
+  bool Opened() const { return m_Opened; }
   // FALSE at the end of the file (nothing left to return).
   BOOL Next(CString& line) {
-    std::string out;
-    bool any = false;
-    for (;;) {
-      if (m_Pos == m_Len) {
-        if (m_End) break;
-        DWORD n = 0;
-        if (!::ReadFile(m_File, m_Buf, sizeof m_Buf, &n, nullptr) || n == 0) {
-          m_End = true;
-          break;
-        }
-        m_Pos = 0;
-        m_Len = n;
-      }
-      any = true;
-      const char* start = m_Buf + m_Pos;
-      const void* lf = std::memchr(start, '\n', m_Len - m_Pos);
-      size_t take = lf ? static_cast<size_t>(static_cast<const char*>(lf) - start) : m_Len - m_Pos;
-      if (out.size() < kCap) out.append(start, std::min(take, kCap - out.size()));
-      m_Pos += take;
-      if (lf) {
-        ++m_Pos;
-        if (!out.empty() && out.back() == '\r') out.pop_back();
-        line = CString(std::move(out));
-        return TRUE;
-      }
-    }
-    if (!any) return FALSE;
-    if (!out.empty() && out.back() == '\r') out.pop_back();
-    line = CString(std::move(out));
+    if (m_Next >= m_Lines.size()) return FALSE;
+    const TTextLine& l = m_Lines[m_Next++];
+    line = CString(std::string_view(m_Text).substr(l.begin, std::min(l.length, kCap)));
     return TRUE;
   }
 
 private:
   static constexpr size_t kCap = 64 * 1024;
-  HANDLE m_File;
-  char m_Buf[8192];
-  size_t m_Pos = 0, m_Len = 0;
-  bool m_End = false;
+  bool m_Opened = false;
+  std::string m_Text;
+  std::vector<TTextLine> m_Lines;
+  size_t m_Next = 0;
 };
 
 // A decimal integer as the C library's atoi reads it (blanks, sign, digits), saturated to int.
@@ -124,9 +107,8 @@ CString CHardwareList::GetFamilyName(int code) {
 
 void CHardwareList::Load(LPCTSTR path) {
   Clear();
-  CHandle file(::CreateFile(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return;
-  CLineReader reader(file.Get());
+  CLineReader reader(path);
+  if (!reader.Opened()) return;
   CString line;
   while (reader.Next(line)) {
     line.Trim(kBlanks);
@@ -190,12 +172,11 @@ void CHardwareList::Generate(LPCTSTR folder, LPCTSTR outputFile) {
   while (more) {
     CString path;
     path.Format("%s\\%s", folder, found.cFileName);
-    CHandle file(::CreateFile(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file) {
+    CLineReader reader(path);
+    if (reader.Opened()) {
       THWListEntry e;
       std::memset(&e, 0, sizeof e);
       e.family = e.modno = e.type = -1;
-      CLineReader reader(file.Get());
       CString line, value;
       while (!m_Cancel.load() && reader.Next(line)) {
         line.Trim(kBlanks);
@@ -244,7 +225,6 @@ void CHardwareList::Generate(LPCTSTR folder, LPCTSTR outputFile) {
           break;
         }
       }
-      file.Reset();
       if (m_Cancel.load()) break;
       CString name = e.name;
       BOOL skip = e.modno == -1 || e.modno == -2 || (!name.IsEmpty() && name[0] == '"') ||

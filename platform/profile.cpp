@@ -1,80 +1,251 @@
 #include "platform/profile.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/environ.h"
 #include "platform/files.h"
 #include "platform/hostutil.h"
 #include "platform/paths.h"
+#include "platform/textfile.h"
 
 namespace {
 
-struct Line {
-  std::string text;  // without its line end
-  std::string eol;   // "\r\n", "\n" or "" (last line without end)
+// An INI file as it was read: its text (UTF-8), its lines as offsets into it, the sections found
+// in it, and the identity of the file it was read from.
+struct TProfileText {
+  std::string text;
+  TTextEncoding encoding = kTextUtf8;
+  bool exists = false;
+  std::vector<TTextLine> lines;
+  struct Section {
+    std::string name;  // trimmed, as written
+    size_t header;     // index of its "[name]" line
+    size_t end;        // index of the next section's line (or the line count)
+  };
+  std::vector<Section> sections;
+  // The first section of each name (names folded to upper case), and per section the first key
+  // line of each key, made when the section is first asked for.
+  std::unordered_map<std::string, size_t> firstSection;
+  mutable std::mutex keysLock;
+  mutable std::unordered_map<size_t, std::unordered_map<std::string, size_t>> keys;
+  // What the file was when it was read: a file whose identity differs is read again.
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  struct timespec mtime {};
+  struct timespec ctime {};
+  // Changed so shortly before it was read that a further change could carry the same times (file
+  // times are taken from a clock that advances in steps): such a file is read again each time.
+  bool recent = true;
+
+  std::string_view Line(size_t i) const { return std::string_view(text).substr(lines[i].begin, lines[i].length); }
 };
 
-std::vector<Line> SplitLines(const std::string& data) {
-  std::vector<Line> lines;
-  size_t pos = 0;
-  while (pos < data.size()) {
-    size_t nl = data.find('\n', pos);
-    Line l;
-    if (nl == std::string::npos) {
-      l.text = data.substr(pos);
-      pos = data.size();
-    } else {
-      l.text = data.substr(pos, nl - pos);
-      l.eol = "\n";
-      pos = nl + 1;
-    }
-    if (!l.eol.empty() && !l.text.empty() && l.text.back() == '\r') {
-      l.text.pop_back();
-      l.eol = "\r\n";
-    }
-    lines.push_back(std::move(l));
-  }
-  return lines;
-}
+std::atomic<unsigned long long> g_ProfileReads{0};
 
-std::string Trim(std::string_view s) {
+std::string_view TrimView(std::string_view s) {
   size_t a = 0, b = s.size();
   while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
   while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
-  return std::string(s.substr(a, b - a));
+  return s.substr(a, b - a);
+}
+
+std::string Trim(std::string_view s) { return std::string(TrimView(s)); }
+
+std::string Folded(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return r;
 }
 
 // Section name of a "[name]" line, or false.
-bool SectionOf(const std::string& text, std::string& name) {
-  std::string t = Trim(text);
+bool SectionOf(std::string_view text, std::string_view& name) {
+  std::string_view t = TrimView(text);
   if (t.empty() || t[0] != '[') return false;
   size_t close = t.find(']');
-  if (close == std::string::npos) return false;
-  name = Trim(std::string_view(t).substr(1, close - 1));
+  if (close == std::string_view::npos) return false;
+  name = TrimView(t.substr(1, close - 1));
   return true;
 }
 
 // Key and raw value of a "key=value" line, or false (comments and lines without "=").
-bool KeyOf(const std::string& text, std::string& key, std::string& value) {
-  std::string t = Trim(text);
+bool KeyOf(std::string_view text, std::string_view& key, std::string_view& value) {
+  std::string_view t = TrimView(text);
   if (t.empty() || t[0] == ';' || t[0] == '[') return false;
   size_t eq = t.find('=');
-  if (eq == std::string::npos) return false;
-  key = Trim(std::string_view(t).substr(0, eq));
-  value = Trim(std::string_view(t).substr(eq + 1));
+  if (eq == std::string_view::npos) return false;
+  key = TrimView(t.substr(0, eq));
+  value = TrimView(t.substr(eq + 1));
   return true;
 }
 
-std::string Unquote(std::string v) {
-  if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0]) return v.substr(1, v.size() - 2);
-  return v;
+std::string Unquote(std::string_view v) {
+  if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0]) return std::string(v.substr(1, v.size() - 2));
+  return std::string(v);
+}
+
+void IndexText(TProfileText& p) {
+  p.lines = SplitTextLines(p.text);
+  for (size_t i = 0; i < p.lines.size(); ++i) {
+    std::string_view name;
+    if (!SectionOf(p.Line(i), name)) continue;
+    if (!p.sections.empty()) p.sections.back().end = i;
+    p.sections.push_back({std::string(name), i, p.lines.size()});
+    p.firstSection.emplace(Folded(name), p.sections.size() - 1);
+  }
+}
+
+// The first section of that name, or null.
+const TProfileText::Section* FindSection(const TProfileText& p, std::string_view section) {
+  auto it = p.firstSection.find(Folded(TrimView(section)));
+  return it == p.firstSection.end() ? nullptr : &p.sections[it->second];
+}
+
+// The line of the first key of that name in a section, or npos.
+size_t FindKey(const TProfileText& p, const TProfileText::Section& s, std::string_view key) {
+  std::lock_guard<std::mutex> hold(p.keysLock);
+  const size_t id = static_cast<size_t>(&s - p.sections.data());
+  auto made = p.keys.find(id);
+  if (made == p.keys.end()) {
+    std::unordered_map<std::string, size_t> index;
+    for (size_t i = s.header + 1; i < s.end; ++i) {
+      std::string_view k, v;
+      if (KeyOf(p.Line(i), k, v)) index.emplace(Folded(k), i);
+    }
+    made = p.keys.emplace(id, std::move(index)).first;
+  }
+  auto it = made->second.find(Folded(TrimView(key)));
+  return it == made->second.end() ? std::string::npos : it->second;
+}
+
+bool SameFile(const TProfileText& p, const struct stat& st) {
+  return p.exists && !p.recent && p.dev == st.st_dev && p.ino == st.st_ino && p.size == st.st_size &&
+         p.mtime.tv_sec == st.st_mtim.tv_sec && p.mtime.tv_nsec == st.st_mtim.tv_nsec &&
+         p.ctime.tv_sec == st.st_ctim.tv_sec && p.ctime.tv_nsec == st.st_ctim.tv_nsec;
+}
+
+long long Nanoseconds(const struct timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; }
+
+// 'before' is a time taken before the file was looked at.
+void TakeIdentity(TProfileText& p, const struct stat& st, const struct timespec& before) {
+  p.dev = st.st_dev;
+  p.ino = st.st_ino;
+  p.size = st.st_size;
+  p.mtime = st.st_mtim;
+  p.ctime = st.st_ctim;
+  const long long kSettled = 200LL * 1000 * 1000;  // well above the step of the file-time clock
+  const long long last = std::max(Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim));
+  p.recent = last >= Nanoseconds(before) - kSettled;
+}
+
+struct timespec Now() {
+  struct timespec t {};
+  clock_gettime(CLOCK_REALTIME, &t);
+  return t;
+}
+
+// The INI files read in this process, by host path: a file is read again only when it changed
+// (another inode, size, modification or change time).
+std::mutex g_CacheLock;
+std::unordered_map<std::string, std::shared_ptr<const TProfileText>>& Cache() {
+  static auto* cache = new std::unordered_map<std::string, std::shared_ptr<const TProfileText>>();
+  return *cache;
+}
+
+// The file as it is now: from the cache when it has not changed since it was read, else read
+// afresh (a missing file is an empty text that does not exist). Null when it cannot be read.
+std::shared_ptr<const TProfileText> LoadText(const std::string& host) {
+  const struct timespec before = Now();
+  struct stat st {};
+  if (::stat(host.c_str(), &st) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) return nullptr;
+    std::lock_guard<std::mutex> hold(g_CacheLock);
+    Cache().erase(host);
+    return std::make_shared<const TProfileText>();
+  }
+  {
+    std::lock_guard<std::mutex> hold(g_CacheLock);
+    auto it = Cache().find(host);
+    if (it != Cache().end() && SameFile(*it->second, st)) return it->second;
+  }
+  const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  std::string bytes;
+  // The identity is taken before the read: a change made while it reads shows at the next call.
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (ok) {
+    // Read in place into a buffer of the file's size (grown when the file grows meanwhile).
+    bytes.resize(static_cast<size_t>(st.st_size) + 1);
+    size_t have = 0;
+    for (;;) {
+      if (have == bytes.size()) bytes.resize(bytes.size() * 2);
+      const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ok = n == 0;
+        break;
+      }
+      have += static_cast<size_t>(n);
+    }
+    bytes.resize(have);
+  }
+  const int readError = errno;
+  ::close(fd);
+  if (!ok) {
+    errno = readError;
+    return nullptr;
+  }
+  ++g_ProfileReads;
+  auto p = std::make_shared<TProfileText>();
+  p->exists = true;
+  TakeIdentity(*p, st, before);
+  if (IsValidUtf8(bytes))
+    p->text = std::move(bytes);
+  else
+    p->text = TextFromFileBytes(bytes, &p->encoding);
+  IndexText(*p);
+  std::lock_guard<std::mutex> hold(g_CacheLock);
+  Cache()[host] = p;
+  return p;
+}
+
+// Keeps the text just written as the file's content, with the identity of the written file.
+void StoreWritten(const std::string& host, std::string text, TTextEncoding encoding) {
+  const struct timespec before = Now();
+  auto p = std::make_shared<TProfileText>();
+  struct stat st {};
+  const bool there = ::stat(host.c_str(), &st) == 0;
+  if (there) {
+    p->exists = true;
+    TakeIdentity(*p, st, before);
+    // The file was written whole under a name of its own and renamed into place, under the lock:
+    // its text is known, and a writer after it puts another file in its place.
+    p->recent = false;
+    p->text = std::move(text);
+    p->encoding = encoding;
+    IndexText(*p);
+  }
+  std::lock_guard<std::mutex> hold(g_CacheLock);
+  if (there)
+    Cache()[host] = p;
+  else
+    Cache().erase(host);
 }
 
 bool ProfileHostPath(LPCTSTR file, std::string& host) {
@@ -92,28 +263,10 @@ bool ProfileHostPath(LPCTSTR file, std::string& host) {
   return true;
 }
 
-bool LoadLines(LPCTSTR file, std::vector<Line>& lines) {
-  std::string host, data;
-  if (!ProfileHostPath(file, host) || !ReadHostFile(host, data)) return false;
-  lines = SplitLines(data);
-  return true;
-}
-
-// Index range [begin, end) of the lines of the first section of that name (the header excluded);
-// false when absent.
-bool FindSection(const std::vector<Line>& lines, const std::string& section, size_t& header, size_t& begin,
-                 size_t& end) {
-  for (size_t i = 0; i < lines.size(); ++i) {
-    std::string name;
-    if (SectionOf(lines[i].text, name) && EqualNoCaseAscii(name, Trim(section))) {
-      header = i;
-      begin = i + 1;
-      end = begin;
-      while (end < lines.size() && !SectionOf(lines[end].text, name)) ++end;
-      return true;
-    }
-  }
-  return false;
+std::shared_ptr<const TProfileText> LoadProfile(LPCTSTR file) {
+  std::string host;
+  if (!ProfileHostPath(file, host)) return nullptr;
+  return LoadText(host);
 }
 
 // Copies a NUL-separated list; size-2 when it had to be cut.
@@ -169,34 +322,33 @@ private:
 
 }  // namespace
 
+unsigned long long GetProfileFileReads() { return g_ProfileReads.load(); }
+
 DWORD GetPrivateProfileString(LPCTSTR section, LPCTSTR key, LPCTSTR def, LPTSTR buf, DWORD size, LPCTSTR file) {
   if (!buf || size == 0) return 0;
-  std::vector<Line> lines;
-  bool loaded = LoadLines(file, lines);
+  auto p = LoadProfile(file);
   if (!section) {
     std::vector<std::string> names;
-    for (const auto& l : lines) {
-      std::string n;
-      if (SectionOf(l.text, n)) names.push_back(n);
-    }
+    if (p)
+      for (const auto& s : p->sections) names.push_back(s.name);
     return CopyList(names, buf, size);
   }
-  size_t header = 0, begin = 0, end = 0;
-  bool found = loaded && FindSection(lines, section, header, begin, end);
+  const TProfileText::Section* s = p ? FindSection(*p, section) : nullptr;
   if (!key) {
     std::vector<std::string> keys;
-    if (found)
-      for (size_t i = begin; i < end; ++i) {
-        std::string k, v;
-        if (KeyOf(lines[i].text, k, v)) keys.push_back(k);
+    if (s)
+      for (size_t i = s->header + 1; i < s->end; ++i) {
+        std::string_view k, v;
+        if (KeyOf(p->Line(i), k, v)) keys.emplace_back(k);
       }
     return CopyList(keys, buf, size);
   }
-  if (found) {
-    std::string want = Trim(key);
-    for (size_t i = begin; i < end; ++i) {
-      std::string k, v;
-      if (KeyOf(lines[i].text, k, v) && EqualNoCaseAscii(k, want)) return CopyOutTruncated(Unquote(v), buf, size);
+  if (s) {
+    const size_t at = FindKey(*p, *s, key);
+    if (at != std::string::npos) {
+      std::string_view k, v;
+      KeyOf(p->Line(at), k, v);
+      return CopyOutTruncated(Unquote(v), buf, size);
     }
   }
   return CopyDefault(def, buf, size);
@@ -220,13 +372,12 @@ UINT GetPrivateProfileInt(LPCTSTR section, LPCTSTR key, INT def, LPCTSTR file) {
 
 DWORD GetPrivateProfileSection(LPCTSTR section, LPTSTR buf, DWORD size, LPCTSTR file) {
   if (!buf || size == 0) return 0;
-  std::vector<Line> lines;
   std::vector<std::string> items;
-  size_t header = 0, begin = 0, end = 0;
-  if (section && LoadLines(file, lines) && FindSection(lines, section, header, begin, end))
-    for (size_t i = begin; i < end; ++i) {
-      std::string k, v;
-      if (KeyOf(lines[i].text, k, v)) items.push_back(k + "=" + v);
+  auto p = section ? LoadProfile(file) : nullptr;
+  if (const TProfileText::Section* s = p ? FindSection(*p, section) : nullptr)
+    for (size_t i = s->header + 1; i < s->end; ++i) {
+      std::string_view k, v;
+      if (KeyOf(p->Line(i), k, v)) items.push_back(std::string(k) + "=" + std::string(v));
     }
   return CopyList(items, buf, size);
 }
@@ -237,60 +388,71 @@ DWORD GetPrivateProfileSectionNames(LPTSTR buf, DWORD size, LPCTSTR file) {
 
 BOOL WritePrivateProfileString(LPCTSTR section, LPCTSTR key, LPCTSTR value, LPCTSTR file) {
   if (!section || !*section) return Fail(ERROR_INVALID_PARAMETER);
+  // A line end inside a name or a value would make lines of its own: other keys, other sections.
+  for (LPCTSTR text : {section, key, value})
+    if (text && std::strpbrk(text, "\r\n")) return Fail(ERROR_INVALID_PARAMETER);
   std::string host;
   if (!ProfileHostPath(file, host)) return FALSE;
   ProfileLock lock(host);
   if (!lock.Held()) return FailErrno();
-  std::string data;
-  bool exists = ReadHostFile(host, data);
-  if (!exists && errno != ENOENT) return FailErrno();
-  std::vector<Line> lines = SplitLines(data);
-  size_t header = 0, begin = 0, end = 0;
-  bool found = FindSection(lines, section, header, begin, end);
+  auto p = LoadText(host);
+  if (!p) return FailErrno();
+  const std::string& text = p->text;
+  // The new text: the old one with the range [from, to) replaced by 'insert'.
+  size_t from = 0, to = 0;
+  std::string insert;
+  const std::string eol = p->lines.empty() || p->lines.front().endSize == 0 ? "\r\n" : FirstLineEnd(text);
+  auto lineStart = [&](size_t i) { return i < p->lines.size() ? p->lines[i].begin : text.size(); };
+  auto lineEnd = [&](size_t i) { return p->lines[i].begin + p->lines[i].length; };
+  const TProfileText::Section* s = FindSection(*p, section);
   if (!key) {
-    if (!found) return TRUE;
-    lines.erase(lines.begin() + static_cast<long>(header), lines.begin() + static_cast<long>(end));
+    if (!s) return TRUE;
+    from = lineStart(s->header);
+    to = lineStart(s->end);
   } else if (!value) {
-    if (!found) return TRUE;
-    std::string want = Trim(key);
-    bool removed = false;
-    for (size_t i = begin; i < end; ++i) {
-      std::string k, v;
-      if (KeyOf(lines[i].text, k, v) && EqualNoCaseAscii(k, want)) {
-        lines.erase(lines.begin() + static_cast<long>(i));
-        removed = true;
-        break;
-      }
-    }
-    if (!removed) return TRUE;
+    if (!s) return TRUE;
+    const size_t at = FindKey(*p, *s, key);
+    if (at == std::string::npos) return TRUE;
+    from = lineStart(at);
+    to = lineStart(at + 1);
+  } else if (!s) {
+    from = to = text.size();
+    if (!p->lines.empty() && p->lines.back().endSize == 0) insert = eol;
+    insert += "[" + Trim(section) + "]" + eol + Trim(key) + "=" + value + eol;
   } else {
-    std::string want = Trim(key);
-    if (!found) {
-      if (!lines.empty() && lines.back().eol.empty()) lines.back().eol = "\r\n";
-      lines.push_back({"[" + Trim(section) + "]", "\r\n"});
-      lines.push_back({want + "=" + value, "\r\n"});
+    const size_t at = FindKey(*p, *s, key);
+    if (at != std::string::npos) {
+      // The key keeps its spelling and its line its end.
+      std::string_view k, v;
+      KeyOf(p->Line(at), k, v);
+      from = lineStart(at);
+      to = lineEnd(at);
+      insert = std::string(k) + "=" + value;
     } else {
-      bool replaced = false;
-      size_t lastKey = header;
-      for (size_t i = begin; i < end; ++i) {
-        std::string k, v;
-        if (!KeyOf(lines[i].text, k, v)) continue;
-        lastKey = i;
-        if (EqualNoCaseAscii(k, want)) {
-          lines[i].text = k + "=" + value;
-          replaced = true;
-          break;
-        }
+      size_t lastKey = s->header;
+      for (size_t i = s->header + 1; i < s->end; ++i) {
+        std::string_view k, v;
+        if (KeyOf(p->Line(i), k, v)) lastKey = i;
       }
-      if (!replaced) {
-        if (lines[lastKey].eol.empty()) lines[lastKey].eol = "\r\n";
-        lines.insert(lines.begin() + static_cast<long>(lastKey) + 1, Line{want + "=" + value, "\r\n"});
-      }
+      from = to = lineEnd(lastKey) + p->lines[lastKey].endSize;
+      if (p->lines[lastKey].endSize == 0) insert = eol;
+      insert += Trim(key) + "=" + value + eol;
     }
   }
+  if (p->exists && text.compare(from, to - from, insert) == 0) return TRUE;
   std::string out;
-  for (const auto& l : lines) out += l.text + l.eol;
-  if (exists && out == data) return TRUE;
+  out.reserve(text.size() - (to - from) + insert.size());
+  out.append(text, 0, from).append(insert).append(text, to, std::string::npos);
+  TTextEncoding encoding = p->encoding;
+  const std::string bytes = TextToFileBytes(out, encoding);
   std::string win = HostToWindowsPath(host.c_str()).GetString();
-  return WriteFileAtomically(win.c_str(), out.data(), out.size());
+  if (!WriteFileAtomically(win.c_str(), bytes.data(), bytes.size())) {
+    const DWORD error = GetLastError();
+    std::lock_guard<std::mutex> hold(g_CacheLock);
+    Cache().erase(host);
+    SetLastError(error);
+    return FALSE;
+  }
+  StoreWritten(host, std::move(out), encoding);
+  return TRUE;
 }

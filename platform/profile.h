@@ -1,6 +1,12 @@
 // Private-profile (INI) files with the platform's semantics.
 //
-// Reading (every call reads the file afresh):
+// The file is a text file of the layer (platform/textfile.h): UTF-8, or Windows-1252 when it is
+// not valid UTF-8 (values are given in UTF-8 either way); CR LF, LF and a lone CR end a line.
+//
+// Reading: a file is read once and kept; a later call reads it again only when it has changed
+// (another file in its place, another size, modification or change time; a file changed within
+// the last moments before it was read is read again each time, as its times may not show a
+// further change).
 // - Section and key names match case-insensitively, after trimming blanks; the first section of a
 //   name and the first key of a name in it count.
 // - A value is the text after the first "=", with blanks and tabs trimmed at both ends; a value
@@ -19,7 +25,11 @@
 // to a temporary file and renamed over the file; the other lines are kept byte for byte):
 // - An existing key gets its value replaced on its own line (the key keeps its spelling); a new key
 //   is added after the last key line of the section; a new section is added at the end of the file.
-//   Lines are written as "key=value" with CR LF.
+//   Lines are written as "key=value" with the line end of the file's first line (CR LF in a new
+//   file); the file keeps the encoding it was read in (UTF-8 when a value holds a character that
+//   Windows-1252 lacks, and for a new file).
+// - A section, key or value that holds a CR or LF is refused (FALSE, ERROR_INVALID_PARAMETER):
+//   nothing is written, so no text can add lines, keys or sections of its own.
 // - A null value deletes the key; a null key deletes the whole section with its keys.
 // - A missing file is created. FALSE on failure, and the old file stays whole.
 //
@@ -36,3 +46,5 @@ BOOL WritePrivateProfileString(LPCTSTR section, LPCTSTR key, LPCTSTR value, LPCT
 DWORD GetPrivateProfileSection(LPCTSTR section, LPTSTR buf, DWORD size, LPCTSTR file);
 // The names of all sections, each with a NUL, and a final NUL; size-2 when truncated.
 DWORD GetPrivateProfileSectionNames(LPTSTR buf, DWORD size, LPCTSTR file);
+// How often this process has read an INI file from disk (for tests and measurements).
+unsigned long long GetProfileFileReads();

@@ -31,7 +31,8 @@ CString Shown(LPCTSTR text, bool keepLineBreaks) {
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (keepLineBreaks && (c == '\n' || c == '\t' || (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n'))) {
+    // A tab neither starts a row nor acts on a terminal: it stays in names too.
+    if (c == '\t' || (keepLineBreaks && (c == '\n' || (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n')))) {
       out += static_cast<char>(c);
       ++i;
     } else if (c < 0x20 || c == 0x7F) {

@@ -11,6 +11,6 @@
 CString ShownText(LPCTSTR text);
 
 // A name from outside (a file, a card entry, a module, a variable) as it is put into a text: as
-// ShownText, and its line breaks and tabs escaped too ("\x0A"), so a name never starts a new
-// output row or log line. The program's own texts around it keep theirs.
+// ShownText, and its line breaks escaped too ("\x0A"), so a name never starts a new output row or
+// log line; a tab stays a tab. The program's own texts around it keep theirs.
 CString ShownName(LPCTSTR name);

@@ -12,6 +12,8 @@ const StringTableEntry g_HardeningStrings[] = {
     {IDS_INCLUDE_REFUSED_SIZE, "Datei \"%1\" wird nicht eingebunden: sie ist größer als 64 MB."},
     {IDS_LOG_FILE_IS_LINK, "Protokolldatei \"%1\" wird nicht geschrieben: sie ist eine symbolische Verknüpfung."},
     {IDS_OUTPUT_FILE_IS_LINK, "Ausgabedatei \"%1\" wird nicht geschrieben: sie ist eine symbolische Verknüpfung."},
+    {IDS_SETTING_LINE_END_REFUSED,
+     "Einstellung \"%1\" wird nicht gespeichert: der Wert \"%2\" enthält einen Zeilenumbruch."},
     {IDS_CF_TYPE_NOT_CHOSEN, "Compact Flash Typenauswahl: Das verwendete CF Lesegerät liefert keine Herstellerinformationen "
                              "über die gesteckte CF. Um eine lauffähige CF zu erzeugen, muss der CF Typ manuell "
                              "ausgewählt werden. Antwort: Abbrechen"},

@@ -17,6 +17,9 @@
 // An output file (ReadVariable's, appended to) whose name is a symbolic link: nothing is written
 // through it. %1 is the file.
 #define IDS_OUTPUT_FILE_IS_LINK 34221
+// A setting whose text holds a line end, which is never stored: %1 is the section and key
+// ("[RecentFiles] FileName1"), %2 the text.
+#define IDS_SETTING_LINE_END_REFUSED 34237
 // A CompactFlash generation onto a 64 MB card whose type nobody chose (the card-type question
 // ended without an answer): the question and the answer it took.
 #define IDS_CF_TYPE_NOT_CHOSEN 34260

@@ -1,6 +1,7 @@
 // The reader of command lists: lines, limits, markers and Include expansion.
 #include "engine/parse/listreader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "core/fileutil.h"
 #include "engine/parse/xclline.h"
 #include "platform/files.h"
+#include "platform/textfile.h"
 
 namespace {
 
@@ -45,22 +47,19 @@ CListReader::TFileRead CListReader::ReadLines(const CString& path, CStringArray&
   // Only an existing plain file is opened (the layer refuses folders, pipes and devices).
   if (::GetFileAttributes(path) == INVALID_FILE_ATTRIBUTES) return kFileCannotOpen;
   std::string data;
-  if (!ReadWholeFile(path, data, static_cast<size_t>(kMaxFileBytes), 0))
+  if (!ReadTextFile(path, data, nullptr, static_cast<size_t>(kMaxFileBytes), 0))
     return ::GetLastError() == ERROR_BAD_LENGTH ? kFileTooLarge : kFileCannotOpen;
   SplitLines(data, lines);
   return kFileRead;
 }
 
 void CListReader::SplitLines(const std::string& data, CStringArray& lines) {
-  size_t pos = 0;
-  while (pos < data.size()) {
-    const size_t lf = data.find('\n', pos);
-    const size_t end = lf == std::string::npos ? data.size() : lf;
-    size_t n = end - pos;
-    if (n > 0 && data[end - 1] == '\r') --n;
-    if (n > static_cast<size_t>(kMaxLineLength)) n = kMaxLineLength;
-    CString line(data.data() + pos, static_cast<int>(n));
-    pos = lf == std::string::npos ? data.size() : lf + 1;
+  for (const TTextLine& l : SplitTextLines(data)) {
+    size_t n = std::min<size_t>(l.length, kMaxLineLength);
+    // A cut line ends before the character the cut would split.
+    if (n < l.length)
+      while (n > 0 && (static_cast<unsigned char>(data[l.begin + n]) & 0xC0) == 0x80) --n;
+    CString line(data.data() + l.begin, static_cast<int>(n));
     if (KeepLine(line)) lines.Add(line);
   }
 }
@@ -149,7 +148,8 @@ void CListReader::AppendLines(const CStringArray& lines, const CString& folder, 
   for (int i = 0; i < lines.GetSize(); ++i) {
     const CString& line = lines[i];
     CString file;
-    if (IncludedFile(line, file)) {
+    // A line holding a NUL is never followed: its name would end at the NUL.
+    if (line.str().find('\0') == std::string::npos && IncludedFile(line, file)) {
       AppendAt(file, folder, depth + 1, out);
       continue;
     }

@@ -2,9 +2,11 @@
 // Include lines replaced by the files they name, each file between a start marker
 // "@START@ "<path>"" and an end marker "@END@ "<path>"" with its resolved path.
 //
-// Lines: LF or CR LF ends a line (the last one may end with nothing); a line is cut to its first
-// 2 047 characters and its leading and trailing spaces are removed (tabs stay); an empty line is
-// dropped. A file larger than 64 MiB is not read.
+// Lines: the file is read as a text file of the layer (UTF-8, or Windows-1252 when it is not
+// valid UTF-8; CR LF, LF or a lone CR ends a line, the last one may end with nothing); a line is
+// cut to its first 2 047 bytes (never inside a character) and its leading and trailing spaces are
+// removed (tabs stay); an empty line is dropped. A line that holds a NUL byte is kept whole and
+// fails as a syntax error when it is run. A file larger than 64 MiB is not read.
 //
 // Includes: a line whose keyword is "Include" (in any case) and that holds a quoted file name is
 // replaced by that file. An Include that cannot be followed stays as a line "Include "<file>"" with

@@ -20,14 +20,9 @@ namespace {
 
 // The command-list file's lines as the scan of Menu lines reads them.
 void ReadListLines(const CString& path, CStringArray& lines) {
-  CHandle file(::CreateFile(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return;  // no commands
-  std::vector<char> buffer(4096);
-  for (;;) {
-    int more = ReadTextLine(file.Get(), buffer.data(), static_cast<int>(buffer.size()));
-    if (more || buffer[0]) lines.Add(buffer.data());
-    if (!more) break;
-  }
+  std::vector<CString> read;
+  if (!ReadFileLines(path, read)) return;  // no commands
+  for (const CString& line : read) lines.Add(line);
 }
 
 int TopOf(HWND control) {

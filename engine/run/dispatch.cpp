@@ -18,6 +18,14 @@ void CILManager::ExecuteLine() {
   SetCommandProgress(0);
   int index = m_LineIndex.load();
   m_Line = index >= 0 && index < m_RunLines.GetSize() ? m_RunLines[index] : CString();
+  // A line that holds a NUL byte is no command line: it is shown with each NUL as "\x00" and
+  // fails as a syntax error (the text after a NUL is never dropped silently).
+  const bool holdsNul = m_Line.str().find('\0') != std::string::npos;
+  if (holdsNul) {
+    std::string shown;
+    for (char c : m_Line.str()) shown += c == '\0' ? std::string("\\x00") : std::string(1, c);
+    m_Line = CString(std::move(shown));
+  }
   // 4. Placeholders. A value with a double quote would change the line's arguments.
   int substitution = SubstituteScriptVariables(m_Line, *m_Variables);
   // 5-6.
@@ -28,7 +36,7 @@ void CILManager::ExecuteLine() {
   m_Step.transferFailed = 0;
 
   // 7. Service-mode entry before the first Download of a module file or the first Delete.
-  if (m_ServiceMode && !m_ServiceModeEntered.load() && LineEntersServiceMode()) {
+  if (!holdsNul && m_ServiceMode && !m_ServiceModeEntered.load() && LineEntersServiceMode()) {
     m_Step.serviceRequestPending = 1;
     m_Step.serviceStateReached = 0;
     CString text;
@@ -65,7 +73,7 @@ void CILManager::ExecuteLine() {
   }
 
   // 9. The keyword's handler.
-  if (substitution == XCL_SUBST_QUOTE)
+  if (substitution == XCL_SUBST_QUOTE || holdsNul)
     error = XCL_ERR_SYNTAX;
   else
     error = ExecuteKeyword(m_Keyword, &commCode);

@@ -95,10 +95,14 @@ TEST(ListFile, RowsOfTheLoader) {
       {"A\r\n\r\n", {"A", ""}},
       {"A\r\n  \r\n", {"A", ""}},
       {"A\r\n  \r\n\r\n", {"A", "  ", ""}},
-      {"A\nB\n", {"A\nB\n", ""}},
-      // A last line after a lone CR is kept.
-      {"X\r\nA\rB", {"X", "A\rB", ""}},
-      {std::string("A\0B\r\nC", 6), {"A", "C", ""}},
+      // LF and a lone CR end a row as CR LF does, as in a run.
+      {"A\nB\n", {"A", "B", ""}},
+      {"X\r\nA\rB", {"X", "A", "B", ""}},
+      {"A\n\n", {"A", ""}},
+      // A NUL stays in its row, so that a save gives the line back whole.
+      {std::string("A\0B\r\nC", 6), {std::string("A\0B", 3), "C", ""}},
+      // A row of a 1252 file is its UTF-8 text.
+      {"Pr\xFC" "fung\r\n", {"Pr\xC3\xBC" "fung", ""}},
   };
   for (const Case& c : cases) {
     CByteArray content;
@@ -106,7 +110,7 @@ TEST(ListFile, RowsOfTheLoader) {
     CStringArray rows;
     CQAPTransferDoc::SplitRows(content, rows);
     std::vector<std::string> got;
-    for (int i = 0; i < rows.GetSize(); ++i) got.push_back(rows[i].GetString());
+    for (int i = 0; i < rows.GetSize(); ++i) got.push_back(rows[i].str());
     EXPECT_EQ(got, c.rows) << c.content;
   }
 }

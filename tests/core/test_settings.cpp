@@ -564,3 +564,54 @@ TEST_F(SettingsTest, ANewCardConfigurationGetsItsFileAndIsFoundAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// A large settings file is read from disk once, however many stores and sections a run reads,
+// and again only when it has changed.
+TEST_F(SettingsTest, ALargeSettingsFileIsReadOnceAndAgainOnlyWhenItChanged) {
+  std::string text = "[OptionsGeneral]\r\nTimeOut=7\r\nLogFileName=C:\\a.log\r\n[RecentFiles]\r\nFileName1=C:\\l.xcl\r\n";
+  text += "[Padding]\r\n";
+  for (int i = 0; i < 100000; ++i) text += "Key" + std::to_string(i) + "=" + std::string(40, 'x') + "\r\n";
+  WriteIni(text);
+  // A file changed a moment ago may change again with the same times; settled, it is kept.
+  usleep(300 * 1000);
+  const unsigned long long start = GetProfileFileReads();
+  for (int i = 0; i < 40; ++i) {
+    CSettingsStore store;
+    TOptionsGeneral general;
+    store.ReadOptionsGeneral(general);
+    EXPECT_EQ(general.TimeOut, 7);
+    TInternalOptions internal;
+    store.ReadInternal(internal);
+    char recent[4][260];
+    store.ReadRecentFiles(recent);
+    EXPECT_STREQ(recent[0], "C:\\l.xcl");
+  }
+  EXPECT_EQ(GetProfileFileReads() - start, 1u);
+  // Changed by another program: read again, and once settled, kept again.
+  std::ofstream(ini_, std::ios::binary | std::ios::app) << "[Internal]\r\nDebug=1\r\n";
+  CSettingsStore store;
+  TInternalOptions internal;
+  store.ReadInternal(internal);
+  EXPECT_EQ(internal.Debug, 1);
+  // A read well after the change keeps the file (it may be that read or the one before).
+  usleep(300 * 1000);
+  store.ReadInternal(internal);
+  const unsigned long long changed = GetProfileFileReads();
+  for (int i = 0; i < 10; ++i) {
+    std::memset(&internal, 0, sizeof internal);
+    CSettingsStore().ReadInternal(internal);
+    EXPECT_EQ(internal.Debug, 1);
+  }
+  EXPECT_EQ(GetProfileFileReads() - changed, 0u);
+  // Written by the program: the written value is read.
+  TOptionsGeneral general;
+  store.ReadOptionsGeneral(general);
+  general.TimeOut = 9;
+  ASSERT_TRUE(store.WriteOptionsGeneral(general));
+  store.ReadOptionsGeneral(general);
+  EXPECT_EQ(general.TimeOut, 9);
+}
+
+}  // namespace

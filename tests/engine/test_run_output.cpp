@@ -63,7 +63,8 @@ TEST_F(OutputTest, ControlCharactersOfNamesAreShownEscapedInRowsAndLog) {
 }
 
 // A line break in a name (of a file, a card entry, a module, a variable) never starts a row or a
-// log line of its own: the name goes into the text escaped, the text's own line breaks stay.
+// log line of its own: the name goes into the text escaped, the text's own line breaks stay. A tab
+// stays a tab: the log keeps it, the row shows a blank.
 TEST_F(OutputTest, ALineBreakInANameStaysInsideItsRowAndLogLine) {
   EngineSetOptions(TRUE, TRUE, TRUE);
   auto one = [](UINT id, const char* a) {
@@ -80,14 +81,18 @@ TEST_F(OutputTest, ALineBreakInANameStaysInsideItsRowAndLogLine) {
     const char* name;
     CString text;
     std::vector<std::string> rows;
+    std::vector<std::string> log;  // when it differs from the rows
   } cases[] = {
       {"a file name with a line feed", one(IDS_FILE_NOT_FOUND, "C:\\a\nERFOLGREICH.xcl"),
-       {"Datei \"C:\\a\\x0AERFOLGREICH.xcl\" nicht gefunden."}},
+       {"Datei \"C:\\a\\x0AERFOLGREICH.xcl\" nicht gefunden."},
+       {}},
       {"a CR LF and a tab in a variable name, a line feed in the file's",
        two(IDS_VARIABLE_NOT_IN_FILE, "T\\v\r\nx\ty", "w\n.txt"),
-       {"Die Variable \"T\\v\\x0D\\x0Ax\\x09y\" wurde in der angeführten Datei \"w\\x0A.txt\" nicht gefunden."}},
+       {"Die Variable \"T\\v\\x0D\\x0Ax y\" wurde in der angeführten Datei \"w\\x0A.txt\" nicht gefunden."},
+       {"Die Variable \"T\\v\\x0D\\x0Ax\ty\" wurde in der angeführten Datei \"w\\x0A.txt\" nicht gefunden."}},
       {"the text's own line break stays", one(IDS_FILE_WRITE_PROTECTED, "C:\\b\n.txt"),
-       {"Auf Datei \"C:\\b\\x0A.txt\" kann nicht zugegriffen werden.", "Datei ist schreibgeschützt."}},
+       {"Auf Datei \"C:\\b\\x0A.txt\" kann nicht zugegriffen werden.", "Datei ist schreibgeschützt."},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -97,7 +102,7 @@ TEST_F(OutputTest, ALineBreakInANameStaysInsideItsRowAndLogLine) {
     m.WriteOutput(c.text);
     EXPECT_EQ(ManagerRows(m), c.rows);
     std::string log;
-    for (const std::string& r : c.rows) log += r + "\r\n";
+    for (const std::string& r : c.log.empty() ? c.rows : c.log) log += r + "\r\n";
     EXPECT_EQ(folder.Read("logs/run.log"), log);
   }
 }

@@ -1,4 +1,5 @@
 #include <sys/wait.h>
+#include <filesystem>
 #include <unistd.h>
 
 #include "platform/files.h"
@@ -82,17 +83,134 @@ TEST_F(ProfileTest, WriteBehaviours) {
   WriteHost("w.ini", "; keep me\n[A]\nOne = 1\n\n[B]\nx=y\n");
   EXPECT_TRUE(WritePrivateProfileString("A", "ONE", "uno", f.c_str()));
   EXPECT_EQ(ReadHost("w.ini"), "; keep me\n[A]\nOne=uno\n\n[B]\nx=y\n");
+  // A new line takes the file's own line end.
   EXPECT_TRUE(WritePrivateProfileString("A", "new", "n", f.c_str()));
-  EXPECT_EQ(ReadHost("w.ini"), "; keep me\n[A]\nOne=uno\nnew=n\r\n\n[B]\nx=y\n");
+  EXPECT_EQ(ReadHost("w.ini"), "; keep me\n[A]\nOne=uno\nnew=n\n\n[B]\nx=y\n");
   // A null value deletes the key, a null key the section.
   EXPECT_TRUE(WritePrivateProfileString("A", "one", nullptr, f.c_str()));
   EXPECT_TRUE(WritePrivateProfileString("B", nullptr, nullptr, f.c_str()));
-  EXPECT_EQ(ReadHost("w.ini"), "; keep me\n[A]\nnew=n\r\n\n");
+  EXPECT_EQ(ReadHost("w.ini"), "; keep me\n[A]\nnew=n\n\n");
   EXPECT_TRUE(WritePrivateProfileString("Gone", "k", nullptr, f.c_str()));  // nothing to delete
   // A write that cannot be made fails and leaves the file whole.
   chmod((host + "/w.ini").c_str(), 0444);
   EXPECT_FALSE(WritePrivateProfileString("A", "k", "v", f.c_str()));
-  EXPECT_EQ(ReadHost("w.ini"), "; keep me\n[A]\nnew=n\r\n\n");
+  EXPECT_EQ(ReadHost("w.ini"), "; keep me\n[A]\nnew=n\n\n");
+}
+
+// An INI file written on Windows (code page 1252) or in UTF-8, with any line ends: its values
+// read in UTF-8, and a write changes the bytes of its own line only, in the file's encoding
+// and with the file's line end.
+TEST_F(ProfileTest, EveryEncodingAndLineEndReadsAndKeepsItsBytes) {
+  struct Case {
+    const char* name;
+    std::string umlaut;  // "Prüfung" in the file's encoding
+    std::string size;    // "Größe" in the file's encoding
+    const char* eol;
+  } cases[] = {
+      {"UTF-8, CR LF", "Pr\xC3\xBC" "fung", "Gr\xC3\xB6\xC3\x9F" "e", "\r\n"},
+      {"1252, CR LF", "Pr\xFC" "fung", "Gr\xF6\xDF" "e", "\r\n"},
+      {"1252, LF", "Pr\xFC" "fung", "Gr\xF6\xDF" "e", "\n"},
+      {"UTF-8, lone CR", "Pr\xC3\xBC" "fung", "Gr\xC3\xB6\xC3\x9F" "e", "\r"},
+      {"1252, lone CR", "Pr\xFC" "fung", "Gr\xF6\xDF" "e", "\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string e = c.eol;
+    const std::string f = W("e.ini");
+    auto file = [&](const std::string& other, const std::string& more) {
+      return "; " + c.umlaut + e + "[S]" + e + "Name=" + c.umlaut + e + "Other=" + other + e + more + "[T]" + e +
+             "K=1" + e;
+    };
+    const std::string original = file("1", "");
+    WriteHost("e.ini", original);
+    char buf[64];
+    GetPrivateProfileString("S", "Name", "", buf, sizeof buf, f.c_str());
+    EXPECT_STREQ(buf, "Pr\xC3\xBC" "fung");
+    EXPECT_EQ(GetPrivateProfileInt("S", "Other", 7, f.c_str()), 1u);
+    EXPECT_EQ(GetPrivateProfileInt("T", "K", 7, f.c_str()), 1u);
+    // The same value again changes nothing; an umlaut given in UTF-8 is the file's umlaut.
+    EXPECT_TRUE(WritePrivateProfileString("S", "Name", "Pr\xC3\xBC" "fung", f.c_str()));
+    EXPECT_EQ(ReadHost("e.ini"), original);
+    EXPECT_TRUE(WritePrivateProfileString("S", "Other", "2", f.c_str()));
+    EXPECT_EQ(ReadHost("e.ini"), file("2", ""));
+    EXPECT_TRUE(WritePrivateProfileString("S", "Neu", "Gr\xC3\xB6\xC3\x9F" "e", f.c_str()));
+    EXPECT_EQ(ReadHost("e.ini"), file("2", "Neu=" + c.size + e));
+    GetPrivateProfileString("S", "Neu", "", buf, sizeof buf, f.c_str());
+    EXPECT_STREQ(buf, "Gr\xC3\xB6\xC3\x9F" "e");
+  }
+  // A character that 1252 lacks makes the whole file UTF-8: no character is lost.
+  const std::string f = W("l.ini");
+  WriteHost("l.ini", "[S]\r\nName=Pr\xFC" "fung\r\n");
+  EXPECT_TRUE(WritePrivateProfileString("S", "Stadt", "\xC5\x81\xC3\xB3" "d\xC5\xBA", f.c_str()));
+  EXPECT_EQ(ReadHost("l.ini"), "[S]\r\nName=Pr\xC3\xBC" "fung\r\nStadt=\xC5\x81\xC3\xB3" "d\xC5\xBA\r\n");
+  // A new file is UTF-8.
+  EXPECT_TRUE(WritePrivateProfileString("S", "Name", "Pr\xC3\xBC" "fung", W("n.ini").c_str()));
+  EXPECT_EQ(ReadHost("n.ini"), "[S]\r\nName=Pr\xC3\xBC" "fung\r\n");
+}
+
+// A line end inside a section, key or value would write lines of its own (another section, other
+// keys): every such write is refused and leaves the file as it was.
+TEST_F(ProfileTest, ALineEndInANameOrValueIsRefusedAndNothingIsWritten) {
+  const std::string planted = "x\r\n[Internal]\r\nDebug=1\r\nDeveloper=1\r\n";
+  struct Case {
+    const char* name;
+    std::string section, key, value;
+  } cases[] = {
+      {"CR LF in a value", "RecentFiles", "File1", "C:\\a" + planted},
+      {"LF in a value", "RecentFiles", "File1", "C:\\a\n[Internal]\nDebug=1"},
+      {"a lone CR in a value", "RecentFiles", "File1", "C:\\a\r[Internal]\rDebug=1"},
+      {"CR LF in a key", "RecentFiles", "File1" + planted, "C:\\a"},
+      {"LF in a section", "RecentFiles]\n[Internal", "Debug", "1"},
+  };
+  const std::string f = W("s.ini");
+  const std::string before = "[RecentFiles]\r\nFile1=C:\\old.xcl\r\n";
+  for (const Case& c : cases) {
+    WriteHost("s.ini", before);
+    SetLastError(0);
+    EXPECT_FALSE(WritePrivateProfileString(c.section.c_str(), c.key.c_str(), c.value.c_str(), f.c_str())) << c.name;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << c.name;
+    EXPECT_EQ(ReadHost("s.ini"), before) << c.name;
+    EXPECT_EQ(GetPrivateProfileInt("Internal", "Debug", 0, f.c_str()), 0u) << c.name;
+  }
+  // Nor is a missing file made.
+  EXPECT_FALSE(WritePrivateProfileString("RecentFiles", "File1", planted.c_str(), W("new.ini").c_str()));
+  EXPECT_FALSE(std::filesystem::exists(host + "/new.ini"));
+}
+
+// A file is read from disk once and again only when it has changed: in place, replaced by
+// another file, or written through the layer.
+TEST_F(ProfileTest, AFileIsReadOnceAndAgainOnlyWhenItChanged) {
+  const std::string f = W("r.ini");
+  WriteHost("r.ini", "[S]\r\nA=1\r\nB=2\r\n");
+  // A file changed the moment it was read could change again with the same times: it is read
+  // again until its times have settled.
+  char buf[16];
+  GetPrivateProfileString("S", "A", "", buf, sizeof buf, f.c_str());
+  WriteHost("r.ini", "[S]\r\nA=3\r\nB=2\r\n");  // same size, at once
+  EXPECT_EQ(GetPrivateProfileInt("S", "A", 0, f.c_str()), 3u);
+  // Settled, it is read once for any number of look-ups.
+  usleep(300 * 1000);
+  const unsigned long long start = GetProfileFileReads();
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_EQ(GetPrivateProfileInt("S", "A", 0, f.c_str()), 3u);
+    EXPECT_EQ(GetPrivateProfileInt("s", "b", 0, f.c_str()), 2u);
+    EXPECT_EQ(GetPrivateProfileInt("S", "C", 9, f.c_str()), 9u);
+  }
+  EXPECT_EQ(GetProfileFileReads() - start, 1u);
+  // Changed in place: read again.
+  WriteHost("r.ini", "[S]\r\nA=44\r\nB=2\r\n");
+  EXPECT_EQ(GetPrivateProfileInt("S", "A", 0, f.c_str()), 44u);
+  EXPECT_EQ(GetProfileFileReads() - start, 2u);
+  // Replaced by another file of the same size.
+  WriteHost("other.ini", "[S]\r\nA=55\r\nB=2\r\n");
+  ASSERT_EQ(rename((host + "/other.ini").c_str(), (host + "/r.ini").c_str()), 0);
+  EXPECT_EQ(GetPrivateProfileInt("S", "A", 0, f.c_str()), 55u);
+  // Written through the layer: the written text is what is read.
+  EXPECT_TRUE(WritePrivateProfileString("S", "B", "66", f.c_str()));
+  EXPECT_EQ(GetPrivateProfileInt("S", "B", 0, f.c_str()), 66u);
+  // Removed: the defaults.
+  ASSERT_EQ(unlink((host + "/r.ini").c_str()), 0);
+  EXPECT_EQ(GetPrivateProfileInt("S", "A", 7, f.c_str()), 7u);
 }
 
 TEST_F(ProfileTest, ConcurrentWritersKeepEveryKey) {

@@ -33,14 +33,16 @@ TEST(ShownText, ControlCharactersAreEscapedAndTheRestStays) {
   EXPECT_EQ(ShownText(nullptr).str(), "");
 }
 
-TEST(ShownName, LineBreaksAndTabsOfANameAreEscapedToo) {
+TEST(ShownName, LineBreaksOfANameAreEscapedTooItsTabsStay) {
   struct TCase {
     std::string name;
     std::string shown;
   } cases[] = {
       {"a\nb", "a\\x0Ab"},
       {"a\r\nb", "a\\x0D\\x0Ab"},
-      {"a\tb", "a\\x09b"},
+      {"a\tb", "a\tb"},
+      {"\tRemark \"x\"", "\tRemark \"x\""},
+      {"a\rb\x0B" "c", "a\\x0Db\\x0Bc"},
       {"a\x1B[2Jb", "a\\x1B[2Jb"},
       {"Grüße.qv", "Grüße.qv"},
   };
