@@ -320,6 +320,10 @@ BOOL MessageBeep(UINT type);
 #define FW_NORMAL 400
 #define FW_BOLD 700
 HFONT CreatePointFont(int tenthsOfPoint, LPCTSTR face, int weight = FW_NORMAL, BOOL italic = FALSE);
+// By pixel sizes as a logical font gives them: a height above 0 is the cell height (ascent and
+// descent, the line the text needs), below 0 the character height; a width above 0 the average
+// character width (0: the face's own proportions).
+HFONT CreatePixelFont(int height, int width, LPCTSTR face, int weight = FW_NORMAL);
 BOOL DeleteFont(HFONT font);
 
 // ---- message maps ---------------------------------------------------------------------------------
@@ -406,6 +410,7 @@ public:
   CFont(const CFont&) = delete;
   CFont& operator=(const CFont&) = delete;
   BOOL CreatePointFont(int tenthsOfPoint, LPCTSTR face, int weight = FW_NORMAL, BOOL italic = FALSE);
+  BOOL CreatePixelFont(int height, int width, LPCTSTR face, int weight = FW_NORMAL);
   void DeleteObject();
   HFONT GetSafeHandle() const { return m_hFont; }
   operator HFONT() const { return m_hFont; }

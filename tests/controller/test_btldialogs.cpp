@@ -3,6 +3,9 @@
 // its cancel. Each dialog is driven by a scripted responder.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+#include <QLabel>
+
 #include <cstring>
 #include <functional>
 
@@ -97,6 +100,15 @@ TEST_F(BtlDialog, OpeningReadsTheTargetAndPresetsItsValues) {
       SIZE s = GetTextExtent(::GetDlgItem(h, id), wintest::ControlText(h, id));
       EXPECT_LE(s.cx, r.right - r.left) << id;
       EXPECT_LE(s.cy, r.bottom - r.top) << id;
+      // Inside the sunken frame: a cell 50 pixels high of characters 20 wide on average.
+      auto* label = qobject_cast<QLabel*>(wintest::WidgetOfWindow(::GetDlgItem(h, id)));
+      ASSERT_NE(label, nullptr);
+      const QFontMetrics fm(label->font());
+      EXPECT_LE(fm.height(), label->contentsRect().height()) << id;
+      EXPECT_LE(fm.horizontalAdvance(label->text()), label->contentsRect().width()) << id;
+      EXPECT_LE(fm.height(), 50) << id;
+      EXPECT_GE(fm.height(), 45) << id;
+      EXPECT_NEAR(fm.averageCharWidth(), 20, 2) << id;
     }
     CString png;
     png.Format("%s/dialog_211_target.png", PROJECT_BINARY_DIR);
