@@ -437,26 +437,66 @@ TEST_F(ModemList, MissingLibraryShowsItsMessage) {
 namespace {
 
 // The HDD/CF utility's entry: the editor in mode 1, its fields handed back as a Connection line.
+// The utility's entry hands back the Connection line and, after it, the same line with the remote
+// fields as shown, also while the remote connection is off. Without the wait-time group the
+// remote group stands where that group stood.
 TEST_F(ConnectionEditor, UtilityEntryHandsBackAConnectionLine) {
-  TConnectionLineParams p{};
-  std::strcpy(p.deviceDescriptor, "/IF=TCPIP /SA=1");
-  std::strcpy(p.cpuDescriptor, "/DA=2");
-  std::strcpy(p.host, "plc");
-  std::strcpy(p.port, "11160");
-  std::strcpy(p.routing, "IP=plc PN=11160");
-  bool waitVisible = true;
-  wintest::RespondToDialog(
-      IDD_CONNECTION,
-      [&](HWND h) {
-        waitVisible = wintest::ControlVisible(h, IDC_CONN_WAIT);
-        wintest::TypeText(h, IDC_CONN_ROUTING, "Hop");
-        wintest::PressButton(h, IDOK);
-      },
-      1);
-  CStringArray result;
-  ASSERT_EQ(registry_.OpenWithPreset(EDITOR_NAME_CONNECTION_HDDCF, TXclRecord(p), TEditorContext(), result), IDOK);
-  EXPECT_FALSE(waitVisible);
-  EXPECT_EQ(edtest::Join(result), "Connection \"/IF=TCPIP /SA=1\", \"/CN=Hop /DA=2\", \"WT=30\", \"IP=plc PN=11160\"");
+  const struct {
+    bool remote;
+    const char* lines;
+  } cases[] = {
+      {true,
+       "Connection \"/IF=TCPIP /SA=1\", \"/CN=Hop /DA=2\", \"WT=30\", \"IP=plc PN=11160\"\n"
+       "Connection \"/IF=TCPIP /SA=1\", \"/CN=Hop /DA=2\", \"WT=30\", \"IP=plc PN=11160\""},
+      {false,
+       "Connection \"/IF=TCPIP /SA=1\", \"/CN=Hop /DA=2\", \"WT=30\"\n"
+       "Connection \"/IF=TCPIP /SA=1\", \"/CN=Hop /DA=2\", \"WT=30\", \"IP= PN=20000\""},
+  };
+  for (const auto& c : cases) {
+    TConnectionLineParams p{};
+    std::strcpy(p.deviceDescriptor, "/IF=TCPIP /SA=1");
+    std::strcpy(p.cpuDescriptor, "/DA=2");
+    if (c.remote) {
+      std::strcpy(p.host, "plc");
+      std::strcpy(p.port, "11160");
+      std::strcpy(p.routing, "IP=plc PN=11160");
+    }
+    bool waitVisible = true;
+    RECT waitGroup{}, remoteGroup{};
+    int height = 0;
+    wintest::RespondToDialog(
+        IDD_CONNECTION,
+        [&](HWND h) {
+          waitVisible = wintest::ControlVisible(h, IDC_CONN_WAIT);
+          remoteGroup = wintest::ControlRect(h, IDC_CONN_REMOTE_GROUP);
+          RECT w{};
+          ::GetWindowRect(h, &w);
+          height = w.bottom - w.top;
+          wintest::TypeText(h, IDC_CONN_ROUTING, "Hop");
+          wintest::PressButton(h, IDOK);
+        },
+        1);
+    CStringArray result;
+    ASSERT_EQ(registry_.OpenWithPreset(EDITOR_NAME_CONNECTION_HDDCF, TXclRecord(p), TEditorContext(), result), IDOK);
+    EXPECT_FALSE(waitVisible);
+    EXPECT_EQ(edtest::Join(result), c.lines);
+    // The same dialog in mode 0 shows the wait-time group where the remote group now stands.
+    int fullHeight = 0;
+    wintest::RespondToDialog(
+        IDD_CONNECTION,
+        [&](HWND h) {
+          waitGroup = wintest::ControlRect(h, IDC_CONN_WAIT_GROUP);
+          RECT w{};
+          ::GetWindowRect(h, &w);
+          fullHeight = w.bottom - w.top;
+          wintest::PressButton(h, IDCANCEL);
+        },
+        1);
+    CStringArray ignored;
+    registry_.OpenBlank("Connection", TEditorContext(), ignored);
+    EXPECT_EQ(remoteGroup.top, waitGroup.top);
+    EXPECT_LT(height, fullHeight);
+  }
 }
 
 }  // namespace
