@@ -1,6 +1,7 @@
 // The bootstrap-loader dialog and its progress dialog.
 #include "controller/btldialogs.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <strings.h>
@@ -97,8 +98,9 @@ BOOL CProgressBTLDlg::OnHelpInfo(HELPINFO*) {
 
 // ---- CTransferOSBTLModeDlg: helpers --------------------------------------------------------------------
 
+// "/" separates folders as "\\" does.
 CString CTransferOSBTLModeDlg::GetFileNameOfPath(const CString& path) {
-  const int slash = path.ReverseFind('\\');
+  const int slash = std::max(path.ReverseFind('\\'), path.ReverseFind('/'));
   if (slash < 0 || slash == path.GetLength() - 1) return "";
   return path.Mid(slash + 1);
 }

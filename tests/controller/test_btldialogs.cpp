@@ -5,6 +5,7 @@
 
 #include <QFontMetrics>
 #include <QLabel>
+#include <QTest>
 
 #include <cstring>
 #include <functional>
@@ -235,6 +236,30 @@ TEST(BtlDialogNames, FileNameOfPath) {
   EXPECT_EQ(CTransferOSBTLModeDlg::GetFileNameOfPath("C:\\os\\a.s2"), "a.s2");
   EXPECT_EQ(CTransferOSBTLModeDlg::GetFileNameOfPath("C:\\os\\"), "");
   EXPECT_EQ(CTransferOSBTLModeDlg::GetFileNameOfPath("a.s2"), "");
+  EXPECT_EQ(CTransferOSBTLModeDlg::GetFileNameOfPath("C:/os/a.s2"), "a.s2");
+  EXPECT_EQ(CTransferOSBTLModeDlg::GetFileNameOfPath("C:\\os/sub\\a.s2"), "a.s2");
+  EXPECT_EQ(CTransferOSBTLModeDlg::GetFileNameOfPath("/home/os/"), "");
+}
+
+// An OS file typed with "/" between its folders gives its CPU type and version as with "\\".
+TEST_F(BtlDialog, APathTypedWithSlashesGivesTheCpuAndVersion) {
+  TBtlSimConfig c;
+  c.cpu = "RZ847";
+  StartSim(c);
+  const char* const paths[] = {"C:/os/TQ739_V25.s02", "/home/op/TQ739_V25.s02", "C:\\os/TQ739_V25.s02"};
+  for (const char* path : paths) {
+    CString cpu, version;
+    RunDialog([&](HWND h, CTransferOSBTLModeDlg&) {
+      QWidget* edit = wintest::WidgetOfWindow(::GetDlgItem(h, IDC_BTL_OS_FILE));
+      ASSERT_NE(edit, nullptr);
+      edit->setFocus();
+      QTest::keyClicks(edit, path);
+      cpu = wintest::ControlText(h, IDC_BTL_CPU_TYPE);
+      version = wintest::ControlText(h, IDC_BTL_OS_VERSION);
+    });
+    EXPECT_EQ(cpu, "TQ739") << path;
+    EXPECT_EQ(version, "V2.52") << path;
+  }
 }
 
 CString NameOf(int n) { return n == 1234 ? CString("TQ739") : CString(); }
