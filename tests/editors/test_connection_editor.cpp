@@ -1,5 +1,8 @@
 // The connection editor: kind detection, the routing path, texts kept per kind, the remembered
 // texts in the settings, the window by mode, the properties button and the modem list.
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -387,13 +390,22 @@ TEST_F(ModemList, ModemsOnceEachInOrder) {
 }
 
 TEST_F(ModemList, DialogListsTheModemsAndKeepsTheLinesModem) {
-  int count = 0;
+  int count = 0, widest = 0, extent = 0, droppedWidth = 0, tipWidth = 0, tipDelay = 0;
   CString selected;
   wintest::RespondToDialog(
       IDD_MODEM_PROPERTIES,
       [&](HWND h) {
         count = static_cast<int>(::SendDlgItemMessage(h, IDC_MOD_MODEM, CB_GETCOUNT, 0, 0));
         selected = wintest::ControlText(h, IDC_MOD_MODEM);
+        HWND combo = ::GetDlgItem(h, IDC_MOD_MODEM);
+        for (const char* name : {"Standardmodem", "Zweites Modem"})
+          widest = std::max(widest, static_cast<int>(GetTextExtent(combo, name).cx));
+        extent = static_cast<int>(::SendMessage(combo, CB_GETHORIZONTALEXTENT, 0, 0));
+        if (auto* box = qobject_cast<QComboBox*>(wintest::WidgetOfWindow(combo))) droppedWidth = box->view()->minimumWidth();
+        if (auto* dlg = dynamic_cast<CModemPropertiesDlg*>(CWnd::FromHandlePermanent(h))) {
+          tipWidth = dlg->GetModemTip().GetMaxTipWidth();
+          tipDelay = dlg->GetModemTip().GetDelayTime(TTDT_INITIAL);
+        }
         wintest::SelectComboIndex(h, IDC_MOD_MODEM, 1);
         wintest::TypeText(h, IDC_MOD_PHONE, "0815");
         wintest::PressButton(h, IDOK);
@@ -403,6 +415,11 @@ TEST_F(ModemList, DialogListsTheModemsAndKeepsTheLinesModem) {
   ASSERT_EQ(RunInterfaceProperties(2, nullptr, device, cpu), IDOK);
   EXPECT_EQ(count, 2);
   EXPECT_EQ(selected, "Standardmodem");
+  // The dropped list shows its widest entry whole, plus 10 pixels.
+  EXPECT_EQ(extent, widest + 10);
+  EXPECT_GE(droppedWidth, widest + 10);
+  EXPECT_EQ(tipWidth, 32767);
+  EXPECT_EQ(tipDelay, 1000);
   EXPECT_EQ(device, "/IF=MODEM /MO='Zweites Modem' /TN='0815' /IT=40 /RI=60 /MR=3");
   EXPECT_EQ(cpu, "/RT=500");
   EXPECT_TRUE(wintest::MessageBoxes().empty());
