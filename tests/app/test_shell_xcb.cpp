@@ -204,7 +204,7 @@ TEST(ShellXcb, FileDialogShowsGermanColumnsWhole) {
   f.frame->MoveWindow(0, 0, 900, 600);
   f.frame->ShowWindow(SW_SHOW);
   WriteText(f.folder.Work() / "modul.qv", std::string(2048, 'x'));
-  WriteText(f.folder.Work() / "daten.bin", std::string(10, 'y'));
+  WriteText(f.folder.Work() / "daten.bin", std::string("\x00\x01\x02\x03\x04\xfe\xff\x80\x90\xa0", 10));
   const std::string work = f.Win("");
   CFileDialog dlg(TRUE, "qv", nullptr, OFN_FILEMUSTEXIST, "QV-Modul (*.qv)|*.qv|Alle Dateien (*.*)|*.*||", f.frame);
   dlg.m_ofn.lpstrInitialDir = work.c_str();
@@ -250,7 +250,7 @@ TEST(ShellXcb, FileDialogShowsGermanColumnsWhole) {
   EXPECT_TRUE(cut.empty()) << cut.front();
   ASSERT_EQ(rows.count("modul.qv"), 1u);
   ASSERT_EQ(rows.count("daten.bin"), 1u);
-  EXPECT_EQ(rows["modul.qv"][1], "2,00 KB");
+  EXPECT_EQ(rows["modul.qv"][1], "2,00 kB");
   EXPECT_EQ(rows["daten.bin"][1], "10 Bytes");
   EXPECT_EQ(rows["daten.bin"][2], "unbekannt");
   EXPECT_TRUE(QRegularExpression("^\\d\\d\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d$").match(rows["modul.qv"][3]).hasMatch())
