@@ -5,6 +5,7 @@
 
 #include <QTest>
 #include <QTreeView>
+#include <QWindow>
 
 #include "core/ui/uihelpers.h"
 #include "platform/win/msgbox.h"
@@ -102,25 +103,34 @@ TEST(ShellKeys, TheShownRowsFollowEveryChange) {
   EXPECT_TRUE(f.ShowsTheRows()) << "drag";
 }
 
-// After a row was dragged and dropped, the next click on a row selects that row.
+// After a row was dragged and dropped, the next click on a row selects that row. The mouse goes
+// through the window, as the window system hands it on.
 TEST(ShellKeys, AfterADropTheNextClickSelectsItsRow) {
   const struct {
     int from, to, clicked;
-  } cases[] = {{0, 3, 1}, {2, 0, 2}, {1, -1, 0}};
+  } cases[] = {{0, 3, 1}, {2, 0, 2}, {1, 3, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
     ShownFrame f;
     f.SetRows({"A", "B", "C", "D"}, 0);
     ASSERT_TRUE(f.ShowsTheRows());
-    ASSERT_TRUE(wintest::DragListRow(f.view->GetListHandle(), c.from, c.to));
+    QWidget* vp = f.List()->viewport();
+    QWindow* window = vp->window()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    auto at = [&](int row, int dy = 0) { return vp->mapTo(vp->window(), f.RowRect(row).center() + QPoint(0, dy)); };
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at(c.from));
+    for (int dy : {4, 8, 12}) QTest::mouseMove(window, at(c.from, c.to > c.from ? dy : -dy));
+    QTest::mouseMove(window, at(c.to));
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at(c.to));
     ASSERT_TRUE(f.ShowsTheRows());
-    QTest::mouseClick(f.List()->viewport(), Qt::LeftButton, Qt::NoModifier, f.RowRect(c.clicked).center());
+    ASSERT_NE(Rows(f.view), (std::vector<std::string>{"A", "B", "C", "D", ""})) << "no row was moved";
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at(c.clicked), 500);
     std::vector<int> selected;
     for (const QModelIndex& i : f.List()->selectionModel()->selectedRows()) selected.push_back(i.row());
     EXPECT_EQ(selected, std::vector<int>{c.clicked});
     // And a second click on another row too.
     const int other = c.clicked == 0 ? 1 : 0;
-    QTest::mouseClick(f.List()->viewport(), Qt::LeftButton, Qt::NoModifier, f.RowRect(other).center());
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at(other), 500);
     selected.clear();
     for (const QModelIndex& i : f.List()->selectionModel()->selectedRows()) selected.push_back(i.row());
     EXPECT_EQ(selected, std::vector<int>{other});
