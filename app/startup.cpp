@@ -298,6 +298,7 @@ void CQAPTransferApp::DispatchStartMode() {
         return;
       }
       doc->SetPathName(path);
+      doc->AddRecentFileOfRun(path);
       m_pMainWnd->SendMessage(WM_COMMAND, ID_RUN_LIST, 0);
       return;
     }
@@ -316,10 +317,12 @@ void CQAPTransferApp::DispatchStartMode() {
         ShowStartError(IDS_FILE_NOT_FOUND, path, FAILURE_FILE_NOT_FOUND);
         return;
       }
-      if (g_StartMode == START_USERMODE)
+      if (g_StartMode == START_USERMODE) {
+        doc->AddRecentFileOfRun(path);
         RunUserMode(path);
-      else
+      } else {
         RunGenerator(path);
+      }
       CloseFrame();
       return;
     }

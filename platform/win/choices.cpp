@@ -1,4 +1,5 @@
 // Combo boxes and list boxes: their widgets, items with data, selection and text.
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -121,6 +122,13 @@ LRESULT ComboProc(WinObj* o, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (i < 0 || i >= n) return CB_ERR;
       o->itemData[static_cast<size_t>(i)] = static_cast<DWORD_PTR>(lParam);
       return 0;
+    // The dropped list is at least as wide as the extent, so that its widest entry shows whole.
+    case CB_SETHORIZONTALEXTENT:
+      c->setProperty("qapt_extent", static_cast<int>(wParam));
+      if (c->view()) c->view()->setMinimumWidth(static_cast<int>(wParam));
+      return 0;
+    case CB_GETHORIZONTALEXTENT:
+      return c->property("qapt_extent").toInt();
     default:
       return 0;
   }

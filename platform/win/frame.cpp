@@ -979,7 +979,14 @@ struct ListMouseFilter : QObject {
       }
       return true;
     }
-    if (type == QEvent::MouseButtonRelease && me->button() == Qt::LeftButton) m_pressed = false;
+    if (type == QEvent::MouseButtonRelease && me->button() == Qt::LeftButton) {
+      const bool dropped = m_dragSent;
+      m_pressed = false;
+      m_dragSent = false;
+      // The list saw the press of the drag: it sees the release too, or it goes on waiting for
+      // it and the next click on a row is lost.
+      if (dropped) return false;
+    }
     // While a window holds the capture the list itself does not act on the mouse.
     return captured || m_dragSent;
   }

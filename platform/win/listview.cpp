@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QContextMenuEvent>
 #include <QTreeView>
 #include <map>
 
@@ -82,6 +83,18 @@ public:
     (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &opt, p, w);
   }
   mutable std::map<int, QString> painted;
+
+protected:
+  // A row is shown on one line: line breaks inside a text are drawn as blanks (and the rows keep
+  // one line's height, also when the first row holds such a text).
+  void initStyleOption(QStyleOptionViewItem* opt, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(opt, index);
+    // The toolkit has made each "\n" a line separator already.
+    QString& t = opt->text;
+    t.replace(QStringLiteral("\r") + QChar(QChar::LineSeparator), QStringLiteral(" "));
+    t.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    t.replace(u'\r', u' ').replace(u'\n', u' ').replace(QChar(QChar::LineSeparator), u' ');
+  }
 };
 
 class ListView : public QTreeView {
@@ -232,7 +245,24 @@ protected:
       e->ignore();
       return;
     }
+    // The menu key and Shift+F10 ask the parent for the context menu at the keyboard's place
+    // (the position -1, -1).
+    if (e->key() == Qt::Key_Menu || (e->key() == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier)) {
+      WithObj(m_h, [](WinObj* o) {
+        if (o->parent) SendMessage(o->parent, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(o->hwnd), MAKELPARAM(-1, -1));
+      });
+      e->accept();
+      return;
+    }
     QTreeView::keyPressEvent(e);
+  }
+  // The toolkit's own context-menu event of the menu key is answered above.
+  void contextMenuEvent(QContextMenuEvent* e) override {
+    if (e->reason() == QContextMenuEvent::Keyboard) {
+      e->accept();
+      return;
+    }
+    QTreeView::contextMenuEvent(e);
   }
   void mousePressEvent(QMouseEvent* e) override {
     QTreeView::mousePressEvent(e);
