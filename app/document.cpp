@@ -380,6 +380,17 @@ int CQAPTransferDoc::ReadRecentFiles(CStringArray& files) {
   return files.GetSize();
 }
 
+void CQAPTransferDoc::AddRecentFileOfRun(LPCTSTR path) {
+  CStringArray recent;
+  const int n = ReadRecentFiles(recent);
+  for (int k = 0; k < 4; ++k) g_ViewCommandFlags[8 + k] = 0;
+  for (int k = 0; k < n && k < 4; ++k) {
+    snprintf(g_RecentFiles[k], sizeof g_RecentFiles[k], "%s", recent[k].GetString());
+    g_ViewCommandFlags[8 + k] = 1;
+  }
+  AddRecentFile(path);
+}
+
 void CQAPTransferDoc::AddRecentFile(LPCTSTR path) {
   // A name that does not fit a slot is refused: cut, it would name another file.
   if (!path || !*path || strlen(path) >= sizeof g_RecentFiles[0]) return;

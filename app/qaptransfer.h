@@ -69,6 +69,9 @@ public:
   int AskSaveChanges();
   void CheckFileChangedOnDisk();
   void AddRecentFile(LPCTSTR path);
+  // The list of a batch or user-mode run goes to the head of the recent files as an opened
+  // list does (the stored files are read first: those starts do not load them).
+  void AddRecentFileOfRun(LPCTSTR path);
   static int ReadRecentFiles(CStringArray& files);
   void EnsureLastRowVisible();
   // Commands.

@@ -24,7 +24,7 @@ namespace {
 
 const int kWaitForProgressMs = 10000;
 const UINT kWorkerPollMs = 500;
-const int kBoldFontTenths = 120;  // a character height of 16 pixels
+const int kBoldFontHeight = 16;  // the cell height in pixels
 const int kLastPlainVersion = 265;  // versions up to this one fix the module system by the target
 const char kBootSettingsName[] = "jtnbcfg.xml";
 const char kConfigDefaultName[] = "RemoteInstall.xml";
@@ -207,7 +207,7 @@ BOOL CGenerateRemoteInstallDlg::OnInitDialog() {
   m_ApplicationVersion = options.ApplicationVersion;
   CDialog::OnInitDialog();
 
-  m_BoldFont.CreatePointFont(kBoldFontTenths, "Arial", FW_BOLD);
+  m_BoldFont.CreatePixelFont(kBoldFontHeight, 0, "Arial", FW_BOLD);
   for (int id : {IDC_RID_CPU_TYPE, IDC_RID_OS_VERSION, IDC_RID_USB_TEXT})
     if (CWnd* control = GetDlgItem(id)) control->SetFont(&m_BoldFont);
 

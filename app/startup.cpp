@@ -295,6 +295,7 @@ void CQAPTransferApp::DispatchStartMode() {
         return;
       }
       doc->SetPathName(path);
+      doc->AddRecentFileOfRun(path);
       m_pMainWnd->SendMessage(WM_COMMAND, ID_RUN_LIST, 0);
       return;
     }
@@ -313,10 +314,12 @@ void CQAPTransferApp::DispatchStartMode() {
         ShowStartError(IDS_FILE_NOT_FOUND, path, FAILURE_FILE_NOT_FOUND);
         return;
       }
-      if (g_StartMode == START_USERMODE)
+      if (g_StartMode == START_USERMODE) {
+        doc->AddRecentFileOfRun(path);
         RunUserMode(path);
-      else
+      } else {
         RunGenerator(path);
+      }
       CloseFrame();
       return;
     }
@@ -377,6 +380,7 @@ int CQAPTransferApp::ExitInstance() {
   AddDocTemplate(nullptr);
   g_DebugLog.Write("%s EXIT", "QAP Transfer");
   int code = g_ExitCode.load();
-  if (g_StartMode >= START_SILENT && g_StartMode <= START_AUTOCLOSE) fprintf(stderr, "exit code %d\n", code);
+  // Every start mode but the window returns a code; the status carries only its low byte.
+  if (g_StartMode != START_INTERACTIVE) fprintf(stderr, "exit code %d\n", code);
   return code;
 }

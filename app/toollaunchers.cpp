@@ -207,14 +207,19 @@ BOOL LaunchHDDCFUtility(HWND owner) {
   if (ParseXclLine(result[0], env, back) != XCL_PARSE_OK) return FALSE;
   const auto* p = std::get_if<TConnectionLineParams>(&back);
   if (!p) return FALSE;
+  // The remote fields as the dialog showed them, kept while the remote connection is off.
+  TXclRecord fieldsBack;
+  const TConnectionLineParams* fields = p;
+  if (result.GetSize() > 1 && ParseXclLine(result[1], env, fieldsBack) == XCL_PARSE_OK)
+    if (const auto* f = std::get_if<TConnectionLineParams>(&fieldsBack)) fields = f;
   THDDCFConnection out{};
   snprintf(out.Connection.DeviceParam, sizeof out.Connection.DeviceParam, "%s", p->deviceDescriptor);
   snprintf(out.Connection.CPUParam, sizeof out.Connection.CPUParam, "%s", p->cpuDescriptor);
   snprintf(out.Connection.RoutingParam, sizeof out.Connection.RoutingParam, "%s", p->routing);
   out.RemoteConnection = p->routing[0] ? 1 : 0;
-  out.HostType = p->host[0] ? 1 : 0;
-  snprintf(out.IPAddress, sizeof out.IPAddress, "%s", p->host[0] ? p->host : p->ipAddress);
-  out.Port = atoi(p->port);
+  out.HostType = fields->host[0] ? 1 : 0;
+  snprintf(out.IPAddress, sizeof out.IPAddress, "%s", fields->host[0] ? fields->host : fields->ipAddress);
+  out.Port = atoi(fields->port);
   store.WriteHDDCFConnection(out);
   TToolRequest r;
   r.command = ID_HDDCF_UTILITY;

@@ -88,9 +88,6 @@ BOOL CSelectDiskDlg::OnInitDialog() {
   }
   ::SendMessage(::GetDlgItem(m_hWnd, IDC_SHOW_FIXED_DISKS), BM_SETCHECK, m_ShowFixedDisks ? 1 : 0, 0);
   AddColumns(m_List, kDiskColumns);
-  m_Images.Create(16, 16, ILC_COLOR32 | ILC_MASK, 1, 1);
-  m_Images.Add(LoadIcon(IDI_CF_DISK));
-  m_List.SetImageList(&m_Images, LVSIL_SMALL);
   m_CellTip.Attach(this, &m_List, kDiskTipMargin, kTipDelayMs, kTipMaxWidth);
   FillList();
   CancelByDefaultWithNobodyThere(this);
@@ -182,6 +179,9 @@ BOOL CSelectUSBDeviceDlg::OnInitDialog() {
   CWaitCursor wait;
   m_List.SubclassDlgItem(IDC_USB_LIST, this);
   AddColumns(m_List, kUsbColumns);
+  m_Images.Create(16, 16, ILC_COLOR32 | ILC_MASK, 1, 1);
+  m_Images.Add(LoadIcon(IDI_CF_DISK));
+  m_List.SetImageList(&m_Images, LVSIL_SMALL);
   m_CellTip.Attach(this, &m_List, kUsbTipMargin, kTipDelayMs, kTipMaxWidth);
   CArray<TUSBDevice> devices;
   m_Engine.EnumerateUSBDevices(devices, m_UseLibrary);

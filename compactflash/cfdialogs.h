@@ -40,7 +40,6 @@ private:
   CArray<int> m_DiskNumbers;
   CStringArray m_DiskSizes;
   CListCtrl m_List;
-  CImageList m_Images;
   CListCellTip m_CellTip;
 };
 
@@ -68,6 +67,7 @@ private:
   CString m_TargetDirectory;
   CString m_DeviceName;
   CListCtrl m_List;
+  CImageList m_Images;  // the icon of every root path
   CListCellTip m_CellTip;
 };
 

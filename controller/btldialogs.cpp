@@ -1,6 +1,7 @@
 // The bootstrap-loader dialog and its progress dialog.
 #include "controller/btldialogs.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <strings.h>
@@ -29,8 +30,10 @@ const int kDefaultCanId = 1598;
 const int kDefaultNode = 1;
 const int kPortCount = 8;
 const UINT kTimerMs = 500;
-// The target texts: large and heavy, so they read from a distance.
-const int kTargetFontTenths = 300;
+// The target texts: large and heavy, so they read from a distance (cell height and average
+// character width in pixels).
+const int kTargetFontHeight = 50;
+const int kTargetFontWidth = 20;
 const int kTargetFontWeight = 800;
 const char kNotAvailable[] = "N/A";
 const char kCaption[] = "QAP Transfer";
@@ -61,6 +64,9 @@ void CProgressBTLDlg::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CProgressBTLDlg::OnInitDialog() {
   CDialog::OnInitDialog();
+  // The template has no caption; where the window manager gives the box a title bar it names
+  // the program.
+  SetWindowText(kCaption);
   m_Bar.SetRange(0, 100);
   m_Bar.SetPos(0);
   return TRUE;
@@ -92,8 +98,9 @@ BOOL CProgressBTLDlg::OnHelpInfo(HELPINFO*) {
 
 // ---- CTransferOSBTLModeDlg: helpers --------------------------------------------------------------------
 
+// "/" separates folders as "\\" does.
 CString CTransferOSBTLModeDlg::GetFileNameOfPath(const CString& path) {
-  const int slash = path.ReverseFind('\\');
+  const int slash = std::max(path.ReverseFind('\\'), path.ReverseFind('/'));
   if (slash < 0 || slash == path.GetLength() - 1) return "";
   return path.Mid(slash + 1);
 }
@@ -217,7 +224,7 @@ BOOL CTransferOSBTLModeDlg::OnInitDialog() {
     text.Format("%u", static_cast<unsigned>(b));
     add(IDC_BTL_CAN_BAUD, text);
   }
-  m_TargetFont.CreatePointFont(kTargetFontTenths, "Arial", kTargetFontWeight);
+  m_TargetFont.CreatePixelFont(kTargetFontHeight, kTargetFontWidth, "Arial", kTargetFontWeight);
   m_TargetCpuCtrl.SetFont(&m_TargetFont);
   m_TargetVersionCtrl.SetFont(&m_TargetFont);
   m_TargetDetailCtrl.SetFont(&m_TargetFont);

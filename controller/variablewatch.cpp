@@ -51,9 +51,10 @@ std::vector<CString> TemplateLines(const CString& file, BOOL* opened) {
   return lines;
 }
 
-// "[task].variable", or the variable alone for the globals.
-CString ItemName(const TWatchItem& item) {
-  if (CString(item.szSection).CompareNoCase(kGlobalSection) == 0) return CString(item.szVariable);
+// "[task].variable", or the variable alone for the globals (the missing task or variable);
+// the unsupported structure and array texts name the section also for the globals.
+CString ItemName(const TWatchItem& item, bool withGlobalSection = false) {
+  if (!withGlobalSection && CString(item.szSection).CompareNoCase(kGlobalSection) == 0) return CString(item.szVariable);
   CString name;
   name.Format("[%s].%s", item.szSection, item.szVariable);
   return name;
@@ -216,7 +217,8 @@ void CVariableWatchList::LoadTemplate() {
     CopyField(item.szType, sizeof item.szType, type);
     int count = std::atoi(GetDescriptorValue(description.data(), "VN="));
     if (type.CompareNoCase("STRUCT") == 0 || count >= 2) {
-      AppendError(FormatString(type.CompareNoCase("STRUCT") == 0 ? IDS_WATCH_STRUCT_UNSUPPORTED : IDS_WATCH_ARRAY_UNSUPPORTED, ItemName(item)));
+      AppendError(FormatString(type.CompareNoCase("STRUCT") == 0 ? IDS_WATCH_STRUCT_UNSUPPORTED : IDS_WATCH_ARRAY_UNSUPPORTED,
+                               ItemName(item, true)));
       Mark(item);
       QapCom().Unlink(link);
       continue;

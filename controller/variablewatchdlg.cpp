@@ -193,9 +193,11 @@ void CVariableWatchDlg::Relayout() {
       int columns[4] = {l.ColName, l.ColType, l.ColScope, l.ColValue};
       for (int i = 0; i < 4; ++i) m_List.SetColumnWidth(i, columns[i]);
     } else {
+      // A stored layout whose rectangle is not used keeps its column widths.
       MoveWindow(0, 0, kDefaultWidth, kDefaultHeight);
       CenterWindow();
-      for (int i = 0; i < 4; ++i) m_List.SetColumnWidth(i, kDefaultColumns[i]);
+      const int columns[4] = {l.ColName, l.ColType, l.ColScope, l.ColValue};
+      for (int i = 0; i < 4; ++i) m_List.SetColumnWidth(i, stored ? columns[i] : kDefaultColumns[i]);
     }
   }
   RECT r{};

@@ -660,6 +660,12 @@ void CCFImageCardDlg::ApplyDiskMode(bool focusNumber) {
   UpdateOK();
 }
 
+BOOL CCFImageCardDlg::FocusAtOpening() {
+  if (m_DiskMode != CF_DISK_MODE_NUMBER) return TRUE;
+  FocusField(IDC_CFE_DISK_NUMBER);
+  return FALSE;
+}
+
 void CCFImageCardDlg::OnSelectDisk() {
   UpdateData(TRUE);
   TCFCardChoice choice;
@@ -684,7 +690,8 @@ CString CCFCreateImageFromCFDlg::Compose() const {
 
 BOOL CCFCreateImageFromCFDlg::OnInitDialog() {
   ApplyOpeningRules();
-  return CDialog::OnInitDialog();
+  CDialog::OnInitDialog();
+  return FocusAtOpening();
 }
 
 void CCFCreateImageFromCFDlg::OnBrowseImage() {
@@ -704,7 +711,8 @@ CString CCFRestoreDlg::Compose() const {
 
 BOOL CCFRestoreDlg::OnInitDialog() {
   ApplyOpeningRules();
-  return CDialog::OnInitDialog();
+  CDialog::OnInitDialog();
+  return FocusAtOpening();
 }
 
 void CCFRestoreDlg::DoDataExchange(CDataExchange* pDX) {

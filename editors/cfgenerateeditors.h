@@ -183,6 +183,8 @@ protected:
   // The image file dialog of the editor.
   virtual void OnBrowseImage() = 0;
   void TakeImageFile(const CString& path);
+  // The end of the opening: with a given card number the focus goes into it (FALSE: placed).
+  BOOL FocusAtOpening();
 
 private:
   void OnDiskMode();

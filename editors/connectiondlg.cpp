@@ -126,12 +126,12 @@ void CConnectionDlg::KindDefaults(int kind, CString& device, CString& cpu, CStri
   routing.Empty();
 }
 
-CString CConnectionDlg::ComposeConnection() const {
+CString CConnectionDlg::ComposeConnection(bool withRemoteFields) const {
   CString line;
   line.Format("%s \"%s\", \"%s\", \"WT=%s\"", "Connection", m_DeviceParams.GetString(), m_CpuParams.GetString(),
               m_WaitTime.GetString());
   if (m_Continue) line += ", \"C\"";
-  if (m_Remote) {
+  if (m_Remote || withRemoteFields) {
     CString remote;
     remote.Format("IP=%s PN=%s", (m_RemoteKind == 1 ? m_IPAddress : m_HostName).GetString(), m_Port.GetString());
     AppendArgument(line, remote);
@@ -267,10 +267,36 @@ void CConnectionDlg::ArrangeForMode() {
       ::MoveWindow(h, tl.x - 15, tl.y, r.right - r.left, r.bottom - r.top, TRUE);
     }
   }
-  if (m_Mode == 1)
+  if (m_Mode == 1) {
     for (int id : {IDC_CONN_WAIT_GROUP, IDC_CONN_WAIT_LABEL, IDC_CONN_WAIT, IDC_CONN_WAIT_UNIT, IDC_CONN_CONTINUE})
       ShowField(id, FALSE);
+    CloseWaitGap();
+  }
   if (m_HideContinue) ShowField(IDC_CONN_CONTINUE, FALSE);
+}
+
+// Without the wait-time group (and the continue box below it) the remote group and the buttons
+// move up into its place, and the dialog loses that height.
+void CConnectionDlg::CloseWaitGap() {
+  auto clientRect = [this](int id) {
+    RECT r{};
+    HWND h = ::GetDlgItem(m_hWnd, id);
+    ::GetWindowRect(h, &r);
+    POINT tl{r.left, r.top}, br{r.right, r.bottom};
+    ::ScreenToClient(m_hWnd, &tl);
+    ::ScreenToClient(m_hWnd, &br);
+    return RECT{tl.x, tl.y, br.x, br.y};
+  };
+  const int gap = clientRect(IDC_CONN_REMOTE_GROUP).top - clientRect(IDC_CONN_WAIT_GROUP).top;
+  if (gap <= 0) return;
+  for (int id : {IDC_CONN_REMOTE_GROUP, IDC_CONN_CHANGE_REMOTE, IDC_CONN_REMOTE, IDC_CONN_KIND_HOST, IDC_CONN_HOST,
+                 IDC_CONN_KIND_IP, IDC_CONN_IP, IDC_CONN_PORT_LABEL, IDC_CONN_PORT, IDOK, IDCANCEL}) {
+    const RECT r = clientRect(id);
+    ::MoveWindow(::GetDlgItem(m_hWnd, id), r.left, r.top - gap, r.right - r.left, r.bottom - r.top, TRUE);
+  }
+  RECT w{};
+  ::GetWindowRect(m_hWnd, &w);
+  ::MoveWindow(m_hWnd, w.left, w.top, w.right - w.left, w.bottom - w.top - gap, TRUE);
 }
 
 void CConnectionDlg::DoDataExchange(CDataExchange* pDX) {

@@ -48,7 +48,9 @@ public:
   // The line of modes 0 and 2 from the members (after OK's merge).
   CString Compose() const override;
   // The fields as a Connection line whatever the mode (the HDD/CF utility's caller reads them so).
-  CString ComposeConnection() const;
+  // withRemoteFields: the remote item is written from the fields also while the remote
+  // connection is off (the HDD/CF utility keeps them).
+  CString ComposeConnection(bool withRemoteFields = false) const;
 
   // What opening does to the members, whether OK would compose (the enabling rule and the
   // checks), and the values OK checks: the editor without a window.
@@ -76,6 +78,7 @@ private:
   void ReadRememberedTexts();
   void StoreTexts(int kind);
   void ArrangeForMode();
+  void CloseWaitGap();
   void OnKindChange();
   void OnProperties();
   void OnChangeKindBox();

@@ -603,7 +603,8 @@ const struct {
 }  // namespace
 
 // The HDD/CF utility's connection parameters: the editor in mode 1, preset from the device, CPU
-// and remote texts of a connection record; its fields come back as a Connection line.
+// and remote texts of a connection record; its fields come back as a Connection line, followed
+// by the same line with the remote fields as shown (also while the remote connection is off).
 int OpenConnectionHDDCF(const TXclRecord* preset, const CString&, const TEditorContext& ctx, CStringArray& result) {
   result.RemoveAll();
   CConnectionDlg dlg(Parent(ctx));
@@ -611,6 +612,7 @@ int OpenConnectionHDDCF(const TXclRecord* preset, const CString&, const TEditorC
   dlg.m_Mode = 1;
   if (dlg.DoModal() != IDOK) return IDCANCEL;
   result.Add(dlg.ComposeConnection());
+  result.Add(dlg.ComposeConnection(true));
   return IDOK;
 }
 

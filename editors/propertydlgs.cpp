@@ -1,6 +1,7 @@
 // The six interface property dialogs and the modem enumeration.
 #include "editors/propertydlgs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -366,6 +367,13 @@ bool CModemPropertiesDlg::FillModemList() {
     if (at < 0) at = m_ModemList.AddString(keep);
     m_ModemList.SetCurSel(at);
   }
+  int widest = 0;
+  for (int i = 0; i < m_ModemList.GetCount(); ++i) {
+    CString name;
+    m_ModemList.GetLBText(i, name);
+    widest = std::max(widest, static_cast<int>(GetTextExtent(m_ModemList.m_hWnd, name).cx));
+  }
+  m_ModemList.SetHorizontalExtent(static_cast<UINT>(widest + 10));
   return rc != 1;
 }
 
@@ -373,6 +381,8 @@ BOOL CModemPropertiesDlg::OnInitDialog() {
   SetDefaults(false);
   CDialog::OnInitDialog();
   m_Tip.Create(this);
+  m_Tip.SetMaxTipWidth(32767);
+  m_Tip.SetDelayTime(TTDT_INITIAL, 1000);
   FillModemList();
   UpdateData(FALSE);
   UpdateModemTip();

@@ -77,6 +77,9 @@ public:
   // without repeats; false (string 138 shown, list empty) when the library is missing.
   bool FillModemList();
 
+  // The tip of the modem list.
+  const CToolTipCtrl& GetModemTip() const { return m_Tip; }
+
 protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* pDX) override;

@@ -360,9 +360,19 @@ LRESULT CVariableListDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   return CLineEditorDlg::WindowProc(msg, wParam, lParam);
 }
 
+static int KindShown(HWND dlg) {
+  const int ids[] = {IDC_VL_KIND_LOCAL, IDC_VL_KIND_GLOBAL, IDC_VL_KIND_ALL, IDC_VL_KIND_FILE};
+  for (int i = 0; i < 4; ++i)
+    if (::IsDlgButtonChecked(dlg, ids[i]) == BST_CHECKED) return i;
+  return -1;
+}
+
 BOOL CVariableListDlg::OnInitDialog() {
   ApplyOpeningRules();
-  return CDialog::OnInitDialog();
+  CDialog::OnInitDialog();
+  // Kinds 0 and 3 have put the focus into their field (FALSE: placed).
+  const int kind = KindShown(m_hWnd);
+  return kind == 0 || kind == 3 ? FALSE : TRUE;
 }
 
 void CVariableListDlg::DoDataExchange(CDataExchange* pDX) {
@@ -378,12 +388,6 @@ void CVariableListDlg::OnDataLoaded() {
   OnSaveClicked();
 }
 
-static int KindShown(HWND dlg) {
-  const int ids[] = {IDC_VL_KIND_LOCAL, IDC_VL_KIND_GLOBAL, IDC_VL_KIND_ALL, IDC_VL_KIND_FILE};
-  for (int i = 0; i < 4; ++i)
-    if (::IsDlgButtonChecked(dlg, ids[i]) == BST_CHECKED) return i;
-  return -1;
-}
 
 void CVariableListDlg::ApplyKind(bool focus) {
   int kind = KindShown(m_hWnd);

@@ -105,7 +105,7 @@ BOOL CCFFilesDlgBase::OnInitDialog() {
   m_Tree.SubclassDlgItem(IDC_CFB_TREE, this);
   m_Backup.SetDIFunctions(m_Engine.GetDIFunctions(), m_Engine.GetReadVolumeFile());
   m_Backup.SetTreeCtrl(&m_Tree);
-  m_BoldFont.CreatePointFont(120, "Arial", FW_BOLD);
+  m_BoldFont.CreatePixelFont(16, 0, "Arial", FW_BOLD);
   ::SendMessage(::GetDlgItem(m_hWnd, m_Ids.diskText), WM_SETFONT, reinterpret_cast<WPARAM>(m_BoldFont.m_hFont), TRUE);
   UpdateStartButton();
   m_Tree.SetImageList(&m_Images, TVSIL_NORMAL);

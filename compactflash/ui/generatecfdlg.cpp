@@ -179,7 +179,7 @@ BOOL CGenerateCFDlg::OnInitDialog() {
     return TRUE;
   }
   m_LibraryLoaded = TRUE;
-  m_BoldFont.CreatePointFont(120, "Arial", FW_BOLD);
+  m_BoldFont.CreatePixelFont(16, 0, "Arial", FW_BOLD);
   for (int id : {IDC_GCF_CPU_TYPE, IDC_GCF_OS_VERSION, IDC_GCF_DISK_TEXT})
     ::SendMessage(::GetDlgItem(m_hWnd, id), WM_SETFONT, reinterpret_cast<WPARAM>(m_BoldFont.m_hFont), TRUE);
   CWaitCursor wait;

@@ -7,14 +7,14 @@ CString WrapPathAtBackslashes(const CString& path, int width, const std::functio
   if (measure(path) <= width) return path;
   CString shown;
   CString rest = path;
-  // Each line is the longest start of the rest that fits and ends with a backslash; a folder name
-  // wider than the field on its own ends its line at the next backslash.
-  while (measure(rest) > width) {
-    int fit = 0;
-    while (fit < rest.GetLength() && measure(rest.Left(fit + 1)) <= width) ++fit;
-    int cut = rest.Left(fit).ReverseFind('\\');
-    if (cut < 0) cut = rest.Find('\\', fit);
-    if (cut < 0 || cut + 1 >= rest.GetLength()) break;
+  // A growing prefix of the rest: once it is wider than the field and holds a backslash, the line
+  // ends after its last backslash and the rest starts behind it. The prefix length counts on
+  // after a break, so a following line may reach further than the field's width.
+  for (int n = 0; n < rest.GetLength(); ++n) {
+    const CString prefix = rest.Left(n);
+    if (measure(prefix) <= width) continue;
+    const int cut = prefix.ReverseFind('\\');
+    if (cut < 0) continue;
     shown += rest.Left(cut + 1);
     shown += "\r\n";
     rest = rest.Mid(cut + 1);

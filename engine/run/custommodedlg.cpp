@@ -102,7 +102,7 @@ BOOL CCustomModeDlg::OnInitDialog() {
   AfxFormatString1(caption, IDS_CUSTOM_MODE_CAPTION, name);
   SetWindowText(caption);
   // 11. The status texts in bold.
-  m_BoldFont.CreatePointFont(120, "Arial", FW_BOLD);
+  m_BoldFont.CreatePixelFont(16, 0, "Arial", FW_BOLD);
   m_ReadyText.SetFont(&m_BoldFont);
   m_ConnectionText.SetFont(&m_BoldFont);
   m_PlcInfo.SetFont(&m_BoldFont);

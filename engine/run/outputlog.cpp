@@ -11,6 +11,7 @@
 #include "engine/run/scriptvars.h"
 #include "platform/win/app.h"
 #include "platform/win/controls.h"
+#include "platform/win/frame.h"
 #include "platform/win/msgbox.h"
 #include "platform/files.h"
 #include "platform/showntext.h"
@@ -34,6 +35,16 @@ void CILManager::BindControls(CListCtrl* outputList, int columnWidth, CProgressC
     m_OutputLines.RemoveAll();
     if (m_OutputList && m_OutputList->IsWindow()) {
       m_OutputList->SetItemCount(0);
+      // The column fills the list from the start: where the list is wider than the column's
+      // starting width (larger screen fonts) it starts at the list's width less its frame and
+      // the scroll bar the rows will bring, and grows from there.
+      CRect client;
+      m_OutputList->GetClientRect(&client);
+      const int fill = client.Width() - ::GetSystemMetrics(SM_CXVSCROLL) - 4;
+      if (fill > m_OutputColumnWidth) {
+        m_OutputColumnWidth = fill;
+        m_OutputList->SetColumnWidth(0, m_OutputColumnWidth);
+      }
       m_OutputList->Invalidate();
     }
     if (m_CommandProgress && m_CommandProgress->IsWindow()) {

@@ -177,6 +177,10 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(LPCTSTR path) {
     m_pFrame->SetActiveView(m_pView);
     if (CWinApp* app = AfxGetApp()) app->m_pMainWnd = m_pFrame;
   }
+  if (!(path && *path)) {
+    CString untitled;
+    if (untitled.LoadString(AFX_IDS_UNTITLED)) m_pDocument->SetTitle(untitled);
+  }
   BOOL ok = path && *path ? m_pDocument->OnOpenDocument(path) : m_pDocument->OnNewDocument();
   if (!ok) {
     DestroyAll();

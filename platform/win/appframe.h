@@ -11,6 +11,9 @@
 #include "platform/cstring.h"
 #include "platform/win/window.h"
 
+// The string a new document takes as its title ("Untitled" in the program's language).
+#define AFX_IDS_UNTITLED 0xF003
+
 class CDocument;
 class CView;
 class CFrameWnd;
@@ -178,8 +181,8 @@ public:
   CSingleDocTemplate(UINT resourceId, std::function<CDocument*()> makeDocument, std::function<CFrameWnd*()> makeFrame,
                      std::function<CView*()> makeView);
   ~CSingleDocTemplate();
-  // Creates frame, document and view on first use; then the document is started empty (null path)
-  // or opened from the path. Null when that fails (frame and view are then destroyed).
+  // Creates frame, document and view on first use; then the document is started empty (null path,
+  // titled by string AFX_IDS_UNTITLED) or opened from the path. Null when that fails (frame and view are then destroyed).
   CDocument* OpenDocumentFile(LPCTSTR path);
   CDocument* GetDocument() const { return m_pDocument; }
   CFrameWnd* GetFrame() const { return m_pFrame; }

@@ -1,4 +1,5 @@
 // Combo boxes and list boxes: their widgets, items with data, selection and text.
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -14,6 +15,14 @@ int InsertSorted(QComboBox* c, const QString& s) {
   while (i < c->count() && QString::compare(c->itemText(i), s, Qt::CaseInsensitive) <= 0) ++i;
   c->insertItem(i, s);
   return i;
+}
+
+// The toolkit makes the first item of an empty box the current one; a combo box selects nothing
+// until the program or the user picks an item, and its edit field keeps what it held (a jump
+// editor opened blank must not take the first name added as its text).
+void KeepNoSelection(QComboBox* c, const QString& typed) {
+  c->setCurrentIndex(-1);
+  if (c->isEditable()) c->setEditText(typed);
 }
 
 }  // namespace
@@ -58,16 +67,18 @@ LRESULT ComboProc(WinObj* o, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case CB_ADDSTRING: {
       QString s = ToQ(reinterpret_cast<const char*>(lParam));
+      QString typed = c->currentText();
       int at = (o->style & CBS_SORT) ? InsertSorted(c, s) : (c->addItem(s), n);
       o->itemData.insert(o->itemData.begin() + at, 0);
-      if (n == 0 && !c->isEditable()) c->setCurrentIndex(-1);
+      if (n == 0) KeepNoSelection(c, typed);
       return at;
     }
     case CB_INSERTSTRING: {
       int at = (i < 0 || i > n) ? n : i;
+      QString typed = c->currentText();
       c->insertItem(at, ToQ(reinterpret_cast<const char*>(lParam)));
       o->itemData.insert(o->itemData.begin() + at, 0);
-      if (n == 0 && !c->isEditable()) c->setCurrentIndex(-1);
+      if (n == 0) KeepNoSelection(c, typed);
       return at;
     }
     case CB_DELETESTRING:
@@ -111,6 +122,13 @@ LRESULT ComboProc(WinObj* o, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (i < 0 || i >= n) return CB_ERR;
       o->itemData[static_cast<size_t>(i)] = static_cast<DWORD_PTR>(lParam);
       return 0;
+    // The dropped list is at least as wide as the extent, so that its widest entry shows whole.
+    case CB_SETHORIZONTALEXTENT:
+      c->setProperty("qapt_extent", static_cast<int>(wParam));
+      if (c->view()) c->view()->setMinimumWidth(static_cast<int>(wParam));
+      return 0;
+    case CB_GETHORIZONTALEXTENT:
+      return c->property("qapt_extent").toInt();
     default:
       return 0;
   }

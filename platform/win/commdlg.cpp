@@ -2,7 +2,12 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QProcess>
+#include <QScreen>
+#include <QTreeView>
 
 #include <thread>
 #include <vector>
@@ -32,6 +37,45 @@ static QString DefaultSuffix(const CString& defExt) {
 }
 
 static CString WinOf(const QString& host) { return HostToWindowsPath(host.toUtf8().constData()); }
+
+namespace {
+
+// The file list's size and date columns in the program's locale: the toolkit's file model writes
+// them in the host's locale ("bytes", "17 Dec" under LANG=C).
+class FileColumnsInProgramLocale : public QIdentityProxyModel {
+public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+  QVariant data(const QModelIndex& index, int role) const override {
+    auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+    if (!files || role != Qt::DisplayRole || (index.column() != 1 && index.column() != 3))
+      return QIdentityProxyModel::data(index, role);
+    const QModelIndex source = mapToSource(index);
+    const QLocale locale;
+    if (index.column() == 3) return locale.toString(files->lastModified(source), QLocale::ShortFormat);
+    if (files->isDir(source)) return QString();
+    return locale.formattedDataSize(files->size(source), 2, QLocale::DataSizeTraditionalFormat);
+  }
+};
+
+// Opens the dialog's file list in detail at a size that shows name, size, type and date whole;
+// once a folder is read the three narrow columns take the width of their texts.
+void ShowWholeColumns(QFileDialog& dlg) {
+  dlg.setViewMode(QFileDialog::Detail);
+  auto* proxy = new FileColumnsInProgramLocale(&dlg);
+  dlg.setProxyModel(proxy);
+  QSize size(860, 500);
+  if (QScreen* screen = dlg.screen()) size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+  dlg.resize(size);
+  auto* list = dlg.findChild<QTreeView*>("treeView");
+  auto* files = qobject_cast<QFileSystemModel*>(proxy->sourceModel());
+  if (!list || !files) return;
+  list->header()->resizeSection(0, size.width() / 2 - 80);
+  QObject::connect(files, &QFileSystemModel::directoryLoaded, list, [list] {
+    for (int c = 1; c < 4; ++c) list->resizeColumnToContents(c);
+  });
+}
+
+}  // namespace
 
 std::vector<std::pair<CString, CString>> CFileDialog::ParseFilter(LPCTSTR filter) {
   std::vector<std::pair<CString, CString>> out;
@@ -83,6 +127,7 @@ INT_PTR CFileDialog::DoModal() {
     }
     QFileDialog dlg(owner ? TopWidgetOf(owner) : nullptr);
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    ShowWholeColumns(dlg);
     dlg.setAcceptMode(m_open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     if (m_open)
       dlg.setFileMode((m_ofn.Flags & OFN_ALLOWMULTISELECT) ? QFileDialog::ExistingFiles
@@ -95,11 +140,14 @@ INT_PTR CFileDialog::DoModal() {
     if (!suffix.isEmpty()) dlg.setDefaultSuffix(suffix);
     CString title = m_ofn.lpstrTitle ? CString(m_ofn.lpstrTitle) : m_title;
     if (!title.IsEmpty()) dlg.setWindowTitle(ToQ(title));
+    // The toolkit reads a filter's patterns from its last brackets; the list shows the filter's
+    // own text, which often names the patterns already.
+    dlg.setOption(QFileDialog::HideNameFilterDetails, true);
     QStringList filters;
     for (auto& [text, pat] : ParseFilter(m_filter)) {
       QString p = ToQ(pat);
       p.replace(';', ' ');
-      filters << QString("%1 (%2)").arg(ToQ(text), p);
+      filters << QString("%1 (%2)").arg(ToQ(text), p).simplified();
     }
     if (!filters.isEmpty()) {
       dlg.setNameFilters(filters);

@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 #include <QTimer>
 #include <atomic>
@@ -386,6 +387,9 @@ void WinLayerInit(int& argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
   ProvideToolkitRuntimeFolder();
   if (!QCoreApplication::instance()) new QApplication(argc, argv);
+  // The program's texts are German, and so are the numbers, dates and names the toolkit writes,
+  // whatever the host's language.
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
   UseQtTranslations(true);
   UseIconTheme();
   InstallPaintLog();

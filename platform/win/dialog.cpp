@@ -410,7 +410,8 @@ static INT_PTR RunModal(CDialog* dlg, UINT templateId, HWND parent) {
   HWND h = o->hwnd;
   WinLayerAccess::Impl(dlg) = o;
   QueryMinMaxOnCreate(o);
-  DispatchToObj(o, WM_INITDIALOG, 0, 0);
+  // FALSE from the initialisation: the dialog has placed the focus itself.
+  const bool focusFirst = DispatchToObj(o, WM_INITDIALOG, 0, 0) != 0;
   if (!(o = LookupObj(h))) return -1;
   ApplyCtlColor(o);
   RecordDialogShown(templateId);
@@ -420,7 +421,7 @@ static INT_PTR RunModal(CDialog* dlg, UINT templateId, HWND parent) {
     QWidget* w = o->widget;
     w->show();
     w->activateWindow();
-    FocusFirstTabStop(o);
+    if (focusFirst) FocusFirstTabStop(o);
     if (resp.found) {
       QTimer::singleShot(0, w, [h, script = resp.script] {
         if (IsWindow(h)) script(h);
@@ -489,7 +490,7 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
     if (!o) return;
     HWND h = o->hwnd;
     QueryMinMaxOnCreate(o);
-    DispatchToObj(o, WM_INITDIALOG, 0, 0);
+    const bool focusFirst = DispatchToObj(o, WM_INITDIALOG, 0, 0) != 0;
     if (!(o = LookupObj(h))) return;
     ApplyCtlColor(o);
     // A test that answers the template drives the modeless window as well, once it is shown.
@@ -497,7 +498,7 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
     o->scripted = resp.found;
     if (!o->ended) {
       o->widget->show();
-      FocusFirstTabStop(o);
+      if (focusFirst) FocusFirstTabStop(o);
     }
     if (resp.found)
       QTimer::singleShot(0, o->widget, [h, script = resp.script] {

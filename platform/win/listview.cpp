@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QContextMenuEvent>
 #include <QTreeView>
 #include <map>
 
@@ -82,6 +83,18 @@ public:
     (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &opt, p, w);
   }
   mutable std::map<int, QString> painted;
+
+protected:
+  // A row is shown on one line: line breaks inside a text are drawn as blanks (and the rows keep
+  // one line's height, also when the first row holds such a text).
+  void initStyleOption(QStyleOptionViewItem* opt, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(opt, index);
+    // The toolkit has made each "\n" a line separator already.
+    QString& t = opt->text;
+    t.replace(QStringLiteral("\r") + QChar(QChar::LineSeparator), QStringLiteral(" "));
+    t.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    t.replace(u'\r', u' ').replace(u'\n', u' ').replace(QChar(QChar::LineSeparator), u' ');
+  }
 };
 
 class ListView : public QTreeView {
@@ -232,7 +245,24 @@ protected:
       e->ignore();
       return;
     }
+    // The menu key and Shift+F10 ask the parent for the context menu at the keyboard's place
+    // (the position -1, -1).
+    if (e->key() == Qt::Key_Menu || (e->key() == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier)) {
+      WithObj(m_h, [](WinObj* o) {
+        if (o->parent) SendMessage(o->parent, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(o->hwnd), MAKELPARAM(-1, -1));
+      });
+      e->accept();
+      return;
+    }
     QTreeView::keyPressEvent(e);
+  }
+  // The toolkit's own context-menu event of the menu key is answered above.
+  void contextMenuEvent(QContextMenuEvent* e) override {
+    if (e->reason() == QContextMenuEvent::Keyboard) {
+      e->accept();
+      return;
+    }
+    QTreeView::contextMenuEvent(e);
   }
   void mousePressEvent(QMouseEvent* e) override {
     QTreeView::mousePressEvent(e);
@@ -533,10 +563,15 @@ BOOL CListCtrl::SetItemState(int item, UINT state, UINT mask) {
     }
     v->ApplyFollow();
     int n = v->model_->rowCount(QModelIndex());
+    // A single-selection list holds one selected row: selecting a row leaves the others.
+    const bool single = v->selectionMode() == QAbstractItemView::SingleSelection;
     auto apply = [&](int row) {
       QModelIndex idx = v->model_->index(row, 0);
-      if (mask & LVIS_SELECTED)
-        v->selectionModel()->select(idx, ((state & LVIS_SELECTED) ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) | QItemSelectionModel::Rows);
+      if (mask & LVIS_SELECTED) {
+        QItemSelectionModel::SelectionFlags how = QItemSelectionModel::Deselect;
+        if (state & LVIS_SELECTED) how = single ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Select;
+        v->selectionModel()->select(idx, how | QItemSelectionModel::Rows);
+      }
       if ((mask & LVIS_FOCUSED) && (state & LVIS_FOCUSED)) v->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::NoUpdate);
       if ((mask & LVIS_STATEIMAGEMASK) && !v->model_->ownerData) {
         v->model_->rows[static_cast<size_t>(row)].checked = ((state & LVIS_STATEIMAGEMASK) >> 12) == 2;
@@ -544,6 +579,7 @@ BOOL CListCtrl::SetItemState(int item, UINT state, UINT mask) {
       }
     };
     if (item == -1) {
+      if (single && (mask & LVIS_SELECTED) && (state & LVIS_SELECTED)) return;  // no row for all
       for (int r = 0; r < n; ++r) apply(r);
     } else if (item >= 0 && item < n) {
       apply(item);

@@ -115,6 +115,8 @@ public:
 #define CB_SETCURSEL 0x014Eu
 #define CB_GETITEMDATA 0x0150u
 #define CB_SETITEMDATA 0x0151u
+#define CB_GETHORIZONTALEXTENT 0x015Du
+#define CB_SETHORIZONTALEXTENT 0x015Eu
 #define LB_ADDSTRING 0x0180u
 #define LB_INSERTSTRING 0x0181u
 #define LB_DELETESTRING 0x0182u
@@ -320,6 +322,10 @@ BOOL MessageBeep(UINT type);
 #define FW_NORMAL 400
 #define FW_BOLD 700
 HFONT CreatePointFont(int tenthsOfPoint, LPCTSTR face, int weight = FW_NORMAL, BOOL italic = FALSE);
+// By pixel sizes as a logical font gives them: a height above 0 is the cell height (ascent and
+// descent, the line the text needs), below 0 the character height; a width above 0 the average
+// character width (0: the face's own proportions).
+HFONT CreatePixelFont(int height, int width, LPCTSTR face, int weight = FW_NORMAL);
 BOOL DeleteFont(HFONT font);
 
 // ---- message maps ---------------------------------------------------------------------------------
@@ -406,6 +412,7 @@ public:
   CFont(const CFont&) = delete;
   CFont& operator=(const CFont&) = delete;
   BOOL CreatePointFont(int tenthsOfPoint, LPCTSTR face, int weight = FW_NORMAL, BOOL italic = FALSE);
+  BOOL CreatePixelFont(int height, int width, LPCTSTR face, int weight = FW_NORMAL);
   void DeleteObject();
   HFONT GetSafeHandle() const { return m_hFont; }
   operator HFONT() const { return m_hFont; }

@@ -245,6 +245,24 @@ HFONT CreatePointFont(int tenthsOfPoint, LPCTSTR face, int weight, BOOL italic) 
   return reinterpret_cast<HFONT>(f);
 }
 
+HFONT CreatePixelFont(int height, int width, LPCTSTR face, int weight) {
+  auto* f = new QFont(face && *face ? ToQ(face) : QApplication::font().family());
+  f->setWeight(weight >= 800 ? QFont::ExtraBold : weight >= FW_BOLD ? QFont::Bold : QFont::Normal);
+  if (height < 0) {
+    f->setPixelSize(-height);
+  } else if (height > 0) {
+    // The largest size whose line fits the cell.
+    int px = height;
+    for (f->setPixelSize(px); px > 1 && QFontMetrics(*f).height() > height; f->setPixelSize(--px)) {
+    }
+  }
+  if (width > 0) {
+    const int natural = QFontMetrics(*f).averageCharWidth();
+    if (natural > 0) f->setStretch(std::clamp(100 * width / natural, 1, 4000));
+  }
+  return reinterpret_cast<HFONT>(f);
+}
+
 BOOL DeleteFont(HFONT font) {
   delete reinterpret_cast<QFont*>(font);
   return TRUE;
@@ -254,6 +272,11 @@ CFont::~CFont() { DeleteObject(); }
 BOOL CFont::CreatePointFont(int tenthsOfPoint, LPCTSTR face, int weight, BOOL italic) {
   DeleteObject();
   m_hFont = ::CreatePointFont(tenthsOfPoint, face, weight, italic);
+  return m_hFont != nullptr;
+}
+BOOL CFont::CreatePixelFont(int height, int width, LPCTSTR face, int weight) {
+  DeleteObject();
+  m_hFont = ::CreatePixelFont(height, width, face, weight);
   return m_hFont != nullptr;
 }
 void CFont::DeleteObject() {

@@ -37,6 +37,13 @@ inline void WriteText(const fs::path& p, const std::string& text) {
 }
 
 // A shell command's exit status as std::system gives it.
+// The last line of a program's standard error (without its line end).
+inline std::string LastLine(const std::string& err) {
+  std::string s = err;
+  if (!s.empty() && s.back() == '\n') s.pop_back();
+  return s.substr(s.rfind('\n') == std::string::npos ? 0 : s.rfind('\n') + 1);
+}
+
 inline int Shell(const std::string& command) { return std::system(command.c_str()); }
 
 // The Connection line of the lists run: the controller on the first serial port.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "tests/app/run_program.h"
 
 namespace test_batch_run {
@@ -22,6 +24,32 @@ TEST(BatchRun, ExampleListSucceedsWithTheExpectedLog) {
   std::string list = ReadText(f.Work() / "modules.txt");
   EXPECT_EQ(list.rfind("[Modulliste]\r\nEXAMPLE V1.02, UserRAM, ", 0), 0u) << list;
   EXPECT_NE(r.err.find("exit code 0"), std::string::npos);
+}
+
+// The list of a batch or user-mode run goes to the head of the recent files, as a list opened in
+// the window does; the earlier ones move down.
+TEST(BatchRun, TheRunListGoesToTheHeadOfTheRecentFiles) {
+  ProgramFolder f;
+  const struct {
+    const char* mode;
+    const char* list;
+  } runs[] = {{"-silent", "erste.xcl"}, {"-autoclose", "zweite.xcl"}, {"-custom", "dritte.xcl"}, {"-automatic", "erste.xcl"}};
+  std::vector<std::string> recent;  // newest first
+  for (const auto& run : runs) {
+    WriteText(f.Work() / run.list, "Remark \"nichts\"\r\n");
+    const std::string list = f.WindowsForm(f.Work() / run.list);
+    RunResult r = f.Run({run.mode, list, f.WindowsForm(f.Work() / "run.log")});
+    EXPECT_EQ(r.status, 0) << run.mode << "\n" << r.err;
+    recent.erase(std::remove(recent.begin(), recent.end(), list), recent.end());
+    recent.insert(recent.begin(), list);
+    const std::string ini = ReadText(f.root / "cfg" / "QV" / "QAPTransfer" / "QAPTransfer.ini");
+    for (size_t k = 0; k < recent.size(); ++k) {
+      const std::string entry = "FileName" + std::to_string(k + 1) + "=" + recent[k];
+      const size_t at = ini.find(entry);
+      ASSERT_NE(at, std::string::npos) << run.mode << " " << k << "\n" << ini;
+      EXPECT_TRUE(ini[at + entry.size()] == '\r' || ini[at + entry.size()] == '\n') << run.mode << " " << k << "\n" << ini;
+    }
+  }
 }
 
 // Without a runtime folder of the session the program names its own to the window toolkit, so a

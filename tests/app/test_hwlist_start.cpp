@@ -42,6 +42,7 @@ TEST(HardwareListStart, FolderErrorsEndWithTheirCodes) {
     RunResult r = f.Run(c.args);
     EXPECT_EQ(r.status, c.code & 0xFF) << r.err;
     EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
+    EXPECT_EQ(LastLine(r.err), "exit code " + std::to_string(c.code)) << r.err;
   }
 }
 

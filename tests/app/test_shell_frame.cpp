@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QTreeView>
+#include <map>
+#include <set>
 
 #include "platform/topwindows.h"
 #include "resources/commands.h"
@@ -138,6 +140,47 @@ TEST(ShellFrame, ContextMenuIsEnabledByTheFlagsAndCommandsGoToTheView) {
   EXPECT_FALSE(enabled[2023]);
   wintest::RunUntil([&] { return f.view->m_Lines[0] != "Stop"; }, 2000);
   EXPECT_EQ(std::string(f.view->m_Lines[0].GetString()), "Remark \"Stop\"");
+}
+
+// Every command and popup of the main menu and the list's context menu has a mnemonic, and the
+// mnemonics of one menu differ, except where the menu texts as given share one.
+TEST(ShellFrame, EveryMenuEntryHasAMnemonicOfItsOwn) {
+  // Given texts that share a mnemonic in their menu.
+  const std::set<std::string> shared = {
+      "Befehl e&inf\xC3\xBCgen", "H&ilfe", "&Modul \xC3\xBC" "berpr\xC3\xBC" "fen", "&Modulversion ermitteln",
+      "&Eingabefenster", "R\xC3\xBC" "ckgabewert s&etzen", "&Variablenwert setzen", "&Variablenwert ermitteln"};
+  for (UINT id : {UINT(IDR_MAINFRAME), UINT(IDR_LIST_CONTEXT)}) {
+    const MenuTemplate* menu = FindMenuTemplate(id);
+    ASSERT_NE(menu, nullptr) << id;
+    // The entries of each popup, by the index of their popup (-1: the bar).
+    std::map<int, std::vector<std::string>> popups;
+    std::vector<int> parents(8, -1);
+    for (int i = 0; i < menu->itemCount; ++i) {
+      const MenuItemTemplate& item = menu->items[i];
+      if (!item.text) continue;
+      const int parent = item.level == 0 ? -1 : parents[item.level - 1];
+      if (item.id == 0) parents[item.level] = i;  // a popup
+      // The bar of the context menu is never shown; the recent-file entries are numbered.
+      if ((id == IDR_LIST_CONTEXT && item.level == 0) || (item.id >= ID_RECENT_FIRST && item.id < ID_RECENT_FIRST + 4))
+        continue;
+      popups[parent].push_back(std::string(item.text).substr(0, std::string(item.text).find('\t')));
+    }
+    for (const auto& [parent, labels] : popups) {
+      std::map<std::string, std::vector<std::string>> byKey;
+      for (const std::string& label : labels) {
+        const size_t amp = label.find('&');
+        ASSERT_NE(amp, std::string::npos) << label;
+        // The mnemonic is the character after '&' (one UTF-8 character), compared without case.
+        std::string key = label.substr(amp + 1, (static_cast<unsigned char>(label[amp + 1]) >= 0xC0) ? 2 : 1);
+        if (key.size() == 1) key[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(key[0])));
+        byKey[key].push_back(label);
+      }
+      for (const auto& [key, same] : byKey) {
+        if (same.size() < 2) continue;
+        for (const std::string& label : same) EXPECT_TRUE(shared.count(label)) << "\"" << key << "\" twice: " << label;
+      }
+    }
+  }
 }
 
 // ---- wrapping and pagination ----------------------------------------------------------------------

@@ -102,6 +102,76 @@ TEST(ShellKeys, TheShownRowsFollowEveryChange) {
   EXPECT_TRUE(f.ShowsTheRows()) << "drag";
 }
 
+// After a row was dragged and dropped, the next click on a row selects that row.
+TEST(ShellKeys, AfterADropTheNextClickSelectsItsRow) {
+  const struct {
+    int from, to, clicked;
+  } cases[] = {{0, 3, 1}, {2, 0, 2}, {1, -1, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+    ShownFrame f;
+    f.SetRows({"A", "B", "C", "D"}, 0);
+    ASSERT_TRUE(f.ShowsTheRows());
+    ASSERT_TRUE(wintest::DragListRow(f.view->GetListHandle(), c.from, c.to));
+    ASSERT_TRUE(f.ShowsTheRows());
+    QTest::mouseClick(f.List()->viewport(), Qt::LeftButton, Qt::NoModifier, f.RowRect(c.clicked).center());
+    std::vector<int> selected;
+    for (const QModelIndex& i : f.List()->selectionModel()->selectedRows()) selected.push_back(i.row());
+    EXPECT_EQ(selected, std::vector<int>{c.clicked});
+    // And a second click on another row too.
+    const int other = c.clicked == 0 ? 1 : 0;
+    QTest::mouseClick(f.List()->viewport(), Qt::LeftButton, Qt::NoModifier, f.RowRect(other).center());
+    selected.clear();
+    for (const QModelIndex& i : f.List()->selectionModel()->selectedRows()) selected.push_back(i.row());
+    EXPECT_EQ(selected, std::vector<int>{other});
+  }
+}
+
+// A row whose text holds a line break is drawn on one line, and every row keeps one line's height.
+TEST(ShellKeys, ARowWithALineBreakIsShownOnOneLine) {
+  int plainHeight = 0;
+  {
+    ShownFrame f;
+    f.SetRows({"A", "B"}, 0);
+    ASSERT_TRUE(f.ShowsTheRows());
+    plainHeight = f.RowRect(0).height();
+  }
+  for (const char* first : {"erste\nzweite", "erste\r\nzweite", "erste\rzweite"}) {
+    ShownFrame f;
+    f.SetRows({first, "B", "C"}, 0);
+    wintest::RunUntil([&] { return !f.Painted().empty() && f.Painted()[0] == "erste zweite"; }, 2000);
+    ASSERT_FALSE(f.Painted().empty());
+    EXPECT_EQ(f.Painted()[0], "erste zweite");
+    for (int row = 0; row < 3; ++row) EXPECT_EQ(f.RowRect(row).height(), plainHeight) << row;
+  }
+}
+
+// The context menu opens from the keyboard too, at the selected row, and its command goes to the
+// view.
+TEST(ShellKeys, TheMenuKeyAndShiftF10OpenTheContextMenuAtTheRow) {
+  const struct {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  } cases[] = {{"menu key", Qt::Key_Menu, Qt::NoModifier}, {"Shift+F10", Qt::Key_F10, Qt::ShiftModifier}};
+  for (const auto& c : cases) {
+    ShownFrame f;
+    f.SetRows({"A", "Stop", "B"}, 1);
+    ASSERT_TRUE(f.ShowsTheRows()) << c.name;
+    wintest::ClearPopupMenus();
+    wintest::RespondToPopupMenu(2022);
+    QTest::keyClick(f.List(), c.key, c.modifiers);
+    const auto menus = wintest::PopupMenus();
+    ASSERT_EQ(menus.size(), 1u) << c.name;
+    // Beside the list's left edge, at the height of the selected row.
+    const QRect row = f.RowRect(1);
+    const QPoint rowOnScreen = f.List()->viewport()->mapToGlobal(row.center());
+    EXPECT_NEAR(menus[0].at.y, rowOnScreen.y(), row.height()) << c.name;
+    wintest::RunUntil([&] { return f.view->m_Lines[1] != "Stop"; }, 2000);
+    EXPECT_EQ(std::string(f.view->m_Lines[1].GetString()), "Remark \"Stop\"") << c.name;
+  }
+}
+
 TEST(ShellKeys, CtrlSSaysWhyASaveFailedAndKeepsTheList) {
   struct Case {
     const char* name;

@@ -56,33 +56,45 @@ int WaitStatus(pid_t pid, int timeoutMs) {
 }
 
 TEST(ShellProcess, InteractiveStartIsFoundByClassAndClosesWithStatusZero) {
-  ProgramFolder folder;
-  folder.CopyExamples();
-  // The list is given relative to the program's current folder.
-  pid_t pid = StartProgram(folder, {"example.xcl"}, folder.Work());
-  ASSERT_GT(pid, 0);
-  PublishedWindow w;
-  bool found = false;
-  for (int i = 0; i < 300 && !found; ++i) {
-    for (const PublishedWindow& p : ListTopLevelWindows())
-      if (p.pid == DWORD(pid) && p.className == "QAPTransfer_Class") {
-        w = p;
-        found = true;
-      }
-    if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const struct {
+    std::vector<std::string> args;
+    const char* title;
+  } cases[] = {
+      // The list is given relative to the program's current folder.
+      {{"example.xcl"}, "example.xcl - QAP Transfer"},
+      // Without a list (and no recent file) the window holds a new list from the start.
+      {{}, "Unbenannt - QAP Transfer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    ProgramFolder folder;
+    folder.CopyExamples();
+    pid_t pid = StartProgram(folder, c.args, folder.Work());
+    ASSERT_GT(pid, 0);
+    PublishedWindow w;
+    bool found = false;
+    for (int i = 0; i < 300 && !found; ++i) {
+      for (const PublishedWindow& p : ListTopLevelWindows())
+        if (p.pid == DWORD(pid) && p.className == "QAPTransfer_Class") {
+          w = p;
+          found = true;
+        }
+      if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(found) << ReadText(folder.root / "stderr.txt");
+    // The title carries the document title once the frame's idle update ran.
+    for (int i = 0; i < 100 && w.title != c.title; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      for (const PublishedWindow& p : ListTopLevelWindows())
+        if (p.pid == DWORD(pid) && p.number == w.number) w = p;
+    }
+    EXPECT_EQ(std::string(w.title.GetString()), c.title);
+    ASSERT_TRUE(RequestTopLevelWindowClose(w.pid, w.number));
+    EXPECT_EQ(WaitStatus(pid, 20000), 0) << ReadText(folder.root / "stderr.txt");
+    if (c.args.empty()) continue;
+    std::string ini = ReadText(folder.root / "cfg" / "QV" / "QAPTransfer" / "QAPTransfer.ini");
+    EXPECT_NE(ini.find("FileName1=" + folder.WindowsForm(folder.Work() / "example.xcl")), std::string::npos) << ini;
   }
-  ASSERT_TRUE(found) << ReadText(folder.root / "stderr.txt");
-  // The title carries the document title once the frame's idle update ran.
-  for (int i = 0; i < 100 && w.title != "example.xcl - QAP Transfer"; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    for (const PublishedWindow& p : ListTopLevelWindows())
-      if (p.pid == DWORD(pid) && p.number == w.number) w = p;
-  }
-  EXPECT_EQ(std::string(w.title.GetString()), "example.xcl - QAP Transfer");
-  ASSERT_TRUE(RequestTopLevelWindowClose(w.pid, w.number));
-  EXPECT_EQ(WaitStatus(pid, 20000), 0) << ReadText(folder.root / "stderr.txt");
-  std::string ini = ReadText(folder.root / "cfg" / "QV" / "QAPTransfer" / "QAPTransfer.ini");
-  EXPECT_NE(ini.find("FileName1=" + folder.WindowsForm(folder.Work() / "example.xcl")), std::string::npos) << ini;
 }
 
 TEST(ShellProcess, InteractiveStartWithAMissingListReportsIt) {

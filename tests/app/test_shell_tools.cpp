@@ -229,6 +229,22 @@ TEST(ShellTools, HddCfConnectionRecordRoundTrip) {
   EXPECT_EQ(back.HostType, 1);
   EXPECT_STREQ(back.IPAddress, "plc-host");
   EXPECT_EQ(back.Port, 9000);
+  // With the remote connection off the address and port shown are kept from the fields line.
+  Requests().clear();
+  CEditorRegistry::Instance().Register(EDITOR_CONNECTION_HDDCF, [](const TXclRecord*, const CString&,
+                                                                    const TEditorContext&, CStringArray& out) {
+    out.Add("Connection \"/IF=COM4\", \"/CN=5\", \"WT=30\"");
+    out.Add("Connection \"/IF=COM4\", \"/CN=5\", \"WT=30\", \"IP=10.1.2.3 PN=20000\"");
+    return IDOK;
+  });
+  f.Command(57645);
+  ASSERT_EQ(Requests().size(), 1u);
+  EXPECT_EQ(std::string(Requests()[0].remoteText.GetString()), "");
+  store.ReadHDDCFConnection(back);
+  EXPECT_EQ(back.RemoteConnection, 0);
+  EXPECT_EQ(back.HostType, 0);
+  EXPECT_STREQ(back.IPAddress, "10.1.2.3");
+  EXPECT_EQ(back.Port, 20000);
   // Cancel: nothing runs, nothing is written.
   Requests().clear();
   CEditorRegistry::Instance().Register(EDITOR_CONNECTION_HDDCF, [](const TXclRecord*, const CString&,

@@ -5,6 +5,10 @@
 // output. Skipped on the offscreen platform.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QRegularExpression>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
@@ -19,6 +23,7 @@
 #include <map>
 #include <thread>
 
+#include "platform/win/commdlg.h"
 #include "platform/win/msgbox.h"
 #include "tests/app/shell_fixture.h"
 
@@ -189,6 +194,67 @@ TEST(ShellXcb, BoxesAndPromptsOfARunAreTheBoxesOfTheMainThread) {
   EXPECT_EQ(watch.seen[1].buttons, main[0].buttons);
   EXPECT_EQ(watch.seen[1].screen, main[0].screen) << "the run's box looks other than the main thread's";
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// The file dialog as the operator meets it under any host language: German sizes, types and
+// dates, each column whole, every filter named once; a name typed and Return choose the file.
+TEST(ShellXcb, FileDialogShowsGermanColumnsWhole) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a display (tests/app/xvfb_frame.sh)";
+  ShellFixture f;
+  f.frame->MoveWindow(0, 0, 900, 600);
+  f.frame->ShowWindow(SW_SHOW);
+  WriteText(f.folder.Work() / "modul.qv", std::string(2048, 'x'));
+  WriteText(f.folder.Work() / "daten.bin", std::string(10, 'y'));
+  const std::string work = f.Win("");
+  CFileDialog dlg(TRUE, "qv", nullptr, OFN_FILEMUSTEXIST, "QV-Modul (*.qv)|*.qv|Alle Dateien (*.*)|*.*||", f.frame);
+  dlg.m_ofn.lpstrInitialDir = work.c_str();
+  dlg.m_ofn.nFilterIndex = 2;
+  QSize size;
+  QStringList filters;
+  std::map<std::string, QStringList> rows;  // file name -> its four columns as shown
+  std::vector<std::string> cut;              // columns narrower than a text they show
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    auto* view = d ? d->findChild<QTreeView*>("treeView") : nullptr;
+    if (!view || !view->isVisible() || !view->model()) return;
+    const QModelIndex root = view->rootIndex();
+    if (view->model()->rowCount(root) < 2) return;
+    poll.stop();
+    wintest::RunUntil([] { return false; }, 500);  // the columns follow the folder once it is read
+    size = d->size();
+    if (auto* combo = d->findChild<QComboBox*>("fileTypeCombo"))
+      for (int i = 0; i < combo->count(); ++i) filters << combo->itemText(i);
+    const QFontMetrics fm(view->font());
+    for (int r = 0; r < view->model()->rowCount(root); ++r) {
+      QStringList texts;
+      for (int c = 0; c < 4; ++c) {
+        const QString t = view->model()->index(r, c, root).data().toString();
+        texts << t;
+        if (fm.horizontalAdvance(t) > view->header()->sectionSize(c)) cut.push_back(t.toStdString());
+      }
+      rows[texts[0].toStdString()] = texts;
+    }
+    d->grab().save((OutputFolder() / "file_dialog.png").c_str());
+    auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+    if (!name) return;
+    QTest::keyClicks(name, "modul.qv");
+    QTest::keyClick(name, Qt::Key_Return);
+  });
+  poll.start(50);
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(std::string(dlg.GetFileName().GetString()), "modul.qv");
+  EXPECT_EQ(filters, (QStringList{"QV-Modul (*.qv)", "Alle Dateien (*.*)"}));
+  EXPECT_GE(size.width(), 800);
+  EXPECT_GE(size.height(), 450);
+  EXPECT_TRUE(cut.empty()) << cut.front();
+  ASSERT_EQ(rows.count("modul.qv"), 1u);
+  ASSERT_EQ(rows.count("daten.bin"), 1u);
+  EXPECT_EQ(rows["modul.qv"][1], "2,00 KB");
+  EXPECT_EQ(rows["daten.bin"][1], "10 Bytes");
+  EXPECT_EQ(rows["daten.bin"][2], "unbekannt");
+  EXPECT_TRUE(QRegularExpression("^\\d\\d\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d$").match(rows["modul.qv"][3]).hasMatch())
+      << rows["modul.qv"][3].toStdString();
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ TEST(UserModeProcess, RunsTheStartUpLinesAndClosesByItself) {
   std::string logName = folder.WindowsForm(folder.Work() / "operator-log.txt");
   RunResult r = folder.Run({"-custom", dir, "operator.xcl", logName});
   EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(LastLine(r.err), "exit code 0") << r.err;
   std::string log = ReadText(folder.Work() / "operator-log.txt");
   EXPECT_NE(log.find("Connection \"/IF=COM1 /BD=57600\", \"/CN=1\", \"WT=10\" ERFOLGREICH"), std::string::npos) << log;
   EXPECT_NE(log.find("PLCStatus ERFOLGREICH"), std::string::npos) << log;
@@ -58,6 +59,7 @@ TEST(UserModeProcess, MissingListEndsWithItsCode) {
     RunResult r = folder.Run(args);
     EXPECT_EQ(r.status, c.code & 0xFF) << c.name << "\n" << r.err;
     EXPECT_NE(r.err.find(c.text), std::string::npos) << c.name << "\n" << r.err;
+    EXPECT_EQ(LastLine(r.err), "exit code " + std::to_string(c.code)) << c.name << "\n" << r.err;
   }
 }
 

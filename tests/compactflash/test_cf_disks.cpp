@@ -1,6 +1,8 @@
 // The disk list over the disk table (misses, no medium, busy, size limit, the system drive, kinds
 // and buses), the device names, the USB-drive list, and the disk and USB dialogs.
+#include <QAbstractItemView>
 #include <algorithm>
+#include <vector>
 
 #include "compactflash/cfdialogs.h"
 #include "platform/win/frame.h"
@@ -140,6 +142,16 @@ TEST_F(DiskListTest, UsbDrivesFromTheLibraryAndFromTheDriveTable) {
   unsetenv("QAPT_DRIVES");
 }
 
+// Whether each row of a dialog's list shows an icon in its first cell.
+std::vector<bool> RowIcons(HWND dlg, int listId) {
+  std::vector<bool> icons;
+  auto* view = qobject_cast<QAbstractItemView*>(wintest::WidgetOfWindow(::GetDlgItem(dlg, listId)));
+  if (!view) return icons;
+  for (int r = 0; r < view->model()->rowCount(); ++r)
+    icons.push_back(view->model()->index(r, 0).data(Qt::DecorationRole).isValid());
+  return icons;
+}
+
 class DiskDialogTest : public DiskListTest {
 protected:
   void TearDown() override {
@@ -165,6 +177,8 @@ TEST_F(DiskDialogTest, FixedDisksBoxFiltersAndOkTakesTheRow) {
     wintest::RespondToDialog(IDD_SELECT_DISK, [&](HWND h) {
       CListCtrl* list = static_cast<CListCtrl*>(CWnd::FromHandle(::GetDlgItem(h, IDC_DISK_LIST)));
       for (int i = 0; i < list->GetItemCount(); ++i) rows.push_back(list->GetItemText(i, 0).GetString());
+      // The disk list shows no icons.
+      EXPECT_EQ(RowIcons(h, IDC_DISK_LIST), std::vector<bool>(rows.size(), false));
       EXPECT_TRUE(wintest::ControlEnabled(h, IDOK)) << "the first row is selected";
       EXPECT_FALSE(wintest::ControlEnabled(h, IDC_SHOW_FIXED_DISKS)) << "locked";
       wintest::SelectListItem(h, IDC_DISK_LIST, c.row);
@@ -210,7 +224,9 @@ TEST_F(DiskDialogTest, UsbDialogFallsBackToTheDriveListWithoutTheLibrary) {
   // No disk service on a newer system: the library cannot be used, the drive list serves.
   SetCFAccessPolicyForTest(10, 0);
   setenv("QAPT_SERVICE_TABLE", (dir / "none.txt").c_str(), 1);
+  std::vector<bool> icons;
   wintest::RespondToDialog(IDD_SELECT_USB_DEVICE, [&](HWND h) {
+    icons = RowIcons(h, IDC_USB_LIST);
     if (wintest::ControlEnabled(h, IDOK))
       wintest::PressButton(h, IDOK);
     else
@@ -222,6 +238,8 @@ TEST_F(DiskDialogTest, UsbDialogFallsBackToTheDriveListWithoutTheLibrary) {
   unsetenv("QAPT_SERVICE_TABLE");
   EXPECT_STREQ(dlg.GetTargetDirectory(), "E:\\");
   EXPECT_STREQ(dlg.GetDeviceName(), "N/A");
+  // Every root path shows the drive's icon.
+  EXPECT_EQ(icons, std::vector<bool>{true});
   unsetenv("QAPT_DRIVES");
 }
 

@@ -1,6 +1,8 @@
 // The generation dialog on the real disk-image library with card files of the disk table: the
 // module-system choice of a scan, the proposed sizes, the checks before an operation in their
 // order, and the settings it keeps per command list.
+#include <QFontMetrics>
+#include <QLabel>
 #include <functional>
 
 #include "compactflash/ui/generatecfdlg.h"
@@ -80,6 +82,25 @@ TEST(GenerateHelpers, VersionDigitsAndDataMinimum) {
     int m, min;
   } rows[] = {{0, 0}, {19, 19}, {20, 21}, {98, 99}, {99, 101}, {100, 102}};
   for (const auto& r : rows) EXPECT_EQ(r.min, GetSafeDataMinimum(r.m)) << r.m;
+}
+
+// The CPU type, version and disk texts in bold with a line 16 pixels high, whole inside their
+// statics.
+TEST_F(GenerateDialogTest, BoldTextsFitTheirStatics) {
+  SetDisks("0=" + Card("card1g", 1024 * MiB));
+  Run(Scan(1, "V2.60"), [&](HWND h, CGenerateCFDlg&) {
+    ChooseFirstDisk(h);
+    for (int id : {IDC_GCF_CPU_TYPE, IDC_GCF_OS_VERSION, IDC_GCF_DISK_TEXT}) {
+      auto* label = qobject_cast<QLabel*>(wintest::WidgetOfWindow(::GetDlgItem(h, id)));
+      ASSERT_NE(label, nullptr) << id;
+      EXPECT_FALSE(label->text().isEmpty()) << id;
+      EXPECT_TRUE(label->font().bold()) << id;
+      const QFontMetrics fm(label->font());
+      EXPECT_LE(fm.height(), 16) << id;
+      EXPECT_GE(fm.height(), 14) << id;
+      EXPECT_LE(fm.height(), label->contentsRect().height()) << id;
+    }
+  });
 }
 
 TEST_F(GenerateDialogTest, ScanChoosesTheModuleSystemAndLocksTheRadios) {

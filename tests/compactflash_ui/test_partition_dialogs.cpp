@@ -1,5 +1,8 @@
 // The partition dialogs: the partition text read and written by the card-layout dialog, its
 // percent check and size changes, and the layout block of the device dialog.
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QTest>
 #include <cstring>
 
 #include "compactflash/ui/partitiondlgs.h"
@@ -152,6 +155,41 @@ TEST_F(PartitionsDialog, ChangingDATA2ChangesDATA1AndTheUnitShowsInThePrompt) {
   EXPECT_STREQ("%", unit.GetString());
   EXPECT_EQ((std::vector<std::string>{"1   (C:)|SYSTEM|30%", "2   (D:)|DATA1|25%", "3   (E:)|DATA2|25%"}), rows);
   EXPECT_STREQ("QUICKFORMAT=1 PERCENT=1 SYSTEM=30 DATA1=25 DATA2=25", dlg.GetPartitionText().GetString());
+}
+
+// After a size change the edited row alone is highlighted, so the next change (here the space key
+// in the list) asks for that row again.
+TEST_F(PartitionsDialog, AfterASizeChangeOnlyTheEditedRowIsSelected) {
+  const struct {
+    int row;
+    const char* name;
+  } cases[] = {{1, "DATA1"}, {2, "DATA2"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> prompts;
+    wintest::RespondToDialog(IDD_CHANGE_PARTITION_SIZE, [&](HWND h) {
+      prompts.push_back(wintest::ControlText(h, IDC_CPS_PROMPT).GetString());
+      wintest::TypeText(h, IDC_CPS_SIZE, "15");
+      wintest::PressButton(h, IDOK);
+    }, 2);
+    std::vector<int> selected;
+    wintest::RespondToDialog(IDD_PARTITIONS, [&](HWND h) {
+      auto* view = qobject_cast<QAbstractItemView*>(wintest::WidgetOfWindow(::GetDlgItem(h, IDC_PART_LIST)));
+      auto* change = qobject_cast<QAbstractButton*>(wintest::WidgetOfWindow(::GetDlgItem(h, IDC_PART_CHANGE_SIZE)));
+      ASSERT_TRUE(view && change);
+      QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                        view->visualRect(view->model()->index(c.row, 0)).center());
+      QTest::mouseClick(change, Qt::LeftButton);
+      for (const QModelIndex& i : view->selectionModel()->selectedRows()) selected.push_back(i.row());
+      QTest::keyClick(view, Qt::Key_Space);
+      wintest::PressButton(h, IDCANCEL);
+    }, 1);
+    CPartitionsDlg dlg;
+    EXPECT_EQ(IDCANCEL, dlg.DoModal());
+    EXPECT_EQ(std::vector<int>{c.row}, selected);
+    const std::string prompt = "Größe für " + std::string(c.name) + " Partition angeben:";
+    EXPECT_EQ((std::vector<std::string>{prompt, prompt}), prompts);
+  }
 }
 
 TEST_F(PartitionsDialog, SwitchingLayoutsKeepsEarlierValues) {

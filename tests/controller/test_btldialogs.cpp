@@ -3,6 +3,10 @@
 // its cancel. Each dialog is driven by a scripted responder.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+#include <QLabel>
+#include <QTest>
+
 #include <cstring>
 #include <functional>
 
@@ -97,6 +101,15 @@ TEST_F(BtlDialog, OpeningReadsTheTargetAndPresetsItsValues) {
       SIZE s = GetTextExtent(::GetDlgItem(h, id), wintest::ControlText(h, id));
       EXPECT_LE(s.cx, r.right - r.left) << id;
       EXPECT_LE(s.cy, r.bottom - r.top) << id;
+      // Inside the sunken frame: a cell 50 pixels high of characters 20 wide on average.
+      auto* label = qobject_cast<QLabel*>(wintest::WidgetOfWindow(::GetDlgItem(h, id)));
+      ASSERT_NE(label, nullptr);
+      const QFontMetrics fm(label->font());
+      EXPECT_LE(fm.height(), label->contentsRect().height()) << id;
+      EXPECT_LE(fm.horizontalAdvance(label->text()), label->contentsRect().width()) << id;
+      EXPECT_LE(fm.height(), 50) << id;
+      EXPECT_GE(fm.height(), 45) << id;
+      EXPECT_NEAR(fm.averageCharWidth(), 20, 2) << id;
     }
     CString png;
     png.Format("%s/dialog_211_target.png", PROJECT_BINARY_DIR);
@@ -223,6 +236,30 @@ TEST(BtlDialogNames, FileNameOfPath) {
   EXPECT_EQ(CTransferOSBTLModeDlg::GetFileNameOfPath("C:\\os\\a.s2"), "a.s2");
   EXPECT_EQ(CTransferOSBTLModeDlg::GetFileNameOfPath("C:\\os\\"), "");
   EXPECT_EQ(CTransferOSBTLModeDlg::GetFileNameOfPath("a.s2"), "");
+  EXPECT_EQ(CTransferOSBTLModeDlg::GetFileNameOfPath("C:/os/a.s2"), "a.s2");
+  EXPECT_EQ(CTransferOSBTLModeDlg::GetFileNameOfPath("C:\\os/sub\\a.s2"), "a.s2");
+  EXPECT_EQ(CTransferOSBTLModeDlg::GetFileNameOfPath("/home/os/"), "");
+}
+
+// An OS file typed with "/" between its folders gives its CPU type and version as with "\\".
+TEST_F(BtlDialog, APathTypedWithSlashesGivesTheCpuAndVersion) {
+  TBtlSimConfig c;
+  c.cpu = "RZ847";
+  StartSim(c);
+  const char* const paths[] = {"C:/os/TQ739_V25.s02", "/home/op/TQ739_V25.s02", "C:\\os/TQ739_V25.s02"};
+  for (const char* path : paths) {
+    CString cpu, version;
+    RunDialog([&](HWND h, CTransferOSBTLModeDlg&) {
+      QWidget* edit = wintest::WidgetOfWindow(::GetDlgItem(h, IDC_BTL_OS_FILE));
+      ASSERT_NE(edit, nullptr);
+      edit->setFocus();
+      QTest::keyClicks(edit, path);
+      cpu = wintest::ControlText(h, IDC_BTL_CPU_TYPE);
+      version = wintest::ControlText(h, IDC_BTL_OS_VERSION);
+    });
+    EXPECT_EQ(cpu, "TQ739") << path;
+    EXPECT_EQ(version, "V2.52") << path;
+  }
 }
 
 CString NameOf(int n) { return n == 1234 ? CString("TQ739") : CString(); }

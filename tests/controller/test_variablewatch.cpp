@@ -85,6 +85,34 @@ TEST_F(VariableWatchTest, ItemsLinksScopesAndValues) {
   EXPECT_TRUE(watch_.GetItems().empty());
 }
 
+// A global structure or array is named with its section in the unsupported texts; a missing
+// global names the variable alone.
+class GlobalWatchTest : public VariableWatchTest {
+ protected:
+  void SetUp() override {
+    SimTest::SetUp();
+    ASSERT_EQ(QapSim::LoadStationText("[station S1]\nvariable = gS TA\nvariable = gArr i16[3] 1,2,3\n"), 0);
+    InstallResources();
+    ASSERT_NO_FATAL_FAILURE(ConnectToSimulatedCpu(lib_, capture_, conn_));
+    watch_.SetConnection(&conn_);
+    watch_.SetOwnerWindow(Wnd(4));
+    watch_.SetRefreshTime(60000);
+  }
+};
+
+TEST_F(GlobalWatchTest, GlobalStructuresAndArraysAreNamedWithTheirSection) {
+  Load("[Global Variables]\r\ngS\r\ngArr\r\nfehlt\r\n");
+  std::string errors = watch_.GetErrorText().str();
+  EXPECT_NE(errors.find("[Global Variables].gS: Variable \"[Global Variables].gS\" ist eine Strukturvariable."),
+            std::string::npos)
+      << errors;
+  EXPECT_NE(errors.find("[Global Variables].gArr: Variable \"[Global Variables].gArr\" ist eine Feldvariable."),
+            std::string::npos)
+      << errors;
+  EXPECT_NE(errors.find("fehlt: Variable \"fehlt\" existiert auf der SPS nicht"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("[Global Variables].fehlt"), std::string::npos) << errors;
+}
+
 TEST_F(VariableWatchTest, ProblemsMarkTheirItems) {
   size_t before = QapSim::GetLinkCount();
   Load("[MAINTASK]\r\nfehlt\r\nx\r\narr\r\n[NOTASK]\r\ny\r\n");

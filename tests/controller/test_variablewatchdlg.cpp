@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "controller/controllerconnection.h"
 #include "controller/variablewatchdlg.h"
@@ -165,11 +166,13 @@ TEST_F(WatchLayoutTest, TheStoredLayoutIsUsedOnlyWhenItFitsTheScreen) {
     const char* what;
     TVariableWatchLayout stored;
     bool used;
+    std::vector<int> columns;  // as shown, and as written back when the window closes
   } cases[] = {
-      {"fits", {20, 30, 20 + 520, 30 + 300, 100, 50, 40, 120}, true},
-      {"wider than the screen", {0, 0, screenW + 100, 300, 100, 50, 40, 120}, false},
-      {"higher than the screen", {0, 0, 520, screenH + 100, 100, 50, 40, 120}, false},
-      {"a negative value", {20, 30, 540, 330, -1, 50, 40, 120}, false},
+      {"fits", {20, 30, 20 + 520, 30 + 300, 100, 50, 40, 120}, true, {100, 50, 40, 120}},
+      // A rectangle that is not used leaves the stored column widths in use.
+      {"wider than the screen", {0, 0, screenW + 100, 300, 100, 50, 40, 120}, false, {100, 50, 40, 120}},
+      {"higher than the screen", {0, 0, 520, screenH + 100, 110, 55, 45, 125}, false, {110, 55, 45, 125}},
+      {"a negative value", {20, 30, 540, 330, -1, 50, 40, 120}, false, {180, 80, 60, 180}},
   };
   for (const Case& c : cases) {
     dlg_.DestroyWindow();  // writes its own layout as it goes
@@ -188,6 +191,12 @@ TEST_F(WatchLayoutTest, TheStoredLayoutIsUsedOnlyWhenItFitsTheScreen) {
       EXPECT_EQ(r.right - r.left, 550) << c.what;
       EXPECT_EQ(r.bottom - r.top, 400) << c.what;
     }
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(ColumnWidth(i), c.columns[static_cast<size_t>(i)]) << c.what << " " << i;
+    dlg_.DestroyWindow();
+    CSettingsStore store;
+    TVariableWatchLayout back{};
+    store.ReadVariableWatch(back);
+    EXPECT_EQ((std::vector<int>{back.ColName, back.ColType, back.ColScope, back.ColValue}), c.columns) << c.what;
   }
 }
 

@@ -120,6 +120,9 @@ TEST(PathWrapping, BreaksOnlyAfterBackslashes) {
       {"C:\\verylongfoldername\\x.qv", 8, "C:\\\r\nverylongfoldername\\\r\nx.qv"},  // a wide name stays whole
       {"nobackslashatall.qv", 5, "nobackslashatall.qv"},
       {"C:\\dir\\", 4, "C:\\\r\ndir\\"},  // nothing behind the last backslash: no empty line
+      // The break follows the first prefix wider than the field, and the prefix keeps its length
+      // after a break: lines may be wider than the field.
+      {"C:\\a\\b\\c\\d\\e\\f.qv", 4, "C:\\a\\\r\nb\\c\\d\\\r\ne\\f.qv"},
   };
   for (const Case& c : cases) EXPECT_EQ(WrapPathAtBackslashes(c.path, c.width, chars), c.shown) << c.path;
 }

@@ -1,5 +1,8 @@
 // The connection editor: kind detection, the routing path, texts kept per kind, the remembered
 // texts in the settings, the window by mode, the properties button and the modem list.
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -387,13 +390,22 @@ TEST_F(ModemList, ModemsOnceEachInOrder) {
 }
 
 TEST_F(ModemList, DialogListsTheModemsAndKeepsTheLinesModem) {
-  int count = 0;
+  int count = 0, widest = 0, extent = 0, droppedWidth = 0, tipWidth = 0, tipDelay = 0;
   CString selected;
   wintest::RespondToDialog(
       IDD_MODEM_PROPERTIES,
       [&](HWND h) {
         count = static_cast<int>(::SendDlgItemMessage(h, IDC_MOD_MODEM, CB_GETCOUNT, 0, 0));
         selected = wintest::ControlText(h, IDC_MOD_MODEM);
+        HWND combo = ::GetDlgItem(h, IDC_MOD_MODEM);
+        for (const char* name : {"Standardmodem", "Zweites Modem"})
+          widest = std::max(widest, static_cast<int>(GetTextExtent(combo, name).cx));
+        extent = static_cast<int>(::SendMessage(combo, CB_GETHORIZONTALEXTENT, 0, 0));
+        if (auto* box = qobject_cast<QComboBox*>(wintest::WidgetOfWindow(combo))) droppedWidth = box->view()->minimumWidth();
+        if (auto* dlg = dynamic_cast<CModemPropertiesDlg*>(CWnd::FromHandlePermanent(h))) {
+          tipWidth = dlg->GetModemTip().GetMaxTipWidth();
+          tipDelay = dlg->GetModemTip().GetDelayTime(TTDT_INITIAL);
+        }
         wintest::SelectComboIndex(h, IDC_MOD_MODEM, 1);
         wintest::TypeText(h, IDC_MOD_PHONE, "0815");
         wintest::PressButton(h, IDOK);
@@ -403,6 +415,11 @@ TEST_F(ModemList, DialogListsTheModemsAndKeepsTheLinesModem) {
   ASSERT_EQ(RunInterfaceProperties(2, nullptr, device, cpu), IDOK);
   EXPECT_EQ(count, 2);
   EXPECT_EQ(selected, "Standardmodem");
+  // The dropped list shows its widest entry whole, plus 10 pixels.
+  EXPECT_EQ(extent, widest + 10);
+  EXPECT_GE(droppedWidth, widest + 10);
+  EXPECT_EQ(tipWidth, 32767);
+  EXPECT_EQ(tipDelay, 1000);
   EXPECT_EQ(device, "/IF=MODEM /MO='Zweites Modem' /TN='0815' /IT=40 /RI=60 /MR=3");
   EXPECT_EQ(cpu, "/RT=500");
   EXPECT_TRUE(wintest::MessageBoxes().empty());
@@ -437,26 +454,66 @@ TEST_F(ModemList, MissingLibraryShowsItsMessage) {
 namespace {
 
 // The HDD/CF utility's entry: the editor in mode 1, its fields handed back as a Connection line.
+// The utility's entry hands back the Connection line and, after it, the same line with the remote
+// fields as shown, also while the remote connection is off. Without the wait-time group the
+// remote group stands where that group stood.
 TEST_F(ConnectionEditor, UtilityEntryHandsBackAConnectionLine) {
-  TConnectionLineParams p{};
-  std::strcpy(p.deviceDescriptor, "/IF=TCPIP /SA=1");
-  std::strcpy(p.cpuDescriptor, "/DA=2");
-  std::strcpy(p.host, "plc");
-  std::strcpy(p.port, "11160");
-  std::strcpy(p.routing, "IP=plc PN=11160");
-  bool waitVisible = true;
-  wintest::RespondToDialog(
-      IDD_CONNECTION,
-      [&](HWND h) {
-        waitVisible = wintest::ControlVisible(h, IDC_CONN_WAIT);
-        wintest::TypeText(h, IDC_CONN_ROUTING, "Hop");
-        wintest::PressButton(h, IDOK);
-      },
-      1);
-  CStringArray result;
-  ASSERT_EQ(registry_.OpenWithPreset(EDITOR_NAME_CONNECTION_HDDCF, TXclRecord(p), TEditorContext(), result), IDOK);
-  EXPECT_FALSE(waitVisible);
-  EXPECT_EQ(edtest::Join(result), "Connection \"/IF=TCPIP /SA=1\", \"/CN=Hop /DA=2\", \"WT=30\", \"IP=plc PN=11160\"");
+  const struct {
+    bool remote;
+    const char* lines;
+  } cases[] = {
+      {true,
+       "Connection \"/IF=TCPIP /SA=1\", \"/CN=Hop /DA=2\", \"WT=30\", \"IP=plc PN=11160\"\n"
+       "Connection \"/IF=TCPIP /SA=1\", \"/CN=Hop /DA=2\", \"WT=30\", \"IP=plc PN=11160\""},
+      {false,
+       "Connection \"/IF=TCPIP /SA=1\", \"/CN=Hop /DA=2\", \"WT=30\"\n"
+       "Connection \"/IF=TCPIP /SA=1\", \"/CN=Hop /DA=2\", \"WT=30\", \"IP= PN=20000\""},
+  };
+  for (const auto& c : cases) {
+    TConnectionLineParams p{};
+    std::strcpy(p.deviceDescriptor, "/IF=TCPIP /SA=1");
+    std::strcpy(p.cpuDescriptor, "/DA=2");
+    if (c.remote) {
+      std::strcpy(p.host, "plc");
+      std::strcpy(p.port, "11160");
+      std::strcpy(p.routing, "IP=plc PN=11160");
+    }
+    bool waitVisible = true;
+    RECT waitGroup{}, remoteGroup{};
+    int height = 0;
+    wintest::RespondToDialog(
+        IDD_CONNECTION,
+        [&](HWND h) {
+          waitVisible = wintest::ControlVisible(h, IDC_CONN_WAIT);
+          remoteGroup = wintest::ControlRect(h, IDC_CONN_REMOTE_GROUP);
+          RECT w{};
+          ::GetWindowRect(h, &w);
+          height = w.bottom - w.top;
+          wintest::TypeText(h, IDC_CONN_ROUTING, "Hop");
+          wintest::PressButton(h, IDOK);
+        },
+        1);
+    CStringArray result;
+    ASSERT_EQ(registry_.OpenWithPreset(EDITOR_NAME_CONNECTION_HDDCF, TXclRecord(p), TEditorContext(), result), IDOK);
+    EXPECT_FALSE(waitVisible);
+    EXPECT_EQ(edtest::Join(result), c.lines);
+    // The same dialog in mode 0 shows the wait-time group where the remote group now stands.
+    int fullHeight = 0;
+    wintest::RespondToDialog(
+        IDD_CONNECTION,
+        [&](HWND h) {
+          waitGroup = wintest::ControlRect(h, IDC_CONN_WAIT_GROUP);
+          RECT w{};
+          ::GetWindowRect(h, &w);
+          fullHeight = w.bottom - w.top;
+          wintest::PressButton(h, IDCANCEL);
+        },
+        1);
+    CStringArray ignored;
+    registry_.OpenBlank("Connection", TEditorContext(), ignored);
+    EXPECT_EQ(remoteGroup.top, waitGroup.top);
+    EXPECT_LT(height, fullHeight);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 // menu-prefix collection over an owner-data list, the IF and menu popups, multi-line texts, the
 // date and time with a fixed clock, the logger's form and extensions, the message-box preview and
 // each editor's help.
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -119,6 +123,83 @@ TEST_F(EditorBehaviour, JumpEditorsOfferTheLabelsOfTheList) {
                    wintest::PressButton(h, IDOK);
                  }),
             "IF \"OK\" GOTO \"elsewhere\"");
+}
+
+// Opened blank from the insert menu, a jump editor names no target and OK stays disabled until the
+// operator types one or picks one with the arrow key: a click on OK before that writes nothing.
+TEST_F(EditorBehaviour, BlankJumpEditorsWaitForATarget) {
+  COwnerDataList list({"Label: \"start\"", "Label: \"alpha\""});
+  const struct {
+    const char* keyword;
+    UINT templateId;
+    const char* typed;  // nullptr: the Down key picks the first name offered
+    const char* line;
+  } cases[] = {
+      {"GOTO", IDD_GOTO, "weiter", "GOTO \"weiter\""},
+      {"IF", IDD_IF_GOTO, "weiter", "IF \"\" GOTO \"weiter\""},
+      {"GOTO", IDD_GOTO, nullptr, "GOTO \"alpha\""},
+      {"IF", IDD_IF_GOTO, nullptr, "IF \"\" GOTO \"alpha\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.keyword) + (c.typed ? " typed" : " picked"));
+    bool endedEarly = true;
+    std::string line = Open(nullptr, c.keyword, c.templateId, WithList(list), [&](HWND h) {
+      auto* combo = qobject_cast<QComboBox*>(wintest::WidgetOfWindow(::GetDlgItem(h, IDC_JUMP_LABEL)));
+      auto* ok = qobject_cast<QAbstractButton*>(wintest::WidgetOfWindow(::GetDlgItem(h, IDOK)));
+      ASSERT_TRUE(combo && ok);
+      EXPECT_EQ(combo->count(), 2);
+      EXPECT_EQ(combo->currentText(), "");
+      EXPECT_EQ(combo->currentIndex(), -1);
+      EXPECT_FALSE(ok->isEnabled());
+      QTest::mouseClick(ok, Qt::LeftButton);
+      endedEarly = !::IsWindow(h);
+      if (endedEarly) return;
+      combo->setFocus();
+      if (c.typed) {
+        QTest::keyClicks(combo->lineEdit(), c.typed);
+      } else {
+        QTest::keyClick(combo, Qt::Key_Down);
+      }
+      EXPECT_TRUE(ok->isEnabled());
+      QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    EXPECT_FALSE(endedEarly);
+    EXPECT_EQ(line, c.line);
+  }
+}
+
+// An editor that places the focus itself keeps it there: what the operator types at once lands in
+// the field the editor chose.
+TEST_F(EditorBehaviour, TypingAtOnceFillsTheFieldTheEditorFocused) {
+  const struct {
+    const char* line;  // nullptr: keyword's editor opened blank
+    const char* keyword;
+    UINT templateId;
+    int field;
+  } cases[] = {
+      {nullptr, "WriteVariable", IDD_WRITE_VARIABLE, IDC_WV_VALUE},
+      {"WriteVariable \"v\", \"DINT\", \"\", \"vals.txt\"", "", IDD_WRITE_VARIABLE, IDC_VAR_FILE},
+      {nullptr, "VariableListLocal", IDD_VARIABLE_LIST, IDC_VAR_TASK},
+      {"CFCreateImageFromCF \"4\", \"i.zp2\"", "", IDD_CF_CREATE_IMAGE_FROM_CF, IDC_CFE_DISK_NUMBER},
+      {"CFRestore \"1\", \"i.zp2\"", "", IDD_CF_RESTORE, IDC_CFE_DISK_NUMBER},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line ? c.line : c.keyword);
+    HWND focused = nullptr, field = nullptr;
+    CString text;
+    Open(c.line, c.keyword, c.templateId, TEditorContext(), [&](HWND h) {
+      field = ::GetDlgItem(h, c.field);
+      focused = wintest::FocusedControl();
+      if (QWidget* w = wintest::WidgetOfWindow(focused)) {
+        QTest::keyClick(w, Qt::Key_End);
+        QTest::keyClicks(w, "42");
+      }
+      text = wintest::ControlText(h, c.field);
+      wintest::PressButton(h, IDCANCEL);
+    });
+    EXPECT_EQ(focused, field);
+    EXPECT_TRUE(text.Right(2) == "42") << text.GetString();
+  }
 }
 
 // ---- the IF condition popup ----

@@ -18,6 +18,7 @@
 #include "platform/restypes.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
+#include "platform/win/frame.h"
 #include "platform/win/testseam.h"
 #include "tests/engine/run_support.h"
 
@@ -192,11 +193,42 @@ TEST_F(LogFileTest, RowsAndLogKeepOneOrderInAWholeRun) {
   ReleaseTestClock();
 }
 
+// The output column starts as wide as its list (less frame and scroll bar) where the list is
+// wider than the starting width, and keeps a starting width the list does not reach.
+TEST_F(LogFileTest, TheOutputColumnStartsAsWideAsItsList) {
+  static const DlgItemTemplate items[] = {
+      {CtlKind::ListView, 60, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL | LVS_OWNERDATA, 5, 5, 300, 100}};
+  static const DlgTemplate t = {9713, "", 0, 320, 120, "MS Sans Serif", 8, items, 1};
+  static const DlgTemplate* const list[] = {&t};
+  RegisterDialogTemplates(list, 1);
+  EngineSetOptions(FALSE, TRUE, TRUE);
+  for (int start : {10, 420, 5000}) {
+    CDialog dlg(9713);
+    ASSERT_TRUE(dlg.Create(9713));
+    CListCtrl out;
+    out.Attach(GetDlgItem(dlg.m_hWnd, 60));
+    out.InsertColumn(0, "Output", LVCFMT_LEFT, start);
+    CRect client;
+    out.GetClientRect(&client);
+    const int fill = client.Width() - ::GetSystemMetrics(SM_CXVSCROLL) - 4;
+    ASSERT_GT(fill, 10);
+    CILManager m;
+    m.BindControls(&out, start, nullptr, nullptr, nullptr);
+    EXPECT_EQ(out.GetColumnWidth(0), std::max(start, fill)) << start;
+    m.WriteOutput("kurz");
+    EXPECT_EQ(out.GetColumnWidth(0), std::max(start, fill)) << start;
+    m.BindControls(nullptr, 0, nullptr, nullptr, nullptr);
+    out.Detach();
+    dlg.DestroyWindow();
+  }
+}
+
 // The output column grows to the widest row shown so far (its text's width and a margin), also
 // where a row with fewer characters is the wider one, and for rows beyond plain ASCII.
 TEST_F(LogFileTest, TheOutputColumnIsAsWideAsTheWidestRow) {
+  // A list narrower than the rows, so that each case's column grows past the list.
   static const DlgItemTemplate items[] = {
-      {CtlKind::ListView, 60, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL | LVS_OWNERDATA, 5, 5, 200, 100}};
+      {CtlKind::ListView, 60, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL | LVS_OWNERDATA, 5, 5, 30, 100}};
   static const DlgTemplate t = {9712, "", 0, 220, 120, "MS Sans Serif", 8, items, 1};
   static const DlgTemplate* const list[] = {&t};
   RegisterDialogTemplates(list, 1);
@@ -217,7 +249,8 @@ TEST_F(LogFileTest, TheOutputColumnIsAsWideAsTheWidestRow) {
     out.InsertColumn(0, "Output", LVCFMT_LEFT, 10);
     CILManager m;
     m.BindControls(&out, 10, nullptr, nullptr, nullptr);
-    int widest = 10;
+    int widest = out.GetColumnWidth(0);  // the list's width when that is wider than 10
+    EXPECT_GE(widest, 10);
     for (const char* row : c.rows) {
       m.WriteOutput(row);
       const CString shown = m.GetOutputLines()[m.GetOutputLines().GetSize() - 1];

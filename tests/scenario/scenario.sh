@@ -238,6 +238,15 @@ keys_to "$box" Return
 ri_left=$(xdotool search --onlyvisible --name '^Erstelle Remote Install' 2>/dev/null | head -1 || true)
 [ -n "$ri_left" ] && { keys_to "$ri_left" Escape; wait_gone "$ri_left" || true; }
 
+step open-file-dialog
+# The file dialog in the program's German, whatever LANG says; sizes and dates German, columns whole.
+keys_to "$main" ctrl+o
+files=$(wait_window 'ffnen' 15) || fail "Ctrl+O opened no file dialog"
+sleep 1.5
+grab "$files"
+keys_to "$files" Escape
+wait_gone "$files" || fail "Escape left the file dialog open"
+
 step close-main
 keys_to "$main" alt+d
 sleep 0.3
@@ -259,6 +268,8 @@ grab "$user"
 keys_to "$user" Escape
 wait_gone "$user" || fail "Escape left the user-mode window open"
 wait "$prog_pid" 2>/dev/null
+# User mode ends with its full exit code as the last line on standard error.
+[ "$(tail -1 "$work/program.log")" = "exit code 0" ] || soft_fail "user mode wrote no exit code: $(tail -1 "$work/program.log")"
 
 # ---- the generator of a list's card ---------------------------------------------------------------
 step generate-cf
