@@ -1,4 +1,4 @@
-// Dialogs among other windows, used through real input events: what a modal dialog blocks and
+// Dialogs among other windows, used through real input events: what a modal dialog or box blocks and
 // where it opens, the four parts of an IP address field, and the name a file dialog completes.
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "platform/win/commdlg.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
+#include "platform/win/msgbox.h"
 #include "platform/win/testseam.h"
 #include "platform/win/testseam_commdlg.h"
 #include "tests/support/testfolder.h"
@@ -101,6 +102,44 @@ TEST(ModalDialog, BlocksItsOwnerAndNoOtherWindow) {
     owner.DestroyWindow();
     other.DestroyWindow();
   }
+}
+
+// A message box with an owner blocks its owner alone, as a modal dialog does: a window a running
+// list opened beside it (the watch window) takes its clicks while the box waits for its answer. A
+// box that belongs to no window blocks every window.
+TEST(ModalDialog, AMessageBoxBlocksItsOwnerAndNoOtherWindow) {
+  struct Case {
+    const char* what;
+    bool owned;
+  } cases[] = {{"owned by the first window", true}, {"without owner", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Panel owner, other;
+    ASSERT_TRUE(owner.Create(IDD_PANEL));
+    ASSERT_TRUE(other.Create(IDD_PANEL));
+    owner.MoveWindow(300, 200, 300, 200);
+    other.MoveWindow(0, 0, 200, 100);
+    bool shown = false;
+    wintest::RespondToMessageBox(
+        "Weiter?", IDOK,
+        [&] {
+          QWidget* box = QApplication::activeModalWidget();
+          shown = box != nullptr && box->isVisible();
+          Click(owner.m_hWnd, IDC_PRESS);
+          Click(other.m_hWnd, IDC_PRESS);
+          return true;
+        },
+        1);
+    EXPECT_EQ(::MessageBox(c.owned ? owner.m_hWnd : nullptr, "Weiter?", "QAP Transfer", MB_OK), IDOK);
+    EXPECT_TRUE(shown) << "the box was on the screen";
+    EXPECT_EQ(other.presses, c.owned ? 1 : 0) << "a window the box does not belong to takes input";
+    EXPECT_EQ(owner.presses, 0) << "the owner is blocked while its box is open";
+    Click(owner.m_hWnd, IDC_PRESS);
+    EXPECT_EQ(owner.presses, 1) << "afterwards the owner takes input again";
+    owner.DestroyWindow();
+    other.DestroyWindow();
+  }
+  wintest::ClearResponders();
 }
 
 // Typing into an IP address field as a person does: the dot goes on to the next part, three digits
