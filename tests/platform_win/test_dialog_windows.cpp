@@ -23,7 +23,7 @@ namespace test_dialog_windows {
 
 namespace {
 
-enum { IDD_PANEL = 9481, IDD_MODAL = 9482, IDD_ADDRESS = 9483, IDC_PRESS = 1001, IDC_ADDRESS = 1002 };
+enum { IDD_PANEL = 9481, IDD_MODAL = 9482, IDD_ADDRESS = 9483, IDD_NAME = 9484, IDC_PRESS = 1001, IDC_ADDRESS = 1002, IDC_NAME = 1003 };
 
 const DlgItemTemplate kPanelItems[] = {{CtlKind::PushButton, IDC_PRESS, "Drücken", WS_TABSTOP, 5, 5, 60, 14}};
 const DlgTemplate kPanel = {IDD_PANEL, "Fenster", WS_CAPTION, 120, 40, "MS Sans Serif", 8, kPanelItems, 1};
@@ -34,12 +34,17 @@ const DlgItemTemplate kAddressItems[] = {
     {CtlKind::PushButton, IDOK, "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 5, 25, 50, 14},
 };
 const DlgTemplate kAddress = {IDD_ADDRESS, "Adresse", WS_CAPTION, 120, 45, "MS Sans Serif", 8, kAddressItems, 2};
-const DlgTemplate* const kAll[] = {&kPanel, &kModal, &kAddress};
+const DlgItemTemplate kNameItems[] = {
+    {CtlKind::Edit, IDC_NAME, "", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 5, 5, 100, 12},
+    {CtlKind::PushButton, IDOK, "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 5, 25, 50, 14},
+};
+const DlgTemplate kName = {IDD_NAME, "Name", WS_CAPTION, 120, 45, "MS Sans Serif", 8, kNameItems, 2};
+const DlgTemplate* const kAll[] = {&kPanel, &kModal, &kAddress, &kName};
 
 // A modeless window with one button that counts its presses.
 class Panel : public CDialog {
 public:
-  Panel() : CDialog(IDD_PANEL) { RegisterDialogTemplates(kAll, 3); }
+  Panel() : CDialog(IDD_PANEL) { RegisterDialogTemplates(kAll, 4); }
   int presses = 0;
   const MessageMap* GetMessageMap() const override {
     static const MessageMap map(CDialog::GetMessageMap(), {msgmap::Command(IDC_PRESS, &Panel::OnPress)});
@@ -161,7 +166,7 @@ TEST(AddressField, DotsDigitsBackspaceAndPaste) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CDialog dlg(IDD_ADDRESS);
-    RegisterDialogTemplates(kAll, 3);
+    RegisterDialogTemplates(kAll, 4);
     CString shown;
     wintest::RespondToDialog(
         IDD_ADDRESS,
@@ -189,6 +194,34 @@ TEST(AddressField, DotsDigitsBackspaceAndPaste) {
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(shown, CString(c.shown));
   }
+}
+
+// A dialog whose first tab stop is an edit with a preset text opens with that text selected, as the
+// dialog manager selects it: what the user types replaces it.
+TEST(DialogFocus, TheFirstEditOpensWithItsTextSelected) {
+  class NameDlg : public CDialog {
+  public:
+    NameDlg() : CDialog(IDD_NAME) { RegisterDialogTemplates(kAll, 4); }
+    BOOL OnInitDialog() override {
+      CDialog::OnInitDialog();
+      ::SetDlgItemText(m_hWnd, IDC_NAME, "QAPCF");
+      return TRUE;
+    }
+  } dlg;
+  CString shown;
+  wintest::RespondToDialog(
+      IDD_NAME,
+      [&](HWND h) {
+        QWidget* field = wintest::WidgetOfWindow(::GetDlgItem(h, IDC_NAME));
+        ASSERT_NE(field, nullptr);
+        ASSERT_TRUE(wintest::RunUntil([&] { return field->hasFocus(); }, 2000));
+        for (char k : std::string("NEU")) QTest::keyClick(field->window()->windowHandle(), k);
+        shown = wintest::ControlText(h, IDC_NAME);
+        wintest::PressButton(h, IDOK);
+      },
+      1);
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(shown, CString("NEU"));
 }
 
 // The default extension is given as the programs give it ("*.zp2", "zp2", or a pattern such as
