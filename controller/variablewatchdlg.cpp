@@ -56,8 +56,8 @@ BOOL CChangeVariableValueDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   CWnd* label = GetDlgItem(IDC_CHANGE_NAME);
   if (label) {
-    // Arial, 16 pixels high (12 points), normal weight, in blue.
-    if (m_Font.CreatePointFont(120, "Arial")) label->SetFont(&m_Font);
+    // Arial, a line 16 pixels high, normal weight, in blue: the whole line fits the label.
+    if (m_Font.CreatePixelFont(16, 0, "Arial")) label->SetFont(&m_Font);
     SetControlTextColor(label->m_hWnd, kNameColour);
     label->SetWindowText(m_VariableName);
   }

@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
@@ -265,6 +266,9 @@ static void FocusFirstTabStop(WinObj* o) {
     WinObj* c = LookupObj(h);
     if (c && c->widget && c->widget->isEnabled() && !c->widget->isHidden() && c->widget->focusPolicy() != Qt::NoFocus) {
       c->widget->setFocus(Qt::TabFocusReason);
+      // An edit given the focus by the dialog shows its whole text selected, so that typing
+      // replaces it (the focus event itself may come later, when the window is activated).
+      if (auto* line = qobject_cast<QLineEdit*>(c->widget)) line->selectAll();
       return;
     }
   }

@@ -81,7 +81,10 @@ QMessageBox* MakeBox(HWND owner, const CString& text, const CString& caption, UI
   box->setDefaultButton(StdButton(MessageBoxDefaultAnswer(type)));
   for (int id : ids)
     if (id == IDCANCEL || (ids.size() == 1 && id == IDOK)) box->setEscapeButton(StdButton(id));
-  box->setWindowModality(Qt::ApplicationModal);
+  // As a modal dialog, a box with an owner disables its owner (and the owner's owners) alone: a
+  // modeless window a run opened beside it, such as the watch window, goes on taking input. A box
+  // with no window at all to belong to blocks the whole program, as the program's own boxes expect.
+  box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
   return box;
 }
 

@@ -85,7 +85,7 @@ TEST(GenerateHelpers, VersionDigitsAndDataMinimum) {
 }
 
 // The CPU type, version and disk texts in bold with a line 16 pixels high, whole inside their
-// statics.
+// statics with all their lines.
 TEST_F(GenerateDialogTest, BoldTextsFitTheirStatics) {
   SetDisks("0=" + Card("card1g", 1024 * MiB));
   Run(Scan(1, "V2.60"), [&](HWND h, CGenerateCFDlg&) {
@@ -99,6 +99,10 @@ TEST_F(GenerateDialogTest, BoldTextsFitTheirStatics) {
       EXPECT_LE(fm.height(), 16) << id;
       EXPECT_GE(fm.height(), 14) << id;
       EXPECT_LE(fm.height(), label->contentsRect().height()) << id;
+      // Every line of the text (the disk text's second line, its device name), whole.
+      const int lines = static_cast<int>(label->text().count(QLatin1Char('\n'))) + 1;
+      EXPECT_LE((lines - 1) * fm.lineSpacing() + fm.height(), label->contentsRect().height())
+          << id << " " << label->text().toStdString();
     }
   });
 }

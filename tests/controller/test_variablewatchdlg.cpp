@@ -2,6 +2,9 @@
 // arrive as reports, and changing a value through the change-value dialog.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+#include <QLabel>
+#include <QTest>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -289,6 +292,37 @@ TEST_F(WatchDialogTest, TheTipShowsACellTooNarrowForItsText) {
   EXPECT_TRUE(dlg_.GetToolTip().GetText().IsEmpty());
   EXPECT_EQ(dlg_.GetToolTip().GetDelayTime(TTDT_INITIAL), 1000);
   EXPECT_EQ(dlg_.GetToolTip().GetMaxTipWidth(), 0x7FFF);
+}
+
+// Return on a row opens the change-value dialog; its name label shows the name in blue, a line of
+// 16 pixels, whole inside the label (no lower pixels cut).
+TEST_F(WatchDialogTest, TheChangeDialogShowsTheNameWholeInItsLabel) {
+  Start("[MAINTASK]\r\ncounter\r\n");
+  ASSERT_TRUE(wintest::RunUntil([&] { return Value(0) == "5"; }, 5000));
+  QWidget* list = wintest::WidgetOfWindow(::GetDlgItem(dlg_.m_hWnd, IDC_WATCH_LIST));
+  ASSERT_NE(list, nullptr);
+  QString text;
+  QFont font;
+  QRect inside;
+  QColor colour;
+  wintest::RespondToDialog(IDD_CHANGE_VARIABLE_VALUE, [&](HWND d) {
+    auto* label = qobject_cast<QLabel*>(wintest::WidgetOfWindow(::GetDlgItem(d, IDC_CHANGE_NAME)));
+    ASSERT_NE(label, nullptr);
+    text = label->text();
+    font = label->font();
+    inside = label->contentsRect();
+    colour = label->palette().color(label->foregroundRole());
+    wintest::PressButton(d, IDCANCEL);
+  }, 1);
+  QTest::keyClick(list, Qt::Key_Return);
+  EXPECT_EQ(text, QStringLiteral("[MAINTASK].counter"));
+  const QFontMetrics fm(font);
+  EXPECT_FALSE(font.bold());
+  EXPECT_LE(fm.height(), 16);
+  EXPECT_GE(fm.height(), 14);
+  EXPECT_LE(fm.height(), inside.height()) << "the line's lower pixels are cut";
+  EXPECT_LE(fm.horizontalAdvance(text), inside.width());
+  EXPECT_EQ(colour, QColor(0, 0, 255));
 }
 
 namespace {

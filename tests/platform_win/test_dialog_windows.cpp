@@ -1,4 +1,4 @@
-// Dialogs among other windows, used through real input events: what a modal dialog blocks and
+// Dialogs among other windows, used through real input events: what a modal dialog or box blocks and
 // where it opens, the four parts of an IP address field, and the name a file dialog completes.
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "platform/win/commdlg.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
+#include "platform/win/msgbox.h"
 #include "platform/win/testseam.h"
 #include "platform/win/testseam_commdlg.h"
 #include "tests/support/testfolder.h"
@@ -22,7 +23,7 @@ namespace test_dialog_windows {
 
 namespace {
 
-enum { IDD_PANEL = 9481, IDD_MODAL = 9482, IDD_ADDRESS = 9483, IDC_PRESS = 1001, IDC_ADDRESS = 1002 };
+enum { IDD_PANEL = 9481, IDD_MODAL = 9482, IDD_ADDRESS = 9483, IDD_NAME = 9484, IDC_PRESS = 1001, IDC_ADDRESS = 1002, IDC_NAME = 1003 };
 
 const DlgItemTemplate kPanelItems[] = {{CtlKind::PushButton, IDC_PRESS, "Drücken", WS_TABSTOP, 5, 5, 60, 14}};
 const DlgTemplate kPanel = {IDD_PANEL, "Fenster", WS_CAPTION, 120, 40, "MS Sans Serif", 8, kPanelItems, 1};
@@ -33,12 +34,17 @@ const DlgItemTemplate kAddressItems[] = {
     {CtlKind::PushButton, IDOK, "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 5, 25, 50, 14},
 };
 const DlgTemplate kAddress = {IDD_ADDRESS, "Adresse", WS_CAPTION, 120, 45, "MS Sans Serif", 8, kAddressItems, 2};
-const DlgTemplate* const kAll[] = {&kPanel, &kModal, &kAddress};
+const DlgItemTemplate kNameItems[] = {
+    {CtlKind::Edit, IDC_NAME, "", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 5, 5, 100, 12},
+    {CtlKind::PushButton, IDOK, "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 5, 25, 50, 14},
+};
+const DlgTemplate kName = {IDD_NAME, "Name", WS_CAPTION, 120, 45, "MS Sans Serif", 8, kNameItems, 2};
+const DlgTemplate* const kAll[] = {&kPanel, &kModal, &kAddress, &kName};
 
 // A modeless window with one button that counts its presses.
 class Panel : public CDialog {
 public:
-  Panel() : CDialog(IDD_PANEL) { RegisterDialogTemplates(kAll, 3); }
+  Panel() : CDialog(IDD_PANEL) { RegisterDialogTemplates(kAll, 4); }
   int presses = 0;
   const MessageMap* GetMessageMap() const override {
     static const MessageMap map(CDialog::GetMessageMap(), {msgmap::Command(IDC_PRESS, &Panel::OnPress)});
@@ -103,6 +109,44 @@ TEST(ModalDialog, BlocksItsOwnerAndNoOtherWindow) {
   }
 }
 
+// A message box with an owner blocks its owner alone, as a modal dialog does: a window a running
+// list opened beside it (the watch window) takes its clicks while the box waits for its answer. A
+// box that belongs to no window blocks every window.
+TEST(ModalDialog, AMessageBoxBlocksItsOwnerAndNoOtherWindow) {
+  struct Case {
+    const char* what;
+    bool owned;
+  } cases[] = {{"owned by the first window", true}, {"without owner", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Panel owner, other;
+    ASSERT_TRUE(owner.Create(IDD_PANEL));
+    ASSERT_TRUE(other.Create(IDD_PANEL));
+    owner.MoveWindow(300, 200, 300, 200);
+    other.MoveWindow(0, 0, 200, 100);
+    bool shown = false;
+    wintest::RespondToMessageBox(
+        "Weiter?", IDOK,
+        [&] {
+          QWidget* box = QApplication::activeModalWidget();
+          shown = box != nullptr && box->isVisible();
+          Click(owner.m_hWnd, IDC_PRESS);
+          Click(other.m_hWnd, IDC_PRESS);
+          return true;
+        },
+        1);
+    EXPECT_EQ(::MessageBox(c.owned ? owner.m_hWnd : nullptr, "Weiter?", "QAP Transfer", MB_OK), IDOK);
+    EXPECT_TRUE(shown) << "the box was on the screen";
+    EXPECT_EQ(other.presses, c.owned ? 1 : 0) << "a window the box does not belong to takes input";
+    EXPECT_EQ(owner.presses, 0) << "the owner is blocked while its box is open";
+    Click(owner.m_hWnd, IDC_PRESS);
+    EXPECT_EQ(owner.presses, 1) << "afterwards the owner takes input again";
+    owner.DestroyWindow();
+    other.DestroyWindow();
+  }
+  wintest::ClearResponders();
+}
+
 // Typing into an IP address field as a person does: the dot goes on to the next part, three digits
 // do too, Backspace in an empty part goes back, and a pasted dotted address fills all four parts.
 TEST(AddressField, DotsDigitsBackspaceAndPaste) {
@@ -122,7 +166,7 @@ TEST(AddressField, DotsDigitsBackspaceAndPaste) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CDialog dlg(IDD_ADDRESS);
-    RegisterDialogTemplates(kAll, 3);
+    RegisterDialogTemplates(kAll, 4);
     CString shown;
     wintest::RespondToDialog(
         IDD_ADDRESS,
@@ -150,6 +194,34 @@ TEST(AddressField, DotsDigitsBackspaceAndPaste) {
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(shown, CString(c.shown));
   }
+}
+
+// A dialog whose first tab stop is an edit with a preset text opens with that text selected, as the
+// dialog manager selects it: what the user types replaces it.
+TEST(DialogFocus, TheFirstEditOpensWithItsTextSelected) {
+  class NameDlg : public CDialog {
+  public:
+    NameDlg() : CDialog(IDD_NAME) { RegisterDialogTemplates(kAll, 4); }
+    BOOL OnInitDialog() override {
+      CDialog::OnInitDialog();
+      ::SetDlgItemText(m_hWnd, IDC_NAME, "QAPCF");
+      return TRUE;
+    }
+  } dlg;
+  CString shown;
+  wintest::RespondToDialog(
+      IDD_NAME,
+      [&](HWND h) {
+        QWidget* field = wintest::WidgetOfWindow(::GetDlgItem(h, IDC_NAME));
+        ASSERT_NE(field, nullptr);
+        ASSERT_TRUE(wintest::RunUntil([&] { return field->hasFocus(); }, 2000));
+        for (char k : std::string("NEU")) QTest::keyClick(field->window()->windowHandle(), k);
+        shown = wintest::ControlText(h, IDC_NAME);
+        wintest::PressButton(h, IDOK);
+      },
+      1);
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(shown, CString("NEU"));
 }
 
 // The default extension is given as the programs give it ("*.zp2", "zp2", or a pattern such as

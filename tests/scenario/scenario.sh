@@ -343,6 +343,10 @@ wait_painted Eingabe 'Otto' || fail "the InputBox shows no default value"
 grab "$input"
 keys_to "$input" Return
 box=$(wait_box 'Watch und Eingaben fertig' 20) || fail "the run did not go on to its Message"
+# The run's box blocks the run window alone: the watch window's close button takes its click.
+eval "$(xdotool getwindowgeometry --shell "$watch")"
+click_at "$watch" $((WIDTH / 2)) $((HEIGHT - 47))
+wait_gone "$watch" 5 || soft_fail "the watch window took no click while the run's box was open"
 keys_to "$box" Return
 wait_painted Ablauf 'ABLAUF FERTIG (ERFOLGREICH)' 20 || fail "the run did not end successfully"
 grab "$run" run
@@ -473,6 +477,49 @@ sleep 0.3
 keys b
 box=$(wait_window '^QAP Transfer$' 5) && { grab "$box" question; keys_to "$box" alt+n; }
 wait_gone "$imain" || fail "Datei - Beenden left the main window open"
+wait "$prog_pid" 2>/dev/null
+
+# ---- the HDD/CF utility on a station that offers the service: a partition formatted anew ---------
+step hddcf-utility
+printf '[station sim]\nservice = yes\n' >"$work/station.txt"
+QAPCOM_STATION_FILE="$work/station.txt" start_program "$list"
+hmain=$(wait_window "^$frame\$" 20) || fail "no main window named example.xcl"
+xdotool windowsize "$hmain" 1000 640 windowmove "$hmain" 0 0
+keys_to "$hmain" F11
+conn=$(wait_window '^Verbindungs-Parameter$') || fail "F11 opened no connection dialog"
+sleep 0.3
+grab "$conn" connection
+keys_to "$conn" Return
+util=$(wait_window '^HDD / CF Dienstprogramm$' 20) || fail "the connection dialog's OK opened no HDD/CF utility"
+wait_painted 'HDD / CF Dienstprogramm' 'QAPCF' 20 || fail "the utility does not list the card's partition"
+grab "$util"
+# The partition's row, with the mouse; "Formatieren" asks its new label with the old one selected.
+click_at "$util" 40 68
+keys_to "$util" alt+f
+label=$(wait_window '^Partitionsbez') || fail "Formatieren asked no label"
+wait_painted 'Partitionsbezeichnung' 'QAPCF' || fail "the label dialog does not show the partition's label"
+sleep 0.3
+xdotool type --delay 30 NEU
+grab "$label" label
+keys_to "$label" Return
+box=$(wait_box 'gehen verloren') || fail "formatting asked no warning"
+wait_painted 'QAP Transfer' 'Bezeichnung "NEU"' 2 || soft_fail "the typed label did not replace the one shown"
+grab "$box" warning
+fresh_paint
+keys_to "$box" alt+j
+wait_gone "$box" || fail "the warning stayed open"
+box=$(wait_box 'erfolgreich formatiert' 20) || fail "formatting did not end with its success box"
+grab "$box" done
+keys_to "$box" Return
+wait_gone "$box" || fail "Return left the success box open"
+wait_painted 'HDD / CF Dienstprogramm' 'NEU' 20 || soft_fail "the formatted partition does not show its new label"
+grab "$util" formatted
+keys_to "$util" Escape
+wait_gone "$util" || fail "Escape left the HDD/CF utility open"
+keys_to "$hmain" alt+d
+sleep 0.3
+keys b
+wait_gone "$hmain" || fail "Datei - Beenden left the main window open"
 wait "$prog_pid" 2>/dev/null
 
 echo "pictures: $out"
