@@ -22,5 +22,7 @@ const StringTableEntry g_HardeningStrings[] = {
     {IDS_CD_LIST_NAMES_ITSELF, "Die Befehlsliste \"%1\" nennt sich selbst (direkt oder über andere Befehlslisten) "
                                "und wird nicht auf die CD übernommen."},
     {IDS_MODULE_NAME_CUT, "Modulname \"%1\" ist länger als 10 Zeichen: das Modul heißt \"%2\"."},
+    {IDS_CF_RESTORE_NO_FAT_VOLUME, "Partition %1 des Images (Typ %2) enthält kein FAT-Dateisystem: das Image kann "
+                                   "nicht auf eine CF anderer Größe übertragen werden. Die CF wurde nicht verändert."},
 };
 const int g_HardeningStringCount = static_cast<int>(sizeof(g_HardeningStrings) / sizeof(g_HardeningStrings[0]));

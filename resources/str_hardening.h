@@ -30,3 +30,6 @@
 // A module name of a Download or Upload line longer than a module holds: %1 the name as given,
 // %2 the name the module gets.
 #define IDS_MODULE_NAME_CUT 34473
+// A restore by repartitioning of an image whose partition holds no FAT volume: %1 the number of
+// the partition (from 1), %2 its type (two hex digits).
+#define IDS_CF_RESTORE_NO_FAT_VOLUME 34474
