@@ -219,6 +219,8 @@ void CCFFileBackup::BackupCheckedItems() {
   m_Markers.clear();
   m_Cancel = 0;
   m_YesToAll = 0;
+  // Each copy reports its own messages: those of the tree read were shown when it ended.
+  m_MessageText.Empty();
   if (!m_Tree || !OpenCard(TRUE)) return;
   CString error;
   if (!m_Host->Open(m_BackupDir, TRUE, error)) {
@@ -325,6 +327,7 @@ void CCFFileBackup::RestoreCheckedItems() {
   m_Markers.clear();
   m_Cancel = 0;
   m_YesToAll = 0;
+  m_MessageText.Empty();
   if (!m_Tree || !OpenCard(FALSE)) return;
   CString error;
   if (!m_Host->Open(m_SourceDir, FALSE, error)) {
