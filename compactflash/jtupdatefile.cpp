@@ -159,6 +159,8 @@ void CJTUpdateFile::Reset() {
   m_ProgressStep = 0;
   m_Failed = FALSE;
   m_FailedPath.Empty();
+  // A reader used for many runs lists the files of each run only.
+  m_NameList.RemoveAll();
 }
 
 void CJTUpdateFile::Close() {

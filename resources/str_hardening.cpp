@@ -24,5 +24,6 @@ const StringTableEntry g_HardeningStrings[] = {
     {IDS_MODULE_NAME_CUT, "Modulname \"%1\" ist länger als 10 Zeichen: das Modul heißt \"%2\"."},
     {IDS_CF_RESTORE_NO_FAT_VOLUME, "Partition %1 des Images (Typ %2) enthält kein FAT-Dateisystem: das Image kann "
                                    "nicht auf eine CF anderer Größe übertragen werden. Die CF wurde nicht verändert."},
+    {IDS_RI_FILES_NOT_COPIED, "Folgende Dateien konnten nicht kopiert werden (alle anderen wurden kopiert):\n%1"},
 };
 const int g_HardeningStringCount = static_cast<int>(sizeof(g_HardeningStrings) / sizeof(g_HardeningStrings[0]));

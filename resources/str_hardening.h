@@ -33,3 +33,6 @@
 // A restore by repartitioning of an image whose partition holds no FAT volume: %1 the number of
 // the partition (from 1), %2 its type (two hex digits).
 #define IDS_CF_RESTORE_NO_FAT_VOLUME 34474
+// A remote install whose user folder holds files that could not be copied (the others were):
+// %1 the files, one per line.
+#define IDS_RI_FILES_NOT_COPIED 34475
