@@ -36,3 +36,9 @@
 // A remote install whose user folder holds files that could not be copied (the others were):
 // %1 the files, one per line.
 #define IDS_RI_FILES_NOT_COPIED 34475
+// An output file of a line that could not be written for another reason than write protection:
+// %1 the file, %2 the system's text of what went wrong.
+#define IDS_OUTPUT_FILE_FAILED 34476
+// The log of a run that can no longer be written (gone, its folder gone, its disk full): the run
+// goes on; %1 the log, %2 the system's text.
+#define IDS_LOG_NOT_WRITTEN 34477

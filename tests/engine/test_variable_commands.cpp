@@ -85,8 +85,9 @@ TEST_F(VariableRunTest, ReadVariableGivesTheValueAndWritesItsFile) {
   EXPECT_TRUE(HasRow(o, "1")) << Dump(o);
   EXPECT_TRUE(HasRow(o, "21.500000")) << Dump(o);
   EXPECT_EQ(o.result, CString("21.500000"));
-  EXPECT_TRUE(HasRow(o, "Auf Datei \"" + std::string(folder.WinPath("fehlt\\werte.txt").GetString()) +
-                            "\" kann nicht zugegriffen werden."))
+  // A missing folder is told as such (write protection is told only for a write-protected file).
+  EXPECT_TRUE(HasRow(o, "Ausgabedatei \"" + std::string(folder.WinPath("fehlt\\werte.txt").GetString()) +
+                            "\" konnte nicht geschrieben werden: Das Verzeichnis ist nicht vorhanden."))
       << Dump(o);
   EXPECT_NE(o.exitCode, 0);
 }
