@@ -159,6 +159,7 @@ BOOL CILManager::AppendLogEntry(const CString& text) {
                         nullptr) &&
             written == static_cast<DWORD>(entry.GetLength());
   if (!ok) m_LogError = ::GetLastError() ? ::GetLastError() : ERROR_WRITE_FAULT;
+  if (ok) m_LogWritten = true;
   if (!ok || !m_KeepLogOpen) {
     ok = m_LogHandle.Close() && ok;
   }
@@ -172,12 +173,13 @@ void CILManager::SetLogKeptOpen(bool keep) {
 }
 
 void CILManager::ReportLogNotWritable() {
-  // Once per run. A log that is gone, whose folder is gone or whose disk is full no longer
-  // records the run, which goes on: the output and standard error say so, and why. A log that
-  // is write-protected or a link stops the run as the Stop button does (outside user mode).
+  // Once per run. A log that took the run's entries and is then gone, whose folder is gone or
+  // whose disk is full no longer records the run, which goes on: the output and standard error
+  // say so, and why. A log that is write-protected, a link or could not be written from the
+  // start stops the run as the Stop button does (outside user mode).
   if (m_LogAccessReported.load()) return;
   const DWORD attributes = ::GetFileAttributes(m_LogFile);
-  const bool protectedLog = ::IsSymbolicLink(m_LogFile) ||
+  const bool protectedLog = !m_LogWritten || ::IsSymbolicLink(m_LogFile) ||
                             (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) ||
                             m_LogError == ERROR_ACCESS_DENIED || m_LogError == ERROR_WRITE_PROTECT;
   if (!protectedLog) {
@@ -336,6 +338,8 @@ int CILManager::PrepareLogFile() {
   PrepareXclFamilies(*this);  // the families ready their engines for the run
   m_Abort = 0;
   m_LogAccessReported = 0;
+  m_LogWritten = false;
+  m_LogError = 0;
   return 1;
 }
 
