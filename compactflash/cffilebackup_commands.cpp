@@ -64,16 +64,24 @@ bool TakesEntry(const CString& name, BOOL folder, const CString& mask) {
 }
 
 // A path of a selection entry stays inside its partition: every part between backslashes is a
-// name of its own (no "..", no drive, no empty part); the mask part may hold "*".
-bool IsSafeEntryPath(const CString& rest) {
+// name of its own (never ".." as a whole part, no drive; empty parts are skipped); the mask part
+// may hold "*".
+bool IsSafeEntryPath(const CString& rest) { return IsSafeRelativeHostPath(rest) ? true : false; }
+
+// The path with its empty parts left out ("a\\\\b\\" is "a\\b").
+CString WithoutEmptyParts(const CString& path) {
+  CString out;
   int start = 0;
-  for (;;) {
-    const int slash = rest.Find('\\', start);
-    CString part = slash >= 0 ? rest.Mid(start, slash - start) : rest.Mid(start);
-    if (!IsSafeHostFileName(part)) return false;
-    if (slash < 0) return true;
+  while (start <= path.GetLength()) {
+    int slash = path.Find('\\', start);
+    if (slash < 0) slash = path.GetLength();
+    if (slash > start) {
+      if (!out.IsEmpty()) out += "\\";
+      out += path.Mid(start, slash - start);
+    }
     start = slash + 1;
   }
+  return out;
 }
 
 void SplitMaskEntry(const CString& rest, CString& folder, CString& mask) {
@@ -167,7 +175,7 @@ BOOL CCFFileBackup::RunEntryLoop(BOOL backup, CopyEntries& entries) {
       AddMessage(Format1(IDS_CF_FILES_MISSING, partition + ":\\" + rest));
       continue;
     }
-    CollectEntry(backup, rest, volume, partition, entries);
+    CollectEntry(backup, WithoutEmptyParts(rest), volume, partition, entries);
   }
   return IsCancelled() ? FALSE : TRUE;
 }

@@ -250,6 +250,8 @@ void CCFFileBackup::BackupCheckedItems() {
   m_Cancel = 0;
   m_YesToAll = 0;
   StartFileProgress();
+  // Each copy reports its own messages: those of the tree read were shown when it ended.
+  m_MessageText.Empty();
   if (!m_Tree || !OpenCard(TRUE)) return;
   CString error;
   if (!m_Host->Open(m_BackupDir, TRUE, error)) {
@@ -358,6 +360,7 @@ void CCFFileBackup::RestoreCheckedItems() {
   m_Cancel = 0;
   m_YesToAll = 0;
   StartFileProgress();
+  m_MessageText.Empty();
   if (!m_Tree || !OpenCard(FALSE)) return;
   CString error;
   if (!m_Host->Open(m_SourceDir, FALSE, error)) {

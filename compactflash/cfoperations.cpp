@@ -19,6 +19,7 @@
 #include "platform/win/msgbox.h"
 #include "resources/dlg_cf.h"
 #include "resources/str_cffiles.h"
+#include "resources/str_hardening.h"
 
 namespace {
 
@@ -359,7 +360,8 @@ BOOL CCFEngine::ExtractPartitions(CArray<TCFRestoreRecord>& records, CString& fo
   for (int i = 0; i < count; ++i) {
     TCFRestoreRecord rec;
     LONGLONG length = 0;
-    r = f.DI_GetPartitionInfo(i, nullptr, &length, nullptr);
+    int type = 0;
+    r = f.DI_GetPartitionInfo(i, &type, &length, nullptr);
     if (Failed(r)) {
       ReportError(r, nullptr);
       return FALSE;
@@ -369,7 +371,17 @@ BOOL CCFEngine::ExtractPartitions(CArray<TCFRestoreRecord>& records, CString& fo
     r = f.DI_GetVolumeInfo(i, nullptr, &label, nullptr, nullptr);
     if (Failed(r)) {
       if (label) SysFreeString(label);
-      ReportError(r, nullptr);
+      // A partition without a FAT volume has no files to carry over: the restore is refused
+      // with a text that names it, before the card is touched.
+      if ((static_cast<DWORD>(r) & 0xFFFFu) == ERROR_FILE_NOT_FOUND) {
+        CString number, typeText, text;
+        number.Format("%d", i + 1);
+        typeText.Format("%02X", static_cast<unsigned>(type) & 0xFFu);
+        AfxFormatString2(text, IDS_CF_RESTORE_NO_FAT_VOLUME, number, typeText);
+        ReportError(0, text);
+      } else {
+        ReportError(r, nullptr);
+      }
       return FALSE;
     }
     const CString text = TakeSystemString(label).Left(15);

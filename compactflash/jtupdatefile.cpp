@@ -128,7 +128,7 @@ struct CJTUpdateFile::Record {
 BOOL IsPlainUpdateFileName(LPCTSTR name) {
   if (!name || !*name) return FALSE;
   CString n = name;
-  if (n.Find("..") >= 0) return FALSE;
+  // ".." among other characters is part of a name; ".." alone is only dots (below).
   for (const char* p = name; *p; ++p) {
     unsigned char c = static_cast<unsigned char>(*p);
     if (c < 0x20 || c == 0x7F || c == '\\' || c == '/' || c == ':') return FALSE;
@@ -159,6 +159,8 @@ void CJTUpdateFile::Reset() {
   m_ProgressStep = 0;
   m_Failed = FALSE;
   m_FailedPath.Empty();
+  // A reader used for many runs lists the files of each run only.
+  m_NameList.RemoveAll();
 }
 
 void CJTUpdateFile::Close() {
@@ -428,11 +430,35 @@ CJTUpdateFile::CopyResult CJTUpdateFile::CopyToFile(ULONGLONG position, DWORD le
 // Writes one record's data as a file of the folder. A name that is no plain file name, or a
 // target that cannot be written, is skipped with the failure set.
 CJTUpdateFile::CopyResult CJTUpdateFile::WriteRecordFile(const Record& record, LPCTSTR folder, BOOL cancellable) {
-  if (!IsPlainUpdateFileName(record.name)) {
+  // A record may name a file in a sub-folder ("sub\\deep.dat"): each part a plain name, empty
+  // parts skipped; the sub-folders are made below the folder, never through a link.
+  CString relative, parent;
+  int start = 0;
+  const CString& name = record.name;
+  BOOL plain = name.IsEmpty() ? FALSE : TRUE;
+  while (plain && start <= name.GetLength()) {
+    int end = start;
+    while (end < name.GetLength() && !IsSeparator(name[end])) ++end;
+    if (end > start) {
+      const CString part = name.Mid(start, end - start);
+      if (!IsPlainUpdateFileName(part)) plain = FALSE;
+      if (!relative.IsEmpty()) {
+        parent = relative;
+        relative += "\\";
+      }
+      relative += part;
+    }
+    start = end + 1;
+  }
+  if (!plain || relative.IsEmpty()) {
     SetFailed(record.name);
     return COPY_WRITE_FAILED;
   }
-  const CString target = JoinPath(folder, record.name);
+  if (!parent.IsEmpty() && !CreateTreeFolder(folder, JoinPath(folder, parent))) {
+    SetFailed(JoinPath(folder, parent));
+    return COPY_WRITE_FAILED;
+  }
+  const CString target = JoinPath(folder, relative);
   const CopyResult result = CopyToFile(record.dataPosition, record.dataLength, target, nullptr, 0, cancellable);
   if (result == COPY_READ_FAILED || result == COPY_WRITE_FAILED) SetFailed(target);
   return result;
@@ -584,6 +610,11 @@ BOOL CJTUpdateFile::ExtractFilesSection(int slot, LPCTSTR folder) {
     int to = from;
     while (to < rest.GetLength() && !IsSeparator(rest[to])) ++to;
     const CString component = rest.Mid(from, to - from);
+    // An empty part (two separators in a row) names no folder of its own.
+    if (component.IsEmpty()) {
+      from = to + 1;
+      continue;
+    }
     if (!IsPlainUpdateFileName(component)) {
       SetFailed(context.headFolder.IsEmpty() ? CString("/Files") : context.headFolder);
       return TRUE;

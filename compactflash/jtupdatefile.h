@@ -145,5 +145,6 @@ private:
 BOOL IsJTUpdateFile(LPCTSTR path);
 
 // TRUE when the text may become one component of a host path: not empty, no separator, no
-// drive colon, no control character, no "..", not made of dots and blanks only.
+// drive colon, no control character, not made of dots and blanks only (".." inside a name such
+// as "v1..2.bin" is allowed).
 BOOL IsPlainUpdateFileName(LPCTSTR name);

@@ -12,6 +12,7 @@
 // Results are 16-bit codes, 0 for success; the codes have no texts (CBtlSession gives texts).
 #pragma once
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,9 @@ struct TBtlTransferData {
   std::atomic<BYTE> Cancel{0};
   std::atomic<WORD> Progress{0};
   std::atomic<BYTE> ErasePassed{0};
+  // Called on the transferring thread just before the erase starts (after every value was
+  // checked), when set.
+  std::function<void()> OnEraseStart;
 
   // Every field zero.
   void Clear();

@@ -83,6 +83,7 @@ void TBtlTransferData::Clear() {
   Cancel = 0;
   Progress = 0;
   ErasePassed = 0;
+  OnEraseStart = nullptr;
 }
 
 // ---- time ------------------------------------------------------------------------------------------------

@@ -588,6 +588,7 @@ WORD BtlTransferOs(TBtlTransferData& data, TBtlEngineState* e) {
   if (data.CanBaud && BtlCheckXInfoItem(3, &canBaud, 4) != 0) return BTL_ERR_XINFO_VALUE;
   if (data.CanId && BtlCheckXInfoItem(4, &canId16, 2) != 0) return BTL_ERR_XINFO_VALUE;
   if (!data.NoErase) {
+    if (data.OnEraseStart) data.OnEraseStart();
     r = BtlRunStep(e, "CLEAR-FLASH", BtlStartClearFlash(e, 1, BtlOnStepDone, 0), kEraseStepTimeout, nullptr, data);
     if (r != 0) return r;
   }

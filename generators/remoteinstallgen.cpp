@@ -21,6 +21,8 @@
 #include "platform/win/msgbox.h"
 #include "resources/dlg_deploy.h"
 #include "resources/resource.h"
+#include "platform/showntext.h"
+#include "resources/str_hardening.h"
 #include "resources/str_variables.h"
 
 namespace {
@@ -285,6 +287,7 @@ int CRemoteInstallGenerator::GetProgress() {
 void CRemoteInstallGenerator::Line(Run& run, const CString& text) { AppendLine(run.image, text.GetString()); }
 
 void CRemoteInstallGenerator::FailCopy(const CString& source, const CString& destination, DWORD error) {
+  m_CopyError = error;
   if (error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_DISK_FULL)
     m_ErrorText.LoadString(IDS_RI_NO_MEMORY);
   else
@@ -383,6 +386,7 @@ void CRemoteInstallGenerator::Generate() {
   m_Cancel = 0;
   m_OverwriteAll = 0;
   m_ErrorText.Empty();
+  m_NotCopied.RemoveAll();
   m_Reader.Reset();
   if (!m_SourcePrefix.IsEmpty() && m_SourcePrefix.Right(1) != "/") m_SourcePrefix += "/";
 
@@ -446,6 +450,16 @@ void CRemoteInstallGenerator::Generate() {
   const std::string boot = merge.head + element.GetString() + merge.tail;
   if (!WriteFileAtomically(m_BootSettingsPath, boot.data(), boot.size())) {
     AfxFormatString1(m_ErrorText, IDS_RI_NOT_WRITABLE, m_BootSettingsPath);
+    return;
+  }
+  if (m_NotCopied.GetSize() > 0) {
+    // The run fails naming every user file it left out (one per line).
+    CString names;
+    for (int i = 0; i < m_NotCopied.GetSize(); ++i) {
+      if (i) names += "\n";
+      names += ShownName(m_NotCopied[i]);
+    }
+    AfxFormatString1(m_ErrorText, IDS_RI_FILES_NOT_COPIED, names);
     return;
   }
   SetProgress(kProgressDone);
@@ -680,7 +694,14 @@ BOOL CRemoteInstallGenerator::WriteUserFiles(Run& run, const CString& folder, co
       continue;
     }
     const CString target = destination + "\\" + relative;
-    if (!CopyWithPrompt(full, target)) return FALSE;
+    if (!CopyWithPrompt(full, target)) {
+      // A file that cannot be read (a link, no permission) is named when the run ends; the
+      // others are copied. A full disk ends the run at once.
+      if (m_CopyError == ERROR_NOT_ENOUGH_MEMORY || m_CopyError == ERROR_DISK_FULL) return FALSE;
+      m_NotCopied.Add(full);
+      m_ErrorText.Empty();
+      continue;
+    }
     ::SetFileAttributes(target, FILE_ATTRIBUTE_NORMAL);
     const CString slashed = Slashes(relative);
     const int slash = slashed.ReverseFind('/');

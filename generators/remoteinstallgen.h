@@ -122,6 +122,8 @@ private:
   CString m_SystemVersion;
   CString m_ApplicationVersion;
   CString m_ErrorText;
+  CStringArray m_NotCopied;  // the user files a run could not copy, named when it ends
+  DWORD m_CopyError = 0;     // the system's code of the last failed copy
   CString m_StationAttribute;
   CString m_IdentValue;
   IDeployListScanner* m_Scanner = nullptr;

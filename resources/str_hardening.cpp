@@ -30,5 +30,11 @@ const StringTableEntry g_HardeningStrings[] = {
     {IDS_CD_LIST_NAMES_ITSELF, "Die Befehlsliste \"%1\" nennt sich selbst (direkt oder über andere Befehlslisten) "
                                "und wird nicht auf die CD übernommen."},
     {IDS_MODULE_NAME_CUT, "Modulname \"%1\" ist länger als 10 Zeichen: das Modul heißt \"%2\"."},
+    {IDS_CF_RESTORE_NO_FAT_VOLUME, "Partition %1 des Images (Typ %2) enthält kein FAT-Dateisystem: das Image kann "
+                                   "nicht auf eine CF anderer Größe übertragen werden. Die CF wurde nicht verändert."},
+    {IDS_RI_FILES_NOT_COPIED, "Folgende Dateien konnten nicht kopiert werden (alle anderen wurden kopiert):\n%1"},
+    {IDS_OUTPUT_FILE_FAILED, "Ausgabedatei \"%1\" konnte nicht geschrieben werden: %2."},
+    {IDS_LOG_NOT_WRITTEN, "Protokolldatei \"%1\" kann nicht mehr geschrieben werden: %2. Der Ablauf wird ohne "
+                          "Protokoll fortgesetzt."},
 };
 const int g_HardeningStringCount = static_cast<int>(sizeof(g_HardeningStrings) / sizeof(g_HardeningStrings[0]));

@@ -42,3 +42,15 @@
 // A module name of a Download or Upload line longer than a module holds: %1 the name as given,
 // %2 the name the module gets.
 #define IDS_MODULE_NAME_CUT 34473
+// A restore by repartitioning of an image whose partition holds no FAT volume: %1 the number of
+// the partition (from 1), %2 its type (two hex digits).
+#define IDS_CF_RESTORE_NO_FAT_VOLUME 34474
+// A remote install whose user folder holds files that could not be copied (the others were):
+// %1 the files, one per line.
+#define IDS_RI_FILES_NOT_COPIED 34475
+// An output file of a line that could not be written for another reason than write protection:
+// %1 the file, %2 the system's text of what went wrong.
+#define IDS_OUTPUT_FILE_FAILED 34476
+// The log of a run that can no longer be written (gone, its folder gone, its disk full): the run
+// goes on; %1 the log, %2 the system's text.
+#define IDS_LOG_NOT_WRITTEN 34477

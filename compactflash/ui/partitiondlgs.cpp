@@ -360,7 +360,10 @@ void CEditPartitionsDlg::OnOK() {
   std::memset(&m_Layout, 0, sizeof m_Layout);
   CopyBounded(m_Layout.deviceName, sizeof m_Layout.deviceName, m_DeviceName);
   m_Layout.count = static_cast<BYTE>(count);
-  for (int i = 0; i < count - 1; ++i) PutLE32(m_Layout.sizes[i], static_cast<uint32_t>(atoi(m_List.GetItemText(i, 1))));
+  // The controller's block (service 11, as CFCreatePart sends it): the sizes of partitions 2 to n;
+  // the first partition takes the rest.
+  for (int i = 1; i < count; ++i)
+    PutLE32(m_Layout.sizes[i - 1], static_cast<uint32_t>(atoi(m_List.GetItemText(i, 1))));
   for (int i = 0; i < count; ++i) {
     CPartitionLabelDlg label(this);
     label.m_Letter = m_List.GetItemText(i, 0);

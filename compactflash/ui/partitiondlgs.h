@@ -16,7 +16,7 @@
 struct TCFPartitionLayout {
   char deviceName[12];
   BYTE count;
-  BYTE sizes[3][4];  // little-endian percent of partitions 1 to 3 (count - 1 of them are written)
+  BYTE sizes[3][4];  // little-endian percent of partitions 2 to 4 (count - 1 of them are written)
   char labels[4][12];
 };
 #pragma pack(pop)

@@ -35,8 +35,7 @@ CString ConnectionArguments(IXclStep& m, const CControllerConnection& c) {
 }
 
 void ReportFileFailure(IXclStep& m, const CString& file) {
-  CString text;
-  AfxFormatString1(text, IDS_FILE_WRITE_PROTECTED, file);
+  const CString text = EngineWriteFailureText(file, ::GetLastError());
   m.ReportFailure(text, 0);
 }
 

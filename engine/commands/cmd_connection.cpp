@@ -216,6 +216,7 @@ int DoConnection(IXclStep& m, BOOL change) {
   s.connection.SetDeviceParameters(device);
   s.connection.SetCpuParameters(cpu);
   c.waitTime = waitTime;
+  c.tryOnce = waitTime <= 0;
   c.routing = routing;
   step.connectTimedOut = 0;
   step.lastCpuEventCode = 0;
@@ -270,7 +271,7 @@ void OnConnectTimer(IXclStep& m, UINT_PTR id) {
       g_CommResult = r;
     }
     if (r != 0) step.connectArmed = 1;
-    if (ConnectionState(m).waitTime <= 0) step.connectTimedOut = 1;
+    if (ConnectionState(m).tryOnce) step.connectTimedOut = 1;
   } else {
     r = g_CommResult;
   }

@@ -67,9 +67,9 @@ void OnErrorLogBookAnswer(IXclStep& m, DWORD handle, BOOL current) {
   library.Reset();
 
   if (result == ERRORLB_E_WRITE) {
-    CString text;
-    AfxFormatString1(text, IDS_FILE_WRITE_PROTECTED, file);
-    // The write protection is shown once per run, together with the log file's own message.
+    // Why the file was not written: its write protection, or the system's text of the cause.
+    const CString text = EngineWriteFailureText(file, 0);
+    // The failure is shown once per run, together with the log file's own message.
     if (!m.TakeLogAccessReport()) {
       ::MessageBox(m.NotifyWindow(), text, "QAP Transfer", MB_OK | MB_ICONERROR);
       m.CloseRunWindow();

@@ -46,8 +46,7 @@ void OnHWInfoAnswer(IXclStep& m, DWORD handle, BOOL current) {
   // The hardware list writes the result (or, for "ALL", every line) to the output itself.
   m.SetResult(g_HardwareList.GetSlotText(hw.slot));
   if (!g_HardwareList.OutputFileWritten()) {
-    CString text;
-    AfxFormatString1(text, IDS_FILE_WRITE_PROTECTED, hw.file);
+    const CString text = EngineWriteFailureText(hw.file, 0);
     m.ReportFailure(text, 0);
     m.SetStepDone();
     return;

@@ -360,8 +360,7 @@ BOOL WriteModuleListFile(IXclStep& m, const TControllerState& s) {
   if (WriteFileAtomically(s.moduleListFile, s.moduleListText.GetString(),
                           static_cast<size_t>(s.moduleListText.GetLength())))
     return TRUE;
-  CString text;
-  AfxFormatString1(text, IDS_FILE_WRITE_PROTECTED, s.moduleListFile);
+  const CString text = EngineWriteFailureText(s.moduleListFile, ::GetLastError());
   m.ReportFailure(text, 0);
   m.SetStepDone();
   return FALSE;
@@ -394,13 +393,16 @@ void OnUploadAnswer(IXclStep& m, TControllerState& s, DWORD handle, BOOL current
           length = renamedLength;
         }
       }
-      if (written) written = WriteFileAtomically(file, bytes, length);
+      DWORD error = 0;
+      if (written) {
+        written = WriteFileAtomically(file, bytes, length);
+        if (!written) error = ::GetLastError();
+      }
       if (renamed) FreeByteBuffer(renamed);
       if (!written) {
-        // The upload file cannot be written (or the renamed module not saved): the line fails.
+        // The upload file cannot be written (or the module not renamed): the line fails.
         m.Step().transferFailed = 1;
-        CString text;
-        AfxFormatString1(text, IDS_FILE_WRITE_PROTECTED, file);
+        const CString text = EngineWriteFailureText(file, error);
         m.ReportFailure(text, 0);
       }
     }

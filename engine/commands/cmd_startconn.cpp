@@ -82,6 +82,7 @@ void ConnectAtStart(IXclStep& m) {
   s.connection.SetCpuParameters(parts[1]);
   c.routing = parts[2];
   if (c.waitTime < 5) c.waitTime = 30;
+  c.tryOnce = false;
 
   CString out;
   out.LoadString(IDS_CONNECTING);

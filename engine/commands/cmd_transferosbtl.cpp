@@ -78,10 +78,12 @@ int RunTransferOSBTL(IXclStep& m) {
   step.operationRunning = 1;
   step.progressTimerActive = 1;
   m.StartTimer(XCL_TIMER_BTL_PROGRESS, 1000);
-  if (!p.noErase) {
-    text.LoadString(IDS_BTL_ERASING);
-    m.WriteOutput(text);
-  }
+  // The erase is announced when it starts: a value the loader refuses stops the line before it.
+  d.OnEraseStart = [&m]() {
+    CString erasing;
+    erasing.LoadString(IDS_BTL_ERASING);
+    m.WriteOutput(erasing);
+  };
   std::memset(d.OsFile, 0, sizeof d.OsFile);
   std::strncpy(d.OsFile, file.GetString(), sizeof d.OsFile - 1);
   d.Port = static_cast<BYTE>(p.comPort);
@@ -91,6 +93,7 @@ int RunTransferOSBTL(IXclStep& m) {
   d.Node = static_cast<BYTE>(p.canNode);
   d.NoErase = p.noErase ? 1 : 0;
   session.TransferOperatingSystem();
+  d.OnEraseStart = nullptr;
 
   step.operationRunning = 0;
   // The progress timer stops itself at its next tick; without a window there is no tick.

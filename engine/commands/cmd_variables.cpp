@@ -236,10 +236,13 @@ void OnVariableAnswer(IXclStep& m, DWORD handle, LPARAM id, BOOL current) {
     if (!s.readVariableFile.IsEmpty() &&
         !WriteReadVariableFile(s.readVariableFile, ReadVariableFileLine(p, value), p.append)) {
       // The value stays the line's result; the line fails with the file's text.
+      const DWORD error = ::GetLastError();
       ReleaseVariableLinks(m);
       CString text;
-      AfxFormatString1(text, ::IsSymbolicLink(s.readVariableFile) ? IDS_OUTPUT_FILE_IS_LINK : IDS_FILE_WRITE_PROTECTED,
-                       s.readVariableFile);
+      if (::IsSymbolicLink(s.readVariableFile))
+        AfxFormatString1(text, IDS_OUTPUT_FILE_IS_LINK, s.readVariableFile);
+      else
+        text = EngineWriteFailureText(s.readVariableFile, error);
       m.ReportFailure(text, 0);
       EndStep(m);
       return;

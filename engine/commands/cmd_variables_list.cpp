@@ -141,8 +141,9 @@ void WriteVariableListFile(IXclStep& m, const TVariableListRequest& request) {
   if (r == -1 || stopped) return;
   if (r == 0 && toFile && !written) {
     // The list was read but its file cannot be written: the line fails.
+    const DWORD error = ::GetLastError();
     file.Abort();
-    AfxFormatString1(text, IDS_FILE_WRITE_PROTECTED, CString(request.outputFile));
+    text = EngineWriteFailureText(CString(request.outputFile), error);
     m.ReportFailure(text, 0);
     return;
   }

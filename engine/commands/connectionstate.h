@@ -13,6 +13,7 @@
 struct TConnectionState {
   CString routing;
   int waitTime = 0;
+  bool tryOnce = false;  // the connection being made has a wait of 0 seconds: one try at the first check
   int ignoreConnection = 0;
   CString currentConnection = "N/A";
 };

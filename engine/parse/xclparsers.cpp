@@ -271,8 +271,15 @@ int ParseVariableListLocalLine(const CString& line, TVariableListLocalParams& p)
   int comma = line.Find(',', blank + 1);
   CString task = comma < 0 ? line.Mid(blank + 1) : line.Mid(blank + 1, comma - blank - 1);
   task.Trim(" \t");
-  if (!CXclArgs::Copy(task, p.task)) return 1;
   CXclArgs a(line);
+  // A task written in quotes, as every other argument is, is the first quoted text and the file
+  // the second.
+  if (task.GetLength() >= 1 && task[0] == '"') {
+    CString quoted;
+    if (!a.Get(1, quoted) || !CXclArgs::Copy(quoted, p.task)) return 1;
+    return a.Opt(2, p.file) ? 0 : 1;
+  }
+  if (!CXclArgs::Copy(task, p.task)) return 1;
   return a.Opt(1, p.file) ? 0 : 1;
 }
 

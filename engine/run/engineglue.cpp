@@ -12,6 +12,10 @@
 #include "platform/process.h"
 #include "platform/sync.h"
 #include "platform/win/window.h"
+#include "platform/sysmessage.h"
+#include "platform/win/msgbox.h"
+#include "resources/str_engine.h"
+#include "resources/str_hardening.h"
 
 CString EngineBaseDirectory() { return g_BaseDirectory; }
 void EngineSetBaseDirectory(const CString& folder) { g_BaseDirectory = folder; }
@@ -64,6 +68,53 @@ CString EngineTempFolder() {
   char buffer[MAX_PATH + 1] = {0};
   DWORD n = ::GetTempPath(sizeof(buffer), buffer);
   return n > 0 && n < sizeof(buffer) ? CString(buffer) : CString();
+}
+
+CString EngineSystemErrorText(DWORD code) {
+  // The causes an output file meets most, in the program's language.
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND: return "Nicht vorhanden";
+    case ERROR_PATH_NOT_FOUND: return "Das Verzeichnis ist nicht vorhanden";
+    case ERROR_ACCESS_DENIED: return "Zugriff verweigert";
+    case ERROR_WRITE_PROTECT: return "Das Ziel ist schreibgeschützt";
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_DISK_FULL: return "Auf dem Datenträger ist nicht genug Speicherplatz";
+    default: break;
+  }
+  char text[512] = {};
+  if (::FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text, sizeof text,
+                      nullptr)) {
+    CString s = text;
+    s.TrimRight();
+    return s;
+  }
+  CString s;
+  s.Format("Fehler %u", static_cast<unsigned>(code));
+  return s;
+}
+
+CString EngineWriteFailureText(const CString& file, DWORD error) {
+  CString text;
+  const DWORD attributes = ::GetFileAttributes(file);
+  if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+      (attributes & FILE_ATTRIBUTE_READONLY)) {
+    AfxFormatString1(text, IDS_FILE_WRITE_PROTECTED, file);
+    return text;
+  }
+  if (error == 0) {
+    const CString folder = GetFolderOfPath(file);
+    ULARGE_INTEGER free{};
+    if (!folder.IsEmpty() && !DirectoryExists(folder))
+      error = ERROR_PATH_NOT_FOUND;
+    else if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+      error = ERROR_ACCESS_DENIED;
+    else if (::GetDiskFreeSpaceEx(folder, &free, nullptr, nullptr) && free.QuadPart == 0)
+      error = ERROR_DISK_FULL;
+    else
+      error = ERROR_ACCESS_DENIED;
+  }
+  AfxFormatString2(text, IDS_OUTPUT_FILE_FAILED, file, EngineSystemErrorText(error));
+  return text;
 }
 
 // ---- debug log ----------------------------------------------------------------------------------

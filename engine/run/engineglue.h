@@ -31,6 +31,13 @@ BOOL EngineDirectoryExists(const CString& folder);
 BOOL EngineCreateDirectoryPath(const CString& folder);
 BOOL EngineIsCdRomPath(const CString& path);
 CString EngineTempFolder();
+// The system's text of an error code ("Fehler N" for a code without one).
+CString EngineSystemErrorText(DWORD code);
+// Why an output file of a line could not be written: a write-protected file gets the text of
+// write protection, any other cause (a missing folder, a full disk, a refused access) the
+// system's text of error; an error of 0 (the writer did not say) is told from the file and its
+// folder.
+CString EngineWriteFailureText(const CString& file, DWORD error);
 
 // The debug log.
 void EngineDebugLog(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -398,6 +398,8 @@ private:
   // a run every entry opens and closes the log.
   CHandle m_LogHandle;
   bool m_KeepLogOpen = false;
+  DWORD m_LogError = 0;     // the system's code of the last log entry that could not be written
+  std::atomic<bool> m_LogWritten{false};  // an entry of this run reached the log
   void QueueProgress(int command, int total);
   void ApplyPendingProgress();
   // The current keyword as the main thread sees it (Abort decides by it).

@@ -1,6 +1,7 @@
 // The output list and the log file of a run, the fixed lines a run writes, and how a failure
 // becomes a result text and an exit code.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/run/engineglue.h"
@@ -184,7 +185,8 @@ BOOL CILManager::AppendLogEntry(const CString& text) {
       // A log that is write-protected, could not be created (a read-only folder or medium), is
       // gone or is a link loses every entry: each is reported as a log that cannot be written.
       // Only a passing sharing conflict loses the entry without a word.
-      return ::GetLastError() == ERROR_SHARING_VIOLATION;
+      m_LogError = ::GetLastError();
+      return m_LogError == ERROR_SHARING_VIOLATION;
     }
   }
   // At the end as it is now: another writer may have appended meanwhile.
@@ -195,6 +197,8 @@ BOOL CILManager::AppendLogEntry(const CString& text) {
             ::WriteFile(m_LogHandle.Get(), entry.GetString(), static_cast<DWORD>(entry.GetLength()), &written,
                         nullptr) &&
             written == static_cast<DWORD>(entry.GetLength());
+  if (!ok) m_LogError = ::GetLastError() ? ::GetLastError() : ERROR_WRITE_FAULT;
+  if (ok) m_LogWritten = true;
   if (!ok || !m_KeepLogOpen) {
     ok = m_LogHandle.Close() && ok;
   }
@@ -208,8 +212,23 @@ void CILManager::SetLogKeptOpen(bool keep) {
 }
 
 void CILManager::ReportLogNotWritable() {
-  // Once per run; outside user mode the run stops as by the Stop button.
+  // Once per run. A log that took the run's entries and is then gone, whose folder is gone or
+  // whose disk is full no longer records the run, which goes on: the output and standard error
+  // say so, and why. A log that is write-protected, a link or could not be written from the
+  // start stops the run as the Stop button does (outside user mode).
   if (m_LogAccessReported.load()) return;
+  const DWORD attributes = ::GetFileAttributes(m_LogFile);
+  const bool protectedLog = !m_LogWritten || ::IsSymbolicLink(m_LogFile) ||
+                            (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) ||
+                            m_LogError == ERROR_ACCESS_DENIED || m_LogError == ERROR_WRITE_PROTECT;
+  if (!protectedLog) {
+    m_LogAccessReported = 1;
+    CString text;
+    AfxFormatString2(text, IDS_LOG_NOT_WRITTEN, m_LogFile, EngineSystemErrorText(m_LogError));
+    std::fprintf(stderr, "%s\n", ShownName(text).GetString());
+    WriteOutput(text);
+    return;
+  }
   CString message;
   AfxFormatString1(message, ::IsSymbolicLink(m_LogFile) ? IDS_LOG_FILE_IS_LINK : IDS_FILE_WRITE_PROTECTED, m_LogFile);
   m_LogAccessReported = 1;
@@ -359,6 +378,8 @@ int CILManager::PrepareLogFile() {
   m_Abort = 0;
   m_ConsoleStopTaken = false;
   m_LogAccessReported = 0;
+  m_LogWritten = false;
+  m_LogError = 0;
   return 1;
 }
 

@@ -222,6 +222,8 @@ TEST_F(FileBackupCardTest, SelectionsCollectWhatTheyName) {
        {"\\RPSHDS\\USERROM\\00000002.qv", ModuleFile("Beta")},
        {"\\RPSHDS\\USERROM\\00000003.qv", ModuleFile("Alpha")},
        {"\\a.txt", "a"},
+       {"\\a..b.txt", "ab"},
+       {"\\docs\\d.txt", "d"},
        {"\\b.txt", "b"}});
   struct {
     const char* selection;
@@ -234,6 +236,10 @@ TEST_F(FileBackupCardTest, SelectionsCollectWhatTheyName) {
        ""},
       // A file and a continuation entry, both from SYSTEM.
       {"SYSTEM:a.txt | b.txt", {"SYSTEM/a.txt", "SYSTEM/b.txt"}, ""},
+      // ".." inside a name is a name; an empty part of a path is skipped.
+      {"SYSTEM:a..b.txt", {"SYSTEM/a..b.txt"}, ""},
+      {"SYSTEM:docs\\\\d.txt", {"SYSTEM/docs/d.txt"}, ""},
+      {"SYSTEM:*.txt", {"SYSTEM/a..b.txt", "SYSTEM/a.txt", "SYSTEM/b.txt"}, ""},
       // A module named by its module name: the numbered card file under that name.
       {"SYSTEM:RPSHD\\USERROM\\Alpha.qv", {"SYSTEM/RPSHD/USERROM/Alpha.qv", "SYSTEM/RPSHDS/USERROM/Alpha.qv"}, ""},
       {"SYSTEM", {}, "Syntaxfehler in der Dateiliste der Partition \"SYSTEM\". Folgender Syntax muss verwendet "
@@ -767,6 +773,33 @@ TEST_F(FileBackupCardTest, ACardNameNoHostFolderCanTakeIsRefusedAsSuch) {
               std::string("Der Eintrag \"") + c.shown +
                   "\" der Karte wird übergangen: sein Name kann nicht als Dateiname verwendet werden.");
     EXPECT_EQ(TreeNames(Tree(dir / "backup")), (std::vector<std::string>{"SYSTEM/a.txt"}));
+  }
+}
+
+// What the tree read had to say was shown when it ended: each later backup of the dialog reports
+// only its own messages, and a card name with ".." inside it is in the tree and backed up.
+TEST_F(FileBackupCardTest, ATreeReadMessageIsNotLeftForTheBackupsAfterIt) {
+  MakeCardWith(1, 20, 0, 0);
+  Put(1, 0, {{"\\a.txt", "a"}, {"\\a..b.txt", "ab"}});
+  TDIFunctionTable table = planted::Around(*engine.GetDIFunctions(), "x:y.txt");
+  CHostDialog host;
+  CCFFileBackup fb;
+  fb.SetTreeCtrl(&host.tree);
+  fb.SetDIFunctions(&table, engine.GetReadVolumeFile());
+  fb.SetDiskNumber(1);
+  fb.SetFileProgressCtrl(&host.bar);
+  fb.SetBackupDir(Win(dir / "backup").c_str());
+  OnWorker([&] { fb.ReadCardTree(); });
+  EXPECT_NE(std::string(fb.GetMessageText().GetString()).find("x:y.txt"), std::string::npos);
+  ASSERT_NE(FindItem(host.tree, "a..b.txt"), nullptr);
+  host.tree.SetCheckState(FindItem(host.tree, "SYSTEM Partition"), 1);
+  host.tree.SetCheckState(FindItem(host.tree, "a.txt"), 1);
+  host.tree.SetCheckState(FindItem(host.tree, "a..b.txt"), 1);
+  for (int round = 0; round < 2; ++round) {
+    fs::remove_all(dir / "backup");
+    OnWorker([&] { fb.BackupCheckedItems(); });
+    EXPECT_EQ(fb.GetMessageText(), "") << round;
+    EXPECT_EQ(TreeNames(Tree(dir / "backup")), (std::vector<std::string>{"SYSTEM/a..b.txt", "SYSTEM/a.txt"})) << round;
   }
 }
 

@@ -195,4 +195,35 @@ TEST_F(OperationsTest, AnImageOfAnotherSystemIsNotRepartitioned) {
   EXPECT_TRUE(TempLeftovers().empty());
 }
 
+// An image whose partition holds no FAT volume (another system's partition type, no boot sector)
+// is not restored by repartitioning: the text names the partition and what it lacks, and the
+// larger card is left alone.
+TEST_F(OperationsTest, AnImagePartitionWithoutAFatVolumeIsNamed) {
+  MakeCard(dir / "card1", 32 * MiB);
+  MakeCard(dir / "card2", 48 * MiB);
+  SetDisks("1=" + (dir / "card1").string() + ";2=" + (dir / "card2").string());
+  Generate(1, 32 * MiB, 10, 5, 4);
+  {
+    // The second partition becomes a type 0x83 partition without a volume.
+    std::fstream card(dir / "card1", std::ios::in | std::ios::out | std::ios::binary);
+    unsigned char entry[16] = {};
+    card.seekg(446 + 16);
+    card.read(reinterpret_cast<char*>(entry), 16);
+    const unsigned long long start = entry[8] | entry[9] << 8 | entry[10] << 16 | static_cast<unsigned long long>(entry[11]) << 24;
+    card.seekp(446 + 16 + 4);
+    card.put(static_cast<char>(0x83));
+    card.seekp(static_cast<std::streamoff>(start * 512));
+    const std::string zeros(4096, '\0');
+    card.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+  }
+  const std::string image = Win(dir / "card1.img");
+  ASSERT_TRUE(engine.CreateImageFromCF(1, image.c_str())) << engine.GetLastErrorText().GetString();
+  EXPECT_FALSE(engine.RestoreImage(image.c_str(), 2, engine.GetDiskSize(2)));
+  EXPECT_STREQ(engine.GetLastErrorText().GetString(),
+               "Partition 2 des Images (Typ 83) enthält kein FAT-Dateisystem: das Image kann nicht auf eine CF "
+               "anderer Größe übertragen werden. Die CF wurde nicht verändert.");
+  EXPECT_EQ(Head(dir / "card2", 4 << 20), std::string(4 << 20, '\0')) << "nothing written";
+  EXPECT_TRUE(TempLeftovers().empty());
+}
+
 }  // namespace test_cf_operations

@@ -354,8 +354,8 @@ TEST(UpdateFileExtract, CutOrLyingRecordsEndTheWalk) {
 }
 
 TEST(UpdateFileExtract, NamesThatAreNoPlainFileNamesNeverBecomePaths) {
-  const char* const badNames[] = {"../escape.bin", "sub/x.bin", "sub\\x.bin", "C:x.bin", "", "..", "a\x01.bin",
-                                  " . "};
+  const char* const badNames[] = {"../escape.bin", "sub/../../x.bin", "sub\\..\\..\\x.bin", "C:x.bin", "", "..",
+                                  "a\x01.bin", " . "};
   for (const char* bad : badNames) {
     Folder dir;
     Folder out;
@@ -365,7 +365,7 @@ TEST(UpdateFileExtract, NamesThatAreNoPlainFileNamesNeverBecomePaths) {
                     ImageSection(Pattern(4, 0)),
                     SystemSection({{bad, Pattern(3, 0)}, {"ok.bin", Pattern(3, 1)}}),
                     ModuleRecords("/QvmSection", {{bad, Module("B", 4)}}),
-                    FilesSection(std::string("C:\\") + (std::strpbrk(bad, "/\\") ? ".." : bad) + "\\y",
+                    FilesSection(std::string("C:\\") + (std::strpbrk(bad, "/\\") || !*bad ? ".." : bad) + "\\y",
                                  {{"f.bin", Pattern(2, 0)}}),
                     FilesSection("C:\\fine", {{bad, Pattern(2, 0)}})})));
     CJTUpdateFile reader;
@@ -380,6 +380,31 @@ TEST(UpdateFileExtract, NamesThatAreNoPlainFileNamesNeverBecomePaths) {
     std::vector<std::string> around = dir.Files();
     EXPECT_EQ(around, std::vector<std::string>{"u.qv"}) << "name \"" << bad << "\"";
   }
+}
+
+// ".." inside a name is a plain name, a record may name a file in a sub-folder, and an empty part
+// of a folder path is skipped: all of them are extracted below the target folder.
+TEST(UpdateFileExtract, NamesWithDotsSubFoldersAndEmptyPartsAreExtracted) {
+  Folder dir;
+  Folder out;
+  ASSERT_TRUE(qvtest::WriteFileBytes(
+      dir.Path("u.qv"),
+      UpdateFile({VersionSection("V", "/x/boot..img", "m", "s"), ImageSection(Pattern(4, 0)),
+                  SystemSection({{"v1..2.bin", Pattern(3, 1)}, {"sub\\deep.dat", Pattern(3, 2)},
+                                 {"sub//two\\\\x.dat", Pattern(3, 3)}}),
+                  FilesSection("C:\\CFG\\\\x..y\\", {{"f.bin", Pattern(2, 4)}})})));
+  CJTUpdateFile reader;
+  ASSERT_TRUE(reader.Open(dir.Win("u.qv")));
+  reader.ExtractImage(out.Win());
+  reader.ExtractSystemSection(out.Win());
+  reader.ExtractFiles(out.Win());
+  EXPECT_FALSE(reader.HasFailed()) << reader.GetFailedPath().GetString();
+  std::vector<std::string> files = out.Files();
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"CFG/x..y/f.bin", "boot..img", "sub/deep.dat", "sub/two/x.dat",
+                                             "v1..2.bin"}));
+  EXPECT_EQ(qvtest::ReadFileBytes(out.Path("sub/deep.dat")), Pattern(3, 2));
+  EXPECT_EQ(dir.Files(), std::vector<std::string>{"u.qv"});
 }
 
 TEST(UpdateFileExtract, ReplacesOldFilesAndReportsATargetItCannotWrite) {

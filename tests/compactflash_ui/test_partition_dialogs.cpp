@@ -283,7 +283,8 @@ std::vector<BYTE> ExpectedBlock(const char* device, const LayoutCase& c) {
   std::vector<BYTE> b(73, 0);
   std::memcpy(b.data(), device, std::strlen(device));
   b[12] = static_cast<BYTE>(c.countIndex + 1);
-  for (int i = 0; i < c.countIndex; ++i) b[13 + 4 * i] = static_cast<BYTE>(c.percents[static_cast<size_t>(i)]);
+  // The sizes of partitions 2 to n (the controller gives the first the rest), as CFCreatePart sends them.
+  for (int i = 0; i < c.countIndex; ++i) b[13 + 4 * i] = static_cast<BYTE>(c.percents[static_cast<size_t>(i) + 1]);
   for (size_t i = 0; i < c.labels.size(); ++i) std::memcpy(b.data() + 25 + 12 * i, c.labels[i], std::strlen(c.labels[i]));
   return b;
 }

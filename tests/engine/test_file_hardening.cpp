@@ -61,8 +61,10 @@ TEST_F(FileHardeningTest, AnOutputFileThatCannotBeWrittenFailsItsLine) {
     TRunOutcome o = Run(std::string(kConnection) + c.line + "\r\n");
     const std::string after = std::strrchr(c.line, '\\') + 1;
     const std::string name = Win("blocked\\" + after.substr(0, after.find('"')));
-    EXPECT_TRUE(HasRowStarting(o, "Auf Datei \"" + name + "\" kann nicht zugegriffen werden.")) << c.line << "\n"
-                                                                                                 << Dump(o);
+    // The file's folder cannot be there (a file stands in its place): the row says so.
+    EXPECT_TRUE(HasRowStarting(o, "Ausgabedatei \"" + name +
+                                      "\" konnte nicht geschrieben werden: Das Verzeichnis ist nicht vorhanden."))
+        << c.line << "\n" << Dump(o);
     EXPECT_FALSE(HasRowStarting(o, std::string(c.line) + " ERFOLGREICH")) << c.line << "\n" << Dump(o);
     EXPECT_NE(o.exitCode, 0) << c.line;
   }

@@ -115,6 +115,8 @@ TEST(ParseCommands, Variables) {
   const ParseCase cases[] = {
       {"VariableListLocal Task1, \"out.txt\"", "task=Task1|file=out.txt"},
       {"VariableListLocal  Task1 ", "task=Task1"},
+      {"VariableListLocal \"Task1\", \"out.txt\"", "task=Task1|file=out.txt"},
+      {"VariableListLocal \"Task1\"", "task=Task1"},
       {"VariableListLocal ", ""},
       {"VariableListLocal", "ERR"},
       {"VariableWatch \"w.tpl\", \"500\"", "file=w.tpl|period=500"},

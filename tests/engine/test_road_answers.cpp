@@ -2,7 +2,10 @@
 // over is read and dropped, and every reply is read within its length.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <filesystem>
 
 #include "controller/qapcomlib.h"
 #include "platform/byteorder.h"
@@ -202,15 +205,23 @@ TEST(RoadCommands, ModuleListFileIsReplacedWholeOrFailsTheLine) {
   e.dwModuleType = 17;
   std::vector<BYTE> reply(sizeof e);
   std::memcpy(reply.data(), &e, sizeof e);
+  // A file that cannot be written says why: only a write-protected one is told as such.
   const struct {
     const char* name;
     bool folderExists;
     bool lineSucceeds;
-  } cases[] = {{"list.txt", true, true}, {"missing\\list.txt", false, false}};
+    const char* why;  // the end of the failure row
+  } cases[] = {{"list.txt", true, true, ""},
+               {"missing\\list.txt", false, false, "\" konnte nicht geschrieben werden: Das Verzeichnis ist nicht vorhanden."},
+               {"ro.txt", false, false, "\" kann nicht zugegriffen werden.|Datei ist schreibgeschützt."},  // two rows
+               {"dir.txt", false, false, "\" konnte nicht geschrieben werden: Zugriff verweigert."}};
   for (const auto& c : cases) {
     Fixture f;
     TestFolder folder;
     folder.Write("list.txt", "old contents that must go away\r\nmore old text\r\n");
+    folder.Write("ro.txt", "protected");
+    chmod((folder.Host() + "/ro.txt").c_str(), 0444);
+    std::filesystem::create_directories(folder.Host() + "/dir.txt");
     CString line;
     line.Format("ModuleList \"%s\"", folder.WinPath(c.name).GetString());
     f.m.m_Line = line;
@@ -227,8 +238,10 @@ TEST(RoadCommands, ModuleListFileIsReplacedWholeOrFailsTheLine) {
       EXPECT_EQ(text.rfind("[", 0), 0u) << text;  // the header line comes first
       EXPECT_NE(text.find("MAIN"), std::string::npos) << text;
     } else {
-      EXPECT_NE(f.Rows().find("schreibgesch"), std::string::npos) << f.Rows();
+      EXPECT_NE(f.Rows().find(std::string(folder.WinPath(c.name).GetString()) + c.why), std::string::npos)
+          << c.name << ": " << f.Rows();
     }
+    chmod((folder.Host() + "/ro.txt").c_str(), 0644);
   }
 }
 

@@ -52,15 +52,16 @@ TEST_F(LogFileTest, AKeptLogFollowsItsNameBetweenEntries) {
   struct TCase {
     const char* name;
     std::function<void(LogFileTest&)> meanwhile;
-    bool reported;           // the second entry is reported as a log that cannot be written
+    bool reported;           // the second entry is reported as a log that cannot be written (the run stops)
     const char* log;         // run.log afterwards (null: there is none)
     const char* other;       // other.log afterwards (null: not looked at)
+    bool goesOn = false;     // the run goes on without its log, and one row says so and why
   } cases[] = {
       {"nothing", [](LogFileTest&) {}, false, "eins\r\nzwei\r\n", nullptr},
       {"appended by another writer",
        [](LogFileTest& t) { std::ofstream(t.Host("run.log"), std::ios::binary | std::ios::app) << "fremd\r\n"; },
        false, "eins\r\nfremd\r\nzwei\r\n", nullptr},
-      {"removed", [](LogFileTest& t) { std::remove(t.Host("run.log").c_str()); }, true, nullptr, nullptr},
+      {"removed", [](LogFileTest& t) { std::remove(t.Host("run.log").c_str()); }, false, nullptr, nullptr, true},
       {"removed and made anew",
        [](LogFileTest& t) {
          std::remove(t.Host("run.log").c_str());
@@ -68,7 +69,7 @@ TEST_F(LogFileTest, AKeptLogFollowsItsNameBetweenEntries) {
        },
        false, "neu\r\nzwei\r\n", nullptr},
       {"renamed away", [](LogFileTest& t) { std::rename(t.Host("run.log").c_str(), t.Host("other.log").c_str()); },
-       true, nullptr, "eins\r\n"},
+       false, nullptr, "eins\r\n", true},
       {"replaced by a rename",
        [](LogFileTest& t) {
          std::ofstream(t.Host("new.log"), std::ios::binary) << "ersetzt\r\n";
@@ -102,7 +103,21 @@ TEST_F(LogFileTest, AKeptLogFollowsItsNameBetweenEntries) {
     else
       EXPECT_FALSE(Exists("run.log")) << c.name;
     if (c.other) EXPECT_EQ(folder.Read("other.log"), c.other) << c.name;
-    ASSERT_EQ(m.GetOutputLines().GetSize(), 2) << c.name;  // the rows are never lost
+    // The rows are never lost.
+    ASSERT_EQ(m.GetOutputLines().GetSize(), c.goesOn ? 3 : 2) << c.name;
+    if (c.goesOn) {
+      EXPECT_EQ(std::string(m.GetOutputLines()[2].GetString()),
+                "Protokolldatei \"" + std::string(folder.WinPath("run.log").GetString()) +
+                    "\" kann nicht mehr geschrieben werden: Nicht vorhanden. Der Ablauf wird ohne Protokoll "
+                    "fortgesetzt.")
+          << c.name;
+      // Said once: later entries that cannot be written add nothing.
+      m.SetLogKeptOpen(true);
+      m.WriteOutput("drei");
+      EXPECT_EQ(m.GetOutputLines().GetSize(), 4) << c.name;
+      EXPECT_EQ(m.m_StepDone.load(), 0) << c.name;
+      m.SetLogKeptOpen(false);
+    }
   }
 }
 

@@ -55,8 +55,9 @@ TEST_F(TransferOSBTLRun, OutcomesOfTheCommand) {
        false, "VERBINDUNGSFEHLER", "Speicher wird gelöscht...", 0},
       {"refused erase", [](TBtlSimConfig& c) { c.refuseErase = true; }, "\"COM7\", \"115200\", \"0\", \"0\", \"0\"",
        false, false, "ÜBERTRAGUNGSFEHLER", nullptr, 1},
+      // A refused value stops the line before the erase, which is then not announced either.
       {"CAN baud the CPU cannot hold", [](TBtlSimConfig&) {}, "\"COM7\", \"115200\", \"150000\", \"1598\", \"7\"",
-       false, false, "ÜBERTRAGUNGSFEHLER", nullptr, 0},
+       false, false, "ÜBERTRAGUNGSFEHLER", "Speicher wird gelöscht...", 0},
       {"corrupt OS file", [](TBtlSimConfig&) {}, "\"COM7\", \"115200\", \"0\", \"0\", \"0\"", true, false,
        "ÜBERTRAGUNGSFEHLER", "Verbindung wird hergestellt...", 0},
   };

@@ -85,8 +85,9 @@ TEST_F(VariableRunTest, ReadVariableGivesTheValueAndWritesItsFile) {
   EXPECT_TRUE(HasRow(o, "1")) << Dump(o);
   EXPECT_TRUE(HasRow(o, "21.500000")) << Dump(o);
   EXPECT_EQ(o.result, CString("21.500000"));
-  EXPECT_TRUE(HasRow(o, "Auf Datei \"" + std::string(folder.WinPath("fehlt\\werte.txt").GetString()) +
-                            "\" kann nicht zugegriffen werden."))
+  // A missing folder is told as such (write protection is told only for a write-protected file).
+  EXPECT_TRUE(HasRow(o, "Ausgabedatei \"" + std::string(folder.WinPath("fehlt\\werte.txt").GetString()) +
+                            "\" konnte nicht geschrieben werden: Das Verzeichnis ist nicht vorhanden."))
       << Dump(o);
   EXPECT_NE(o.exitCode, 0);
 }
@@ -308,6 +309,21 @@ TEST_F(VariableRunTest, VariableListsWriteTheOutputAndTheirFile) {
   EXPECT_EQ(o.exitCode, 0) << Dump(o);
   EXPECT_EQ(Bytes("MAINTASK", "counter"), "0B00");
   EXPECT_TRUE(HasRow(o, "x.b.c, LOCAL, DINT, 4, 0     OK")) << Dump(o);
+}
+
+// A task name written in quotes is the task, and the file is the quoted text after it: the
+// quoted form lists the same task into the same file as the bare one.
+TEST_F(VariableRunTest, AQuotedTaskNameIsTheTask) {
+  for (const char* line : {"VariableListLocal MAINTASK, \"loc.txt\"", "VariableListLocal \"MAINTASK\", \"loc.txt\"",
+                           "VariableListLocal  \"MAINTASK\" , \"loc.txt\""}) {
+    std::error_code ec;
+    std::filesystem::remove(folder.Host() + "/loc.txt", ec);
+    std::filesystem::remove(folder.Host() + "/MAINTASK", ec);
+    const TRunOutcome o = Run(std::string(line) + "\r\n");
+    EXPECT_EQ(o.exitCode, 0) << line << "\n" << Dump(o);
+    EXPECT_EQ(folder.Read("loc.txt").rfind("[MAINTASK]\r\ncounter, LOCAL, INT, 2, 5\r\n", 0), 0u) << line;
+    EXPECT_FALSE(std::filesystem::exists(folder.Host() + "/MAINTASK")) << line;
+  }
 }
 
 TEST_F(VariableRunTest, VariableListFailures) {

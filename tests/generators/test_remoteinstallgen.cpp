@@ -364,6 +364,55 @@ TEST_F(RemoteInstall, PlantedLinksLeadNoWriteOrReadOutside) {
   }
 }
 
+// One generator for many runs (as one dialog session uses it): each run's settings list the
+// update file's files once.
+TEST_F(RemoteInstall, EveryRunOfOneGeneratorStartsEmpty) {
+  CRemoteInstallGenerator g;
+  Configure(g);
+  std::string first;
+  for (int run = 0; run < 3; ++run) {
+    g.Generate();
+    ASSERT_STREQ(g.GetErrorText().GetString(), "") << run;
+    const std::string image = Read(Out() / "JT894_3" / "JT894_3.xml");
+    if (run == 0) first = image;
+    EXPECT_EQ(image, first) << run;
+    size_t count = 0;
+    for (size_t at = image.find("system/sys/sys.dat"); at != std::string::npos; at = image.find("system/sys/sys.dat", at + 1))
+      ++count;
+    EXPECT_EQ(count, 1u) << run << "\n" << image;
+  }
+}
+
+// A user file that cannot be copied (a link to nothing, a link to a file) fails the run with its
+// name once everything else is written: the other files, the settings and the boot-settings file.
+TEST_F(RemoteInstall, UserFilesThatCannotBeCopiedAreNamedAfterTheOthers) {
+  Write(Root() / "secret.txt", "SECRET");
+  Write(Root() / "user" / "a.txt", "A");
+  Write(Root() / "user" / "sub" / "z.txt", "Z");
+  fs::create_symlink(Root() / "nothing", Root() / "user" / "gone.txt");
+  fs::create_symlink(Root() / "secret.txt", Root() / "user" / "sub" / "linked.txt");
+  m_UserDir = Win(Root() / "user");
+  CRemoteInstallGenerator g;
+  Configure(g);
+  g.Generate();
+  const std::string error = g.GetErrorText().GetString();
+  EXPECT_EQ(error.rfind("Folgende Dateien konnten nicht kopiert werden (alle anderen wurden kopiert):\n", 0), 0u) << error;
+  EXPECT_NE(error.find(Win(Root() / "user" / "gone.txt")), std::string::npos) << error;
+  EXPECT_NE(error.find(Win(Root() / "user" / "sub" / "linked.txt")), std::string::npos) << error;
+  const fs::path station = Out() / "JT894_3";
+  EXPECT_EQ(Read(station / "user" / "a.txt"), "A");
+  EXPECT_EQ(Read(station / "user" / "sub" / "z.txt"), "Z");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(station / "user" / "gone.txt")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(station / "user" / "sub" / "linked.txt")));
+  const std::string image = Read(station / "JT894_3.xml");
+  EXPECT_NE(image.find("user/a.txt"), std::string::npos) << image;
+  EXPECT_NE(image.find("user/sub/z.txt"), std::string::npos) << image;
+  EXPECT_EQ(image.find("gone.txt"), std::string::npos) << image;
+  EXPECT_TRUE(fs::exists(Boot()));
+  EXPECT_EQ(Read(Root() / "secret.txt"), "SECRET");
+  EXPECT_FALSE(ScratchLeft());
+}
+
 TEST_F(RemoteInstall, FailuresLeaveTheOldBootSettingsFileAsItWas) {
   const std::string old = Lines({kXmlHead, kBootHead, "<BootSettings>"}) + Station("Node=\"3\"", "old") +
                           Lines({"</BootSettings>"});
