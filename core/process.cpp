@@ -4,6 +4,7 @@
 
 #include "core/fileutil.h"
 #include "core/registrykey.h"
+#include "platform/environ.h"
 #include "platform/handle.h"
 #include "platform/process.h"
 #include "platform/sysinfo.h"
@@ -114,10 +115,21 @@ CString JoinCommandLineParameters(const CCommandLineParameterArray& params) {
   return s;
 }
 
+namespace {
+// The manager's process of this session (another session's manager is never this program's).
+DWORD FindQapManagerProcess() {
+  return FindProcess([](const PROCESSENTRY32& e) {
+    return SameExeName(e.szExeFile, "QapMan.exe") && IsProcessOfThisSession(e.th32ProcessID);
+  });
+}
+}  // namespace
+
 BOOL IsQapManagerRunning() {
   if (FindTopLevelWindow("QapManWndx", "QAP Manager", nullptr)) return TRUE;
-  return IsProcessRunning("QapMan.exe");
+  return FindQapManagerProcess() != 0 ? TRUE : FALSE;
 }
+
+BOOL KillQapManager() { return KillPid(FindQapManagerProcess()); }
 
 BOOL IsQapInstalled() {
   CString v;

@@ -30,6 +30,8 @@ CString JoinCommandLineParameters(const CCommandLineParameterArray& params);
 extern std::atomic<HANDLE> g_RunningProcess;
 
 BOOL IsQapManagerRunning();
+// Ends the manager's process of this session, when it shows no window to be asked to close.
+BOOL KillQapManager();
 BOOL IsQapInstalled();
 CString GetSharedFilesPath();
 

@@ -221,6 +221,33 @@ std::string GetHostRuntimeFolder() {
   return fallback;
 }
 
+namespace {
+// The runtime folder an XDG_RUNTIME_DIR value names for the session: "" for none, for one that is
+// not this user's, and for the layer's own fallback (which every process of the user shares).
+std::string SessionRuntimeKey(const char* x) {
+  if (!SessionRuntimeUsable(x)) return std::string();
+  std::string dir = StripTrailingSlash(x);
+  return dir == FallbackRuntimeFolder() ? std::string() : dir;
+}
+}  // namespace
+
+BOOL IsProcessOfThisSession(DWORD pid) {
+  if (pid == static_cast<DWORD>(getpid())) return TRUE;
+  const std::string proc = "/proc/" + std::to_string(pid);
+  struct stat st;
+  if (stat(proc.c_str(), &st) != 0 || st.st_uid != geteuid()) return FALSE;
+  std::string environ;
+  if (!ReadHostFile(proc + "/environ", environ)) return FALSE;
+  const char* theirs = nullptr;
+  for (size_t at = 0; at < environ.size();) {
+    size_t end = environ.find('\0', at);
+    if (end == std::string::npos) end = environ.size();
+    if (environ.compare(at, 16, "XDG_RUNTIME_DIR=") == 0) theirs = environ.c_str() + at + 16;
+    at = end + 1;
+  }
+  return SessionRuntimeKey(theirs) == SessionRuntimeKey(getenv("XDG_RUNTIME_DIR")) ? TRUE : FALSE;
+}
+
 void ProvideToolkitRuntimeFolder() {
   if (SessionRuntimeUsable(getenv("XDG_RUNTIME_DIR"))) return;
   std::string dir = FallbackRuntimeFolder();

@@ -66,3 +66,8 @@ std::string GetHostRuntimeFolder();
 // in it, so the window toolkit started afterwards finds one and warns of nothing; the layer's
 // named objects stay where they were (GetHostRuntimeFolder gives the same folder).
 void ProvideToolkitRuntimeFolder();
+// TRUE when process pid belongs to this session: it runs as this user and names the same runtime
+// folder (the session's XDG_RUNTIME_DIR; none, or the layer's own fallback, count as one). Look-ups
+// of "the" program of a kind by its name (the manager) take only such processes, so a program
+// never stops or waits for another session's.
+BOOL IsProcessOfThisSession(DWORD pid);

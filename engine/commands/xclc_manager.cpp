@@ -107,7 +107,7 @@ int XCLC_StopQapMan::Execute() {
   if (FindTopLevelWindow("QapManWndx", "QAP Manager", &w))
     RequestTopLevelWindowClose(w.pid, w.number);
   else
-    KillProcessByName("QapMan.exe");
+    KillQapManager();
   StartWaiting(this);
   return m_ResultCode;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -136,14 +137,35 @@ TEST(CommunicationPackage, RegistryValues) {
 // A manager without a published window is found by its program name: a program of that name this
 // test starts counts while it runs. (Whether none runs is not asked: another checkout's tests on
 // the machine may run one.)
-TEST_F(ChildProcess, AManagerIsFoundByItsProgramName) {
+// A manager is looked for among the processes of this session only: one started with this
+// session's runtime folder is found and ended, one of another session (another runtime folder of
+// the same user, as a test beside this one has) is neither found nor ended.
+TEST_F(ChildProcess, AManagerIsFoundByItsProgramNameInThisSessionOnly) {
   fs::copy_file("/bin/sleep", dir_ / "QapMan.exe");
   CString manager = HostToWindowsPath((dir_ / "QapMan.exe").string().c_str());
-  EXPECT_EQ(RunProgramAndWait(manager, "30", 1, 0), STILL_ACTIVE);
-  EXPECT_TRUE(IsQapManagerRunning());
-  EXPECT_TRUE(KillProcessByPath(manager));
-  for (int i = 0; i < 250 && IsProcessPathRunning(manager); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_FALSE(IsProcessPathRunning(manager));
+  fs::create_directories(dir_ / "other-runtime");
+  fs::permissions(dir_ / "other-runtime", fs::perms::owner_all);
+  const char* own = getenv("XDG_RUNTIME_DIR");
+  const std::string ownValue = own ? own : "";
+  const struct {
+    const char* what;
+    std::string runtime;  // the manager's XDG_RUNTIME_DIR; "" for this session's own
+    bool ours;
+  } cases[] = {
+      {"this session's", "", true},
+      {"another session's", (dir_ / "other-runtime").string(), false},
+  };
+  for (const auto& c : cases) {
+    if (!c.runtime.empty()) setenv("XDG_RUNTIME_DIR", c.runtime.c_str(), 1);
+    EXPECT_EQ(RunProgramAndWait(manager, "30", 1, 0), STILL_ACTIVE) << c.what;
+    if (own) setenv("XDG_RUNTIME_DIR", ownValue.c_str(), 1); else unsetenv("XDG_RUNTIME_DIR");
+    ASSERT_TRUE(IsProcessPathRunning(manager)) << c.what;
+    EXPECT_EQ(IsQapManagerRunning(), c.ours ? TRUE : FALSE) << c.what;
+    EXPECT_EQ(KillQapManager(), c.ours ? TRUE : FALSE) << c.what;
+    if (!c.ours) EXPECT_TRUE(KillProcessByPath(manager)) << c.what;
+    for (int i = 0; i < 250 && IsProcessPathRunning(manager); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(IsProcessPathRunning(manager)) << c.what;
+  }
 }
 
 }  // namespace
