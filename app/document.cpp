@@ -38,20 +38,6 @@ void ShowFileError(UINT stringId, const CString& path) {
   ::MessageBox(MainWindow(), text, "QAP Transfer", MB_OK | MB_ICONERROR);
 }
 
-// The system's text of an error code, "Fehler N" for a code without one.
-CString SystemErrorText(DWORD code) {
-  char text[512] = {};
-  if (::FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text, sizeof text,
-                      nullptr)) {
-    CString s = text;
-    s.TrimRight();
-    return s;
-  }
-  CString s;
-  s.Format("Fehler %u", static_cast<unsigned>(code));
-  return s;
-}
-
 BOOL AskPathWithDialog(BOOL open, const CString& proposed, CString& chosen) {
   CString filter;
   filter.LoadString(IDS_FILTER_COMMAND_LIST);
@@ -270,7 +256,7 @@ BOOL CQAPTransferDoc::OnSaveDocument(LPCTSTR path) {
     g_BaseDirectory = oldBase;
     m_SaveFailed = 1;
     CString text;
-    AfxFormatString2(text, IDS_LIST_SAVE_FAILED, file, SystemErrorText(error));
+    AfxFormatString2(text, IDS_LIST_SAVE_FAILED, file, SystemMessageText(error));
     ::MessageBox(MainWindow(), text, "QAP Transfer", MB_OK | MB_ICONERROR);
     return FALSE;
   }

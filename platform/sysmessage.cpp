@@ -96,3 +96,16 @@ DWORD FormatMessage(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPTSTR buffer,
   SetLastError(ERROR_MR_MID_NOT_FOUND);
   return 0;
 }
+
+CString SystemMessageText(DWORD code) {
+  char text[512] = {};
+  if (::FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text, sizeof text,
+                      nullptr)) {
+    CString s = text;
+    s.TrimRight();
+    return s;
+  }
+  CString s;
+  s.Format("Fehler %u", static_cast<unsigned>(code));
+  return s;
+}

@@ -1,6 +1,7 @@
 // System message texts for Win32 error codes, from a table of the layer's own (the codes the
 // program shows to the user). Only FORMAT_MESSAGE_FROM_SYSTEM into a caller's buffer is served.
 #pragma once
+#include "platform/cstring.h"
 #include "platform/types.h"
 
 #define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200u
@@ -16,3 +17,6 @@ DWORD FormatMessage(DWORD flags, LPCVOID source, DWORD messageId, DWORD language
                     void* arguments);
 
 #define ERROR_MR_MID_NOT_FOUND 317u
+
+// The system text of an error code without its line end, "Fehler N" for a code without one.
+CString SystemMessageText(DWORD code);

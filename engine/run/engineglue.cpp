@@ -81,16 +81,7 @@ CString EngineSystemErrorText(DWORD code) {
     case ERROR_DISK_FULL: return "Auf dem Datenträger ist nicht genug Speicherplatz";
     default: break;
   }
-  char text[512] = {};
-  if (::FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text, sizeof text,
-                      nullptr)) {
-    CString s = text;
-    s.TrimRight();
-    return s;
-  }
-  CString s;
-  s.Format("Fehler %u", static_cast<unsigned>(code));
-  return s;
+  return SystemMessageText(code);
 }
 
 CString EngineWriteFailureText(const CString& file, DWORD error) {
