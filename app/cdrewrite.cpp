@@ -6,6 +6,7 @@
 #include "core/fileutil.h"
 #include "core/globals.h"
 #include "engine/commands/xclc_jt000.h"
+#include "engine/parse/keywords.h"
 #include "engine/parse/xclline.h"
 #include "engine/parse/xclparams.h"
 #include "platform/files.h"
@@ -191,10 +192,10 @@ CCDListRewriter::LineResult CCDListRewriter::RewriteLine(CString& line, const CS
                                                          BOOL subList, CStringArray& sources,
                                                          CStringArray& destinations) {
   const CString keyword = CXCLLine(line).GetKeyword();
-  auto is = [&](const char* k) { return keyword.CompareNoCase(k) == 0; };
-  if (is("Download")) return CollectFile(line, 1, outFolder, base, nullptr, m_CF, sources, destinations);
-  if (is("Include")) return RewriteInclude(line, outFolder, base, sources, destinations);
-  if (is("JT000")) {
+  auto is = [&](EXclKeyword k) { return keyword.CompareNoCase(XclKeywordName(k)) == 0; };
+  if (is(XCLK_DOWNLOAD)) return CollectFile(line, 1, outFolder, base, nullptr, m_CF, sources, destinations);
+  if (is(XCLK_INCLUDE)) return RewriteInclude(line, outFolder, base, sources, destinations);
+  if (is(XCLK_JT000)) {
     const int failed = RewriteJT000Line(line, outFolder, base, sources, destinations);
     if (subList) {
       ++m_JT000;
@@ -203,14 +204,15 @@ CCDListRewriter::LineResult CCDListRewriter::RewriteLine(CString& line, const CS
     return failed ? LINE_ABORT : LINE_KEEP;
   }
   if (subList) return LINE_KEEP;
-  if (is("JTUpdateFileGenerate"))
+  if (is(XCLK_JT_UPDATE_FILE_GENERATE))
     return CollectFile(line, 1, outFolder, base, "JTBaseFiles", m_BaseFiles, sources, destinations);
-  if (is("TransferOSBTL")) return CollectFile(line, 1, outFolder, base, "BTL", m_Btl, sources, destinations);
-  if (is("CFGenerate") || is("CFCreateImage")) return CollectList(line, outFolder, base, "CF", m_CF, sources, destinations);
-  if (is("CFRestore")) return CollectFile(line, 2, outFolder, base, "CF", m_CF, sources, destinations);
-  if (is("RemoteInstallGenerate"))
+  if (is(XCLK_TRANSFER_OS_BTL)) return CollectFile(line, 1, outFolder, base, "BTL", m_Btl, sources, destinations);
+  if (is(XCLK_CF_GENERATE) || is(XCLK_CF_CREATE_IMAGE))
+    return CollectList(line, outFolder, base, "CF", m_CF, sources, destinations);
+  if (is(XCLK_CF_RESTORE)) return CollectFile(line, 2, outFolder, base, "CF", m_CF, sources, destinations);
+  if (is(XCLK_REMOTE_INSTALL_GENERATE))
     return CollectList(line, outFolder, base, "RemoteInstall", m_RemoteInstall, sources, destinations);
-  if (is("CFRestoreFiles")) {
+  if (is(XCLK_CF_RESTORE_FILES)) {
     TCFRestoreFilesParams p;
     if (ParseCFRestoreFilesLine(line, p) != 0) return m_Prompts.AskSyntaxError(line) ? LINE_DROP : LINE_ABORT;
     const CString folder = Resolved(p.sourceFolder, base);

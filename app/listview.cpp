@@ -7,6 +7,7 @@
 #include "app/qaptransfer.h"
 #include "app/shellcommands.h"
 #include "core/fileutil.h"
+#include "engine/parse/keywords.h"
 #include "engine/parse/xclline.h"
 #include "platform/files.h"
 #include "platform/win/commdlg.h"
@@ -414,9 +415,10 @@ void CQAPTransferView::UpdateCommandUIFlags() {
 }
 
 BOOL CQAPTransferView::LabelExists(const CString& name, int skip) const {
+  const CString label = XclKeywordName(XCLK_LABEL);
   for (int i = 0; i < m_Lines.GetSize(); ++i) {
     const CString& row = m_Lines[i];
-    if (row.Left(5) != "Label" || row.Find(':') < 0) continue;
+    if (row.Left(label.GetLength()) != label || row.Find(':') < 0) continue;
     int a = row.Find('"');
     int b = a >= 0 ? row.Find('"', a + 1) : -1;
     if (b < 0) continue;
@@ -461,7 +463,7 @@ void CQAPTransferView::OnSetRemark() {
   int a = GetFirstSelectedRow();
   if (a < 0) return;
   CString row;
-  row.Format("%s \"%s\"", "Remark", m_Lines[a].GetString());
+  row.Format("%s \"%s\"", XclKeywordName(XCLK_REMARK), m_Lines[a].GetString());
   m_Lines[a] = row;
   RefreshList();
   SelectAndShow(a);

@@ -20,7 +20,7 @@ enum EInsertKind {
 struct TInsertCommand {
   UINT id;
   const char* name;     // ID_INSERT_...
-  const char* keyword;  // the keyword inserted; the editor's name in the editor registry
+  EXclKeyword keyword;  // the keyword inserted; its name is the editor's name in the editor registry
   EInsertKind kind;
 };
 
@@ -32,8 +32,8 @@ BOOL IsInsertCommandAvailable(UINT id);
 // Runs the insert command on the view's list.
 void RunInsertCommand(CQAPTransferView* view, UINT id);
 
-// The keyword of the edit table equal to the line's keyword (whole word, ignoring case), or
-// nullptr when rows of that keyword open no editor.
+// The name of the edit table's keyword equal to the line's keyword (whole word, ignoring case), as
+// the keyword table writes it, or nullptr when rows of that keyword open no editor.
 const char* FindEditKeyword(const CString& keyword);
 int GetEditKeywordCount();
 

@@ -124,7 +124,8 @@ namespace {
 // A Download line whose target memory (the first quoted text after the first comma, blanks and
 // quotes removed, any case) is DRAM or RAM.
 bool IsVolatileDownload(const CString& line) {
-  if (line.Left(8).CompareNoCase("Download") != 0) return false;
+  const CString download = XclKeywordName(XCLK_DOWNLOAD);
+  if (line.Left(download.GetLength()).CompareNoCase(download) != 0) return false;
   int comma = line.Find(',');
   if (comma < 0) return false;
   int a = line.Find('"', comma + 1);

@@ -5,6 +5,7 @@
 #include "editors/cfpartitioneditors.h"
 #include "editors/editorentries.h"
 #include "editors/editorregistry.h"
+#include "engine/parse/keywords.h"
 #include "engine/parse/xclline.h"
 
 namespace {
@@ -98,25 +99,26 @@ using BackupFilesEntry = TEntry<CCFBackupFilesDlg, TCFBackupFilesParams, &Preset
 using RestoreFilesEntry = TEntry<CCFRestoreFilesDlg, TCFRestoreFilesParams, &PresetRestoreFiles>;
 
 const struct {
-  const char* keyword;
+  EXclKeyword keyword;
   EditorOpenFn open;
   int (*confirm)(const CString&, const TXclRecord&, CStringArray&);
 } kEntries[] = {
-    {"CFCreatePart", &CreatePartEntry::Open, &CreatePartEntry::Confirm},
-    {"CFFormatPart", &FormatPartEntry::Open, &FormatPartEntry::Confirm},
-    {"CFService", &ServiceEntry::Open, &ServiceEntry::Confirm},
-    {"CFBackupFiles", &BackupFilesEntry::Open, &BackupFilesEntry::Confirm},
-    {"CFRestoreFiles", &RestoreFilesEntry::Open, &RestoreFilesEntry::Confirm},
+    {XCLK_CF_CREATE_PART, &CreatePartEntry::Open, &CreatePartEntry::Confirm},
+    {XCLK_CF_FORMAT_PART, &FormatPartEntry::Open, &FormatPartEntry::Confirm},
+    {XCLK_CF_SERVICE, &ServiceEntry::Open, &ServiceEntry::Confirm},
+    {XCLK_CF_BACKUP_FILES, &BackupFilesEntry::Open, &BackupFilesEntry::Confirm},
+    {XCLK_CF_RESTORE_FILES, &RestoreFilesEntry::Open, &RestoreFilesEntry::Confirm},
 };
 
 }  // namespace
 
 void RegisterCFPartitionAndFileEditors(CEditorRegistry& registry) {
-  for (const auto& e : kEntries) registry.Register(e.keyword, e.open);
+  for (const auto& e : kEntries) registry.Register(XclKeywordName(e.keyword), e.open);
 }
 
-int ConfirmCFPartitionAndFileLine(LPCTSTR keyword, const CString& line, const TXclRecord& record, CStringArray& result) {
+int ConfirmCFPartitionAndFileLine(EXclKeyword keyword, const CString& line, const TXclRecord& record,
+                                  CStringArray& result) {
   for (const auto& e : kEntries)
-    if (CString(keyword).CompareNoCase(e.keyword) == 0) return e.confirm(line, record, result);
+    if (keyword == e.keyword) return e.confirm(line, record, result);
   return EDITOR_CONFIRM_NO_EDITOR;
 }

@@ -10,6 +10,7 @@ class CEditorRegistry;
 
 void RegisterCFPartitionAndFileEditors(CEditorRegistry& registry);
 
-// The windowless confirmation of these keywords (ConfirmLineUnchanged): EDITOR_CONFIRM_NO_EDITOR
-// for any other keyword.
-int ConfirmCFPartitionAndFileLine(LPCTSTR keyword, const CString& line, const TXclRecord& record, CStringArray& result);
+// The windowless confirmation of these keywords (ConfirmLineUnchanged), by the id of the line's
+// keyword: EDITOR_CONFIRM_NO_EDITOR for any other keyword.
+int ConfirmCFPartitionAndFileLine(EXclKeyword keyword, const CString& line, const TXclRecord& record,
+                                  CStringArray& result);

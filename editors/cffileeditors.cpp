@@ -3,6 +3,7 @@
 
 #include "compactflash/ui/partitiondlgs.h"
 #include "editors/linetext.h"
+#include "engine/parse/keywords.h"
 #include "engine/parse/xclparams.h"
 #include "resources/dlg_cfeditors_part.h"
 
@@ -12,7 +13,7 @@ CCFBackupFilesDlg::CCFBackupFilesDlg(CWnd* parent) : CCFCardEditorDlg(IDD_CF_BAC
 
 CString CCFBackupFilesDlg::Compose() const {
   CString line;
-  line.Format("%s \"%s\", \"%s\", \"%s\"", "CFBackupFiles", DiskText().GetString(),
+  line.Format("%s \"%s\", \"%s\", \"%s\"", XclKeywordName(XCLK_CF_BACKUP_FILES), DiskText().GetString(),
               CrLfToEscapes(m_FileList).GetString(), m_TargetFolder.GetString());
   return line;
 }
@@ -86,7 +87,7 @@ void CCFRestoreFilesDlg::SetPartitionSettings(int quickFormat, int system, int d
 
 CString CCFRestoreFilesDlg::Compose() const {
   CString line;
-  line.Format("%s \"%s\", \"%s\", \"%s\"", "CFRestoreFiles", m_SourceFolder.GetString(),
+  line.Format("%s \"%s\", \"%s\", \"%s\"", XclKeywordName(XCLK_CF_RESTORE_FILES), m_SourceFolder.GetString(),
               CrLfToEscapes(m_FileList).GetString(), DiskText().GetString());
   if (m_Partition) {
     CString partition = m_PartitionText;

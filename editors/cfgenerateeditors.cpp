@@ -14,6 +14,7 @@
 #include "core/qvfile.h"
 #include "editors/cfcardchoice.h"
 #include "editors/linetext.h"
+#include "engine/parse/keywords.h"
 #include "engine/parse/listreader.h"
 #include "engine/parse/xclline.h"
 #include "engine/scan/xclscanner.h"
@@ -70,7 +71,8 @@ void AddSizeChecks(TFieldChecks& checks, const CString* fields, const int* ids) 
 // including the next one, quotes removed; empty when the line does not count.
 CString DownloadPath(const CString& text) {
   const char* line = text.GetString();
-  if (strncasecmp(line, "Download", 8) != 0 || !std::strchr(line, ':')) return CString();
+  const char* download = XclKeywordName(XCLK_DOWNLOAD);
+  if (strncasecmp(line, download, std::strlen(download)) != 0 || !std::strchr(line, ':')) return CString();
   const char* open = std::strchr(line, '"');
   if (!open || open[1] == '\0') return CString();
   const char* close = std::strchr(open + 1, '"');
@@ -235,7 +237,7 @@ TRefusal GenerateRefusal(const CCFGenerateDlg& d, const CString* sizes, int user
 
 CString CCFGenerateDlg::Compose() const {
   CString line;
-  line.Format("%s \"%s\", \"%s\", \"%s\", \"%s\", \"%s\"", "CFGenerate", m_CommandList.GetString(),
+  line.Format("%s \"%s\", \"%s\", \"%s\", \"%s\", \"%s\"", XclKeywordName(XCLK_CF_GENERATE), m_CommandList.GetString(),
               ComposeCFDiskText(m_DiskMode, m_DiskNumber, m_FixedDisks).GetString(),
               m_ModuleSystem == 0 ? "SAFE" : "NORMAL", m_SizeMode == 1 ? "DYNAMIC" : "FIXED",
               SizeArgument(m_QuickFormat, ActiveSizes()).GetString());
@@ -440,8 +442,9 @@ CCFCreateImageDlg::CCFCreateImageDlg(CWnd* parent)
 
 CString CCFCreateImageDlg::Compose() const {
   CString line;
-  line.Format("%s \"%s\", \"%s\", \"%s\", \"%s\"", "CFCreateImage", m_CommandList.GetString(), m_ImageFile.GetString(),
-              m_ModuleSystem == 0 ? "SAFE" : "NORMAL", SizeArgument(m_QuickFormat, m_Size).GetString());
+  line.Format("%s \"%s\", \"%s\", \"%s\", \"%s\"", XclKeywordName(XCLK_CF_CREATE_IMAGE), m_CommandList.GetString(),
+              m_ImageFile.GetString(), m_ModuleSystem == 0 ? "SAFE" : "NORMAL",
+              SizeArgument(m_QuickFormat, m_Size).GetString());
   if (m_CopyFolder) AppendArgument(line, m_UserFolder);
   return line;
 }
@@ -684,7 +687,8 @@ CCFCreateImageFromCFDlg::CCFCreateImageFromCFDlg(CWnd* parent)
 
 CString CCFCreateImageFromCFDlg::Compose() const {
   CString line;
-  line.Format("%s \"%s\", \"%s\"", "CFCreateImageFromCF", DiskText().GetString(), m_ImageFile.GetString());
+  line.Format("%s \"%s\", \"%s\"", XclKeywordName(XCLK_CF_CREATE_IMAGE_FROM_CF), DiskText().GetString(),
+              m_ImageFile.GetString());
   return line;
 }
 
@@ -704,8 +708,8 @@ CCFRestoreDlg::CCFRestoreDlg(CWnd* parent) : CCFImageCardDlg(IDD_CF_RESTORE, HID
 
 CString CCFRestoreDlg::Compose() const {
   CString line;
-  line.Format("%s \"%s\", \"%s\", \"QUICKFORMAT=%d\"", "CFRestore", DiskText().GetString(), m_ImageFile.GetString(),
-              m_QuickFormat);
+  line.Format("%s \"%s\", \"%s\", \"QUICKFORMAT=%d\"", XclKeywordName(XCLK_CF_RESTORE), DiskText().GetString(),
+              m_ImageFile.GetString(), m_QuickFormat);
   return line;
 }
 

@@ -5,6 +5,7 @@
 
 #include "compactflash/ui/partitiondlgs.h"
 #include "editors/linetext.h"
+#include "engine/parse/keywords.h"
 #include "engine/parse/xclline.h"
 #include "engine/parse/xclparams.h"
 #include "resources/dlg_cfeditors_part.h"
@@ -97,7 +98,7 @@ long long CCreatePartitionsDlg::SizeSum() const {
 CString CCreatePartitionsDlg::Compose() const {
   if (m_Count < 0 || m_Count > 3) return CString();
   CString line;
-  line.Format("%s \"%s\", \"%d\"", "CFCreatePart", m_Device.GetString(), m_Count + 1);
+  line.Format("%s \"%s\", \"%d\"", XclKeywordName(XCLK_CF_CREATE_PART), m_Device.GetString(), m_Count + 1);
   for (int i = 0; i <= m_Count; ++i) {
     CString item;
     item.Format("%s, '%s'", m_Sizes[i].GetString(), m_Names[i].GetString());
@@ -189,7 +190,8 @@ CFormatPartitionDlg::CFormatPartitionDlg(CWnd* parent)
 CString CFormatPartitionDlg::Compose() const {
   if (m_Letter < 0 || m_Letter > 3) return CString();
   CString line;
-  line.Format("%s \"%s\", \"%c\", \"%s\"", "CFFormatPart", m_Device.GetString(), 'C' + m_Letter, m_Name.GetString());
+  line.Format("%s \"%s\", \"%c\", \"%s\"", XclKeywordName(XCLK_CF_FORMAT_PART), m_Device.GetString(), 'C' + m_Letter,
+              m_Name.GetString());
   return line;
 }
 
@@ -264,8 +266,8 @@ CString CCFServiceDlg::Compose() const {
   CString sizes = ComposeSizeText();
   if (!m_KeptItems.IsEmpty()) sizes += " " + m_KeptItems;
   CString line;
-  line.Format("%s \"%s\", \"%s\", \"%s\"", "CFService", kFunctionWords[m_Function], DiskText().GetString(),
-              sizes.GetString());
+  line.Format("%s \"%s\", \"%s\", \"%s\"", XclKeywordName(XCLK_CF_SERVICE), kFunctionWords[m_Function],
+              DiskText().GetString(), sizes.GetString());
   return line;
 }
 

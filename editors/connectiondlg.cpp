@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "editors/linetext.h"
 #include "editors/propertydlgs.h"
+#include "engine/parse/keywords.h"
 #include "engine/parse/xclparams.h"
 #include "resources/dlg_editors.h"
 
@@ -128,8 +129,8 @@ void CConnectionDlg::KindDefaults(int kind, CString& device, CString& cpu, CStri
 
 CString CConnectionDlg::ComposeConnection(bool withRemoteFields) const {
   CString line;
-  line.Format("%s \"%s\", \"%s\", \"WT=%s\"", "Connection", m_DeviceParams.GetString(), m_CpuParams.GetString(),
-              m_WaitTime.GetString());
+  line.Format("%s \"%s\", \"%s\", \"WT=%s\"", XclKeywordName(XCLK_CONNECTION), m_DeviceParams.GetString(),
+              m_CpuParams.GetString(), m_WaitTime.GetString());
   if (m_Continue) line += ", \"C\"";
   if (m_Remote || withRemoteFields) {
     CString remote;
@@ -154,7 +155,7 @@ CString CConnectionDlg::Compose() const {
       if (!m_Port.IsEmpty()) remote += (remote.IsEmpty() ? "" : " ") + CString("PN=") + m_Port;
     }
   }
-  line.Format("%s \"%s\", \"%s\", \"%s\"%s, \"%s\"", "ConnectionChange",
+  line.Format("%s \"%s\", \"%s\", \"%s\"%s, \"%s\"", XclKeywordName(XCLK_CONNECTION_CHANGE),
               m_ChangeDevice ? m_DeviceParams.GetString() : "NOCHANGE",
               m_ChangeCpu || m_ChangeRouting ? m_CpuParams.GetString() : "NOCHANGE", wait.GetString(),
               m_Continue ? ", \"C\"" : "", remote.GetString());

@@ -2,6 +2,7 @@
 #include "editors/dialogcmddlgs.h"
 
 #include "editors/linetext.h"
+#include "engine/parse/keywords.h"
 #include "engine/parse/xclparams.h"
 #include "platform/win/controls.h"
 #include "resources/dlg_flow_var_editors.h"
@@ -61,11 +62,14 @@ const MessageMap* CTextLineDlg::GetMessageMap() const {
 }
 
 CRemarkDlg::CRemarkDlg(CWnd* parent)
-    : CTextLineDlg(IDD_REMARK, HID_REMARK, parent, "Remark", IDC_REMARK_TEXT, static_cast<int>(sizeof(TRemarkParams::text))) {}
+    : CTextLineDlg(IDD_REMARK, HID_REMARK, parent, XclKeywordName(XCLK_REMARK), IDC_REMARK_TEXT,
+                   static_cast<int>(sizeof(TRemarkParams::text))) {}
 CMessageDlg::CMessageDlg(CWnd* parent)
-    : CTextLineDlg(IDD_MESSAGE, HID_MESSAGE, parent, "Message", IDC_MESSAGE_TEXT, static_cast<int>(sizeof(TRemarkParams::text))) {}
+    : CTextLineDlg(IDD_MESSAGE, HID_MESSAGE, parent, XclKeywordName(XCLK_MESSAGE), IDC_MESSAGE_TEXT,
+                   static_cast<int>(sizeof(TRemarkParams::text))) {}
 CTitleDlg::CTitleDlg(CWnd* parent)
-    : CTextLineDlg(IDD_TITLE, HID_TITLE, parent, "Title", IDC_TITLE_TEXT, static_cast<int>(sizeof(TTitleParams::text))) {}
+    : CTextLineDlg(IDD_TITLE, HID_TITLE, parent, XclKeywordName(XCLK_TITLE), IDC_TITLE_TEXT,
+                   static_cast<int>(sizeof(TTitleParams::text))) {}
 
 // ---- Wait -------------------------------------------------------------------------------------------
 
@@ -73,7 +77,7 @@ CWaitDlg::CWaitDlg(CWnd* parent) : CLineEditorDlg(IDD_WAIT, HID_WAIT, parent) {}
 
 CString CWaitDlg::Compose() const {
   CString line;
-  line.Format("%s \"%d\"", "Wait", m_Seconds);
+  line.Format("%s \"%d\"", XclKeywordName(XCLK_WAIT), m_Seconds);
   return line;
 }
 
@@ -94,7 +98,8 @@ CChoiceDlg::CChoiceDlg(CWnd* parent) : CLineEditorDlg(IDD_CHOICE, HID_CHOICE, pa
 
 CString CChoiceDlg::Compose() const {
   CString line;
-  line.Format("%s \"%s\", \"%s\"", "Choice", CrLfToEscapes(m_Question).GetString(), m_Choices.GetString());
+  line.Format("%s \"%s\", \"%s\"", XclKeywordName(XCLK_CHOICE), CrLfToEscapes(m_Question).GetString(),
+              m_Choices.GetString());
   return line;
 }
 
@@ -125,8 +130,9 @@ HICON CXCLMessageBoxDlg::IconOfType(int type) { return InTable(type) && kTypeIco
 
 CString CXCLMessageBoxDlg::Compose() const {
   CString line;
-  line.Format("%s \"%s\", \"%s\", \"%s\", \"%s\"", "MessageBox", GetMessageBoxIconName(m_BoxType).GetString(),
-              CrLfToEscapes(m_Text).GetString(), m_Title.GetString(), GetMessageBoxButtonsName(m_Buttons).GetString());
+  line.Format("%s \"%s\", \"%s\", \"%s\", \"%s\"", XclKeywordName(XCLK_MESSAGE_BOX),
+              GetMessageBoxIconName(m_BoxType).GetString(), CrLfToEscapes(m_Text).GetString(), m_Title.GetString(),
+              GetMessageBoxButtonsName(m_Buttons).GetString());
   return line;
 }
 
@@ -185,8 +191,8 @@ void CXCLInputBoxDlg::SetVariableName(const CString& name) {
 CString CXCLInputBoxDlg::Compose() const {
   CString line;
   CString variable = m_StoreInVariable ? m_VariableName : CString();
-  line.Format("%s \"%s\", \"%s\", \"%s\", \"%s\"", "InputBox", CrLfToEscapes(m_Text).GetString(), m_Title.GetString(),
-              m_DefaultValue.GetString(), variable.GetString());
+  line.Format("%s \"%s\", \"%s\", \"%s\", \"%s\"", XclKeywordName(XCLK_INPUT_BOX), CrLfToEscapes(m_Text).GetString(),
+              m_Title.GetString(), m_DefaultValue.GetString(), variable.GetString());
   return line;
 }
 
@@ -234,7 +240,7 @@ CXCLSetVarDlg::CXCLSetVarDlg(CWnd* parent) : CLineEditorDlg(IDD_SET_VAR, HID_SET
 
 CString CXCLSetVarDlg::Compose() const {
   CString line;
-  line.Format("%s \"%s\", \"%s\"", "SetVar", m_VariableName.GetString(), m_Value.GetString());
+  line.Format("%s \"%s\", \"%s\"", XclKeywordName(XCLK_SET_VAR), m_VariableName.GetString(), m_Value.GetString());
   return line;
 }
 
@@ -259,7 +265,7 @@ CXCLGetVarDlg::CXCLGetVarDlg(CWnd* parent) : CLineEditorDlg(IDD_GET_VAR, HID_GET
 
 CString CXCLGetVarDlg::Compose() const {
   CString line;
-  line.Format("%s \"%s\"", "GetVar", m_VariableName.GetString());
+  line.Format("%s \"%s\"", XclKeywordName(XCLK_GET_VAR), m_VariableName.GetString());
   return line;
 }
 
@@ -280,7 +286,7 @@ CXCLCompareDlg::CXCLCompareDlg(CWnd* parent) : CLineEditorDlg(IDD_COMPARE, HID_C
 
 CString CXCLCompareDlg::Compose() const {
   CString line;
-  line.Format("%s \"%s\", \"%s\", \"%s\"", "Compare", GetCompareTypeName(m_CompareType).GetString(),
+  line.Format("%s \"%s\", \"%s\", \"%s\"", XclKeywordName(XCLK_COMPARE), GetCompareTypeName(m_CompareType).GetString(),
               m_Value1.GetString(), m_Value2.GetString());
   return line;
 }
@@ -313,7 +319,8 @@ CCustomModeSettingsDlg::CCustomModeSettingsDlg(CWnd* parent) : CLineEditorDlg(ID
 
 CString CCustomModeSettingsDlg::Compose() const {
   CString line;
-  line.Format("%s \"%s%d\"", "CustomModeSettings", "ShowOnlineStatus=", m_ShowOnlineStatus ? 1 : 0);
+  line.Format("%s \"%s%d\"", XclKeywordName(XCLK_CUSTOM_MODE_SETTINGS),
+              "ShowOnlineStatus=", m_ShowOnlineStatus ? 1 : 0);
   return line;
 }
 
@@ -329,7 +336,7 @@ CString CXCLStartQAPManagerDlg::Compose() const {
   CString line;
   CString arg;
   if (m_Choice == 1) arg.Format(" \"%s\"", "LoadLocal");
-  line.Format("%s%s", "StartQapMan", arg.GetString());
+  line.Format("%s%s", XclKeywordName(XCLK_START_QAPMAN), arg.GetString());
   return line;
 }
 

@@ -14,6 +14,7 @@
 #include "editors/servicedlgs.h"
 #include "editors/systemdlgs.h"
 #include "editors/variabledlgs.h"
+#include "engine/parse/keywords.h"
 #include "engine/parse/xclline.h"
 
 namespace {
@@ -532,72 +533,72 @@ using LoggerEntry = TEntry<CLoggerConfigDlg, TLoggerParams, &PresetLogger>;
 
 // The entries of the flow, dialog, variable and service editors, by keyword.
 const struct {
-  const char* keyword;
+  EXclKeyword keyword;
   EditorOpenFn open;
   int (*confirm)(const TXclRecord&, CStringArray&);
 } kLineEditors[] = {
-    {"Label", &LabelEntry::Open, &LabelEntry::Confirm},
-    {"GOTO", &GotoEntry::Open, &GotoEntry::Confirm},
-    {"IF", &IfEntry::Open, &IfEntry::Confirm},
-    {"Call", &CallEntry::Open, &CallEntry::Confirm},
-    {"Include", &IncludeEntry::Open, &IncludeEntry::Confirm},
-    {"SetReturnCode", &SetReturnCodeEntry::Open, &SetReturnCodeEntry::Confirm},
-    {"Remark", &RemarkEntry::Open, &RemarkEntry::Confirm},
-    {"Message", &MessageEntry::Open, &MessageEntry::Confirm},
-    {"Title", &TitleEntry::Open, &TitleEntry::Confirm},
-    {"Wait", &WaitEntry::Open, &WaitEntry::Confirm},
-    {"Choice", &ChoiceEntry::Open, &ChoiceEntry::Confirm},
-    {"MessageBox", &MessageBoxEntry::Open, &MessageBoxEntry::Confirm},
-    {"InputBox", &InputBoxEntry::Open, &InputBoxEntry::Confirm},
-    {"SetVar", &SetVarEntry::Open, &SetVarEntry::Confirm},
-    {"GetVar", &GetVarEntry::Open, &GetVarEntry::Confirm},
-    {"Compare", &CompareEntry::Open, &CompareEntry::Confirm},
-    {"CustomModeSettings", &CustomModeEntry::Open, &CustomModeEntry::Confirm},
-    {"StartQapMan", &StartQapManEntry::Open, &StartQapManEntry::Confirm},
-    {"Menu", &MenuEntry::Open, &MenuEntry::Confirm},
-    {"ReadVariable", &ReadVariableEntry::Open, &ReadVariableEntry::Confirm},
-    {"WriteVariable", &WriteVariableEntry::Open, &WriteVariableEntry::Confirm},
-    {"WriteVariableUser", &WriteVariableUserEntry::Open, &WriteVariableUserEntry::Confirm},
-    {"VariableListLocal", &VariableListLocalEntry::Open, &VariableListLocalEntry::Confirm},
-    {"VariableListGlobal", &VariableListGlobalEntry::Open, &VariableListGlobalEntry::Confirm},
-    {"VariableListAll", &VariableListAllEntry::Open, &VariableListAllEntry::Confirm},
-    {"VariableListFile", &VariableListFileEntry::Open, &VariableListFileEntry::Confirm},
-    {"WriteVariableListToPLC", &WriteVariableListEntry::Open, &WriteVariableListEntry::Confirm},
-    {"VariableWatch", &VariableWatchEntry::Open, &VariableWatchEntry::Confirm},
-    {"Coldstart", &ColdstartEntry::Open, &ColdstartEntry::Confirm},
-    {"Warmstart", &WarmstartEntry::Open, &WarmstartEntry::Confirm},
-    {"Diagnose", &DiagnoseEntry::Open, &DiagnoseEntry::Confirm},
-    {"Stop", &StopEntry::Open, &StopEntry::Confirm},
-    {"SetDateAndTime", &SetDateAndTimeEntry::Open, &SetDateAndTimeEntry::Confirm},
-    {"HWInfo", &HWInfoEntry::Open, &HWInfoEntry::Confirm},
-    {"ReadErrorLogBook", &ReadErrorLogBookEntry::Open, &ReadErrorLogBookEntry::Confirm},
-    {"SnapShot", &SnapShotEntry::Open, &SnapShotEntry::Confirm},
-    {"Logger", &LoggerEntry::Open, &LoggerEntry::Confirm},
+    {XCLK_LABEL, &LabelEntry::Open, &LabelEntry::Confirm},
+    {XCLK_GOTO, &GotoEntry::Open, &GotoEntry::Confirm},
+    {XCLK_IF, &IfEntry::Open, &IfEntry::Confirm},
+    {XCLK_CALL, &CallEntry::Open, &CallEntry::Confirm},
+    {XCLK_INCLUDE, &IncludeEntry::Open, &IncludeEntry::Confirm},
+    {XCLK_SET_RETURN_CODE, &SetReturnCodeEntry::Open, &SetReturnCodeEntry::Confirm},
+    {XCLK_REMARK, &RemarkEntry::Open, &RemarkEntry::Confirm},
+    {XCLK_MESSAGE, &MessageEntry::Open, &MessageEntry::Confirm},
+    {XCLK_TITLE, &TitleEntry::Open, &TitleEntry::Confirm},
+    {XCLK_WAIT, &WaitEntry::Open, &WaitEntry::Confirm},
+    {XCLK_CHOICE, &ChoiceEntry::Open, &ChoiceEntry::Confirm},
+    {XCLK_MESSAGE_BOX, &MessageBoxEntry::Open, &MessageBoxEntry::Confirm},
+    {XCLK_INPUT_BOX, &InputBoxEntry::Open, &InputBoxEntry::Confirm},
+    {XCLK_SET_VAR, &SetVarEntry::Open, &SetVarEntry::Confirm},
+    {XCLK_GET_VAR, &GetVarEntry::Open, &GetVarEntry::Confirm},
+    {XCLK_COMPARE, &CompareEntry::Open, &CompareEntry::Confirm},
+    {XCLK_CUSTOM_MODE_SETTINGS, &CustomModeEntry::Open, &CustomModeEntry::Confirm},
+    {XCLK_START_QAPMAN, &StartQapManEntry::Open, &StartQapManEntry::Confirm},
+    {XCLK_MENU, &MenuEntry::Open, &MenuEntry::Confirm},
+    {XCLK_READ_VARIABLE, &ReadVariableEntry::Open, &ReadVariableEntry::Confirm},
+    {XCLK_WRITE_VARIABLE, &WriteVariableEntry::Open, &WriteVariableEntry::Confirm},
+    {XCLK_WRITE_VARIABLE_USER, &WriteVariableUserEntry::Open, &WriteVariableUserEntry::Confirm},
+    {XCLK_VARIABLE_LIST_LOCAL, &VariableListLocalEntry::Open, &VariableListLocalEntry::Confirm},
+    {XCLK_VARIABLE_LIST_GLOBAL, &VariableListGlobalEntry::Open, &VariableListGlobalEntry::Confirm},
+    {XCLK_VARIABLE_LIST_ALL, &VariableListAllEntry::Open, &VariableListAllEntry::Confirm},
+    {XCLK_VARIABLE_LIST_FILE, &VariableListFileEntry::Open, &VariableListFileEntry::Confirm},
+    {XCLK_WRITE_VARIABLE_LIST_TO_PLC, &WriteVariableListEntry::Open, &WriteVariableListEntry::Confirm},
+    {XCLK_VARIABLE_WATCH, &VariableWatchEntry::Open, &VariableWatchEntry::Confirm},
+    {XCLK_COLDSTART, &ColdstartEntry::Open, &ColdstartEntry::Confirm},
+    {XCLK_WARMSTART, &WarmstartEntry::Open, &WarmstartEntry::Confirm},
+    {XCLK_DIAGNOSE, &DiagnoseEntry::Open, &DiagnoseEntry::Confirm},
+    {XCLK_STOP, &StopEntry::Open, &StopEntry::Confirm},
+    {XCLK_SET_DATE_AND_TIME, &SetDateAndTimeEntry::Open, &SetDateAndTimeEntry::Confirm},
+    {XCLK_HWINFO, &HWInfoEntry::Open, &HWInfoEntry::Confirm},
+    {XCLK_READ_ERROR_LOGBOOK, &ReadErrorLogBookEntry::Open, &ReadErrorLogBookEntry::Confirm},
+    {XCLK_SNAPSHOT, &SnapShotEntry::Open, &SnapShotEntry::Confirm},
+    {XCLK_LOGGER, &LoggerEntry::Open, &LoggerEntry::Confirm},
 };
 
 // The windowless side of every entry, by keyword.
 const struct {
-  const char* keyword;
+  EXclKeyword keyword;
   int (*confirm)(const TXclRecord&, CStringArray&);
 } kConfirms[] = {
-    {"Connection", &ConnectionEntry::Confirm},
-    {"ConnectionChange", &ConnectionChangeEntry::Confirm},
-    {"Download", &DownloadEntry::Confirm},
-    {"Upload", &UploadEntry::Confirm},
-    {"CheckModule", &CheckModuleEntry::Confirm},
-    {"GetModuleVersion", &GetModuleVersionEntry::Confirm},
-    {"Delete", &DeleteEntry::Confirm},
-    {"DeleteMemory", &DeleteMemoryEntry::Confirm},
-    {"ModuleList", &ModuleListEntry::Confirm},
-    {"TransferOSBTL", &TransferOSBTLEntry::Confirm},
-    {"JTUpdateFileGenerate", &JTUpdateFileEntry::Confirm},
-    {"JT000", &JT000Entry::Confirm},
-    {"BackupModules", &BackupModulesEntry::Confirm},
-    {"CFGenerate", &CFGenerateEntry::Confirm},
-    {"CFCreateImage", &CFCreateImageEntry::Confirm},
-    {"CFCreateImageFromCF", &CFCreateImageFromCFEntry::Confirm},
-    {"CFRestore", &CFRestoreEntry::Confirm},
-    {"RemoteInstallGenerate", &RemoteInstallGenerateEntry::Confirm},
+    {XCLK_CONNECTION, &ConnectionEntry::Confirm},
+    {XCLK_CONNECTION_CHANGE, &ConnectionChangeEntry::Confirm},
+    {XCLK_DOWNLOAD, &DownloadEntry::Confirm},
+    {XCLK_UPLOAD, &UploadEntry::Confirm},
+    {XCLK_CHECK_MODULE, &CheckModuleEntry::Confirm},
+    {XCLK_GET_MODULE_VERSION, &GetModuleVersionEntry::Confirm},
+    {XCLK_DELETE, &DeleteEntry::Confirm},
+    {XCLK_DELETE_MEMORY, &DeleteMemoryEntry::Confirm},
+    {XCLK_MODULE_LIST, &ModuleListEntry::Confirm},
+    {XCLK_TRANSFER_OS_BTL, &TransferOSBTLEntry::Confirm},
+    {XCLK_JT_UPDATE_FILE_GENERATE, &JTUpdateFileEntry::Confirm},
+    {XCLK_JT000, &JT000Entry::Confirm},
+    {XCLK_BACKUP_MODULES, &BackupModulesEntry::Confirm},
+    {XCLK_CF_GENERATE, &CFGenerateEntry::Confirm},
+    {XCLK_CF_CREATE_IMAGE, &CFCreateImageEntry::Confirm},
+    {XCLK_CF_CREATE_IMAGE_FROM_CF, &CFCreateImageFromCFEntry::Confirm},
+    {XCLK_CF_RESTORE, &CFRestoreEntry::Confirm},
+    {XCLK_REMOTE_INSTALL_GENERATE, &RemoteInstallGenerateEntry::Confirm},
 };
 
 }  // namespace
@@ -617,38 +618,38 @@ int OpenConnectionHDDCF(const TXclRecord* preset, const CString&, const TEditorC
 }
 
 void RegisterConnectionEditors(CEditorRegistry& registry) {
-  registry.Register("Connection", &ConnectionEntry::Open);
-  registry.Register("ConnectionChange", &ConnectionChangeEntry::Open);
+  registry.Register(XclKeywordName(XCLK_CONNECTION), &ConnectionEntry::Open);
+  registry.Register(XclKeywordName(XCLK_CONNECTION_CHANGE), &ConnectionChangeEntry::Open);
   registry.Register(EDITOR_NAME_CONNECTION_HDDCF, &OpenConnectionHDDCF);
 }
 
 void RegisterModuleEditors(CEditorRegistry& registry) {
-  registry.Register("Download", &DownloadEntry::Open);
-  registry.Register("Upload", &UploadEntry::Open);
-  registry.Register("CheckModule", &CheckModuleEntry::Open);
-  registry.Register("GetModuleVersion", &GetModuleVersionEntry::Open);
-  registry.Register("Delete", &DeleteEntry::Open);
-  registry.Register("DeleteMemory", &DeleteMemoryEntry::Open);
-  registry.Register("ModuleList", &ModuleListEntry::Open);
+  registry.Register(XclKeywordName(XCLK_DOWNLOAD), &DownloadEntry::Open);
+  registry.Register(XclKeywordName(XCLK_UPLOAD), &UploadEntry::Open);
+  registry.Register(XclKeywordName(XCLK_CHECK_MODULE), &CheckModuleEntry::Open);
+  registry.Register(XclKeywordName(XCLK_GET_MODULE_VERSION), &GetModuleVersionEntry::Open);
+  registry.Register(XclKeywordName(XCLK_DELETE), &DeleteEntry::Open);
+  registry.Register(XclKeywordName(XCLK_DELETE_MEMORY), &DeleteMemoryEntry::Open);
+  registry.Register(XclKeywordName(XCLK_MODULE_LIST), &ModuleListEntry::Open);
 }
 
 void RegisterSystemEditors(CEditorRegistry& registry) {
-  registry.Register("JTUpdateFileGenerate", &JTUpdateFileEntry::Open);
-  registry.Register("TransferOSBTL", &TransferOSBTLEntry::Open);
-  registry.Register("JT000", &JT000Entry::Open);
-  registry.Register("BackupModules", &BackupModulesEntry::Open);
-  registry.Register("RemoteInstallGenerate", &RemoteInstallGenerateEntry::Open);
+  registry.Register(XclKeywordName(XCLK_JT_UPDATE_FILE_GENERATE), &JTUpdateFileEntry::Open);
+  registry.Register(XclKeywordName(XCLK_TRANSFER_OS_BTL), &TransferOSBTLEntry::Open);
+  registry.Register(XclKeywordName(XCLK_JT000), &JT000Entry::Open);
+  registry.Register(XclKeywordName(XCLK_BACKUP_MODULES), &BackupModulesEntry::Open);
+  registry.Register(XclKeywordName(XCLK_REMOTE_INSTALL_GENERATE), &RemoteInstallGenerateEntry::Open);
 }
 
 void RegisterCFGenerateEditors(CEditorRegistry& registry) {
-  registry.Register("CFGenerate", &CFGenerateEntry::Open);
-  registry.Register("CFCreateImage", &CFCreateImageEntry::Open);
-  registry.Register("CFCreateImageFromCF", &CFCreateImageFromCFEntry::Open);
-  registry.Register("CFRestore", &CFRestoreEntry::Open);
+  registry.Register(XclKeywordName(XCLK_CF_GENERATE), &CFGenerateEntry::Open);
+  registry.Register(XclKeywordName(XCLK_CF_CREATE_IMAGE), &CFCreateImageEntry::Open);
+  registry.Register(XclKeywordName(XCLK_CF_CREATE_IMAGE_FROM_CF), &CFCreateImageFromCFEntry::Open);
+  registry.Register(XclKeywordName(XCLK_CF_RESTORE), &CFRestoreEntry::Open);
 }
 
 void RegisterLineEditors(CEditorRegistry& registry) {
-  for (const auto& e : kLineEditors) registry.Register(e.keyword, e.open);
+  for (const auto& e : kLineEditors) registry.Register(XclKeywordName(e.keyword), e.open);
   registry.Register(EDITOR_NAME_CONNECTION_MENU, &ConnectionMenuEntry::Open);
   registry.Register(EDITOR_NAME_CONNECTION_CHANGE_MENU, &ConnectionChangeMenuEntry::Open);
   registry.Register(EDITOR_NAME_DELETE_MEMORY_MENU, &DeleteMemoryMenuEntry::Open);
@@ -669,10 +670,10 @@ int ConfirmLineUnchanged(const CString& line, const TXclParseEnv& env, CStringAr
   const TXclKeywordRow* row = nullptr;
   if (ParseXclLineForEditor(line, env, rec, &row) != XCL_PARSE_OK || !row) return EDITOR_CONFIRM_NO_EDITOR;
   for (const auto& c : kConfirms)
-    if (CString(row->keyword).CompareNoCase(c.keyword) == 0) return c.confirm(rec, result);
+    if (row->id == c.keyword) return c.confirm(rec, result);
   for (const auto& c : kLineEditors)
-    if (CString(row->keyword).CompareNoCase(c.keyword) == 0) return c.confirm(rec, result);
-  const int cf = ConfirmCFPartitionAndFileLine(row->keyword, line, rec, result);
+    if (row->id == c.keyword) return c.confirm(rec, result);
+  const int cf = ConfirmCFPartitionAndFileLine(row->id, line, rec, result);
   if (cf != EDITOR_CONFIRM_NO_EDITOR) return cf;
   return EDITOR_CONFIRM_NO_EDITOR;
 }

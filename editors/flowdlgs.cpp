@@ -2,6 +2,7 @@
 #include "editors/flowdlgs.h"
 
 #include "core/ui/uihelpers.h"
+#include "engine/parse/keywords.h"
 #include "engine/parse/xclline.h"
 #include "engine/parse/xclparams.h"
 #include "platform/win/commdlg.h"
@@ -32,7 +33,7 @@ const struct {
 
 bool CLabelCollector::LabelOfRow(const CString& row, CString& name) {
   CXCLLine line(row);
-  if (line.GetKeyword().CompareNoCase("Label") != 0) return false;
+  if (line.GetKeyword().CompareNoCase(XclKeywordName(XCLK_LABEL)) != 0) return false;
   CString arg;
   if (!line.GetArgument(1, arg)) return false;
   name = arg;
@@ -55,7 +56,7 @@ CLabelDlg::CLabelDlg(CWnd* parent) : CLineEditorDlg(IDD_LABEL, HID_LABEL, parent
 
 CString CLabelDlg::Compose() const {
   CString line;
-  line.Format("%s: \"%s\"", "Label", m_LabelName.GetString());
+  line.Format("%s: \"%s\"", XclKeywordName(XCLK_LABEL), m_LabelName.GetString());
   return line;
 }
 
@@ -93,7 +94,7 @@ CXCLGotoDlg::CXCLGotoDlg(CWnd* parent) : CJumpEditorDlg(IDD_GOTO, HID_GOTO, pare
 
 CString CXCLGotoDlg::Compose() const {
   CString line;
-  line.Format("%s \"%s\"", "GOTO", m_Label.GetString());
+  line.Format("%s \"%s\"", XclKeywordName(XCLK_GOTO), m_Label.GetString());
   return line;
 }
 
@@ -135,7 +136,8 @@ LPCTSTR CIfGotoDlg::ConditionOfItem(UINT id) {
 
 CString CIfGotoDlg::Compose() const {
   CString line;
-  line.Format("%s \"%s\" %s \"%s\"", "IF", m_Condition.GetString(), "GOTO", m_Label.GetString());
+  line.Format("%s \"%s\" %s \"%s\"", XclKeywordName(XCLK_IF), m_Condition.GetString(), XclKeywordName(XCLK_GOTO),
+              m_Label.GetString());
   return line;
 }
 
@@ -144,10 +146,12 @@ TFieldChecks CIfGotoDlg::FieldChecks() const {
   return {{IDC_IF_CONDITION, m_Condition, kConditionField, ""}, {IDC_JUMP_LABEL, m_Label, kLabelField}};
 }
 
-bool CIfGotoDlg::WouldCompose() const { return m_Condition.Find("GOTO") < 0 && CJumpEditorDlg::WouldCompose(); }
+bool CIfGotoDlg::WouldCompose() const {
+  return m_Condition.Find(XclKeywordName(XCLK_GOTO)) < 0 && CJumpEditorDlg::WouldCompose();
+}
 
 bool CIfGotoDlg::CheckBeforeCompose() {
-  if (m_Condition.Find("GOTO") < 0) return true;
+  if (m_Condition.Find(XclKeywordName(XCLK_GOTO)) < 0) return true;
   ShowErrorFormat1(m_hWnd, IDS_ED_VALUE_HOLDS_DELIMITER, "\"GOTO\"");
   FocusField(IDC_IF_CONDITION);
   return false;
@@ -205,9 +209,9 @@ CCallDlg::CCallDlg(CWnd* parent) : CLineEditorDlg(IDD_CALL, HID_CALL, parent) {}
 CString CCallDlg::Compose() const {
   CString line;
   if (m_Parameters.IsEmpty())
-    line.Format("%s \"%s\"", "Call", m_Program.GetString());
+    line.Format("%s \"%s\"", XclKeywordName(XCLK_CALL), m_Program.GetString());
   else
-    line.Format("%s \"%s\", \"%s\"", "Call", m_Program.GetString(), m_Parameters.GetString());
+    line.Format("%s \"%s\", \"%s\"", XclKeywordName(XCLK_CALL), m_Program.GetString(), m_Parameters.GetString());
   if (m_HideWindow) {
     CString item;
     item.Format(", \"%s1\"", "HideWindow=");
@@ -258,7 +262,7 @@ CIncludeDlg::CIncludeDlg(CWnd* parent) : CLineEditorDlg(IDD_INCLUDE, HID_INCLUDE
 
 CString CIncludeDlg::Compose() const {
   CString line;
-  line.Format("%s \"%s\"", "Include", m_File.GetString());
+  line.Format("%s \"%s\"", XclKeywordName(XCLK_INCLUDE), m_File.GetString());
   return line;
 }
 
@@ -297,7 +301,7 @@ CSetReturnCodeDlg::CSetReturnCodeDlg(CWnd* parent) : CLineEditorDlg(IDD_SET_RETU
 
 CString CSetReturnCodeDlg::Compose() const {
   CString line;
-  line.Format("%s \"%d\"", "SetReturnCode", m_ReturnCode);
+  line.Format("%s \"%d\"", XclKeywordName(XCLK_SET_RETURN_CODE), m_ReturnCode);
   return line;
 }
 

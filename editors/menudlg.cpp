@@ -13,72 +13,75 @@ namespace {
 // Entries that put a bare keyword into the command field.
 const struct {
   UINT id;
-  const char* keyword;
+  EXclKeyword keyword;
 } kBareKeywords[] = {
-    {ID_INSERT_CURRENT_CONNECTION, "CurrentConnection"}, {ID_INSERT_WAIT_FOR_RECONNECTION, "WaitForReconnection"},
-    {ID_INSERT_CPU_TYPE, "CPUType"}, {ID_INSERT_SSW_VERSION, "SSWVersion"}, {ID_INSERT_PLC_STATUS, "PLCStatus"},
-    {ID_INSERT_MEMORY_INFO, "MemoryInfo"}, {ID_INSERT_GET_DATE_AND_TIME, "GetDateAndTime"},
-    {ID_INSERT_TASK_LIST, "TaskList"}, {ID_INSERT_ON_ERROR_RESUME, "OnErrorResume"},
-    {ID_INSERT_ON_ERROR_BREAK, "OnErrorBreak"}, {ID_INSERT_CLEAR_ERROR, "ClearError"},
-    {ID_INSERT_START_QAP_MAN, "StartQapMan"}, {ID_INSERT_STOP_QAP_MAN, "StopQapMan"}, {ID_INSERT_CF_INFO, "CFInfo"},
+    {ID_INSERT_CURRENT_CONNECTION, XCLK_CURRENT_CONNECTION},
+    {ID_INSERT_WAIT_FOR_RECONNECTION, XCLK_WAIT_FOR_RECONNECTION}, {ID_INSERT_CPU_TYPE, XCLK_CPU_TYPE},
+    {ID_INSERT_SSW_VERSION, XCLK_SSW_VERSION}, {ID_INSERT_PLC_STATUS, XCLK_PLC_STATUS},
+    {ID_INSERT_MEMORY_INFO, XCLK_MEMORY_INFO}, {ID_INSERT_GET_DATE_AND_TIME, XCLK_GET_DATE_AND_TIME},
+    {ID_INSERT_TASK_LIST, XCLK_TASK_LIST}, {ID_INSERT_ON_ERROR_RESUME, XCLK_ON_ERROR_RESUME},
+    {ID_INSERT_ON_ERROR_BREAK, XCLK_ON_ERROR_BREAK}, {ID_INSERT_CLEAR_ERROR, XCLK_CLEAR_ERROR},
+    {ID_INSERT_START_QAP_MAN, XCLK_START_QAPMAN}, {ID_INSERT_STOP_QAP_MAN, XCLK_STOP_QAPMAN},
+    {ID_INSERT_CF_INFO, XCLK_CF_INFO},
 };
 
-// Entries that open an editor blank (by its registry name) and take the line it composes; of the
-// several lines of Download and DeleteMemory only the first.
+// Entries that open an editor blank and take the line it composes; of the several lines of Download
+// and DeleteMemory only the first. The editor is the keyword's own, or the menu mode named here.
 const struct {
   UINT id;
-  const char* editor;
+  EXclKeyword keyword;
+  const char* mode = nullptr;  // registry name of the keyword editor's menu mode
 } kEditorEntries[] = {
-    {ID_INSERT_CONNECTION, EDITOR_NAME_CONNECTION_MENU},
-    {ID_INSERT_CONNECTION_CHANGE, EDITOR_NAME_CONNECTION_CHANGE_MENU},
-    {ID_INSERT_DOWNLOAD, "Download"},
-    {ID_INSERT_UPLOAD, "Upload"},
-    {ID_INSERT_CHECK_MODULE, "CheckModule"},
-    {ID_INSERT_DELETE, "Delete"},
-    {ID_INSERT_DELETE_MEMORY, EDITOR_NAME_DELETE_MEMORY_MENU},
-    {ID_INSERT_MODULE_LIST, "ModuleList"},
-    {ID_INSERT_GET_MODULE_VERSION, "GetModuleVersion"},
-    {ID_INSERT_JT_UPDATE_FILE_GENERATE, "JTUpdateFileGenerate"},
-    {ID_INSERT_JT000, "JT000"},
-    {ID_INSERT_TRANSFER_OS_BTL, "TransferOSBTL"},
-    {ID_INSERT_CF_GENERATE, "CFGenerate"},
-    {ID_INSERT_CF_CREATE_IMAGE, "CFCreateImage"},
-    {ID_INSERT_CF_CREATE_IMAGE_FROM_CF, "CFCreateImageFromCF"},
-    {ID_INSERT_CF_RESTORE, "CFRestore"},
-    {ID_INSERT_CF_CREATE_PART, "CFCreatePart"},
-    {ID_INSERT_CF_FORMAT_PART, "CFFormatPart"},
-    {ID_INSERT_CF_SERVICE, "CFService"},
-    {ID_INSERT_CF_BACKUP_FILES, "CFBackupFiles"},
-    {ID_INSERT_CF_RESTORE_FILES, "CFRestoreFiles"},
-    {ID_INSERT_REMOTE_INSTALL_GENERATE, "RemoteInstallGenerate"},
-    {ID_INSERT_CALL, "Call"},
-    {ID_INSERT_INCLUDE, "Include"},
-    {ID_INSERT_GOTO, "GOTO"},
-    {ID_INSERT_MESSAGE, "Message"},
-    {ID_INSERT_TITLE, "Title"},
-    {ID_INSERT_WAIT, "Wait"},
-    {ID_INSERT_CHOICE, "Choice"},
-    {ID_INSERT_MESSAGE_BOX, "MessageBox"},
-    {ID_INSERT_INPUT_BOX, "InputBox"},
-    {ID_INSERT_SET_VAR, "SetVar"},
-    {ID_INSERT_GET_VAR, "GetVar"},
-    {ID_INSERT_COMPARE, "Compare"},
-    {ID_INSERT_CUSTOM_MODE_SETTINGS, "CustomModeSettings"},
-    {ID_INSERT_VARIABLE_LIST, "VariableListGlobal"},
-    {ID_INSERT_WRITE_VARIABLE_LIST_TO_PLC, "WriteVariableListToPLC"},
-    {ID_INSERT_READ_VARIABLE, "ReadVariable"},
-    {ID_INSERT_WRITE_VARIABLE, "WriteVariable"},
-    {ID_INSERT_WRITE_VARIABLE_USER, "WriteVariableUser"},
-    {ID_INSERT_VARIABLE_WATCH, "VariableWatch"},
-    {ID_INSERT_COLDSTART, "Coldstart"},
-    {ID_INSERT_WARMSTART, "Warmstart"},
-    {ID_INSERT_DIAGNOSE, "Diagnose"},
-    {ID_INSERT_STOP, "Stop"},
-    {ID_INSERT_HW_INFO, "HWInfo"},
-    {ID_INSERT_READ_ERROR_LOG_BOOK, "ReadErrorLogBook"},
-    {ID_INSERT_LOGGER, "Logger"},
-    {ID_INSERT_SET_DATE_AND_TIME, "SetDateAndTime"},
-    {ID_INSERT_SNAPSHOT, "SnapShot"},
+    {ID_INSERT_CONNECTION, XCLK_CONNECTION, EDITOR_NAME_CONNECTION_MENU},
+    {ID_INSERT_CONNECTION_CHANGE, XCLK_CONNECTION_CHANGE, EDITOR_NAME_CONNECTION_CHANGE_MENU},
+    {ID_INSERT_DOWNLOAD, XCLK_DOWNLOAD},
+    {ID_INSERT_UPLOAD, XCLK_UPLOAD},
+    {ID_INSERT_CHECK_MODULE, XCLK_CHECK_MODULE},
+    {ID_INSERT_DELETE, XCLK_DELETE},
+    {ID_INSERT_DELETE_MEMORY, XCLK_DELETE_MEMORY, EDITOR_NAME_DELETE_MEMORY_MENU},
+    {ID_INSERT_MODULE_LIST, XCLK_MODULE_LIST},
+    {ID_INSERT_GET_MODULE_VERSION, XCLK_GET_MODULE_VERSION},
+    {ID_INSERT_JT_UPDATE_FILE_GENERATE, XCLK_JT_UPDATE_FILE_GENERATE},
+    {ID_INSERT_JT000, XCLK_JT000},
+    {ID_INSERT_TRANSFER_OS_BTL, XCLK_TRANSFER_OS_BTL},
+    {ID_INSERT_CF_GENERATE, XCLK_CF_GENERATE},
+    {ID_INSERT_CF_CREATE_IMAGE, XCLK_CF_CREATE_IMAGE},
+    {ID_INSERT_CF_CREATE_IMAGE_FROM_CF, XCLK_CF_CREATE_IMAGE_FROM_CF},
+    {ID_INSERT_CF_RESTORE, XCLK_CF_RESTORE},
+    {ID_INSERT_CF_CREATE_PART, XCLK_CF_CREATE_PART},
+    {ID_INSERT_CF_FORMAT_PART, XCLK_CF_FORMAT_PART},
+    {ID_INSERT_CF_SERVICE, XCLK_CF_SERVICE},
+    {ID_INSERT_CF_BACKUP_FILES, XCLK_CF_BACKUP_FILES},
+    {ID_INSERT_CF_RESTORE_FILES, XCLK_CF_RESTORE_FILES},
+    {ID_INSERT_REMOTE_INSTALL_GENERATE, XCLK_REMOTE_INSTALL_GENERATE},
+    {ID_INSERT_CALL, XCLK_CALL},
+    {ID_INSERT_INCLUDE, XCLK_INCLUDE},
+    {ID_INSERT_GOTO, XCLK_GOTO},
+    {ID_INSERT_MESSAGE, XCLK_MESSAGE},
+    {ID_INSERT_TITLE, XCLK_TITLE},
+    {ID_INSERT_WAIT, XCLK_WAIT},
+    {ID_INSERT_CHOICE, XCLK_CHOICE},
+    {ID_INSERT_MESSAGE_BOX, XCLK_MESSAGE_BOX},
+    {ID_INSERT_INPUT_BOX, XCLK_INPUT_BOX},
+    {ID_INSERT_SET_VAR, XCLK_SET_VAR},
+    {ID_INSERT_GET_VAR, XCLK_GET_VAR},
+    {ID_INSERT_COMPARE, XCLK_COMPARE},
+    {ID_INSERT_CUSTOM_MODE_SETTINGS, XCLK_CUSTOM_MODE_SETTINGS},
+    {ID_INSERT_VARIABLE_LIST, XCLK_VARIABLE_LIST_GLOBAL},
+    {ID_INSERT_WRITE_VARIABLE_LIST_TO_PLC, XCLK_WRITE_VARIABLE_LIST_TO_PLC},
+    {ID_INSERT_READ_VARIABLE, XCLK_READ_VARIABLE},
+    {ID_INSERT_WRITE_VARIABLE, XCLK_WRITE_VARIABLE},
+    {ID_INSERT_WRITE_VARIABLE_USER, XCLK_WRITE_VARIABLE_USER},
+    {ID_INSERT_VARIABLE_WATCH, XCLK_VARIABLE_WATCH},
+    {ID_INSERT_COLDSTART, XCLK_COLDSTART},
+    {ID_INSERT_WARMSTART, XCLK_WARMSTART},
+    {ID_INSERT_DIAGNOSE, XCLK_DIAGNOSE},
+    {ID_INSERT_STOP, XCLK_STOP},
+    {ID_INSERT_HW_INFO, XCLK_HWINFO},
+    {ID_INSERT_READ_ERROR_LOG_BOOK, XCLK_READ_ERROR_LOGBOOK},
+    {ID_INSERT_LOGGER, XCLK_LOGGER},
+    {ID_INSERT_SET_DATE_AND_TIME, XCLK_SET_DATE_AND_TIME},
+    {ID_INSERT_SNAPSHOT, XCLK_SNAPSHOT},
 };
 
 // The popup of the label, IF, GOTO and compare commands: removed by what it holds, so a changed
@@ -101,7 +104,7 @@ CMenuDefinitionDlg::CMenuDefinitionDlg(CWnd* parent)
 
 CString CMenuDefinitionDlg::Compose() const {
   CString line;
-  line.Format("%s \"%s\", \"%s\"", "Menu", m_MenuName.GetString(), m_MenuCommand.GetString());
+  line.Format("%s \"%s\", \"%s\"", XclKeywordName(XCLK_MENU), m_MenuName.GetString(), m_MenuCommand.GetString());
   if (m_ConnectedOnly) line += ", \"CONN_ONLY\"";
   return line;
 }
@@ -114,7 +117,7 @@ TFieldChecks CMenuDefinitionDlg::FieldChecks() const {
 }
 
 bool CMenuDefinitionDlg::MenuPrefixOfRow(const CString& row, CString& prefix) {
-  if (CXCLLine(row).GetKeyword().CompareNoCase("Menu") != 0) return false;
+  if (CXCLLine(row).GetKeyword().CompareNoCase(XclKeywordName(XCLK_MENU)) != 0) return false;
   TXclRecord rec;
   TXclParseEnv env;
   env.readModuleFiles = FALSE;
@@ -144,12 +147,12 @@ bool CMenuDefinitionDlg::PopupAction(UINT id, CString& keyword, CString& editor)
   editor.Empty();
   for (const auto& b : kBareKeywords)
     if (b.id == id) {
-      keyword = b.keyword;
+      keyword = XclKeywordName(b.keyword);
       return true;
     }
   for (const auto& e : kEditorEntries)
     if (e.id == id) {
-      editor = e.editor;
+      editor = e.mode ? e.mode : XclKeywordName(e.keyword);
       return true;
     }
   return false;

@@ -3,6 +3,7 @@
 
 #include "core/textutil.h"
 #include "editors/linetext.h"
+#include "engine/parse/keywords.h"
 #include "engine/parse/xclparams.h"
 #include "platform/win/commdlg.h"
 #include "platform/win/controls.h"
@@ -76,7 +77,7 @@ void CAddModuleDlg::Compose(CStringArray& lines) const {
   for (int i = 0; i < entries.GetSize(); ++i) {
     if (entries[i].IsEmpty()) continue;
     CString line;
-    line.Format("%s \"%s\", \"%s\"", "Download", entries[i].GetString(), memory);
+    line.Format("%s \"%s\", \"%s\"", XclKeywordName(XCLK_DOWNLOAD), entries[i].GetString(), memory);
     AppendOptionalArgument(line, m_Extra);
     if (m_Check) line += ", \"CHECK\"";
     if (single && !m_ModuleName.IsEmpty()) AppendArgument(line, KeyValueItem("ModuleName=", m_ModuleName));
@@ -178,7 +179,7 @@ CUploadModuleDlg::CUploadModuleDlg(CWnd* parent) : CLineEditorDlg(IDD_UPLOAD_MOD
 
 CString CUploadModuleDlg::Compose() const {
   CString line;
-  line.Format("%s \"%s\", \"%s\"", "Upload", m_Module.GetString(), m_File.GetString());
+  line.Format("%s \"%s\", \"%s\"", XclKeywordName(XCLK_UPLOAD), m_Module.GetString(), m_File.GetString());
   AppendOptionalArgument(line, m_Extra);
   if (!m_FileModuleName.IsEmpty()) AppendArgument(line, KeyValueItem("ModuleName=", m_FileModuleName));
   return line;
@@ -250,7 +251,7 @@ CDeleteModuleDlg::CDeleteModuleDlg(CWnd* parent) : CLineEditorDlg(IDD_DELETE_MOD
 
 CString CDeleteModuleDlg::Compose() const {
   CString line;
-  line.Format("%s \"%s\"", "Delete", m_Module.GetString());
+  line.Format("%s \"%s\"", XclKeywordName(XCLK_DELETE), m_Module.GetString());
   return line;
 }
 
@@ -289,7 +290,7 @@ CString CCheckModuleDlg::Compose() const {
   CString word = test ? test : kTestWords[0];
   if (m_Order == 1) word += "T";
   CString line;
-  line.Format("%s \"%s\", \"%s\"", "CheckModule", m_Module.GetString(), word.GetString());
+  line.Format("%s \"%s\", \"%s\"", XclKeywordName(XCLK_CHECK_MODULE), m_Module.GetString(), word.GetString());
   if (m_ResultMode == 1) line += ", \"E\"";
   return line;
 }
@@ -350,9 +351,9 @@ void CCheckModuleDlg::OnBrowse() {
 CModuleListDlg::CModuleListDlg(CWnd* parent) : CLineEditorDlg(IDD_MODULE_LIST, HID_MODULE_LIST, parent) {}
 
 CString CModuleListDlg::Compose() const {
-  if (!m_Save) return CString("ModuleList");
+  if (!m_Save) return CString(XclKeywordName(XCLK_MODULE_LIST));
   CString line;
-  line.Format("%s \"%s\"", "ModuleList", m_File.GetString());
+  line.Format("%s \"%s\"", XclKeywordName(XCLK_MODULE_LIST), m_File.GetString());
   return line;
 }
 
@@ -411,7 +412,7 @@ CXCLGetModuleVersionDlg::CXCLGetModuleVersionDlg(CWnd* parent) : CLineEditorDlg(
 
 CString CXCLGetModuleVersionDlg::Compose() const {
   CString line;
-  line.Format("%s \"%s\"", "GetModuleVersion", m_ModuleName.GetString());
+  line.Format("%s \"%s\"", XclKeywordName(XCLK_GET_MODULE_VERSION), m_ModuleName.GetString());
   return line;
 }
 
@@ -450,7 +451,7 @@ void CDeleteMemoryDlg::Compose(CStringArray& lines) const {
   for (const TMemoryBox& b : kMemoryBoxes) {
     if (!(this->*b.flag)) continue;
     CString line;
-    line.Format("%s %s", "DeleteMemory", b.word);
+    line.Format("%s %s", XclKeywordName(XCLK_DELETE_MEMORY), b.word);
     lines.Add(line);
   }
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/textutil.h"
+#include "engine/parse/keywords.h"
 #include "platform/win/commdlg.h"
 #include "platform/win/controls.h"
 #include "platform/win/msgbox.h"
@@ -380,11 +381,11 @@ CString CRemoteInstallGenerateDlg::Compose() const {
   if (m_CopyFolder) userPart.Format(", \"%s\"", m_UserFolder.GetString());
   const bool dhcp = m_Medium == RIG_MEDIUM_DHCP;
   CString line;
-  line.Format("%s \"%s\", \"%s\", \"%s\", \"%s\", \"%s\", \"%s\", \"%s\", \"%s\"%s", "RemoteInstallGenerate",
-              m_CommandList.GetString(), MediumText().GetString(), dhcp ? m_FtpFolder.GetString() : "",
-              m_SystemUpdate ? m_SystemVersion.GetString() : "", m_AppUpdate ? m_AppVersion.GetString() : "",
-              IdentificationText().GetString(), m_ModuleSystem == 0 ? "SAFE" : "NORMAL", PartitionText().GetString(),
-              userPart.GetString());
+  line.Format("%s \"%s\", \"%s\", \"%s\", \"%s\", \"%s\", \"%s\", \"%s\", \"%s\"%s",
+              XclKeywordName(XCLK_REMOTE_INSTALL_GENERATE), m_CommandList.GetString(), MediumText().GetString(),
+              dhcp ? m_FtpFolder.GetString() : "", m_SystemUpdate ? m_SystemVersion.GetString() : "",
+              m_AppUpdate ? m_AppVersion.GetString() : "", IdentificationText().GetString(),
+              m_ModuleSystem == 0 ? "SAFE" : "NORMAL", PartitionText().GetString(), userPart.GetString());
   return line;
 }
 

@@ -1,6 +1,7 @@
 // The controller service editors.
 #include "editors/servicedlgs.h"
 
+#include "engine/parse/keywords.h"
 #include "engine/parse/xclparams.h"
 #include "platform/thread.h"
 #include <algorithm>
@@ -11,14 +12,14 @@
 namespace {
 
 const struct {
-  const char* keyword;
+  EXclKeyword keyword;
   UINT caption;
   int help;
 } kServiceModes[] = {
-    {"Coldstart", IDS_SERVICE_COLDSTART, HID_SERVICE_COLDSTART},
-    {"Warmstart", IDS_SERVICE_WARMSTART, HID_SERVICE_WARMSTART},
-    {"Diagnose", IDS_SERVICE_DIAGNOSE, HID_SERVICE_DIAGNOSE},
-    {"Stop", IDS_SERVICE_STOP, HID_SERVICE_STOP},
+    {XCLK_COLDSTART, IDS_SERVICE_COLDSTART, HID_SERVICE_COLDSTART},
+    {XCLK_WARMSTART, IDS_SERVICE_WARMSTART, HID_SERVICE_WARMSTART},
+    {XCLK_DIAGNOSE, IDS_SERVICE_DIAGNOSE, HID_SERVICE_DIAGNOSE},
+    {XCLK_STOP, IDS_SERVICE_STOP, HID_SERVICE_STOP},
 };
 constexpr int kModeCount = 4;
 
@@ -80,7 +81,9 @@ bool BrowseSave(CWnd* owner, LPCTSTR defExt, LPCTSTR initialName, UINT filter, L
 
 CServiceFuncDlg::CServiceFuncDlg(CWnd* parent) : CLineEditorDlg(IDD_SERVICE_FUNCTION, HID_SERVICE_COLDSTART, parent) {}
 
-LPCTSTR CServiceFuncDlg::KeywordOfMode(int mode) { return mode >= 0 && mode < kModeCount ? kServiceModes[mode].keyword : nullptr; }
+LPCTSTR CServiceFuncDlg::KeywordOfMode(int mode) {
+  return mode >= 0 && mode < kModeCount ? XclKeywordName(kServiceModes[mode].keyword) : nullptr;
+}
 
 CString CServiceFuncDlg::Compose() const {
   LPCTSTR keyword = KeywordOfMode(m_Mode);
@@ -135,7 +138,7 @@ CString CSetDateAndTimeDlg::Compose() const {
   else
     time.Format("\"%02d:%02d:%02d\"", m_Time.hour, m_Time.minute, m_Time.second);
   CString line;
-  line.Format("%s %s, %s", "SetDateAndTime", date.GetString(), time.GetString());
+  line.Format("%s %s, %s", XclKeywordName(XCLK_SET_DATE_AND_TIME), date.GetString(), time.GetString());
   return line;
 }
 
@@ -204,7 +207,7 @@ CString CHWInfoDlg::Compose() const {
   CString tail;
   if (m_SaveToFile) tail.Format(", \"%s\"", m_File.GetString());
   CString line;
-  line.Format("%s \"%s\"%s", "HWInfo", m_Description.GetString(), tail.GetString());
+  line.Format("%s \"%s\"%s", XclKeywordName(XCLK_HWINFO), m_Description.GetString(), tail.GetString());
   return line;
 }
 
@@ -286,10 +289,12 @@ void COutputFileDlg::Browse(LPCTSTR defExt, LPCTSTR initialName, UINT filterStri
   UpdateOK();
 }
 
-CReadErrorLBDlg::CReadErrorLBDlg(CWnd* parent) : COutputFileDlg(IDD_READ_ERROR_LOG_BOOK, HID_READ_ERROR_LOG_BOOK, parent, "ReadErrorLogBook") {}
+CReadErrorLBDlg::CReadErrorLBDlg(CWnd* parent)
+    : COutputFileDlg(IDD_READ_ERROR_LOG_BOOK, HID_READ_ERROR_LOG_BOOK, parent, XclKeywordName(XCLK_READ_ERROR_LOGBOOK)) {}
 void CReadErrorLBDlg::OnBrowse() { Browse("csv", "NewLOG", IDS_FILTER_LOGBOOK, nullptr); }
 
-CSnapShotDlg::CSnapShotDlg(CWnd* parent) : COutputFileDlg(IDD_SNAPSHOT, HID_SNAPSHOT, parent, "SnapShot") {}
+CSnapShotDlg::CSnapShotDlg(CWnd* parent)
+    : COutputFileDlg(IDD_SNAPSHOT, HID_SNAPSHOT, parent, XclKeywordName(XCLK_SNAPSHOT)) {}
 
 CString CSnapShotDlg::SnapshotFilter() {
   CString files, all, filter;
@@ -345,8 +350,8 @@ CString CLoggerConfigDlg::WithFormatExtension(const CString& file, int format) {
 CString CLoggerConfigDlg::Compose() const {
   if (!KindInTable(m_LoggerKind) || !FormatInTable(m_OutputFormat)) return CString();
   CString line;
-  line.Format("%s \"%s\", \"%s\", \"%s\", \"%s\"", "Logger", kLoggerKinds[m_LoggerKind].kind, m_LoggerModule.GetString(),
-              kLoggerFormats[m_OutputFormat].format, m_OutputFile.GetString());
+  line.Format("%s \"%s\", \"%s\", \"%s\", \"%s\"", XclKeywordName(XCLK_LOGGER), kLoggerKinds[m_LoggerKind].kind,
+              m_LoggerModule.GetString(), kLoggerFormats[m_OutputFormat].format, m_OutputFile.GetString());
   return line;
 }
 

@@ -3,6 +3,7 @@
 
 #include "editors/linetext.h"
 #include "engine/commands/xclc_jt000.h"
+#include "engine/parse/keywords.h"
 #include "engine/parse/xclline.h"
 #include "platform/win/commdlg.h"
 #include "platform/win/controls.h"
@@ -45,8 +46,8 @@ CString CTransferOSBTLDlg::Compose() const {
   LPCTSTR canBaud = WordAt(kCanBaudTexts, 10, m_CanBaudRate);
   if (!port || !baud || !canBaud) return CString();
   CString line;
-  line.Format("%s \"%s\", \"COM%d\", \"%d\", \"%d\", \"%d\", \"%d\"", "TransferOSBTL", m_OSFile.GetString(),
-              m_ComPort + 1, kBauds[m_BaudRate], kCanBauds[m_CanBaudRate], m_CanId, m_CanNode);
+  line.Format("%s \"%s\", \"COM%d\", \"%d\", \"%d\", \"%d\", \"%d\"", XclKeywordName(XCLK_TRANSFER_OS_BTL),
+              m_OSFile.GetString(), m_ComPort + 1, kBauds[m_BaudRate], kCanBauds[m_CanBaudRate], m_CanId, m_CanNode);
   if (m_NoClear) line += ", \"NC\"";
   return line;
 }
@@ -168,8 +169,8 @@ static CString FileListText(const CString& list) {
 
 CString CJTUpdateFileGenerateDlg::Compose() const {
   CString line;
-  line.Format("%s \"%s\", \"%s\", \"%s\"", "JTUpdateFileGenerate", m_BaseFile.GetString(), m_UpdateFile.GetString(),
-              FileListText(m_FileList).GetString());
+  line.Format("%s \"%s\", \"%s\", \"%s\"", XclKeywordName(XCLK_JT_UPDATE_FILE_GENERATE), m_BaseFile.GetString(),
+              m_UpdateFile.GetString(), FileListText(m_FileList).GetString());
   if (m_CanOptions) {
     LPCTSTR rate = WordAt(kCanBaudTexts, 10, m_CanBaudRate);
     CString baud = m_LoadBaud || !rate ? CString("UPLOAD") : CString(rate);
@@ -426,7 +427,8 @@ CString CBackupModulesDlg::Compose() const {
   if (m_BackupList) items.Add(KeyQuotedItem("BackupFile=", m_BackupFile));
   if (m_RestoreList) items.Add(KeyQuotedItem("RestoreFile=", m_RestoreFile));
   CString line;
-  line.Format("%s \"%s\", \"%s\"", "BackupModules", m_Folder.GetString(), JoinItems(items).GetString());
+  line.Format("%s \"%s\", \"%s\"", XclKeywordName(XCLK_BACKUP_MODULES), m_Folder.GetString(),
+              JoinItems(items).GetString());
   return line;
 }
 

@@ -2,6 +2,7 @@
 #include "editors/variabledlgs.h"
 
 #include "editors/linetext.h"
+#include "engine/parse/keywords.h"
 #include "engine/parse/xclparams.h"
 #include "platform/win/commdlg.h"
 #include "platform/win/controls.h"
@@ -318,10 +319,10 @@ int CVariableListDlg::HelpOfKind(int kind) { return kind >= 0 && kind < 4 ? kLis
 CString CVariableListDlg::Compose() const {
   CString line;
   switch (m_Kind) {
-    case 0: line.Format("%s %s", "VariableListLocal", m_Task.GetString()); break;
-    case 1: line = "VariableListGlobal"; break;
-    case 2: line = "VariableListAll"; break;
-    case 3: line.Format("%s \"%s\"", "VariableListFile", m_TemplateFile.GetString()); break;
+    case 0: line.Format("%s %s", XclKeywordName(XCLK_VARIABLE_LIST_LOCAL), m_Task.GetString()); break;
+    case 1: line = XclKeywordName(XCLK_VARIABLE_LIST_GLOBAL); break;
+    case 2: line = XclKeywordName(XCLK_VARIABLE_LIST_ALL); break;
+    case 3: line.Format("%s \"%s\"", XclKeywordName(XCLK_VARIABLE_LIST_FILE), m_TemplateFile.GetString()); break;
     default: return CString();
   }
   if (m_SaveToFile) {
@@ -455,7 +456,7 @@ CWriteVariableListToPLCDlg::CWriteVariableListToPLCDlg(CWnd* parent)
 
 CString CWriteVariableListToPLCDlg::Compose() const {
   CString line;
-  line.Format("%s \"%s\"", "WriteVariableListToPLC", m_File.GetString());
+  line.Format("%s \"%s\"", XclKeywordName(XCLK_WRITE_VARIABLE_LIST_TO_PLC), m_File.GetString());
   return line;
 }
 
@@ -486,7 +487,7 @@ CVariableWatchConfigDlg::CVariableWatchConfigDlg(CWnd* parent) : CLineEditorDlg(
 
 CString CVariableWatchConfigDlg::Compose() const {
   CString line;
-  line.Format("%s \"%s\", \"%d\"", "VariableWatch", m_File.GetString(), static_cast<int>(m_Period));
+  line.Format("%s \"%s\", \"%d\"", XclKeywordName(XCLK_VARIABLE_WATCH), m_File.GetString(), static_cast<int>(m_Period));
   return line;
 }
 

@@ -113,6 +113,8 @@ const TXclKeywordRow g_XclKeywords[XCLK_COUNT] = {
 #undef XPL
 #undef XNONE
 
+const char* XclKeywordName(EXclKeyword id) { return id >= 0 && id < XCLK_COUNT ? g_XclKeywords[id].keyword : ""; }
+
 const TXclKeywordRow* FindXclKeyword(LPCTSTR keyword) {
   if (!keyword) return nullptr;
   size_t len = std::strlen(keyword);

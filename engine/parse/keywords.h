@@ -119,6 +119,10 @@ struct TXclKeywordRow {
 
 extern const TXclKeywordRow g_XclKeywords[XCLK_COUNT];
 
+// The keyword of an id as the table writes it: the one spelling every other table of the program
+// (menus, insert commands, editors, composed lines) takes a keyword's name from.
+const char* XclKeywordName(EXclKeyword id);
+
 // The row of a keyword (whole word, ASCII case-insensitive, first match in table order); null when the
 // keyword is not in the table. Runs in time linear in the keyword's length.
 const TXclKeywordRow* FindXclKeyword(LPCTSTR keyword);

@@ -7,6 +7,7 @@
 
 #include "core/debuglog.h"
 #include "core/fileutil.h"
+#include "engine/parse/keywords.h"
 #include "engine/parse/xclline.h"
 #include "platform/files.h"
 #include "platform/textfile.h"
@@ -73,7 +74,7 @@ BOOL CListReader::KeepLine(CString& line) {
 
 BOOL CListReader::IncludedFile(const CString& line, CString& file) {
   // Only the Include keyword itself: "IncludeAll ..." is another word.
-  return ExtractKeyword(line).CompareNoCase("Include") == 0 && FirstQuotedText(line, file);
+  return ExtractKeyword(line).CompareNoCase(XclKeywordName(XCLK_INCLUDE)) == 0 && FirstQuotedText(line, file);
 }
 
 CString CListReader::MarkerLine(const char* keyword, const CString& path) {
@@ -83,8 +84,8 @@ CString CListReader::MarkerLine(const char* keyword, const CString& path) {
 }
 
 int CListReader::MarkerKind(const CString& line) {
-  if (StartsWithNoCase(line, "@START@")) return 1;
-  if (StartsWithNoCase(line, "@END@")) return -1;
+  if (StartsWithNoCase(line, XclKeywordName(XCLK_START_MARKER))) return 1;
+  if (StartsWithNoCase(line, XclKeywordName(XCLK_END_MARKER))) return -1;
   return 0;
 }
 
@@ -100,17 +101,17 @@ void CListReader::AppendRows(const CStringArray& rows, const CString& path, cons
   for (int i = 0; i < rows.GetSize(); ++i) data.append(rows[i].GetString(), rows[i].GetLength()).append("\r\n");
   CStringArray lines;
   SplitLines(data, lines);
-  out.Add(MarkerLine("@START@", path));
+  out.Add(MarkerLine(XclKeywordName(XCLK_START_MARKER), path));
   if (!path.IsEmpty()) m_Open.Add(path);
   AppendLines(lines, folder, 0, out);
   if (!path.IsEmpty()) m_Open.RemoveAt(m_Open.GetSize() - 1);
-  out.Add(MarkerLine("@END@", path));
+  out.Add(MarkerLine(XclKeywordName(XCLK_END_MARKER), path));
 }
 
 void CListReader::Refuse(const CString& file, TRefusal reason, CStringArray& out) {
   if (g_DebugLog.IsEnabled()) g_DebugLog.Write("Include of \"%s\" refused: %s", file.GetString(), RefusalText(reason));
-  out.Add(MarkerLine("Include", file));
-  m_RefusedLines.Add(MarkerLine("Include", file));
+  out.Add(MarkerLine(XclKeywordName(XCLK_INCLUDE), file));
+  m_RefusedLines.Add(MarkerLine(XclKeywordName(XCLK_INCLUDE), file));
   m_RefusedReasons.Add(static_cast<UINT>(reason));
 }
 
@@ -129,7 +130,7 @@ void CListReader::AppendAt(const CString& path, const CString& folder, int depth
   CStringArray lines;
   switch (ReadLines(resolved, lines)) {
     case kFileCannotOpen:
-      out.Add(MarkerLine("Include", path));
+      out.Add(MarkerLine(XclKeywordName(XCLK_INCLUDE), path));
       return;
     case kFileTooLarge:
       Refuse(path, kRefusedSize, out);
@@ -137,11 +138,11 @@ void CListReader::AppendAt(const CString& path, const CString& folder, int depth
     case kFileRead:
       break;
   }
-  out.Add(MarkerLine("@START@", resolved));
+  out.Add(MarkerLine(XclKeywordName(XCLK_START_MARKER), resolved));
   m_Open.Add(resolved);
   AppendLines(lines, GetFolderOfPath(resolved), depth, out);
   m_Open.RemoveAt(m_Open.GetSize() - 1);
-  out.Add(MarkerLine("@END@", resolved));
+  out.Add(MarkerLine(XclKeywordName(XCLK_END_MARKER), resolved));
 }
 
 void CListReader::AppendLines(const CStringArray& lines, const CString& folder, int depth, CStringArray& out) {
@@ -153,7 +154,7 @@ void CListReader::AppendLines(const CStringArray& lines, const CString& folder, 
       AppendAt(file, folder, depth + 1, out);
       continue;
     }
-    if (m_StopAtMenu && StartsWithNoCase(line, "Menu")) break;
+    if (m_StopAtMenu && StartsWithNoCase(line, XclKeywordName(XCLK_MENU))) break;
     out.Add(line);
   }
 }

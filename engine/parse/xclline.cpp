@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "engine/parse/keywords.h"
 #include "engine/parse/xclargs.h"
 
 namespace {
@@ -52,11 +53,12 @@ CXclArgs::CXclArgs(const CString& line, const char* keyword) : m_Line(line) {
     else if (s[i] == ',') ++m_Commas;
   }
   CString kw = keyword ? CString(keyword) : ExtractKeyword(line);
-  if (XclEqualNoCase(kw, "Remark") || XclEqualNoCase(kw, "Message") || XclEqualNoCase(kw, "Title")) {
+  auto is = [&](EXclKeyword id) { return XclEqualNoCase(kw, XclKeywordName(id)); };
+  if (is(XCLK_REMARK) || is(XCLK_MESSAGE) || is(XCLK_TITLE)) {
     m_Rule = kWholeText;
-  } else if (XclEqualNoCase(kw, "Menu")) {
+  } else if (is(XCLK_MENU)) {
     m_Rule = kMenu;
-  } else if (XclEqualNoCase(kw, "Call")) {
+  } else if (is(XCLK_CALL)) {
     m_Rule = kCall;
   }
 }
@@ -173,33 +175,39 @@ CString ReplaceQuotedArgument(const CString& line, int n, LPCTSTR text) {
   }
 }
 
-const char* const g_EditableKeywords[XCL_EDITABLE_KEYWORD_COUNT] = {
-    "ConnectionChange", "Connection", "Download", "Upload", "JTUpdateFileGenerate", "BackupModules",
-    "CheckModule", "GetModuleVersion", "Coldstart", "Warmstart", "Diagnose", "Stop", "Delete",
-    "TransferOSBTL", "DeleteMemory", "ReadErrorLogBook", "Logger", "HWInfo", "SetDateAndTime", "ModuleList",
-    "VariableListLocal", "VariableListGlobal", "VariableListAll", "VariableListFile", "VariableWatch",
-    "WriteVariableListToPLC", "ReadVariable", "WriteVariableUser", "WriteVariable", "SnapShot", "StartQapMan",
-    "CFCreatePart", "CFFormatPart", "CFGenerate", "CFCreateImageFromCF", "CFCreateImage", "CFRestore",
-    "CFService", "JT000", "RemoteInstallGenerate", "CFBackupFiles", "CFRestoreFiles", "Remark", "Message",
-    "Title", "Wait", "Call", "Include", "Choice", "MessageBox", "InputBox", "SetReturnCode", "SetVar", "GetVar",
-    "Label", "IF", "Compare", "Menu", "CustomModeSettings",
+const EXclKeyword g_EditableKeywords[XCL_EDITABLE_KEYWORD_COUNT] = {
+    XCLK_CONNECTION_CHANGE, XCLK_CONNECTION, XCLK_DOWNLOAD, XCLK_UPLOAD, XCLK_JT_UPDATE_FILE_GENERATE,
+    XCLK_BACKUP_MODULES, XCLK_CHECK_MODULE, XCLK_GET_MODULE_VERSION, XCLK_COLDSTART, XCLK_WARMSTART, XCLK_DIAGNOSE,
+    XCLK_STOP, XCLK_DELETE, XCLK_TRANSFER_OS_BTL, XCLK_DELETE_MEMORY, XCLK_READ_ERROR_LOGBOOK, XCLK_LOGGER,
+    XCLK_HWINFO, XCLK_SET_DATE_AND_TIME, XCLK_MODULE_LIST, XCLK_VARIABLE_LIST_LOCAL, XCLK_VARIABLE_LIST_GLOBAL,
+    XCLK_VARIABLE_LIST_ALL, XCLK_VARIABLE_LIST_FILE, XCLK_VARIABLE_WATCH, XCLK_WRITE_VARIABLE_LIST_TO_PLC,
+    XCLK_READ_VARIABLE, XCLK_WRITE_VARIABLE_USER, XCLK_WRITE_VARIABLE, XCLK_SNAPSHOT, XCLK_START_QAPMAN,
+    XCLK_CF_CREATE_PART, XCLK_CF_FORMAT_PART, XCLK_CF_GENERATE, XCLK_CF_CREATE_IMAGE_FROM_CF, XCLK_CF_CREATE_IMAGE,
+    XCLK_CF_RESTORE, XCLK_CF_SERVICE, XCLK_JT000, XCLK_REMOTE_INSTALL_GENERATE, XCLK_CF_BACKUP_FILES,
+    XCLK_CF_RESTORE_FILES, XCLK_REMARK, XCLK_MESSAGE, XCLK_TITLE, XCLK_WAIT, XCLK_CALL, XCLK_INCLUDE, XCLK_CHOICE,
+    XCLK_MESSAGE_BOX, XCLK_INPUT_BOX, XCLK_SET_RETURN_CODE, XCLK_SET_VAR, XCLK_GET_VAR, XCLK_LABEL, XCLK_IF,
+    XCLK_COMPARE, XCLK_MENU, XCLK_CUSTOM_MODE_SETTINGS,
 };
 
 BOOL IsEditableCommandLine(LPCTSTR line) {
   if (!line) return FALSE;
-  for (const char* kw : g_EditableKeywords) {
+  const char* waitForReconnection = XclKeywordName(XCLK_WAIT_FOR_RECONNECTION);
+  for (EXclKeyword id : g_EditableKeywords) {
+    const char* kw = XclKeywordName(id);
     if (std::strncmp(line, kw, std::strlen(kw)) == 0) {
-      return std::strncmp(line, "WaitForReconnection", 19) == 0 ? FALSE : TRUE;
+      return std::strncmp(line, waitForReconnection, std::strlen(waitForReconnection)) == 0 ? FALSE : TRUE;
     }
   }
   return FALSE;
 }
 
 BOOL IsRemarkLine(LPCTSTR line) {
-  if (!line || std::strncmp(line, "Remark", 6) != 0) return FALSE;
+  const char* remark = XclKeywordName(XCLK_REMARK);
+  const size_t kw = std::strlen(remark);
+  if (!line || std::strncmp(line, remark, kw) != 0) return FALSE;
   size_t len = std::strlen(line);
-  if (len <= 6) return FALSE;
-  const char* first = std::strchr(line + 6, '"');
+  if (len <= kw) return FALSE;
+  const char* first = std::strchr(line + kw, '"');
   if (!first) return FALSE;
   const char* last = std::strrchr(line, '"');
   return last == first + 1 ? FALSE : TRUE;

@@ -35,7 +35,8 @@ TEST(ParseKeywords, TableHoldsTheEditableKeywordsAndTheOthers) {
   std::set<std::string> table;
   for (const TXclKeywordRow& row : g_XclKeywords) table.insert(row.keyword);
   EXPECT_EQ(table.size(), 75u);
-  std::set<std::string> expected(std::begin(g_EditableKeywords), std::end(g_EditableKeywords));
+  std::set<std::string> expected;
+  for (EXclKeyword id : g_EditableKeywords) expected.insert(XclKeywordName(id));
   for (const char* k : {"CurrentConnection", "WaitForReconnection", "PLCStatus", "MemoryInfo", "SSWVersion",
                         "CPUType", "GetDateAndTime", "TaskList", "StopQapMan", "CFInfo", "OnErrorResume",
                         "OnErrorBreak", "ClearError", "GOTO", "@START@", "@END@"})
