@@ -425,9 +425,11 @@ void WrapMenuBar::paintEvent(QPaintEvent* e) {
     if (isEnabled() && entry->isEnabled()) opt.state |= QStyle::State_Enabled;
     else opt.palette.setCurrentColorGroup(QPalette::Disabled);
     opt.fontMetrics = fontMetrics();
+    // The entry with the keys or the open popup is drawn pressed: styles that highlight only a
+    // pressed entry show it too.
     if (i == m_current) {
       opt.state |= QStyle::State_Selected;
-      if (m_open) opt.state |= QStyle::State_Sunken;
+      if (m_open || m_keyboard) opt.state |= QStyle::State_Sunken;
     }
     if (hasFocus() || m_current >= 0) opt.state |= QStyle::State_HasFocus;
     opt.rect = r;

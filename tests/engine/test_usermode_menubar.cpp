@@ -134,6 +134,16 @@ int DarkestPixel(WrapMenuBar* bar, QAction* entry) {
   return darkest;
 }
 
+// The entry is drawn in the highlight colour (the keys or an open popup are on it).
+bool ShowsHighlight(WrapMenuBar* bar, QAction* entry) {
+  const QImage img = bar->grab(bar->actionGeometry(entry)).toImage();
+  const QRgb want = bar->palette().color(QPalette::Highlight).rgb();
+  int hits = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) hits += (img.pixel(x, y) & 0xFFFFFF) == (want & 0xFFFFFF);
+  return hits > img.width() * img.height() / 3;
+}
+
 // The window's layout for both lists: every entry visible inside the bar, none over another, the
 // bar exactly as high as its lines, the window taller by the bar's growth and centred.
 TEST_F(UserModeBarFixture, ManyMenuLinesWrapOntoMoreLinesAndTheWindowGrowsByAsMuch) {
@@ -242,6 +252,10 @@ TEST_F(UserModeBarFixture, TheKeyboardReachesEntriesOnTheFollowingLinesAndRunsTh
     QAction* onSecond = bar->activeAction();
     ASSERT_EQ(onSecond, bar->entries()[secondLine]);
     EXPECT_GT(bar->actionGeometry(onSecond).top(), firstLineTop);
+    // The person sees where the keys are: that entry alone is drawn highlighted.
+    EXPECT_TRUE(ShowsHighlight(bar, onSecond));
+    EXPECT_FALSE(ShowsHighlight(bar, bar->entries()[secondLine + 1]));
+    EXPECT_FALSE(ShowsHighlight(bar, bar->entries()[0]));
     const std::string label = onSecond->text().toStdString();
     if (onSecond->menu()) {
       Key(h, Qt::Key_Down);
