@@ -143,7 +143,6 @@ public:
     if (e->type() != QEvent::KeyPress) return false;
     auto* w = qobject_cast<QWidget*>(obj);
     if (!w || !w->window()) return false;
-    if (qobject_cast<WrapMenuBar*>(w)) return false;  // the menu bar has the keys
     HWND h = HandleOfWidget(w->window());
     WinObj* o = DialogObj(h);
     if (!o || !o->receiver) return false;
@@ -152,6 +151,7 @@ public:
     const int vk = k.virtualKey;
     if (!vk) return false;
     const bool alt = k.alt;
+    if (!alt && qobject_cast<WrapMenuBar*>(w)) return false;  // the menu bar has the keys
     MSG msg{h, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, static_cast<WPARAM>(vk), 0};
     if (o->receiver->PreTranslateMessage(&msg)) return true;
     if (alt && vk == VK_F4) {

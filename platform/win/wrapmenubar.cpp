@@ -232,6 +232,11 @@ void WrapMenuBar::OpenPopup(int index, bool firstActive) {
   QMenu* menu = m_entries[index]->menu();
   if (!menu || !m_entries[index]->isEnabled()) return;
   if (m_open == menu) return;
+  if (!m_keyboard && !m_open) {
+    // Escape in the popup hands the keys to the bar; they come back here when it is left.
+    QWidget* focus = QApplication::focusWidget();
+    m_focusBefore = focus && focus->window() == window() && focus != this ? focus : nullptr;
+  }
   if (m_open) {
     m_switching = true;
     m_open->hide();
@@ -289,8 +294,18 @@ void WrapMenuBar::PopupHidden(QMenu* menu) {
   }
   m_open = nullptr;
   if (m_escaped && m_keyboard) {
+    // The keys come to the bar once the popup is gone: closing, it gives the focus back to the
+    // control that had it before.
     m_escaped = false;
-    setFocus(Qt::MenuBarFocusReason);
+    m_refocus = true;
+    setFocusPolicy(Qt::StrongFocus);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          m_refocus = false;
+          if (m_keyboard) setFocus(Qt::MenuBarFocusReason);
+        },
+        Qt::QueuedConnection);
     update();
     return;
   }
@@ -516,7 +531,6 @@ void WrapMenuBar::keyPressEvent(QKeyEvent* e) {
       return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Space:
       Activate(m_current, true);
       return;
     case Qt::Key_Escape:
@@ -544,8 +558,10 @@ void WrapMenuBar::keyPressEvent(QKeyEvent* e) {
 
 void WrapMenuBar::focusOutEvent(QFocusEvent* e) {
   QWidget::focusOutEvent(e);
-  // The keys went elsewhere (not into the bar's own popup): the bar is left.
-  if (m_keyboard && !m_open && e->reason() != Qt::PopupFocusReason) {
+  // The keys went to another control (a click, a mnemonic): the bar is left. Its own popup and
+  // the window's activation going to and fro as a popup closes take them only for a while.
+  const bool forAWhile = e->reason() == Qt::PopupFocusReason || e->reason() == Qt::ActiveWindowFocusReason;
+  if (m_keyboard && !m_open && !m_refocus && !forAWhile) {
     m_keyboard = false;
     m_focusBefore = nullptr;
     setFocusPolicy(Qt::NoFocus);

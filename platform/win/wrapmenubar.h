@@ -89,6 +89,7 @@ private:
   bool m_altArmed = false;   // Alt is down with no other key since
   bool m_escaped = false;    // the open popup was closed by Escape
   bool m_switching = false;  // one popup closes because another opens
+  bool m_refocus = false;    // the keys come back to the bar after its popup closed
   QPointer<QMenu> m_open;
   QPointer<QWidget> m_focusBefore;
 };

@@ -337,6 +337,22 @@ TEST_F(UserModeBarFixture, TheMouseOpensPopupsOfEveryLineAndRunsCommands) {
     ASSERT_TRUE(wintest::RunUntil([&] { return !neighbour->menu()->isVisible(); }, 2000));
     EXPECT_EQ(bar->openPopup(), nullptr);
 
+    // Escape in a popup the mouse opened: the bar keeps the keys on its entry, and a second
+    // Escape gives them back to the control that had them.
+    QWidget* focusBefore = QApplication::focusWidget();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(lower).center());
+    ASSERT_TRUE(wintest::RunUntil([&] { return lower->menu()->isVisible(); }, 2000));
+    Key(h, Qt::Key_Escape);
+    EXPECT_FALSE(lower->menu()->isVisible());
+    EXPECT_EQ(bar->activeAction(), lower);
+    EXPECT_TRUE(bar->hasFocus());
+    Key(h, Qt::Key_Right);
+    EXPECT_EQ(bar->activeAction(), bar->entries()[at + 1]);
+    Key(h, Qt::Key_Escape);
+    EXPECT_EQ(bar->activeAction(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), focusBefore);
+    EXPECT_TRUE(::IsWindow(h));
+
     QAction* command = EntryNamed(bar, "Befehl 07");
     ASSERT_NE(command, nullptr);
     const int enabledInk = DarkestPixel(bar, command);
