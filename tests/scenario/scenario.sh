@@ -556,6 +556,11 @@ grab "$box" done
 keys_to "$box" Return
 wait_gone "$box" || fail "Return left the success box open"
 wait_painted 'HDD / CF Dienstprogramm' 'NEU' 20 || soft_fail "the formatted partition does not show its new label"
+# Formatted, the partition is empty: its free space is its size.
+row=$(awk -F'\t' '$1 == "HDD / CF Dienstprogramm" && $2 == "row" && $3 ~ /[|] NEU [|]/ { print $3 }' "$paintlog" | tail -1)
+size=$(awk -F' [|] ' '{ print $2 }' <<<"$row")
+free=$(awk -F' [|] ' '{ print $4 }' <<<"$row")
+[ -n "$row" ] && [ "$size" = "$free" ] || soft_fail "the formatted partition shows $free MB free of $size MB: '$row'"
 grab "$util" formatted
 keys_to "$util" Escape
 wait_gone "$util" || fail "Escape left the HDD/CF utility open"
