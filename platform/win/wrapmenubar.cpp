@@ -22,6 +22,12 @@ WrapMenuBar::WrapMenuBar(QWidget* parent) : QWidget(parent) {
 
 WrapMenuBar::~WrapMenuBar() {
   if (qApp) qApp->removeEventFilter(this);
+  // The popups go with the bar; one that is open closes then and must not call back.
+  for (QAction* entry : m_entries)
+    if (QMenu* menu = entry->menu()) {
+      menu->removeEventFilter(this);
+      disconnect(menu, nullptr, this, nullptr);
+    }
 }
 
 QMenu* WrapMenuBar::addMenu(const QString& text) {
