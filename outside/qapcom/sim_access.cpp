@@ -212,11 +212,13 @@ DWORD Simulator::Service(Station& st, const BYTE* arg, size_t argLen, Bytes& out
         PutLE16(payload, 0, 1);
         break;
       }
+      // A format: the partition gets the label and is empty afterwards.
       std::string label = BoundedText(data, 12);
       bool found = false;
       for (auto& c : st.cards)
         if (c.letter == data[12]) {
           c.label = label;
+          c.freeSectors = c.partSectors;
           found = true;
         }
       PutLE16(payload, 0, found ? 0 : 1);

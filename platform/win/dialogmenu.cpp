@@ -5,13 +5,13 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMenuBar>
 
 #include "platform/win/internal.h"
+#include "platform/win/wrapmenubar.h"
 
 struct DialogMenuState {
   CMenu* bar = nullptr;
-  QPointer<QMenuBar> qbar;
+  QPointer<WrapMenuBar> qbar;
   CMenu system;
   bool systemBuilt = false;
   int barHeight = 0;
@@ -29,11 +29,13 @@ DialogMenuState& StateOf(WinObj* o) {
   return *o->menus;
 }
 
-// Places the bar at the top and the client widget below it, over the dialog's whole width.
+// Places the bar at the top and the client widget below it, over the dialog's whole width; the
+// bar takes as many lines as its entries need at that width.
 void Layout(WinObj* o) {
   if (!o->widget || !o->client || !o->menus) return;
   DialogMenuState& s = *o->menus;
   int w = o->widget->width(), h = o->widget->height();
+  s.barHeight = s.qbar ? s.qbar->heightForWidth(w) : 0;
   if (s.qbar) s.qbar->setGeometry(0, 0, w, s.barHeight);
   o->client->setGeometry(0, s.barHeight, w, h > s.barHeight ? h - s.barHeight : 0);
 }
@@ -110,8 +112,8 @@ void BuildBar(WinObj* o) {
     Layout(o);
     return;
   }
-  if (!s.qbar) s.qbar = new QMenuBar(o->widget);
-  QMenuBar* qb = s.qbar;
+  if (!s.qbar) s.qbar = new WrapMenuBar(o->widget);
+  WrapMenuBar* qb = s.qbar;
   qb->clear();
   HWND dlg = o->hwnd;
   for (int i = 0; i < s.bar->GetMenuItemCount(); ++i) {
@@ -121,6 +123,7 @@ void BuildBar(WinObj* o) {
     if (it.sub) {
       QMenu* qm = qb->addMenu(ToQ(it.text));
       qm->setEnabled(enabled);
+      qm->menuAction()->setEnabled(enabled);
       Fill(qm, it.sub.get(), dlg, i);
     } else {
       QAction* a = qb->addAction(ToQ(it.text));
@@ -130,7 +133,6 @@ void BuildBar(WinObj* o) {
     }
   }
   qb->show();
-  s.barHeight = qb->sizeHint().height();
   Layout(o);
 }
 
@@ -149,6 +151,7 @@ public:
     const int vk = k.virtualKey;
     if (!vk) return false;
     const bool alt = k.alt;
+    if (!alt && qobject_cast<WrapMenuBar*>(w)) return false;  // the menu bar has the keys
     MSG msg{h, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, static_cast<WPARAM>(vk), 0};
     if (o->receiver->PreTranslateMessage(&msg)) return true;
     if (alt && vk == VK_F4) {

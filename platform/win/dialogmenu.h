@@ -1,7 +1,9 @@
 // A menu bar in a dialog, the dialog's system menu, and the keys a dialog sees first.
 //
 // SetMenu puts a menu bar at the top of the dialog: the client area moves down by the bar's
-// height and the outer size stays, so controls near the bottom may need the dialog to grow.
+// height and the outer size stays, so controls near the bottom may need the dialog to grow. The
+// entries that do not fit on one line go on further lines (the bar grows by a line's height
+// each), never behind an overflow button.
 // When a popup of the bar opens, the dialog gets WM_INITMENUPOPUP (wParam: the popup's CMenu*,
 // LOWORD(lParam) its position) before the popup shows its entries; a chosen command reaches the
 // dialog as WM_COMMAND (posted, so the menu is closed first). Greying the close command of the

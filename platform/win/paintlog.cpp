@@ -1,8 +1,9 @@
 // The record of painted texts: with QAPT_PAINT_LOG naming a file, every text a window paints (its
-// title, labels, buttons, edit fields, list rows with their cells joined by " | ") is added to
-// that file once, as "<window title>\t<kind>\t<text>". A script driving the program on a real
-// display reads it to know that a window shows its text, not only that it exists; shortening the
-// file (emptying it, or keeping some of its lines) starts the record afresh.
+// title, labels, buttons, edit fields, list rows with their cells joined by " | ", the entries of
+// a dialog's menu bar) is added to that file once, as "<window title>\t<kind>\t<text>". A script
+// driving the program on a real display reads it to know that a window shows its text, not only
+// that it exists; shortening the file (emptying it, or keeping some of its lines) starts the
+// record afresh.
 #include "platform/win/paintlog.h"
 
 #include <algorithm>
@@ -16,6 +17,9 @@
 #include <QLineEdit>
 #include <QSet>
 #include <QTextStream>
+
+#include "platform/win/internal.h"
+#include "platform/win/wrapmenubar.h"
 
 namespace {
 class PaintLog : public QObject {
@@ -48,7 +52,20 @@ private:
     else if (auto* b = qobject_cast<QAbstractButton*>(w)) Add(w, "button", b->text());
     else if (auto* g = qobject_cast<QGroupBox*>(w)) Add(w, "group", g->title());
     else if (auto* ed = qobject_cast<QLineEdit*>(w)) Add(w, "edit", ed->text());
+    else if (auto* bar = qobject_cast<WrapMenuBar*>(w)) RecordMenuBar(bar);
     else if (auto* v = qobject_cast<QAbstractItemView*>(w->parentWidget())) RecordRows(v);
+  }
+  // The entries a dialog's menu bar shows ("menu", the label without its mnemonic mark) and the
+  // middle of each in window coordinates ("menupos", "<x> <y> <label>").
+  void RecordMenuBar(WrapMenuBar* bar) {
+    for (QAction* a : bar->entries()) {
+      const QRect r = bar->actionGeometry(a);
+      if (r.isEmpty() || !bar->rect().contains(r)) continue;
+      const QString label = StripMnemonic(a->text());
+      Add(bar, "menu", label);
+      const QPoint mid = bar->mapTo(bar->window(), r.center());
+      Add(bar, "menupos", QStringLiteral("%1 %2 %3").arg(mid.x()).arg(mid.y()).arg(label));
+    }
   }
   // The rows a list or tree shows in its viewport (its first column), and where each row's
   // middle is in window coordinates ("rowpos", "<row> <x> <y>"), for a script's clicks.

@@ -228,6 +228,9 @@ void CWnd::CenterWindow(CWnd* alternateOwner) {
         QWidget* w = WidgetOf(h);
         if (!w) return;
         QWidget* o = owner ? TopWidgetOf(owner) : w->parentWidget();
+        // An owner that is hidden or minimised (the user mode's frame) leaves the screen, as on
+        // the platform.
+        if (o && (!o->isVisible() || o->isMinimized())) o = nullptr;
         QRect area = o ? o->frameGeometry() : (w->screen() ? w->screen()->availableGeometry() : QRect(0, 0, 1024, 768));
         w->move(area.center() - QPoint(w->width() / 2, w->height() / 2));
       },

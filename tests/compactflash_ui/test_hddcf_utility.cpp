@@ -154,7 +154,8 @@ TEST_F(HDDCFUtilityTest, UnchangeablePartitionsStillFormatAndTheListIsReadAgain)
     after = ListRows(h, IDC_HDD_LIST, 4);
   });
   EXPECT_EQ((std::vector<std::string>{Text(IDS_CFT_NOT_CHANGEABLE)}), boxes);
-  EXPECT_EQ((std::vector<std::string>{"C|1907.348|NEWNAME|732.421"}), after);
+  // Formatted, the partition is empty: its free space is its size.
+  EXPECT_EQ((std::vector<std::string>{"C|1907.348|NEWNAME|1907.348"}), after);
 }
 
 TEST_F(HDDCFUtilityTest, RepartitionWarmStartsAndReadsAgain) {

@@ -246,9 +246,16 @@ TEST_F(SimTest, ServiceFunctions) {
   std::vector<BYTE> label(13, 0);
   std::memcpy(label.data(), "NEWLABEL", 8);
   label[12] = 'C';
+  auto le32 = [&](size_t at) { return static_cast<DWORD>(d[at] | (d[at + 1] << 8) | (d[at + 2] << 16) | (d[at + 3] << 24)); };
+  ASSERT_EQ(request(10, {1}, 146, d), 0u);
+  const DWORD partition = le32(4 + 37);
+  ASSERT_LT(le32(4 + 41), partition) << "the card starts with data on it";
   ASSERT_EQ(request(12, label, 147, d), 0u);
   ASSERT_EQ(request(10, {1}, 146, d), 0u);
   EXPECT_STREQ(reinterpret_cast<char*>(d.data() + 4 + 25), "NEWLABEL");
+  // Formatted, the partition is empty: all its sectors are free.
+  EXPECT_EQ(le32(4 + 37), partition);
+  EXPECT_EQ(le32(4 + 41), partition) << "the free space of before the format";
   ASSERT_EQ(request(11, std::vector<BYTE>(73, 0), 148, d), 0u);
   EXPECT_EQ(request(99, {}, 146, d), QAP_E_PROTOCOL);
   BYTE shortReq[3] = {0x03, 0xFE, 13};

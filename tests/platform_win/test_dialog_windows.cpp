@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -252,6 +253,42 @@ TEST(FileDialog, ATypedNameGetsTheDefaultExtension) {
     EXPECT_EQ(dlg.GetFileName(), CString(c.chosen));
   }
   wintest::ClearCommonDialogs();
+}
+
+// CenterWindow centres a window over its owner while the owner is on the screen; over a
+// minimised or hidden owner (the user mode keeps its frame minimised) it centres on the screen.
+TEST(CenterWindow, OverItsOwnerOrOnTheScreenWhenTheOwnerIsAway) {
+  struct Case {
+    const char* what;
+    int show;  // how the owner is shown before
+    bool overOwner;
+  } cases[] = {{"owner shown", SW_SHOW, true}, {"owner minimised", SW_MINIMIZE, false}, {"owner hidden", SW_HIDE, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Panel owner;
+    ASSERT_TRUE(owner.Create(IDD_PANEL));
+    owner.MoveWindow(0, 0, 300, 200);
+    const QRect ownerFrame = Frame(owner.m_hWnd);
+    CDialog dlg(IDD_MODAL, &owner);
+    QRect frame;
+    QPoint screenCentre;
+    wintest::RespondToDialog(
+        IDD_MODAL,
+        [&](HWND h) {
+          owner.ShowWindow(c.show);
+          wintest::RunUntil([] { return false; }, 50);
+          dlg.CenterWindow();
+          frame = Frame(h);
+          screenCentre = wintest::WidgetOfWindow(h)->screen()->availableGeometry().center();
+          Click(h, IDOK);
+        },
+        1);
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    const QPoint want = c.overOwner ? ownerFrame.center() : screenCentre;
+    EXPECT_LE(std::abs(frame.center().x() - want.x()), 3) << frame.center().x() << " for " << want.x();
+    EXPECT_LE(std::abs(frame.center().y() - want.y()), 3) << frame.center().y() << " for " << want.y();
+    owner.DestroyWindow();
+  }
 }
 
 }  // namespace test_dialog_windows

@@ -271,6 +271,49 @@ wait "$prog_pid" 2>/dev/null
 # User mode ends with its full exit code as the last line on standard error.
 [ "$(tail -1 "$work/program.log")" = "exit code 0" ] || soft_fail "user mode wrote no exit code: $(tail -1 "$work/program.log")"
 
+# ---- user mode with many Menu lines: the bar on several lines, keys and clicks on its lower lines ---
+step user-mode-menu-lines
+{
+  for n in $(seq -w 1 14); do printf 'Menu "Station %s:Start", "Message "Start %s""\r\n' "$n" "$n"; done
+  for n in $(seq -w 1 16); do printf 'Menu "Befehl %s", "Message "Befehl %s""\r\n' "$n" "$n"; done
+} >"$work/list/menus.xcl"
+start_program -custom "$work/list/menus.xcl"
+user=$(wait_window '^QAP Transfer: Anwendermodus' 20) || fail "no user-mode window"
+utitle='QAP Transfer: Anwendermodus - menus\.xcl'
+wait_painted "$utitle" 'BEREIT' 20 || fail "the start-up lines did not end"
+wait_painted "$utitle" "menu	Befehl 16" || fail "the last Menu line's entry was never painted"
+sleep 0.3
+grab "$user"
+# Every entry painted inside the bar ("&Datei" and 30 more), on more than one line.
+entries=$(grep -P "^$utitle\tmenu\t" "$paintlog" | sort -u | wc -l)
+[ "$entries" -eq 31 ] || soft_fail "the bar painted $entries of 31 entries"
+lines=$(grep -P "^$utitle\tmenupos\t" "$paintlog" | awk -F'\t' '{split($3, a, " "); print a[2]}' | sort -un | wc -l)
+[ "$lines" -gt 1 ] || soft_fail "the bar shows its entries on $lines line"
+# The window grew with the bar and stays whole on the screen.
+eval "$(xdotool getwindowgeometry --shell "$user")"
+[ "$Y" -ge 0 ] && [ $((Y + HEIGHT)) -le 1024 ] || soft_fail "the user-mode window lies off the screen at y $Y, height $HEIGHT"
+# F10, Left round to the last entry (on the last line), Return runs its command.
+keys_to "$user" F10 Left Return
+box=$(wait_box 'Befehl 16') || fail "F10, Left, Return did not run the last entry's command"
+keys_to "$box" Return
+wait_gone "$box" || fail "Return left the box open"
+# A click opens the popup of an entry on the second line, Down and Return run its command.
+xy=$(grep -P "^$utitle\tmenupos\t" "$paintlog" | awk -F'\t' '{split($3, a, " "); if (!first) first = a[2]; if (a[2] > first && a[3] " " a[4] ~ /^Station/) { print a[1], a[2], a[4]; exit }}')
+[ -n "$xy" ] || fail "no popup entry below the bar's first line"
+read -r px py pn <<<"$xy"
+click_at "$user" "$px" "$py"
+sleep 0.4
+grab "$user" popup
+keys Down Return
+box=$(wait_box "Start $pn") || fail "the popup of Station $pn did not run its command"
+keys_to "$box" Return
+wait_gone "$box" || fail "Return left the box open"
+keys_to "$user" alt+d
+sleep 0.3
+keys e
+wait_gone "$user" || fail "Datei - Beenden left the user-mode window open"
+wait "$prog_pid" 2>/dev/null
+
 # ---- the generator of a list's card ---------------------------------------------------------------
 step generate-cf
 start_program -GenerateCF "$list"
@@ -513,6 +556,11 @@ grab "$box" done
 keys_to "$box" Return
 wait_gone "$box" || fail "Return left the success box open"
 wait_painted 'HDD / CF Dienstprogramm' 'NEU' 20 || soft_fail "the formatted partition does not show its new label"
+# Formatted, the partition is empty: its free space is its size.
+row=$(awk -F'\t' '$1 == "HDD / CF Dienstprogramm" && $2 == "row" && $3 ~ /[|] NEU [|]/ { print $3 }' "$paintlog" | tail -1)
+size=$(awk -F' [|] ' '{ print $2 }' <<<"$row")
+free=$(awk -F' [|] ' '{ print $4 }' <<<"$row")
+[ -n "$row" ] && [ "$size" = "$free" ] || soft_fail "the formatted partition shows $free MB free of $size MB: '$row'"
 grab "$util" formatted
 keys_to "$util" Escape
 wait_gone "$util" || fail "Escape left the HDD/CF utility open"
