@@ -2,10 +2,10 @@
 #include "app/cftoolentries.h"
 
 #include "app/shellcommands.h"
+#include "cfui/cffilesdlg.h"
+#include "cfui/generatecfdlg.h"
+#include "cfui/hddcfutility.h"
 #include "resources/commands.h"
-#include "compactflash/ui/cffilesdlg.h"
-#include "compactflash/ui/generatecfdlg.h"
-#include "compactflash/ui/hddcfutility.h"
 
 namespace {
 

@@ -145,11 +145,11 @@ public:
     version = "V2.90";
   }
   CString GetBootRomFileName(int, const CString&) override { return "bootrom_JT894_265.sys"; }
-  int GetModuleList(CArray<TCFModuleEntry>& out, BOOL* missing) override {
+  ECFModuleList GetModuleList(CArray<TCFModuleEntry>& out, BOOL* missing) override {
     out.RemoveAll();
     for (const auto& m : m_S.modules) out.Add(m);
     *missing = FALSE;
-    return 0;
+    return ECFModuleList::Done;
   }
   CString GetCurrentKeyword() override { return "CFGenerate"; }
 

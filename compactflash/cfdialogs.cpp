@@ -55,11 +55,6 @@ const int kTipMaxWidth = 0x7FFF;
 const char kDiskTipMargin[] = "aaa";
 const char kUsbTipMargin[] = "aaaaaa";
 
-bool HasKindAndBus(const TRemovableDisk& d, BOOL showFixed) {
-  if (showFixed) return d.kind == 1 || d.kind == 2;
-  return d.kind == 1 || (d.kind == 2 && CString(d.busName).CompareNoCase("USB") == 0);
-}
-
 }  // namespace
 
 // ---- CSelectDiskDlg -----------------------------------------------------------------------------
@@ -110,7 +105,7 @@ void CSelectDiskDlg::FillList() {
   CArray<TRemovableDisk> disks;
   if (m_Engine) m_Engine->EnumerateDisks(disks);
   for (const TRemovableDisk& d : disks) {
-    if (!HasKindAndBus(d, m_ShowFixedDisks)) continue;
+    if (!IsListedDisk(d, m_ShowFixedDisks)) continue;
     const int row = m_List.GetItemCount();
     CString number, size;
     number.Format("%u", static_cast<unsigned>(row + 1));

@@ -163,7 +163,7 @@ void CCFEngine::EnumerateDisks(CArray<TRemovableDisk>& disks) {
     if (systemLetter && (letters & (1u << (systemLetter - 'A'))) && !g_DeveloperMode) continue;
     TRemovableDisk d;
     d.diskNumber = n;
-    d.kind = media == 11 ? 1 : 2;
+    d.kind = media == 11 ? CF_DISK_REMOVABLE : CF_DISK_FIXED;
     d.size = static_cast<ULONGLONG>(size);
     CopyText(d.sizeText, SizeText(d.size));
     CopyText(d.driveLetters, LetterText(letters));
@@ -171,6 +171,19 @@ void CCFEngine::EnumerateDisks(CArray<TRemovableDisk>& disks) {
     CopyText(d.busName, CString(BusName(bus)));
     disks.Add(d);
   }
+}
+
+BOOL IsListedDisk(const TRemovableDisk& disk, BOOL showFixed) {
+  if (disk.kind == CF_DISK_REMOVABLE) return TRUE;
+  if (disk.kind != CF_DISK_FIXED) return FALSE;
+  return showFixed || CString(disk.busName).CompareNoCase("USB") == 0 ? TRUE : FALSE;
+}
+
+const TRemovableDisk* FindListedDisk(const CArray<TRemovableDisk>& disks, BOOL showFixed, int row) {
+  int listed = 0;
+  for (const TRemovableDisk& d : disks)
+    if (IsListedDisk(d, showFixed) && ++listed == row) return &d;
+  return nullptr;
 }
 
 CString CCFEngine::GetNoSuchCardText() const {

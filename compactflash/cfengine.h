@@ -12,6 +12,7 @@
 #include <atomic>
 
 #include "compactflash/cfdifunctions.h"
+#include "core/cfbootloader.h"
 #include "core/outputsink.h"
 #include "platform/arrays.h"
 #include "platform/cstring.h"
@@ -21,19 +22,6 @@
 class CWnd;
 class CProgressCFDlg;
 class ICFListSource;
-
-// Boot loaders (TBootLoader::type).
-enum {
-  CF_BOOT_NONE = 0,
-  CF_BOOT_MSDOS = 1,
-  CF_BOOT_VXWORKS = 2,
-  CF_BOOT_WINCE_41 = 3,
-  CF_BOOT_WINNT_XP = 4,
-  CF_BOOT_WINCE_42 = 5,
-  CF_BOOT_VXWORKS_141 = 6,
-  CF_BOOT_USER_DEFINED = 7,
-  CF_BOOT_USER_NAMED = 256
-};
 
 struct TBootLoader {
   int type = CF_BOOT_VXWORKS_141;
@@ -53,16 +41,26 @@ struct TCFRestoreRecord {
   char label[16] = {};
 };
 
+// The media kinds of TRemovableDisk::kind.
+enum { CF_DISK_REMOVABLE = 1, CF_DISK_FIXED = 2 };
+
 // A disk of the disk list.
 struct TRemovableDisk {
   int diskNumber = 0;
-  int kind = 0;  // 1 removable media, 2 fixed media
+  int kind = 0;  // CF_DISK_REMOVABLE or CF_DISK_FIXED
   ULONGLONG size = 0;
   char sizeText[64] = {};
   char driveLetters[128] = {};
   char deviceName[512] = {};
   char busName[32] = {};
 };
+
+// TRUE when the disk choice lists the disk: removable media always, fixed media on the USB bus,
+// and with showFixed every fixed medium.
+BOOL IsListedDisk(const TRemovableDisk& disk, BOOL showFixed);
+// The disk of a row of that list, rows counted from 1 as the list numbers them (a list line's
+// disk number names the same row); null when the list has no such row.
+const TRemovableDisk* FindListedDisk(const CArray<TRemovableDisk>& disks, BOOL showFixed, int row);
 
 // A USB drive with a drive letter.
 struct TUSBDevice {
@@ -80,6 +78,10 @@ struct TCFModuleEntry {
   int memoryType = 0;
 };
 
+// How the module list of a command list ended: every Download line read, or the user cancelled
+// the reading (at a question about a missing module file).
+enum class ECFModuleList { Done, Cancelled };
+
 // What the staging needs of a command list. The interpreter's side implements it over the
 // command-list scanner; the engine does not know the scanner itself.
 class ICFListSource {
@@ -92,9 +94,9 @@ public:
                           CString& updateFile, CString& osVersion) = 0;
   // The file name of the boot ROM in the binary folder for the target and version.
   virtual CString GetBootRomFileName(int targetType, const CString& osVersion) = 0;
-  // The list's Download modules in list order; 0 done, 5 cancelled. *missing: some files were
-  // not found (the scanner has prompted or written its line).
-  virtual int GetModuleList(CArray<TCFModuleEntry>& modules, BOOL* missing) = 0;
+  // The list's Download modules in list order. *missing: some files were not found (the scanner
+  // has prompted or written its line).
+  virtual ECFModuleList GetModuleList(CArray<TCFModuleEntry>& modules, BOOL* missing) = 0;
   // The keyword of the line being executed ("" outside a run).
   virtual CString GetCurrentKeyword() = 0;
   // The text naming an Include of the list that the last scan could not read ("" when none).
@@ -115,8 +117,6 @@ CString GetDeviceDisplayName(LPCTSTR deviceText);
 // CWarning64MBCFDlg. FALSE only when the user cancelled (or nobody was there to choose).
 BOOL Resolve64MBGeometry(LPCTSTR label, LPCTSTR deviceText, ULONGLONG size, TCFGeometry* geometry, CWnd* parent,
                          int* dialogResult);
-// Boot-loader names: index 0..7 (name emptied) or 256 with the name copied (at most size - 1).
-int ParseBootLoaderName(LPCTSTR text, char* name, int size);
 // 0 for "AUTO", else -1.
 int FindBootLoaderKeyword(LPCTSTR text);
 // TRUE when a name read from a card may become one component of a host path.

@@ -60,9 +60,6 @@ const TLabelRow kLabelRows[] = {
     {2 * kGiB, "2GB"},     {4 * kGiB, "4GB"},     {8 * kGiB, "8GB"},
 };
 
-const char* const kBootLoaderNames[] = {"None",     "MSDOS",    "VXWORKS",     "WINCE_41",
-                                        "WINNT_XP", "WINCE_42", "VXWORKS_141", "USER_DEFINED"};
-
 template <size_t N>
 bool IsOneOf(const ULONGLONG (&sizes)[N], ULONGLONG size) {
   for (ULONGLONG s : sizes)
@@ -207,22 +204,6 @@ CString FormatByteSize(ULONGLONG size) {
   else
     s.Format("%lld Bytes", static_cast<long long>(size));
   return s;
-}
-
-int ParseBootLoaderName(LPCTSTR text, char* name, int size) {
-  const CString t = text ? text : "";
-  for (int i = 0; i < static_cast<int>(sizeof kBootLoaderNames / sizeof kBootLoaderNames[0]); ++i) {
-    if (t.CompareNoCase(kBootLoaderNames[i]) == 0) {
-      if (name && size > 0) name[0] = 0;
-      return i;
-    }
-  }
-  if (name && size > 0) {
-    const int n = t.GetLength() < size - 1 ? t.GetLength() : size - 1;
-    std::memcpy(name, t.GetString(), static_cast<size_t>(n));
-    name[n] = 0;
-  }
-  return CF_BOOT_USER_NAMED;
 }
 
 int FindBootLoaderKeyword(LPCTSTR text) { return text && CString(text).CompareNoCase("AUTO") == 0 ? 0 : -1; }

@@ -252,7 +252,7 @@ BOOL CCFEngine::PrepareContent(LPCTSTR listPath, BOOL safe, ULONGLONG diskSize, 
   SetPercent(100);
   CArray<TCFModuleEntry> modules;
   BOOL missing = FALSE;
-  if (m_ListSource->GetModuleList(modules, &missing) == 5) {
+  if (m_ListSource->GetModuleList(modules, &missing) == ECFModuleList::Cancelled) {
     m_Cancelled = 1;
     return FALSE;
   }

@@ -1,7 +1,7 @@
 // The CompactFlash file editors.
 #include "editors/cffileeditors.h"
 
-#include "compactflash/ui/partitiondlgs.h"
+#include "cfui/partitiondlgs.h"
 #include "editors/linetext.h"
 #include "engine/parse/keywords.h"
 #include "engine/parse/xclparams.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "compactflash/ui/partitiondlgs.h"
+#include "cfui/partitiondlgs.h"
 #include "editors/linetext.h"
 #include "engine/parse/keywords.h"
 #include "engine/parse/xclline.h"

@@ -10,26 +10,13 @@
 #include "platform/cstring.h"
 #include "platform/types.h"
 
-// One partition of the controller's card as service function 10 returns it (47 bytes).
-#define XCL_CF_RECORD_SIZE 47
-struct TCFCommRes {
-  BYTE bytes[XCL_CF_RECORD_SIZE];
-  const TCFPartitionRecord& Record() const { return LayoutAt<TCFPartitionRecord>(bytes); }
-};
-static_assert(sizeof(TCFPartitionRecord) == XCL_CF_RECORD_SIZE);
-
 // The payload of a reply: its length is the top byte of the first little-endian word, the
 // payload begins at byte 4; at most 259 bytes of the reply count. Empty when the reply is shorter.
 std::vector<BYTE> CFServicePayload(const BYTE* reply, size_t length);
-// The first 47 payload bytes as a partition record (a shorter payload is zero-filled).
-TCFCommRes CFRecordOfPayload(const std::vector<BYTE>& payload);
-// Fields of a record.
-WORD CFRecordStatus(const TCFCommRes& r);
-BOOL CFRecordHasMore(const TCFCommRes& r);
-BOOL CFRecordIsValid(const TCFCommRes& r);
-CString CFRecordDevice(const TCFCommRes& r);
-CString CFRecordLabel(const TCFCommRes& r);
+// The first 47 payload bytes as a partition record (a shorter payload is zero-filled); its
+// fields are read through the record's own members.
+TCFPartitionRecord CFRecordOfPayload(const std::vector<BYTE>& payload);
 // The lines CFInfo writes for the collected records.
-void FormatCFPartitionList(const std::vector<TCFCommRes>& records, CStringArray& lines);
+void FormatCFPartitionList(const std::vector<TCFPartitionRecord>& records, CStringArray& lines);
 // The data block of service function 11 (73 bytes) for a CFCreatePart record.
 void BuildCFCreatePartBlock(const TCFCreatePartParams& p, BYTE block[73]);

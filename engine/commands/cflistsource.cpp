@@ -22,7 +22,7 @@ CString CXCLScannerSource::GetBootRomFileName(int targetType, const CString& osV
   return name;
 }
 
-int CXCLScannerSource::GetModuleList(CArray<TCFModuleEntry>& modules, BOOL* missing) {
+ECFModuleList CXCLScannerSource::GetModuleList(CArray<TCFModuleEntry>& modules, BOOL* missing) {
   TModuleInfoArray found;
   const int r = m_Scanner.GetModuleList(found);
   modules.RemoveAll();
@@ -33,7 +33,7 @@ int CXCLScannerSource::GetModuleList(CArray<TCFModuleEntry>& modules, BOOL* miss
     modules.Add(e);
   }
   *missing = r == XCL_SCAN_MISSING || m_Scanner.HasMissingFiles() ? TRUE : FALSE;
-  return r == XCL_SCAN_CANCELLED ? 5 : 0;
+  return r == XCL_SCAN_CANCELLED ? ECFModuleList::Cancelled : ECFModuleList::Done;
 }
 
 CString CXCLScannerSource::GetCurrentKeyword() { return m_Step ? m_Step->GetKeyword() : CString(); }

@@ -13,7 +13,7 @@ public:
   void ScanTarget(LPCTSTR listPath, BOOL silent, CWnd* parent, IOutputSink* output, int* targetType,
                   CString& updateFile, CString& osVersion) override;
   CString GetBootRomFileName(int targetType, const CString& osVersion) override;
-  int GetModuleList(CArray<TCFModuleEntry>& modules, BOOL* missing) override;
+  ECFModuleList GetModuleList(CArray<TCFModuleEntry>& modules, BOOL* missing) override;
   CString GetCurrentKeyword() override;
   CString GetUnreadInclude() override { return m_Scanner.GetUnreadInclude(); }
 

@@ -24,7 +24,7 @@ const size_t kMostPartitions = 64;
 
 // CFInfo: the controller card's partitions collected from the records of service 10.
 struct TCFInfoState {
-  std::vector<TCFCommRes> partitions;
+  std::vector<TCFPartitionRecord> partitions;
 };
 
 // Megabytes of sectors: bytes per sector x sectors / 2^20 in single precision, "%f" cut three
@@ -60,27 +60,18 @@ std::vector<BYTE> CFServicePayload(const BYTE* reply, size_t length) {
   return payload;
 }
 
-TCFCommRes CFRecordOfPayload(const std::vector<BYTE>& payload) {
-  TCFCommRes r;
-  std::memset(r.bytes, 0, sizeof r.bytes);
-  if (!payload.empty())
-    std::memcpy(r.bytes, payload.data(), payload.size() < sizeof r.bytes ? payload.size() : sizeof r.bytes);
+TCFPartitionRecord CFRecordOfPayload(const std::vector<BYTE>& payload) {
+  TCFPartitionRecord r{};
+  if (!payload.empty()) std::memcpy(&r, payload.data(), payload.size() < sizeof r ? payload.size() : sizeof r);
   return r;
 }
 
-WORD CFRecordStatus(const TCFCommRes& r) { return static_cast<WORD>(r.Record().status.Get()); }
-BOOL CFRecordHasMore(const TCFCommRes& r) { return r.Record().HasMore() ? TRUE : FALSE; }
-BOOL CFRecordIsValid(const TCFCommRes& r) { return r.Record().IsValid() ? TRUE : FALSE; }
-CString CFRecordDevice(const TCFCommRes& r) { return r.Record().Device(); }
-CString CFRecordLabel(const TCFCommRes& r) { return r.Record().Label(); }
-
-void FormatCFPartitionList(const std::vector<TCFCommRes>& records, CStringArray& lines) {
+void FormatCFPartitionList(const std::vector<TCFPartitionRecord>& records, CStringArray& lines) {
   CStringArray written;
   CString line;
   for (size_t i = 0; i < records.size(); ++i) {
-    const TCFCommRes& r = records[i];
-    const TCFPartitionRecord& rec = r.Record();
-    const CString device = CFRecordDevice(r);
+    const TCFPartitionRecord& rec = records[i];
+    const CString device = rec.Device();
     bool known = false;
     for (const CString& w : written) known |= w == device;
     if (!known) {
@@ -95,7 +86,7 @@ void FormatCFPartitionList(const std::vector<TCFCommRes>& records, CStringArray&
     }
     line.Format("Partition %c:", static_cast<char>('C' + (i < 23 ? i : 23)));
     lines.Add(line);
-    line.Format("Label: %s", ShownName(CFRecordLabel(r)).GetString());
+    line.Format("Label: %s", ShownName(rec.Label()).GetString());
     lines.Add(line);
     line.Format("Size: %s MB", MegabyteText(rec.bytesPerSector.Get(), rec.partitionSectors.Get()).GetString());
     lines.Add(line);
@@ -191,9 +182,9 @@ void OnCFServiceAnswer(IXclStep& m, DWORD handle, LPARAM id, BOOL current) {
       }
       break;
     case QAPID_SERVICE_10: {
-      const TCFCommRes rec = CFRecordOfPayload(payload);
-      if (CFRecordIsValid(rec) && cf.partitions.size() < kMostPartitions) cf.partitions.push_back(rec);
-      if (CFRecordStatus(rec) == 0 && CFRecordHasMore(rec) && cf.partitions.size() < kMostPartitions) {
+      const TCFPartitionRecord rec = CFRecordOfPayload(payload);
+      if (rec.IsValid() && cf.partitions.size() < kMostPartitions) cf.partitions.push_back(rec);
+      if (rec.status.Get() == 0 && rec.HasMore() && cf.partitions.size() < kMostPartitions) {
         BYTE block[kServiceBlock] = {2};
         const DWORD s = SendService(m, 10, block, QAPID_SERVICE_10);
         if (s == 0) return;
@@ -208,8 +199,8 @@ void OnCFServiceAnswer(IXclStep& m, DWORD handle, LPARAM id, BOOL current) {
     }
     case QAPID_SERVICE_11:
     case QAPID_SERVICE_12: {
-      const TCFCommRes rec = CFRecordOfPayload(payload);
-      if (payload.size() >= 2 && CFRecordStatus(rec) == 0) {
+      const TCFPartitionRecord rec = CFRecordOfPayload(payload);
+      if (payload.size() >= 2 && rec.status.Get() == 0) {
         m.WriteLineSucceeded();
       } else {
         text.LoadString(id == QAPID_SERVICE_11 ? IDS_CF_NOT_IN_BOOT_MODE : IDS_CF_NO_SUCH_PARTITION);

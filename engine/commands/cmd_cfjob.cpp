@@ -303,13 +303,10 @@ ECardChoice SelectCFTargetDisk(IXclStep& m, int disk, BOOL fixedDisks, int* disk
   // The line's number counts the rows of the same list the dialog would show.
   CArray<TRemovableDisk> disks;
   engine.EnumerateDisks(disks);
-  int row = 0;
-  for (const TRemovableDisk& d : disks) {
-    const BOOL listed = fixedDisks || d.kind == 1 || (d.kind == 2 && CString(d.busName).CompareNoCase("USB") == 0);
-    if (!listed || ++row != disk) continue;
-    *diskId = d.diskNumber;
-    *diskSize = d.size;
-    diskText = d.deviceName;
+  if (const TRemovableDisk* d = FindListedDisk(disks, fixedDisks, disk)) {
+    *diskId = d->diskNumber;
+    *diskSize = d->size;
+    diskText = d->deviceName;
     return ECardChoice::Chosen;
   }
   engine.UnloadDiskImageLibrary();

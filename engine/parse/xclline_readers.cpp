@@ -1,5 +1,5 @@
 // The readers of CXCLLine (the command-object keywords) and the name tables of the command objects.
-#include "compactflash/cfengine.h"
+#include "core/cfbootloader.h"
 #include "engine/parse/xclargs.h"
 #include "engine/parse/xclline.h"
 #include "engine/parse/xclparams.h"
@@ -33,7 +33,7 @@ int LookupCompareType(LPCTSTR name) { return Lookup(kCompareTypes, name); }
 int LookupMessageBoxIcon(LPCTSTR name) { return Lookup(kMessageBoxIcons, name); }
 int LookupMessageBoxButtons(LPCTSTR name) { return Lookup(kMessageBoxButtons, name); }
 int LookupJT000Mode(LPCTSTR name) { return Lookup(kJT000Modes, name); }
-// The boot-loader names are the CompactFlash engine's table.
+// The boot-loader names are the cards' own table.
 int LookupBootLoader(LPCTSTR name) {
   const int type = ParseBootLoaderName(name, nullptr, 0);
   return type == CF_BOOT_USER_NAMED ? XCL_NOT_IN_TABLE : type;

@@ -58,17 +58,13 @@ CString MemoryWord(const CString& line) {
   return memory;
 }
 
-// A line of a list or of a file it includes, with the folder of its file.
-struct TListLine {
-  CString text;
-  CString folder;
-};
+}  // namespace
 
 // The lines of a list with its Includes followed, in the order a run meets them. Each Include is
 // resolved against the folder of the file that holds it, whatever base folder the run has: the
 // list means the files beside it. An Include the reader could not follow (its file is missing, no
 // plain file, too large, or includes itself) is described in *unread, the first one only.
-std::vector<TListLine> ListLines(const CString& file, CString* unread) {
+std::vector<CXCLFileScanner::TListLine> CXCLFileScanner::ReadListLines(const CString& file, CString* unread) {
   CListReader reader;
   CString folder = file;
   StripFileName(folder);
@@ -101,6 +97,8 @@ std::vector<TListLine> ListLines(const CString& file, CString* unread) {
   return out;
 }
 
+namespace {
+
 struct RememberedModule {
   CString name;
   DWORD size;
@@ -120,6 +118,19 @@ void CXCLFileScanner::SetFilePath(LPCTSTR path) {
   m_Folder = m_Path;
   StripFileName(m_Folder);
   m_TargetFound = 0;
+  m_HaveLines = false;
+  m_Lines.clear();
+}
+
+const std::vector<CXCLFileScanner::TListLine>& CXCLFileScanner::LinesOf(const CString& file) {
+  if (!m_HaveLines || m_LinesFile != file) {
+    m_LinesUnread.Empty();
+    m_Lines = ReadListLines(file, &m_LinesUnread);
+    m_LinesFile = file;
+    m_HaveLines = true;
+  }
+  if (m_UnreadInclude.IsEmpty()) m_UnreadInclude = m_LinesUnread;
+  return m_Lines;
 }
 
 int CXCLFileScanner::GetModuleList(TModuleInfoArray& modules) {
@@ -161,7 +172,7 @@ void CXCLFileScanner::ReportMissing(const CString& path) {
 }
 
 void CXCLFileScanner::ReadModulesAt(const CString& file, TModuleInfoArray& modules) {
-  for (const TListLine& listLine : ListLines(file, &m_UnreadInclude)) {
+  for (const TListLine& listLine : LinesOf(file)) {
     if (m_Cancelled) break;
     const CString& line = listLine.text;
     const CString& folder = listLine.folder;
@@ -237,7 +248,7 @@ void CXCLFileScanner::ScanXCLFileTarget(LPCTSTR file, CString& updateFile, int& 
 }
 
 void CXCLFileScanner::ScanTargetAt(const CString& file, TargetScan& scan) {
-  for (const TListLine& listLine : ListLines(file, &m_UnreadInclude)) {
+  for (const TListLine& listLine : LinesOf(file)) {
     const CString& line = listLine.text;
     const CString& folder = listLine.folder;
     if (line.GetLength() < 8) continue;

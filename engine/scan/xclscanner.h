@@ -3,6 +3,8 @@
 // operating-system update file and target it names, how much room system and application need,
 // and which boot ROM file goes with the target. It never connects to a controller.
 #pragma once
+#include <vector>
+
 #include "core/outputsink.h"
 #include "engine/parse/xclparams.h"
 #include "platform/arrays.h"
@@ -38,7 +40,9 @@ public:
   CXCLFileScanner(const CXCLFileScanner&) = delete;
   CXCLFileScanner& operator=(const CXCLFileScanner&) = delete;
 
-  // Also sets the folder and clears the target-found flag.
+  // Also sets the folder and clears the target-found flag. The list is read at its first scan
+  // after this call; the scans that follow (the target, the modules) take the same reading, so
+  // both answers describe one list even when the file changes between them.
   void SetFilePath(LPCTSTR path);
   CString GetFilePath() const { return m_Path; }
   CString GetFolder() const { return m_Folder; }
@@ -75,6 +79,15 @@ public:
 
 private:
   struct TargetScan;
+  // A line of a list or of a file it includes, with the folder of its file.
+  struct TListLine {
+    CString text;
+    CString folder;
+  };
+  static std::vector<TListLine> ReadListLines(const CString& file, CString* unread);
+  // The lines of file with its Includes followed, read once per SetFilePath (another file is
+  // read afresh); the Include the reading could not follow goes to m_UnreadInclude if empty.
+  const std::vector<TListLine>& LinesOf(const CString& file);
   void ReadModulesAt(const CString& file, TModuleInfoArray& modules);
   void ReportMissing(const CString& path);
   void ScanTargetAt(const CString& file, TargetScan& scan);
@@ -92,4 +105,9 @@ private:
   BOOL m_IncludeRam = FALSE;
   int m_LastListedType = XCL_MODULE_MEMORY_RAM;  // the type a line of another memory takes
   CString m_UnreadInclude;
+  // The last reading of a list (LinesOf).
+  bool m_HaveLines = false;
+  CString m_LinesFile;
+  std::vector<TListLine> m_Lines;
+  CString m_LinesUnread;
 };

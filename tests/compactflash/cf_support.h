@@ -63,7 +63,7 @@ public:
   CString bootRomName = "bootrom_test.sys";
   std::vector<TCFModuleEntry> modules;
   BOOL missing = FALSE;
-  int moduleListResult = 0;
+  ECFModuleList moduleListResult = ECFModuleList::Done;
   int scans = 0;
 
   void ScanTarget(LPCTSTR, BOOL, CWnd*, IOutputSink*, int* type, CString& update, CString& version) override {
@@ -73,7 +73,7 @@ public:
     version = osVersion;
   }
   CString GetBootRomFileName(int, const CString&) override { return bootRomName; }
-  int GetModuleList(CArray<TCFModuleEntry>& out, BOOL* miss) override {
+  ECFModuleList GetModuleList(CArray<TCFModuleEntry>& out, BOOL* miss) override {
     out.RemoveAll();
     for (const auto& m : modules) out.Add(m);
     *miss = missing;

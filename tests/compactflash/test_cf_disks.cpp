@@ -106,6 +106,28 @@ TEST_F(DiskListTest, RecordsOfADisk) {
   EXPECT_EQ(engine.GetDiskSize(4), 0u);
 }
 
+TEST_F(DiskListTest, AListRowNumberNamesTheDiskOfThatRow) {
+  SetDisks("0=" + Card("r0") + ";1=" + Card("ide") + ",fixed,bus=3;2=" + Card("usbhd", 128ull << 20) +
+           ",fixed,bus=7;4=" + Card("r4"));
+  CArray<TRemovableDisk> disks;
+  engine.EnumerateDisks(disks);
+  ASSERT_EQ(disks.GetSize(), 4);
+  EXPECT_EQ(disks[0].kind, CF_DISK_REMOVABLE);
+  EXPECT_EQ(disks[1].kind, CF_DISK_FIXED);
+  struct {
+    BOOL fixed;
+    int row;
+    int disk;  // -1: no such row
+  } cases[] = {
+      {FALSE, 1, 0}, {FALSE, 2, 2}, {FALSE, 3, 4}, {FALSE, 4, -1}, {FALSE, 0, -1}, {FALSE, -1, -1},
+      {TRUE, 1, 0},  {TRUE, 2, 1},  {TRUE, 3, 2},  {TRUE, 4, 4},   {TRUE, 5, -1},
+  };
+  for (const auto& c : cases) {
+    const TRemovableDisk* d = FindListedDisk(disks, c.fixed, c.row);
+    EXPECT_EQ(d ? d->diskNumber : -1, c.disk) << "fixed " << c.fixed << " row " << c.row;
+  }
+}
+
 TEST(CFDeviceName, FromTheFourLineDeviceText) {
   struct {
     const char* text;

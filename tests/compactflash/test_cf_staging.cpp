@@ -228,12 +228,13 @@ TEST_F(StagingTest, StagingIsAFreshPrivateFolderAndKeepTempFilesKeepsIt) {
 
 struct TCancelCase {
   const char* what;
-  int moduleListResult;
+  ECFModuleList moduleListResult;
   bool cancelDuringCopy;
 };
 
 TEST_F(StagingTest, CancelLeavesNoStagingAndNoMessage) {
-  const TCancelCase cases[] = {{"module list answered 5", 5, false}, {"cancel while copying", 0, true}};
+  const TCancelCase cases[] = {{"module list cancelled", ECFModuleList::Cancelled, false},
+                                 {"cancel while copying", ECFModuleList::Done, true}};
   for (const TCancelCase& c : cases) {
     g_Fake.calls.clear();
     source.targetType = 9;

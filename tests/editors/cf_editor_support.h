@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "compactflash/ui/partitiondlgs.h"
+#include "cfui/partitiondlgs.h"
 #include "compactflash/cfengine.h"
 #include "core/globals.h"
 #include "line_table.h"

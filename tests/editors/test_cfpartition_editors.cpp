@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "cf_editor_support.h"
-#include "compactflash/ui/partitiondlgs.h"
+#include "cfui/partitiondlgs.h"
 #include "compactflash/cfdialogs.h"
 #include "editors/cfpartitioneditors.h"
 #include "platform/win/frame.h"

@@ -50,20 +50,21 @@ TEST(CFAnswers, PayloadIsBoundedByTheReply) {
 
 TEST(CFAnswers, RecordsAreZeroFilledAndNamesBounded) {
   // A short payload: the rest of the record is zero.
-  const TCFCommRes shortRecord = CFRecordOfPayload(std::vector<BYTE>(3, 0xFF));
-  EXPECT_EQ(CFRecordStatus(shortRecord), 0xFFFF);
-  EXPECT_FALSE(CFRecordIsValid(shortRecord));
-  EXPECT_STREQ(CFRecordDevice(shortRecord), "");
+  const TCFPartitionRecord shortRecord = CFRecordOfPayload(std::vector<BYTE>(3, 0xFF));
+  EXPECT_EQ(shortRecord.status.Get(), 0xFFFFu);
+  EXPECT_FALSE(shortRecord.IsValid());
+  EXPECT_STREQ(shortRecord.Device(), "");
   // Names that fill their 12 bytes without a terminating zero stop at the field.
   std::vector<BYTE> p = Partition("ABCDEFGHIJKL", 1000, "LABELLABELLA", 1000, 10, false);
-  const TCFCommRes r = CFRecordOfPayload(p);
-  EXPECT_STREQ(CFRecordDevice(r), "ABCDEFGHIJKL");
-  EXPECT_STREQ(CFRecordLabel(r), "LABELLABELLA");
+  const TCFPartitionRecord r = CFRecordOfPayload(p);
+  EXPECT_STREQ(r.Device(), "ABCDEFGHIJKL");
+  EXPECT_STREQ(r.Label(), "LABELLABELLA");
 }
 
 TEST(CFAnswers, ListingOfTwoPartitionsOfOneDevice) {
-  std::vector<TCFCommRes> records = {CFRecordOfPayload(Partition("CF0", 2000000, "SYS", 1000000, 500000, true)),
-                                     CFRecordOfPayload(Partition("CF0", 2000000, "DATA", 1000000, 1000000, false))};
+  std::vector<TCFPartitionRecord> records = {
+      CFRecordOfPayload(Partition("CF0", 2000000, "SYS", 1000000, 500000, true)),
+      CFRecordOfPayload(Partition("CF0", 2000000, "DATA", 1000000, 1000000, false))};
   CStringArray lines;
   FormatCFPartitionList(records, lines);
   const std::vector<std::string> expect = {

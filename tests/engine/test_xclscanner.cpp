@@ -121,6 +121,35 @@ TEST(XclScannerModules, AnIncludeCycleEndsAndEachFileIsReadOncePerPath) {
   EXPECT_EQ(deep.GetSize(), XCL_MAX_INCLUDE_DEPTH);
 }
 
+TEST(XclScannerModules, TheTargetAndModuleScansOfOneListShareOneReading) {
+  TestFolder dir;
+  for (const char* m : {"a.qv", "b.qv"}) dir.Write(m, Str(Module("A", 8)));
+  dir.Write("l.xcl", "Download \"a.qv\", \"ROM\"\r\nInclude \"nowhere.xcl\"\r\n");
+  CXCLFileScanner scanner;
+  scanner.SetFilePath(dir.WinPath("l.xcl"));
+  CString update, name, version;
+  int target = 0;
+  DWORD system = 0, application = 0;
+  scanner.ScanXCLFileTarget(dir.WinPath("l.xcl"), update, target, name, version, system, application);
+  const CString unread = scanner.GetUnreadInclude();
+  EXPECT_NE(unread.Find("nowhere.xcl"), -1) << unread.GetString();
+
+  // The list changes between the two scans: the modules are those of the list the target came from,
+  // and the Include it could not follow is still named.
+  dir.Write("l.xcl", "Download \"b.qv\", \"ROM\"\r\n");
+  TModuleInfoArray modules;
+  EXPECT_EQ(scanner.GetModuleList(modules), XCL_SCAN_COMPLETE);
+  EXPECT_EQ(Modules(modules, dir), (std::vector<std::pair<std::string, int>>{{"a.qv", 2}}));
+  EXPECT_STREQ(scanner.GetUnreadInclude(), unread);
+
+  // Naming the list again reads it again.
+  scanner.SetFilePath(dir.WinPath("l.xcl"));
+  TModuleInfoArray again;
+  EXPECT_EQ(scanner.GetModuleList(again), XCL_SCAN_COMPLETE);
+  EXPECT_EQ(Modules(again, dir), (std::vector<std::pair<std::string, int>>{{"b.qv", 2}}));
+  EXPECT_STREQ(scanner.GetUnreadInclude(), "");
+}
+
 TEST(XclScannerModules, MissingFileWithoutPromptsIsAnOutputLine) {
   TestFolder dir;
   dir.Write("a.qv", Str(Module("A", 8)));

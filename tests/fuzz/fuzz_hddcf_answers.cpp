@@ -1,10 +1,10 @@
-// fuzz-libs: compactflash_ui
+// fuzz-libs: cfui
 // The HDD/CF utility's answer handling: arbitrary replies for the request codes 145 to 148, one
 // after the other as a controller might send them, and the texts of every record collected.
 #include <cstddef>
 #include <cstdint>
 
-#include "compactflash/ui/hddcfanswers.h"
+#include "cfui/hddcfanswers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CHDDCFAnswers answers;
@@ -20,9 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     at += n;
     if (pick & 8) answers.ClearRecords();
   }
-  for (const TCFCommRes& r : answers.Records()) {
-    (void)CFRecordDevice(r);
-    (void)CFRecordLabel(r);
+  for (const TCFPartitionRecord& r : answers.Records()) {
+    (void)r.Device();
+    (void)r.Label();
     (void)HDDCFDeviceSize(r);
     (void)HDDCFPartitionSize(r);
     (void)HDDCFFreeSize(r);

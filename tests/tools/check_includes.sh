@@ -3,7 +3,8 @@
 # may use. The allowed folders come from the build (layering.txt, written by CMake from the
 # libraries' link lists: "folder: allowed folders"). A file belongs to the longest listed folder
 # its path starts with, and so does an included header; folders not listed (tests, benchmarks,
-# tools) are not checked. Prints every offending line and exits 1 when there is one.
+# tools) are not checked. A sub-folder may not sit above a folder that its parent folder is below.
+# Prints every offending line and exits 1 when there is one.
 #   check_includes.sh SOURCE_FOLDER LAYERING_FILE
 root=${1:-.}
 layering=${2:-}
@@ -44,6 +45,36 @@ grep -rHn --include='*.cpp' --include='*.h' '^[[:space:]]*#[[:space:]]*include[[
     }
     END { exit bad }'
 bad=$?
+# A sub-folder stays on its parent's side of every other folder: one inside P may not use a
+# folder outside P that itself uses P (a library above the engine inside a folder below it
+# belongs in a folder of its own).
+if ! awk '
+  {
+    f = $0; sub(/:.*/, "", f)
+    rest = $0; sub(/^[^:]*:/, "", rest)
+    listed[f] = 1
+    uses[f] = rest
+    n = split(rest, a, " ")
+    for (i = 1; i <= n; ++i) allowed[f, a[i]] = 1
+  }
+  function inside(path, folder) { return path == folder || index(path, folder "/") == 1 }
+  END {
+    for (s in listed) {
+      parent = ""
+      for (f in listed)
+        if (f != s && index(s, f "/") == 1 && length(f) > length(parent)) parent = f
+      if (parent == "") continue
+      n = split(uses[s], a, " ")
+      for (i = 1; i <= n; ++i)
+        if (!inside(a[i], parent) && ((a[i], parent) in allowed)) {
+          print "not allowed: " s " lies inside " parent " but uses " a[i] ", which uses " parent
+          bad = 1
+        }
+    }
+    exit bad
+  }' "$layering"; then
+  bad=1
+fi
 # The command families see the run through its step interface (engine/run/step.h), never the
 # interpreter itself.
 if grep -rHn --include='*.cpp' --include='*.h' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"engine/run/ilmanager.h"' engine/commands 2>/dev/null; then

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The include check on a small tree: a folder reaches only what its layering line allows, a
-# sub-folder is a folder of its own (core may not reach core/ui), unlisted folders are free, and
-# the command families reach the run only through its step interface.
+# sub-folder is a folder of its own (core may not reach core/ui) that stays on its parent's side
+# of every other folder, unlisted folders are free, and the command families reach the run only
+# through its step interface.
 set -uo pipefail
 check=${1:?check_includes.sh}
 work=$(mktemp -d)
@@ -33,6 +34,28 @@ for c in "${cases[@]}"; do
   got=$?
   if [ "$got" != "$want" ]; then
     echo "FAIL: $file including $inc gave $got, expected $want: $out"
+    failed=1
+  fi
+done
+# The layering alone: a sub-folder above a folder its parent is below is refused, whatever the
+# sources include. case: layering lines ("\n" between), expected result
+find "$work" \( -name '*.cpp' -o -name '*.h' \) -delete
+layerings=(
+  "core: core platform\ncore/ui: core core/ui platform platform/win\nplatform: platform\nplatform/win: platform platform/win|0"
+  "core: core\ncore/ui: core core/ui engine\nengine: core engine|1"
+  "core: core\ncore/ui: core core/ui engine/run\nengine/run: core engine/run|1"
+  "core: core\ncore/ui: core core/ui engine/run\nengine/run: engine/run|0"
+  "engine: engine engine/run\nengine/run: engine/run\nengine/commands: engine/commands engine/run cards\ncards: cards|0"
+  "cards: cards\ncards/ui: cards cards/ui engine\nengine: cards engine\ncfdlg: cards cfdlg engine|1"
+  "cards: cards\ncfdlg: cards cfdlg engine\nengine: cards engine|0"
+)
+for c in "${layerings[@]}"; do
+  IFS='|' read -r lines want <<<"$c"
+  printf '%b\n' "$lines" > "$work/layering.txt"
+  out=$(bash "$check" "$work" "$work/layering.txt")
+  got=$?
+  if [ "$got" != "$want" ]; then
+    echo "FAIL: layering $lines gave $got, expected $want: $out"
     failed=1
   fi
 done

@@ -1,11 +1,11 @@
 // The progress dialog of the card operations (its bar, its end, the final note, cancel) and the
 // warning before a card is erased (picture, red text, the layout without picture, nobody there).
-#include "compactflash/ui/cfprogressdlg.h"
+#include "cfui/cfprogressdlg.h"
 #include "platform/win/app.h"
 #include "resources/dlg_cf.h"
 #include "resources/dlg_cftools.h"
 #include "resources/pictures.h"
-#include "tests/compactflash_ui/cft_support.h"
+#include "tests/cfui/cft_support.h"
 #include "tests/compactflash/cf_support.h"
 #include "tests/support/pausepoint.h"
 

@@ -1,5 +1,5 @@
 // The busy dialog with its cancel button.
-#include "compactflash/ui/waitingexdlg.h"
+#include "cfui/waitingexdlg.h"
 
 #include "resources/dlg_cftools.h"
 

@@ -1,7 +1,7 @@
 // The busy dialog with cancel: its line and what its button and Escape do.
-#include "compactflash/ui/waitingexdlg.h"
+#include "cfui/waitingexdlg.h"
 #include "resources/dlg_cftools.h"
-#include "tests/compactflash_ui/cft_support.h"
+#include "tests/cfui/cft_support.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 // disk-image library; they are judged only with the host's tools (sfdisk, fsck.fat, mcopy, diff).
 #include <functional>
 
-#include "compactflash/ui/cffilesdlg.h"
-#include "compactflash/ui/generatecfdlg.h"
+#include "cfui/cffilesdlg.h"
+#include "cfui/generatecfdlg.h"
 #include "platform/win/testseam_commdlg.h"
 #include "platform/win/testseam_tree.h"
 #include "resources/dlg_cf.h"
 #include "resources/dlg_cftools.h"
-#include "tests/compactflash_ui/cft_support.h"
+#include "tests/cfui/cft_support.h"
 #include "tests/compactflash/cf_support.h"
 #include "tests/compactflash/updatebuilder.h"
 #include "tests/support/cardlist.h"

@@ -1,5 +1,5 @@
 // The interactive CompactFlash tool.
-#include "compactflash/ui/generatecfdlg.h"
+#include "cfui/generatecfdlg.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -46,11 +46,6 @@ CString IntText(long long v) {
 int MB(ULONGLONG bytes) { return static_cast<int>(bytes / kMiB); }
 int RoundedMB(ULONGLONG bytes) {
   return MB(RoundUpToMegabytes(bytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<DWORD>(bytes)));
-}
-
-bool ShownInDiskList(const TRemovableDisk& d, int showFixed) {
-  if (showFixed) return d.kind == 1 || d.kind == 2;
-  return d.kind == 1 || (d.kind == 2 && CString(d.busName).CompareNoCase("USB") == 0);
 }
 
 // Entries in the folder's root other than "." and "..".
@@ -284,16 +279,12 @@ void CGenerateCFDlg::ApplyStoredSettings() {
   if (rec.DiskNo != -1) {
     CArray<TRemovableDisk> disks;
     m_Engine.EnumerateDisks(disks);
-    int row = 0;
-    for (const TRemovableDisk& d : disks) {
-      if (!ShownInDiskList(d, m_Common.ShowFixedDisks)) continue;
-      if (++row != rec.DiskNo) continue;
+    if (const TRemovableDisk* d = FindListedDisk(disks, m_Common.ShowFixedDisks ? TRUE : FALSE, rec.DiskNo)) {
       CString number;
-      number.Format("%d", row);
-      TakeCard(row, d.diskNumber, d.size, number, d.sizeText, d.deviceName);
-      cardMB = MB(d.size);
+      number.Format("%d", rec.DiskNo);
+      TakeCard(rec.DiskNo, d->diskNumber, d->size, number, d->sizeText, d->deviceName);
+      cardMB = MB(d->size);
       found = true;
-      break;
     }
   }
   UpdateData(FALSE);

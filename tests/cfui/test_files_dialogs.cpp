@@ -4,13 +4,13 @@
 #include <map>
 #include <set>
 
-#include "compactflash/ui/cffilesdlg.h"
+#include "cfui/cffilesdlg.h"
 #include "compactflash/cftext.h"
 #include "platform/win/testseam_commdlg.h"
 #include "platform/win/testseam_tree.h"
 #include "resources/dlg_cf.h"
 #include "resources/dlg_cftools.h"
-#include "tests/compactflash_ui/cft_support.h"
+#include "tests/cfui/cft_support.h"
 #include "tests/compactflash/cf_support.h"
 #include "tests/core/qvbuilder.h"
 

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <functional>
 
-#include "compactflash/ui/hddcfutility.h"
+#include "cfui/hddcfutility.h"
 #include "controller/qapcomlib.h"
 #include "outside/qapcom/qapsim.h"
 #include "resources/dlg_cftools.h"
-#include "tests/compactflash_ui/cft_support.h"
+#include "tests/cfui/cft_support.h"
 #include "tests/support/testfolder.h"
 
 namespace test_hddcf_utility {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "compactflash/ui/cfprogressdlg.h"
+#include "cfui/cfprogressdlg.h"
 #include "compactflash/cfengine.h"
 #include "core/settings.h"
 #include "platform/win/controls.h"

@@ -28,20 +28,20 @@ public:
   // One reply; readable FALSE when the answer's data could not be read.
   EHDDCFAction OnReply(LPARAM requestCode, BOOL readable, const BYTE* reply, size_t length);
   void ClearRecords() { m_Records.clear(); }
-  const std::vector<TCFCommRes>& Records() const { return m_Records; }
+  const std::vector<TCFPartitionRecord>& Records() const { return m_Records; }
 
   BOOL m_ServiceAvailable = FALSE;      // bit 0 of the flags byte (only ever raised)
   BOOL m_PartitionsChangeable = FALSE;  // bit 1
   BOOL m_FlagBit2 = FALSE;              // bit 2, kept
 
 private:
-  std::vector<TCFCommRes> m_Records;
+  std::vector<TCFPartitionRecord> m_Records;
 };
 
 // Texts of a record: the device name, the label, the letter, and sizes in MB ("%f" cut three
 // places after the point) of the device, the partition and its free space.
 CString HDDCFMegabytes(DWORD blockSize, DWORD blocks);
-CString HDDCFDeviceSize(const TCFCommRes& r);
-CString HDDCFPartitionSize(const TCFCommRes& r);
-CString HDDCFFreeSize(const TCFCommRes& r);
-char HDDCFLetter(const TCFCommRes& r);
+CString HDDCFDeviceSize(const TCFPartitionRecord& r);
+CString HDDCFPartitionSize(const TCFPartitionRecord& r);
+CString HDDCFFreeSize(const TCFPartitionRecord& r);
+char HDDCFLetter(const TCFPartitionRecord& r);

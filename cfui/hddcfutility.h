@@ -3,7 +3,7 @@
 // card services 10 to 13. Everything runs on the main thread: the communication library posts
 // its answers to the dialog window.
 #pragma once
-#include "compactflash/ui/hddcfanswers.h"
+#include "cfui/hddcfanswers.h"
 #include "controller/controllerconnection.h"
 #include "core/ui/waitingdlg.h"
 #include "platform/win/controls.h"

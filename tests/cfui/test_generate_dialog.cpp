@@ -5,12 +5,12 @@
 #include <QLabel>
 #include <functional>
 
-#include "compactflash/ui/generatecfdlg.h"
+#include "cfui/generatecfdlg.h"
 #include "compactflash/cfdialogs.h"
 #include "platform/win/testseam_commdlg.h"
 #include "resources/dlg_cf.h"
 #include "resources/dlg_cftools.h"
-#include "tests/compactflash_ui/cft_support.h"
+#include "tests/cfui/cft_support.h"
 #include "tests/compactflash/cf_support.h"
 
 namespace test_generate_dialog {

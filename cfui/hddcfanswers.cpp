@@ -1,5 +1,5 @@
 // The utility's decisions on the controller's replies.
-#include "compactflash/ui/hddcfanswers.h"
+#include "cfui/hddcfanswers.h"
 
 #include "controller/controllerconnection.h"
 
@@ -12,9 +12,9 @@ EHDDCFAction CHDDCFAnswers::OnReply(LPARAM requestCode, BOOL readable, const BYT
     return HDDCF_IGNORE;
   }
   const std::vector<BYTE> payload = CFServicePayload(reply, length);
-  const TCFCommRes record = CFRecordOfPayload(payload);
+  const TCFPartitionRecord record = CFRecordOfPayload(payload);
   // A status needs its two bytes: a shorter reply is no success.
-  const bool success = payload.size() >= 2 && CFRecordStatus(record) == 0;
+  const bool success = payload.size() >= 2 && record.status.Get() == 0;
   switch (requestCode) {
     case QAPID_CF_INFO: {
       const BYTE flags = payload.size() > 4 ? payload[4] : 0;
@@ -25,9 +25,9 @@ EHDDCFAction CHDDCFAnswers::OnReply(LPARAM requestCode, BOOL readable, const BYT
     }
     case QAPID_SERVICE_10:
       // A full list takes no more records, whatever the controller still sends.
-      if (!CFRecordIsValid(record) || m_Records.size() >= HDDCF_MOST_RECORDS) return HDDCF_SHOW_LIST;
+      if (!record.IsValid() || m_Records.size() >= HDDCF_MOST_RECORDS) return HDDCF_SHOW_LIST;
       m_Records.push_back(record);
-      if (CFRecordStatus(record) == 0 && CFRecordHasMore(record) && m_Records.size() < HDDCF_MOST_RECORDS)
+      if (record.status.Get() == 0 && record.HasMore() && m_Records.size() < HDDCF_MOST_RECORDS)
         return HDDCF_READ_NEXT;
       return HDDCF_SHOW_LIST;
     case QAPID_SERVICE_12:
@@ -46,13 +46,13 @@ CString HDDCFMegabytes(DWORD blockSize, DWORD blocks) {
   return dot >= 0 ? s.Left(dot + 4) : s;
 }
 
-CString HDDCFDeviceSize(const TCFCommRes& r) {
-  return HDDCFMegabytes(r.Record().bytesPerSector.Get(), r.Record().deviceSectors.Get());
+CString HDDCFDeviceSize(const TCFPartitionRecord& r) {
+  return HDDCFMegabytes(r.bytesPerSector.Get(), r.deviceSectors.Get());
 }
-CString HDDCFPartitionSize(const TCFCommRes& r) {
-  return HDDCFMegabytes(r.Record().bytesPerSector.Get(), r.Record().partitionSectors.Get());
+CString HDDCFPartitionSize(const TCFPartitionRecord& r) {
+  return HDDCFMegabytes(r.bytesPerSector.Get(), r.partitionSectors.Get());
 }
-CString HDDCFFreeSize(const TCFCommRes& r) {
-  return HDDCFMegabytes(r.Record().bytesPerSector.Get(), r.Record().freeSectors.Get());
+CString HDDCFFreeSize(const TCFPartitionRecord& r) {
+  return HDDCFMegabytes(r.bytesPerSector.Get(), r.freeSectors.Get());
 }
-char HDDCFLetter(const TCFCommRes& r) { return static_cast<char>(r.Record().letter); }
+char HDDCFLetter(const TCFPartitionRecord& r) { return static_cast<char>(r.letter); }

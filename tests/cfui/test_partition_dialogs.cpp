@@ -5,11 +5,11 @@
 #include <QTest>
 #include <cstring>
 
-#include "compactflash/ui/partitiondlgs.h"
+#include "cfui/partitiondlgs.h"
 #include "engine/parse/xclparams.h"
 #include "platform/win/frame.h"
 #include "resources/dlg_cftools.h"
-#include "tests/compactflash_ui/cft_support.h"
+#include "tests/cfui/cft_support.h"
 
 namespace test_partition_dialogs {
 

@@ -1,10 +1,10 @@
 // The HDD/CF utility.
-#include "compactflash/ui/hddcfutility.h"
+#include "cfui/hddcfutility.h"
 
 #include <cstring>
 #include <vector>
 
-#include "compactflash/ui/partitiondlgs.h"
+#include "cfui/partitiondlgs.h"
 #include "controller/qapcomlib.h"
 #include "core/settings.h"
 #include "core/ui/uihelpers.h"
@@ -236,8 +236,8 @@ LRESULT CHDDCFUtilityDlg::OnQapResponse(WPARAM wParam, LPARAM code) {
 
 void CHDDCFUtilityDlg::FillDeviceList() {
   m_Devices.ResetContent();
-  for (const TCFCommRes& r : m_Answers.Records()) {
-    const CString name = CFRecordDevice(r);
+  for (const TCFPartitionRecord& r : m_Answers.Records()) {
+    const CString name = r.Device();
     if (m_Devices.FindStringExact(-1, name) == CB_ERR) m_Devices.AddString(name);
   }
   if (m_Devices.GetCount() > 0) m_Devices.SetCurSel(0);
@@ -251,8 +251,8 @@ void CHDDCFUtilityDlg::ShowDevicePartitions() {
   m_Devices.GetLBText(sel, device);
   bool first = true;
   int row = 0;
-  for (const TCFCommRes& r : m_Answers.Records()) {
-    if (CFRecordDevice(r) != device) continue;
+  for (const TCFPartitionRecord& r : m_Answers.Records()) {
+    if (r.Device() != device) continue;
     if (first) {
       CString size;
       size.Format("%s MB", HDDCFDeviceSize(r).GetString());
@@ -263,7 +263,7 @@ void CHDDCFUtilityDlg::ShowDevicePartitions() {
     letter.Format("%c", HDDCFLetter(r));
     m_List.InsertItem(row, letter);
     m_List.SetItemText(row, 1, HDDCFPartitionSize(r));
-    m_List.SetItemText(row, 2, CFRecordLabel(r));
+    m_List.SetItemText(row, 2, r.Label());
     m_List.SetItemText(row, 3, HDDCFFreeSize(r));
     ++row;
   }

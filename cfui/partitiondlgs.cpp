@@ -1,5 +1,5 @@
 // The partition dialogs.
-#include "compactflash/ui/partitiondlgs.h"
+#include "cfui/partitiondlgs.h"
 
 #include <climits>
 #include <cstdio>

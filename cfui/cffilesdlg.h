@@ -5,7 +5,7 @@
 #pragma once
 #include <atomic>
 
-#include "compactflash/ui/waitingexdlg.h"
+#include "cfui/waitingexdlg.h"
 #include "compactflash/cfengine.h"
 #include "compactflash/cffilebackup.h"
 #include "core/ui/genericdlgs.h"

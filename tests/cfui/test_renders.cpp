@@ -1,16 +1,16 @@
 // Pictures of the tools' dialogs as they run (bold disk texts, the red warning, the card-type
-// picture, filled lists and trees), written to <build>/renders/compactflash_ui for review. Each test
+// picture, filled lists and trees), written to <build>/renders/cfui for review. Each test
 // also checks that its picture was written.
-#include "compactflash/ui/cffilesdlg.h"
-#include "compactflash/ui/cfprogressdlg.h"
-#include "compactflash/ui/generatecfdlg.h"
-#include "compactflash/ui/partitiondlgs.h"
+#include "cfui/cffilesdlg.h"
+#include "cfui/cfprogressdlg.h"
+#include "cfui/generatecfdlg.h"
+#include "cfui/partitiondlgs.h"
 #include "compactflash/cfdialogs.h"
 #include "platform/win/picture.h"
 #include "platform/win/testseam_tree.h"
 #include "resources/dlg_cf.h"
 #include "resources/dlg_cftools.h"
-#include "tests/compactflash_ui/cft_support.h"
+#include "tests/cfui/cft_support.h"
 #include "tests/compactflash/cf_support.h"
 
 namespace test_renders {
@@ -20,7 +20,7 @@ using namespace cftest;
 namespace {
 
 fs::path RenderPath(const std::string& name) {
-  const fs::path folder = fs::path(PROJECT_BINARY_DIR) / "renders" / "compactflash_ui";
+  const fs::path folder = fs::path(PROJECT_BINARY_DIR) / "renders" / "cfui";
   fs::create_directories(folder);
   return folder / (name + ".png");
 }

@@ -1,5 +1,5 @@
 // The progress dialog of the card operations and the question before a card is erased.
-#include "compactflash/ui/cfprogressdlg.h"
+#include "cfui/cfprogressdlg.h"
 
 #include "compactflash/cfdialogs.h"
 #include "platform/process.h"

@@ -1,5 +1,5 @@
 // The file backup and restore dialogs.
-#include "compactflash/ui/cffilesdlg.h"
+#include "cfui/cffilesdlg.h"
 
 #include "compactflash/cfdialogs.h"
 #include "core/fileutil.h"
