@@ -30,10 +30,10 @@ BOOL CollectEntries(CDiskFunc* from, CFatVolume* src, const std::u16string& dir,
     (e.attributes & 0x10 ? folders : files).push_back(e.name);
   if (from->GetError() != ERROR_NO_MORE_FILES) return FALSE;
   for (const std::u16string& name : files) {
-    // Looked up by name, as a copy to a host file finds it.
+    // Looked up by name, as a copy to a host file finds it (a folder of the same name: 110).
     TVolumeCopyEntry entry;
     if (!src->GetEntryInfo(name, &entry.source)) return FALSE;
-    if (entry.source.attributes & 0x10) continue;
+    if (entry.source.attributes & 0x10) return from->SetError(ERROR_OPEN_FAILED);
     entry.target = dir + name;
     *total += entry.source.size;
     out->push_back(std::move(entry));
