@@ -104,6 +104,7 @@ BOOL CCFEngine::LoadDiskImageLibrary() {
     }
   }
   m_ReadVolumeFile = reinterpret_cast<TDI_ReadVolumeFile>(GetProcAddress(m_Library.Get(), "DI_ReadVolumeFile"));
+  m_CopyVolumeFiles = reinterpret_cast<TDI_CopyVolumeFiles>(GetProcAddress(m_Library.Get(), "DI_CopyVolumeFiles"));
   m_Functions->DI_Initialize();
   m_Functions->loaded = 1;
   if (AccessVersionIndex() < 8 && AccessAdministrator()) {
@@ -186,6 +187,7 @@ BOOL CCFEngine::UnloadDiskImageLibrary() {
   }
   BOOL result = FALSE;
   m_ReadVolumeFile = nullptr;
+  m_CopyVolumeFiles = nullptr;
   if (m_Library) result = m_Library.Close();
   return result;
 }

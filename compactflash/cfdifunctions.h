@@ -52,6 +52,9 @@ typedef void (*TDI_PresetVolumeFatConf)(int index, BOOL useDefaults, BOOL longNa
 typedef int (*TDI_AdjustLoaderCode)(int slot, LPCWSTR codeFile, LPCWSTR oemName, LPCWSTR systemFile);
 // Bound apart from the table, when the library has it: reads a volume file's bytes into memory.
 typedef int (*TDI_ReadVolumeFile)(int index, LPCWSTR volumePath, DWORD offset, void* buffer, DWORD size, DWORD* read);
+// Bound apart from the table, when the library has it: copies the files of a volume of an image
+// file onto a volume of the open disk, with no host files between.
+typedef int (*TDI_CopyVolumeFiles)(int index, LPCWSTR sourceImage, int sourceIndex, BOOL overwrite);
 
 // The bound table: the loaded flag, then the functions in binding order (g_DIFunctionNames).
 struct TDIFunctionTable {

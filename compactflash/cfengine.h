@@ -153,6 +153,9 @@ public:
   // The library's reader of volume files into memory (null when the library lacks it, or the
   // table is borrowed).
   TDI_ReadVolumeFile GetReadVolumeFile() const { return m_TableBorrowed ? nullptr : m_ReadVolumeFile; }
+  // The library's copy of a volume's files from an image file (null when the library lacks it,
+  // or the table is borrowed: the restore by repartitioning then copies through a host folder).
+  TDI_CopyVolumeFiles GetCopyVolumeFiles() const { return m_TableBorrowed ? nullptr : m_CopyVolumeFiles; }
   // Tests: works on a table of the caller's (not freed by the engine) instead of the library.
   void UseFunctionTableForTest(TDIFunctionTable* table) {
     UnloadDiskImageLibrary();
@@ -229,6 +232,10 @@ public:
   // folder under the temporary folder. FALSE (error text set) when anything could not be taken
   // out or a name on the card is not safe as a host name; the folder is then removed.
   BOOL ExtractPartitions(CArray<TCFRestoreRecord>& records, CString& folder);
+  // The same without taking the files out: every partition's length and label, the names, the
+  // folder depth and the count of entries checked as ExtractPartitions checks them, and every
+  // file's chain followed (when the library reads volume files into memory).
+  BOOL CheckPartitions(CArray<TCFRestoreRecord>& records);
   static void NormalizeSlashes(CString& path);
 
   // The phase of the running operation and the engine's own percent (tests read them too).
@@ -238,6 +245,9 @@ public:
   const CString& GetLastStagingFolder() const { return m_StagingFolder; }
 
 private:
+  // Both of the above: the files go into 'folder' unless it is null.
+  BOOL TakePartitions(CArray<TCFRestoreRecord>& records, CString* folder);
+  // pcFolder empty: the volume's tree is walked and checked, nothing is written on the host.
   BOOL ExtractVolume(int index, const CString& volumeFolder, const CString& pcFolder, int depth, int* budget);
   // Shows text unless silent (desktop owner, caption "QAP Transfer", error icon) and keeps it.
   void ShowError(const CString& text);
@@ -277,6 +287,7 @@ private:
   BOOL m_TableBorrowed = FALSE;
   CLibrary m_Library;
   TDI_ReadVolumeFile m_ReadVolumeFile = nullptr;
+  TDI_CopyVolumeFiles m_CopyVolumeFiles = nullptr;
   CProgressCFDlg* m_ProgressDlg = nullptr;
   IOutputSink* m_Output = nullptr;
   const std::atomic<int>* m_AbortFlag = nullptr;

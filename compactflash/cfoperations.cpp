@@ -337,8 +337,14 @@ void CCFEngine::NormalizeSlashes(CString& path) {
 }
 
 BOOL CCFEngine::ExtractPartitions(CArray<TCFRestoreRecord>& records, CString& folder) {
+  return TakePartitions(records, &folder);
+}
+
+BOOL CCFEngine::CheckPartitions(CArray<TCFRestoreRecord>& records) { return TakePartitions(records, nullptr); }
+
+BOOL CCFEngine::TakePartitions(CArray<TCFRestoreRecord>& records, CString* folder) {
   records.RemoveAll();
-  folder.Empty();
+  if (folder) folder->Empty();
   TDIFunctionTable& f = *m_Functions;
   int count = 0;
   int r = f.DI_GetDiskInfo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count);
@@ -352,7 +358,7 @@ BOOL CCFEngine::ExtractPartitions(CArray<TCFRestoreRecord>& records, CString& fo
     return FALSE;
   }
   CTempFolder extraction;
-  if (!MakePrivateTempFolder("QAPTransfer_Restore", extraction.Path())) {
+  if (folder && !MakePrivateTempFolder("QAPTransfer_Restore", extraction.Path())) {
     ReportError(static_cast<int>(0x80080000u | GetLastError()), nullptr);
     return FALSE;
   }
@@ -387,16 +393,20 @@ BOOL CCFEngine::ExtractPartitions(CArray<TCFRestoreRecord>& records, CString& fo
     const CString text = TakeSystemString(label).Left(15);
     std::memcpy(rec.label, text.GetString(), static_cast<size_t>(text.GetLength()));
     CString pcFolder;
-    pcFolder.Format("%s\\Part%d", extraction.Path().GetString(), i);
-    if (!CreateDirectoryPath(pcFolder)) {
-      ReportError(static_cast<int>(0x80080000u | GetLastError()), nullptr);
-      return FALSE;
+    if (folder) {
+      pcFolder.Format("%s\\Part%d", extraction.Path().GetString(), i);
+      if (!CreateDirectoryPath(pcFolder)) {
+        ReportError(static_cast<int>(0x80080000u | GetLastError()), nullptr);
+        return FALSE;
+      }
     }
     if (!ExtractVolume(i, "\\", pcFolder, 0, &budget)) return FALSE;
     records.Add(rec);
   }
-  folder = extraction.Path();
-  extraction.Path().Empty();  // the caller owns it from here
+  if (folder) {
+    *folder = extraction.Path();
+    extraction.Path().Empty();  // the caller owns it from here
+  }
   return TRUE;
 }
 
@@ -436,11 +446,20 @@ BOOL CCFEngine::ExtractVolume(int index, const CString& volumeFolder, const CStr
     }
     (attributes & 0x10 ? folders : files).Add(entry);
   }
+  const BOOL toHost = !pcFolder.IsEmpty();
+  // Checking only: a file's whole chain is followed by a read of no bytes.
+  const TDI_ReadVolumeFile follow = toHost ? nullptr : GetReadVolumeFile();
   for (const CString& name : files) {
     CString volumePath, pcPath;
     volumePath.Format("%s\\%s", volumeFolder.GetString(), name.GetString());
-    pcPath.Format("%s\\%s\\%s", pcFolder.GetString(), volumeFolder.GetString(), name.GetString());
     NormalizeSlashes(volumePath);
+    if (!toHost) {
+      DWORD read = 0;
+      r = follow ? follow(index, CWideText(volumePath), 0, nullptr, 0, &read) : 0;
+      if (StopAfter(r, nullptr)) return FALSE;
+      continue;
+    }
+    pcPath.Format("%s\\%s\\%s", pcFolder.GetString(), volumeFolder.GetString(), name.GetString());
     NormalizeSlashes(pcPath);
     r = f.DI_CopyFileFromVolume(index, CWideText(pcPath), CWideText(volumePath), TRUE);
     if (Failed(r) || m_Cancelled.load()) {
@@ -452,7 +471,7 @@ BOOL CCFEngine::ExtractVolume(int index, const CString& volumeFolder, const CStr
     CString pcPath, subFolder;
     pcPath.Format("%s\\%s\\%s", pcFolder.GetString(), volumeFolder.GetString(), name.GetString());
     NormalizeSlashes(pcPath);
-    if (!CreateDirectoryPath(pcPath)) {
+    if (toHost && !CreateDirectoryPath(pcPath)) {
       ReportError(static_cast<int>(0x80080000u | GetLastError()), nullptr);
       return FALSE;
     }
@@ -545,12 +564,16 @@ BOOL CCFEngine::RestoreImage(LPCTSTR imageFile, int disk, ULONGLONG diskSize) {
     return FALSE;
   }
   SetPhase(2);
+  // The library copies the files from the unpacked image onto the card volume by volume; the
+  // walk here then takes no file out and only checks, before the card is touched, what the
+  // extraction into a host folder checks. A library without that copy goes through the folder.
+  const TDI_CopyVolumeFiles copyVolume = GetCopyVolumeFiles();
   CArray<TCFRestoreRecord> records;
   CTempFolder extraction;
-  if (!ExtractPartitions(records, extraction.Path())) return FALSE;
+  if (!(copyVolume ? CheckPartitions(records) : ExtractPartitions(records, extraction.Path()))) return FALSE;
   f.DI_FlushDiskImage();
   f.DI_CloseDiskImage();
-  raw.Remove();
+  if (!copyVolume) raw.Remove();
   if (m_Cancelled.load()) return FALSE;
   f.DI_SetDiskGeometry(cardHeads, cardSectors, cardBytes);
   RescalePartitions(records.GetData(), records.GetSize(), static_cast<ULONGLONG>(cardSize));
@@ -578,7 +601,13 @@ BOOL CCFEngine::RestoreImage(LPCTSTR imageFile, int disk, ULONGLONG diskSize) {
   CopyUserBootFiles();
   f.DI_ProgressFuncReset();
   SetPhase(4);
-  if (StopAfterDiskWrite(f.DI_CopyFilesToDiskImage(CWideText(spec), TRUE, TRUE), disk)) return FALSE;
+  if (copyVolume) {
+    const CWideText source(raw.Path());
+    for (int i = 0; i < count; ++i)
+      if (StopAfterDiskWrite(copyVolume(i, source, i, TRUE), disk)) return FALSE;
+  } else if (StopAfterDiskWrite(f.DI_CopyFilesToDiskImage(CWideText(spec), TRUE, TRUE), disk)) {
+    return FALSE;
+  }
   if (StopAfterDiskWrite(f.DI_FlushDiskImage(), disk)) return FALSE;
   return TRUE;
 }

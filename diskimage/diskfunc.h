@@ -3,6 +3,7 @@
 // disks, the loader code, the last error and the progress state.
 #pragma once
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -122,6 +123,7 @@ struct TVolumePreset {
 
 class CVolumeFunc;
 struct TDirEntryInfo;
+typedef std::function<DWORD(BYTE* buf, DWORD n, ULONGLONG offset)> TFileBytes;
 
 // Progress callback: FALSE asks the operation to stop.
 typedef BOOL (*PFN_DI_PROGRESS)(void* user, ULONGLONG done, ULONGLONG total);
@@ -201,6 +203,10 @@ public:
   // Close call it).
   BOOL SyncCopiedFiles();
   BOOL ReadVolumeFile(int index, const std::u16string& volPath, ULONGLONG offset, BYTE* buf, DWORD len, DWORD* read);
+  // Copies the files and folders of volume 'sourceIndex' of the image file 'sourceImage' onto
+  // volume 'index' of the open disk, as a copy of them out to a host folder and that folder's
+  // copy list would place them (volcopy.cpp), with no host file between.
+  BOOL CopyVolumeFiles(int index, const std::u16string& sourceImage, int sourceIndex, BOOL overwrite);
 
   // Copy list
   BOOL CopyFilesToDisk(const std::u16string& spec, BOOL overwrite, BOOL goOn);
@@ -284,6 +290,9 @@ private:
                         int depth, bool* added);
   BOOL RunCopyEntries(const std::vector<TCopyEntry>& entries, BOOL overwrite, BOOL goOn);
   BOOL CopyFoundFileToVolume(const TCopyEntry& e, BOOL overwrite);
+  // Writes one file onto a volume at volPath from 'bytes' (info: its size, attributes and times).
+  BOOL WriteVolumeFile(int index, const TFileBytes& bytes, TDirEntryInfo* info, const std::u16string& volPath,
+                       BOOL overwrite, BOOL createDirs);
 
   DWORD m_mapOffset = 0;
   ULONGLONG m_dataOffset = 0;

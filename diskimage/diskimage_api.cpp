@@ -195,6 +195,11 @@ DI_EXPORT int WINAPI DI_ReadVolumeFile(int index, LPCWSTR volumePath, DWORD offs
   return g_instance->ReadVolumeFile(index, volumePath, offset, buffer, size, read);
 }
 
+DI_EXPORT int WINAPI DI_CopyVolumeFiles(int index, LPCWSTR sourceImage, int sourceIndex, BOOL overwrite) {
+  NEED_INSTANCE(kNoInstance);
+  return g_instance->CopyVolumeFiles(index, sourceImage, sourceIndex, overwrite);
+}
+
 DI_EXPORT int WINAPI DI_DeleteVolumeFile(int index, LPCWSTR path) {
   NEED_INSTANCE(kNoInstance);
   return g_instance->DeleteVolumeFile(index, path);

@@ -57,6 +57,15 @@ DI_EXPORT int WINAPI DI_DeleteVolumeFile(int index, LPCWSTR path);
 // for a file whose clusters the last DI_CheckVolume of the volume found shared (MultipleClusters).
 DI_EXPORT int WINAPI DI_ReadVolumeFile(int index, LPCWSTR volumePath, DWORD offset, void* buffer, DWORD size,
                                        DWORD* read);
+// Copies the files and folders of volume 'sourceIndex' of the image file 'sourceImage' (opened
+// by the call and closed again; not the open disk) onto volume 'index' of the open disk, as
+// DI_CopyFileFromVolume of every file into a host folder and DI_CopyFilesToDiskImage of that
+// folder would: names and bytes as they are, the archive bit set, read-only kept, hidden and
+// system dropped, the last write and access times kept (a missing one
+// and the creation time: the time of the copy), an empty folder made as such, the entries in the
+// order of a copy list. Progress as DI_CopyFilesToDiskImage; stops at the first failure (7: a
+// damaged chain in the source); the bytes written are on the disk when it returns.
+DI_EXPORT int WINAPI DI_CopyVolumeFiles(int index, LPCWSTR sourceImage, int sourceIndex, BOOL overwrite);
 DI_EXPORT void WINAPI DI_PresetPartitionSize(int index, DWORD sizeLow, DWORD sizeHigh);
 DI_EXPORT void WINAPI DI_PresetVolumeName(int index, LPCWSTR name);
 DI_EXPORT void WINAPI DI_PresetVolumeUndefinedConf(int index);
@@ -102,6 +111,7 @@ typedef int(WINAPI* PFN_DI_CopyFileToVolume)(int, LPCWSTR, LPCWSTR, BOOL);
 typedef int(WINAPI* PFN_DI_CopyFileFromVolume)(int, LPCWSTR, LPCWSTR, BOOL);
 typedef int(WINAPI* PFN_DI_DeleteVolumeFile)(int, LPCWSTR);
 typedef int(WINAPI* PFN_DI_ReadVolumeFile)(int, LPCWSTR, DWORD, void*, DWORD, DWORD*);
+typedef int(WINAPI* PFN_DI_CopyVolumeFiles)(int, LPCWSTR, int, BOOL);
 typedef void(WINAPI* PFN_DI_PresetPartitionSize)(int, DWORD, DWORD);
 typedef void(WINAPI* PFN_DI_PresetVolumeName)(int, LPCWSTR);
 typedef void(WINAPI* PFN_DI_PresetVolumeUndefinedConf)(int);

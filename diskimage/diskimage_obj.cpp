@@ -286,6 +286,11 @@ int CDiskImage::ReadVolumeFile(int index, LPCWSTR volumePath, DWORD offset, void
   return Result(ok);
 }
 
+int CDiskImage::CopyVolumeFiles(int index, LPCWSTR sourceImage, int sourceIndex, BOOL overwrite) {
+  if (!sourceImage || !*sourceImage) return DI_RESULT(ERROR_INVALID_PARAMETER);
+  return Result(m_engine.CopyVolumeFiles(index, W(sourceImage), sourceIndex, overwrite != 0));
+}
+
 int CDiskImage::DeleteVolumeFile(int index, LPCWSTR path) {
   return Result(m_engine.DeleteVolumeFile(index, W(path)));
 }

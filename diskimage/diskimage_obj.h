@@ -59,6 +59,7 @@ public:
   int CopyFileToVolume(int index, LPCWSTR pcFile, LPCWSTR volumePath, BOOL overwrite);
   int CopyFileFromVolume(int index, LPCWSTR pcFile, LPCWSTR volumePath, BOOL overwrite);
   int ReadVolumeFile(int index, LPCWSTR volumePath, DWORD offset, void* buffer, DWORD size, DWORD* read);
+  int CopyVolumeFiles(int index, LPCWSTR sourceImage, int sourceIndex, BOOL overwrite);
   int DeleteVolumeFile(int index, LPCWSTR path);
   void PresetPartitionSize(int index, ULONGLONG size);
   void PresetVolumeName(int index, LPCWSTR name);

@@ -41,6 +41,8 @@ bool IsValidStoredShortName(const BYTE* n) {
 LONGLONG LocalOffsetTicks(ULONGLONG t) { return LocalOffsetSeconds(t) * static_cast<LONGLONG>(kTicksPerSecond); }
 }  // namespace
 
+ULONGLONG CFatVolume::StoredToUtc(ULONGLONG t) { return t ? t - static_cast<ULONGLONG>(LocalOffsetTicks(t)) : 0; }
+
 std::u16string CFatVolume::Upper(const std::u16string& s) {
   std::u16string u = s;
   CharUpperBuffW(u.data(), static_cast<DWORD>(u.size()));
@@ -515,6 +517,19 @@ BOOL CFatVolume::DeleteDirectory(const std::u16string& name) {
 }
 
 BOOL CFatVolume::WriteFileFrom(HANDLE pc, TDirEntryInfo* info, const std::u16string& name, BOOL overwrite) {
+  auto fromHost = [pc](BYTE* buf, DWORD n, ULONGLONG offset) -> DWORD {
+    DWORD got = 0;
+    if (!PioReadAt(pc, buf, n, offset, &got)) {
+      const DWORD e = GetLastError();
+      return e ? e : static_cast<DWORD>(ERROR_GEN_FAILURE);
+    }
+    return got == n ? 0 : static_cast<DWORD>(ERROR_GEN_FAILURE);
+  };
+  return WriteFileBytes(fromHost, info, name, overwrite);
+}
+
+BOOL CFatVolume::WriteFileBytes(const TFileBytes& bytes, TDirEntryInfo* info, const std::u16string& name,
+                                BOOL overwrite) {
   if (m_readOnly) return SetError(ERROR_WRITE_PROTECT);
   if (!m_dir.loaded) return SetError(ERROR_DIRECTORY);
   if (info->size >= (1ull << 32)) return SetError(ERROR_BAD_LENGTH);
@@ -571,13 +586,8 @@ BOOL CFatVolume::WriteFileFrom(HANDLE pc, TDirEntryInfo* info, const std::u16str
   ULONGLONG done = 0;
   while (done < info->size) {
     const DWORD n = static_cast<DWORD>(std::min<ULONGLONG>(bufBytes, info->size - done));
-    DWORD got = 0;
-    if (!PioReadAt(pc, buf.data(), n, done, &got)) {
-      m_disk->SetSystemError();
-      return fail();
-    }
-    if (got != n) {
-      m_disk->SetError(ERROR_GEN_FAILURE);
+    if (const DWORD e = bytes(buf.data(), n, done)) {
+      m_disk->SetError(e);
       return fail();
     }
     const ULONGLONG padded = (n + cs - 1) / cs * cs;
@@ -673,10 +683,9 @@ BOOL CFatVolume::ReadFileTo(HANDLE pc, const std::u16string& name, TDirEntryInfo
     if (!m_disk->ReportProgress(done, info->size, 0)) return SetError(ERROR_CANCELLED);
   }
   info->attributes &= 0x37;
-  auto toUtc = [](ULONGLONG t) { return t ? t - static_cast<ULONGLONG>(LocalOffsetTicks(t)) : 0; };
-  info->creation = toUtc(info->creation);
-  info->lastAccess = toUtc(info->lastAccess);
-  info->lastWrite = toUtc(info->lastWrite);
+  info->creation = StoredToUtc(info->creation);
+  info->lastAccess = StoredToUtc(info->lastAccess);
+  info->lastWrite = StoredToUtc(info->lastWrite);
   return TRUE;
 }
 
@@ -709,22 +718,52 @@ BOOL CFatVolume::ReadFileRange(const std::u16string& name, ULONGLONG offset, BYT
   }
   if (offset >= info.size || len == 0) return TRUE;
   const ULONGLONG want = std::min<ULONGLONG>(len, info.size - offset);
+  if (!ReadClusters(chain, offset, buf, static_cast<DWORD>(want))) return FALSE;
+  *read = static_cast<DWORD>(want);
+  return TRUE;
+}
+
+BOOL CFatVolume::FileClusters(const TDirEntryInfo& entry, std::vector<DWORD>* chain, std::vector<DWORD>* marks,
+                              DWORD mark) {
+  chain->clear();
+  const ULONGLONG cs = m_clusterSize;
+  if (!cs) return SetError(ERROR_NOT_DOS_DISK);
+  const ULONGLONG needed = (entry.size + cs - 1) / cs;
+  try {
+    if (marks->size() != static_cast<size_t>(m_clusterCount) + 2) marks->assign(static_cast<size_t>(m_clusterCount) + 2, 0);
+    chain->reserve(static_cast<size_t>(std::min<ULONGLONG>(needed, m_clusterCount)));
+  } catch (...) {
+    return SetError(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  LONG c = static_cast<LONG>(entry.firstCluster);
+  for (ULONGLONG k = 0; k < needed; ++k) {
+    if (c < 2 || static_cast<DWORD>(c) > m_clusterCount + 1 || (*marks)[static_cast<size_t>(c)] == mark)
+      return SetError(ERROR_ARENA_TRASHED);
+    (*marks)[static_cast<size_t>(c)] = mark;
+    chain->push_back(static_cast<DWORD>(c));
+    c = GetFatEntry(static_cast<DWORD>(c));
+  }
+  return TRUE;
+}
+
+BOOL CFatVolume::ReadClusters(const std::vector<DWORD>& chain, ULONGLONG offset, BYTE* buf, DWORD len) {
+  const ULONGLONG cs = m_clusterSize;
+  if (!cs || offset + len > chain.size() * cs) return SetError(ERROR_INVALID_PARAMETER);
   ULONGLONG done = 0;
-  while (done < want) {
+  while (done < len) {
     const ULONGLONG at = offset + done;
     size_t k = static_cast<size_t>(at / cs);
     const ULONGLONG inCluster = at % cs;
     // A run of consecutive clusters is read at once.
     size_t end = k + 1;
-    while (end < chain.size() && chain[end] == chain[end - 1] + 1 && (end - k) * cs < want - done + inCluster) ++end;
-    const ULONGLONG n = std::min<ULONGLONG>((end - k) * cs - inCluster, want - done);
+    while (end < chain.size() && chain[end] == chain[end - 1] + 1 && (end - k) * cs < len - done + inCluster) ++end;
+    const ULONGLONG n = std::min<ULONGLONG>((end - k) * cs - inCluster, len - done);
     if (!ReadAt(buf + done, static_cast<DWORD>(n), ClusterOffset(chain[k]) + inCluster)) {
       if (m_disk->GetError() == ERROR_GEN_FAILURE) m_disk->SetError(ERROR_INTERNAL_ERROR);
       return FALSE;
     }
     done += n;
   }
-  *read = static_cast<DWORD>(want);
   return TRUE;
 }
 

@@ -1,6 +1,7 @@
 // Volumes on the partitions of a disk: the abstract volume and the FAT12/16/32 volume with its
 // boot sector, FAT, cluster chains, directories, files and consistency check.
 #pragma once
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -54,6 +55,10 @@ struct TVolumeCheckResult {
   // sector's dirty flag or the clean-shutdown bit of FAT entry 1 cleared): 1.
   DWORD duplicateNames = 0, invalidShortNames = 0, dirty = 0;
 };
+
+// The bytes of a file being written onto a volume: fills buf with n bytes from byte offset of the
+// file (the calls ask for the file's bytes in order). 0, or the Win32 code of the failure.
+typedef std::function<DWORD(BYTE* buf, DWORD n, ULONGLONG offset)> TFileBytes;
 
 class CVolumeFunc {
 public:
@@ -138,6 +143,16 @@ public:
   // so does (1392) one that the last check of the volume found sharing a cluster with another
   // file or folder, as long as the allocation table has not changed since.
   BOOL ReadFileRange(const std::u16string& name, ULONGLONG offset, BYTE* buf, DWORD len, DWORD* read);
+  // WriteFileFrom with the file's bytes from 'bytes' instead of a host file.
+  BOOL WriteFileBytes(const TFileBytes& bytes, TDirEntryInfo* info, const std::u16string& name, BOOL overwrite);
+  // The clusters that hold the bytes of a file's entry, in order, as ReadFileTo follows them: a
+  // chain that reaches a cluster a second time or ends before the size is covered is damaged (7).
+  // 'marks' (one word per cluster, kept by the caller between files) and a 'mark' of its own for
+  // every file spare clearing a table per file.
+  BOOL FileClusters(const TDirEntryInfo& entry, std::vector<DWORD>* chain, std::vector<DWORD>* marks, DWORD mark);
+  // Reads len bytes from byte offset of the file whose clusters 'chain' holds (offset + len
+  // within the clusters); runs of consecutive clusters are read at once.
+  BOOL ReadClusters(const std::vector<DWORD>& chain, ULONGLONG offset, BYTE* buf, DWORD len);
 
   // The enumeration of the loaded directory starts again at its first entry.
   void RestartEnumeration() {
@@ -158,6 +173,9 @@ public:
   BOOL MakeShortName(const std::u16string& name, TDirEntryInfo* info, BOOL tail);
   static int PartitionTypeFor(int fatType, int kind, ULONGLONG sectors);
   static BYTE ShortNameChecksum(const BYTE* name);
+  // A time as a directory entry stores it (local time) as the universal time it stands for; 0
+  // (no time) stays 0.
+  static ULONGLONG StoredToUtc(ULONGLONG t);
 
   // Cluster chains (public for the check and tests).
   LONG GetFatEntry(DWORD n) const;

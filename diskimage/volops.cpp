@@ -113,23 +113,36 @@ BOOL CDiskFunc::CopyFileToVolume(int index, const std::u16string& pcFile, const 
 
 BOOL CDiskFunc::CopyOpenFileToVolume(int index, HANDLE h, DWORD attrs, const std::u16string& volPath,
                                      const std::u16string& attrChanges, BOOL overwrite, BOOL createDirs) {
-  CVolumeFunc* v = GetVolume(index);
-  if (!v) return FALSE;
+  if (!GetVolume(index)) return FALSE;
   TDirEntryInfo info;
   info.attributes = ParseAttributeChanges(attrs & 0x27, attrChanges);
-  BOOL ok = PioGetFileInfo(h, &info.size, &info.creation, &info.lastAccess, &info.lastWrite);
-  if (!ok) SetSystemError();
+  if (!PioGetFileInfo(h, &info.size, &info.creation, &info.lastAccess, &info.lastWrite)) return SetSystemError();
+  auto fromHost = [h](BYTE* buf, DWORD n, ULONGLONG offset) -> DWORD {
+    DWORD got = 0;
+    if (!PioReadAt(h, buf, n, offset, &got)) {
+      const DWORD e = GetLastError();
+      return e ? e : static_cast<DWORD>(ERROR_GEN_FAILURE);
+    }
+    return got == n ? 0 : static_cast<DWORD>(ERROR_GEN_FAILURE);
+  };
+  return WriteVolumeFile(index, fromHost, &info, volPath, overwrite, createDirs);
+}
+
+BOOL CDiskFunc::WriteVolumeFile(int index, const TFileBytes& bytes, TDirEntryInfo* info, const std::u16string& volPath,
+                                BOOL overwrite, BOOL createDirs) {
+  CVolumeFunc* v = GetVolume(index);
+  if (!v) return FALSE;
   std::u16string dir, name;
   v->SplitPath(volPath, &dir, &name);
-  if (ok && name.empty()) ok = SetError(ERROR_INVALID_NAME);
-  if (ok) ok = v->OpenDirectory(dir, createDirs);
-  if (ok) {
-    // The clusters of files copied one after another mostly follow each other: their data goes
-    // to the disk in few transfers (the folder and the table follow at the flush, after them).
-    if (m_backend && m_backend->GatherWrites(TRUE)) m_writesMayBeHeld = true;
-    ok = v->WriteFileFrom(h, &info, name, overwrite);
-    if (m_backend) m_backend->GatherWrites(FALSE);
-  }
+  if (name.empty()) return SetError(ERROR_INVALID_NAME);
+  if (!v->OpenDirectory(dir, createDirs)) return FALSE;
+  auto* fat = dynamic_cast<CFatVolume*>(v);
+  if (!fat) return SetError(ERROR_NOT_DOS_DISK);
+  // The clusters of files copied one after another mostly follow each other: their data goes
+  // to the disk in few transfers (the folder and the table follow at the flush, after them).
+  if (m_backend && m_backend->GatherWrites(TRUE)) m_writesMayBeHeld = true;
+  const BOOL ok = fat->WriteFileBytes(bytes, info, name, overwrite);
+  if (m_backend) m_backend->GatherWrites(FALSE);
   return ok;
 }
 

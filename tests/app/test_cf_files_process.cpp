@@ -473,6 +473,43 @@ TEST_F(CFFilesProcessTest, ASignalLeavesNoTemporaryFileOfTheBackup) {
 
 // A card too small to hold partitions is named as such, with or without partition sizes, never as
 // a card that does not exist.
+// CFRestore of a card's image onto a larger card of another geometry: the card is partitioned
+// anew and each volume holds the tree of the card the image was made of, clean for fsck.fat.
+TEST_F(CFFilesProcessTest, AnImageRestoredOntoALargerCardCarriesEveryVolumesTree) {
+  ASSERT_EQ(RunList("make.xcl", "CFService \"CreatePartitions\", \"1\", \"SYSTEM=20 DATA1=0 USER=20\"\r\n").status, 0)
+      << Log("make.xcl");
+  const fs::path staged = pf.root / "staged";
+  auto put = [&](const std::string& p, const std::string& content) {
+    fs::create_directories((staged / p).parent_path());
+    WriteText(staged / p, content);
+  };
+  // An upper-case short name: mcopy marks a lower-case one by flags the library does not apply.
+  put("SYSTEM/RPSHD/USERROM/0000001A.QV", ModuleFile("Motor", "motor"));
+  put("SYSTEM/Boot.txt", "boot");
+  put("USER/Docs/Deeper/Notes.txt", "a");
+  std::string big(200000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i % 251);
+  put("USER/Big.dat", big);
+  PutOnCard(pf.Work() / "card1.img", 0, staged / "SYSTEM");
+  PutOnCard(pf.Work() / "card1.img", 1, staged / "USER");
+  fs::resize_file(pf.Work() / "card2.img", 192ull << 20);
+
+  const RunResult r =
+      RunList("restore.xcl", "CFCreateImageFromCF \"1\", \"card1.zp2\"\r\nCFRestore \"2\", \"card1.zp2\"\r\n");
+  ASSERT_EQ(r.status, 0) << Log("restore.xcl") << r.err;
+  ExpectCleanVolumes(pf.Work() / "card2.img");
+  const auto before = Volumes(pf.Work() / "card1.img"), after = Volumes(pf.Work() / "card2.img");
+  ASSERT_EQ(after.size(), before.size());
+  ASSERT_GE(after.size(), 2u);
+  for (size_t v = 0; v < after.size(); ++v) {
+    const auto expected = TakeFromCard(pf.Work() / "card1.img", static_cast<int>(v), "from1");
+    const auto restored = TakeFromCard(pf.Work() / "card2.img", static_cast<int>(v), "from2");
+    EXPECT_FALSE(expected.empty()) << v;
+    EXPECT_EQ(Describe(restored), Describe(expected)) << v;
+    EXPECT_TRUE(restored == expected) << v;
+  }
+}
+
 TEST_F(CFFilesProcessTest, ACardTooSmallForARestoreIsToldSo) {
   fs::resize_file(pf.Work() / "card2.img", 1u << 20);
   fs::create_directories(pf.Work() / "backup" / "USER");

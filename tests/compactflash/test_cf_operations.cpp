@@ -2,6 +2,8 @@
 // image of a card, the direct restore and the restore by repartitioning, and the restores that
 // must leave the card alone.
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 
 #include "compactflash/cftext.h"
 #include "platform/files.h"
@@ -56,6 +58,54 @@ protected:
     const int r = f.DI_CopyFileFromVolume(volume, CWideText(Win(out).c_str()), CWideText(path.c_str()), TRUE);
     f.DI_CloseDiskImage();
     return r == 0 ? ReadFile(out) : "<missing>";
+  }
+  // Every entry of every volume of a disk, each folder's entries in its own order: volume, path
+  // and attributes, for a file also its size, last write, last access and bytes. The files'
+  // creation times (local, as stored) go to *created.
+  std::vector<std::string> Entries(int disk, std::vector<ULONGLONG>* created) {
+    TDIFunctionTable& f = *engine.GetDIFunctions();
+    std::vector<std::string> out;
+    if (f.DI_OpenDiskImage(disk, FALSE, TRUE) != 0) return out;
+    int count = 0;
+    f.DI_GetDiskInfo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count);
+    for (int v = 0; v < count; ++v) Walk(v, "\\", &out, created);
+    f.DI_CloseDiskImage();
+    return out;
+  }
+  void Walk(int volume, const CString& folder, std::vector<std::string>* out, std::vector<ULONGLONG>* created) {
+    TDIFunctionTable& f = *engine.GetDIFunctions();
+    ASSERT_EQ(f.DI_SetCurrentVolumeDir(volume, CWideText(folder)), 0);
+    std::vector<CString> names;
+    for (BOOL restart = TRUE;; restart = FALSE) {
+      BSTR name = nullptr;
+      int attributes = 0;
+      if (f.DI_FindNextVolumeDirEntry(volume, restart, 0, &name, &attributes) != 0) {
+        if (name) SysFreeString(name);
+        break;
+      }
+      names.push_back(TakeSystemString(name));
+    }
+    for (const CString& name : names) {
+      const CString path = folder + name;
+      int attributes = 0;
+      LONGLONG size = 0;
+      FILETIME c{}, a{}, w{};
+      ASSERT_EQ(f.DI_GetVolumeDirEntryInfo(volume, CWideText(path), &attributes, &size, &c, &a, &w), 0);
+      CString line;
+      line.Format("%d %s %02x", volume, path.GetString(), attributes);
+      if (attributes & 0x10) {
+        out->push_back(line.GetString());
+        Walk(volume, path + "\\", out, created);
+        continue;
+      }
+      auto ticks = [](const FILETIME& t) { return static_cast<ULONGLONG>(t.dwHighDateTime) << 32 | t.dwLowDateTime; };
+      line.AppendFormat(" %lld %llu %llu ", static_cast<long long>(size), ticks(w), ticks(a));
+      std::string bytes(static_cast<size_t>(size), '\0');
+      DWORD read = 0;
+      EXPECT_EQ(engine.GetReadVolumeFile()(volume, CWideText(path), 0, bytes.data(), static_cast<DWORD>(size), &read), 0);
+      out->push_back(line.GetString() + bytes);
+      created->push_back(ticks(c));
+    }
   }
   static std::string Head(const fs::path& p, size_t n) {
     std::string s = ReadFile(p);
@@ -143,6 +193,63 @@ TEST_F(OperationsTest, RepartitionRestoreGrowsDataOntoALargerCard) {
   EXPECT_EQ(FileOnCard(2, 1, "\\RPSHD\\USERROM\\00000002.qv"), "content of a.qv");
   EXPECT_EQ(FileOnCard(2, 3, "\\u.txt"), "user");
   EXPECT_TRUE(TempLeftovers().empty()) << "no unpacked image, no extraction folder";
+}
+
+// The restore by repartitioning copies the image's files onto the card inside the library; bound
+// through a borrowed table (no such copy), the engine goes through a host folder. Both give the
+// same card: the same entries in the same order, attributes, sizes, dates and bytes.
+TEST_F(OperationsTest, RepartitionRestoreInsideTheLibraryGivesTheCardOfTheHostFolder) {
+  MakeCard(dir / "card1", 32 * MiB);
+  MakeCard(dir / "card2", 48 * MiB);
+  MakeCard(dir / "card3", 48 * MiB);
+  SetDisks("1=" + (dir / "card1").string() + ";2=" + (dir / "card2").string() + ";3=" + (dir / "card3").string());
+  source.modules = {Module("a.qv", 2), Module("b.qv", 3)};
+  WriteFile(dir / "user/docs/readme.txt", "user file");
+  std::string big(300000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 1000);
+  WriteFile(dir / "user/docs/deeper/big.bin", big);
+  WriteFile(dir / "user/ro.txt", "read only");
+  fs::create_directories(dir / "user/empty/inner");
+  fs::last_write_time(dir / "user/docs/readme.txt", fs::last_write_time(dir / "user/docs/readme.txt") - std::chrono::hours(24 * 400));
+  fs::permissions(dir / "user/ro.txt", fs::perms::owner_read, fs::perm_options::replace);
+  Generate(1, 32 * MiB, 10, 5, 4, Win(dir / "user"));
+  fs::permissions(dir / "user/ro.txt", fs::perms::owner_write, fs::perm_options::add);
+  const std::string image = Win(dir / "card1.img");
+  ASSERT_TRUE(engine.CreateImageFromCF(1, image.c_str())) << engine.GetLastErrorText().GetString();
+
+  ASSERT_NE(engine.GetCopyVolumeFiles(), nullptr);
+  const time_t t0 = time(nullptr);
+  ASSERT_TRUE(engine.RestoreImage(image.c_str(), 2, engine.GetDiskSize(2))) << engine.GetLastErrorText().GetString();
+  const time_t t1 = time(nullptr);
+  EXPECT_EQ(engine.GetPhase(), 4) << "the repartition path";
+  EXPECT_TRUE(TempLeftovers().empty()) << "no unpacked image left";
+  TDIFunctionTable table = *engine.GetDIFunctions();
+  {
+    CCFEngine viaHost;
+    viaHost.SetSilent(TRUE);
+    viaHost.UseFunctionTableForTest(&table);
+    ASSERT_EQ(viaHost.GetCopyVolumeFiles(), nullptr);
+    ASSERT_TRUE(viaHost.RestoreImage(image.c_str(), 3, viaHost.GetDiskSize(3))) << viaHost.GetLastErrorText().GetString();
+    EXPECT_EQ(viaHost.GetPhase(), 4);
+  }
+  std::vector<ULONGLONG> created, createdViaHost;
+  const std::vector<std::string> entries = Entries(2, &created);
+  EXPECT_GT(entries.size(), 10u);
+  EXPECT_TRUE(entries == Entries(3, &createdViaHost));
+  for (const char* expected : {"3 \\ro.txt 21 ", "3 \\empty\\inner 10"}) {
+    bool found = false;
+    for (const std::string& e : entries) found = found || e.rfind(expected, 0) == 0;
+    EXPECT_TRUE(found) << expected;
+  }
+  // Made by the restore, as the host files were.
+  struct tm local {};
+  localtime_r(&t0, &local);
+  const ULONGLONG from = (static_cast<ULONGLONG>(t0 + local.tm_gmtoff) + 11644473600ull - 2) * 10000000ull;
+  const ULONGLONG to = (static_cast<ULONGLONG>(t1 + local.tm_gmtoff) + 11644473600ull + 2) * 10000000ull;
+  for (ULONGLONG c : created) {
+    EXPECT_GE(c, from);
+    EXPECT_LE(c, to);
+  }
 }
 
 TEST_F(OperationsTest, SameGeometryTakesTheDirectPathEvenFromAFileInUse) {
