@@ -110,8 +110,8 @@ double RunOnce(const std::string& host, bool sink, int head, int* exitCode) {
     bool started = first == 0 || g_WholeRun;
     // The end: the last line's step has ended (the run's end work, such as closing the
     // connection, is not a line's cost).
-    while (!closed.load() && !manager.IsRunFinished() && (g_WholeRun || manager.m_LineIndex.load() < manager.GetLineCount())) {
-      if (!started && manager.m_LineIndex.load() >= first) {
+    while (!closed.load() && !manager.IsRunFinished() && (g_WholeRun || manager.LineIndex() < manager.GetLineCount())) {
+      if (!started && manager.LineIndex() >= first) {
         started = true;
         t0 = Clock::now();
       }

@@ -15,14 +15,6 @@ void CILManager::ConnectAtStart() {
   if (XclConnectionHooks().connectAtStart) XclConnectionHooks().connectAtStart(*this);
 }
 
-int CILManager::InitializeCommunication() {
-  return XclConnectionHooks().initialize ? XclConnectionHooks().initialize(*this) : QAPERR_NOT_INITIALISED;
-}
-
-int CILManager::ConnectController() {
-  return XclConnectionHooks().connect ? XclConnectionHooks().connect(*this) : QAPERR_NOT_INITIALISED;
-}
-
 void CILManager::DeinitializeCommunication() {
   if (XclConnectionHooks().deinitialize) XclConnectionHooks().deinitialize(*this);
 }

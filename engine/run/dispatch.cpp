@@ -10,14 +10,12 @@
 #include "platform/win/msgbox.h"
 #include "resources/str_engine.h"
 
-void CILManager::SubstituteVariables() { SubstituteScriptVariables(m_Line, *m_Variables); }
-
 void CILManager::ExecuteLine() {
   // 1-3. Busy window, fresh command bar, the current line.
   if (IsUserMode()) CustomModeSetBusy();
   SetCommandProgress(0);
   int index = m_LineIndex.load();
-  m_Line = index >= 0 && index < m_RunLines.GetSize() ? m_RunLines[index] : CString();
+  m_Line = m_RunLines.At(index);
   // A line that holds a NUL byte is no command line: it is shown with each NUL as "\x00" and
   // fails as a syntax error (the text after a NUL is never dropped silently).
   const bool holdsNul = m_Line.str().find('\0') != std::string::npos;
@@ -63,9 +61,7 @@ void CILManager::ExecuteLine() {
   if (IsUserMode()) {
     WriteOutput(m_Line);
     CString line = m_Line;
-    RunOnMain([this, line]() {
-      if (m_StatusLine && m_StatusLine->IsWindow()) m_StatusLine->SetWindowText(line);
-    });
+    RunOnMain([this, line]() { m_Windows.ShowStatusLine(line); });
   } else {
     CString text;
     text.Format("%d: %s", index + 1, m_Line.GetString());

@@ -16,7 +16,7 @@
 
 void CILManager::UserCancel(BOOL viaAbort) {
   if (!IsUserMode()) {
-    CRunDlg* dlg = m_RunDlg;
+    CRunDlg* dlg = m_Windows.RunDlg();
     RunOnMain([dlg]() {
       if (dlg) dlg->CloseRun(0);
     });
@@ -46,14 +46,7 @@ int CILManager::DoTitle() {
   TTitleParams p;
   if (ParseTitleLine(m_Line, p) != 0) return XCL_ERR_SYNTAX;
   CString text = p.text;
-  RunOnMain([this, text]() {
-    if (IsUserMode()) {
-      if (m_CustomModeWnd && m_CustomModeWnd->IsWindow()) m_CustomModeWnd->SetWindowText(text);
-      if (m_OwnerWnd && m_OwnerWnd->IsWindow()) m_OwnerWnd->SetWindowText(text);
-    } else if (m_RunDlg && m_RunDlg->IsWindow()) {
-      m_RunDlg->SetWindowText(text);
-    }
-  });
+  RunOnMain([this, text]() { m_Windows.ShowTitle(text, IsUserMode()); });
   WriteLineSucceeded();
   SetStepDone();
   return XCL_ERR_NONE;
@@ -117,11 +110,10 @@ int CILManager::DoInclude() {
   CString argument;
   if (!GetCommandArgument(m_Line, 1, argument)) return XCL_ERR_SYNTAX;
   CString file = EngineResolvePath(p.file, EngineBaseDirectory());
-  for (int i = 0; i < m_RefusedIncludes.GetSize(); ++i) {
-    if (m_RefusedIncludes[i] != m_Line || i >= m_RefusedIncludeReasons.GetSize()) continue;
+  if (const UINT refusal = m_RunLines.RefusalOf(m_Line)) {
     // The file is there: the line fails with the reason and no code of a missing file.
     CString text;
-    AfxFormatString1(text, m_RefusedIncludeReasons[i], file);
+    AfxFormatString1(text, refusal, file);
     ReportFailure(text, 1);
     return XCL_ERR_REPORTED;
   }
@@ -133,11 +125,10 @@ int CILManager::DoInclude() {
     return XCL_ERR_REPORTED;
   }
   if (IsUserMode()) {
-    m_RunLines.RemoveAll();
+    m_RunLines.Clear();
     EngineSetBaseDirectory(EngineFolderOfPath(file));
     LoadCommandFile(file, EngineBaseDirectory(), XCL_LOAD_APPEND, nullptr);
-    m_LineCount = m_RunLines.GetSize();
-    m_ProgressStep = m_LineCount > 0 ? XCL_PROGRESS_MAX / m_LineCount : 0;
+    m_RunLines.Recount();
     m_IncludedListRun = 1;
     m_LineIndex = 0;
     m_MenuCommandLine = m_Line;
@@ -152,8 +143,7 @@ int CILManager::DoChoice() {
   if (ParseChoiceLine(m_Line, p) != 0) return XCL_ERR_SYNTAX;
   if (m_Destroying.load()) return XCL_ERR_REPORTED;
   // The run window, or in user mode the user-mode window, owns the prompt.
-  CWnd* owner = m_RunDlg ? static_cast<CWnd*>(m_RunDlg) : m_CustomModeWnd ? m_CustomModeWnd : m_OwnerWnd;
-  CChoiceResultDlg dlg(owner);
+  CChoiceResultDlg dlg(m_Windows.PromptOwner());
   dlg.m_Question = p.question;
   dlg.m_Choices.Copy(p.choices);
   MeasurePromptText(m_NotifyWnd, p.question, &dlg.m_TextWidth, &dlg.m_TextHeight);
@@ -290,7 +280,7 @@ int CILManager::DoCustomModeSettings() {
     TCustomModeSettingsParams p;
     if (ParseCustomModeSettingsLine(m_Line, p) != 0) return XCL_ERR_SYNTAX;
     SetResult("OK");
-    HWND custom = m_CustomModeWnd ? m_CustomModeWnd->GetSafeHwnd() : nullptr;
+    HWND custom = m_Windows.CustomModeHwnd();
     PostCommand(new CXCLC_CustomModeSettings(p.showOnlineStatus, custom, m_LineIndex.load(), m_NotifyWnd));
     return XCL_ERR_NONE;
   }

@@ -2,7 +2,6 @@
 // the user's stop, the command-object messages and the tear-down.
 #include "engine/run/ilmanager.h"
 
-#include <chrono>
 #include <map>
 #include <thread>
 
@@ -14,13 +13,13 @@
 #include "platform/win/app.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
+#include "platform/win/msgbox.h"
 #include "platform/process.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
 #include "resources/str_engine.h"
 
 CILManager* g_CILManager = nullptr;
-int CILManager::s_SelectedOutputRow = -1;
 
 void ResetExitCode() { g_ExitCode = 0; }
 
@@ -110,7 +109,7 @@ CILManager::~CILManager() {
   delete m_Variables;
   m_Variables = nullptr;
   if (g_CILManager == this) g_CILManager = nullptr;
-  DestroyFamilyStates();
+  m_FamilyStates.DestroyAll();
 }
 
 // ---- set-up -----------------------------------------------------------------------------------
@@ -123,12 +122,6 @@ void CILManager::SetNotifyWnd(HWND wnd) {
   }
   m_NotifyWnd = wnd;
   if (wnd) NotifyMap()[wnd] = this;
-}
-
-void CILManager::SetStatusControls(CWnd* statusLine, CWnd* connectionStatus, CWnd* plcInfo) {
-  m_StatusLine = statusLine;
-  m_ConnectionStatus = connectionStatus;
-  m_PlcInfo = plcInfo;
 }
 
 void CILManager::Start() {
@@ -158,59 +151,16 @@ DWORD CILManager::ThreadProc(LPVOID param) {
   return 0;
 }
 
-BOOL CILManager::IsUserMode() const { return EngineStartMode() == START_USERMODE; }
-
-// ---- flags and the worker's waits ----------------------------------------------------------------
-
-void CILManager::SignalFlag(std::atomic<int>& flag, int value) {
-  flag = value;
-  {
-    std::lock_guard<std::mutex> lock(m_WakeMutex);
-  }
-  m_Wake.notify_all();
-}
-
-void CILManager::SetStepDone() { SignalFlag(m_StepDone, 1); }
-
-BOOL CILManager::WaitForFlag(const std::atomic<int>& flag, int periodMs, BOOL abortable) {
-  std::unique_lock<std::mutex> lock(m_WakeMutex);
-  while (!flag.load()) {
-    if (m_Destroying.load()) return FALSE;
-    if (abortable && m_Abort.load()) return FALSE;
-    m_Wake.wait_for(lock, std::chrono::milliseconds(periodMs));
-  }
-  return TRUE;
-}
-
-void CILManager::RunOnMain(const std::function<void()>& fn) {
-  if (m_Destroying.load()) return;
-  if (std::this_thread::get_id() == m_MainThread || !WinLayerReady()) {
-    fn();
-    return;
-  }
-  auto guarded = [this, &fn]() {
-    if (!m_Destroying.load()) fn();
-  };
-  if (m_NotifyWnd)
-    RunOnMainThread(guarded, m_NotifyWnd);
-  else
-    RunOnMainThread(guarded);
-}
+// ---- the stop button ----------------------------------------------------------------------------
 
 void CILManager::SetStopButton(UINT stringId, BOOL enable) {
-  RunOnMain([this, stringId, enable]() {
-    if (!m_StopButton || !m_StopButton->IsWindow()) return;
-    CString text;
-    text.LoadString(stringId);
-    m_StopButton->SetWindowText(text);
-    m_StopButton->EnableWindow(enable);
-  });
+  RunOnMain([this, stringId, enable]() { m_Windows.SetStopButton(stringId, enable); });
 }
 
 // ---- the worker ---------------------------------------------------------------------------------
 
 void CILManager::RunThread() {
-  SetLogKeptOpen(true);
+  m_Output.SetKeptOpen(true);
   if (!IsUserMode()) WriteRunHeader();
   if (EngineConnectionParamGiven()) {
     m_StepDone = 0;
@@ -237,9 +187,9 @@ void CILManager::RunThread() {
     }
     SetCommandProgress(XCL_PROGRESS_MAX);
     m_LineIndex = m_LineIndex + 1;
-    SetTotalProgress(m_ProgressStep * m_LineIndex);
+    SetTotalProgress(m_RunLines.ProgressStep() * m_LineIndex);
     // Service mode: the controller is warm-started before the closing marker line.
-    if (m_LineIndex == m_LineCount - 1 && m_ServiceMode && m_ServiceModeEntered.load() &&
+    if (m_LineIndex == m_RunLines.Count() - 1 && m_ServiceMode && m_ServiceModeEntered.load() &&
         m_Keyword.CompareNoCase("Coldstart") != 0 && m_Keyword.CompareNoCase("Warmstart") != 0 &&
         m_Keyword.CompareNoCase("Stop") != 0 && m_Keyword.CompareNoCase("Diagnose") != 0) {
       m_Step.serviceRequestPending = 1;
@@ -252,7 +202,7 @@ void CILManager::RunThread() {
       if (r == 0) WaitForFlag(m_Step.serviceStateReached);
       m_Step.serviceRequestPending = 0;
     }
-    if (m_LineIndex >= m_LineCount) {
+    if (m_LineIndex >= m_RunLines.Count()) {
       EndRun(m_RunSucceeded.load() ? XCL_END_SUCCEEDED : XCL_END_FAILED);
       return;
     }
@@ -261,17 +211,6 @@ void CILManager::RunThread() {
       return;
     }
   }
-}
-
-void CILManager::SetCurrentKeyword(const CString& keyword) {
-  m_Keyword = keyword;
-  std::lock_guard<std::mutex> lock(m_KeywordMutex);
-  m_SharedKeyword = keyword;
-}
-
-CString CILManager::GetCurrentKeyword() const {
-  std::lock_guard<std::mutex> lock(m_KeywordMutex);
-  return m_SharedKeyword;
 }
 
 void CILManager::EndRun(int kind) {
@@ -288,8 +227,8 @@ void CILManager::EndRun(int kind) {
         b.LoadString(IDS_RUN_SUCCEEDED);
         text.Format("%s (%s)", a.GetString(), b.GetString());
         RunOnMain([this]() {
-          ApplyPendingProgress();  // older values of the worker first
-          if (m_TotalProgress && m_TotalProgress->IsWindow()) m_TotalProgress->SetPos(XCL_PROGRESS_MAX);
+          m_Output.ApplyPendingProgress();  // older values of the worker first
+          m_Windows.SetTotalBar(XCL_PROGRESS_MAX);
         });
         break;
       case XCL_END_FAILED:
@@ -336,7 +275,7 @@ void CILManager::EndRun(int kind) {
       }
     }
   }
-  SetLogKeptOpen(false);
+  m_Output.SetKeptOpen(false);
   CILManager* self = this;
   g_RunningManager.compare_exchange_strong(self, nullptr);
   m_RunFinished = 1;
@@ -392,15 +331,6 @@ void CILManager::Abort() {
 
 // ---- command objects ----------------------------------------------------------------------------
 
-void CILManager::PostCommand(CXCLCommand* command) {
-  {
-    std::lock_guard<std::mutex> lock(m_CommandsMutex);
-    m_Commands.Add(command);
-  }
-  ::PostMessage(m_NotifyWnd, WM_XCLEXECUTECOMMAND, static_cast<WPARAM>(command->GetLineIndex()),
-                reinterpret_cast<LPARAM>(command));
-}
-
 void CILManager::RetireCommands() {
   {
     std::lock_guard<std::mutex> lock(m_CommandsMutex);
@@ -443,8 +373,8 @@ void CILManager::OnCommandDone(WPARAM wParam, LPARAM lParam) {
   }
   if (IsUserMode()) {
     Abort();
-  } else if (m_RunDlg && !EngineNoCancelRun()) {
-    m_RunDlg->CloseRun(0);
+  } else if (m_Windows.RunDlg() && !EngineNoCancelRun()) {
+    m_Windows.RunDlg()->CloseRun(0);
   } else {
     // The run cannot be stopped by the user: the line ends as the object left it.
     RetireCommands();
@@ -460,7 +390,6 @@ void CILManager::OnCommandOutput(LPARAM outputRecord) {
   CString text = record->text;
   WriteOutput(text);
 }
-
 
 BOOL CILManager::HandleRunMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   if (result) *result = 0;
@@ -496,7 +425,7 @@ BOOL CILManager::HandleRunMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
       DeleteRetiredCommands();
       return TRUE;
     case WM_XCLAPPLYOUTPUT:
-      ApplyScreenUpdate();
+      m_Output.ApplyScreenUpdate();
       return TRUE;
     case WM_XCLRUNENDED:
       // The worker is returning: its end timer, while it still runs (the end not yet handled),
@@ -519,11 +448,36 @@ void CILManager::TimerProc(HWND wnd, UINT msg, UINT_PTR id, DWORD time) {
   if (manager) manager->OnTimer(id);
 }
 
+// ---- the lines ----------------------------------------------------------------------------------
+
+int CILManager::LoadCommandFile(LPCTSTR path, LPCTSTR baseFolder, int mode, CStringArray* target) {
+  const bool replaces = mode == XCL_LOAD_USERMODE || mode == XCL_LOAD_RUN;
+  if (replaces) m_LineIndex = 0;
+  m_RunLines.Load(path, baseFolder, mode, target);
+  return replaces ? 1 : 0;
+}
+
+void CILManager::LoadCommandRows(const CStringArray& rows, LPCTSTR path, LPCTSTR baseFolder) {
+  m_RunLines.LoadRows(rows, path, baseFolder);
+  m_LineIndex = 0;
+}
+
+void CILManager::SetLines(const CStringArray& lines) {
+  m_RunLines.Set(lines);
+  m_LineIndex = 0;
+}
+
+void CILManager::GotoLabel(LPCTSTR labelText) {
+  CString label = labelText ? labelText : "";
+  const int to = m_RunLines.FindLabel(label, m_LineIndex.load());
+  if (to >= 0) {
+    m_LineIndex = to;
+    return;
+  }
+  CString text;
+  AfxFormatString1(text, IDS_LABEL_NOT_FOUND, label);
+  ReportFailure(text, 0);
+}
+
 // ---- small helpers ------------------------------------------------------------------------------
 
-CString CILManager::GetKeyword() const { return ExtractKeyword(m_Line); }
-
-void CILManager::SetResult(LPCTSTR text) {
-  m_Result = text ? text : "";
-  m_Variables->SetVariable("XCLLastResult", m_Result);
-}

@@ -1,73 +1,39 @@
-// The output list and the log file of a run, the fixed lines a run writes, and how a failure
-// becomes a result text and an exit code.
+// The output list and the log file of a run: rows and log entries in the order they are written,
+// the bars' values on their way to the screen, and the log's failures.
+#include "engine/run/outputlog.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "engine/run/engineglue.h"
-#include "engine/run/errortexts.h"
 #include "engine/run/ilmanager.h"
-#include "engine/run/registry.h"
 #include "engine/run/rundlg.h"
-#include "engine/run/scriptvars.h"
-#include "platform/win/app.h"
-#include "platform/win/controls.h"
-#include "platform/win/frame.h"
-#include "platform/win/msgbox.h"
+#include "engine/run/runwindows.h"
+#include "engine/run/step.h"
 #include "platform/files.h"
 #include "platform/showntext.h"
 #include "platform/thread.h"
+#include "platform/win/app.h"
+#include "platform/win/controls.h"
+#include "platform/win/msgbox.h"
 #include "resources/str_engine.h"
 #include "resources/str_hardening.h"
 
-void CILManager::BindControls(CListCtrl* outputList, int columnWidth, CProgressCtrl* commandBar, CProgressCtrl* totalBar,
-                              CWnd* stopButton) {
-  m_OutputList = outputList;
-  m_OutputColumnWidth = columnWidth;
-  m_OutputCharWidths.fill(0);
-  m_CommandProgress = commandBar;
-  m_TotalProgress = totalBar;
-  m_StopButton = static_cast<CButton*>(stopButton);
-  RunOnMain([this]() {
-    {
-      std::lock_guard<std::mutex> lock(m_OutputMutex);
-      m_PendingOutput.clear();
-    }
-    ClearOutputRows();
-    if (m_OutputList && m_OutputList->IsWindow()) {
-      m_OutputList->SetItemCount(0);
-      // The column fills the list from the start: where the list is wider than the column's
-      // starting width (larger screen fonts) it starts at the list's width less its frame and
-      // the scroll bar the rows will bring, and grows from there.
-      CRect client;
-      m_OutputList->GetClientRect(&client);
-      const int fill = client.Width() - ::GetSystemMetrics(SM_CXVSCROLL) - 4;
-      if (fill > m_OutputColumnWidth) {
-        m_OutputColumnWidth = fill;
-        m_OutputList->SetColumnWidth(0, m_OutputColumnWidth);
-      }
-      m_OutputList->Invalidate();
-    }
-    if (m_CommandProgress && m_CommandProgress->IsWindow()) {
-      m_CommandProgress->SetRange32(0, XCL_PROGRESS_MAX);
-      m_CommandProgress->SetPos(0);
-    }
-    if (m_TotalProgress && m_TotalProgress->IsWindow()) {
-      m_TotalProgress->SetRange32(0, XCL_PROGRESS_MAX);
-      m_TotalProgress->SetPos(0);
-    }
-  });
-}
+CXclOutputLog::CXclOutputLog(IXclStep& run, CXclRunWindows& windows)
+    : m_Run(run), m_Windows(windows), m_MainThread(std::this_thread::get_id()) {}
+
+bool CXclOutputLog::OnMainThread() const { return std::this_thread::get_id() == m_MainThread || !WinLayerReady(); }
 
 // A text becomes output rows and one log entry. The log entry is written at once by the
 // writing thread; the rows reach the list on the main thread: at once when written there, else
 // by one posted message for all the rows written meanwhile (the worker does not wait for them).
 // Both happen under one lock, so rows and log entries keep the order of the writes. Control
 // characters (of names from cards and files) are shown escaped in both.
-void CILManager::WriteOutput(LPCTSTR text) {
-  if (m_Destroying.load()) return;
+void CXclOutputLog::Write(LPCTSTR text) {
+  if (m_Run.IsTornDown()) return;
   CString copy = ShownText(text);
-  const bool onMain = std::this_thread::get_id() == m_MainThread || !WinLayerReady();
+  const bool onMain = OnMainThread();
   BOOL logged = TRUE;
   {
     std::lock_guard<std::mutex> lock(m_OutputMutex);
@@ -81,35 +47,40 @@ void CILManager::WriteOutput(LPCTSTR text) {
   }
   if (!logged) {
     // The failure is reported after the rows written so far are shown.
-    RunOnMain([this]() {
+    m_Run.RunOnMain([this]() {
       ApplyPendingOutput();
       ReportLogNotWritable();
     });
     return;
   }
-  if (!PostScreenUpdate()) RunOnMain([this]() { ApplyPendingOutput(); });
+  if (!PostScreenUpdate()) m_Run.RunOnMain([this]() { ApplyPendingOutput(); });
 }
 
-bool CILManager::PostScreenUpdate() {
+bool CXclOutputLog::PostScreenUpdate() {
   if (m_ScreenUpdatePosted.exchange(true)) return true;
-  if (m_NotifyWnd && ::PostMessage(m_NotifyWnd, WM_XCLAPPLYOUTPUT, 0, 0)) return true;
+  const HWND notify = m_Run.NotifyWindow();
+  if (notify && ::PostMessage(notify, WM_XCLAPPLYOUTPUT, 0, 0)) return true;
   m_ScreenUpdatePosted = false;
   return false;
 }
 
-void CILManager::ApplyScreenUpdate() {
+void CXclOutputLog::ApplyScreenUpdate() {
   m_ScreenUpdatePosted = false;
   ApplyPendingProgress();
   ApplyPendingOutput();
 }
 
-const CStringArray& CILManager::GetOutputLines() const {
-  if (std::this_thread::get_id() == m_MainThread || !WinLayerReady())
-    const_cast<CILManager*>(this)->ApplyPendingOutput();
-  return m_OutputLines;
+const CStringArray& CXclOutputLog::Rows() {
+  if (OnMainThread()) ApplyPendingOutput();
+  return m_Rows;
 }
 
-void CILManager::ApplyPendingOutput() {
+void CXclOutputLog::DropPendingRows() {
+  std::lock_guard<std::mutex> lock(m_OutputMutex);
+  m_PendingOutput.clear();
+}
+
+void CXclOutputLog::ApplyPendingOutput() {
   std::vector<CString> texts;
   {
     std::lock_guard<std::mutex> lock(m_OutputMutex);
@@ -117,7 +88,7 @@ void CILManager::ApplyPendingOutput() {
   }
   if (texts.empty()) return;
   // Rows: TABs become blanks, each line feed starts a new row (a CR before it is dropped).
-  const int first = m_OutputLines.GetSize();
+  const int first = m_Rows.GetSize();
   for (CString& rows : texts) {
     rows.Replace('\t', ' ');
     int start = 0;
@@ -125,50 +96,43 @@ void CILManager::ApplyPendingOutput() {
       int lf = rows.Find('\n', start);
       CString row = lf < 0 ? rows.Mid(start) : rows.Mid(start, lf - start);
       if (!row.IsEmpty() && row[row.GetLength() - 1] == '\r') row = row.Left(row.GetLength() - 1);
-      m_OutputLines.Add(row);
+      m_Rows.Add(row);
       if (lf < 0) break;
       start = lf + 1;
     }
   }
-  const int before = m_OutputLines.GetSize();
-  DropOldestOutputRows();
-  const int dropped = before - m_OutputLines.GetSize();
-  if (m_Destroying.load() || !m_OutputList || !m_OutputList->IsWindow()) return;
-  // One update for all new rows: the count, the newest row selected and in view, the column
-  // as wide as the widest row.
-  const int count = m_OutputLines.GetSize();
-  m_OutputList->SetItemCount(count);
-  m_OutputList->Invalidate();
-  SelectOutputLine(count - 1);
-  if (dropped > 0) UpdateOutputColumn(0);
-  for (int row = std::max(first - dropped, dropped > 0 ? 1 : 0); row < count; ++row) UpdateOutputColumn(row);
+  const int before = m_Rows.GetSize();
+  DropOldestRows();
+  const int dropped = before - m_Rows.GetSize();
+  if (m_Run.IsTornDown()) return;
+  m_Windows.ShowOutputRows(m_Rows, first, dropped);
 }
 
-void CILManager::ClearOutputRows() {
-  m_OutputLines.RemoveAll();
-  m_DroppedOutputRows = 0;
+void CXclOutputLog::ClearRows() {
+  m_Rows.RemoveAll();
+  m_DroppedRows = 0;
 }
 
-void CILManager::DropOldestOutputRows() {
+void CXclOutputLog::DropOldestRows() {
   // The list grows to half as many rows again as it keeps before the oldest go in one step, so
   // each row is moved a bounded number of times however long the run goes on.
-  const int held = m_OutputLines.GetSize();
-  if (held <= kMostOutputRows + kMostOutputRows / 2) return;
+  const int held = m_Rows.GetSize();
+  if (held <= kMostRows + kMostRows / 2) return;
   // Row 0 is the note once rows were dropped; the rows after it are the output.
-  const int noteRows = m_DroppedOutputRows > 0 ? 1 : 0;
-  const int drop = held - kMostOutputRows;
-  m_OutputLines.RemoveAt(noteRows, drop + (noteRows ? 0 : 1));
-  m_DroppedOutputRows += drop + (noteRows ? 0 : 1);
+  const int noteRows = m_DroppedRows > 0 ? 1 : 0;
+  const int drop = held - kMostRows;
+  m_Rows.RemoveAt(noteRows, drop + (noteRows ? 0 : 1));
+  m_DroppedRows += drop + (noteRows ? 0 : 1);
   CString count, note;
-  count.Format("%lld", m_DroppedOutputRows);
+  count.Format("%lld", m_DroppedRows);
   AfxFormatString1(note, IDS_OUTPUT_ROWS_DROPPED, count);
   if (noteRows)
-    m_OutputLines.SetAt(0, note);
+    m_Rows.SetAt(0, note);
   else
-    m_OutputLines.InsertAt(0, note);
+    m_Rows.InsertAt(0, note);
 }
 
-BOOL CILManager::AppendLogEntry(const CString& text) {
+BOOL CXclOutputLog::AppendLogEntry(const CString& text) {
   // The text as passed with a line end; every line end is written as CR LF once.
   if (!EngineOptionCreateLogFile() || m_LogFile.IsEmpty()) return TRUE;
   CString entry = text;
@@ -205,13 +169,13 @@ BOOL CILManager::AppendLogEntry(const CString& text) {
   return ok;
 }
 
-void CILManager::SetLogKeptOpen(bool keep) {
+void CXclOutputLog::SetKeptOpen(bool keep) {
   std::lock_guard<std::mutex> lock(m_OutputMutex);
   m_KeepLogOpen = keep;
   if (!keep) m_LogHandle.Reset();
 }
 
-void CILManager::ReportLogNotWritable() {
+void CXclOutputLog::ReportLogNotWritable() {
   // Once per run. A log that took the run's entries and is then gone, whose folder is gone or
   // whose disk is full no longer records the run, which goes on: the output and standard error
   // say so, and why. A log that is write-protected, a link or could not be written from the
@@ -226,59 +190,25 @@ void CILManager::ReportLogNotWritable() {
     CString text;
     AfxFormatString2(text, IDS_LOG_NOT_WRITTEN, m_LogFile, EngineSystemErrorText(m_LogError));
     std::fprintf(stderr, "%s\n", ShownName(text).GetString());
-    WriteOutput(text);
+    Write(text);
     return;
   }
   CString message;
   AfxFormatString1(message, ::IsSymbolicLink(m_LogFile) ? IDS_LOG_FILE_IS_LINK : IDS_FILE_WRITE_PROTECTED, m_LogFile);
   m_LogAccessReported = 1;
-  ::MessageBox(m_NotifyWnd, message, "QAP Transfer", MB_OK | MB_ICONERROR);
-  if (!IsUserMode()) {
-    if (m_RunDlg) m_RunDlg->CloseRun(0);
-    SetStepDone();
+  ::MessageBox(m_Run.NotifyWindow(), message, "QAP Transfer", MB_OK | MB_ICONERROR);
+  if (!m_Run.IsUserMode()) {
+    if (CRunDlg* dlg = m_Windows.RunDlg()) dlg->CloseRun(0);
+    m_Run.SetStepDone();
   }
 }
 
-void CILManager::SelectOutputLine(int row) {
-  if (!m_OutputList || !m_OutputList->IsWindow()) return;
-  if (s_SelectedOutputRow != -1 && s_SelectedOutputRow < m_OutputList->GetItemCount())
-    m_OutputList->SetItemState(s_SelectedOutputRow, 0, LVIS_SELECTED | LVIS_FOCUSED);
-  m_OutputList->SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-  m_OutputList->EnsureVisible(row, FALSE);
-  s_SelectedOutputRow = row;
-}
-
-void CILManager::UpdateOutputColumn(int row) {
-  if (!m_OutputList || !m_OutputList->IsWindow() || row < 0 || row >= m_OutputLines.GetSize()) return;
-  // Measuring a row shapes its text, the main thread's largest cost per row. A row of printable
-  // ASCII characters is at most as wide as its characters' widths, one pixel each added for
-  // kerning, together: a row within the column by that bound is not measured.
-  const CString& text = m_OutputLines[row];
-  int bound = 0;
-  for (int i = 0; i < text.GetLength() && bound >= 0; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c > 0x7E) {
-      bound = -1;
-      break;
-    }
-    int& w = m_OutputCharWidths[c];
-    if (w == 0) w = std::max(1, EngineTextWidth(m_OutputList->GetSafeHwnd(), CString(static_cast<char>(c))));
-    bound += w + 1;
-  }
-  if (bound >= 0 && bound + 20 <= m_OutputColumnWidth) return;
-  int width = EngineTextWidth(m_OutputList->GetSafeHwnd(), text) + 20;
-  if (width > m_OutputColumnWidth) {
-    m_OutputList->SetColumnWidth(0, width);
-    m_OutputColumnWidth = width;
-  }
-}
-
-void CILManager::OnGetOutputDispInfo(NMHDR* hdr) {
+void CXclOutputLog::OnGetDispInfo(NMHDR* hdr) const {
   NMLVDISPINFO* info = reinterpret_cast<NMLVDISPINFO*>(hdr);
   if (!info || !(info->item.mask & LVIF_TEXT) || !info->item.pszText || info->item.cchTextMax <= 0) return;
   int row = info->item.iItem;
-  if (m_OutputLines.IsEmpty() || row < 0 || row >= m_OutputLines.GetSize()) return;
-  const CString& text = m_OutputLines[row];
+  if (m_Rows.IsEmpty() || row < 0 || row >= m_Rows.GetSize()) return;
+  const CString& text = m_Rows[row];
   size_t limit = static_cast<size_t>(info->item.cchTextMax - 1);
   if (limit > 250) limit = 250;
   size_t n = static_cast<size_t>(text.GetLength());
@@ -287,14 +217,9 @@ void CILManager::OnGetOutputDispInfo(NMHDR* hdr) {
   info->item.pszText[n] = 0;
 }
 
-void CILManager::SetCommandProgress(int position) { QueueProgress(position, -1); }
-
-void CILManager::SetTotalProgress(int position) { QueueProgress(-1, position); }
-
-void CILManager::QueueProgress(int command, int total) {
-  if (m_Destroying.load()) return;
-  const bool worker = std::this_thread::get_id() != m_MainThread && WinLayerReady();
-  if (worker && m_NotifyWnd) {
+void CXclOutputLog::QueueProgress(int command, int total) {
+  if (m_Run.IsTornDown()) return;
+  if (!OnMainThread() && m_Run.NotifyWindow()) {
     {
       std::lock_guard<std::mutex> lock(m_ProgressMutex);
       if (command >= 0) m_PendingProgress.command = command;
@@ -306,53 +231,27 @@ void CILManager::QueueProgress(int command, int total) {
     }
     return;
   }
-  RunOnMain([this, command, total]() {
+  m_Run.RunOnMain([this, command, total]() {
     ApplyPendingProgress();  // older values of the worker first
-    if (command >= 0 && m_CommandProgress && m_CommandProgress->IsWindow()) m_CommandProgress->SetPos(command);
-    if (total >= 0 && m_TotalProgress && m_TotalProgress->IsWindow()) m_TotalProgress->SetPos(total);
+    if (command >= 0) m_Windows.SetCommandBar(command);
+    if (total >= 0) m_Windows.SetTotalBar(total);
   });
 }
 
-void CILManager::ApplyPendingProgress() {
+void CXclOutputLog::ApplyPendingProgress() {
   TPendingProgress p;
   {
     std::lock_guard<std::mutex> lock(m_ProgressMutex);
     p = m_PendingProgress;
     m_PendingProgress = TPendingProgress();
   }
-  if (m_Destroying.load()) return;
-  if (p.command >= 0 && m_CommandProgress && m_CommandProgress->IsWindow()) m_CommandProgress->SetPos(p.command);
-  if (p.total >= 0 && m_TotalProgress && m_TotalProgress->IsWindow()) m_TotalProgress->SetPos(p.total);
+  if (m_Run.IsTornDown()) return;
+  if (p.command >= 0) m_Windows.SetCommandBar(p.command);
+  if (p.total >= 0) m_Windows.SetTotalBar(p.total);
 }
 
-void CILManager::WriteRunHeader() {
-  CString title;
-  title.LoadString(IDS_RUN_STARTED);
-  SYSTEMTIME t;
-  ::GetLocalTime(&t);
-  CString line;
-  line.Format("%s: %02d-%02d-%04d, %02d:%02d:%02d", title.GetString(), t.wDay, t.wMonth, t.wYear, t.wHour, t.wMinute,
-              t.wSecond);
-  WriteOutput(line);
-}
-
-void CILManager::WriteLineSucceeded() {
-  int index = m_LineIndex.load();
-  CString line = index >= 0 && index < m_RunLines.GetSize() ? m_RunLines[index] : m_Line;
-  CString text;
-  AfxFormatString1(text, IDS_KEYWORD_SUCCEEDED, line);
-  WriteOutput(text);
-}
-
-void CILManager::WriteLineFailed() {
-  CString text;
-  AfxFormatString1(text, IDS_KEYWORD_FAILED, m_Keyword);
-  WriteOutput(text);
-}
-
-int CILManager::PrepareLogFile() {
-  SetLogKeptOpen(false);  // a log held by an earlier run is closed before it is made anew
-  m_FolderStack.RemoveAll();
+void CXclOutputLog::PrepareLog() {
+  SetKeptOpen(false);  // a log held by an earlier run is closed before it is made anew
   EngineDebugLog("Log file active: %d", EngineOptionCreateLogFile() ? 1 : 0);
   if (EngineOptionCreateLogFile()) {
     m_LogFile = EngineResolvePath(EngineLogFileName(), EngineBaseDirectory());
@@ -374,45 +273,10 @@ int CILManager::PrepareLogFile() {
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     }
   }
-  PrepareXclFamilies(*this);  // the families ready their engines for the run
-  m_Abort = 0;
-  m_ConsoleStopTaken = false;
+}
+
+void CXclOutputLog::ResetLogReports() {
   m_LogAccessReported = 0;
   m_LogWritten = false;
   m_LogError = 0;
-  return 1;
-}
-
-void CILManager::SetErrorResult(int code) {
-  if (m_ResultCodeFixed.load()) return;
-  m_Result.Format("E#%d", code);
-  SetResult(m_Result);
-  SetExitCode(code, 0);
-}
-
-void CILManager::ReportFailure(LPCTSTR text, int code) {
-  CString copy = text ? text : "";
-  WriteOutput(copy);
-  if (code == 0) code = MatchKnownFailure(copy);
-  if (code != 0) {
-    SetErrorResult(code);
-    m_Result.Format("E#%d", code);
-    SetResult(m_Result);
-  }
-  m_RunSucceeded = 0;
-}
-
-void CILManager::ReportQapError(int code) {
-  if (code == 12043) return;  // request interrupted: no failure
-  CString number;
-  number.Format("%d", code);
-  CString text;
-  AfxFormatString1(text, IDS_QAP_ERROR_NUMBER, number);
-  CString errorText;
-  if (GetQapErrorText(code, errorText)) text += errorText;
-  WriteOutput(text);
-  SetErrorResult(code);
-  m_Result.Format("E#%d", code);
-  SetResult(m_Result);
-  m_RunSucceeded = 0;
 }

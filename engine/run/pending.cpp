@@ -8,14 +8,12 @@
 // The user-mode window: busy at the start of each line, ready at the end of the run (on the
 // window's thread; the worker waits for it).
 void CILManager::CustomModeSetBusy() {
-  RunOnMain([this]() {
-    if (m_CustomModeDlg && m_CustomModeDlg->IsWindow()) m_CustomModeDlg->SetReady(0);
-  });
+  RunOnMain([this]() { m_Windows.SetCustomModeReady(0); });
 }
 void CILManager::CustomModeRunEnded() {
   RunOnMain([this]() {
-    if (m_StatusLine && m_StatusLine->IsWindow()) m_StatusLine->SetWindowText("");
-    if (m_CustomModeDlg && m_CustomModeDlg->IsWindow()) m_CustomModeDlg->SetReady(1);
+    m_Windows.ShowStatusLine("");
+    m_Windows.SetCustomModeReady(1);
   });
 }
 BOOL CILManager::CancelRunningOperation(const CString& keyword) {
@@ -23,4 +21,3 @@ BOOL CILManager::CancelRunningOperation(const CString& keyword) {
   TXclCancelFn cancel = row ? FindXclCancel(row->id) : nullptr;
   return cancel ? cancel(*this) : FALSE;
 }
-void CILManager::DestroyWatchDialog() {}

@@ -18,7 +18,7 @@
 #include "platform/types.h"
 
 // The timers of a run, all on the notify window; one list, so no two families take one id (the
-// run's own, XCL_TIMER_THREAD_END and XCL_TIMER_RUN_CLOSE, are in engine/run/ilmanager.h).
+// run's own, XCL_TIMER_THREAD_END and XCL_TIMER_RUN_CLOSE, are in engine/run/runmessages.h).
 #define XCL_TIMER_CONNECT_CHECK 2
 #define XCL_TIMER_CONNECT_TIMEOUT 3
 #define XCL_TIMER_CPU_STATE 4

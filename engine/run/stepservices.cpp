@@ -1,55 +1,102 @@
-// The step services the interpreter gives its command handlers beyond its own members (IXclStep):
-// the run's timers, its windows as the handlers need them, and the families' states.
-#include "engine/run/custommodedlg.h"
+// The step services: the line and its result, the flags of the run and the worker's waits on them,
+// the hand-over to the main thread, command objects, the run's timers and the close of its window.
+#include "engine/run/stepservices.h"
+
+#include <chrono>
+
+#include "engine/parse/xclline.h"
+#include "engine/run/engineglue.h"
 #include "engine/run/ilmanager.h"
 #include "engine/run/rundlg.h"
+#include "engine/run/scriptvars.h"
+#include "platform/thread.h"
+#include "platform/win/app.h"
 #include "platform/win/controls.h"
 
-int CILManager::CommandProgressPosition() const {
-  return m_CommandProgress && m_CommandProgress->IsWindow() ? m_CommandProgress->GetPos() : 0;
-}
-
-BOOL CILManager::StartTimer(UINT_PTR id, UINT periodMs) {
+BOOL CXclStepServices::StartTimer(UINT_PTR id, UINT periodMs) {
   return ::SetTimer(m_NotifyWnd, id, periodMs, &CILManager::TimerProc) != 0;
 }
 
-void CILManager::StopTimer(UINT_PTR id) { ::KillTimer(m_NotifyWnd, id); }
+void CXclStepServices::StopTimer(UINT_PTR id) { ::KillTimer(m_NotifyWnd, id); }
 
-void CILManager::CloseRunWindow() {
-  if (!IsUserMode() && m_RunDlg) m_RunDlg->CloseRun(1);
+void CXclStepServices::CloseRunWindow() {
+  if (CRunDlg* dlg = m_Windows.RunDlg(); !IsUserMode() && dlg) dlg->CloseRun(1);
 }
 
-CWnd* CILManager::DialogOwner() const {
-  return m_CustomModeWnd ? m_CustomModeWnd : static_cast<CWnd*>(m_RunDlg);
-}
+BOOL CXclStepServices::IsUserMode() const { return EngineStartMode() == START_USERMODE; }
 
-void CILManager::ShowUserModeStatus(BOOL online, const CString& connection, const CString& controller) {
-  if (m_CustomModeDlg && m_CustomModeDlg->IsWindow()) m_CustomModeDlg->SetOnline(online);
-  if (m_ConnectionStatus && m_ConnectionStatus->IsWindow()) m_ConnectionStatus->SetWindowText(connection);
-  if (m_PlcInfo && m_PlcInfo->IsWindow()) m_PlcInfo->SetWindowText(controller);
-}
-
-void* CILManager::FamilyState(const void* tag, TMakeState make, TDestroyState destroy) {
-  std::lock_guard<std::mutex> lock(m_FamilyStatesMutex);
-  auto it = m_FamilyStates.find(tag);
-  if (it != m_FamilyStates.end()) return it->second.object;
-  if (!make) return nullptr;
-  TFamilyStateSlot& slot = m_FamilyStates[tag];
-  slot.object = make();
-  slot.destroy = destroy;
-  return slot.object;
-}
-
-void CILManager::DestroyFamilyStates() {
-  std::map<const void*, TFamilyStateSlot> states;
+void CXclStepServices::SignalFlag(std::atomic<int>& flag, int value) {
+  flag = value;
   {
-    std::lock_guard<std::mutex> lock(m_FamilyStatesMutex);
-    states.swap(m_FamilyStates);
+    std::lock_guard<std::mutex> lock(m_WakeMutex);
   }
-  for (auto& [tag, slot] : states)
-    if (slot.destroy) slot.destroy(slot.object);
+  m_Wake.notify_all();
 }
 
-// ---- CompactFlash, deployment and variable families ----------------------------------------------
+void CXclStepServices::SetStepDone() { SignalFlag(m_StepDone, 1); }
 
-const std::atomic<int>& CILManager::AbortFlag() const { return m_Abort; }
+BOOL CXclStepServices::WaitForFlag(const std::atomic<int>& flag, int periodMs, BOOL abortable) {
+  std::unique_lock<std::mutex> lock(m_WakeMutex);
+  while (!flag.load()) {
+    if (m_Destroying.load()) return FALSE;
+    if (abortable && m_Abort.load()) return FALSE;
+    m_Wake.wait_for(lock, std::chrono::milliseconds(periodMs));
+  }
+  return TRUE;
+}
+
+void CXclStepServices::RunOnMain(const std::function<void()>& fn) {
+  if (m_Destroying.load()) return;
+  if (std::this_thread::get_id() == m_MainThread || !WinLayerReady()) {
+    fn();
+    return;
+  }
+  auto guarded = [this, &fn]() {
+    if (!m_Destroying.load()) fn();
+  };
+  if (m_NotifyWnd)
+    RunOnMainThread(guarded, m_NotifyWnd);
+  else
+    RunOnMainThread(guarded);
+}
+
+void CXclStepServices::SetCurrentKeyword(const CString& keyword) {
+  m_Keyword = keyword;
+  std::lock_guard<std::mutex> lock(m_KeywordMutex);
+  m_SharedKeyword = keyword;
+}
+
+CString CXclStepServices::GetCurrentKeyword() const {
+  std::lock_guard<std::mutex> lock(m_KeywordMutex);
+  return m_SharedKeyword;
+}
+
+void CXclStepServices::PostCommand(CXCLCommand* command) {
+  {
+    std::lock_guard<std::mutex> lock(m_CommandsMutex);
+    m_Commands.Add(command);
+  }
+  ::PostMessage(m_NotifyWnd, WM_XCLEXECUTECOMMAND, static_cast<WPARAM>(command->GetLineIndex()),
+                reinterpret_cast<LPARAM>(command));
+}
+
+CString CXclStepServices::GetKeyword() const { return ExtractKeyword(m_Line); }
+
+void CXclStepServices::SetResult(LPCTSTR text) {
+  m_Result = text ? text : "";
+  m_Variables->SetVariable("XCLLastResult", m_Result);
+}
+
+BOOL CXclStepServices::NextConnectionContinues() {
+  const CStringArray& lines = m_RunLines.Lines();
+  for (int i = m_LineIndex.load() + 1; i < lines.GetSize(); ++i) {
+    const CString& line = lines[i];
+    if (line.GetLength() >= 10 && line.Left(10).CompareNoCase("Connection") == 0) {
+      if (line.Find("\"C\"") >= 0) return TRUE;
+      continue;
+    }
+    if (ExtractKeyword(line) == "Remark") continue;
+    return FALSE;
+  }
+  return FALSE;
+}

@@ -29,13 +29,12 @@ void CILManager::OnThreadEndTimer() {
   BOOL running = m_Thread && ::GetExitCodeThread(m_Thread.Get(), &code) && code == STILL_ACTIVE;
   if (!m_RunFinished.load() || running) return;
   ::KillTimer(m_NotifyWnd, XCL_TIMER_THREAD_END);
-  ApplyScreenUpdate();  // the worker's last rows and bar values before the window may close
-  if (!IsUserMode()) DestroyWatchDialog();
+  m_Output.ApplyScreenUpdate();  // the worker's last rows and bar values before the window may close
   const int mode = EngineStartMode();
   // The automatic mode leaves the ended run on the screen for the user; with nobody at the
   // screen it closes like the silent and the auto-close modes, once its final state has been on
   // the screen.
-  if ((mode == START_SILENT || mode == START_AUTOCLOSE || (mode == START_AUTOMATIC && NoDisplay())) && m_RunDlg) {
+  if ((mode == START_SILENT || mode == START_AUTOCLOSE || (mode == START_AUTOMATIC && NoDisplay())) && m_Windows.RunDlg()) {
     // The close goes through the timer also without a hold, after this tick has returned.
     ::SetTimer(m_NotifyWnd, XCL_TIMER_RUN_CLOSE, RunCloseHoldMs(), &CILManager::TimerProc);
   }
@@ -43,24 +42,12 @@ void CILManager::OnThreadEndTimer() {
 
 UINT CILManager::RunCloseHoldMs() const {
   // Only a window on a person's screen is held for its last paint.
-  const BOOL seen = !NoDisplay() && m_RunDlg && m_RunDlg->IsWindow() && m_RunDlg->IsWindowVisible();
+  const CRunDlg* dlg = m_Windows.RunDlg();
+  const BOOL seen = !NoDisplay() && dlg && dlg->IsWindow() && dlg->IsWindowVisible();
   return seen ? XCL_RUN_CLOSE_HOLD_MS : 0;
 }
 
 void CILManager::OnRunCloseTimer() {
   ::KillTimer(m_NotifyWnd, XCL_TIMER_RUN_CLOSE);
-  if (m_RunDlg) m_RunDlg->CloseRun(0);
-}
-
-BOOL CILManager::NextConnectionContinues() {
-  for (int i = m_LineIndex.load() + 1; i < m_RunLines.GetSize(); ++i) {
-    const CString& line = m_RunLines[i];
-    if (line.GetLength() >= 10 && line.Left(10).CompareNoCase("Connection") == 0) {
-      if (line.Find("\"C\"") >= 0) return TRUE;
-      continue;
-    }
-    if (ExtractKeyword(line) == "Remark") continue;
-    return FALSE;
-  }
-  return FALSE;
+  if (CRunDlg* dlg = m_Windows.RunDlg()) dlg->CloseRun(0);
 }

@@ -144,8 +144,8 @@ TEST_F(ListReaders, EveryReaderSeesTheLinesARunGets) {
     saved.LoadCommandFile(topPath, folder_.Win(), XCL_LOAD_RUN);
     EXPECT_EQ(Strings(saved.GetRunLines()), lines) << "saved list";
     std::vector<std::string> savedReasons;
-    for (int i = 0; i < saved.m_RefusedIncludeReasons.GetSize(); ++i)
-      savedReasons.push_back(std::to_string(saved.m_RefusedIncludeReasons[i]));
+    for (int i = 0; i < saved.RunLines().RefusalReasons().GetSize(); ++i)
+      savedReasons.push_back(std::to_string(saved.RunLines().RefusalReasons()[i]));
     EXPECT_EQ(savedReasons, reasons) << "saved list";
 
     // The same file opened in the window and run with its rows unsaved.
@@ -155,8 +155,8 @@ TEST_F(ListReaders, EveryReaderSeesTheLinesARunGets) {
     unsaved.LoadCommandRows(rows, topPath, folder_.Win());
     EXPECT_EQ(Strings(unsaved.GetRunLines()), lines) << "unsaved rows";
     std::vector<std::string> unsavedReasons;
-    for (int i = 0; i < unsaved.m_RefusedIncludeReasons.GetSize(); ++i)
-      unsavedReasons.push_back(std::to_string(unsaved.m_RefusedIncludeReasons[i]));
+    for (int i = 0; i < unsaved.RunLines().RefusalReasons().GetSize(); ++i)
+      unsavedReasons.push_back(std::to_string(unsaved.RunLines().RefusalReasons()[i]));
     EXPECT_EQ(unsavedReasons, reasons) << "unsaved rows";
 
     // The modules the lines download.
@@ -193,8 +193,8 @@ TEST_F(ListReaders, AListTooLargeIsRefusedWithItsReason) {
                                              "Include \"big.xcl\"",
                                              "@END@ \"" + folder_.WinPath("top.xcl").str() + "\""};
   EXPECT_EQ(Strings(m.GetRunLines()), expected);
-  ASSERT_EQ(m.m_RefusedIncludeReasons.GetSize(), 1);
-  EXPECT_EQ(m.m_RefusedIncludeReasons[0], static_cast<UINT>(IDS_INCLUDE_REFUSED_SIZE));
+  ASSERT_EQ(m.RunLines().RefusalReasons().GetSize(), 1);
+  EXPECT_EQ(m.RunLines().RefusalReasons()[0], static_cast<UINT>(IDS_INCLUDE_REFUSED_SIZE));
   TCFEditorScan scan;
   scan.moduleSum = 7;
   ScanCFCommandList(folder_.WinPath("big.xcl"), folder_.Win(), scan);

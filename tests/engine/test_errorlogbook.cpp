@@ -97,7 +97,7 @@ protected:
   int Start(CILManager& m, const char* line, int* code = nullptr) {
     TControllerState& s = State(m);
     s.stepSerial = s.stepSerial.load() + 1;
-    m.m_StepDone = 0;
+    m.ResetStepDone();
     m.SetLine(line);
     int dummy = 0;
     return FindXclKeywordRun(XCLK_READ_ERROR_LOGBOOK)(m, XCLK_READ_ERROR_LOGBOOK, code ? code : &dummy);
@@ -125,7 +125,7 @@ TEST_F(ErrorLogBookAnswer, TheLibraryWritesTheResolvedFileInTheProgramsLanguage)
     EXPECT_EQ(lib.calls[0].access, 269u);
     EXPECT_EQ(State(m).connection.GetLogbookFile(), folder.WinPath("sub/lb.txt"));
     EXPECT_EQ(m.GetResult(), CString("OK"));
-    EXPECT_EQ(m.m_StepDone.load(), 0);
+    EXPECT_EQ(m.IsStepDone(), 0);
 
     // An answer of an ended step is dropped without a file.
     lib.data[6] = OneEntryLogbook();
@@ -136,7 +136,7 @@ TEST_F(ErrorLogBookAnswer, TheLibraryWritesTheResolvedFileInTheProgramsLanguage)
 
     lib.data[7] = OneEntryLogbook();
     m.OnQapResponse(7, QAPID_ERROR_LOGBOOK);
-    EXPECT_EQ(m.m_StepDone.load(), 1);
+    EXPECT_EQ(m.IsStepDone(), 1);
     EXPECT_EQ(m.GetResult(), CString("OK"));
     EXPECT_EQ(Rows(m), "ReadErrorLogBook \"sub\\lb.txt\" ERFOLGREICH|");
     std::string text = folder.Read("sub/lb.txt");
@@ -180,7 +180,7 @@ TEST_F(ErrorLogBookAnswer, FailuresEndTheStepWithTheirCodeAndWriteNothing) {
     lib.data[9] = OneEntryLogbook();
     lib.result[9] = c.answerResult;
     m.OnQapResponse(9, QAPID_ERROR_LOGBOOK);
-    EXPECT_EQ(m.m_StepDone.load(), 1) << c.name;
+    EXPECT_EQ(m.IsStepDone(), 1) << c.name;
     std::string row = c.row;
     size_t at = row.find("<PATH>");
     if (at != std::string::npos) row.replace(at, 6, std::string(bin.GetString()) + "\\QVErrorLB.DLL");
@@ -199,9 +199,9 @@ TEST_F(ErrorLogBookAnswer, AWriteProtectedFileIsShownOnceAndFailsTheLine) {
     ASSERT_EQ(Start(m, "ReadErrorLogBook \"lb.txt\""), XCL_ERR_NONE);
     lib.data[11] = OneEntryLogbook();
     m.OnQapResponse(11, QAPID_ERROR_LOGBOOK);
-    EXPECT_EQ(m.m_StepDone.load(), 1);
+    EXPECT_EQ(m.IsStepDone(), 1);
     EXPECT_EQ(m.GetResult(), CString("E#28310"));
-    EXPECT_EQ(m.m_LogAccessReported.load(), 1);
+    EXPECT_EQ(m.LogAccessReported(), 1);
   }
   // One box for the run, and the file as it was.
   auto boxes = wintest::MessageBoxes();

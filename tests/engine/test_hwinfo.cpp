@@ -61,7 +61,7 @@ struct AnswerFixture {
   void Answer(const CString& slot, const CString& file) {
     TControllerState& s = XclControl::State(m);
     s.stepSerial = s.stepSerial.load() + 1;
-    m.m_StepDone = 0;
+    m.ResetStepDone();
     FamilyStateOf<THWInfoState>(m).slot = slot;
     FamilyStateOf<THWInfoState>(m).file = file;
     XclControl::Expect(m, QAPID_HARDWARE_INFO);
@@ -92,7 +92,7 @@ TEST(HWInfoAnswer, TheResultIsTheTextOfThePositionOrTheListingForAll) {
     AnswerFixture f;
     f.lib.data.assign(kReply, kReply + sizeof kReply);
     f.Answer(c.slot, c.withFile ? f.folder.WinPath("tree.txt") : CString());
-    EXPECT_EQ(f.m.m_StepDone.load(), 1) << c.slot;
+    EXPECT_EQ(f.m.IsStepDone(), 1) << c.slot;
     EXPECT_STREQ(f.m.GetResult().GetString(), c.result) << c.slot;
     std::vector<std::string> rows = f.Rows();
     ASSERT_EQ(rows.size(), c.rows.size() + 1) << c.slot;
@@ -120,7 +120,7 @@ TEST(HWInfoAnswer, AFailedOrShortReplyFailsTheLine) {
     f.lib.data = c.data;
     f.lib.result = c.result;
     f.Answer("ALL", CString());
-    EXPECT_EQ(f.m.m_StepDone.load(), 1);
+    EXPECT_EQ(f.m.IsStepDone(), 1);
     EXPECT_STREQ(f.m.GetResult().GetString(), c.text);
   }
   // The answer of a step that is over is read and dropped.

@@ -92,9 +92,9 @@ TEST(JTUpdateFileAnswer, MemoryAreasGiveTheCanTexts) {
       jt.canBaudText = jt.canIdText = jt.canNodeText = "old";
       s.stepSerial = 1;
       XclControl::Expect(m, QAPID_MEMORY_AREAS);
-      m.m_Step.serviceStateReached = 0;
+      m.Step().serviceStateReached = 0;
       m.OnQapResponse(7, QAPID_MEMORY_AREAS);
-      EXPECT_EQ(m.m_Step.serviceStateReached.load(), 1) << c.what;
+      EXPECT_EQ(m.Step().serviceStateReached.load(), 1) << c.what;
       EXPECT_STREQ(jt.canBaudText, c.baud) << c.what;
       EXPECT_STREQ(jt.canIdText, c.id) << c.what;
       EXPECT_STREQ(jt.canNodeText, c.node) << c.what;

@@ -62,7 +62,7 @@ struct Fixture {
   void Ask(LPARAM id) {
     TControllerState& s = XclControl::State(m);
     s.stepSerial = s.stepSerial.load() + 1;
-    m.m_StepDone = 0;
+    m.ResetStepDone();
     XclControl::Expect(m, id);
   }
   std::string Rows() const {
@@ -80,14 +80,14 @@ TEST(RoadAnswers, AnAnswerOfAnEndedStepNeverEndsTheNextLine) {
     // The step ends (a stop) and the next line's step begins before the answer arrives.
     TControllerState& s = XclControl::State(f.m);
     s.stepSerial = s.stepSerial.load() + 1;
-    f.m.m_StepDone = 0;
+    f.m.ResetStepDone();
     f.m.OnQapResponse(7, id);
-    EXPECT_EQ(f.m.m_StepDone.load(), 0) << id;
+    EXPECT_EQ(f.m.IsStepDone(), 0) << id;
     EXPECT_EQ(f.Rows(), "") << id;
     // The same answer for the step that asked ends it with the library's code.
     f.Ask(id);
     f.m.OnQapResponse(7, id);
-    EXPECT_EQ(f.m.m_StepDone.load(), 1) << id;
+    EXPECT_EQ(f.m.IsStepDone(), 1) << id;
     EXPECT_EQ(f.m.GetResult(), CString("E#4816")) << id;
   }
 }
@@ -137,7 +137,7 @@ TEST(RoadAnswers, RepliesAreReadWithinTheirLength) {
     f.lib.data[9] = c.reply;
     f.Ask(c.id);
     f.m.OnQapResponse(9, c.id);
-    EXPECT_EQ(f.m.m_StepDone.load(), 1) << c.id;
+    EXPECT_EQ(f.m.IsStepDone(), 1) << c.id;
     EXPECT_STREQ(f.m.GetResult().GetString(), c.result) << c.id << " " << f.Rows();
   }
 }
@@ -171,7 +171,7 @@ TEST(RoadCommands, DateAndTimeOutOfRangeIsASyntaxErrorAndNothingIsSent) {
   };
   for (const auto& c : cases) {
     Fixture f;
-    f.m.m_Line = c.line;
+    f.m.SetLine(c.line);
     int code = 0;
     EXPECT_EQ(RunKeyword(f.m, XCLK_SET_DATE_AND_TIME, &code), c.error) << c.line;
     EXPECT_EQ(f.lib.Count(22), c.error == XCL_ERR_NONE ? 1 : 0) << c.line;
@@ -180,18 +180,18 @@ TEST(RoadCommands, DateAndTimeOutOfRangeIsASyntaxErrorAndNothingIsSent) {
 
 TEST(RoadCommands, UploadWhoseFileCannotBeCreatedFailsAndStillUnlinks) {
   Fixture f;
-  f.m.m_Line = "Upload \"MOD\", \"C:\\no\\such\\folder\\up.qv\"";
+  f.m.SetLine("Upload \"MOD\", \"C:\\no\\such\\folder\\up.qv\"");
   int code = 0;
   ASSERT_EQ(RunKeyword(f.m, XCLK_UPLOAD, &code), XCL_ERR_NONE);
   f.lib.data[5] = {1, 2, 3, 4};
   int unlinks = f.lib.Count(16);
   f.m.OnQapResponse(5, QAPID_UPLOAD);
   EXPECT_EQ(f.lib.Count(16), unlinks + 1);  // the module object is released
-  EXPECT_EQ(f.m.m_Step.transferFailed.load(), 1);
+  EXPECT_EQ(f.m.Step().transferFailed.load(), 1);
   EXPECT_EQ(f.m.GetRunSucceeded(), 0);
   // The unlink answer ends the step without a success line.
   f.m.OnQapResponse(6, QAPID_MODULE_UNLINKED);
-  EXPECT_EQ(f.m.m_StepDone.load(), 1);
+  EXPECT_EQ(f.m.IsStepDone(), 1);
   EXPECT_EQ(f.Rows().find("ERFOLGREICH"), std::string::npos) << f.Rows();
 }
 
@@ -224,12 +224,12 @@ TEST(RoadCommands, ModuleListFileIsReplacedWholeOrFailsTheLine) {
     std::filesystem::create_directories(folder.Host() + "/dir.txt");
     CString line;
     line.Format("ModuleList \"%s\"", folder.WinPath(c.name).GetString());
-    f.m.m_Line = line;
+    f.m.SetLine(line);
     int code = 0;
     ASSERT_EQ(RunKeyword(f.m, XCLK_MODULE_LIST, &code), XCL_ERR_NONE) << c.name;
     f.lib.data[4] = reply;
     f.m.OnQapResponse(4, QAPID_MODULE_LIST);
-    EXPECT_EQ(f.m.m_StepDone.load(), 1) << c.name;
+    EXPECT_EQ(f.m.IsStepDone(), 1) << c.name;
     EXPECT_EQ(f.Rows().find("ERFOLGREICH") != std::string::npos, c.lineSucceeds) << c.name << ": " << f.Rows();
     EXPECT_EQ(f.m.GetRunSucceeded(), c.lineSucceeds ? 1 : 0) << c.name;
     if (c.folderExists) {
@@ -252,13 +252,13 @@ TEST(RoadCommands, UploadReplacesAnExistingFileWithTheModulesBytes) {
   folder.Write("up.qv", std::string(64, 'x'));
   CString line;
   line.Format("Upload \"MOD\", \"%s\"", folder.WinPath("up.qv").GetString());
-  f.m.m_Line = line;
+  f.m.SetLine(line);
   int code = 0;
   ASSERT_EQ(RunKeyword(f.m, XCLK_UPLOAD, &code), XCL_ERR_NONE);
   f.lib.data[5] = {1, 2, 3, 4};
   f.m.OnQapResponse(5, QAPID_UPLOAD);
   EXPECT_EQ(folder.Read("up.qv"), std::string("\x01\x02\x03\x04"));
-  EXPECT_EQ(f.m.m_Step.transferFailed.load(), 0);
+  EXPECT_EQ(f.m.Step().transferFailed.load(), 0);
   f.m.OnQapResponse(6, QAPID_MODULE_UNLINKED);
   EXPECT_NE(f.Rows().find("ERFOLGREICH"), std::string::npos) << f.Rows();
 }
@@ -289,12 +289,12 @@ TEST(RoadCommands, UploadProgressEventsMoveTheCommandBar) {
     bar.Attach(GetDlgItem(dlg.m_hWnd, 50));
     bar.SetRange32(0, 1000000);
     f.m.BindControls(nullptr, 0, &bar, nullptr, nullptr);
-    f.m.m_Line = "Upload \"MOD\", \"C:\\tmp\\up.qv\"";
+    f.m.SetLine("Upload \"MOD\", \"C:\\tmp\\up.qv\"");
     TControllerState& s = XclControl::State(f.m);
     s.stepSerial = s.stepSerial.load() + 1;
     int code = 0;
     ASSERT_EQ(RunKeyword(f.m, XCLK_UPLOAD, &code), XCL_ERR_NONE);
-    if (c.stepEnded) f.m.m_StepDone = 1;
+    if (c.stepEnded) f.m.SetStepDone();
     std::vector<BYTE> info(20, 0), data(8, 0);
     PutLE32(info.data() + 4, 1);     // an event of a linked object
     PutLE32(info.data() + 8, 0x80);  // progress

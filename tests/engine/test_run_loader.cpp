@@ -130,9 +130,9 @@ protected:
     m.SetResult("OK");
   }
   int JumpFrom(int index, const char* label) {
-    m.m_LineIndex = index;
+    m.SetLineIndex(index);
     m.GotoLabel(label);
-    return m.m_LineIndex.load();
+    return m.LineIndex();
   }
   CILManager m;
 };
@@ -166,10 +166,10 @@ TEST_F(GotoTest, NewLinesAreSearchedAsTheyAreNow) {
 }
 
 TEST(LabelName, IsTheFirstQuotedTextOfALineWithAColon) {
-  EXPECT_EQ(CILManager::GetLabelName("Label: \"Start\""), CString("Start"));
-  EXPECT_EQ(CILManager::GetLabelName("Message \"a: b\""), CString("a: b"));
-  EXPECT_EQ(CILManager::GetLabelName("Label \"NoColon\""), CString(""));
-  EXPECT_EQ(CILManager::GetLabelName("Label: \"open"), CString(""));
+  EXPECT_EQ(CXclRunLines::LabelName("Label: \"Start\""), CString("Start"));
+  EXPECT_EQ(CXclRunLines::LabelName("Message \"a: b\""), CString("a: b"));
+  EXPECT_EQ(CXclRunLines::LabelName("Label \"NoColon\""), CString(""));
+  EXPECT_EQ(CXclRunLines::LabelName("Label: \"open"), CString(""));
 }
 
 }  // namespace

@@ -94,9 +94,9 @@ TEST_F(LogFileTest, AKeptLogFollowsItsNameBetweenEntries) {
     m.SetLogKeptOpen(true);
     m.WriteOutput("eins");
     c.meanwhile(*this);
-    m.m_StepDone = 0;  // a reported log ends the step
+    m.ResetStepDone();  // a reported log ends the step
     m.WriteOutput("zwei");
-    EXPECT_EQ(m.m_StepDone.load() != 0, c.reported) << c.name;
+    EXPECT_EQ(m.IsStepDone() != 0, c.reported) << c.name;
     m.SetLogKeptOpen(false);
     if (c.log)
       EXPECT_EQ(folder.Read("run.log"), c.log) << c.name;
@@ -115,7 +115,7 @@ TEST_F(LogFileTest, AKeptLogFollowsItsNameBetweenEntries) {
       m.SetLogKeptOpen(true);
       m.WriteOutput("drei");
       EXPECT_EQ(m.GetOutputLines().GetSize(), 4) << c.name;
-      EXPECT_EQ(m.m_StepDone.load(), 0) << c.name;
+      EXPECT_EQ(m.IsStepDone(), 0) << c.name;
       m.SetLogKeptOpen(false);
     }
   }
@@ -150,10 +150,10 @@ TEST_F(LogFileTest, ALogThatIsALinkIsNeverWrittenThrough) {
       EXPECT_FALSE(Exists("elsewhere.txt")) << c.name;
     std::vector<wintest::MessageBoxRecord> boxes = wintest::MessageBoxes();
     ASSERT_EQ(boxes.size(), 1u) << c.name;
-    EXPECT_EQ(boxes[0].text, CString("Protokolldatei \"") + m.m_LogFile +
+    EXPECT_EQ(boxes[0].text, CString("Protokolldatei \"") + m.GetLogFile() +
                                  "\" wird nicht geschrieben: sie ist eine symbolische Verknüpfung.")
         << c.name;
-    EXPECT_NE(m.m_StepDone.load(), 0) << c.name;  // the run stops
+    EXPECT_NE(m.IsStepDone(), 0) << c.name;  // the run stops
     EXPECT_EQ(m.GetOutputLines().GetSize(), 1) << c.name;
   }
   std::remove(Host("run.log").c_str());

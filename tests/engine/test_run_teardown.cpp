@@ -75,9 +75,9 @@ TEST(RunTeardown, CommandObjectsOutliveTheirDoneCall) {
     wnd.manager = &manager;
     manager.SetNotifyWnd(wnd.GetSafeHwnd());
     for (int i = 0; i < 3; ++i) {
-      manager.m_StepDone = 0;
+      manager.ResetStepDone();
       manager.PostCommand(new SelfTouchingCommand(0, wnd.GetSafeHwnd()));
-      EXPECT_TRUE(PumpUntil([&]() { return manager.m_StepDone.load() != 0; }, 5000));
+      EXPECT_TRUE(PumpUntil([&]() { return manager.IsStepDone() != 0; }, 5000));
     }
     PumpUntil([]() { return g_Alive == 0; }, 5000);
     EXPECT_EQ(g_Alive, 0);  // deleted once their done calls had returned

@@ -20,15 +20,15 @@ TEST(RunTimers, CpuStateWaitEndsOnTheTickThatCompletesTheWaitTime) {
   const Case cases[] = {{5, 2, 5}, {5, 7, 7}, {0, 1, 1}, {1, 1, 1}};
   for (const Case& c : cases) {
     CILManager m;
-    m.m_Step.stateWaitSeconds = c.seconds;
-    m.m_Step.stateWaitElapsed = 0;
-    m.m_Step.stateAcknowledged = 0;
-    m.m_StepDone = 0;
+    m.Step().stateWaitSeconds = c.seconds;
+    m.Step().stateWaitElapsed = 0;
+    m.Step().stateAcknowledged = 0;
+    m.ResetStepDone();
     int ended = 0;
     for (int tick = 1; tick <= 10 && !ended; ++tick) {
-      if (tick == c.acknowledgedAtTick) m.m_Step.stateAcknowledged = 1;
+      if (tick == c.acknowledgedAtTick) m.Step().stateAcknowledged = 1;
       m.OnTimer(XCL_TIMER_CPU_STATE);
-      if (m.m_StepDone.load()) ended = tick;
+      if (m.IsStepDone()) ended = tick;
     }
     EXPECT_EQ(ended, c.endsOnTick) << c.seconds << "/" << c.acknowledgedAtTick;
   }
@@ -39,14 +39,14 @@ TEST(RunTimers, ConnectionFailuresAreRetriedAndReportedOnlyAfterTheTimeOut) {
   // The library refuses every initialisation.
   QapSim::SetInitFailure(QAPERR_NOT_INITIALISED);
   CILManager m;
-  m.m_Step.connectArmed = 1;
-  m.m_Step.connectTimedOut = 0;
+  m.Step().connectArmed = 1;
+  m.Step().connectTimedOut = 0;
   for (int i = 0; i < 3; ++i) m.OnTimer(XCL_TIMER_CONNECT_CHECK);  // the initialisation fails each time
-  EXPECT_EQ(m.m_StepDone.load(), 0);
+  EXPECT_EQ(m.IsStepDone(), 0);
   EXPECT_EQ(m.GetOutputLines().GetSize(), 0);
   m.OnTimer(XCL_TIMER_CONNECT_TIMEOUT);
   m.OnTimer(XCL_TIMER_CONNECT_CHECK);
-  EXPECT_EQ(m.m_StepDone.load(), 1);
+  EXPECT_EQ(m.IsStepDone(), 1);
   ASSERT_EQ(m.GetOutputLines().GetSize(), 1);
   EXPECT_EQ(m.GetOutputLines()[0].Left(21), CString("QAP Fehler # 12062: K"));
   EXPECT_EQ(m.GetResult(), CString("E#12062"));

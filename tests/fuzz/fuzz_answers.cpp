@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TControllerState& s = XclControl::State(m);
   s.stepSerial = 1;
   XclControl::Expect(m, id);
-  m.m_StepDone = 0;
+  m.ResetStepDone();
   m.OnQapResponse(7, id);
   return 0;
 }
