@@ -428,7 +428,7 @@ void CQAPTransferDoc::AddRecentFile(LPCTSTR path) {
   snprintf(g_RecentFiles[0], sizeof g_RecentFiles[0], "%s", path);
   g_ViewCommandFlags[8] = 1;
   CSettingsStore store;
-  for (int k = 0; k < written; ++k) store.WriteRecentFile(g_RecentFiles[k], k + 1);
+  store.WriteRecentFiles(g_RecentFiles, written);
 }
 
 void CQAPTransferDoc::EnsureLastRowVisible() {

@@ -255,6 +255,7 @@ void CCFEngine::ReportError(int code, LPCTSTR text) {
       case 26: message = LoadText(IDS_CF_NO_ACCESS); break;
       case 32: message = LoadText(IDS_CF_DISK_BUSY); break;
       case 112: message = LoadText(IDS_CF_NO_SPACE); break;
+      case 1062: message = LoadText(IDS_CF_DISK_SERVICE_ENDED); break;  // the disk service ended
       default: {
         CString number;
         number.Format("%u", low);

@@ -8,8 +8,10 @@
 #include "platform/drives.h"
 #include "platform/environ.h"
 #include "platform/files.h"
+#include "platform/service.h"
 #include "resources/dlg_cf.h"
 #include "resources/str_cffiles.h"
+#include "resources/str_hardening.h"
 
 namespace {
 
@@ -129,6 +131,7 @@ CString GetDeviceDisplayName(LPCTSTR deviceText) {
 void CCFEngine::EnumerateDisks(CArray<TRemovableDisk>& disks) {
   disks.RemoveAll();
   m_MetTooSmallDisk = FALSE;
+  m_MetEndedService = FALSE;
   if (!m_Functions) return;
   TDIFunctionTable& f = *m_Functions;
   const char systemLetter = SystemFolderLetter();
@@ -143,6 +146,11 @@ void CCFEngine::EnumerateDisks(CArray<TRemovableDisk>& disks) {
       }
       // A disk smaller than one track and the least partition is refused as an invalid size.
       if (LowWord(opened) == ERROR_INVALID_PARAMETER) m_MetTooSmallDisk = TRUE;
+      // The disk service ended during the job: no later disk can be asked.
+      if (LowWord(opened) == ERROR_SERVICE_NOT_ACTIVE) {
+        m_MetEndedService = TRUE;
+        break;
+      }
       misses = 0;
       continue;  // no medium, busy, or no access: not listed
     }
@@ -187,6 +195,7 @@ const TRemovableDisk* FindListedDisk(const CArray<TRemovableDisk>& disks, BOOL s
 }
 
 CString CCFEngine::GetNoSuchCardText() const {
+  if (m_MetEndedService) return LoadText(IDS_CF_DISK_SERVICE_ENDED);
   return LoadText(m_MetTooSmallDisk ? IDS_CF_CARD_TOO_SMALL_TO_USE : IDS_CF_NO_SUCH_CARD);
 }
 

@@ -217,7 +217,8 @@ public:
   void CopyUserBootFiles();
   BOOL InstallBootLoader();
   BOOL PresetPartitions(ULONGLONG diskSize, BOOL percent, int system, int data, int user, ULONGLONG* sizeToCreate);
-  static void WriteMarkerFile(LPCTSTR path);
+  // Writes a one-byte marker file; FALSE with the last error when it is not written whole.
+  static BOOL WriteMarkerFile(LPCTSTR path);
 
   // ---- operations -----------------------------------------------------------------------------
   BOOL GenerateCF(LPCTSTR listPath, int disk, ULONGLONG diskSize, BOOL safe, int system, int data, int user,
@@ -280,6 +281,7 @@ private:
   std::atomic<int> m_Cancelled{0};
   BOOL m_Silent = FALSE;
   BOOL m_MetTooSmallDisk = FALSE;
+  BOOL m_MetEndedService = FALSE;  // the last enumeration found the disk service ended
   BOOL m_KeepTempFiles = FALSE;
   CString m_ErrorText;
   CString m_TempImagePath;

@@ -201,7 +201,7 @@ BOOL CCFEngine::PrepareContent(LPCTSTR listPath, BOOL safe, ULONGLONG diskSize, 
   CTreeWrite scratch(TRUE);
   CString staging;
   if (!MakePrivateTempFolder("QAPTransfer_CF", staging)) {
-    ReportError(LastErrorResult(), nullptr);
+    StopAfterHostWrite(LastErrorResult(), staging.IsEmpty() ? CString("QAPTransfer_CF") : staging);
     return FALSE;
   }
   m_StagingFolder = staging;
@@ -229,7 +229,7 @@ BOOL CCFEngine::PrepareContent(LPCTSTR listPath, BOOL safe, ULONGLONG diskSize, 
       return FALSE;
     }
     if (!CopyFile(source, target, FALSE)) {
-      ReportError(LastErrorResult(), nullptr);
+      StopAfterHostWrite(LastErrorResult(), target);  // a full host disk is no card's fault
       return FALSE;
     }
     SetFileAttributes(target, FILE_ATTRIBUTE_NORMAL);
@@ -303,13 +303,13 @@ BOOL CCFEngine::BuildModuleTrees(CArray<TCFModuleEntry>& modules, BOOL safe, int
     // first tree's file.
     const bool strip = stripLibraryInfo && CString(m.path).Right(3).CompareNoCase(".QV") == 0;
     if (!(strip ? CopyFileIntoTree(m.path, target[0]) : LinkOrCopyFile(m.path, target[0]))) {
-      ReportError(LastErrorResult(), nullptr);
+      StopAfterHostWrite(LastErrorResult(), target[0]);
       return FALSE;
     }
     SetFileAttributes(target[0], FILE_ATTRIBUTE_NORMAL);
     if (strip) StripLibraryInfo(target[0]);
     if (!LinkOrCopyFile(target[0], target[1])) {
-      ReportError(LastErrorResult(), nullptr);
+      StopAfterHostWrite(LastErrorResult(), target[1]);
       return FALSE;
     }
     SetFileAttributes(target[1], FILE_ATTRIBUTE_NORMAL);
@@ -318,17 +318,27 @@ BOOL CCFEngine::BuildModuleTrees(CArray<TCFModuleEntry>& modules, BOOL safe, int
     for (int i = 0; i < layout.folderCount; ++i) {
       CString marker;
       marker.Format("%s\\%s\\LOGFILE.TXT", t.GetString(), layout.folders[i]);
-      WriteMarkerFile(marker);
+      if (!WriteMarkerFile(marker)) {
+        StopAfterHostWrite(LastErrorResult(), marker);
+        return FALSE;
+      }
     }
   }
   return TRUE;
 }
 
-void CCFEngine::WriteMarkerFile(LPCTSTR path) {
+BOOL CCFEngine::WriteMarkerFile(LPCTSTR path) {
   CHandle h(CreateFile(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!h) return;
+  if (!h) return FALSE;
   DWORD written = 0;
-  WriteFile(h.Get(), "C", 1, &written, nullptr);
+  if (!WriteFile(h.Get(), "C", 1, &written, nullptr)) return FALSE;
+  if (written != 1) {
+    SetLastError(ERROR_WRITE_FAULT);
+    return FALSE;
+  }
+  // The close is where a full disk may show first: it is checked too.
+  if (!CloseHandle(h.Release())) return FALSE;
+  return TRUE;
 }
 
 void CCFEngine::ClearStagingDirs(LPCTSTR stagingFolder, BOOL force) {

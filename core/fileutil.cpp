@@ -545,8 +545,9 @@ CString MakeUniqueTempFolderName() {
   CString temp = TempFolder();
   DWORD t = GetTickCount();
   CString name;
+  // The run's tag in the name: what a killed run left is removed at a later start.
   for (DWORD i = 1;; ++i) {
-    name.Format("%sQAPTransfer_%d", temp.GetString(), static_cast<int>(t + i));
+    name.Format("%sQAPTransfer_%s_%u", temp.GetString(), GetRunTag().GetString(), static_cast<unsigned>(t + i));
     if (!DirectoryExists(name) && !FileExists(name)) return name;
   }
 }

@@ -103,6 +103,7 @@ CString RunTagOfName(const CString& name);
 // folder tree whose name carries the tag of an ended run and that belongs to this user. A link
 // is removed itself, never what it names. The count of entries removed.
 int RemoveLeftoversOfEndedRuns();
+// A name of the temporary folder that no file or folder has yet: "QAPTransfer_<run tag>_<n>".
 CString MakeUniqueTempFolderName();
 // A fresh folder of the temporary folder, claimed by creating it: two processes (or threads) that
 // pick the same name never share it, the second takes the next. TRUE when folder was created;

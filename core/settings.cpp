@@ -475,6 +475,21 @@ int CSettingsStore::WriteRecentFile(LPCTSTR path, int number) {
              : 0;
 }
 
+int CSettingsStore::WriteRecentFiles(const char (&files)[4][260], int count) {
+  if (count < 1 || count > 4) return 0;
+  if (!PrepareWrite()) return 0;
+  char fields[4][260];
+  LPCTSTR keys[4], values[4];
+  for (int k = 0; k < count; ++k) {
+    CopyCut(fields[k], sizeof fields[k], files[k]);
+    keys[k] = kRecentFiles.keys[static_cast<size_t>(k)].key.c_str();
+    values[k] = fields[k];
+    if (SettingValueRefused("RecentFiles", keys[k], values[k])) return 0;
+  }
+  // One rewrite of the file for all of them: a large settings file is not written four times.
+  return WritePrivateProfileKeys("RecentFiles", keys, values, count, m_IniPath) ? 1 : 0;
+}
+
 // ---- One-time conversion -------------------------------------------------------------------------
 
 int CSettingsStore::IsKeyPresent(LPCTSTR section, LPCTSTR key) {

@@ -169,6 +169,8 @@ public:
   int WriteJT000CreateStructure(const TJT000CreateStructureOptions& rec);
   void ReadRecentFiles(char (&files)[4][260]);
   int WriteRecentFile(LPCTSTR path, int number);  // number 1 to 4
+  // The first 'count' recent files (1 to 4) in one write of the settings file.
+  int WriteRecentFiles(const char (&files)[4][260], int count);
 
   struct SectionDef;  // key table of one section (settings.cpp)
 

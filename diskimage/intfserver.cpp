@@ -17,6 +17,7 @@
 #include "platform/environ.h"
 #include "platform/files.h"
 #include "platform/pio.h"
+#include "platform/pausepoint.h"
 
 namespace {
 
@@ -69,20 +70,35 @@ bool OwnServiceRunning() {
   return running;
 }
 
+// Takes a mutex at once: TRUE when this thread now owns it.
+bool TakeAtOnce(HANDLE mutex) {
+  const DWORD w = WaitForSingleObject(mutex, 0);
+  return w == WAIT_OBJECT_0 || w == WAIT_ABANDONED;
+}
+
 // A service this user started itself serves the table it was started with; when the table has
 // changed since, it is ended here so that the connect starts it anew with the changed one. Only
-// called with the client mutex owned: no other client is served meanwhile.
-void EndOwnServiceOfAnotherTable() {
-  if (!OwnServiceRunning() || StartedTable() == CurrentDiskTable()) return;
+// called with the client mutex owned, and the service is ended only while no job of any user
+// holds it: FALSE (nothing ended) when another job holds it.
+bool EndOwnServiceOfAnotherTable() {
+  if (!OwnServiceRunning() || StartedTable() == CurrentDiskTable()) return true;
+  CHandle job(OpenMutex(MUTEX_ALL_ACCESS, FALSE, DISK_SERVICE_JOB_MUTEX));
+  if (job && !TakeAtOnce(job.Get())) return false;
   SC_HANDLE scm = OpenSCManager(nullptr, SERVICES_ACTIVE_DATABASE, SC_MANAGER_CONNECT);
-  if (!scm) return;
-  if (SC_HANDLE svc = OpenService(scm, DISK_SERVICE_NAME, SERVICE_STOP)) {
-    SERVICE_STATUS status{};
-    ControlService(svc, SERVICE_CONTROL_STOP, &status);
-    CloseServiceHandle(svc);
+  if (scm) {
+    if (SC_HANDLE svc = OpenService(scm, DISK_SERVICE_NAME, SERVICE_STOP)) {
+      SERVICE_STATUS status{};
+      ControlService(svc, SERVICE_CONTROL_STOP, &status);
+      CloseServiceHandle(svc);
+    }
+    CloseServiceHandle(scm);
   }
-  CloseServiceHandle(scm);
+  if (job) ReleaseMutex(job.Get());
+  return true;
 }
+
+// How long a client waits for an answer at most before it looks whether the service still lives.
+constexpr DWORD kAliveLookMs = 100;
 
 // The command word is written by the service from another process: read it fresh each time.
 WORD ReadCommandWord(const BYTE* area) {
@@ -99,7 +115,10 @@ struct RegisterBackend {
 }  // namespace
 
 struct CIntfServer::TLink {
-  CHandle mutex;  // owned (acquired) while the link lives
+  CHandle mutex;     // this user's client mutex, owned (acquired) while the link lives
+  CHandle jobMutex;  // the service's job lock, owned while the link lives
+  CHandle alive;     // the mutex the service owns while it lives
+  bool ended = false;  // the service was found ended: every later command fails at once
   CHandle clientEvent;
   CHandle serviceEvent;
   CHandle mapping;
@@ -117,8 +136,11 @@ struct CIntfServer::TLink {
     mapping.Reset();
     serviceEvent.Reset();
     clientEvent.Reset();
-    // Let go by the thread that took it; a link ended on another thread of the job lets go as
-    // its handle closes (the lock goes with the last handle of the name in this process).
+    alive.Reset();
+    // Let go by the thread that took them; a link ended on another thread of the job lets go as
+    // its handles close (a lock goes with the last handle of its name in this process).
+    if (jobMutex) ReleaseMutex(jobMutex.Get());
+    jobMutex.Reset();
     if (mutex) ReleaseMutex(mutex.Get());
     mutex.Reset();
     SetLastError(err);
@@ -193,14 +215,14 @@ BOOL CIntfServer::Connect() {
     SetLastError(err);
     return FALSE;
   };
-  // Only one client at a time: the mutex is owned while connected. The layer's named mutex is
-  // released by the kernel when its holder dies, so a crashed client never blocks the next.
+  // Only one client of this user at a time: the mutex is owned while connected (the service's
+  // own job lock, taken below, keeps out the clients of other users). The layer's named mutexes
+  // are released by the kernel when their holder dies, so a crashed client never blocks the next.
   CHandle mutex(CreateMutex(nullptr, FALSE, DISK_SERVICE_MUTEX));
   if (!mutex) return FALSE;
-  DWORD w = WaitForSingleObject(mutex.Get(), 0);
-  if (w != WAIT_OBJECT_0 && w != WAIT_ABANDONED) return fail(ERROR_OBJECT_ALREADY_EXISTS);
+  if (!TakeAtOnce(mutex.Get())) return fail(ERROR_OBJECT_ALREADY_EXISTS);
   link->mutex = std::move(mutex);
-  EndOwnServiceOfAnotherTable();
+  if (!EndOwnServiceOfAnotherTable()) return fail(ERROR_OBJECT_ALREADY_EXISTS);
   // A service started here is up once its client event exists: looked for at steps of 1, then
   // 2 ms for as long as the service may take to start.
   const DWORD startTime = GetTickCount();
@@ -245,6 +267,17 @@ BOOL CIntfServer::Connect() {
     return fail(err ? err : ERROR_FILE_NOT_FOUND);
   }
   if (GetLE16(link->area + svcarea::kVersion) != svcarea::kInterfaceVersion) return fail(ERROR_INVALID_FUNCTION);
+  // One job at a time across all clients of the service, whichever user runs them: the lock the
+  // service made in its meeting folder, which every client that may use the service can take.
+  link->jobMutex.Reset(OpenMutex(MUTEX_ALL_ACCESS, FALSE, DISK_SERVICE_JOB_MUTEX));
+  if (!link->jobMutex) {
+    const DWORD err = GetLastError();
+    return fail(err ? err : ERROR_FILE_NOT_FOUND);
+  }
+  if (!TakeAtOnce(link->jobMutex.Get())) return fail(ERROR_OBJECT_ALREADY_EXISTS);
+  link->alive.Reset(OpenMutex(MUTEX_ALL_ACCESS, FALSE, DISK_SERVICE_ALIVE_MUTEX));
+  if (!link->alive) return fail(ERROR_SERVICE_NOT_ACTIVE);
+  PausePoint("disk-service-job-taken");
   m_link = std::move(link);
   m_pArea = m_link->area;
   m_chunk = m_link->chunk;
@@ -258,14 +291,38 @@ void CIntfServer::Disconnect() {
   m_link.reset();
 }
 
+DWORD CIntfServer::AwaitAnswer(DWORD timeout) {
+  TLink& link = *m_link;
+  const DWORD start = GetTickCount();
+  for (;;) {
+    const DWORD spent = GetTickCount() - start;
+    const DWORD left = spent >= timeout ? 0 : timeout - spent;
+    const DWORD w = WaitForSingleObject(link.clientEvent.Get(), left < kAliveLookMs ? left : kAliveLookMs);
+    if (w != WAIT_TIMEOUT) return w;
+    // No answer yet: a service that has ended (its alive lock free) never gives one. An answer
+    // that came meanwhile is taken with its event (the next wait), never left signalled.
+    if (ReadCommandWord(m_pArea) != 0 && TakeAtOnce(link.alive.Get())) {
+      ReleaseMutex(link.alive.Get());  // a service started anew takes it again
+      link.ended = true;
+      SetLastError(ERROR_SERVICE_NOT_ACTIVE);
+      return WAIT_FAILED;
+    }
+    if (left == 0) return WAIT_TIMEOUT;
+  }
+}
+
 BOOL CIntfServer::SendCommand(DWORD* params, void* data, WORD command) {
   if (!m_pArea) {
     SetLastError(ERROR_INVALID_FUNCTION);
     return FALSE;
   }
+  if (m_link->ended) {
+    SetLastError(ERROR_SERVICE_NOT_ACTIVE);
+    return FALSE;
+  }
   const DWORD timeout = CommandTimeout();
   while (ReadCommandWord(m_pArea) != 0) {
-    DWORD w = WaitForSingleObject(m_link->clientEvent.Get(), timeout);
+    DWORD w = AwaitAnswer(timeout);
     if (w == WAIT_FAILED) return FALSE;
     if (ReadCommandWord(m_pArea) != 0) {
       SetLastError(w == WAIT_TIMEOUT ? ERROR_TIMEOUT : ERROR_INVALID_FUNCTION);
@@ -282,7 +339,7 @@ BOOL CIntfServer::SendCommand(DWORD* params, void* data, WORD command) {
   ++g_commands;
   __atomic_store_n(reinterpret_cast<WORD*>(m_pArea + svcarea::kCommand), command, __ATOMIC_SEQ_CST);
   SetEvent(m_link->serviceEvent.Get());
-  DWORD w = WaitForSingleObject(m_link->clientEvent.Get(), timeout);
+  DWORD w = AwaitAnswer(timeout);
   if (w == WAIT_FAILED) return FALSE;
   if (ReadCommandWord(m_pArea) != 0) {
     SetLastError(w == WAIT_TIMEOUT ? ERROR_TIMEOUT : ERROR_INVALID_FUNCTION);
@@ -385,7 +442,7 @@ int CIntfServer::ReadAhead(BYTE* buf, DWORD* count, ULONGLONG offset) {
   // exact read, which reports what the read itself meets.
   // A service that did not answer is not asked twice.
   if (!SendCommand(p, m_ahead.data(), CmdRead)) {
-    if (GetLastError() != ERROR_TIMEOUT) return 0;
+    if (GetLastError() != ERROR_TIMEOUT && !m_link->ended) return 0;
     *count = 0;
     return -1;
   }

@@ -36,6 +36,14 @@ constexpr DWORD kDeviceTextRoom = 2052;
 #define DISK_SERVICE_CLIENT_EVENT "Global\\QvDiskImageClientEvent"
 #define DISK_SERVICE_SERVICE_EVENT "Global\\QvDiskImageSvcEvent"
 #define DISK_SERVICE_AREA "Global\\QvDiskImageSvcArea"
+// The service's own mutexes in its meeting folder: the job lock that a client of any user takes
+// for as long as its job holds the service, and the one the service owns for as long as it lives
+// (a client that can take it knows the service has ended).
+#define DISK_SERVICE_JOB_MUTEX "Global\\QvDiskImageSvcJob"
+#define DISK_SERVICE_ALIVE_MUTEX "Global\\QvDiskImageSvcAlive"
+#ifndef ERROR_SERVICE_NOT_ACTIVE
+#define ERROR_SERVICE_NOT_ACTIVE 1062u
+#endif
 #ifndef ERROR_OBJECT_ALREADY_EXISTS
 #define ERROR_OBJECT_ALREADY_EXISTS 5010u
 #endif
@@ -66,7 +74,8 @@ public:
   // Commands sent since the process started (tests count the chunks of a transfer).
   static DWORD CommandCount();
   // How long one command may take before it fails with ERROR_TIMEOUT: 10 s, or the
-  // milliseconds in QAPT_DISKSVC_TIMEOUT_MS (tests lower it).
+  // milliseconds in QAPT_DISKSVC_TIMEOUT_MS (tests lower it). A service that ends meanwhile
+  // fails the command at once with ERROR_SERVICE_NOT_ACTIVE, and every later one of its link.
   static DWORD CommandTimeout();
   // The user the service runs as, whose shared area alone is trusted: QAPT_DISKSVC_USER (a user
   // name or number), else the administrator (0).
@@ -80,6 +89,10 @@ private:
   BOOL Connect();
   void Disconnect();
   BOOL SendCommand(DWORD* params, void* data, WORD command);
+  // Waits for the service's answer to the pending command, at most timeout ms: WAIT_OBJECT_0 when
+  // it came (or the event was set), WAIT_TIMEOUT, or WAIT_FAILED (ERROR_SERVICE_NOT_ACTIVE when
+  // the service has ended: the link is then marked so).
+  DWORD AwaitAnswer(DWORD timeout);
   BOOL Transfer(BYTE* buf, DWORD* count, ULONGLONG offset, WORD command);
   // Small reads are served from one read-ahead block: a card's files and folders lie in a row,
   // so one command brings what would take dozens. Any write over it, and every open and close,

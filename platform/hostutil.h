@@ -72,5 +72,10 @@ struct NamedSegment {
 bool OpenNamedSegment(const char* kind, const char* name, size_t size, bool create, NamedSegment& seg,
                       bool* existed, DWORD* error, const std::function<void(void*, size_t)>& init = {});
 void CloseNamedSegment(NamedSegment& seg);
+// Opens the lock file "<seg.lockBase><suffix>" of a named object (a mutex's flock). For a
+// "Global\" name it is given to the configured group as the object's other files are; its
+// creator opens it below its checked folder and accepts it only as its own, an opener never makes
+// it. -1 with errno on failure.
+int OpenNamedLockFile(const char* name, const NamedSegment& seg, const char* suffix, bool create);
 // Strips "Global\" and "Local\" from an object name.
 std::string ObjectBaseName(const char* name);

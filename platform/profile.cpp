@@ -386,6 +386,85 @@ DWORD GetPrivateProfileSectionNames(LPTSTR buf, DWORD size, LPCTSTR file) {
   return GetPrivateProfileString(nullptr, nullptr, nullptr, buf, size, file);
 }
 
+BOOL WritePrivateProfileKeys(LPCTSTR section, const LPCTSTR* keys, const LPCTSTR* values, int count, LPCTSTR file) {
+  if (!section || !*section || count < 0 || (count && (!keys || !values))) return Fail(ERROR_INVALID_PARAMETER);
+  for (int i = 0; i < count; ++i) {
+    if (!keys[i] || !*keys[i] || !values[i]) return Fail(ERROR_INVALID_PARAMETER);
+    for (int j = 0; j < i; ++j)
+      if (Folded(TrimView(keys[i])) == Folded(TrimView(keys[j]))) return Fail(ERROR_INVALID_PARAMETER);
+  }
+  for (LPCTSTR text : {section})
+    if (std::strpbrk(text, "\r\n")) return Fail(ERROR_INVALID_PARAMETER);
+  for (int i = 0; i < count; ++i)
+    if (std::strpbrk(keys[i], "\r\n") || std::strpbrk(values[i], "\r\n")) return Fail(ERROR_INVALID_PARAMETER);
+  if (count == 0) return TRUE;
+  std::string host;
+  if (!ProfileHostPath(file, host)) return FALSE;
+  ProfileLock lock(host);
+  if (!lock.Held()) return FailErrno();
+  auto p = LoadText(host);
+  if (!p) return FailErrno();
+  const std::string& text = p->text;
+  const std::string eol = p->lines.empty() || p->lines.front().endSize == 0 ? "\r\n" : FirstLineEnd(text);
+  auto lineEnd = [&](size_t i) { return p->lines[i].begin + p->lines[i].length; };
+  // The edits as ranges [from, to) of the old text replaced by their text; they never overlap.
+  struct Edit {
+    size_t from, to;
+    std::string insert;
+  };
+  std::vector<Edit> edits;
+  std::string added;  // keys the section lacks, added after its last key (or with the section)
+  const TProfileText::Section* s = FindSection(*p, section);
+  for (int i = 0; i < count; ++i) {
+    const size_t at = s ? FindKey(*p, *s, keys[i]) : std::string::npos;
+    if (at == std::string::npos) {
+      added += Trim(keys[i]) + "=" + values[i] + eol;
+      continue;
+    }
+    std::string_view k, v;
+    KeyOf(p->Line(at), k, v);
+    std::string insert = std::string(k) + "=" + values[i];
+    if (text.compare(p->lines[at].begin, lineEnd(at) - p->lines[at].begin, insert) != 0)
+      edits.push_back({p->lines[at].begin, lineEnd(at), std::move(insert)});
+  }
+  if (!added.empty()) {
+    if (!s) {
+      std::string insert = !p->lines.empty() && p->lines.back().endSize == 0 ? eol : std::string();
+      edits.push_back({text.size(), text.size(), insert + "[" + Trim(section) + "]" + eol + added});
+    } else {
+      size_t lastKey = s->header;
+      for (size_t i = s->header + 1; i < s->end; ++i) {
+        std::string_view k, v;
+        if (KeyOf(p->Line(i), k, v)) lastKey = i;
+      }
+      const size_t at = lineEnd(lastKey) + p->lines[lastKey].endSize;
+      edits.push_back({at, at, (p->lines[lastKey].endSize == 0 ? eol : std::string()) + added});
+    }
+  }
+  if (p->exists && edits.empty()) return TRUE;
+  std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.from < b.from; });
+  std::string out;
+  out.reserve(text.size() + added.size() + 64 * static_cast<size_t>(count));
+  size_t done = 0;
+  for (const Edit& e : edits) {
+    out.append(text, done, e.from - done).append(e.insert);
+    done = e.to;
+  }
+  out.append(text, done, std::string::npos);
+  TTextEncoding encoding = p->encoding;
+  const std::string bytes = TextToFileBytes(out, encoding);
+  std::string win = HostToWindowsPath(host.c_str()).GetString();
+  if (!WriteFileAtomically(win.c_str(), bytes.data(), bytes.size())) {
+    const DWORD error = GetLastError();
+    std::lock_guard<std::mutex> hold(g_CacheLock);
+    Cache().erase(host);
+    SetLastError(error);
+    return FALSE;
+  }
+  StoreWritten(host, std::move(out), encoding);
+  return TRUE;
+}
+
 BOOL WritePrivateProfileString(LPCTSTR section, LPCTSTR key, LPCTSTR value, LPCTSTR file) {
   if (!section || !*section) return Fail(ERROR_INVALID_PARAMETER);
   // A line end inside a name or a value would make lines of its own: other keys, other sections.

@@ -41,6 +41,10 @@ DWORD GetPrivateProfileString(LPCTSTR section, LPCTSTR key, LPCTSTR def, LPTSTR 
                               LPCTSTR file);
 UINT GetPrivateProfileInt(LPCTSTR section, LPCTSTR key, INT def, LPCTSTR file);
 BOOL WritePrivateProfileString(LPCTSTR section, LPCTSTR key, LPCTSTR value, LPCTSTR file);
+// Writes several keys of one section in one rewrite of the file, each as WritePrivateProfileString
+// writes it (keys the section lacks are added after its last key, in the given order). The keys
+// are distinct and the values not null (ERROR_INVALID_PARAMETER otherwise, nothing written).
+BOOL WritePrivateProfileKeys(LPCTSTR section, const LPCTSTR* keys, const LPCTSTR* values, int count, LPCTSTR file);
 // "key=value\0key=value\0\0" of a section (lines as written, keys without "=" left out); size-2
 // when truncated.
 DWORD GetPrivateProfileSection(LPCTSTR section, LPTSTR buf, DWORD size, LPCTSTR file);

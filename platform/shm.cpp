@@ -371,6 +371,18 @@ bool OpenNamedSegment(const char* kind, const char* name, size_t size, bool crea
   return true;
 }
 
+int OpenNamedLockFile(const char* name, const NamedSegment& seg, const char* suffix, bool create) {
+  const std::string path = seg.lockBase + suffix;
+  if (!IsGlobalName(name)) return OpenLockFile(path, false, true);  // a per-user name: made by any opener
+  if (!create) return OpenLockFile(path, true, false);
+  CFd folder(MakeGlobalFolder(GlobalFolderPath()));
+  if (!folder) {
+    errno = EACCES;
+    return -1;
+  }
+  return OpenLockFile(path, true, true, folder.Get());
+}
+
 void CloseNamedSegment(NamedSegment& seg) {
   if (seg.base) munmap(seg.base, seg.size);
   if (seg.shmFd >= 0) close(seg.shmFd);

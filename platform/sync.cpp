@@ -329,8 +329,7 @@ HANDLE OpenOrCreateMutex(bool create, BOOL initialOwner, LPCTSTR name) {
         SetLastError(err);
         return nullptr;
       }
-      std::string path = state->presence.lockBase + ".lock";
-      state->fileFd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+      state->fileFd = OpenNamedLockFile(name, state->presence, ".lock", create);
       if (state->fileFd < 0) {
         FailErrno();
         return nullptr;

@@ -8,7 +8,9 @@
 // "Local\x" alike; their state lasts as long as some process has them open.
 //
 // Mutexes are owned by a thread and may be taken again by their owner (counted). A named mutex is
-// a lock file held with flock in the per-user runtime folder: the kernel releases it when the
+// a lock file held with flock in the per-user runtime folder (a "Global\x" name: in the shared
+// objects' folder, made and checked as its other objects are, platform/shm.h; OpenMutex of such a
+// name lets a client of another user take a service's mutex): the kernel releases it when the
 // holding process dies (a later wait then succeeds with WAIT_OBJECT_0).
 //
 // Creating an object of an existing name opens it and sets ERROR_ALREADY_EXISTS. Wait with

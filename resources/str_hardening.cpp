@@ -23,6 +23,8 @@ const StringTableEntry g_HardeningStrings[] = {
     {IDS_CF_DISK_SERVICE_IN_USE, "Der Datenträgerdienst wird von einem anderen Auftrag benutzt. Bitte versuchen Sie es "
                                  "später noch einmal."},
     {IDS_OUTPUT_ROWS_DROPPED, "... %1 ältere Ausgabezeilen werden hier nicht mehr gezeigt; das Protokoll enthält alle."},
+    {IDS_CF_DISK_SERVICE_ENDED, "Der Datenträgerdienst wurde während des Auftrags beendet. Der Auftrag wurde "
+                                "abgebrochen."},
     {IDS_CF_NO_PARTITION_SIZE, "Keine Partitionsgröße angegeben: die SYSTEM-Partition braucht eine Größe über 0. "
                                "Die CF wurde nicht verändert."},
     {IDS_CF_PARTITION_SIZE_NEGATIVE, "Eine Partitionsgröße darf nicht kleiner als 0 sein. Die CF wurde nicht "

@@ -32,6 +32,8 @@
 // The first row of a run's output list once the oldest rows were dropped to bound the memory of
 // a long run: %1 is how many (the log keeps every row).
 #define IDS_OUTPUT_ROWS_DROPPED 34285
+// The disk service ended while a job used it (its process gone): the job fails at once.
+#define IDS_CF_DISK_SERVICE_ENDED 34290
 // A CFService line that would create no partition (a SYSTEM size of 0, also when no size was
 // given) or one with a size below 0: the card is not touched.
 #define IDS_CF_NO_PARTITION_SIZE 34470

@@ -18,7 +18,6 @@ const unsigned kBufferAddress = 0x200000;
 const unsigned kHighBufferOffset = 0x1000000;
 const unsigned kRefused = 0xFFFFFF;
 const unsigned kRejected = 0xFFFFF0;
-const int kSplitPauseMs = 80;
 const int kBusyPauseMs = 100;
 
 long long NowMs() {
@@ -272,10 +271,11 @@ void CBtlSimulator::Reply(const std::string& text, int dataRecord) {
   }
   if (m_Config.delayMs) usleep(m_Config.delayMs * 1000u);
   if (dataRecord > 0 && m_Config.splitReplies.count(dataRecord)) {
-    const size_t half = reply.size() / 2;
-    if (write(m_Master, reply.data(), half) < 0) return;
-    usleep(kSplitPauseMs * 1000);
-    if (write(m_Master, reply.data() + half, reply.size() - half) < 0) return;
+    // The reply breaks off after its first half and its rest never comes: the program sees a
+    // part of a reply, whatever the speed of either side, and resends the line once its time
+    // is up. (A rest written later would meet the program's reads at a moment that depends on
+    // the machine's load: with the part, with the reply to the resend, or after a purge.)
+    if (write(m_Master, reply.data(), reply.size() / 2) < 0) return;
     return;
   }
   if (write(m_Master, reply.data(), reply.size()) < 0) return;  // one write per reply

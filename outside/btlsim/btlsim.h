@@ -39,7 +39,7 @@ struct TBtlSimConfig {
   bool silent = false;           // never answers
   std::set<int> loseReplies;     // no reply
   std::set<int> badChecksums;    // the reply's checksum is wrong
-  std::set<int> splitReplies;    // the reply in two writes 80 ms apart
+  std::set<int> splitReplies;    // the reply breaks off after its first half
   std::set<int> rejectLines;     // the reply's address is 0xFFFFF0
   bool refuseErase = false;
   unsigned delayMs = 0;          // every reply waits this long

@@ -28,6 +28,8 @@ CDiskServiceHost::CDiskServiceHost() = default;
 
 CDiskServiceHost::~CDiskServiceHost() {
   CloseOpenDisk();
+  m_hAliveMutex.Reset();
+  m_hJobMutex.Reset();
   if (m_pArea) UnmapViewOfFile(m_pArea);
   m_hArea.Reset();
   m_hServiceEvent.Reset();
@@ -57,6 +59,12 @@ BOOL CDiskServiceHost::Start(const Options& options) {
   std::memset(m_pArea, 0, areaSize);
   PutLE16(m_pArea + kVersion, m_options.interfaceVersion);
   PutLE16(m_pArea, 1);  // presence
+  // The job lock and the alive mutex live in the meeting folder with the other objects: one
+  // job at a time for every client of the service, whichever user runs it.
+  m_hJobMutex.Reset(CreateMutex(nullptr, FALSE, "Global\\QvDiskImageSvcJob"));
+  if (!m_hJobMutex) return refused();
+  m_hAliveMutex.Reset(CreateMutex(nullptr, FALSE, "Global\\QvDiskImageSvcAlive"));
+  if (!m_hAliveMutex) return refused();
   // The client event last: clients take its existence as "the service is up".
   m_hClientEvent.Reset(CreateEvent(nullptr, FALSE, FALSE, "Global\\QvDiskImageClientEvent"));
   return m_hClientEvent ? TRUE : refused();
@@ -155,9 +163,11 @@ BOOL CDiskServiceHost::ServeOne() {
 }
 
 void CDiskServiceHost::Run(const std::atomic<bool>& stop) {
+  const bool alive = m_hAliveMutex && WaitForSingleObject(m_hAliveMutex.Get(), 0) == WAIT_OBJECT_0;
   while (!stop.load()) {
     WaitForSingleObject(m_hServiceEvent.Get(), 200);
     while (ServeOne() && m_options.answer && !stop.load()) {
     }
   }
+  if (alive) ReleaseMutex(m_hAliveMutex.Get());
 }

@@ -25,7 +25,8 @@ public:
   // user); StartError() then says why.
   BOOL Start(const Options& options);
   const std::string& StartError() const { return m_startError; }
-  // Serves until 'stop' is set (checked at least every 200 ms).
+  // Serves until 'stop' is set (checked at least every 200 ms). The thread that serves owns the
+  // service's alive mutex meanwhile: a client that can take it knows the service has ended.
   void Run(const std::atomic<bool>& stop);
   // Serves the command pending now, if any; TRUE when one was served.
   BOOL ServeOne();
@@ -38,6 +39,8 @@ private:
   CHandle m_hArea;
   CHandle m_hServiceEvent;
   CHandle m_hClientEvent;
+  CHandle m_hJobMutex;    // the job lock its clients take (never taken by the service)
+  CHandle m_hAliveMutex;  // owned by the serving thread while it serves
   BYTE* m_pArea = nullptr;
   Options m_options;
   std::unique_ptr<CIntfDiskFile> m_disk;

@@ -6,6 +6,8 @@
 // staged trees). A second list fails on a missing module and on a card too small.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <thread>
@@ -64,16 +66,23 @@ protected:
     return hostcards::Volumes(card, parts, f.root);
   }
 
-  RunResult RunList(const std::string& name, const std::string& list) {
+  // extra: "NAME=value" settings that replace the defaults.
+  RunResult RunList(const std::string& name, const std::string& list, const std::vector<std::string>& extra = {}) {
     WriteText(f.Work() / name, list);
     const std::string disks = "1=" + (f.root / "card1").string() + ";2=" + (f.root / "card2").string() + ";3=" +
                               (f.root / "card3").string() + ";4=" + (f.root / "card4").string();
-    return f.Run({"-silent", (f.Work() / name).string(), (f.Work() / (name + ".log")).string()},
-                 {"TMPDIR=" + (f.root / "tmp").string(), "QAPT_REGISTRY_DIR=" + (f.root / "reg").string(),
-                  "XDG_RUNTIME_DIR=" + (f.root / "rt").string(), "QAPT_GLOBAL_DIR=" + (f.root / "glob").string(),
-                  "QAPT_SERVICE_TABLE=" + (f.root / "services.txt").string(),
-                  "QAPT_DISKSVC_USER=" + std::to_string(getuid()),
-                  "QAPCOM_STATION_FILE=" + (f.root / "stations.txt").string(), "QAPT_DISKS=" + disks});
+    std::vector<std::string> env = {"TMPDIR=" + (f.root / "tmp").string(), "QAPT_REGISTRY_DIR=" + (f.root / "reg").string(),
+                                    "XDG_RUNTIME_DIR=" + (f.root / "rt").string(),
+                                    "QAPT_GLOBAL_DIR=" + (f.root / "glob").string(),
+                                    "QAPT_SERVICE_TABLE=" + (f.root / "services.txt").string(),
+                                    "QAPT_DISKSVC_USER=" + std::to_string(getuid()),
+                                    "QAPCOM_STATION_FILE=" + (f.root / "stations.txt").string(), "QAPT_DISKS=" + disks};
+    for (const std::string& e : extra) {
+      const std::string key = e.substr(0, e.find('=') + 1);
+      for (std::string& v : env)
+        if (v.rfind(key, 0) == 0) v = e;
+    }
+    return f.Run({"-silent", (f.Work() / name).string(), (f.Work() / (name + ".log")).string()}, env);
   }
 
   // Nothing of the runs is left in the temporary folder but the layer's own system and runtime
@@ -89,6 +98,24 @@ protected:
   }
 
   ProgramFolder f;
+};
+
+// A file system of its own with little room, mounted over a folder of the test (needs the right
+// to mount; mounted stays false without it) and unmounted at the end.
+struct TSmallFileSystem {
+  fs::path folder;
+  bool mounted = false;
+  TSmallFileSystem(const fs::path& at, const char* size) : folder(at) {
+    fs::create_directories(folder);
+    mounted = ::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, (std::string("size=") + size).c_str()) == 0;
+  }
+  ~TSmallFileSystem() {
+    if (mounted) ::umount2(folder.c_str(), MNT_DETACH);
+  }
+  unsigned long long FreeBytes() const {
+    struct statvfs v;
+    return statvfs(folder.c_str(), &v) == 0 ? static_cast<unsigned long long>(v.f_bavail) * v.f_frsize : 0;
+  }
 };
 
 }  // namespace
@@ -218,6 +245,79 @@ TEST_F(CFEndToEnd, AMissingModuleAndATooSmallCardFail) {
   EXPECT_EQ(MaskLog(log, f.WindowsForm(f.Work())), ReadText(fs::path(TEST_SOURCE_DIR) / "data" / "cf_failures.log"));
   EXPECT_TRUE(Layout(f.root / "card3").empty()) << "the small card is left alone";
   EXPECT_EQ(TempLeft(), "");
+}
+
+// A full host disk is told as such, naming the file that found no room, never as partitions too
+// small: the card's image file on a full file system, and the staging folder on one that runs
+// full while the generation stages its last files (the memory folders' markers). A card's
+// partition too small for the user's files keeps the text that asks for larger partitions.
+TEST_F(CFEndToEnd, AFullHostDiskIsToldAsSuchAndAFullPartitionKeepsItsText) {
+  const char* const kHostFull = "geschrieben wird, ist voll.";
+  const char* const kPartitions = "Stellen Sie sicher, dass die Partitionen nicht kleiner sind";
+  const std::string generate = "CFGenerate \"os\\os.xcl\", \"1\", \"SAFE\", \"FIXED\", \"SYSTEM=40 DATA1=20 DATA2=20 USER=%s\", \"%s\"\r\n";
+  auto line = [&](const char* user, const char* folder) {
+    char text[256];
+    std::snprintf(text, sizeof text, generate.c_str(), user, folder);
+    return std::string(text);
+  };
+  // User files larger than the host disks below have room for; on the card they fit USER=30 and
+  // not USER=1.
+  fs::create_directories(f.Work() / "big");
+  WriteText(f.Work() / "big" / "big.bin", std::string(3 * MiB, 'b'));
+  {
+    SCOPED_TRACE("the card's image file on a full host disk");
+    TSmallFileSystem small(f.root / "small", "1m");
+    if (!small.mounted) GTEST_SKIP() << "no right to mount a file system";
+    const fs::path card = small.folder / "card.img";
+    std::ofstream(card).close();
+    fs::resize_file(card, 128 * MiB);
+    const RunResult r = RunList("image.xcl", line("30", "big"), {"QAPT_DISKS=1=" + card.string()});
+    const std::string log = ReadText(f.Work() / "image.xcl.log");
+    EXPECT_NE(r.status, 0) << log;
+    EXPECT_NE(log.find(std::string("\"") + f.WindowsForm(card) + "\" " + kHostFull), std::string::npos) << log;
+    EXPECT_EQ(log.find(kPartitions), std::string::npos) << log;
+  }
+  {
+    SCOPED_TRACE("the staging folder on a host disk that runs full");
+    // What a generation stages, measured on a roomy file system of the same kind.
+    unsigned long long staged = 0;
+    {
+      TSmallFileSystem roomy(f.root / "roomy", "64m");
+      ASSERT_TRUE(roomy.mounted);
+      const unsigned long long before = roomy.FreeBytes();
+      fs::create_directories(f.root / "cfg" / "QV" / "QAPTransfer");
+      WriteText(f.root / "cfg" / "QV" / "QAPTransfer" / "QAPTransfer.ini", "[OptionsCFCreation]\r\nKeepTempFiles=1\r\n");
+      const RunResult kept = RunList("kept.xcl", line("30", "user"), {"TMPDIR=" + roomy.folder.string()});
+      ASSERT_EQ(kept.status, 0) << ReadText(f.Work() / "kept.xcl.log");
+      staged = before - roomy.FreeBytes();
+      fs::remove(f.root / "cfg" / "QV" / "QAPTransfer" / "QAPTransfer.ini");
+    }
+    TSmallFileSystem small(f.root / "small2", "4m");
+    ASSERT_TRUE(small.mounted);
+    // Room for all but the last few pages of what is staged.
+    const unsigned long long room = staged - 3 * 4096;
+    {
+      std::ofstream fill(small.folder / "fill.bin", std::ios::binary);
+      const std::string block(4096, 'x');
+      while (small.FreeBytes() > room + 4096) fill.write(block.data(), block.size()), fill.flush();
+    }
+    std::ofstream(f.root / "card1", std::ios::binary | std::ios::trunc).close();
+    fs::resize_file(f.root / "card1", 128 * MiB);
+    const RunResult r = RunList("staged.xcl", line("30", "user"), {"TMPDIR=" + small.folder.string()});
+    const std::string log = ReadText(f.Work() / "staged.xcl.log");
+    EXPECT_NE(r.status, 0) << log;
+    EXPECT_NE(log.find(std::string("LOGFILE.TXT\" ") + kHostFull), std::string::npos) << log;
+    EXPECT_EQ(log.find(kPartitions), std::string::npos) << log;
+    EXPECT_TRUE(Layout(f.root / "card1").empty()) << "the card is left alone";
+  }
+  {
+    SCOPED_TRACE("a partition too small for the user's files");
+    const RunResult r = RunList("part.xcl", line("1", "big"));
+    const std::string log = ReadText(f.Work() / "part.xcl.log");
+    EXPECT_NE(r.status, 0) << log;
+    EXPECT_NE(log.find(kPartitions), std::string::npos) << log;
+    EXPECT_EQ(log.find(kHostFull), std::string::npos) << log;
+  }
 }
 
 }  // namespace test_cf_endtoend

@@ -18,6 +18,7 @@
 #include "platform/sync.h"
 #include "tests/app/run_program.h"
 #include "tests/support/cardlist.h"
+#include "tests/support/pausepoint.h"
 
 namespace test_cf_service_jobs {
 
@@ -72,10 +73,35 @@ protected:
   }
   void TearDown() override {
     // The service the first job started runs on after the programs: it is ended here.
-    const std::string pidText = ReadText(shared.root / "rt" / "qaptransfer" / "service-QvDiskImageSvcx.pid");
-    const pid_t pid = static_cast<pid_t>(std::atol(pidText.c_str()));
-    if (pid > 0 && kill(pid, SIGTERM) == 0)
-      for (int i = 0; i < 100 && kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (const char* runtime : {"rt", "rt2"}) {
+      const pid_t pid = ServicePid(runtime);
+      if (pid > 0 && kill(pid, SIGTERM) == 0)
+        for (int i = 0; i < 100 && kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+
+  // The disk service a program of the runtime folder started (0: none).
+  pid_t ServicePid(const char* runtime) const {
+    const std::string pidText = ReadText(shared.root / runtime / "qaptransfer" / "service-QvDiskImageSvcx.pid");
+    return static_cast<pid_t>(std::atol(pidText.c_str()));
+  }
+
+  // Whether a process has ended (gone, or ended and not yet reaped by its parent).
+  static bool Ended(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    const size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z';
+  }
+
+  // Waits until a condition holds; false when the process ended first.
+  static bool WaitUntil(const std::function<bool()>& holds, pid_t pid) {
+    while (!holds()) {
+      if (Ended(pid)) return holds();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
   }
 
   // Empty cards of 128 MiB.
@@ -200,6 +226,61 @@ TEST_F(CFServiceJobs, AJobThatFindsTheServiceHeldWaitsForItAndMakesTheCard) {
     ExpectNoStrayFailure(Log("two.xcl"));
     ExpectCardMade("card1", context);
   }
+}
+
+// The service keeps one job at a time across the users it serves: a job of a program with its own
+// runtime folder (where another user's program keeps its locks) holds the service from its first
+// disk command on, so this user's job waits for it as for one of its own; both cards are made.
+TEST_F(CFServiceJobs, AnotherUsersJobHoldsTheServiceAsOneOfThisUsersDoes) {
+  FreshCards();
+  const fs::path otherRuntime = shared.root / "rt2";
+  fs::create_directories(otherRuntime);
+  fs::permissions(otherRuntime, fs::perms::owner_all, fs::perm_options::replace);
+  testsupport::HeldPausePoint taken("disk-service-job-taken");
+  const pid_t other = StartJob(b, "other.xcl", 2, {"XDG_RUNTIME_DIR=" + otherRuntime.string(), taken.Env()});
+  ASSERT_GT(other, 0);
+  ASSERT_TRUE(taken.WaitReached([&] { return Ended(other); })) << Log("other.xcl");
+  ASSERT_GT(ServicePid("rt2"), 0) << "the other program started the service";
+
+  const pid_t mine = StartJob(a, "mine.xcl", 1);
+  ASSERT_GT(mine, 0);
+  const bool waits = WaitUntil([&] { return Log("mine.xcl").find("Warte auf den Datentr") != std::string::npos; }, mine);
+  EXPECT_TRUE(waits) << "the job went on while another user's job held the service\n" << Log("mine.xcl");
+  EXPECT_EQ(ServicePid("rt"), 0) << "no second service was started";
+  if (waits) EXPECT_TRUE(Layout(shared.root / "card1").empty()) << "nothing is written while the job waits";
+  taken.Release();
+  const RunResult rOther = b.Finish(other), rMine = a.Finish(mine);
+  EXPECT_EQ(rOther.status, 0) << rOther.err << Log("other.xcl");
+  EXPECT_EQ(rMine.status, 0) << rMine.err << Log("mine.xcl");
+  ExpectNoStrayFailure(Log("other.xcl"));
+  ExpectNoStrayFailure(Log("mine.xcl"));
+  ExpectCardMade("card2", "the other user's job");
+  ExpectCardMade("card1", "the job that waited");
+}
+
+// A service that ends during a job (killed) fails the job at once with the text that it ended:
+// the job's later commands do not each wait for an answer that never comes.
+TEST_F(CFServiceJobs, AServiceThatEndsDuringAJobFailsItAtOnce) {
+  FreshCards();
+  testsupport::HeldPausePoint taken("disk-service-job-taken");
+  // A command's longest wait far above what the failed job may take.
+  const pid_t job = StartJob(a, "ends.xcl", 1, {taken.Env(), "QAPT_DISKSVC_TIMEOUT_MS=120000"});
+  ASSERT_GT(job, 0);
+  ASSERT_TRUE(taken.WaitReached([&] { return Ended(job); })) << Log("ends.xcl");
+  const pid_t service = ServicePid("rt");
+  ASSERT_GT(service, 0);
+  ASSERT_EQ(kill(service, SIGKILL), 0);
+  while (!Ended(service)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const auto released = std::chrono::steady_clock::now();
+  taken.Release();
+  const RunResult r = a.Finish(job);
+  const auto took = std::chrono::steady_clock::now() - released;
+  const std::string log = Log("ends.xcl");
+  EXPECT_NE(r.status, 0) << log;
+  EXPECT_NE(log.find("Der Datenträgerdienst wurde während des Auftrags beendet."), std::string::npos) << log;
+  EXPECT_EQ(log.find("Betriebssystemfehler"), std::string::npos) << log;
+  EXPECT_LT(took, std::chrono::seconds(120)) << "a command waited its longest time";
+  EXPECT_TRUE(Layout(shared.root / "card1").empty());
 }
 
 // A batch run waits at most QAPT_DISKSVC_WAIT seconds, then fails with the text that the service

@@ -618,8 +618,22 @@ TEST_F(FileUtilTest, LeftoversOfEndedRunsAreRemovedAndALiveRunsStay) {
   fs::create_directories(host_ / "elsewhere");
   std::ofstream(host_ / "elsewhere" / "keep.txt") << "keep";
   fs::create_directory_symlink(host_ / "elsewhere", tempRoot / ("QAPTransfer_CF_" + dead + "_9_9"));
+  // A scratch folder this run claimed stays; one of the same shape that an ended run claimed goes.
+  CString claimed;
+  ASSERT_TRUE(ClaimUniqueTempFolder(claimed));
+  const fs::path claimedPath = PioHostPath(claimed);
+  const std::string claimedName = claimedPath.filename().string();
+  ASSERT_TRUE(fs::is_directory(tempRoot / claimedName)) << claimedPath;
+  ASSERT_STREQ(RunTagOfName(claimedName.c_str()), live.c_str()) << claimedName;
+  std::ofstream(claimedPath / "update.tmp") << "data";
+  std::string endedName = claimedName;
+  endedName.replace(endedName.find(live), live.size(), dead);
+  put(endedName + "/update.tmp");
 
-  EXPECT_EQ(RemoveLeftoversOfEndedRuns(), 5);
+  EXPECT_EQ(RemoveLeftoversOfEndedRuns(), 6);
+  EXPECT_FALSE(fs::exists(tempRoot / endedName));
+  EXPECT_TRUE(fs::exists(claimedPath / "update.tmp"));
+  fs::remove_all(claimedPath);
   for (const auto& rel : gone) EXPECT_FALSE(fs::exists(tempRoot / rel)) << rel;
   EXPECT_FALSE(fs::exists(tempRoot / ("QAPTransfer_CF_" + dead + "_1_1")));
   EXPECT_FALSE(fs::is_symlink(tempRoot / ("QAPTransfer_CF_" + dead + "_9_9")));

@@ -303,8 +303,8 @@ TEST_F(DiskServiceTest, GatheredWritesGoOutTogetherAndInOrder) {
   for (size_t i = 0; i < disk.size(); ++i) ASSERT_EQ(back[i], disk[i]) << "byte " << i;
 }
 
-// A held write that cannot be sent fails the flush (and the close) with the service's error; a
-// read-only open refuses a write at once, also while gathering.
+// A held write that cannot be sent fails the flush (and the close) with the error of a service
+// that has ended; a read-only open refuses a write at once, also while gathering.
 TEST_F(DiskServiceTest, AHeldWriteThatCannotBeSentFailsTheFlush) {
   {
     ServiceThread svc;
@@ -329,8 +329,9 @@ TEST_F(DiskServiceTest, AHeldWriteThatCannotBeSentFailsTheFlush) {
     ASSERT_TRUE(client.WriteSectors(buf.data(), &count, 8192));
   }  // the service ends with the write still held
   EXPECT_FALSE(client.FlushWrites());
-  EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+  EXPECT_EQ(GetLastError(), ERROR_SERVICE_NOT_ACTIVE);
   EXPECT_FALSE(client.CloseDisk());
+  EXPECT_EQ(GetLastError(), ERROR_SERVICE_NOT_ACTIVE);
 }
 
 TEST_F(DiskServiceTest, AServiceOfAnotherInterfaceVersionIsRefused) {

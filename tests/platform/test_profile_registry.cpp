@@ -1,5 +1,7 @@
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <filesystem>
+#include <vector>
 #include <unistd.h>
 
 #include "platform/files.h"
@@ -211,6 +213,56 @@ TEST_F(ProfileTest, AFileIsReadOnceAndAgainOnlyWhenItChanged) {
   // Removed: the defaults.
   ASSERT_EQ(unlink((host + "/r.ini").c_str()), 0);
   EXPECT_EQ(GetPrivateProfileInt("S", "A", 7, f.c_str()), 7u);
+}
+
+// Several keys of a section in one rewrite: each key as a single write would write it, the other
+// lines byte for byte; a write that changes nothing leaves the file as it was (not rewritten).
+TEST_F(ProfileTest, KeysOfASectionAreWrittenInOneRewrite) {
+  const struct {
+    const char* what;
+    const char* section;  // as the caller spells it
+    const char* before;
+    std::vector<const char*> keys, values;
+    const char* after;
+  } cases[] = {
+      {"replaced in place, keys keep their spelling", "r", "[R]\r\nFileName1=a\r\n; c\r\nfilename2=b\r\n[X]\r\nk=v\r\n",
+       {"FileName2", "FileName1"}, {"B", "A"}, "[R]\r\nFileName1=A\r\n; c\r\nfilename2=B\r\n[X]\r\nk=v\r\n"},
+      {"missing keys after the last key, in order", "r", "[R]\nFileName1=a\n\n[X]\nk=v\n", {"FileName3", "FileName1", "FileName2"},
+       {"c", "x", "b"}, "[R]\nFileName1=x\nFileName3=c\nFileName2=b\n\n[X]\nk=v\n"},
+      {"a missing section at the end", "R", "[X]\r\nk=v", {"A", "B"}, {"1", ""}, "[X]\r\nk=v\r\n[R]\r\nA=1\r\nB=\r\n"},
+      {"a new file", "R", nullptr, {"A"}, {"1"}, "[R]\r\nA=1\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string f = W("k.ini");
+    std::filesystem::remove(host + "/k.ini");
+    if (c.before) WriteHost("k.ini", c.before);
+    const int n = static_cast<int>(c.keys.size());
+    EXPECT_TRUE(WritePrivateProfileKeys(c.section, c.keys.data(), c.values.data(), n, f.c_str()));
+    EXPECT_EQ(ReadHost("k.ini"), c.after);
+    char buf[16];
+    for (int i = 0; i < n; ++i) {
+      GetPrivateProfileString("R", c.keys[i], "?", buf, sizeof buf, f.c_str());
+      EXPECT_STREQ(buf, c.values[i]) << c.keys[i];
+    }
+  }
+  // Unchanged values: the file is not written again.
+  const std::string f = W("k.ini");
+  WriteHost("k.ini", "[R]\r\nA=1\r\nB=2\r\n");
+  struct stat before {};
+  ASSERT_EQ(stat((host + "/k.ini").c_str(), &before), 0);
+  const LPCTSTR keys[] = {"A", "B"}, same[] = {"1", "2"};
+  EXPECT_TRUE(WritePrivateProfileKeys("R", keys, same, 2, f.c_str()));
+  struct stat after {};
+  ASSERT_EQ(stat((host + "/k.ini").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  // Refused, nothing written: a line end, a key twice, a null value.
+  const LPCTSTR broken[] = {"1", "x\ny"}, twice[] = {"A", "a"}, nulls[] = {"1", nullptr};
+  EXPECT_FALSE(WritePrivateProfileKeys("R", keys, broken, 2, f.c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_FALSE(WritePrivateProfileKeys("R", twice, same, 2, f.c_str()));
+  EXPECT_FALSE(WritePrivateProfileKeys("R", keys, nulls, 2, f.c_str()));
+  EXPECT_EQ(ReadHost("k.ini"), "[R]\r\nA=1\r\nB=2\r\n");
 }
 
 TEST_F(ProfileTest, ConcurrentWritersKeepEveryKey) {
