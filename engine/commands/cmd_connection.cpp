@@ -165,7 +165,7 @@ void MergeParameterChanges(CString& parameters, LPCTSTR changes) {
 
 namespace {
 
-int DoConnection(IXclStep& m, BOOL change) {
+int DoConnection(IXclStep& m, BOOL change, const TXclRecord& rec) {
   TControllerState& s = State(m);
   TConnectionState& c = ConnectionState(m);
   TXclStepState& step = m.Step();
@@ -179,8 +179,7 @@ int DoConnection(IXclStep& m, BOOL change) {
   step.moduleListCurrent = 0;
   step.conditional = 0;
   m.SetResult("OK");
-  TXclRecord rec;
-  const TConnectionLineParams* p = ParseLine<TConnectionLineParams>(m, rec);
+  const TConnectionLineParams* p = std::get_if<TConnectionLineParams>(&rec);
   if (!p) return XCL_ERR_SYNTAX;
 
   CString device = s.connection.GetDeviceParameters();
@@ -355,10 +354,14 @@ BOOL CancelConnect(IXclStep& m) {
 
 void RegisterConnectionFamily() {
   static const TXclKeywordRun runs[] = {
-      {XCLK_CONNECTION, [](IXclStep& m, int, int*) { return DoConnection(m, FALSE); }},
-      {XCLK_CONNECTION_CHANGE, [](IXclStep& m, int, int*) { return DoConnection(m, TRUE); }},
-      {XCLK_CURRENT_CONNECTION, [](IXclStep& m, int, int*) { return DoCurrentConnection(m); }},
-      {XCLK_WAIT_FOR_RECONNECTION, [](IXclStep& m, int, int*) { return DoWaitForReconnection(m); }},
+      // An ignored connection passes whatever its line says.
+      {XCLK_CONNECTION, [](IXclStep& m, int, const TXclRecord& rec, int*) { return DoConnection(m, FALSE, rec); },
+       XCL_LINE_PARSED_LATE},
+      {XCLK_CONNECTION_CHANGE,
+       [](IXclStep& m, int, const TXclRecord& rec, int*) { return DoConnection(m, TRUE, rec); }, XCL_LINE_PARSED_LATE},
+      {XCLK_CURRENT_CONNECTION, [](IXclStep& m, int, const TXclRecord&, int*) { return DoCurrentConnection(m); }},
+      {XCLK_WAIT_FOR_RECONNECTION,
+       [](IXclStep& m, int, const TXclRecord&, int*) { return DoWaitForReconnection(m); }},
   };
   auto connect = [](IXclStep& m, DWORD h, LPARAM id, BOOL) { OnConnectAnswer(m, h, id); };
   static const TXclAnswer answers[] = {

@@ -7,7 +7,7 @@ using namespace XclControl;
 
 namespace {
 
-int DoCpuState(IXclStep& m, int keywordId) {
+int DoCpuState(IXclStep& m, int keywordId, const TXclRecord& rec) {
   TControllerState& s = State(m);
   TXclStepState& step = m.Step();
   BOOL service = m.HasEnteredServiceMode();
@@ -27,8 +27,7 @@ int DoCpuState(IXclStep& m, int keywordId) {
   }
   step.moduleListCurrent = 0;
   m.SetResult("OK");
-  TXclRecord rec;
-  const TCpuStateParams* p = ParseLine<TCpuStateParams>(m, rec);
+  const TCpuStateParams* p = std::get_if<TCpuStateParams>(&rec);
   if (!p) return XCL_ERR_SYNTAX;
   // Only a line without a time-out waits the longest; "0" ends at the first tick after the
   // acknowledgement.
@@ -112,9 +111,12 @@ BOOL OnCpuStateEvent(IXclStep& m, const CString& keyword, int e) {
 }
 
 void RegisterCpuStateFamily() {
-  auto state = [](IXclStep& m, int id, int*) { return DoCpuState(m, id); };
-  static const TXclKeywordRun runs[] = {
-      {XCLK_COLDSTART, state}, {XCLK_WARMSTART, state}, {XCLK_DIAGNOSE, state}, {XCLK_STOP, state}};
+  // A Coldstart in service mode enters diagnose before its line's syntax counts.
+  auto state = [](IXclStep& m, int id, const TXclRecord& rec, int*) { return DoCpuState(m, id, rec); };
+  static const TXclKeywordRun runs[] = {{XCLK_COLDSTART, state, XCL_LINE_PARSED_LATE},
+                                        {XCLK_WARMSTART, state, XCL_LINE_PARSED_LATE},
+                                        {XCLK_DIAGNOSE, state, XCL_LINE_PARSED_LATE},
+                                        {XCLK_STOP, state, XCL_LINE_PARSED_LATE}};
   auto answer = [](IXclStep& m, DWORD h, LPARAM id, BOOL c) { OnCpuStateAnswer(m, h, id, c); };
   static const TXclAnswer answers[] = {
       {QAPID_COLDSTART, answer},   {QAPID_WARMSTART, answer},   {QAPID_DIAGNOSE, answer},

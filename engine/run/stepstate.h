@@ -1,6 +1,7 @@
-// TXclStepState: the state the command handlers share with the run. A handler sets it when its
-// step starts, its answers, timer ticks and CPU events read and change it, and the worker waits on
-// its flags. Fields the main thread and the worker both touch are atomics; every writer of a flag
+// TXclStepState: the state the command handlers share with the run and with each other. A handler
+// sets it when its step starts, its answers, timer ticks and CPU events read and change it, and the
+// worker waits on its flags. A flag that one family alone uses lives in that family's own state
+// (FamilyStateOf, engine/run/step.h). Fields the main thread and the worker both touch are atomics; every writer of a flag
 // the worker waits for goes through CILManager::SignalFlag so the worker wakes.
 #pragma once
 #include <atomic>
@@ -9,16 +10,11 @@ struct TXclStepState {
   // ---- module commands --------------------------------------------------------------------------
   // The module-list store is current (CheckModule reads it without a new request).
   std::atomic<int> moduleListCurrent{0};
-  // The module list of a check, the diagnose list of a Delete in diagnose mode has arrived.
-  std::atomic<int> moduleListArrived{0}, diagnoseListArrived{0};
-  // The next Download "CHECK" reads the module list first.
-  int checkListNeeded = 1;
-  // A transfer answer failed; the unlink answer then ends the step without a success line.
+  // The module list of a check (CheckModule, Download "CHECK", BackupModules) has arrived.
+  std::atomic<int> moduleListArrived{0};
+  // A transfer answer failed; the unlink answer then ends the step without a success line (the
+  // run clears it at each line).
   std::atomic<int> transferFailed{0};
-  // ModuleList found the CPU in diagnose mode: the diagnose list follows the module list.
-  std::atomic<int> inDiagnose{0};
-  // BackupModules: one module's upload is done (and whether one failed).
-  std::atomic<int> backupArrived{0}, backupFailed{0};
 
   // ---- connection ---------------------------------------------------------------------------------
   // A conditional Connection ("C") is running; a previous one succeeded.
@@ -39,6 +35,4 @@ struct TXclStepState {
 
   // ---- long operations with a progress timer ------------------------------------------------------
   std::atomic<int> operationRunning{0}, progressTimerActive{0};
-  // The first progress tick of the operating-system transfer writes the erase line.
-  std::atomic<int> btlFirstTick{0};
 };
