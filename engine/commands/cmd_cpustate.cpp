@@ -1,6 +1,7 @@
 // Coldstart, Warmstart, Diagnose and Stop: the state request, its answer, the one-second wait tick
 // that ends the step once the controller acknowledged and the wait time passed, and the CPU events
 // of a state change (also those of the service-mode requests around a run).
+#include "engine/commands/cpustatestate.h"
 #include "engine/commands/ctrlstate.h"
 
 using namespace XclControl;
@@ -31,9 +32,10 @@ int DoCpuState(IXclStep& m, int keywordId, const TXclRecord& rec) {
   if (!p) return XCL_ERR_SYNTAX;
   // Only a line without a time-out waits the longest; "0" ends at the first tick after the
   // acknowledgement.
-  step.stateWaitSeconds = p->timeout[0] ? DecimalSeconds(p->timeout) : 65535;
-  step.stateWaitElapsed = 0;
-  step.stateAcknowledged = 0;
+  TCpuStateWait& wait = FamilyStateOf<TCpuStateWait>(m);
+  wait.seconds = p->timeout[0] ? DecimalSeconds(p->timeout) : 65535;
+  wait.elapsed = 0;
+  wait.acknowledged = 0;
   int kind;
   LPARAM id;
   switch (keywordId) {
@@ -61,14 +63,14 @@ void OnCpuStateAnswer(IXclStep& m, DWORD handle, LPARAM id, BOOL current) {
     m.StopTimer(XCL_TIMER_CPU_STATE);
     FailStep(m, r);
   }
-  m.Step().stateAcknowledged = 1;
+  FamilyStateOf<TCpuStateWait>(m).acknowledged = 1;
 }
 
 void OnCpuStateTimer(IXclStep& m) {
-  TXclStepState& step = m.Step();
+  TCpuStateWait& wait = FamilyStateOf<TCpuStateWait>(m);
   // One second has passed; the wait ends on the tick that completes the wait time.
-  step.stateWaitElapsed = step.stateWaitElapsed + 1;
-  if (step.stateAcknowledged.load() && step.stateWaitElapsed.load() >= step.stateWaitSeconds.load()) {
+  wait.elapsed = wait.elapsed + 1;
+  if (wait.acknowledged.load() && wait.elapsed.load() >= wait.seconds.load()) {
     m.StopTimer(XCL_TIMER_CPU_STATE);
     m.WriteLineSucceeded();
     m.SetStepDone();

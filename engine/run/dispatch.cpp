@@ -111,8 +111,8 @@ int CILManager::ExecuteKeyword(const CString& keyword, int* commCode) {
   const TXclKeywordRow* row = FindXclKeyword(keyword);
   if (!row) return XCL_ERR_UNKNOWN;
   // Every keyword runs through its family's registration: the run's own (the markers, the flow
-  // and the dialog keywords) and the command families' (engine/commands/).
-  RegisterXclRunFamily();
+  // and the dialog keywords, registered with the first interpreter) and the command families'
+  // (engine/commands/).
   TXclStepStartFn start = nullptr;
   if (!FindXclKeywordRun(row->id, &start)) return DoNotYetAvailable();
   if (start) start(*this);

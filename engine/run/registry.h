@@ -1,5 +1,6 @@
-// What the command families (engine/commands/) give the run. The run knows a family only by what
-// it registered here: the run functions of its keywords, the answer ids and timer ids it owns and
+// What the keyword families give the run: the command families (engine/commands/) and the run's
+// own family (its markers, flow and dialog keywords). The run knows a family only by what it
+// registered here: the run functions of its keywords, the answer ids and timer ids it owns and
 // the stop of its running operations; the connection family also gives the hooks the run calls at
 // fixed points (start-up connection, service mode, the end of a run). The program registers every
 // family once at its start, before the first run; the look-ups only read.
