@@ -15,9 +15,11 @@ using namespace XclControl;
 
 namespace {
 
-// BackupModules' own state: the builder of the backup and restore lists.
+// BackupModules' own state: the builder of the backup and restore lists, and whether one
+// module's upload is done (and whether one failed).
 struct TBackupModulesState {
   CModuleBackupList list;
+  std::atomic<int> arrived{0}, failed{0};
 };
 
 // The arguments of the Connection line that reconnects as this run is connected.
@@ -39,14 +41,16 @@ void ReportFileFailure(IXclStep& m, const CString& file) {
   m.ReportFailure(text, 0);
 }
 
-int DoBackupModules(IXclStep& m, int* commCode) {
+int DoBackupModules(IXclStep& m, const TXclRecord& rec, int* commCode) {
   (void)commCode;
   TControllerState& s = State(m);
   TXclStepState& step = m.Step();
-  TBackupModulesParams p;
-  if (ParseBackupModulesLine(m.Line(), p) != 0) return XCL_ERR_SYNTAX;
+  TBackupModulesState& backup = FamilyStateOf<TBackupModulesState>(m);
+  const TBackupModulesParams* line = std::get_if<TBackupModulesParams>(&rec);
+  if (!line) return XCL_ERR_SYNTAX;
+  const TBackupModulesParams& p = *line;
   m.SetResult("OK");
-  step.backupFailed = 0;
+  backup.failed = 0;
 
   CString folder = EngineResolvePath(p.folder, EngineBaseDirectory());
   EngineCreateDirectoryPath(folder);
@@ -58,14 +62,14 @@ int DoBackupModules(IXclStep& m, int* commCode) {
   Expect(m, QAPID_MODULE_LIST_CHECK);
   DWORD r = s.connection.RequestModuleListForCheck();
   if (r != 0) {
-    step.backupFailed = 1;
+    backup.failed = 1;
     m.ReportQapError(static_cast<int>(r));
   } else {
     // A stop (or the end of the interpreter) ends the line without a result line.
     if (!m.WaitForFlag(step.moduleListArrived) || m.IsAborted()) return XCL_ERR_REPORTED;
   }
 
-  if (!step.backupFailed.load()) {
+  if (!backup.failed.load()) {
     // Each module's list entry with the first bytes of the module in controller memory.
     std::vector<TModuleBackupRecord> records(s.moduleList.size());
     for (size_t i = 0; i < records.size(); ++i) {
@@ -75,11 +79,11 @@ int DoBackupModules(IXclStep& m, int* commCode) {
       if (read != 0) {
         // The module is still listed and saved; the command reports the failed read.
         std::memset(records[i].data, 0, sizeof records[i].data);
-        step.backupFailed = 1;
+        backup.failed = 1;
         m.ReportQapError(static_cast<int>(read));
       }
     }
-    CModuleBackupList& list = FamilyStateOf<TBackupModulesState>(m).list;
+    CModuleBackupList& list = backup.list;
     list.SetBaseDirectory(folder);
     list.SetUploadListPath(p.uploadListFile);
     list.SetDownloadListPath(p.downloadListFile);
@@ -90,15 +94,15 @@ int DoBackupModules(IXclStep& m, int* commCode) {
     list.SetModules(nullptr, 0);
     // A module whose name can name no file of the folder is not saved: the backup is incomplete.
     for (int i = 0; i < list.GetRejectedModules().GetSize(); ++i) {
-      step.backupFailed = 1;
+      backup.failed = 1;
       ReportFileFailure(m, list.GetRejectedModules()[i]);
     }
     if (!list.WriteUploadList(rows)) {
-      step.backupFailed = 1;
+      backup.failed = 1;
       ReportFileFailure(m, list.GetUploadListFile());
     }
     if (!list.WriteDownloadList(rows)) {
-      step.backupFailed = 1;
+      backup.failed = 1;
       ReportFileFailure(m, list.GetDownloadListFile());
     }
 
@@ -106,7 +110,7 @@ int DoBackupModules(IXclStep& m, int* commCode) {
       for (const TModuleInfoBackup& row : rows) {
         if (row.line[0]) continue;
         m.SetCommandProgress(0);
-        step.backupArrived = 0;
+        backup.arrived = 0;
         CString shown = CString(row.name).CompareNoCase("$$sysconf") == 0 ? CString("sysconf") : CString(row.name);
         AfxFormatString1(text, IDS_MODULE_LOADING, shown);
         m.WriteOutput(text);
@@ -118,16 +122,16 @@ int DoBackupModules(IXclStep& m, int* commCode) {
         Expect(m, QAPID_MODULE_EVENT);
         r = s.transfer.RequestBackupModule(row.name, file);
         if (r != 0) {
-          step.backupFailed = 1;
+          backup.failed = 1;
           m.ReportQapError(static_cast<int>(r));
           continue;
         }
-        if (!m.WaitForFlag(step.backupArrived) || m.IsAborted()) return XCL_ERR_REPORTED;
+        if (!m.WaitForFlag(backup.arrived) || m.IsAborted()) return XCL_ERR_REPORTED;
       }
     }
   }
 
-  if (step.backupFailed.load())
+  if (backup.failed.load())
     m.WriteLineFailed();
   else
     m.WriteLineSucceeded();
@@ -137,18 +141,18 @@ int DoBackupModules(IXclStep& m, int* commCode) {
 
 void OnBackupAnswer(IXclStep& m, DWORD handle, BOOL current) {
   TControllerState& s = State(m);
-  TXclStepState& step = m.Step();
+  TBackupModulesState& backup = FamilyStateOf<TBackupModulesState>(m);
   std::vector<BYTE> data;
   DWORD r = ReadAnswer(handle, data);
   if (current) {
     if (r != 0) {
-      step.backupFailed = 1;
+      backup.failed = 1;
       m.ReportQapError(static_cast<int>(r));
     } else {
       // The module file replaces an older backup whole, or not at all.
       const CString& file = s.transfer.GetUploadFile();
       if (!WriteFileAtomically(file, data.data(), data.size())) {
-        step.backupFailed = 1;
+        backup.failed = 1;
         ReportFileFailure(m, file);
       }
     }
@@ -156,9 +160,9 @@ void OnBackupAnswer(IXclStep& m, DWORD handle, BOOL current) {
   // The upload object is released in every case; the unlink answer lets the command go on.
   DWORD u = s.transfer.RequestUnlink();
   if (u != 0 && current) {
-    step.backupFailed = 1;
+    backup.failed = 1;
     m.ReportQapError(static_cast<int>(u));
-    m.SignalFlag(step.backupArrived);
+    m.SignalFlag(backup.arrived);
   }
 }
 
@@ -168,7 +172,7 @@ void OnBackupModuleList(IXclStep& m, int result, BOOL empty) {
   // saving an older list, and an empty list means no modules.
   if (result != 0) {
     m.ReportQapError(result);
-    m.Step().backupFailed = 1;
+    FamilyStateOf<TBackupModulesState>(m).failed = 1;
   } else if (empty) {
     State(m).moduleList.clear();
   }
@@ -177,22 +181,24 @@ void OnBackupModuleList(IXclStep& m, int result, BOOL empty) {
 // The unlink of one module's upload object (the module family's answer, in place of its own end).
 void OnBackupUnlinked(IXclStep& m, int result, BOOL) {
   // One module of the backup is done; the waiting handler goes on with the next.
-  TXclStepState& step = m.Step();
+  TBackupModulesState& backup = FamilyStateOf<TBackupModulesState>(m);
   if (result != 0) {
     m.ReportQapError(result);
-    step.backupFailed = 1;
+    backup.failed = 1;
   }
-  m.SignalFlag(step.backupArrived);
+  m.SignalFlag(backup.arrived);
 }
 
 }  // namespace
 
 void RegisterBackupModulesFamily() {
-  static const TXclKeywordRun runs[] = {{XCLK_BACKUP_MODULES, [](IXclStep& m, int, int* c) {
-                                           // A program without the command does not know its keyword.
+  // A program without the command does not know its keyword, whatever its line says.
+  static const TXclKeywordRun runs[] = {{XCLK_BACKUP_MODULES,
+                                         [](IXclStep& m, int, const TXclRecord& rec, int* c) {
                                            if (!EngineBackupModulesEnabled()) return XCL_ERR_UNKNOWN;
-                                           return DoBackupModules(m, c);
-                                         }}};
+                                           return DoBackupModules(m, rec, c);
+                                         },
+                                         XCL_LINE_PARSED_LATE}};
   static const TXclAnswer answers[] = {
       {QAPID_BACKUP, [](IXclStep& m, DWORD h, LPARAM, BOOL c) { OnBackupAnswer(m, h, c); }}};
   static const TXclAnswerTap taps[] = {{XCLK_BACKUP_MODULES, QAPID_MODULE_LIST_CHECK, OnBackupModuleList},

@@ -61,14 +61,10 @@ BOOL Repartition(IXclStep& m, CCFEngine& engine, const TCFRestoreFilesParams& p,
   return FALSE;
 }
 
-int RunCFFiles(IXclStep& m, int keywordId) {
-  TXclParseEnv env;
-  TXclRecord rec;
-  if (ParseXclLine(m.Line(), env, rec) != XCL_PARSE_OK) return XCL_ERR_SYNTAX;
+int RunCFFiles(IXclStep& m, const TXclRecord& rec) {
+  // The record of CFBackupFiles or of CFRestoreFiles.
   const TCFBackupFilesParams* backup = std::get_if<TCFBackupFilesParams>(&rec);
   const TCFRestoreFilesParams* restore = std::get_if<TCFRestoreFilesParams>(&rec);
-  if ((keywordId == XCLK_CF_BACKUP_FILES && !backup) || (keywordId == XCLK_CF_RESTORE_FILES && !restore))
-    return XCL_ERR_SYNTAX;
 
   // 1. An empty file list touches no card.
   CString selection = backup ? backup->fileList : restore->fileList;
@@ -156,7 +152,7 @@ int RunCFFiles(IXclStep& m, int keywordId) {
 }  // namespace
 
 void RegisterCFFilesFamily() {
-  auto files = [](IXclStep& m, int id, int*) { return RunCFFiles(m, id); };
+  auto files = [](IXclStep& m, int, const TXclRecord& rec, int*) { return RunCFFiles(m, rec); };
   static const TXclKeywordRun runs[] = {{XCLK_CF_BACKUP_FILES, files}, {XCLK_CF_RESTORE_FILES, files}};
   auto tick = [](IXclStep& m, UINT_PTR id) { OnCFProgressTimer(m, id, CFRepartitionProgress); };
   static const TXclTimer timers[] = {{XCL_TIMER_CF_RESTORE_FILES, tick}};

@@ -119,12 +119,9 @@ int RunCFInfo(IXclStep& m, int* commCode) {
   return XCL_ERR_NONE;
 }
 
-int RunCFCreatePart(IXclStep& m, int* commCode) {
+int RunCFCreatePart(IXclStep& m, const TXclRecord& rec, int* commCode) {
   m.Step().moduleListCurrent = 0;
   m.SetResult("OK");
-  TXclParseEnv env;
-  TXclRecord rec;
-  if (ParseXclLine(m.Line(), env, rec) != XCL_PARSE_OK) return XCL_ERR_SYNTAX;
   const TCFCreatePartParams* p = std::get_if<TCFCreatePartParams>(&rec);
   if (!p) return XCL_ERR_SYNTAX;
   BYTE block[kServiceBlock];
@@ -137,11 +134,8 @@ int RunCFCreatePart(IXclStep& m, int* commCode) {
   return XCL_ERR_NONE;
 }
 
-int RunCFFormatPart(IXclStep& m, int* commCode) {
+int RunCFFormatPart(IXclStep& m, const TXclRecord& rec, int* commCode) {
   m.SetResult("OK");
-  TXclParseEnv env;
-  TXclRecord rec;
-  ParseXclLine(m.Line(), env, rec);
   TCFFormatPartParams none{};
   const TCFFormatPartParams* found = std::get_if<TCFFormatPartParams>(&rec);
   const TCFFormatPartParams& p = found ? *found : none;
@@ -218,9 +212,13 @@ void OnCFServiceAnswer(IXclStep& m, DWORD handle, LPARAM id, BOOL current) {
 
 void RegisterCFInfoFamily() {
   static const TXclKeywordRun runs[] = {
-      {XCLK_CF_INFO, [](IXclStep& m, int, int* c) { return RunCFInfo(m, c); }},
-      {XCLK_CF_CREATE_PART, [](IXclStep& m, int, int* c) { return RunCFCreatePart(m, c); }},
-      {XCLK_CF_FORMAT_PART, [](IXclStep& m, int, int* c) { return RunCFFormatPart(m, c); }},
+      {XCLK_CF_INFO, [](IXclStep& m, int, const TXclRecord&, int* c) { return RunCFInfo(m, c); }},
+      // CFCreatePart sets its result and the list flag before its line's syntax counts;
+      // CFFormatPart sends what its line gives, whatever its syntax.
+      {XCLK_CF_CREATE_PART, [](IXclStep& m, int, const TXclRecord& rec, int* c) { return RunCFCreatePart(m, rec, c); },
+       XCL_LINE_PARSED_LATE},
+      {XCLK_CF_FORMAT_PART, [](IXclStep& m, int, const TXclRecord& rec, int* c) { return RunCFFormatPart(m, rec, c); },
+       XCL_LINE_PARSED_LOOSE},
   };
   auto answer = [](IXclStep& m, DWORD handle, LPARAM id, BOOL current) { OnCFServiceAnswer(m, handle, id, current); };
   static const TXclAnswer answers[] = {{QAPID_CF_INFO, answer},

@@ -334,14 +334,11 @@ void ReportJobResult(IXclStep& m, CCFEngine& engine, BOOL done) {
   }
 }
 
-// The frame of every job: the line parsed, the library loaded for the line, the card chosen, the
+// The frame of every job: the line's record, the library loaded for the line, the card chosen, the
 // job set up and run with its progress timer, and the result text.
-int RunCFJob(IXclStep& m, int keywordId) {
+int RunCFJob(IXclStep& m, int keywordId, const TXclRecord& rec) {
   const TJobRow* job = FindJob(keywordId);
   if (!job) return -1;
-  TXclParseEnv env;
-  TXclRecord rec;
-  if (ParseXclLine(m.Line(), env, rec) != XCL_PARSE_OK) return XCL_ERR_SYNTAX;
   m.SetResult("OK");
   PrepareCFEngine(m);
   CCFEngine& engine = FamilyStateOf<TCFState>(m).engine;
@@ -437,7 +434,7 @@ int CFProgressBarPosition(UINT_PTR timerId, int phase, int p, int first, int cur
 }
 
 void RegisterCFJobFamily() {
-  auto job = [](IXclStep& m, int id, int*) { return RunCFJob(m, id); };
+  auto job = [](IXclStep& m, int id, const TXclRecord& rec, int*) { return RunCFJob(m, id, rec); };
   static const TXclKeywordRun runs[] = {{XCLK_CF_GENERATE, job},
                                         {XCLK_CF_CREATE_IMAGE, job},
                                         {XCLK_CF_CREATE_IMAGE_FROM_CF, job},

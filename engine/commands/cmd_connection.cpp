@@ -42,7 +42,8 @@ void EndStartupConnection(IXclStep& m, int code) {
 
 // A conditional Connection failed: the next conditional Connection is tried, or the line fails.
 void EndConditionalConnection(IXclStep& m) {
-  m.Step().conditional = 0;
+  TConnectionState& conn = ConnectionState(m);
+  conn.conditional = 0;
   CString text;
   if (m.NextConnectionContinues()) {
     AfxFormatString1(text, IDS_LINE_FAILED, m.Line());
@@ -55,17 +56,17 @@ void EndConditionalConnection(IXclStep& m) {
 
 // A CPU event while a Connection or ConnectionChange step is open.
 void OnConnectEvent(IXclStep& m, int e) {
-  TXclStepState& step = m.Step();
+  TConnectionState& conn = ConnectionState(m);
   if (m.IsStepDone()) return;
   if (e == 0) {
     KillConnectTimers(m);
-    if (step.conditional.load()) {
-      step.conditional = 0;
-      if (m.NextConnectionContinues()) step.conditionalSucceeded = 1;
+    if (conn.conditional.load()) {
+      conn.conditional = 0;
+      if (m.NextConnectionContinues()) conn.conditionalSucceeded = 1;
     }
-    if (step.startupConnection.load()) {
-      step.startupConnection = 0;
-      if (step.connectTimedOut.load()) g_ExitCode = 0;
+    if (conn.startupConnection.load()) {
+      conn.startupConnection = 0;
+      if (conn.connectTimedOut.load()) g_ExitCode = 0;
       FormatOnlineStatus(m, TRUE);
       m.SetStepDone();
       return;
@@ -75,18 +76,18 @@ void OnConnectEvent(IXclStep& m, int e) {
     m.SetStepDone();
     return;
   }
-  if (!step.connectTimedOut.load()) {
-    step.connectArmed = 1;
+  if (!conn.connectTimedOut.load()) {
+    conn.connectArmed = 1;
     return;
   }
   KillConnectTimers(m);
-  if (step.conditional.load()) {
+  if (conn.conditional.load()) {
     EndConditionalConnection(m);
-    step.startupConnection = 0;
+    conn.startupConnection = 0;
     m.SetStepDone();
     return;
   }
-  if (step.startupConnection.load()) {
+  if (conn.startupConnection.load()) {
     EndStartupConnection(m, e);
     return;
   }
@@ -165,7 +166,7 @@ void MergeParameterChanges(CString& parameters, LPCTSTR changes) {
 
 namespace {
 
-int DoConnection(IXclStep& m, BOOL change) {
+int DoConnection(IXclStep& m, BOOL change, const TXclRecord& rec) {
   TControllerState& s = State(m);
   TConnectionState& c = ConnectionState(m);
   TXclStepState& step = m.Step();
@@ -177,10 +178,9 @@ int DoConnection(IXclStep& m, BOOL change) {
     return XCL_ERR_NONE;
   }
   step.moduleListCurrent = 0;
-  step.conditional = 0;
+  c.conditional = 0;
   m.SetResult("OK");
-  TXclRecord rec;
-  const TConnectionLineParams* p = ParseLine<TConnectionLineParams>(m, rec);
+  const TConnectionLineParams* p = std::get_if<TConnectionLineParams>(&rec);
   if (!p) return XCL_ERR_SYNTAX;
 
   CString device = s.connection.GetDeviceParameters();
@@ -202,10 +202,10 @@ int DoConnection(IXclStep& m, BOOL change) {
       waitTime = 30;  // no wait known yet: the default one
     if (!IsNoChange(p->routing)) MergeParameterChanges(routing, p->routing);
   }
-  if (CString(p->cFlag).CompareNoCase("C") == 0) step.conditional = 1;
+  if (CString(p->cFlag).CompareNoCase("C") == 0) c.conditional = 1;
 
-  if (step.conditional.load() && step.conditionalSucceeded.load()) {
-    if (!m.NextConnectionContinues()) step.conditionalSucceeded = 0;
+  if (c.conditional.load() && c.conditionalSucceeded.load()) {
+    if (!m.NextConnectionContinues()) c.conditionalSucceeded = 0;
     CString text;
     AfxFormatString1(text, IDS_CONNECTION_SKIPPED, m.Line());
     m.WriteOutput(text);
@@ -218,9 +218,9 @@ int DoConnection(IXclStep& m, BOOL change) {
   c.waitTime = waitTime;
   c.tryOnce = waitTime <= 0;
   c.routing = routing;
-  step.connectTimedOut = 0;
-  step.lastCpuEventCode = 0;
-  step.connectArmed = 1;
+  c.connectTimedOut = 0;
+  c.lastCpuEventCode = 0;
+  c.connectArmed = 1;
   StartConnectTimers(m, waitTime);
   return XCL_ERR_NONE;
 }
@@ -247,7 +247,7 @@ void OnConnectAnswer(IXclStep& m, DWORD handle, LPARAM id) {
   if (!IsConnectKeyword(m.GetCurrentKeyword())) return;
   KillConnectTimers(m);
   m.ReportQapError(static_cast<int>(r));
-  if (m.Step().startupConnection.load()) {
+  if (ConnectionState(m).startupConnection.load()) {
     EndStartupConnection(m, static_cast<int>(r));
     return;
   }
@@ -255,40 +255,40 @@ void OnConnectAnswer(IXclStep& m, DWORD handle, LPARAM id) {
 }
 
 void OnConnectTimer(IXclStep& m, UINT_PTR id) {
-  TXclStepState& step = m.Step();
+  TConnectionState& conn = ConnectionState(m);
   if (id == XCL_TIMER_CONNECT_TIMEOUT) {
     m.StopTimer(XCL_TIMER_CONNECT_TIMEOUT);
-    step.connectTimedOut = 1;
+    conn.connectTimedOut = 1;
     return;
   }
   int r;
-  if (step.connectArmed.load() && !step.connectTimedOut.load()) {
-    step.connectArmed = 0;
+  if (conn.connectArmed.load() && !conn.connectTimedOut.load()) {
+    conn.connectArmed = 0;
     r = InitializeCommunication(m);
     g_CommResult = r;
     if (r == 0) {
       r = ConnectController(m);
       g_CommResult = r;
     }
-    if (r != 0) step.connectArmed = 1;
-    if (ConnectionState(m).tryOnce) step.connectTimedOut = 1;
+    if (r != 0) conn.connectArmed = 1;
+    if (conn.tryOnce) conn.connectTimedOut = 1;
   } else {
     r = g_CommResult;
   }
   // Failures are tried again on every tick and reported only after the time-out.
-  if (!step.connectTimedOut.load()) return;
+  if (!conn.connectTimedOut.load()) return;
   if (r == 0) {
-    r = step.lastCpuEventCode.load();
+    r = conn.lastCpuEventCode.load();
     if (r == 0) return;
     g_CommResult = r;
   }
-  if (!step.connectArmed.load()) return;
+  if (!conn.connectArmed.load()) return;
   KillConnectTimers(m);
-  if (step.startupConnection.load()) {
+  if (conn.startupConnection.load()) {
     EndStartupConnection(m, g_CommResult);
     return;
   }
-  if (step.conditional.load())
+  if (conn.conditional.load())
     EndConditionalConnection(m);
   else
     m.ReportQapError(g_CommResult);
@@ -296,6 +296,7 @@ void OnConnectTimer(IXclStep& m, UINT_PTR id) {
 }
 
 void OnCpuEvent(IXclStep& m, DWORD handle) {
+  TConnectionState& conn = ConnectionState(m);
   DWORD word = 0, length = 0;
   BYTE info[20] = {};
   QapCom().AnswerInfo(handle, &word, &length, info, sizeof info);
@@ -311,7 +312,7 @@ void OnCpuEvent(IXclStep& m, DWORD handle) {
   }
   int e = static_cast<int>(QapCom().AnswerData(handle, nullptr, 0));
   if (kind != 1) return;
-  m.Step().lastCpuEventCode = e;
+  conn.lastCpuEventCode = e;
   CString keyword = m.GetCurrentKeyword();
   BOOL offline = IsOfflineCode(e);
   // After a run its events are dropped, except in user mode: the window shows the connection
@@ -355,10 +356,14 @@ BOOL CancelConnect(IXclStep& m) {
 
 void RegisterConnectionFamily() {
   static const TXclKeywordRun runs[] = {
-      {XCLK_CONNECTION, [](IXclStep& m, int, int*) { return DoConnection(m, FALSE); }},
-      {XCLK_CONNECTION_CHANGE, [](IXclStep& m, int, int*) { return DoConnection(m, TRUE); }},
-      {XCLK_CURRENT_CONNECTION, [](IXclStep& m, int, int*) { return DoCurrentConnection(m); }},
-      {XCLK_WAIT_FOR_RECONNECTION, [](IXclStep& m, int, int*) { return DoWaitForReconnection(m); }},
+      // An ignored connection passes whatever its line says.
+      {XCLK_CONNECTION, [](IXclStep& m, int, const TXclRecord& rec, int*) { return DoConnection(m, FALSE, rec); },
+       XCL_LINE_PARSED_LATE},
+      {XCLK_CONNECTION_CHANGE,
+       [](IXclStep& m, int, const TXclRecord& rec, int*) { return DoConnection(m, TRUE, rec); }, XCL_LINE_PARSED_LATE},
+      {XCLK_CURRENT_CONNECTION, [](IXclStep& m, int, const TXclRecord&, int*) { return DoCurrentConnection(m); }},
+      {XCLK_WAIT_FOR_RECONNECTION,
+       [](IXclStep& m, int, const TXclRecord&, int*) { return DoWaitForReconnection(m); }},
   };
   auto connect = [](IXclStep& m, DWORD h, LPARAM id, BOOL) { OnConnectAnswer(m, h, id); };
   static const TXclAnswer answers[] = {

@@ -1,13 +1,14 @@
 // Coldstart, Warmstart, Diagnose and Stop: the state request, its answer, the one-second wait tick
 // that ends the step once the controller acknowledged and the wait time passed, and the CPU events
 // of a state change (also those of the service-mode requests around a run).
+#include "engine/commands/cpustatestate.h"
 #include "engine/commands/ctrlstate.h"
 
 using namespace XclControl;
 
 namespace {
 
-int DoCpuState(IXclStep& m, int keywordId) {
+int DoCpuState(IXclStep& m, int keywordId, const TXclRecord& rec) {
   TControllerState& s = State(m);
   TXclStepState& step = m.Step();
   BOOL service = m.HasEnteredServiceMode();
@@ -27,14 +28,14 @@ int DoCpuState(IXclStep& m, int keywordId) {
   }
   step.moduleListCurrent = 0;
   m.SetResult("OK");
-  TXclRecord rec;
-  const TCpuStateParams* p = ParseLine<TCpuStateParams>(m, rec);
+  const TCpuStateParams* p = std::get_if<TCpuStateParams>(&rec);
   if (!p) return XCL_ERR_SYNTAX;
   // Only a line without a time-out waits the longest; "0" ends at the first tick after the
   // acknowledgement.
-  step.stateWaitSeconds = p->timeout[0] ? DecimalSeconds(p->timeout) : 65535;
-  step.stateWaitElapsed = 0;
-  step.stateAcknowledged = 0;
+  TCpuStateWait& wait = FamilyStateOf<TCpuStateWait>(m);
+  wait.seconds = p->timeout[0] ? DecimalSeconds(p->timeout) : 65535;
+  wait.elapsed = 0;
+  wait.acknowledged = 0;
   int kind;
   LPARAM id;
   switch (keywordId) {
@@ -62,14 +63,14 @@ void OnCpuStateAnswer(IXclStep& m, DWORD handle, LPARAM id, BOOL current) {
     m.StopTimer(XCL_TIMER_CPU_STATE);
     FailStep(m, r);
   }
-  m.Step().stateAcknowledged = 1;
+  FamilyStateOf<TCpuStateWait>(m).acknowledged = 1;
 }
 
 void OnCpuStateTimer(IXclStep& m) {
-  TXclStepState& step = m.Step();
+  TCpuStateWait& wait = FamilyStateOf<TCpuStateWait>(m);
   // One second has passed; the wait ends on the tick that completes the wait time.
-  step.stateWaitElapsed = step.stateWaitElapsed + 1;
-  if (step.stateAcknowledged.load() && step.stateWaitElapsed.load() >= step.stateWaitSeconds.load()) {
+  wait.elapsed = wait.elapsed + 1;
+  if (wait.acknowledged.load() && wait.elapsed.load() >= wait.seconds.load()) {
     m.StopTimer(XCL_TIMER_CPU_STATE);
     m.WriteLineSucceeded();
     m.SetStepDone();
@@ -112,9 +113,12 @@ BOOL OnCpuStateEvent(IXclStep& m, const CString& keyword, int e) {
 }
 
 void RegisterCpuStateFamily() {
-  auto state = [](IXclStep& m, int id, int*) { return DoCpuState(m, id); };
-  static const TXclKeywordRun runs[] = {
-      {XCLK_COLDSTART, state}, {XCLK_WARMSTART, state}, {XCLK_DIAGNOSE, state}, {XCLK_STOP, state}};
+  // A Coldstart in service mode enters diagnose before its line's syntax counts.
+  auto state = [](IXclStep& m, int id, const TXclRecord& rec, int*) { return DoCpuState(m, id, rec); };
+  static const TXclKeywordRun runs[] = {{XCLK_COLDSTART, state, XCL_LINE_PARSED_LATE},
+                                        {XCLK_WARMSTART, state, XCL_LINE_PARSED_LATE},
+                                        {XCLK_DIAGNOSE, state, XCL_LINE_PARSED_LATE},
+                                        {XCLK_STOP, state, XCL_LINE_PARSED_LATE}};
   auto answer = [](IXclStep& m, DWORD h, LPARAM id, BOOL c) { OnCpuStateAnswer(m, h, id, c); };
   static const TXclAnswer answers[] = {
       {QAPID_COLDSTART, answer},   {QAPID_WARMSTART, answer},   {QAPID_DIAGNOSE, answer},

@@ -75,9 +75,7 @@ bool ChooseUsbBootSettings(IXclStep& m, CString& bootSettings) {
   return true;
 }
 
-int RunRemoteInstallGenerate(IXclStep& m) {
-  TRemoteInstallGenerateParams p;
-  if (ParseRemoteInstallGenerateLine(m.Line(), p) != 0) return XCL_ERR_SYNTAX;
+int RunRemoteInstallGenerate(IXclStep& m, const TRemoteInstallGenerateParams& p) {
   m.SetResult("OK");
   const CString base = EngineBaseDirectory();
   const CString list = EngineResolvePath(p.commandList, base);
@@ -156,9 +154,8 @@ BOOL CancelRemoteInstallGenerate(IXclStep& m) {
   return TRUE;
 }
 
-int RunJT000(IXclStep& m) {
-  TJT000Params p;
-  if (ParseJT000Line(m.Line(), p) != 0) return XCL_ERR_SYNTAX;
+int RunJT000(IXclStep& m, const TJT000Params& line) {
+  TJT000Params p = line;  // its paths are resolved in place
   m.SetResult("OK");
   const CString base = EngineBaseDirectory();
   char* const paths[] = {p.sourceFile, p.sourcePath, p.destinationPath};
@@ -175,8 +172,11 @@ int RunJT000(IXclStep& m) {
 
 void RegisterDeployFamily() {
   static const TXclKeywordRun runs[] = {
-      {XCLK_REMOTE_INSTALL_GENERATE, [](IXclStep& m, int, int*) { return RunRemoteInstallGenerate(m); }},
-      {XCLK_JT000, [](IXclStep& m, int, int*) { return RunJT000(m); }},
+      {XCLK_REMOTE_INSTALL_GENERATE,
+       [](IXclStep& m, int, const TXclRecord& rec, int*) {
+         return RunRemoteInstallGenerate(m, std::get<TRemoteInstallGenerateParams>(rec));
+       }},
+      {XCLK_JT000, [](IXclStep& m, int, const TXclRecord& rec, int*) { return RunJT000(m, std::get<TJT000Params>(rec)); }},
   };
   static const TXclCancel cancels[] = {
       {XCLK_REMOTE_INSTALL_GENERATE, [](IXclStep& m) { return CancelRemoteInstallGenerate(m); }},

@@ -13,14 +13,12 @@ using namespace XclControl;
 
 namespace {
 
-int DoReadErrorLogBook(IXclStep& m, int* commCode) {
+int DoReadErrorLogBook(IXclStep& m, const TFileParams& p, int* commCode) {
   TControllerState& s = State(m);
-  TXclRecord rec;
-  const TFileParams* p = ParseLine<TFileParams>(m, rec);
   // The logbook needs a file to go to; an empty argument would name the base folder.
-  if (!p || !p->file[0]) return XCL_ERR_SYNTAX;
+  if (!p.file[0]) return XCL_ERR_SYNTAX;
   m.SetResult("OK");
-  CString file = EngineResolvePath(p->file, EngineBaseDirectory());
+  CString file = EngineResolvePath(p.file, EngineBaseDirectory());
   Expect(m, QAPID_ERROR_LOGBOOK);
   DWORD r = s.connection.RequestErrorLogBook(file);
   return RequestStarted(r, commCode);
@@ -89,7 +87,9 @@ void OnErrorLogBookAnswer(IXclStep& m, DWORD handle, BOOL current) {
 
 void RegisterErrorLogBookFamily() {
   static const TXclKeywordRun runs[] = {
-      {XCLK_READ_ERROR_LOGBOOK, [](IXclStep& m, int, int* c) { return DoReadErrorLogBook(m, c); }}};
+      {XCLK_READ_ERROR_LOGBOOK, [](IXclStep& m, int, const TXclRecord& rec, int* c) {
+         return DoReadErrorLogBook(m, std::get<TFileParams>(rec), c);
+       }}};
   static const TXclAnswer answers[] = {
       {QAPID_ERROR_LOGBOOK, [](IXclStep& m, DWORD h, LPARAM, BOOL c) { OnErrorLogBookAnswer(m, h, c); }}};
   RegisterXclFamily({"errorlogbook", runs, answers, {}, {}, XclControl::StartStep, XclControl::IsCurrent});

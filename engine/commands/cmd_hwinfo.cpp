@@ -12,15 +12,12 @@ using namespace XclControl;
 
 namespace {
 
-int DoHWInfo(IXclStep& m, int* commCode) {
+int DoHWInfo(IXclStep& m, const THWInfoParams& p, int* commCode) {
   TControllerState& s = State(m);
   THWInfoState& hw = FamilyStateOf<THWInfoState>(m);
-  TXclRecord rec;
-  const THWInfoParams* p = ParseLine<THWInfoParams>(m, rec);
-  if (!p) return XCL_ERR_SYNTAX;
   // The result stays as it is until the answer arrives.
-  hw.slot = p->description;
-  hw.file = p->outputFile[0] ? EngineResolvePath(p->outputFile, EngineBaseDirectory()) : CString();
+  hw.slot = p.description;
+  hw.file = p.outputFile[0] ? EngineResolvePath(p.outputFile, EngineBaseDirectory()) : CString();
   Expect(m, QAPID_HARDWARE_INFO);
   DWORD r = s.connection.RequestHardwareInfo();
   return RequestStarted(r, commCode);
@@ -59,7 +56,9 @@ void OnHWInfoAnswer(IXclStep& m, DWORD handle, BOOL current) {
 
 void RegisterHWInfoFamily() {
   static const TXclKeywordRun runs[] = {
-      {XCLK_HWINFO, [](IXclStep& m, int, int* c) { return DoHWInfo(m, c); }}};
+      {XCLK_HWINFO, [](IXclStep& m, int, const TXclRecord& rec, int* c) {
+         return DoHWInfo(m, std::get<THWInfoParams>(rec), c);
+       }}};
   static const TXclAnswer answers[] = {
       {QAPID_HARDWARE_INFO, [](IXclStep& m, DWORD h, LPARAM, BOOL c) { OnHWInfoAnswer(m, h, c); }}};
   RegisterXclFamily({"hwinfo", runs, answers, {}, {}, XclControl::StartStep, XclControl::IsCurrent});

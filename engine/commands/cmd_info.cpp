@@ -33,13 +33,10 @@ int DoInfoRead(IXclStep& m, int keywordId, int* commCode) {
   return RequestStarted(r, commCode);
 }
 
-int DoSetDateAndTime(IXclStep& m, int* commCode) {
+int DoSetDateAndTime(IXclStep& m, const TSetDateAndTimeParams& p, int* commCode) {
   TControllerState& s = State(m);
-  TXclRecord rec;
-  const TSetDateAndTimeParams* p = ParseLine<TSetDateAndTimeParams>(m, rec);
-  if (!p) return XCL_ERR_SYNTAX;
   m.SetResult("OK");
-  TSetDateAndTimeParams v = *p;
+  TSetDateAndTimeParams v = p;
   SYSTEMTIME now;
   ::GetLocalTime(&now);
   if (CString(v.dateText).CompareNoCase("PCDate") == 0) {
@@ -63,13 +60,10 @@ int DoSetDateAndTime(IXclStep& m, int* commCode) {
   return RequestStarted(s.connection.RequestSetDateAndTime(block), commCode);
 }
 
-int DoSnapShot(IXclStep& m) {
+int DoSnapShot(IXclStep& m, const TFileParams& p) {
   TControllerState& s = State(m);
-  TXclRecord rec;
-  const TFileParams* p = ParseLine<TFileParams>(m, rec);
-  if (!p) return XCL_ERR_SYNTAX;
   m.SetResult("OK");
-  CString file = EngineResolvePath(p->file, EngineBaseDirectory());
+  CString file = EngineResolvePath(p.file, EngineBaseDirectory());
   DWORD r = s.connection.TakeSnapShot(file);
   if (r != 0)
     m.ReportQapError(static_cast<int>(r));
@@ -230,12 +224,16 @@ CString XclControl::PlcStateName(const std::vector<BYTE>& reply) {
 }
 
 void RegisterInfoFamily() {
-  auto read = [](IXclStep& m, int id, int* c) { return DoInfoRead(m, id, c); };
+  auto read = [](IXclStep& m, int id, const TXclRecord&, int* c) { return DoInfoRead(m, id, c); };
   static const TXclKeywordRun runs[] = {
       {XCLK_CPU_TYPE, read},        {XCLK_SSW_VERSION, read},           {XCLK_PLC_STATUS, read},
       {XCLK_MEMORY_INFO, read},     {XCLK_GET_DATE_AND_TIME, read},     {XCLK_TASK_LIST, read},
-      {XCLK_SET_DATE_AND_TIME, [](IXclStep& m, int, int* c) { return DoSetDateAndTime(m, c); }},
-      {XCLK_SNAPSHOT, [](IXclStep& m, int, int*) { return DoSnapShot(m); }},
+      {XCLK_SET_DATE_AND_TIME,
+       [](IXclStep& m, int, const TXclRecord& rec, int* c) {
+         return DoSetDateAndTime(m, std::get<TSetDateAndTimeParams>(rec), c);
+       }},
+      {XCLK_SNAPSHOT,
+       [](IXclStep& m, int, const TXclRecord& rec, int*) { return DoSnapShot(m, std::get<TFileParams>(rec)); }},
   };
   auto answer = [](IXclStep& m, DWORD h, LPARAM id, BOOL c) { OnInfoAnswer(m, h, id, c); };
   static const TXclAnswer answers[] = {

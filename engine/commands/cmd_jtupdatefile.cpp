@@ -49,21 +49,18 @@ private:
   TJTUpdateFileState& m_State;
 };
 
-int RunJTUpdateFileGenerate(IXclStep& m, int* commCode) {
+int RunJTUpdateFileGenerate(IXclStep& m, const TJTUpdateFileParams& p, int* commCode) {
   TControllerState& s = State(m);
   TJTUpdateFileState& jt = FamilyStateOf<TJTUpdateFileState>(m);
-  TXclRecord rec;
-  const TJTUpdateFileParams* p = ParseLine<TJTUpdateFileParams>(m, rec);
-  if (!p) return XCL_ERR_SYNTAX;
   m.SetResult("OK");
 
   const CString baseFolder = EngineBaseDirectory();
-  const CString base = EngineResolvePath(p->baseFile, baseFolder);
-  const CString target = EngineResolvePath(p->updateFile, baseFolder);
+  const CString base = EngineResolvePath(p.baseFile, baseFolder);
+  const CString target = EngineResolvePath(p.updateFile, baseFolder);
   CStringArray modules;
-  for (int i = 0; i < p->moduleFiles.GetSize(); ++i)
+  for (int i = 0; i < p.moduleFiles.GetSize(); ++i)
     // An empty entry (a list ending in "|") names no file.
-    if (!p->moduleFiles[i].IsEmpty()) modules.Add(EngineResolvePath(p->moduleFiles[i], baseFolder));
+    if (!p.moduleFiles[i].IsEmpty()) modules.Add(EngineResolvePath(p.moduleFiles[i], baseFolder));
 
   // Every input must exist; each missing one is reported.
   BOOL missing = FALSE;
@@ -79,7 +76,7 @@ int RunJTUpdateFileGenerate(IXclStep& m, int* commCode) {
   }
   if (missing) return XCL_ERR_REPORTED;
 
-  CString baud = p->canBaudRate, id = p->canId, node = p->canNode;
+  CString baud = p.canBaudRate, id = p.canId, node = p.canNode;
   if (!IsJTUpdateFile(base) && (IsUpload(baud) || IsUpload(id) || IsUpload(node))) {
     TXclStepState& step = m.Step();
     step.serviceStateReached = 0;
@@ -163,7 +160,9 @@ BOOL CancelJTUpdateFileGenerate(IXclStep& m) {
 
 void RegisterJTUpdateFileFamily() {
   static const TXclKeywordRun runs[] = {
-      {XCLK_JT_UPDATE_FILE_GENERATE, [](IXclStep& m, int, int* c) { return RunJTUpdateFileGenerate(m, c); }}};
+      {XCLK_JT_UPDATE_FILE_GENERATE, [](IXclStep& m, int, const TXclRecord& rec, int* c) {
+         return RunJTUpdateFileGenerate(m, std::get<TJTUpdateFileParams>(rec), c);
+       }}};
   static const TXclAnswer answers[] = {
       {QAPID_MEMORY_AREAS, [](IXclStep& m, DWORD h, LPARAM, BOOL c) { OnMemoryAreasAnswer(m, h, c); }}};
   static const TXclCancel cancels[] = {

@@ -11,10 +11,8 @@ using namespace XclControl;
 
 namespace {
 
-int DoLogger(IXclStep& m, int* commCode) {
+int DoLogger(IXclStep& m, const TLoggerParams& p, int* commCode) {
   (void)commCode;
-  TLoggerParams p;
-  if (ParseLoggerLine(m.Line(), p) != 0) return XCL_ERR_SYNTAX;
   m.SetResult("OK");
   CString base = EngineBaseDirectory();
   CString output = EngineResolvePath(p.outputFile, base);
@@ -37,7 +35,8 @@ BOOL CancelLogger(IXclStep& m) { return LoggerCommandRunning(m.Commands(), m.Com
 
 void RegisterLoggerFamily() {
   static const TXclKeywordRun runs[] = {
-      {XCLK_LOGGER, [](IXclStep& m, int, int* c) { return DoLogger(m, c); }}};
+      {XCLK_LOGGER,
+       [](IXclStep& m, int, const TXclRecord& rec, int* c) { return DoLogger(m, std::get<TLoggerParams>(rec), c); }}};
   static const TXclCancel cancels[] = {{XCLK_LOGGER, [](IXclStep& m) { return CancelLogger(m); }}};
   RegisterXclFamily({"logger", runs, {}, {}, cancels, XclControl::StartStep, XclControl::IsCurrent});
 }

@@ -25,6 +25,17 @@ using namespace XclControl;
 
 namespace {
 
+// The module family's own flags.
+struct TModuleFlags {
+  // The next Download "CHECK" reads the module list first.
+  int checkListNeeded = 1;
+  // The diagnose list of a Delete in diagnose mode has arrived.
+  std::atomic<int> diagnoseListArrived{0};
+  // ModuleList found the CPU in diagnose mode: the diagnose list follows the module list.
+  std::atomic<int> inDiagnose{0};
+};
+TModuleFlags& ModuleFlags(IXclStep& m) { return FamilyStateOf<TModuleFlags>(m); }
+
 BOOL UsesFirstTimeStamp(DWORD type) { return type == 17 || type == 20 || type == 21 || type == 22 || type == 65; }
 
 // The values of a module file that the comparisons read; FALSE when it cannot be loaded.
@@ -119,12 +130,11 @@ CString ModuleNameOfLine(IXclStep& m, const char* asked) {
   return cut;
 }
 
-int DoDownload(IXclStep& m, int* commCode) {
+int DoDownload(IXclStep& m, const TXclRecord& rec, int* commCode) {
   TControllerState& s = State(m);
   m.Step().moduleListCurrent = 0;
   m.SetResult("OK");
-  TXclRecord rec;
-  const TDownloadParams* p = ParseLine<TDownloadParams>(m, rec);
+  const TDownloadParams* p = std::get_if<TDownloadParams>(&rec);
   if (!p) return XCL_ERR_SYNTAX;
   CString file = Resolve(p->file);
   // The module-file reader checks the file before anything is sent: a missing file is missing;
@@ -140,8 +150,8 @@ int DoDownload(IXclStep& m, int* commCode) {
     return XCL_ERR_REPORTED;
   }
   BOOL check = CString(p->check).CompareNoCase("CHECK") == 0;
-  if (check && m.Step().checkListNeeded) {
-    m.Step().checkListNeeded = 0;
+  if (check && ModuleFlags(m).checkListNeeded) {
+    ModuleFlags(m).checkListNeeded = 0;
     m.Step().moduleListArrived = 0;
     Expect(m, QAPID_MODULE_LIST_CHECK);
     DWORD r = s.connection.RequestModuleListForCheck();
@@ -183,37 +193,33 @@ int DoDownload(IXclStep& m, int* commCode) {
   return RequestStarted(r, commCode);
 }
 
-int DoUpload(IXclStep& m, int* commCode) {
+int DoUpload(IXclStep& m, const TUploadParams& p, int* commCode) {
   TControllerState& s = State(m);
-  TXclRecord rec;
-  const TUploadParams* p = ParseLine<TUploadParams>(m, rec);
-  if (!p) return XCL_ERR_SYNTAX;
   m.SetResult("OK");
-  CString file = Resolve(p->file);
+  CString file = Resolve(p.file);
   s.transfer.SetLinkId(s.connection.GetCpuLinkId());
   // The upload object's progress events (108) move the command progress bar.
   Expect(m, QAPID_MODULE_EVENT);
   Expect(m, QAPID_UPLOAD);
   Expect(m, QAPID_MODULE_UNLINKED);
-  DWORD r = s.transfer.RequestUploadModule(p->module, file, p->extra, ModuleNameOfLine(m, p->moduleName));
+  DWORD r = s.transfer.RequestUploadModule(p.module, file, p.extra, ModuleNameOfLine(m, p.moduleName));
   return RequestStarted(r, commCode);
 }
 
-int DoDelete(IXclStep& m, int* commCode) {
+int DoDelete(IXclStep& m, const TXclRecord& rec, int* commCode) {
   TControllerState& s = State(m);
   m.Step().moduleListCurrent = 0;
-  m.Step().checkListNeeded = 1;
+  ModuleFlags(m).checkListNeeded = 1;
   m.SetResult("OK");
-  TXclRecord rec;
-  const TDeleteParams* p = ParseLine<TDeleteParams>(m, rec);
+  const TDeleteParams* p = std::get_if<TDeleteParams>(&rec);
   if (!p) return XCL_ERR_SYNTAX;
   DWORD r;
   if (s.connection.IsCpuInDiagnose()) {
-    m.Step().diagnoseListArrived = 0;
+    ModuleFlags(m).diagnoseListArrived = 0;
     Expect(m, QAPID_DIAGNOSE_LIST_DELETE);
     r = s.connection.RequestDiagnoseModuleListForDelete();
     if (r != 0) return RequestStarted(r, commCode);
-    m.WaitForFlag(m.Step().diagnoseListArrived);
+    m.WaitForFlag(ModuleFlags(m).diagnoseListArrived);
     if (m.IsStepDone() || m.IsAborted()) return XCL_ERR_NONE;
     Expect(m, QAPID_DELETE_MODULE_DIAGNOSE);
     r = s.connection.RequestDeleteModuleInDiagnose(p->module, s.diagnoseList.data(),
@@ -227,27 +233,23 @@ int DoDelete(IXclStep& m, int* commCode) {
   return RequestStarted(r, commCode);
 }
 
-int DoDeleteMemory(IXclStep& m, int* commCode) {
+int DoDeleteMemory(IXclStep& m, const TXclRecord& rec, int* commCode) {
   TControllerState& s = State(m);
   m.Step().moduleListCurrent = 0;
-  m.Step().checkListNeeded = 1;
+  ModuleFlags(m).checkListNeeded = 1;
   m.SetResult("OK");
-  TXclRecord rec;
-  const TDeleteMemoryParams* p = ParseLine<TDeleteMemoryParams>(m, rec);
+  const TDeleteMemoryParams* p = std::get_if<TDeleteMemoryParams>(&rec);
   if (!p) return XCL_ERR_SYNTAX;
   Expect(m, QAPID_DELETE_MEMORY);
   DWORD r = s.connection.RequestDeleteMemory(static_cast<DWORD>(p->memory));
   return RequestStarted(r, commCode);
 }
 
-int DoCheckModule(IXclStep& m, int* commCode) {
+int DoCheckModule(IXclStep& m, const TCheckModuleParams& p, int* commCode) {
   TControllerState& s = State(m);
   m.SetResult("OK");
-  TXclRecord rec;
-  const TCheckModuleParams* p = ParseLine<TCheckModuleParams>(m, rec);
-  if (!p) return XCL_ERR_SYNTAX;
-  CString file = Resolve(p->file);
-  BOOL optionE = CString(p->option) == "E";
+  CString file = Resolve(p.file);
+  BOOL optionE = CString(p.option) == "E";
   if (!m.Step().moduleListCurrent.load()) {
     m.Step().moduleListArrived = 0;
     Expect(m, QAPID_MODULE_LIST_CHECK);
@@ -259,24 +261,24 @@ int DoCheckModule(IXclStep& m, int* commCode) {
   }
   BOOL exists = FileThere(file);
   CString result = "OK";
-  if (!p->timeCheck && !exists) result = "12";
+  if (!p.timeCheck && !exists) result = "12";
   if (result == "OK") {
     const TModuleListEntry* found = nullptr;
     for (const TModuleListEntry& e : s.moduleList)
-      if (EntryName(e.szName) == p->moduleName) {
+      if (EntryName(e.szName) == p.moduleName) {
         found = &e;
         break;
       }
     if (!found) {
       result = "10";
-    } else if (p->timeCheck && !exists) {
+    } else if (p.timeCheck && !exists) {
       result = "12";
     } else {
       TModuleFacts f;
       ReadModuleFacts(file, f);
       int32_t e1 = static_cast<int32_t>(found->dwTimeStamp1), e2 = static_cast<int32_t>(found->dwTimeStamp2);
       BOOL sameVersion = found->byVersion1 == f.v1 && found->byVersion2 == f.v2;
-      CString mode = p->mode;
+      CString mode = p.mode;
       if (mode == "Q") {
         result = !sameVersion ? "13" : found->dwHeaderValue != f.header ? "14" : e1 != f.time1 ? "15"
                  : e2 != f.time2 ? "16" : "0";
@@ -289,7 +291,7 @@ int DoCheckModule(IXclStep& m, int* commCode) {
       }
     }
   }
-  if (p->timeCheck && result == "OK" && exists) result = "12";
+  if (p.timeCheck && result == "OK" && exists) result = "12";
   m.SetResult(result);
   if (optionE && result != "0") {
     CString text;
@@ -303,14 +305,11 @@ int DoCheckModule(IXclStep& m, int* commCode) {
   return XCL_ERR_NONE;
 }
 
-int DoModuleList(IXclStep& m, int* commCode) {
+int DoModuleList(IXclStep& m, const TFileParams& p, int* commCode) {
   TControllerState& s = State(m);
-  TXclRecord rec;
-  const TFileParams* p = ParseLine<TFileParams>(m, rec);
-  if (!p) return XCL_ERR_SYNTAX;
   m.SetResult("OK");
-  s.moduleListFile = p->file[0] ? Resolve(p->file) : CString();
-  m.Step().inDiagnose = s.connection.IsCpuInDiagnose() ? 1 : 0;
+  s.moduleListFile = p.file[0] ? Resolve(p.file) : CString();
+  ModuleFlags(m).inDiagnose = s.connection.IsCpuInDiagnose() ? 1 : 0;
   Expect(m, QAPID_MODULE_LIST);
   DWORD r = s.connection.RequestModuleList();
   return RequestStarted(r, commCode);
@@ -452,7 +451,7 @@ void OnModuleListAnswer(IXclStep& m, TControllerState& s, DWORD handle, LPARAM i
   CString* fileText = s.moduleListFile.IsEmpty() ? nullptr : &s.moduleListText;
   for (const TModuleListEntry& e : s.moduleList) WriteModuleEntry(m, e, FALSE, fileText);
   if (!WriteModuleListFile(m, s)) return;
-  if (m.Step().inDiagnose.load()) {
+  if (ModuleFlags(m).inDiagnose.load()) {
     XclControl::Expect(m, QAPID_DIAGNOSE_LIST);
     DWORD q = s.connection.RequestDiagnoseModuleList();
     if (q != 0) XclControl::FailStep(m, static_cast<int>(q));
@@ -470,7 +469,7 @@ void OnDiagnoseListAnswer(IXclStep& m, TControllerState& s, DWORD handle, LPARAM
   if (!current) return;
   if (r != 0) {
     XclControl::FailStep(m, static_cast<int>(r));
-    if (id == QAPID_DIAGNOSE_LIST_DELETE) m.SignalFlag(m.Step().diagnoseListArrived);
+    if (id == QAPID_DIAGNOSE_LIST_DELETE) m.SignalFlag(ModuleFlags(m).diagnoseListArrived);
     return;
   }
   size_t n = data.size() / sizeof(TDiagnoseModuleEntry);
@@ -478,7 +477,7 @@ void OnDiagnoseListAnswer(IXclStep& m, TControllerState& s, DWORD handle, LPARAM
   if (n) std::memcpy(list.data(), data.data(), n * sizeof(TDiagnoseModuleEntry));
   if (id == QAPID_DIAGNOSE_LIST_DELETE) {
     if (!data.empty()) s.diagnoseList = list;
-    m.SignalFlag(m.Step().diagnoseListArrived);
+    m.SignalFlag(ModuleFlags(m).diagnoseListArrived);
     return;
   }
   CString* fileText = s.moduleListFile.IsEmpty() ? nullptr : &s.moduleListText;
@@ -575,9 +574,7 @@ private:
   IXclStep* m_Step;
 };
 
-int RunGetModuleVersion(IXclStep& m, int, int*) {
-  TGetModuleVersionParams p;
-  if (m.LineParser().ParseGetModuleVersion(p) != 0) return XCL_ERR_SYNTAX;
+int RunGetModuleVersion(IXclStep& m, const TGetModuleVersionParams& p) {
   m.SetResult("OK");
   m.PostCommand(new XCLC_GetModuleVersion(p, &m, m.LineIndex(), m.NotifyWindow()));
   return XCL_ERR_NONE;
@@ -587,13 +584,25 @@ int RunGetModuleVersion(IXclStep& m, int, int*) {
 
 void RegisterModuleFamily() {
   static const TXclKeywordRun runs[] = {
-      {XCLK_DOWNLOAD, [](IXclStep& m, int, int* c) { return DoDownload(m, c); }},
-      {XCLK_UPLOAD, [](IXclStep& m, int, int* c) { return DoUpload(m, c); }},
-      {XCLK_DELETE, [](IXclStep& m, int, int* c) { return DoDelete(m, c); }},
-      {XCLK_DELETE_MEMORY, [](IXclStep& m, int, int* c) { return DoDeleteMemory(m, c); }},
-      {XCLK_CHECK_MODULE, [](IXclStep& m, int, int* c) { return DoCheckModule(m, c); }},
-      {XCLK_MODULE_LIST, [](IXclStep& m, int, int* c) { return DoModuleList(m, c); }},
-      {XCLK_GET_MODULE_VERSION, [](IXclStep& m, int id, int* c) { return RunGetModuleVersion(m, id, c); }},
+      // Download, Delete and DeleteMemory reset the list flags before their line's syntax counts.
+      {XCLK_DOWNLOAD, [](IXclStep& m, int, const TXclRecord& rec, int* c) { return DoDownload(m, rec, c); },
+       XCL_LINE_PARSED_LATE},
+      {XCLK_UPLOAD,
+       [](IXclStep& m, int, const TXclRecord& rec, int* c) { return DoUpload(m, std::get<TUploadParams>(rec), c); }},
+      {XCLK_DELETE, [](IXclStep& m, int, const TXclRecord& rec, int* c) { return DoDelete(m, rec, c); },
+       XCL_LINE_PARSED_LATE},
+      {XCLK_DELETE_MEMORY, [](IXclStep& m, int, const TXclRecord& rec, int* c) { return DoDeleteMemory(m, rec, c); },
+       XCL_LINE_PARSED_LATE},
+      {XCLK_CHECK_MODULE,
+       [](IXclStep& m, int, const TXclRecord& rec, int* c) {
+         return DoCheckModule(m, std::get<TCheckModuleParams>(rec), c);
+       }},
+      {XCLK_MODULE_LIST,
+       [](IXclStep& m, int, const TXclRecord& rec, int* c) { return DoModuleList(m, std::get<TFileParams>(rec), c); }},
+      {XCLK_GET_MODULE_VERSION,
+       [](IXclStep& m, int, const TXclRecord& rec, int*) {
+         return RunGetModuleVersion(m, std::get<TGetModuleVersionParams>(rec));
+       }},
   };
   auto write = [](IXclStep& m, DWORD h, LPARAM id, BOOL c) { OnWriteAnswer(m, h, id, c); };
   auto moduleList = [](IXclStep& m, DWORD h, LPARAM id, BOOL c) { OnModuleListAnswer(m, State(m), h, id, c); };

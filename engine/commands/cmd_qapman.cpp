@@ -9,9 +9,7 @@ using namespace XclControl;
 
 namespace {
 
-int RunStartQapMan(IXclStep& m) {
-  TStartQapManParams p;
-  if (m.LineParser().ParseStartQapMan(p) != 0) return XCL_ERR_SYNTAX;
+int RunStartQapMan(IXclStep& m, const TStartQapManParams& p) {
   XCLC_StartQapMan* start = new XCLC_StartQapMan(m.LineIndex(), m.NotifyWindow());
   start->loadLocal = p.loadLocal;
   start->programFolder = g_BinDirectory;
@@ -31,7 +29,10 @@ int RunStopQapMan(IXclStep& m) {
 
 void RegisterQapManFamily() {
   static const TXclKeywordRun runs[] = {
-      {XCLK_START_QAPMAN, [](IXclStep& m, int, int*) { return RunStartQapMan(m); }},
-      {XCLK_STOP_QAPMAN, [](IXclStep& m, int, int*) { return RunStopQapMan(m); }}};
+      {XCLK_START_QAPMAN,
+       [](IXclStep& m, int, const TXclRecord& rec, int*) {
+         return RunStartQapMan(m, std::get<TStartQapManParams>(rec));
+       }},
+      {XCLK_STOP_QAPMAN, [](IXclStep& m, int, const TXclRecord&, int*) { return RunStopQapMan(m); }}};
   RegisterXclFamily({"qapman", runs, {}, {}, {}, XclControl::StartStep, XclControl::IsCurrent});
 }

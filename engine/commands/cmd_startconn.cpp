@@ -52,7 +52,6 @@ void ConnectAtStart(IXclStep& m) {
   XclControl::BindWindow(m);
   TControllerState& s = XclControl::State(m);
   TConnectionState& c = ConnectionState(m);
-  TXclStepState& step = m.Step();
   c.routing = "";
   c.waitTime = 0;
   CString text = g_StartConnection;
@@ -109,12 +108,12 @@ void ConnectAtStart(IXclStep& m) {
     m.SetStepDone();
     return;
   }
-  step.connectTimedOut = 0;
-  step.connectArmed = 1;
-  step.startupConnection = 1;
+  c.connectTimedOut = 0;
+  c.connectArmed = 1;
+  c.startupConnection = 1;
   m.SetCurrentKeyword("Connection");
-  step.conditional = 0;
-  step.lastCpuEventCode = 0;
+  c.conditional = 0;
+  c.lastCpuEventCode = 0;
   StartConnectTimers(m, c.waitTime);
 }
 

@@ -29,6 +29,8 @@ const DWORD kTimerEndPollMs = 50;
 // The bootstrap-loader session of the run, made at the family's step start.
 struct TBtlState {
   CBtlSession session;
+  // The first progress tick of the transfer writes the erase line.
+  std::atomic<int> firstTick{0};
 };
 
 void StartBtlStep(IXclStep& m) {
@@ -36,7 +38,7 @@ void StartBtlStep(IXclStep& m) {
   FamilyStateOf<TBtlState>(m);
 }
 
-int RunTransferOSBTL(IXclStep& m) {
+int RunTransferOSBTL(IXclStep& m, const TXclRecord& rec) {
   TControllerState& s = State(m);
   TXclStepState& step = m.Step();
   // The operating system is replaced and the controller's modules with it: the module store that
@@ -44,8 +46,9 @@ int RunTransferOSBTL(IXclStep& m) {
   step.moduleListCurrent = 0;
   s.moduleList.clear();
   m.SetResult("OK");
-  TTransferOSBTLParams p;
-  if (ParseTransferOSBTLLine(m.Line(), p) != 0) return XCL_ERR_SYNTAX;
+  const TTransferOSBTLParams* line = std::get_if<TTransferOSBTLParams>(&rec);
+  if (!line) return XCL_ERR_SYNTAX;
+  const TTransferOSBTLParams& p = *line;
   const CString file = ResolveOsFile(p.file);
   CString text;
   if (!IsFile(file)) {
@@ -59,7 +62,7 @@ int RunTransferOSBTL(IXclStep& m) {
     m.ReportFailure(text, 0);
     return XCL_ERR_REPORTED;
   }
-  step.btlFirstTick = 1;
+  FamilyStateOf<TBtlState>(m).firstTick = 1;
   text.LoadString(IDS_CONNECTING_TARGET);
   m.WriteOutput(text);
 
@@ -133,8 +136,8 @@ void OnBtlProgressTimer(IXclStep& m) {
   int percent = 0;
   TBtlState* btl = FamilyStateIfMade<TBtlState>(m);
   if (!btl || !BtlTransferProgress(*btl, &percent)) return;
-  if (step.btlFirstTick.load()) {
-    step.btlFirstTick = 0;
+  if (btl->firstTick.load()) {
+    btl->firstTick = 0;
     CString text;
     text.LoadString(IDS_BTL_TRANSFERRING);
     m.WriteOutput(text);
@@ -146,7 +149,9 @@ void OnBtlProgressTimer(IXclStep& m) {
 
 void RegisterTransferOSBTLFamily() {
   static const TXclKeywordRun runs[] = {
-      {XCLK_TRANSFER_OS_BTL, [](IXclStep& m, int, int*) { return RunTransferOSBTL(m); }}};
+      // The module store is dropped before the line's syntax counts.
+      {XCLK_TRANSFER_OS_BTL, [](IXclStep& m, int, const TXclRecord& rec, int*) { return RunTransferOSBTL(m, rec); },
+       XCL_LINE_PARSED_LATE}};
   static const TXclTimer timers[] = {{XCL_TIMER_BTL_PROGRESS, [](IXclStep& m, UINT_PTR) { OnBtlProgressTimer(m); }}};
   static const TXclCancel cancels[] = {{XCLK_TRANSFER_OS_BTL, [](IXclStep& m) { return CancelTransferOSBTL(m); }}};
   RegisterXclFamily({"transferosbtl", runs, {}, timers, cancels, StartBtlStep, XclControl::IsCurrent});

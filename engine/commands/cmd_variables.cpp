@@ -158,10 +158,8 @@ int SendVariableRequest(IXclStep& m, const char* task, const char* variable, LPA
   return RequestStarted(r, commCode);
 }
 
-int RunReadVariable(IXclStep& m, int* commCode) {
+int RunReadVariable(IXclStep& m, const TReadVariableParams& p, int* commCode) {
   TVariableState& s = VariableState(m);
-  TReadVariableParams p;
-  if (ParseReadVariableLine(m.Line(), p) != 0) return XCL_ERR_SYNTAX;
   m.SetResult("OK");
   s.readVariableFile = p.file[0] ? Resolve(p.file) : CString();
   s.readVariableParams = p;
@@ -169,12 +167,13 @@ int RunReadVariable(IXclStep& m, int* commCode) {
                              [&s]() { return s.variableLink.RequestRead(); });
 }
 
-int RunWriteVariable(IXclStep& m, int* commCode) {
+int RunWriteVariable(IXclStep& m, const TXclRecord& rec, int* commCode) {
   TVariableState& s = VariableState(m);
   m.Step().moduleListCurrent = 0;
   m.SetResult("OK");
-  TWriteVariableParams p;
-  if (ParseWriteVariableLine(m.Line(), p) != 0) return XCL_ERR_SYNTAX;
+  const TWriteVariableParams* line = std::get_if<TWriteVariableParams>(&rec);
+  if (!line) return XCL_ERR_SYNTAX;
+  const TWriteVariableParams& p = *line;
   // A type without a value would send nothing and leave the line waiting for an answer.
   if (!IsVariableValueType(p.type)) return XCL_ERR_SYNTAX;
   CString value = p.value;
@@ -196,12 +195,13 @@ int RunWriteVariable(IXclStep& m, int* commCode) {
                              [&s, &p, &value]() { return s.variableLink.RequestWrite(p.type, value); });
 }
 
-int RunWriteVariableUser(IXclStep& m, int* commCode) {
+int RunWriteVariableUser(IXclStep& m, const TXclRecord& rec, int* commCode) {
   TVariableState& s = VariableState(m);
   m.Step().moduleListCurrent = 0;
   m.SetResult("OK");
-  TWriteVariableUserParams p;
-  if (ParseWriteVariableUserLine(m.Line(), p) != 0) return XCL_ERR_SYNTAX;
+  const TWriteVariableUserParams* line = std::get_if<TWriteVariableUserParams>(&rec);
+  if (!line) return XCL_ERR_SYNTAX;
+  const TWriteVariableUserParams& p = *line;
   if (!IsVariableValueType(p.type)) return XCL_ERR_SYNTAX;
   if (m.IsTornDown()) return XCL_ERR_REPORTED;
   CWriteVariableUserInputDlg dlg(nullptr);
@@ -307,11 +307,12 @@ namespace {
 
 int WriteVariableListToPLC(IXclStep& m, const CString& file);
 
-int RunWriteVariableListToPLC(IXclStep& m) {
+int RunWriteVariableListToPLC(IXclStep& m, const TXclRecord& rec) {
   m.Step().moduleListCurrent = 0;
   m.SetResult("OK");
-  TFileParams p;
-  if (ParseRequiredFileLine(m.Line(), p) != 0) return XCL_ERR_SYNTAX;
+  const TFileParams* line = std::get_if<TFileParams>(&rec);
+  if (!line) return XCL_ERR_SYNTAX;
+  const TFileParams& p = *line;
   CString file = Resolve(p.file);
   if (!FileThere(file)) {
     ReportFileMissing(m, file);
@@ -425,17 +426,29 @@ int WriteVariableListToPLC(IXclStep& m, const CString& file) {
 }  // namespace
 
 void RegisterVariableFamily() {
-  auto list = [](IXclStep& m, int id, int*) { return RunVariableList(m, id); };
+  auto list = [](IXclStep& m, int id, const TXclRecord& rec, int*) { return RunVariableList(m, id, rec); };
   static const TXclKeywordRun runs[] = {
-      {XCLK_READ_VARIABLE, [](IXclStep& m, int, int* c) { return RunReadVariable(m, c); }},
-      {XCLK_WRITE_VARIABLE, [](IXclStep& m, int, int* c) { return RunWriteVariable(m, c); }},
-      {XCLK_WRITE_VARIABLE_USER, [](IXclStep& m, int, int* c) { return RunWriteVariableUser(m, c); }},
-      {XCLK_WRITE_VARIABLE_LIST_TO_PLC, [](IXclStep& m, int, int*) { return RunWriteVariableListToPLC(m); }},
+      {XCLK_READ_VARIABLE,
+       [](IXclStep& m, int, const TXclRecord& rec, int* c) {
+         return RunReadVariable(m, std::get<TReadVariableParams>(rec), c);
+       }},
+      // The writes set their result and the list flag before their line's syntax counts.
+      {XCLK_WRITE_VARIABLE, [](IXclStep& m, int, const TXclRecord& rec, int* c) { return RunWriteVariable(m, rec, c); },
+       XCL_LINE_PARSED_LATE},
+      {XCLK_WRITE_VARIABLE_USER,
+       [](IXclStep& m, int, const TXclRecord& rec, int* c) { return RunWriteVariableUser(m, rec, c); },
+       XCL_LINE_PARSED_LATE},
+      {XCLK_WRITE_VARIABLE_LIST_TO_PLC,
+       [](IXclStep& m, int, const TXclRecord& rec, int*) { return RunWriteVariableListToPLC(m, rec); },
+       XCL_LINE_PARSED_LATE},
       {XCLK_VARIABLE_LIST_GLOBAL, list},
       {XCLK_VARIABLE_LIST_LOCAL, list},
       {XCLK_VARIABLE_LIST_ALL, list},
       {XCLK_VARIABLE_LIST_FILE, list},
-      {XCLK_VARIABLE_WATCH, [](IXclStep& m, int, int*) { return RunVariableWatch(m); }},
+      {XCLK_VARIABLE_WATCH,
+       [](IXclStep& m, int, const TXclRecord& rec, int*) {
+         return RunVariableWatch(m, std::get<TVariableWatchParams>(rec));
+       }},
   };
   auto answer = [](IXclStep& m, DWORD handle, LPARAM id, BOOL current) { OnVariableAnswer(m, handle, id, current); };
   static const TXclAnswer answers[] = {{QAPID_VARIABLE_READ, answer},

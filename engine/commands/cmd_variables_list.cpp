@@ -38,30 +38,27 @@ void WriteVariableListFile(IXclStep& m, const TVariableListRequest& request);
 
 }  // namespace
 
-int RunVariableList(IXclStep& m, int keywordId) {
+int RunVariableList(IXclStep& m, int keywordId, const TXclRecord& rec) {
   TVariableListRequest request;
   std::memset(&request, 0, sizeof request);
   CString output, templateFile;
   switch (keywordId) {
     case XCLK_VARIABLE_LIST_GLOBAL:
     case XCLK_VARIABLE_LIST_ALL: {
-      TFileParams p;
-      if (ParseOptionalFileLine(m.Line(), p) != 0) return XCL_ERR_SYNTAX;
+      const TFileParams& p = std::get<TFileParams>(rec);
       request.kind = keywordId == XCLK_VARIABLE_LIST_GLOBAL ? XCL_VARLIST_GLOBAL : XCL_VARLIST_ALL;
       if (p.file[0]) output = Resolve(p.file);
       break;
     }
     case XCLK_VARIABLE_LIST_LOCAL: {
-      TVariableListLocalParams p;
-      if (ParseVariableListLocalLine(m.Line(), p) != 0) return XCL_ERR_SYNTAX;
+      const TVariableListLocalParams& p = std::get<TVariableListLocalParams>(rec);
       request.kind = XCL_VARLIST_LOCAL;
       if (!PutField(request.task, sizeof request.task, Field(p.task, sizeof p.task))) return XCL_ERR_SYNTAX;
       if (p.file[0]) output = Resolve(p.file);
       break;
     }
     default: {
-      TVariableListFileParams p;
-      if (ParseVariableListFileLine(m.Line(), p) != 0) return XCL_ERR_SYNTAX;
+      const TVariableListFileParams& p = std::get<TVariableListFileParams>(rec);
       request.kind = XCL_VARLIST_TEMPLATE;
       templateFile = Resolve(p.file);
       if (p.secondFile[0]) output = Resolve(p.secondFile);

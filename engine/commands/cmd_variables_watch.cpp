@@ -27,9 +27,7 @@ struct TVariableWatchState {
 
 }  // namespace
 
-int RunVariableWatch(IXclStep& m) {
-  TVariableWatchParams p;
-  if (ParseVariableWatchLine(m.Line(), p) != 0) return XCL_ERR_SYNTAX;
+int RunVariableWatch(IXclStep& m, const TVariableWatchParams& p) {
   m.SetResult("OK");
   CString file = EngineResolvePath(p.file, EngineBaseDirectory());
   DWORD a = ::GetFileAttributes(file);

@@ -8,6 +8,7 @@
 void RegisterXclCommands() {
   static std::once_flag once;
   std::call_once(once, []() {
+    RegisterXclRunFamily();
     for (auto family : {RegisterConnectionFamily, RegisterCpuStateFamily, RegisterModuleFamily, RegisterInfoFamily,
                         RegisterHWInfoFamily, RegisterErrorLogBookFamily, RegisterBackupModulesFamily,
                         RegisterLoggerFamily, RegisterTransferOSBTLFamily, RegisterJTUpdateFileFamily,

@@ -43,19 +43,9 @@ struct TControllerState {
   CString tempDownloadFile;
 };
 
-// The helpers every family shares: parsing the step's line, the request bookkeeping that ties
-// an answer to its step, and reading answers.
+// The helpers every family shares: the request bookkeeping that ties an answer to its step, and
+// reading answers. A family's run functions get their line parsed (engine/run/registry.h).
 namespace XclControl {
-// Parses the current line into rec (paths resolved against the base folder); the record of the
-// keyword's type, or nullptr for a syntax error.
-template <class T>
-const T* ParseLine(IXclStep& m, TXclRecord& rec) {
-  TXclParseEnv env;
-  CString base = EngineBaseDirectory();
-  env.baseFolder = base;
-  if (ParseXclLine(m.Line(), env, rec) != XCL_PARSE_OK) return nullptr;
-  return std::get_if<T>(&rec);
-}
 // The tail of a request: XCL_ERR_NONE when it was started, else the communication error with
 // its code in *commCode (the step's error tail reports it).
 inline int RequestStarted(DWORD result, int* commCode) {

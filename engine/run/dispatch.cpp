@@ -1,6 +1,6 @@
 // One step of a run: the common steps of every line, the keyword dispatch through the keyword
-// table (the run's own keywords here, the families' through their registration), the base-folder
-// stack of the marker lines, and the error tail.
+// table and the families' registrations (the run's own family among them), the base-folder stack
+// of the marker lines, and the error tail.
 #include "engine/run/engineglue.h"
 #include "engine/run/ilmanager.h"
 #include "engine/run/registry.h"
@@ -106,46 +106,13 @@ void CILManager::ExecuteLine() {
 int CILManager::ExecuteKeyword(const CString& keyword, int* commCode) {
   const TXclKeywordRow* row = FindXclKeyword(keyword);
   if (!row) return XCL_ERR_UNKNOWN;
-  // The keywords the run executes itself: the markers, the flow and the dialog commands.
-  struct TFlowRun {
-    EXclKeyword id;
-    int (CILManager::*run)();
-  };
-  static const TFlowRun kFlowRuns[] = {
-      {XCLK_START_MARKER, &CILManager::DoStartMarker},
-      {XCLK_END_MARKER, &CILManager::DoEndMarker},
-      {XCLK_MESSAGE, &CILManager::DoMessage},
-      {XCLK_TITLE, &CILManager::DoTitle},
-      {XCLK_WAIT, &CILManager::DoWait},
-      {XCLK_CALL, &CILManager::DoCall},
-      {XCLK_INCLUDE, &CILManager::DoInclude},
-      {XCLK_CHOICE, &CILManager::DoChoice},
-      {XCLK_MESSAGE_BOX, &CILManager::DoMessageBox},
-      {XCLK_INPUT_BOX, &CILManager::DoInputBox},
-      {XCLK_ON_ERROR_RESUME, &CILManager::DoOnErrorResume},
-      {XCLK_ON_ERROR_BREAK, &CILManager::DoOnErrorBreak},
-      {XCLK_CLEAR_ERROR, &CILManager::DoClearError},
-      {XCLK_SET_RETURN_CODE, &CILManager::DoSetReturnCode},
-      {XCLK_SET_VAR, &CILManager::DoSetVar},
-      {XCLK_GET_VAR, &CILManager::DoGetVar},
-      {XCLK_IF, &CILManager::DoIf},
-      {XCLK_GOTO, &CILManager::DoGoto},
-      {XCLK_COMPARE, &CILManager::DoCompare},
-      {XCLK_MENU, &CILManager::DoMenu},
-      {XCLK_CUSTOM_MODE_SETTINGS, &CILManager::DoCustomModeSettings},
-  };
-  if (row->id == XCLK_REMARK || row->id == XCLK_LABEL) {
-    SetStepDone();
-    return XCL_ERR_NONE;
-  }
-  for (const TFlowRun& flow : kFlowRuns)
-    if (flow.id == row->id) return (this->*flow.run)();
-  // The keywords of the command families (engine/commands/), as each family registered them.
+  // Every keyword runs through its family's registration: the run's own (the markers, the flow
+  // and the dialog keywords, registered with the first interpreter) and the command families'
+  // (engine/commands/).
   TXclStepStartFn start = nullptr;
-  TXclRunFn run = FindXclKeywordRun(row->id, &start);
-  if (!run) return DoNotYetAvailable();
+  if (!FindXclKeywordRun(row->id, &start)) return DoNotYetAvailable();
   if (start) start(*this);
-  int r = run(*this, row->id, commCode);
+  int r = RunXclKeyword(*this, *row, commCode);
   return r >= 0 ? r : DoNotYetAvailable();
 }
 

@@ -7,6 +7,7 @@
 
 #include "engine/run/engineglue.h"
 #include "engine/run/errortexts.h"
+#include "engine/run/registry.h"
 #include "engine/run/rundlg.h"
 #include "engine/run/scriptvars.h"
 #include "engine/parse/xclline.h"
@@ -58,6 +59,7 @@ CILManager::CILManager() {
   EngineReloadOptions();
   m_StripLibraryInfo = EngineOptionStripLibraryInfo() ? 1 : 0;
   m_BreakOnError = EngineOptionOnErrorBreak() ? 1 : 0;
+  RegisterXclRunFamily();  // the run's own keywords, before any run (once per program)
 }
 
 CILManager::~CILManager() {

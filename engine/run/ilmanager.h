@@ -110,7 +110,9 @@ protected:
   void RetireCommands();
   void DeleteRetiredCommands();
 
-  // Keyword handlers (flow and dialog commands and the common steps).
+  // Keyword handlers (flow and dialog commands and the common steps); the run's own family
+  // (flowfamily.cpp) registers them.
+  friend void RegisterXclRunFamily();
   int ExecuteKeyword(const CString& keyword, int* commCode);
   int DoStartMarker();
   int DoEndMarker();

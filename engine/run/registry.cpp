@@ -2,13 +2,17 @@
 #include "engine/run/registry.h"
 
 #include <map>
+#include <tuple>
 #include <utility>
 #include <vector>
+
+#include "engine/run/engineglue.h"
+#include "engine/run/step.h"
 
 namespace {
 
 struct TRegistry {
-  std::map<int, std::pair<TXclRunFn, TXclStepStartFn>> runs;
+  std::map<int, std::tuple<TXclRunFn, TXclStepStartFn, EXclLineUse>> runs;
   std::map<LPARAM, std::pair<TXclAnswerFn, TXclAnswerCurrentFn>> answers;
   std::map<UINT_PTR, TXclTimerFn> timers;
   std::map<int, TXclCancelFn> cancels;
@@ -46,7 +50,7 @@ BOOL RegisterXclFamily(const TXclFamily& family) {
       AnyTaken(r.cancels, family.cancels, [](const TXclCancel& row) { return row.keywordId; }) ||
       AnyTaken(r.taps, family.answerTaps, TapKey))
     return FALSE;
-  for (const TXclKeywordRun& row : family.runs) r.runs[row.keywordId] = {row.run, family.stepStart};
+  for (const TXclKeywordRun& row : family.runs) r.runs[row.keywordId] = {row.run, family.stepStart, row.lineUse};
   for (const TXclAnswer& row : family.answers) r.answers[row.id] = {row.on, family.answerIsCurrent};
   for (const TXclTimer& row : family.timers) r.timers[row.id] = row.on;
   for (const TXclCancel& row : family.cancels) r.cancels[row.keywordId] = row.cancel;
@@ -56,11 +60,30 @@ BOOL RegisterXclFamily(const TXclFamily& family) {
   return TRUE;
 }
 
-TXclRunFn FindXclKeywordRun(int keywordId, TXclStepStartFn* stepStart) {
+TXclRunFn FindXclKeywordRun(int keywordId, TXclStepStartFn* stepStart, EXclLineUse* lineUse) {
   const auto& runs = Registry().runs;
   auto it = runs.find(keywordId);
-  if (stepStart) *stepStart = it == runs.end() ? nullptr : it->second.second;
-  return it == runs.end() ? nullptr : it->second.first;
+  const bool found = it != runs.end();
+  if (stepStart) *stepStart = found ? std::get<1>(it->second) : nullptr;
+  if (lineUse) *lineUse = found ? std::get<2>(it->second) : XCL_LINE_PARSED;
+  return found ? std::get<0>(it->second) : nullptr;
+}
+
+int RunXclKeyword(IXclStep& m, const TXclKeywordRow& row, int* commCode) {
+  EXclLineUse use = XCL_LINE_PARSED;
+  TXclRunFn run = FindXclKeywordRun(row.id, nullptr, &use);
+  if (!run) return -1;
+  TXclRecord rec;
+  if (use != XCL_LINE_RAW && row.parse) {
+    TXclParseEnv env;
+    const CString base = EngineBaseDirectory();
+    env.baseFolder = base;
+    if (row.parse(m.Line(), env, rec) != 0) {
+      if (use == XCL_LINE_PARSED) return XCL_ERR_SYNTAX;
+      if (use == XCL_LINE_PARSED_LATE) rec.emplace<std::monostate>();  // a half-read record is none
+    }
+  }
+  return run(m, row.id, rec, commCode);
 }
 
 TXclAnswerFn FindXclAnswer(LPARAM id, TXclAnswerCurrentFn* isCurrent) {

@@ -1,5 +1,6 @@
 // IXclStep: what a command handler (engine/commands/) sees of the run. A handler works on its line
-// (Line, GetKeyword, LineParser), sets its result (SetResult, WriteLineSucceeded), reports its
+// (its run function gets the line's record, engine/run/registry.h; Line and GetKeyword give the
+// line as written), sets its result (SetResult, WriteLineSucceeded), reports its
 // failure (ReportFailure, ReportQapError), ends its step (SetStepDone), waits for its answers
 // (WaitForFlag, SignalFlag, RunOnMain) and keeps what lives from the step to its answers in the
 // step-state record (Step) or in its family's own state (FamilyState). The interpreter implements

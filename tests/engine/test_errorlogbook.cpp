@@ -100,7 +100,7 @@ protected:
     m.ResetStepDone();
     m.SetLine(line);
     int dummy = 0;
-    return FindXclKeywordRun(XCLK_READ_ERROR_LOGBOOK)(m, XCLK_READ_ERROR_LOGBOOK, code ? code : &dummy);
+    return RunXclKeyword(m, g_XclKeywords[XCLK_READ_ERROR_LOGBOOK], code ? code : &dummy);
   }
   static std::string Rows(const CILManager& m) {
     std::string all;

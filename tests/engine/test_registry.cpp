@@ -1,6 +1,7 @@
-// The command families' registration: each keyword, answer id, timer id, stop and answer tap is
-// owned by one family, a family that would take one already owned is refused whole, and the program's one
-// registration gives every controller, CompactFlash and generator keyword its run function.
+// The families' registration: each keyword, answer id, timer id, stop and answer tap is owned by
+// one family, a family that would take one already owned is refused whole, and the program's one
+// registration gives every keyword of the table its run function: the run's own keywords through
+// the run's family, every controller, CompactFlash and generator keyword through its command family.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -15,7 +16,7 @@
 
 namespace {
 
-int RunNothing(IXclStep&, int, int*) { return XCL_ERR_NONE; }
+int RunNothing(IXclStep&, int, const TXclRecord&, int*) { return XCL_ERR_NONE; }
 void AnswerNothing(IXclStep&, DWORD, LPARAM, BOOL) {}
 void TickNothing(IXclStep&, UINT_PTR) {}
 BOOL CancelNothing(IXclStep&) { return TRUE; }
@@ -33,6 +34,7 @@ TEST(Registry, AFamilyTakingWhatAnotherOwnsIsRefusedWholeAndItsOtherIdsStayFree)
   const size_t families = XclFamilyNames().size();
   const TXclKeywordRun freeRun[] = {{kFreeKeyword, RunNothing}};
   const TXclKeywordRun takenRun[] = {{kFreeKeyword, RunNothing}, {XCLK_UPLOAD, RunNothing}};
+  const TXclKeywordRun takenOwnRun[] = {{kFreeKeyword, RunNothing}, {XCLK_GOTO, RunNothing}};
   const TXclKeywordRun twiceRun[] = {{kFreeKeyword, RunNothing}, {kFreeKeyword, RunNothing}};
   const TXclAnswer freeAnswer[] = {{kFreeAnswer, AnswerNothing}};
   const TXclAnswer takenAnswer[] = {{kFreeAnswer, AnswerNothing}, {QAPID_UPLOAD, AnswerNothing}};
@@ -44,6 +46,7 @@ TEST(Registry, AFamilyTakingWhatAnotherOwnsIsRefusedWholeAndItsOtherIdsStayFree)
     TXclFamily family;
   } cases[] = {
       {"keyword owned", {"probe", takenRun, freeAnswer, freeTimer}},
+      {"keyword of the run's own family", {"probe", takenOwnRun, freeAnswer, freeTimer}},
       {"keyword twice in the family", {"probe", twiceRun, freeAnswer, freeTimer}},
       {"answer id owned", {"probe", freeRun, takenAnswer, freeTimer}},
       {"timer id owned", {"probe", freeRun, freeAnswer, takenTimer}},
@@ -59,6 +62,7 @@ TEST(Registry, AFamilyTakingWhatAnotherOwnsIsRefusedWholeAndItsOtherIdsStayFree)
   EXPECT_EQ(XclFamilyNames().size(), families);
   // The owners stay as they were.
   EXPECT_NE(FindXclKeywordRun(XCLK_UPLOAD), &RunNothing);
+  EXPECT_NE(FindXclKeywordRun(XCLK_GOTO), &RunNothing);
   EXPECT_NE(FindXclAnswer(QAPID_UPLOAD), &AnswerNothing);
   EXPECT_NE(FindXclTimer(XCL_TIMER_CPU_STATE), &TickNothing);
   EXPECT_NE(FindXclCancel(XCLK_LOGGER), &CancelNothing);
@@ -95,15 +99,18 @@ TEST(Registry, AnswerTapsAreFoundByTheirKeywordAndAnswerAndOwnedOnce) {
   EXPECT_NE(FindXclAnswerTap(XCLK_BACKUP_MODULES, QAPID_MODULE_LIST_CHECK), &TapNothing);
 }
 
-TEST(Registry, TheProgramsRegistrationGivesEveryFamilyKeywordItsRunOnce) {
+TEST(Registry, TheProgramsRegistrationGivesEveryKeywordItsRunOnce) {
   RegisterXclCommands();
   const size_t families = XclFamilyNames().size();
   RegisterXclCommands();  // a second call registers nothing again
   EXPECT_EQ(XclFamilyNames().size(), families);
   std::set<std::string> names(XclFamilyNames().begin(), XclFamilyNames().end());
   EXPECT_EQ(names.size(), families) << "two families of one name";
-  // The run's own keywords have no family; every other keyword of the table has one (a keyword
-  // without one fails its line as not available in this program version).
+  EXPECT_EQ(names.count("run"), 1u) << "the run's own family";
+  // Every keyword of the table has a family (a keyword without one fails its line as not
+  // available in this program version). The run's own keywords read their lines themselves; every
+  // other keyword gets its line parsed by its row, and one that ends a failed parse itself (or
+  // takes what a failed parse read) has a parser in its row.
   const std::set<int> runOwn = {XCLK_REMARK,          XCLK_LABEL,      XCLK_START_MARKER,    XCLK_END_MARKER,
                                 XCLK_MESSAGE,         XCLK_TITLE,      XCLK_WAIT,            XCLK_CALL,
                                 XCLK_INCLUDE,         XCLK_CHOICE,     XCLK_MESSAGE_BOX,     XCLK_INPUT_BOX,
@@ -112,11 +119,14 @@ TEST(Registry, TheProgramsRegistrationGivesEveryFamilyKeywordItsRunOnce) {
                                 XCLK_COMPARE,         XCLK_MENU,       XCLK_CUSTOM_MODE_SETTINGS};
   std::set<std::string> without;
   for (const TXclKeywordRow& row : g_XclKeywords) {
-    const bool has = FindXclKeywordRun(row.id) != nullptr;
-    if (runOwn.count(row.id)) {
-      EXPECT_FALSE(has) << row.keyword << " is the run's own";
-    } else if (!has) {
+    EXclLineUse use = XCL_LINE_PARSED;
+    if (!FindXclKeywordRun(row.id, nullptr, &use)) {
       without.insert(row.keyword);
+    } else if (runOwn.count(row.id)) {
+      EXPECT_EQ(use, XCL_LINE_RAW) << row.keyword << " is the run's own";
+    } else {
+      EXPECT_NE(use, XCL_LINE_RAW) << row.keyword << " would read its line a second time";
+      if (use != XCL_LINE_PARSED) EXPECT_NE(row.parse, nullptr) << row.keyword << " has no parser to fail";
     }
   }
   EXPECT_EQ(without, (std::set<std::string>{})) << "keywords no family runs";

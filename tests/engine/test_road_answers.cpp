@@ -45,7 +45,7 @@ public:
 
 // The keyword's registered run function on the interpreter's current line.
 int RunKeyword(CILManager& m, int keywordId, int* commCode) {
-  return FindXclKeywordRun(keywordId)(m, keywordId, commCode);
+  return RunXclKeyword(m, g_XclKeywords[keywordId], commCode);
 }
 
 struct Fixture {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/globals.h"
+#include "engine/commands/connectionstate.h"
+#include "engine/commands/cpustatestate.h"
 #include "engine/run/engineglue.h"
 #include "engine/run/ilmanager.h"
 #include "engine/run/qaperrors.h"
@@ -20,13 +22,14 @@ TEST(RunTimers, CpuStateWaitEndsOnTheTickThatCompletesTheWaitTime) {
   const Case cases[] = {{5, 2, 5}, {5, 7, 7}, {0, 1, 1}, {1, 1, 1}};
   for (const Case& c : cases) {
     CILManager m;
-    m.Step().stateWaitSeconds = c.seconds;
-    m.Step().stateWaitElapsed = 0;
-    m.Step().stateAcknowledged = 0;
+    TCpuStateWait& wait = FamilyStateOf<TCpuStateWait>(m);
+    wait.seconds = c.seconds;
+    wait.elapsed = 0;
+    wait.acknowledged = 0;
     m.ResetStepDone();
     int ended = 0;
     for (int tick = 1; tick <= 10 && !ended; ++tick) {
-      if (tick == c.acknowledgedAtTick) m.Step().stateAcknowledged = 1;
+      if (tick == c.acknowledgedAtTick) wait.acknowledged = 1;
       m.OnTimer(XCL_TIMER_CPU_STATE);
       if (m.IsStepDone()) ended = tick;
     }
@@ -39,8 +42,8 @@ TEST(RunTimers, ConnectionFailuresAreRetriedAndReportedOnlyAfterTheTimeOut) {
   // The library refuses every initialisation.
   QapSim::SetInitFailure(QAPERR_NOT_INITIALISED);
   CILManager m;
-  m.Step().connectArmed = 1;
-  m.Step().connectTimedOut = 0;
+  ConnectionState(m).connectArmed = 1;
+  ConnectionState(m).connectTimedOut = 0;
   for (int i = 0; i < 3; ++i) m.OnTimer(XCL_TIMER_CONNECT_CHECK);  // the initialisation fails each time
   EXPECT_EQ(m.IsStepDone(), 0);
   EXPECT_EQ(m.GetOutputLines().GetSize(), 0);

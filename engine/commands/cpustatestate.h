@@ -1,0 +1,9 @@
+// The wait of Coldstart, Warmstart, Diagnose and Stop (cmd_cpustate.cpp): seconds to wait, seconds
+// passed, and whether the controller acknowledged the state request. The worker sets it when the
+// step starts; the answer and the one-second ticks (main thread) read and change it.
+#pragma once
+#include <atomic>
+
+struct TCpuStateWait {
+  std::atomic<int> seconds{0}, elapsed{0}, acknowledged{0};
+};
