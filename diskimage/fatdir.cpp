@@ -83,7 +83,9 @@ void CFatVolume::EntryToBytes(const TDirEntryInfo& info, DWORD firstCluster, BYT
   if (info.creation && TicksToDosDateTime(info.creation, &dd, &t)) {
     d.creationTime.Set(t);
     d.creationDate.Set(dd);
-    d.creationCentis = static_cast<BYTE>((static_cast<DWORD>(info.creation) / 100000) % 200);
+    // The hundredths within the two seconds of the time field, from the whole 64-bit tick count
+    // (ticks count from an even second, so the count of hundredths modulo 200 is that place).
+    d.creationCentis = static_cast<BYTE>((info.creation / 100000) % 200);
   }
   if (info.lastAccess && TicksToDosDateTime(info.lastAccess, &dd, &t)) d.accessDate.Set(dd);
   if (info.lastWrite && TicksToDosDateTime(info.lastWrite, &dd, &t)) {

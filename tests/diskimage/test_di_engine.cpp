@@ -235,6 +235,26 @@ TEST_F(DiskTest, FailedOverwriteLeavesNoValidEntry) {
   EXPECT_EQ(m["UsedClusters"], 0u);
 }
 
+// A file's creation keeps its time to the hundredth of a second: the two-second time field and
+// the hundredths byte together give the host file's time (here its change time), whatever the
+// second and the hundredth.
+TEST_F(DiskTest, CreationTimesKeepTheirHundredths) {
+  const fs::path img = dir / "t.img";
+  TEngine t(img);
+  for (int i = 0; i < 6; ++i) {
+    const fs::path src = dir / ("c" + std::to_string(i) + ".bin");
+    WriteBytes(src, RandomBytes(100 + i, i));
+    struct stat st {};
+    ASSERT_EQ(stat(src.c_str(), &st), 0);
+    const ULONGLONG ticks = (static_cast<ULONGLONG>(st.st_ctim.tv_sec) + 11644473600ull) * 10000000ull +
+                            static_cast<ULONGLONG>(st.st_ctim.tv_nsec) / 100;
+    const std::u16string name = u"\\C" + std::u16string(1, static_cast<char16_t>(u'0' + i)) + u".BIN";
+    ASSERT_TRUE(t.e.CopyFileToVolume(0, W(Win(src)), name, u"", FALSE, FALSE)) << t.e.GetError();
+    EXPECT_EQ(t.Info(name).creation, ticks / 100000 * 100000) << i;
+  }
+  ASSERT_TRUE(t.e.Close());
+}
+
 TEST_F(DiskTest, CopyOutReplacesTheHostFileSafely) {
   ASSERT_EQ(Create(dir / "r.img", 8 << 20), 0);
   const fs::path src = dir / "src.bin", dst = dir / "dst.bin";

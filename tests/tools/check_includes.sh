@@ -76,9 +76,9 @@ if ! awk '
   bad=1
 fi
 # The command families see the run through its step interface (engine/run/step.h), never the
-# interpreter itself.
-if grep -rHn --include='*.cpp' --include='*.h' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"engine/run/ilmanager.h"' engine/commands 2>/dev/null; then
-  echo "engine/commands includes the interpreter (engine/run/ilmanager.h): use engine/run/step.h"; bad=1
+# interpreter itself nor its parts (the step services, its lines, output and log, windows).
+if grep -rHnE --include='*.cpp' --include='*.h' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"engine/run/(ilmanager|stepservices|runlines|outputlog|runwindows|familystates)\.h"' engine/commands 2>/dev/null; then
+  echo "engine/commands includes the interpreter or one of its parts: use engine/run/step.h"; bad=1
 fi
 # Qt headers only inside platform/win.
 if grep -rlE '#include *<Q[A-Za-z]' --exclude-dir='build*' --exclude-dir=.git --include='*.cpp' --include='*.h' . 2>/dev/null | grep -vE '^\./(platform/win|tests|build[^/]*)/' ; then

@@ -23,6 +23,11 @@ cases=(
   "engine/commands/cmd_x.cpp|engine/run/step.h|0"
   "engine/commands/cmd_x.cpp|engine/run/ilmanager.h|1"
   "engine/commands/state.h|engine/run/ilmanager.h|1"
+  "engine/commands/cmd_x.cpp|engine/run/stepservices.h|1"
+  "engine/commands/cmd_x.cpp|engine/run/outputlog.h|1"
+  "engine/commands/cmd_x.cpp|engine/run/runlines.h|1"
+  "engine/commands/cmd_x.cpp|engine/run/runwindows.h|1"
+  "engine/commands/cmd_x.cpp|engine/run/registry.h|0"
   "engine/run/dispatch.cpp|engine/run/ilmanager.h|0"
 )
 failed=0
