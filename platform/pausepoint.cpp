@@ -1,3 +1,4 @@
+// Pause points: a marked moment where a process waits while a watcher holds it (QAPT_PAUSE_POINT).
 #include "platform/pausepoint.h"
 
 #include <fcntl.h>

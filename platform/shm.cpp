@@ -1,3 +1,4 @@
+// Named shared memory between processes, and the "Global\" objects' group.
 #include "platform/shm.h"
 
 #include <cctype>

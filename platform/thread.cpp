@@ -1,3 +1,4 @@
+// Threads, sleeping, tick count and clock.
 #include "platform/thread.h"
 
 #include <chrono>
