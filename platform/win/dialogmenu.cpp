@@ -25,17 +25,17 @@ WinObj* DialogObj(HWND h) {
 }
 
 DialogMenuState& StateOf(WinObj* o) {
-  if (!o->menus) o->menus = std::make_shared<DialogMenuState>();
-  return *o->menus;
+  if (!o->dialog->menus) o->dialog->menus = std::make_shared<DialogMenuState>();
+  return *o->dialog->menus;
 }
 
 // Places the bar at the top and the client widget below it, over the dialog's whole width.
 void Layout(WinObj* o) {
-  if (!o->widget || !o->client || !o->menus) return;
-  DialogMenuState& s = *o->menus;
+  if (!o->widget || !o->dialog.Peek().client || !o->dialog.Peek().menus) return;
+  DialogMenuState& s = *o->dialog->menus;
   int w = o->widget->width(), h = o->widget->height();
   if (s.qbar) s.qbar->setGeometry(0, 0, w, s.barHeight);
-  o->client->setGeometry(0, s.barHeight, w, h > s.barHeight ? h - s.barHeight : 0);
+  o->dialog->client->setGeometry(0, s.barHeight, w, h > s.barHeight ? h - s.barHeight : 0);
 }
 
 // Keeps the layout when the dialog's size changes.
@@ -54,7 +54,7 @@ private:
 
 // The controls move into a client widget below the bar, keeping their client positions.
 void EnsureClient(WinObj* o) {
-  if (o->client) return;
+  if (o->dialog->client) return;
   auto* client = new QWidget(o->widget);
   client->setGeometry(0, 0, o->widget->width(), o->widget->height());
   for (HWND h : o->childOrder) {
@@ -67,7 +67,7 @@ void EnsureClient(WinObj* o) {
     if (!hidden) c->widget->show();
   }
   client->show();
-  o->client = client;
+  o->dialog->client = client;
   o->widget->installEventFilter(new ResizeFollower(o->hwnd, o->widget));
 }
 
@@ -170,8 +170,8 @@ void InstallDialogKeyFilter() {
 }
 
 bool DialogCloseRefused(WinObj* dlg) {
-  if (!dlg || !dlg->menus || !dlg->menus->systemBuilt) return false;
-  return (dlg->menus->system.GetMenuState(SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED) != 0;
+  if (!dlg || !dlg->dialog->menus || !dlg->dialog->menus->systemBuilt) return false;
+  return (dlg->dialog->menus->system.GetMenuState(SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED) != 0;
 }
 
 CMenu* AppendPopupMenu(CMenu* parent, LPCTSTR label) {
@@ -205,7 +205,7 @@ CMenu* GetMenu(HWND dlg) {
   RunOnMainThread(
       [&] {
         WinObj* o = DialogObj(dlg);
-        if (o && o->menus) m = o->menus->bar;
+        if (o && o->dialog->menus) m = o->dialog->menus->bar;
       },
       dlg);
   return m;
@@ -216,7 +216,7 @@ BOOL DrawMenuBar(HWND dlg) {
   RunOnMainThread(
       [&] {
         WinObj* o = DialogObj(dlg);
-        if (!o || !o->menus || !o->menus->bar) return;
+        if (!o || !o->dialog->menus || !o->dialog->menus->bar) return;
         BuildBar(o);
         ok = TRUE;
       },
@@ -242,6 +242,7 @@ CMenu* GetSystemMenu(HWND dlg, BOOL revert) {
   return m;
 }
 
+// ---- seams (platform/win/seams.h) -------------------------------------------------------------
 namespace wintest {
 
 namespace {
@@ -319,7 +320,7 @@ int DialogMenuBarHeight(HWND dlg) {
   RunOnMainThread(
       [&] {
         WinObj* o = DialogObj(dlg);
-        if (o && o->menus && o->menus->bar) h = o->menus->barHeight;
+        if (o && o->dialog->menus && o->dialog->menus->bar) h = o->dialog->menus->barHeight;
       },
       dlg);
   return h;
