@@ -122,7 +122,7 @@ int FindBootLoaderKeyword(LPCTSTR text);
 // TRUE when a name read from a card may become one component of a host path.
 BOOL IsSafeCardName(LPCTSTR name);
 
-// Access policy inputs (tests): the Windows version index and the administrator flag the engine
+// Access policy inputs: the Windows version index and the administrator flag the engine
 // decides with; -1 each takes the platform's answer.
 void SetCFAccessPolicyForTest(int versionIndex, int administrator);
 
@@ -153,7 +153,7 @@ public:
   // The library's reader of volume files into memory (null when the library lacks it, or the
   // table is borrowed).
   TDI_ReadVolumeFile GetReadVolumeFile() const { return m_TableBorrowed ? nullptr : m_ReadVolumeFile; }
-  // Tests: works on a table of the caller's (not freed by the engine) instead of the library.
+  // Works on a table of the caller's (not freed by the engine) instead of the library.
   void UseFunctionTableForTest(TDIFunctionTable* table) {
     UnloadDiskImageLibrary();
     m_Functions = table;
@@ -231,7 +231,7 @@ public:
   BOOL ExtractPartitions(CArray<TCFRestoreRecord>& records, CString& folder);
   static void NormalizeSlashes(CString& path);
 
-  // The phase of the running operation and the engine's own percent (tests read them too).
+  // The phase of the running operation and the engine's own percent.
   int GetPhase() const { return m_Phase.load(); }
   int GetPercent() const { return m_Percent.load(); }
   // The staging folder of the last generation (empty once removed).

@@ -159,7 +159,7 @@ public:
   static int PartitionTypeFor(int fatType, int kind, ULONGLONG sectors);
   static BYTE ShortNameChecksum(const BYTE* name);
 
-  // Cluster chains (public for the check and tests).
+  // Cluster chains (public for the check).
   LONG GetFatEntry(DWORD n) const;
   void SetFatEntry(DWORD n, LONG value);
   BOOL ChainLength(DWORD first, ULONGLONG* bytes);

@@ -46,5 +46,5 @@ BOOL WritePrivateProfileString(LPCTSTR section, LPCTSTR key, LPCTSTR value, LPCT
 DWORD GetPrivateProfileSection(LPCTSTR section, LPTSTR buf, DWORD size, LPCTSTR file);
 // The names of all sections, each with a NUL, and a final NUL; size-2 when truncated.
 DWORD GetPrivateProfileSectionNames(LPTSTR buf, DWORD size, LPCTSTR file);
-// How often this process has read an INI file from disk (for tests and measurements).
+// How often this process has read an INI file from disk (for measurements).
 unsigned long long GetProfileFileReads();

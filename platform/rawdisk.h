@@ -108,7 +108,7 @@ UINT GetRawDriveType(LPCSTR root);
 // "\Device\Harddisk<n>\Partition1" for "X:" of a table disk. Returns the length with the two
 // NULs, 0 when unknown (ERROR_FILE_NOT_FOUND) or too small (ERROR_INSUFFICIENT_BUFFER).
 DWORD QueryRawDosDevice(LPCSTR device, LPSTR target, DWORD size);
-// Reads the table again (tests change the environment between cases).
+// Reads the table again (after its settings in the environment changed).
 void ReloadDiskTable();
 // Number of the highest disk in the table plus one (0 when empty).
 int GetDiskTableCount();
