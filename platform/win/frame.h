@@ -168,7 +168,8 @@ BOOL FrameAttachView(CFrameWnd* frame, CView* view);
 // entries ('+', '-') match the character typed, on the keypad too.
 BOOL RegisterAcceleratorTables(const AccelTableTemplate* const* list, int count);
 
-// A key as the keyboard gives it, for accelerator matching (wintest::SendFrameKey feeds keys this way too).
+// A key as the keyboard gives it, for accelerator matching (wintest::SendFrameKey feeds keys this
+// way too).
 struct TKeyStroke {
   int virtualKey = 0;    // VK_* or 'A'..'Z', '0'..'9'; 0 when only a character is known
   int scanDigit = -1;    // 0..9 when the key is a key of the digit row (by position), else -1

@@ -1,6 +1,7 @@
 // Printing of a view: a device context for the page (text drawn word-wrapped, or only measured),
 // the print information of a job, and the jobs themselves: print with the printer dialog, print
-// preview, page setup; a view can also be printed to a PDF file (batch use, wintest::PrintViewToPdf).
+// preview, page setup; a view can also be printed to a PDF file (batch use,
+// wintest::PrintViewToPdf).
 #pragma once
 #include "platform/win/appframe.h"
 
