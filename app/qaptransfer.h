@@ -83,7 +83,7 @@ public:
   void OnFileSave();
   void OnFileSaveAs();
   void OnRecentFile(UINT id);
-  // The file dialog used by Open and Save As (tests replace it).
+  // The file dialog used by Open and Save As (another may be set in its place).
   static PFN_ASK_LIST_PATH s_AskPath;
   int m_FirstStart = 1;
   int m_SaveFailed = 0;
@@ -113,7 +113,8 @@ extern int g_DocumentModified;
 // 4 Delete selection, 5 Clear list, 6 Set remark, 7 Remove remark, 8..11 recent file 1..4 in use).
 extern int g_ViewCommandFlags[12];
 
-// Measures the width of a text as one line, in pixels (the view's device context; tests use fakes).
+// Measures the width of a text as one line, in pixels (the view's device context, or another
+// measure set in its place).
 typedef int (*PFN_TEXT_WIDTH)(const CString& text, void* context);
 // Tool-tip wrapping of a row wider than the limit: CR LF after the last line feed, comma or blank
 // before the overflow; a text that cannot be broken stays as it is; after a line feed the rest is
@@ -196,7 +197,7 @@ typedef void (*PFN_SHOW_TOPIC)(int topic);
 
 class CMainFrame : public CFrameWnd {
 public:
-  // Where F1 and the help commands show their topic (ShowHelp; tests record it).
+  // Where F1 and the help commands show their topic (ShowHelp, or a handler set in its place).
   static PFN_SHOW_TOPIC s_ShowTopic;
   CMainFrame();
   ~CMainFrame() override;

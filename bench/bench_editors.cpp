@@ -15,7 +15,7 @@
 #include "editors/moduledlgs.h"
 #include "engine/parse/keywords.h"
 #include "platform/win/app.h"
-#include "platform/win/testseam.h"
+#include "platform/win/seams.h"
 #include "resources/dlg_editors.h"
 #include "resources/resources.h"
 

@@ -35,7 +35,7 @@ public:
   explicit CGenerateCFDlg(CWnd* parent = nullptr);
   ~CGenerateCFDlg() override;
 
-  // Tests put a scanner of their own in place of the command-list scanner.
+  // A scanner of the caller's in place of the command-list scanner.
   void SetListScanner(TCFListScanner scanner) { m_Scanner = std::move(scanner); }
 
   // Members of the controls.

@@ -21,7 +21,7 @@ public:
   // What the utility waits for from the controller: the CPU event after connecting, after a
   // repartitioning or after the warm start that follows it.
   enum class TWait { Nothing, Connecting, ChangingPartitions, Warmstart };
-  // What the utility knows (tests read it); the state's text is empty while it waits for nothing.
+  // What the utility knows; the state's text is empty while it waits for nothing.
   CString GetState() const;
   const CHDDCFAnswers& GetAnswers() const { return m_Answers; }
   CWaitingDlg& GetWaitingDlg() { return m_Waiting; }

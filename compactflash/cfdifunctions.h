@@ -1,6 +1,6 @@
 // The table of disk-image library functions the CompactFlash engine binds by name. The engine
-// declares the function types itself (it does not include the library's header); a test holds
-// them against the library's declarations. Text arguments are wide, text results system strings,
+// declares the function types itself (it does not include the library's header); they are checked
+// against the library's declarations. Text arguments are wide, text results system strings,
 // 64-bit sizes passed in as two 32-bit halves, low half first.
 #pragma once
 #include "platform/files.h"

@@ -122,7 +122,7 @@ int FindBootLoaderKeyword(LPCTSTR text);
 // TRUE when a name read from a card may become one component of a host path.
 BOOL IsSafeCardName(LPCTSTR name);
 
-// Access policy inputs (tests): the Windows version index and the administrator flag the engine
+// Access policy inputs: the Windows version index and the administrator flag the engine
 // decides with; -1 each takes the platform's answer.
 void SetCFAccessPolicyForTest(int versionIndex, int administrator);
 
@@ -156,7 +156,7 @@ public:
   // The library's copy of a volume's files from an image file (null when the library lacks it,
   // or the table is borrowed: the restore by repartitioning then copies through a host folder).
   TDI_CopyVolumeFiles GetCopyVolumeFiles() const { return m_TableBorrowed ? nullptr : m_CopyVolumeFiles; }
-  // Tests: works on a table of the caller's (not freed by the engine) instead of the library.
+  // Works on a table of the caller's (not freed by the engine) instead of the library.
   void UseFunctionTableForTest(TDIFunctionTable* table) {
     UnloadDiskImageLibrary();
     m_Functions = table;
@@ -239,7 +239,7 @@ public:
   BOOL CheckPartitions(CArray<TCFRestoreRecord>& records);
   static void NormalizeSlashes(CString& path);
 
-  // The phase of the running operation and the engine's own percent (tests read them too).
+  // The phase of the running operation and the engine's own percent.
   int GetPhase() const { return m_Phase.load(); }
   int GetPercent() const { return m_Percent.load(); }
   // The staging folder of the last generation (empty once removed).

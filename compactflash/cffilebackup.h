@@ -174,7 +174,7 @@ public:
   void CopyFileToCard(int volume, const CString& partition, const CString& source, const CString& cardPath);
   void WriteFolderMarker(int volume, const CString& cardPath);
 
-  // The item records of the last tree read (tests, the dialogs' item data).
+  // The item records of the last tree read (the dialogs' item data).
   const std::vector<std::unique_ptr<TFileBackupItem>>& GetItems() const { return m_Items; }
 
 private:

@@ -278,7 +278,7 @@ BOOL CHostTree::WriteFile(const CString& name, const TFill& fill, ULONGLONG last
   } guard{m_Dir, temp};
   CFd owned(fd);
   m_Written = true;
-  // Tests stop here to act while a file is being written.
+  // A watcher may hold the copy here while a file is being written.
   PausePoint("host-file-being-written");
   CString fillError;
   if (!fill(fd, fillError)) {

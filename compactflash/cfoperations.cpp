@@ -292,7 +292,7 @@ BOOL CCFEngine::CreateImageFromCF(int disk, LPCTSTR imageFile) {
   const int mode = static_cast<ULONGLONG>(size) > kFourGiB ? 0 : 2;
   f.DI_ProgressFuncReset();
   SetPhase(1);
-  // Tests stop here to act on an operation that has begun.
+  // A watcher may hold the operation here once it has begun.
   PausePoint("cf-image-save-begins");
   if (StopAfterHostWrite(f.DI_SaveDiskImage(CWideText(imageFile), mode, TRUE), imageFile)) return FALSE;
   f.DI_FlushDiskImage();

@@ -169,7 +169,7 @@ struct TBtlEngineState {
 };
 
 // ---- time ------------------------------------------------------------------------------------------
-// The engine's time-outs and pauses divided by QAPT_BTL_TIME_DIVISOR (default 1; a test seam);
+// The engine's time-outs and pauses divided by QAPT_BTL_TIME_DIVISOR (default 1);
 // never below 1 ms for a value that was not 0. The 30 ms reply interval is not scaled.
 DWORD BtlScaledMs(DWORD ms);
 // Milliseconds from 'since' to 'now' across the tick count's wrap-around.
@@ -212,7 +212,7 @@ bool BtlCheckOsFile(const char* path, CString* text = nullptr);
 bool BtlNextOsLine(const std::string& text, size_t& position, std::string& line);
 
 // ---- the engine ---------------------------------------------------------------------------------------
-// The process-wide state block (for tests and the sequences).
+// The process-wide state block (for the sequences).
 TBtlEngineState* BtlEngine();
 
 WORD BtlOpen(BYTE portIndex, TBtlEngineState** engine);
@@ -254,7 +254,7 @@ WORD BtlCheckXInfoItem(int item, const void* value, int valueSize);
 // The path of "BOOTMGR.INI": the cached one, else QVPATH, PATH, then folder + "BOOTMGR.INI".
 // A null folder returns the cache. Empty when none was found.
 CString BtlFindBootManagerIni(LPCTSTR folder);
-// Forgets the cached path (tests).
+// Forgets the cached path (the next look-up searches again).
 void BtlForgetBootManagerIni();
 WORD BtlRestartStepTimer(TBtlEngineState* engine, int status, WORD progress, DWORD* startTick);
 

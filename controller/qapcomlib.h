@@ -2,6 +2,6 @@
 #pragma once
 #include "outside/qapcom/qapcom.h"
 
-// The bound library. Tests may put another implementation in its place (null restores it).
+// The bound library. Another implementation may be put in its place (null restores it).
 IQapCom& QapCom();
 void SetQapComLibrary(IQapCom* library);

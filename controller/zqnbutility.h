@@ -40,7 +40,7 @@ public:
   CString GetNamesText() const;
 };
 
-// The library's functions, as the wrapper calls them. Tests may put another table in place
+// The library's functions, as the wrapper calls them. Another table may be put in place
 // (null restores the library).
 struct TZqnFunctions {
   int (*OpenConnection)(int, const char*, const char*, const char*, ZQN_OPEN_CALLBACK, void*);

@@ -13,7 +13,7 @@
 
 class CSharedLogFileList {
 public:
-  // The name is fixed for the program; tests give their own so that parallel runs stay apart.
+  // The name is fixed for the program; another name keeps a list apart from the program's.
   explicit CSharedLogFileList(LPCTSTR name = SHAREDLOG_NAME) : m_Name(name) {}
   // The program's own list is left to the process exit (the layer may be gone by then); other
   // lists close here.

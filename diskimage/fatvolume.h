@@ -177,7 +177,7 @@ public:
   // (no time) stays 0.
   static ULONGLONG StoredToUtc(ULONGLONG t);
 
-  // Cluster chains (public for the check and tests).
+  // Cluster chains (public for the check).
   LONG GetFatEntry(DWORD n) const;
   void SetFatEntry(DWORD n, LONG value);
   BOOL ChainLength(DWORD first, ULONGLONG* bytes);

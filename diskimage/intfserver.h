@@ -71,11 +71,11 @@ public:
   BOOL FlushWrites() override;
 
   static BOOL StartService();
-  // Commands sent since the process started (tests count the chunks of a transfer).
+  // Commands sent since the process started (the chunks of a transfer can be counted).
   static DWORD CommandCount();
   // How long one command may take before it fails with ERROR_TIMEOUT: 10 s, or the
-  // milliseconds in QAPT_DISKSVC_TIMEOUT_MS (tests lower it). A service that ends meanwhile
-  // fails the command at once with ERROR_SERVICE_NOT_ACTIVE, and every later one of its link.
+  // milliseconds in QAPT_DISKSVC_TIMEOUT_MS. A service that ends meanwhile fails the command at
+  // once with ERROR_SERVICE_NOT_ACTIVE, and every later one of its link.
   static DWORD CommandTimeout();
   // The user the service runs as, whose shared area alone is trusted: QAPT_DISKSVC_USER (a user
   // name or number), else the administrator (0).

@@ -30,7 +30,7 @@ typedef std::vector<TFieldCheck> TFieldChecks;
 // TRUE when every value passes (no window needed).
 bool FieldChecksPass(const TFieldChecks& checks);
 
-// The help handler editors call for F1 (ShowHelp unless a test replaces it). Null restores it.
+// The help handler editors call for F1 (ShowHelp unless another handler is set). Null restores it.
 typedef std::function<void(int helpId)> EditorHelpHandler;
 void SetEditorHelpHandler(EditorHelpHandler handler);
 

@@ -3,7 +3,7 @@
 // The list view's insert commands open an editor blank; editing a row opens it preset from the row's
 // parsed record. The shell knows editors only through this registry: a keyword without an entry has
 // its insert command greyed, and editing such a row changes nothing. Each editor family registers its
-// entries (RegisterAll... functions of the editor files); tests register fakes.
+// entries (RegisterAll... functions of the editor files); any caller may register entries of its own.
 #pragma once
 #include <functional>
 #include <vector>

@@ -1,3 +1,4 @@
+// CString: the 8-bit string class of the system's code (UTF-8 text, byte counts), and its formatting.
 #include "platform/cstring.h"
 
 #include <algorithm>

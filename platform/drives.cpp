@@ -1,3 +1,4 @@
+// The logical drives of the layer: their root strings and their drive types.
 #include "platform/drives.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// Dynamic libraries over dlopen/dlsym: loading by Windows path or bare name, symbols, freeing.
 #include "platform/dynlib.h"
 
 #include <dlfcn.h>

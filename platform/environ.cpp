@@ -1,3 +1,4 @@
+// Environment values (exact name first, then case-insensitively) and the special folders.
 #include "platform/environ.h"
 
 #include <cerrno>

@@ -1,3 +1,6 @@
+// Files and folders in Windows terms over the host file system: file objects and their share
+// modes, names, finding, folders. File times are in filetimes.cpp, tree writes in
+// treewriter.cpp, the atomic replacement in atomicfile.cpp.
 #include "platform/files.h"
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "platform/environ.h"
+#include "platform/files_internal.h"
 #include "platform/handle.h"
 #include "platform/hostutil.h"
 #include "platform/kernelobj.h"
@@ -23,120 +27,7 @@
 
 #define ERROR_NEGATIVE_SEEK_LAYER 131u
 
-// ---- Times ---------------------------------------------------------------------------------------
-namespace {
-constexpr long long kEpochDiff = 11644473600LL;  // seconds from 1601 to 1970
-constexpr ULONGLONG kTicksPerSecond = 10000000ULL;
-
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-int DaysInMonth(int y, int m) {
-  static const int d[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && IsLeap(y) ? 29 : d[m - 1];
-}
-// Days since 1970-01-01 of a civil date (proleptic Gregorian).
-long long DaysFromCivil(long long y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const long long era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<long long>(doe) - 719468;
-}
-void CivilFromDays(long long z, int& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const long long era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const long long yy = static_cast<long long>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y = static_cast<int>(yy + (m <= 2));
-}
-// Offset of local time from UTC, in seconds, at the UTC moment t.
-long LocalOffsetAt(time_t t) {
-  struct tm lt;
-  localtime_r(&t, &lt);
-  return lt.tm_gmtoff;
-}
-}  // namespace
-
-ULONGLONG FileTimeToTicks(const FILETIME& ft) {
-  return (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-}
-FILETIME TicksToFileTime(ULONGLONG ticks) {
-  FILETIME ft;
-  ft.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
-  ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
-  return ft;
-}
-FILETIME UnixTimeToFileTime(long long seconds, long nanoseconds) {
-  long long s = seconds + kEpochDiff;
-  if (s < 0) return TicksToFileTime(0);
-  return TicksToFileTime(static_cast<ULONGLONG>(s) * kTicksPerSecond + static_cast<ULONGLONG>(nanoseconds / 100));
-}
-long long FileTimeToUnixTime(const FILETIME& ft, long* nanoseconds) {
-  ULONGLONG t = FileTimeToTicks(ft);
-  if (nanoseconds) *nanoseconds = static_cast<long>((t % kTicksPerSecond) * 100);
-  return static_cast<long long>(t / kTicksPerSecond) - kEpochDiff;
-}
-
-BOOL FileTimeToSystemTime(const FILETIME* ft, SYSTEMTIME* st) {
-  if (!ft || !st) return Fail(ERROR_INVALID_PARAMETER);
-  ULONGLONG t = FileTimeToTicks(*ft);
-  if (t >= 0x8000000000000000ULL) return Fail(ERROR_INVALID_PARAMETER);
-  long long secs = static_cast<long long>(t / kTicksPerSecond) - kEpochDiff;
-  long long days = secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400);
-  long long rem = secs - days * 86400;
-  int y;
-  unsigned m, d;
-  CivilFromDays(days, y, m, d);
-  st->wYear = static_cast<WORD>(y);
-  st->wMonth = static_cast<WORD>(m);
-  st->wDay = static_cast<WORD>(d);
-  st->wDayOfWeek = static_cast<WORD>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
-  st->wHour = static_cast<WORD>(rem / 3600);
-  st->wMinute = static_cast<WORD>(rem / 60 % 60);
-  st->wSecond = static_cast<WORD>(rem % 60);
-  st->wMilliseconds = static_cast<WORD>(t % kTicksPerSecond / 10000);
-  return TRUE;
-}
-
-BOOL SystemTimeToFileTime(const SYSTEMTIME* st, FILETIME* ft) {
-  if (!st || !ft) return Fail(ERROR_INVALID_PARAMETER);
-  if (st->wYear < 1601 || st->wYear > 30827 || st->wMonth < 1 || st->wMonth > 12 || st->wDay < 1 ||
-      st->wDay > DaysInMonth(st->wYear, st->wMonth) || st->wHour > 23 || st->wMinute > 59 || st->wSecond > 59 ||
-      st->wMilliseconds > 999)
-    return Fail(ERROR_INVALID_PARAMETER);
-  long long days = DaysFromCivil(st->wYear, st->wMonth, st->wDay);
-  long long secs = days * 86400 + st->wHour * 3600 + st->wMinute * 60 + st->wSecond + kEpochDiff;
-  *ft = TicksToFileTime(static_cast<ULONGLONG>(secs) * kTicksPerSecond + st->wMilliseconds * 10000ULL);
-  return TRUE;
-}
-
-BOOL FileTimeToLocalFileTime(const FILETIME* utc, FILETIME* local) {
-  if (!utc || !local) return Fail(ERROR_INVALID_PARAMETER);
-  time_t t = static_cast<time_t>(FileTimeToUnixTime(*utc));
-  long long off = LocalOffsetAt(t);
-  long long ticks = static_cast<long long>(FileTimeToTicks(*utc)) + off * static_cast<long long>(kTicksPerSecond);
-  *local = TicksToFileTime(static_cast<ULONGLONG>(ticks < 0 ? 0 : ticks));
-  return TRUE;
-}
-
-BOOL LocalFileTimeToFileTime(const FILETIME* local, FILETIME* utc) {
-  if (!utc || !local) return Fail(ERROR_INVALID_PARAMETER);
-  time_t guess = static_cast<time_t>(FileTimeToUnixTime(*local));
-  long off = LocalOffsetAt(guess - LocalOffsetAt(guess));
-  long long ticks = static_cast<long long>(FileTimeToTicks(*local)) - off * static_cast<long long>(kTicksPerSecond);
-  *utc = TicksToFileTime(static_cast<ULONGLONG>(ticks < 0 ? 0 : ticks));
-  return TRUE;
-}
-
-LONG CompareFileTime(const FILETIME* a, const FILETIME* b) {
-  ULONGLONG x = FileTimeToTicks(*a), y = FileTimeToTicks(*b);
-  return x < y ? -1 : (x > y ? 1 : 0);
-}
+using namespace filelayer;
 
 // ---- File objects ----------------------------------------------------------------------------------
 namespace {
@@ -229,6 +120,10 @@ bool AcquireShareState(const std::string& host, int fd, bool rd, bool wr, DWORD 
   return ok;
 }
 
+}  // namespace
+
+namespace filelayer {
+
 // ERROR_PATH_NOT_FOUND when the folder of 'host' is missing, else ERROR_FILE_NOT_FOUND.
 DWORD MissingError(const std::string& host) {
   size_t slash = host.find_last_of('/');
@@ -274,6 +169,10 @@ std::string ParentOf(const std::string& host) {
   return slash == 0 ? "/" : host.substr(0, slash);
 }
 
+}  // namespace filelayer
+
+namespace {
+
 DWORD AttributesOf(const struct stat& st, const std::string& name) {
   DWORD a = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
   if (!(st.st_mode & S_IWUSR)) a |= FILE_ATTRIBUTE_READONLY;
@@ -286,6 +185,10 @@ bool WantsRead(DWORD access) { return access & (GENERIC_READ | GENERIC_ALL | FIL
 bool WantsWrite(DWORD access) {
   return access & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA);
 }
+
+}  // namespace
+
+namespace filelayer {
 
 bool WriteAll(int fd, const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
@@ -341,44 +244,7 @@ long long CopyRange(int in, off_t position, int out, unsigned long long length) 
 // The whole of 'in' to the end of 'out'.
 bool CopyFd(int in, int out) { return CopyRange(in, 0, out, ~0ull) >= 0; }
 
-// The tree write of this thread (CTreeWrite): what its Finish flushes.
-struct TreeState {
-  int depth = 0;
-  bool scratch = false;              // nothing is flushed
-  std::vector<std::string> files;    // new files renamed into place, host paths
-  std::vector<std::string> folders;  // folders that got an entry
-  std::string lastFolder;
-};
-thread_local TreeState t_tree;
-
-// A file of a tree write starts its writing back after each piece of this size, and at its
-// rename when it is at least this long.
-constexpr unsigned long long kWriteBackStep = 8ull << 20;
-constexpr unsigned long long kWriteBackAtRename = 1ull << 20;
-
-bool InTreeWrite() { return t_tree.depth > 0; }
-bool InScratchTree() { return t_tree.depth > 0 && t_tree.scratch; }
-
-void NoteTreeFolder(const std::string& folder) {
-  if (!InTreeWrite() || t_tree.scratch || folder == t_tree.lastFolder) return;
-  t_tree.lastFolder = folder;
-  t_tree.folders.push_back(folder);
-}
-
-// A new file renamed into place inside a tree write: flushed by Finish.
-void NoteTreeFile(const std::string& host) {
-  if (t_tree.scratch) return;
-  t_tree.files.push_back(host);
-  NoteTreeFolder(ParentOf(host));
-}
-
-// A folder made inside a tree write: its entry in its parent and the folder itself.
-void NoteTreeFolderMade(const std::string& host) {
-  NoteTreeFolder(ParentOf(host));
-  NoteTreeFolder(host);
-}
-
-}  // namespace
+}  // namespace filelayer
 
 HANDLE WrapHostFileDescriptor(int fd, const char* hostPath) {
   if (fd < 0) {
@@ -1222,427 +1088,6 @@ BOOL GetDiskFreeSpaceEx(LPCTSTR dir, PULARGE_INTEGER freeToCaller, PULARGE_INTEG
   if (total) total->QuadPart = static_cast<ULONGLONG>(vfs.f_blocks) * unit;
   if (totalFree) totalFree->QuadPart = static_cast<ULONGLONG>(vfs.f_bfree) * unit;
   return TRUE;
-}
-
-// ---- Trees of new files -----------------------------------------------------------------------------
-namespace {
-
-// Starts the writing back of a file's data, so that Finish mostly waits for what is already
-// under way.
-void StartWriteBack(int fd) { sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
-
-// Starts the writing back of a file of the tree (a small one has not started at its rename).
-void StartWriteBackByName(const std::string& host) {
-  const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-  if (fd < 0) return;
-  StartWriteBack(fd);
-  close(fd);
-}
-
-// Flushes one file or folder by name (a file's name relative to the open folder 'at', or
-// AT_FDCWD); a name that is gone (removed since) has nothing to keep. A file name is not followed
-// (a link put there since is no file of the tree); a folder is (the named target folder may be a
-// link).
-bool FlushByName(int at, const std::string& name, bool folder) {
-  int fd = openat(at, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (folder ? O_DIRECTORY : O_NOFOLLOW));
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
-  struct stat st;
-  bool ok = true;
-  if (fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
-    ok = (folder ? fsync(fd) : fdatasync(fd)) == 0 || errno == EINVAL || errno == EROFS;
-  const int e = errno;
-  close(fd);
-  errno = e;
-  return ok;
-}
-
-// Flushes the files of a tree, each by its name inside its folder (opened once for the files
-// that follow in it). FALSE with errno at the first failure; the rest are flushed all the same.
-bool FlushFiles(const std::vector<std::string>& files) {
-  bool ok = true;
-  int err = 0, dir = -1;
-  std::string open;
-  for (const std::string& f : files) {
-    const std::string folder = ParentOf(f);
-    if (dir < 0 || folder != open) {
-      if (dir >= 0) close(dir);
-      dir = ::open(folder.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
-      open = folder;
-    }
-    // A folder that is gone took its files with it; one that cannot be opened is flushed by
-    // full names.
-    if (dir < 0 && errno == ENOENT) continue;
-    const bool flushed = dir >= 0 ? FlushByName(dir, BaseName(f), false) : FlushByName(AT_FDCWD, f, false);
-    if (!flushed && ok) ok = false, err = errno;
-  }
-  if (dir >= 0) close(dir);
-  errno = err;
-  return ok;
-}
-
-// A tree of at least this many files is made durable by one flush of each file system it lies
-// on: a flush per file costs each file a flush of the disk's cache.
-constexpr size_t kSyncFsFiles = 64;
-
-// Flushes the file systems that hold these folders, each once (its write-back errors included).
-// FALSE when one could not be flushed (or a folder not opened): the caller flushes file by file.
-bool SyncFileSystems(const std::vector<std::string>& folders) {
-  std::vector<dev_t> done;
-  for (const std::string& d : folders) {
-    const int fd = open(d.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
-    if (fd < 0) {
-      if (errno == ENOENT) continue;  // removed since: nothing of it to keep
-      return false;
-    }
-    struct stat st;
-    bool ok = fstat(fd, &st) == 0;
-    if (ok && std::find(done.begin(), done.end(), st.st_dev) == done.end()) {
-      ok = syncfs(fd) == 0;
-      if (ok) done.push_back(st.st_dev);
-    }
-    close(fd);
-    if (!ok) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-CTreeWrite::CTreeWrite(BOOL scratch) {
-  if (t_tree.depth++ == 0) t_tree = TreeState{1, scratch != FALSE, {}, {}, {}};
-  BeginFolderNameCache();
-}
-
-CTreeWrite::~CTreeWrite() {
-  if (!m_open) return;
-  m_open = false;
-  EndFolderNameCache();
-  if (--t_tree.depth == 0) t_tree = TreeState{};
-}
-
-BOOL CTreeWrite::Finish() {
-  if (!m_open) return Fail(ERROR_INVALID_HANDLE);
-  bool ok = true;
-  int err = 0;
-  if (t_tree.depth == 1) {
-    std::vector<std::string> files = std::move(t_tree.files), folders = std::move(t_tree.folders);
-    std::sort(folders.begin(), folders.end());
-    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
-    // A tree of many files: one flush of each file system it lies on (a flush per file would
-    // cost each file a flush of the disk's cache). When one fails, and for a few files, file by
-    // file, so that only a failure of the tree's own files counts: the writing back of every
-    // file's data is started first, then the folders are flushed (the first of those flushes
-    // commits the file system's journal with everything the tree changed, waiting for the data
-    // it names), and the flush of each file that follows finds little left to wait for.
-    if (files.size() < kSyncFsFiles || !SyncFileSystems(folders)) {
-      for (const std::string& f : files) StartWriteBackByName(f);
-      for (const std::string& d : folders)
-        if (!FlushByName(AT_FDCWD, d, true) && ok) ok = false, err = errno;
-      if (!FlushFiles(files) && ok) ok = false, err = errno;
-    }
-  }
-  m_open = false;
-  EndFolderNameCache();
-  if (--t_tree.depth == 0) t_tree = TreeState{};
-  if (!ok) return Fail(ErrnoToWin32(err));
-  return TRUE;
-}
-
-namespace {
-
-// Whether unnamed files can be given a name through /proc/self/fd (checked once).
-bool CanNameUnnamedFiles() {
-  static const bool can = access("/proc/self/fd", X_OK) == 0;
-  return can;
-}
-
-// A temporary file beside 'host' for a file that becomes 'host' when it is complete: descriptor,
-// or -1. A new file of a tree write is made without a name in the target's folder ('temp' stays
-// empty), named once when it is complete: one entry made in the folder instead of a temporary
-// one, a rename and a removal. It is made with 'createMode' under the umask, as a create would
-// make it (nobody can open it before it has its name), and *modeSet tells so; a hidden
-// temporary name that is renamed is made private (0600) and gets its mode from the caller.
-int CreateTempBeside(const std::string& host, std::string& temp, bool unnamed = false, mode_t createMode = 0600,
-                     bool* modeSet = nullptr) {
-  temp.clear();
-  if (modeSet) *modeSet = false;
-  std::string dir = ParentOf(host);
-  if (unnamed && CanNameUnnamedFiles()) {
-    const int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
-    if (fd >= 0 && modeSet) *modeSet = true;
-    if (fd >= 0 || errno == ENOENT || errno == ENOTDIR || errno == EACCES) return fd;
-  }
-  std::string templ = (dir == "/" ? std::string() : dir) + "/." + BaseName(host) + ".tmp-XXXXXX";
-  std::vector<char> name(templ.begin(), templ.end());
-  name.push_back('\0');
-  int fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd >= 0) temp = name.data();
-  return fd;
-}
-
-// Closes a complete temporary file of 'size' bytes and renames it to 'target': flushed first when
-// it replaces a file or no tree write runs, else left to the tree write's Finish. errno on failure
-// (the temporary file is then removed).
-bool PublishTemp(int fd, const std::string& temp, const std::string& target, bool replaces,
-                 unsigned long long size) {
-  const bool deferred = InScratchTree() || (InTreeWrite() && !replaces);
-  bool ok = true;
-  if (InScratchTree()) {
-  } else if (deferred) {
-    // A large file's writing back starts now; the many small files of a tree go to the disk
-    // together at its end (one write-back of many files merges their writes).
-    if (size >= kWriteBackAtRename) StartWriteBack(fd);
-  } else if (fdatasync(fd) != 0)
-    ok = false;
-  int e = errno;
-  if (temp.empty()) {
-    // An unnamed file gets its name; when a file came under that name meanwhile, it is replaced
-    // as a rename would replace it (through a hidden temporary name).
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (ok && linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-      e = errno;
-      ok = false;
-      if (e == EEXIST) {
-        std::string named;
-        const int spare = CreateTempBeside(target, named);
-        if (spare >= 0) {
-          close(spare);
-          unlink(named.c_str());
-          ok = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) == 0;
-          if (ok && rename(named.c_str(), target.c_str()) != 0) {
-            e = errno;
-            unlink(named.c_str());
-            ok = false;
-          }
-        }
-      }
-    }
-    if (close(fd) != 0 && ok) ok = false, e = errno;
-    if (!ok) {
-      errno = e;
-      return false;
-    }
-  } else {
-    if (close(fd) != 0 && ok) ok = false, e = errno;
-    if (ok && rename(temp.c_str(), target.c_str()) != 0) ok = false, e = errno;
-    if (!ok) {
-      unlink(temp.c_str());
-      errno = e;
-      return false;
-    }
-  }
-  NoteHostEntryAdded(target);
-  if (deferred) NoteTreeFile(target);
-  return true;
-}
-
-// Copies the whole of 'in' to 'out'; for a file whose flush Finish does ('deferred') the writing
-// back of each piece starts as soon as it is copied.
-bool CopyIntoTreeFile(int in, int out, bool deferred) {
-  if (!deferred) return CopyFd(in, out);
-  for (off_t at = 0;;) {
-    const long long n = CopyRange(in, at, out, kWriteBackStep);
-    if (n < 0) return false;
-    if (n > 0) sync_file_range(out, at, n, SYNC_FILE_RANGE_WRITE);
-    at += n;
-    if (static_cast<unsigned long long>(n) < kWriteBackStep) return true;
-  }
-}
-
-}  // namespace
-
-BOOL CopyFileIntoTree(LPCTSTR from, LPCTSTR to) {
-  std::string src, dst;
-  if (!MapPath(from, src) || !MapPath(to, dst) || RefuseRoot(dst)) return FALSE;
-  int in = open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
-  if (in < 0 && errno == ELOOP) {
-    // A link is never read: refused, or missing when it leads nowhere.
-    struct stat target;
-    return Fail(stat(src.c_str(), &target) != 0 && errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
-  }
-  if (in < 0) return Fail(ErrorAfterErrno(errno, src));
-  struct stat sst;
-  if (fstat(in, &sst) != 0 || !S_ISREG(sst.st_mode)) {
-    close(in);
-    return Fail(ERROR_ACCESS_DENIED);
-  }
-  fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
-  struct stat dst_st;
-  bool replaces = false;
-  const bool exists = lstat(dst.c_str(), &dst_st) == 0;
-  if (exists) {
-    if (dst_st.st_dev == sst.st_dev && dst_st.st_ino == sst.st_ino) {
-      close(in);
-      return Fail(ERROR_SHARING_VIOLATION);
-    }
-    if (S_ISDIR(dst_st.st_mode) || (S_ISREG(dst_st.st_mode) && !(dst_st.st_mode & S_IWUSR)) ||
-        (!S_ISREG(dst_st.st_mode) && !S_ISLNK(dst_st.st_mode))) {
-      close(in);
-      return Fail(ERROR_ACCESS_DENIED);
-    }
-    replaces = S_ISREG(dst_st.st_mode);
-  }
-  std::string temp;
-  // The copy's mode: read and write under the umask plus the source's execute bits, or the
-  // source's read and execute bits when it is read-only.
-  const bool readOnly = !(sst.st_mode & S_IWUSR);
-  bool modeSet = false;
-  int out = CreateTempBeside(dst, temp, InTreeWrite() && !exists, 0666 | (sst.st_mode & 0111), &modeSet);
-  if (out < 0) {
-    DWORD e = ErrorAfterErrno(errno, dst);
-    close(in);
-    return Fail(e == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : e);
-  }
-  bool ok = CopyIntoTreeFile(in, out, InTreeWrite() && !InScratchTree() && !replaces);
-  int savedErrno = errno;
-  close(in);
-  if (ok) {
-    struct timespec ts[2] = {sst.st_atim, sst.st_mtim};
-    futimens(out, ts);
-    if (readOnly) {
-      fchmod(out, sst.st_mode & 0555);
-    } else if (!modeSet) {
-      mode_t mask = umask(0);
-      umask(mask);
-      fchmod(out, (0666 | (sst.st_mode & 0111)) & ~mask);
-    }
-  }
-  if (!ok) {
-    close(out);
-    unlink(temp.c_str());
-    SetLastError(ErrnoToWin32(savedErrno));
-    return FALSE;
-  }
-  if (!PublishTemp(out, temp, dst, replaces, static_cast<unsigned long long>(sst.st_size)))
-    return Fail(ErrnoToWin32(errno));
-  return TRUE;
-}
-
-// ---- Safe replacement -------------------------------------------------------------------------------
-CAtomicFileWriter::~CAtomicFileWriter() { Abort(); }
-
-void CAtomicFileWriter::Abort() {
-  if (m_fd >= 0) {
-    close(m_fd);
-    m_fd = -1;
-  }
-  if (!m_temp.empty()) {
-    unlink(m_temp.c_str());
-    m_temp.clear();
-  }
-  m_failed = false;
-}
-
-BOOL CAtomicFileWriter::Open(LPCTSTR path) {
-  Abort();
-  std::string host;
-  if (!MapPath(path, host) || RefuseRoot(host)) return FALSE;
-  struct stat st;
-  bool exists = lstat(host.c_str(), &st) == 0;
-  if (exists && S_ISLNK(st.st_mode) && !InTreeWrite()) {
-    // Replace the file the link names, keep the link. (Inside a tree write the link itself is
-    // replaced: a tree never writes through a link.)
-    char real[4096];
-    if (!realpath(host.c_str(), real)) return Fail(ERROR_PATH_NOT_FOUND);
-    host = real;
-    exists = lstat(host.c_str(), &st) == 0;
-  }
-  m_mode = 0;
-  m_replaces = false;
-  if (exists && !S_ISLNK(st.st_mode)) {
-    if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) return Fail(ERROR_ACCESS_DENIED);
-    m_mode = st.st_mode & 07777;
-    m_replaces = true;
-  }
-  std::string temp;
-  bool modeSet = false;
-  // A new file: read and write under the umask; a replacing one keeps the old file's bits.
-  int fd = CreateTempBeside(host, temp, InTreeWrite() && !exists, 0666, &modeSet);
-  if (fd < 0) return Fail(ErrorAfterErrno(errno, ParentOf(host) + "/x"));
-  if (m_mode == 0 && !modeSet) {
-    mode_t mask = umask(0);
-    umask(mask);
-    m_mode = 0666 & ~mask;
-  }
-  if (m_mode != 0) fchmod(fd, m_mode);
-  m_fd = fd;
-  m_written = m_writingBack = 0;
-  m_temp = temp;
-  m_target = host;
-  m_failed = false;
-  return TRUE;
-}
-
-BOOL CAtomicFileWriter::Write(const void* data, size_t size) {
-  if (m_fd < 0) return Fail(ERROR_INVALID_HANDLE);
-  if (m_failed) return FALSE;
-  if (size && !WriteAll(m_fd, data, size)) {
-    m_failed = true;
-    return FailErrno();
-  }
-  m_written += size;
-  StartWritingBack(false);
-  return TRUE;
-}
-
-BOOL CAtomicFileWriter::WriteFrom(HANDLE source, ULONGLONG position, ULONGLONG length) {
-  if (m_fd < 0) return Fail(ERROR_INVALID_HANDLE);
-  if (m_failed) return FALSE;
-  const int in = GetHostFileDescriptor(source);
-  if (in < 0) {
-    m_failed = true;
-    return FALSE;
-  }
-  // In pieces, so the writing back of each can start while the next is copied.
-  for (ULONGLONG done = 0; done < length;) {
-    const ULONGLONG part = std::min<ULONGLONG>(length - done, kWriteBackStep);
-    const long long n = CopyRange(in, static_cast<off_t>(position + done), m_fd, part);
-    if (n < 0 || static_cast<ULONGLONG>(n) < part) {
-      m_failed = true;
-      return n < 0 ? FailErrno() : Fail(ERROR_HANDLE_EOF);
-    }
-    done += part;
-    m_written += part;
-    StartWritingBack(false);
-  }
-  return TRUE;
-}
-
-// Inside a tree write a new file is not flushed before its rename: its writing back is started
-// every few MiB as it is written (and for the rest at its rename), so Finish mostly finds it done.
-void CAtomicFileWriter::StartWritingBack(bool all) {
-  if (m_replaces || !InTreeWrite() || InScratchTree()) return;
-  if (!all && m_written - m_writingBack < kWriteBackStep) return;
-  sync_file_range(m_fd, static_cast<off_t>(m_writingBack), static_cast<off_t>(m_written - m_writingBack),
-                  SYNC_FILE_RANGE_WRITE);
-  m_writingBack = m_written;
-}
-
-BOOL CAtomicFileWriter::Commit() {
-  if (m_fd < 0) return Fail(ERROR_INVALID_HANDLE);
-  if (m_failed) {
-    DWORD e = GetLastError();
-    Abort();
-    return Fail(e ? e : ERROR_WRITE_FAULT);
-  }
-  const int fd = m_fd;
-  m_fd = -1;
-  // The folder is not flushed for a replaced file: until the rename reaches the disk the old
-  // file is still there, whole, which is all a replacement must guarantee.
-  if (!PublishTemp(fd, m_temp, m_target, m_replaces, m_written)) {
-    DWORD e = ErrnoToWin32(errno);
-    m_temp.clear();
-    return Fail(e);
-  }
-  m_temp.clear();
-  return TRUE;
-}
-
-BOOL WriteFileAtomically(LPCTSTR path, const void* data, size_t size) {
-  CAtomicFileWriter w;
-  if (!w.Open(path)) return FALSE;
-  if (!w.Write(data, size)) return FALSE;
-  return w.Commit();
 }
 
 BOOL CreatePrivateDirectory(LPCTSTR path) {

@@ -1,3 +1,5 @@
+// Helpers shared by the layer's implementation files: error codes from errno, copying out to
+// callers' buffers, ASCII case folding, host files and folders, object names, live processes.
 #include "platform/hostutil.h"
 
 #include <ftw.h>

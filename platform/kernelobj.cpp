@@ -1,3 +1,4 @@
+// The table of kernel objects behind HANDLE values, and waiting on them.
 #include "platform/kernelobj.h"
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// The small automation layer: GUID text, variants, and automation classes in the layer's registry.
 #include "platform/oleauto.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 // A small automation layer: interfaces with reference counts, a dispatch interface invoked by
 // member number with variant arguments, class factories, and registration of classes in the
-// layer's registry. Enough for a library to offer an automation class and for tests to drive
+// layer's registry. Enough for a library to offer an automation class and for a caller to drive
 // it the way an automation client would.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,5 @@
+// Windows path text and host paths: the drive table, case-insensitive matching of names, and
+// the conversion both ways.
 #include "platform/paths.h"
 
 #include <algorithm>

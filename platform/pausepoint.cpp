@@ -1,3 +1,4 @@
+// Pause points: a marked moment where a process waits while a watcher holds it (QAPT_PAUSE_POINT).
 #include "platform/pausepoint.h"
 
 #include <fcntl.h>
@@ -18,7 +19,7 @@ void PausePoint(const char* name) {
   const std::string stem = std::string(eq + 1) + "/" + name;
   const std::string release = stem + ".release";
   if (::access(release.c_str(), F_OK) == 0) return;
-  // The mark tells the test that the point is reached; it cannot be made: nobody waits to release.
+  // The mark tells the watcher that the point is reached; it cannot be made: nobody waits to release.
   const int mark = ::open((stem + ".reached").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (mark < 0) return;
   ::close(mark);

@@ -1,3 +1,4 @@
+// ICMP echo for the ping helper, over an unprivileged datagram socket or a raw socket.
 #include "platform/ping.h"
 
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// Positioned 64-bit file I/O on the layer's file objects, and temporary files created exclusively.
 #include "platform/pio.h"
 
 #include <dirent.h>

@@ -15,7 +15,7 @@ struct PioObject {
   ULONGLONG limit = 0;       // a device's size (0: the file's own size)
   int diskNumber = -1;       // raw disk opened through the disk table
   char volumeLetter = 0;     // volume ("\\.\X:") opened through the disk table
-  bool failRead = false;     // failure switches of the disk table (tests)
+  bool failRead = false;     // the disk table's failure switches
   bool failWrite = false;
   bool locked = false;
   std::function<void(PioObject*)> onClose;

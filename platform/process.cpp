@@ -1,3 +1,4 @@
+// Processes: start from a command line, wait, exit codes, termination and the process list.
 #include "platform/process.h"
 
 #include <cerrno>

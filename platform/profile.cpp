@@ -1,3 +1,4 @@
+// Private-profile (INI) files: reading sections and values, writing them back atomically.
 #include "platform/profile.h"
 
 #include <algorithm>

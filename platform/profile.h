@@ -50,5 +50,5 @@ BOOL WritePrivateProfileKeys(LPCTSTR section, const LPCTSTR* keys, const LPCTSTR
 DWORD GetPrivateProfileSection(LPCTSTR section, LPTSTR buf, DWORD size, LPCTSTR file);
 // The names of all sections, each with a NUL, and a final NUL; size-2 when truncated.
 DWORD GetPrivateProfileSectionNames(LPTSTR buf, DWORD size, LPCTSTR file);
-// How often this process has read an INI file from disk (for tests and measurements).
+// How often this process has read an INI file from disk (for measurements).
 unsigned long long GetProfileFileReads();

@@ -1,3 +1,4 @@
+// Raw disks and volumes over the layer's disk table: the table, opens, and the disks' I/O controls.
 #include "platform/rawdisk.h"
 
 #include <dirent.h>
@@ -25,6 +26,39 @@
 #include "platform/pio_object.h"
 
 namespace {
+// The failure switches of a disk table entry, read once as the table is loaded.
+enum TDiskFault : unsigned {
+  kFaultOpen = 1u << 0,
+  kFaultRead = 1u << 1,
+  kFaultWrite = 1u << 2,
+  kFaultLock = 1u << 3,
+  kFaultDismount = 1u << 4,
+  kFaultGeometryEx = 1u << 5,
+  kFaultGeometry = 1u << 6,
+  kFaultDevNum = 1u << 7,
+  kFaultExtents = 1u << 8,
+  kFaultProperty = 1u << 9,
+  kFaultNoMedium = 1u << 10,
+  kFaultBusy = 1u << 11,
+};
+constexpr struct {
+  const char* name;
+  TDiskFault fault;
+} kFaultNames[] = {
+    {"open", kFaultOpen},
+    {"read", kFaultRead},
+    {"write", kFaultWrite},
+    {"lock", kFaultLock},
+    {"dismount", kFaultDismount},
+    {"geometryex", kFaultGeometryEx},
+    {"geometry", kFaultGeometry},
+    {"devnum", kFaultDevNum},
+    {"extents", kFaultExtents},
+    {"property", kFaultProperty},
+    {"nomedium", kFaultNoMedium},
+    {"busy", kFaultBusy},
+};
+
 struct TDiskEntry {
   int number = -1;
   std::string path;
@@ -34,8 +68,8 @@ struct TDiskEntry {
   DWORD bus = BusTypeUsb;
   std::string vendor, product, revision, serial;
   DWORD letters = 0;
-  std::set<std::string> fail;
-  bool Fails(const char* s) const { return fail.count(s) != 0; }
+  unsigned faults = 0;  // TDiskFault bits
+  bool Fails(TDiskFault f) const { return (faults & f) != 0; }
 };
 
 std::mutex g_mutex;
@@ -229,7 +263,11 @@ void ParseEntry(const std::string& line) {
     } else if (k == "fail") {
       std::stringstream fs(v);
       std::string f;
-      while (std::getline(fs, f, '+')) e.fail.insert(Trim(f));
+      while (std::getline(fs, f, '+')) {
+        const std::string name = Trim(f);
+        for (const auto& n : kFaultNames)
+          if (name == n.name) e.faults |= n.fault;
+      }
     }
   }
   (void)setKind;
@@ -239,8 +277,8 @@ void ParseEntry(const std::string& line) {
 std::string g_loadedKey;
 
 void LoadLocked() {
-  // The table follows changes of its settings (tests set them between cases) and of its file:
-  // a service that runs for days serves the table as its administrator last wrote it.
+  // The table follows changes of its settings (a process may set them between uses) and of its
+  // file: a service that runs for days serves the table as its administrator last wrote it.
   const char* f0 = std::getenv("QAPT_DISK_TABLE");
   const char* e0 = std::getenv("QAPT_DISKS");
   std::string key = std::string(f0 ? f0 : "") + '\n' + (e0 ? e0 : "");
@@ -345,10 +383,10 @@ HANDLE OpenRawDevice(LPCSTR name, DWORD access) {
     e = DiskOfLetter(letter);
   }
   if (!e) { SetLastError(ERROR_FILE_NOT_FOUND); return INVALID_HANDLE_VALUE; }
-  if (e->Fails("open")) { SetLastError(ERROR_ACCESS_DENIED); return INVALID_HANDLE_VALUE; }
+  if (e->Fails(kFaultOpen)) { SetLastError(ERROR_ACCESS_DENIED); return INVALID_HANDLE_VALUE; }
   // A reader without a medium, and a disk another process holds.
-  if (e->Fails("nomedium")) { SetLastError(ERROR_NOT_READY); return INVALID_HANDLE_VALUE; }
-  if (e->Fails("busy")) { SetLastError(ERROR_SHARING_VIOLATION); return INVALID_HANDLE_VALUE; }
+  if (e->Fails(kFaultNoMedium)) { SetLastError(ERROR_NOT_READY); return INVALID_HANDLE_VALUE; }
+  if (e->Fails(kFaultBusy)) { SetLastError(ERROR_SHARING_VIOLATION); return INVALID_HANDLE_VALUE; }
   // A volume handle is for I/O controls; it reads the disk but never writes it.
   DWORD acc = letter ? PIO_READ : access;
   // The entry is classified again on the open file: an image file must still be a file (not a
@@ -364,8 +402,8 @@ HANDLE OpenRawDevice(LPCSTR name, DWORD access) {
   PioObject* o = PioCast(h);
   o->diskNumber = e->number;
   o->volumeLetter = letter;
-  o->failRead = e->Fails("read");
-  o->failWrite = e->Fails("write");
+  o->failRead = e->Fails(kFaultRead);
+  o->failWrite = e->Fails(kFaultWrite);
 #ifdef BLKGETSIZE64
   if (e->block) {
     unsigned long long sz = 0;
@@ -430,7 +468,7 @@ BOOL DeviceIoControl(HANDLE h, DWORD code, LPVOID in, DWORD inSize, LPVOID out, 
   };
   switch (code) {
     case IOCTL_DISK_GET_DRIVE_GEOMETRY_EX: {
-      if (e->Fails("geometryex")) return Fail(ERROR_INVALID_FUNCTION);
+      if (e->Fails(kFaultGeometryEx)) return Fail(ERROR_INVALID_FUNCTION);
       if (!out || outSize < offsetof(DISK_GEOMETRY_EX, Data)) return Fail(ERROR_INSUFFICIENT_BUFFER);
       auto* g = static_cast<DISK_GEOMETRY_EX*>(out);
       geometry(&g->Geometry);
@@ -439,14 +477,14 @@ BOOL DeviceIoControl(HANDLE h, DWORD code, LPVOID in, DWORD inSize, LPVOID out, 
       return TRUE;
     }
     case IOCTL_DISK_GET_DRIVE_GEOMETRY: {
-      if (e->Fails("geometry")) return Fail(ERROR_INVALID_FUNCTION);
+      if (e->Fails(kFaultGeometry)) return Fail(ERROR_INVALID_FUNCTION);
       if (!out || outSize < sizeof(DISK_GEOMETRY)) return Fail(ERROR_INSUFFICIENT_BUFFER);
       geometry(static_cast<DISK_GEOMETRY*>(out));
       if (returned) *returned = sizeof(DISK_GEOMETRY);
       return TRUE;
     }
     case IOCTL_STORAGE_GET_DEVICE_NUMBER: {
-      if (e->Fails("devnum")) return Fail(ERROR_INVALID_FUNCTION);
+      if (e->Fails(kFaultDevNum)) return Fail(ERROR_INVALID_FUNCTION);
       if (!out || outSize < sizeof(STORAGE_DEVICE_NUMBER)) return Fail(ERROR_INSUFFICIENT_BUFFER);
       auto* d = static_cast<STORAGE_DEVICE_NUMBER*>(out);
       d->DeviceType = FILE_DEVICE_DISK;
@@ -456,7 +494,7 @@ BOOL DeviceIoControl(HANDLE h, DWORD code, LPVOID in, DWORD inSize, LPVOID out, 
       return TRUE;
     }
     case IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS: {
-      if (e->Fails("extents") || !o->volumeLetter) return Fail(ERROR_INVALID_FUNCTION);
+      if (e->Fails(kFaultExtents) || !o->volumeLetter) return Fail(ERROR_INVALID_FUNCTION);
       if (!out || outSize < sizeof(VOLUME_DISK_EXTENTS)) return Fail(ERROR_MORE_DATA);
       auto* v = static_cast<VOLUME_DISK_EXTENTS*>(out);
       v->NumberOfDiskExtents = 1;
@@ -467,7 +505,7 @@ BOOL DeviceIoControl(HANDLE h, DWORD code, LPVOID in, DWORD inSize, LPVOID out, 
       return TRUE;
     }
     case IOCTL_STORAGE_QUERY_PROPERTY: {
-      if (e->Fails("property")) return Fail(ERROR_INVALID_FUNCTION);
+      if (e->Fails(kFaultProperty)) return Fail(ERROR_INVALID_FUNCTION);
       if (!in || inSize < sizeof(STORAGE_PROPERTY_QUERY)) return Fail(ERROR_INVALID_PARAMETER);
       const auto* q = static_cast<const STORAGE_PROPERTY_QUERY*>(in);
       if (q->PropertyId != StorageDeviceProperty || q->QueryType != PropertyStandardQuery)
@@ -504,7 +542,7 @@ BOOL DeviceIoControl(HANDLE h, DWORD code, LPVOID in, DWORD inSize, LPVOID out, 
     }
     case FSCTL_LOCK_VOLUME: {
       if (!o->volumeLetter) return Fail(ERROR_INVALID_FUNCTION);
-      if (e->Fails("lock")) return Fail(ERROR_ACCESS_DENIED);
+      if (e->Fails(kFaultLock)) return Fail(ERROR_ACCESS_DENIED);
       if (o->locked) return TRUE;
       if (g_lockedLetters.count(o->volumeLetter)) return Fail(ERROR_ACCESS_DENIED);
       if (e->block) {
@@ -529,7 +567,7 @@ BOOL DeviceIoControl(HANDLE h, DWORD code, LPVOID in, DWORD inSize, LPVOID out, 
       return TRUE;
     }
     case FSCTL_DISMOUNT_VOLUME: {
-      if (!o->volumeLetter || e->Fails("dismount")) return Fail(ERROR_ACCESS_DENIED);
+      if (!o->volumeLetter || e->Fails(kFaultDismount)) return Fail(ERROR_ACCESS_DENIED);
       return TRUE;
     }
     default:

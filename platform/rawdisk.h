@@ -1,16 +1,19 @@
 // Raw disks and volumes over the layer's disk table.
 //
-// The disk table maps disk numbers to plain image files (every test and benchmark) or to host
-// block devices named explicitly; the disk that holds "/" never appears. It is read from the
-// environment variable QAPT_DISKS (entries separated by ";") or from the file named by
-// QAPT_DISK_TABLE (one entry a line, "#" starts a comment). An entry:
+// The disk table maps disk numbers to plain image files or to host block devices named
+// explicitly; the disk that holds "/" never appears. It is read from the environment variable
+// QAPT_DISKS (entries separated by ";") or from the file named by QAPT_DISK_TABLE (one entry a
+// line, "#" starts a comment). An entry:
 //   <number>=<path>[,removable|,fixed][,bus=<n>][,vendor=<text>][,product=<text>]
 //                  [,revision=<text>][,serial=<text>][,letters=<letters>][,fail=<switch>+...]
-// Failure switches (tests): open, read, write, lock, dismount, geometryex, geometry, devnum,
-// extents, property, nomedium (the open fails with ERROR_NOT_READY, as a reader without a card),
-// busy (the open fails with ERROR_SHARING_VIOLATION). Without removable/fixed a file is removable; a block device takes its
-// attributes from /sys/block. "\\.\PhysicalDrive<n>" opens disk n, "\\.\X:" a volume whose letter
-// the table gives to a disk. A block device is locked by an exclusive open (busy while mounted).
+// Failure switches make the entry's disk fail that call as a faulty disk would, so every failure
+// path of the card and disk code can be driven on an image file: open, read, write, lock,
+// dismount, geometryex, geometry, devnum, extents, property, nomedium (the open fails with
+// ERROR_NOT_READY, as a reader without a card), busy (the open fails with
+// ERROR_SHARING_VIOLATION). They are read as the table is loaded. Without removable/fixed a file
+// is removable; a block device takes its attributes from /sys/block. "\\.\PhysicalDrive<n>" opens
+// disk n, "\\.\X:" a volume whose letter the table gives to a disk. A block device is locked by
+// an exclusive open (busy while mounted).
 #pragma once
 #include <string>
 #include <vector>
@@ -105,7 +108,7 @@ UINT GetRawDriveType(LPCSTR root);
 // "\Device\Harddisk<n>\Partition1" for "X:" of a table disk. Returns the length with the two
 // NULs, 0 when unknown (ERROR_FILE_NOT_FOUND) or too small (ERROR_INSUFFICIENT_BUFFER).
 DWORD QueryRawDosDevice(LPCSTR device, LPSTR target, DWORD size);
-// Reads the table again (tests change the environment between cases).
+// Reads the table again (after its settings in the environment changed).
 void ReloadDiskTable();
 // Number of the highest disk in the table plus one (0 when empty).
 int GetDiskTableCount();

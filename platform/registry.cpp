@@ -1,3 +1,4 @@
+// The registry in a file-backed store of the layer: keys, values and their files.
 #include "platform/registry.h"
 
 #include <cerrno>

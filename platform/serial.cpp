@@ -1,3 +1,5 @@
+// Serial ports in Windows terms over host terminal devices: line settings, port objects, the port
+// table and the communication calls.
 #include "platform/serial.h"
 
 #include <cerrno>

@@ -1,5 +1,4 @@
-// Line settings of a device control block in host terminal terms. Used inside the layer (and by
-// its tests).
+// Line settings of a device control block in host terminal terms. Used inside the layer only.
 #pragma once
 #include <termios.h>
 

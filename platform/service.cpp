@@ -1,3 +1,4 @@
+// The layer's service table in place of the platform's service control manager.
 #include "platform/service.h"
 
 #include <signal.h>

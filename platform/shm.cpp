@@ -1,3 +1,4 @@
+// Named shared memory between processes, and the "Global\" objects' group.
 #include "platform/shm.h"
 
 #include <cctype>
@@ -317,7 +318,7 @@ bool OpenNamedSegment(const char* kind, const char* name, size_t size, bool crea
   }
   seg.lockBase = dir + "/" + stem;
   // The shared-memory name carries the runtime folder's identity so separate runtime folders
-  // (tests) never meet.
+  // (separate sessions) never meet.
   struct stat dst;
   const bool dirKnown = folder ? fstat(folder.Get(), &dst) == 0 : stat(dir.c_str(), &dst) == 0;
   unsigned long long dirId = dirKnown ? static_cast<unsigned long long>(dst.st_ino) : 0;

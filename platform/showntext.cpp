@@ -1,3 +1,4 @@
+// Texts made safe to show: control characters in names from cards and files are made visible.
 #include "platform/showntext.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Events and mutexes, in one process or shared between processes by name, and waiting on them.
 #include "platform/sync.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// The host system in Windows terms: version, user, computer, rights.
 #include "platform/sysinfo.h"
 
 #include <cstdlib>

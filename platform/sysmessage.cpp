@@ -1,3 +1,4 @@
+// System message texts for Win32 error codes, from the layer's own table.
 #include "platform/sysmessage.h"
 
 #include <cstring>

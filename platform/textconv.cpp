@@ -1,3 +1,4 @@
+// Text conversion: UTF-8, UTF-16, code page 850, wide upper-casing, system strings, DOS times.
 #include "platform/textconv.h"
 
 #include <cstdlib>

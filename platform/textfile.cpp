@@ -1,3 +1,4 @@
+// Text files as every reader of the program's text files takes them: encoding and line ends.
 #include "platform/textfile.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// Threads, sleeping, tick count and clock.
 #include "platform/thread.h"
 
 #include <chrono>
@@ -135,7 +136,7 @@ ULONGLONG GetTickCount64() {
 
 DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64() & 0xFFFFFFFFu); }
 
-// ---- Wall clock with the test hook ---------------------------------------------------------------
+// ---- Wall clock, real or set ----------------------------------------------------------------------
 namespace {
 std::mutex g_clockLock;
 bool g_testClock = false;

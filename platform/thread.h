@@ -28,7 +28,7 @@ void GetLocalTime(LPSYSTEMTIME st);
 void GetSystemTime(LPSYSTEMTIME st);
 void GetSystemTimeAsFileTime(LPFILETIME ft);
 
-// Test hook for the wall clock (GetLocalTime, GetSystemTime, GetSystemTimeAsFileTime):
+// A set wall clock in place of the host's (GetLocalTime, GetSystemTime, GetSystemTimeAsFileTime):
 // SetTestClock(&t) fixes the local time to t (the UTC reading follows by the host's zone);
 // SetTestClock(&t, factor) starts at t and runs 'factor' times as fast as real time;
 // SetTestClock(nullptr) returns to the real clock. The tick count is not affected.

@@ -1,3 +1,4 @@
+// The per-user registry of published top-level windows: publishing, finding, asking to close.
 #include "platform/topwindows.h"
 
 #include <algorithm>

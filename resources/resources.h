@@ -1,5 +1,5 @@
 // The program's resources: registers the dialog templates and menus with the layer and installs
-// the string-table look-up. Call once at start-up (the program and the window tests do).
+// the string-table look-up. Call once at start-up (the program and every program that shows its windows do).
 #pragma once
 #include "platform/restypes.h"
 #include "resources/resource.h"

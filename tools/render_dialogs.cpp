@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/win/app.h"
-#include "platform/win/testseam.h"
+#include "platform/win/seams.h"
 #include "resources/resources.h"
 
 int main(int argc, char** argv) {

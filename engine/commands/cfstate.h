@@ -49,5 +49,5 @@ private:
   UINT_PTR m_Id;
   bool m_Running = false;
 };
-// The timer's period in milliseconds (1000; a test sets another, 0 gives the default back).
+// The timer's period in milliseconds (1000; another may be set, 0 gives the default back).
 void SetCFProgressPeriodForTest(UINT periodMs);

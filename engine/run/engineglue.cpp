@@ -24,7 +24,7 @@ CString EngineLogFileName() { return g_LogFileName.IsEmpty() ? CString("Log.txt"
 // ---- options ------------------------------------------------------------------------------------
 
 namespace {
-// Options set by EngineSetOptions replace the settings file's (tests and tools).
+// Options set by EngineSetOptions replace the settings file's (tools).
 bool g_OptionsOverridden = false;
 TOptionsGeneral g_OverrideOptions = {};
 

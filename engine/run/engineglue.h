@@ -21,7 +21,7 @@ BOOL EngineOptionCreateLogFile();
 BOOL EngineOptionOverwriteLogFile();
 BOOL EngineOptionOnErrorBreak();
 BOOL EngineOptionStripLibraryInfo();
-// Sets the options a run reads (tests and tools without a settings file).
+// Sets the options a run reads (tools without a settings file).
 void EngineSetOptions(BOOL createLogFile, BOOL overwriteLogFile, BOOL onErrorBreak);
 
 // Paths.

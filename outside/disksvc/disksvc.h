@@ -13,7 +13,7 @@ class CIntfDiskFile;
 class CDiskServiceHost {
 public:
   struct Options {
-    WORD interfaceVersion = 3;  // tests publish another version to see clients refuse it
+    WORD interfaceVersion = 3;  // the version published; clients refuse another
     bool answer = true;         // false: take commands but never answer (a silent service)
     DWORD chunk = 0x80000;      // the area's data room: the most a read or write command moves
   };

@@ -1,5 +1,6 @@
 // Set-up, fault injection and inspection of the simulated controllers behind QapCom.
-// Used by tests and by fixtures; the program itself reaches the library only through IQapCom.
+// Used by fixtures that run controllers in-process; the program reaches the library only through
+// IQapCom.
 #pragma once
 #include <cstddef>
 #include <functional>
@@ -8,7 +9,7 @@
 
 namespace QapSim {
 
-// How answers reach windows. The default posts with the window layer's PostMessage; a test may
+// How answers reach windows. The default posts with the window layer's PostMessage; a caller may
 // capture them instead. Returning false means the window is gone: the answer is dropped.
 using Poster = std::function<bool(HWND window, UINT message, WPARAM wParam, LPARAM lParam)>;
 void SetPoster(Poster poster);  // an empty function restores the default

@@ -1,3 +1,4 @@
+// The application framework: the application object, the document template and command routing.
 #include "platform/win/appframe.h"
 
 #include "platform/win/app.h"

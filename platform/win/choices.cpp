@@ -43,7 +43,7 @@ QWidget* CreateChoiceControl(WinObj* o, const DlgItemTemplate& item, QWidget* pa
       // closed combo keeps its own height (the 14 dialog units templates give it, or more when its
       // font needs it), and its window rectangle reports that height, as on the platform.
       WinObj* dlg = LookupObj(o->parent);
-      const int baseY = dlg ? dlg->baseY : 13;
+      const int baseY = dlg ? dlg->dialog.Peek().baseY : 13;
       const int closed = std::max(c->sizeHint().height(), static_cast<int>(std::lround(14 * baseY / 8.0)) + 1);
       c->setMaximumHeight(closed);
     }
@@ -69,7 +69,7 @@ LRESULT ComboProc(WinObj* o, UINT msg, WPARAM wParam, LPARAM lParam) {
       QString s = ToQ(reinterpret_cast<const char*>(lParam));
       QString typed = c->currentText();
       int at = (o->style & CBS_SORT) ? InsertSorted(c, s) : (c->addItem(s), n);
-      o->itemData.insert(o->itemData.begin() + at, 0);
+      o->choice->itemData.insert(o->choice->itemData.begin() + at, 0);
       if (n == 0) KeepNoSelection(c, typed);
       return at;
     }
@@ -77,18 +77,18 @@ LRESULT ComboProc(WinObj* o, UINT msg, WPARAM wParam, LPARAM lParam) {
       int at = (i < 0 || i > n) ? n : i;
       QString typed = c->currentText();
       c->insertItem(at, ToQ(reinterpret_cast<const char*>(lParam)));
-      o->itemData.insert(o->itemData.begin() + at, 0);
+      o->choice->itemData.insert(o->choice->itemData.begin() + at, 0);
       if (n == 0) KeepNoSelection(c, typed);
       return at;
     }
     case CB_DELETESTRING:
       if (i < 0 || i >= n) return CB_ERR;
       c->removeItem(i);
-      o->itemData.erase(o->itemData.begin() + i);
+      o->choice->itemData.erase(o->choice->itemData.begin() + i);
       return c->count();
     case CB_RESETCONTENT:
       c->clear();
-      o->itemData.clear();
+      o->choice->itemData.clear();
       return 0;
     case CB_GETCOUNT:
       return n;
@@ -117,10 +117,10 @@ LRESULT ComboProc(WinObj* o, UINT msg, WPARAM wParam, LPARAM lParam) {
       return CB_ERR;
     }
     case CB_GETITEMDATA:
-      return (i < 0 || i >= n) ? CB_ERR : static_cast<LRESULT>(o->itemData[static_cast<size_t>(i)]);
+      return (i < 0 || i >= n) ? CB_ERR : static_cast<LRESULT>(o->choice->itemData[static_cast<size_t>(i)]);
     case CB_SETITEMDATA:
       if (i < 0 || i >= n) return CB_ERR;
-      o->itemData[static_cast<size_t>(i)] = static_cast<DWORD_PTR>(lParam);
+      o->choice->itemData[static_cast<size_t>(i)] = static_cast<DWORD_PTR>(lParam);
       return 0;
     // The dropped list is at least as wide as the extent, so that its widest entry shows whole.
     case CB_SETHORIZONTALEXTENT:
@@ -149,17 +149,17 @@ LRESULT ListBoxProc(WinObj* o, UINT msg, WPARAM wParam, LPARAM lParam) {
         while (at < n && QString::compare(l->item(at)->text(), s, Qt::CaseInsensitive) <= 0) ++at;
       }
       l->insertItem(at, s);
-      o->itemData.insert(o->itemData.begin() + at, 0);
+      o->choice->itemData.insert(o->choice->itemData.begin() + at, 0);
       return at;
     }
     case LB_DELETESTRING:
       if (i < 0 || i >= n) return LB_ERR;
       delete l->takeItem(i);
-      o->itemData.erase(o->itemData.begin() + i);
+      o->choice->itemData.erase(o->choice->itemData.begin() + i);
       return l->count();
     case LB_RESETCONTENT:
       l->clear();
-      o->itemData.clear();
+      o->choice->itemData.clear();
       return 0;
     case LB_GETCOUNT:
       return n;
@@ -180,10 +180,10 @@ LRESULT ListBoxProc(WinObj* o, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (i < 0 || i >= n) return LB_ERR;
       return l->item(i)->text().toUtf8().size();
     case LB_GETITEMDATA:
-      return (i < 0 || i >= n) ? LB_ERR : static_cast<LRESULT>(o->itemData[static_cast<size_t>(i)]);
+      return (i < 0 || i >= n) ? LB_ERR : static_cast<LRESULT>(o->choice->itemData[static_cast<size_t>(i)]);
     case LB_SETITEMDATA:
       if (i < 0 || i >= n) return LB_ERR;
-      o->itemData[static_cast<size_t>(i)] = static_cast<DWORD_PTR>(lParam);
+      o->choice->itemData[static_cast<size_t>(i)] = static_cast<DWORD_PTR>(lParam);
       return 0;
     default:
       return 0;

@@ -16,7 +16,7 @@
 #include "platform/process.h"
 #include "platform/win/commdlg.h"
 #include "platform/win/internal.h"
-#include "platform/win/testseam_commdlg.h"
+#include "platform/win/seams.h"
 
 static QString HostOf(const CString& winPath) {
   if (winPath.IsEmpty()) return QString();

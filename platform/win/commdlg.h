@@ -66,7 +66,7 @@ void BeginWaitCursor();
 void EndWaitCursor();
 
 // The help call: opens a local help page (file; for "file::/topic" the topic page when it exists
-// beside the file) when one exists, else shows nothing. Every call is recorded for tests.
+// beside the file) when one exists, else shows nothing. Every call is recorded (seams.h).
 #define HH_DISPLAY_TOPIC 0x0000u
 #define HH_DISPLAY_TOC 0x0001u
 #define HH_DISPLAY_INDEX 0x0002u

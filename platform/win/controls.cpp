@@ -18,7 +18,7 @@
 // ---- notifications ----
 bool NotifySuppressed(WinObj* ctl) {
   WinObj* p = LookupObj(ctl->parent);
-  return !p || p->suppressNotify > 0;
+  return !p || p->dialog.Peek().suppressNotify > 0;
 }
 
 void NotifyCommand(WinObj* ctl, UINT code) {

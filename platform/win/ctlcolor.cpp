@@ -59,13 +59,13 @@ void ApplyToStatic(WinObj* ctl) {
   AskDialog(dlg, dc, CTLCOLOR_STATIC, h);
   if (!(ctl = LookupObj(h)) || !ctl->widget) return;
   if (!dc.m_TextColorSet) {
-    if (ctl->textColorSet) ctl->widget->setPalette(QPalette());
-    ctl->textColorSet = false;
+    if (ctl->textColor->textColorSet) ctl->widget->setPalette(QPalette());
+    ctl->textColor->textColorSet = false;
     return;
   }
-  if (ctl->textColorSet && ctl->textColor == dc.m_TextColor) return;
-  ctl->textColorSet = true;
-  ctl->textColor = dc.m_TextColor;
+  if (ctl->textColor->textColorSet && ctl->textColor->textColor == dc.m_TextColor) return;
+  ctl->textColor->textColorSet = true;
+  ctl->textColor->textColor = dc.m_TextColor;
   QPalette pal = ctl->widget->palette();
   pal.setColor(QPalette::WindowText, ToQColor(dc.m_TextColor));
   ctl->widget->setPalette(pal);
@@ -157,11 +157,11 @@ private:
 // dialog's push buttons.
 void EnsureCanvas(WinObj* dlg) {
   if (!dlg->widget || !HandlesCtlColor(dlg)) return;
-  if (!dlg->ctlCanvas) {
-    QWidget* host = dlg->client ? dlg->client.data() : dlg->widget.data();
-    dlg->ctlCanvas = new CtlColorCanvas(dlg->hwnd, host);
+  if (!dlg->dialog->ctlCanvas) {
+    QWidget* host = dlg->dialog->client ? dlg->dialog->client.data() : dlg->widget.data();
+    dlg->dialog->ctlCanvas = new CtlColorCanvas(dlg->hwnd, host);
   }
-  auto* canvas = static_cast<CtlColorCanvas*>(dlg->ctlCanvas.data());
+  auto* canvas = static_cast<CtlColorCanvas*>(dlg->dialog->ctlCanvas.data());
   for (HWND h : dlg->childOrder) {
     WinObj* c = LookupObj(h);
     if (c && c->ctl == CtlKind::PushButton && c->widget) canvas->WatchButton(c->widget);
@@ -258,12 +258,13 @@ void ApplyCtlColor(WinObj* obj) {
   if ((obj = LookupObj(h))) EnsureCanvas(obj);
 }
 
+// ---- seams (platform/win/seams.h) -------------------------------------------------------------
 namespace wintest {
 long long ControlTextColor(HWND dlg, int id) {
   long long color = -1;
   RunOnMainThread([&] {
     WinObj* c = ChildById(dlg, id);
-    if (c && c->textColorSet) color = static_cast<long long>(c->textColor);
+    if (c && c->textColor.Peek().textColorSet) color = static_cast<long long>(c->textColor.Peek().textColor);
   });
   return color;
 }

@@ -100,11 +100,3 @@ MessageMapEntry CtlColor(HBRUSH (T::*fn)(CCtlColorDC*, CWnd*, UINT)) {
           }};
 }
 }  // namespace msgmap
-
-namespace wintest {
-// The text colour a control shows as a COLORREF; -1 when it shows the platform's colour.
-long long ControlTextColor(HWND dlg, int id);
-// The colour of one pixel of the window as it paints now (client coordinates of a window without
-// a menu bar); -1 outside it or for a stale handle.
-long long PaintedPixel(HWND wnd, int x, int y);
-}  // namespace wintest

@@ -56,7 +56,7 @@ protected:
             return;
           }
         }
-        int id = o->defId ? o->defId : IDOK;
+        int id = o->dialog->defId ? o->dialog->defId : IDOK;
         WinObj* btn = ChildById(m_hwnd, id);
         if (btn && btn->widget && !btn->widget->isEnabled()) return;
         SendMessage(m_hwnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(btn ? btn->hwnd : nullptr));
@@ -172,16 +172,16 @@ static void PlaceOverOwner(QWidget* w, QWidget* owner) {
 }
 
 QRect DluToPixels(const WinObj* dlg, int x, int y, int cx, int cy) {
-  auto mx = [&](int v) { return static_cast<int>(std::lround(v * dlg->baseX / 4.0)); };
-  auto my = [&](int v) { return static_cast<int>(std::lround(v * dlg->baseY / 8.0)); };
+  auto mx = [&](int v) { return static_cast<int>(std::lround(v * dlg->dialog.Peek().baseX / 4.0)); };
+  auto my = [&](int v) { return static_cast<int>(std::lround(v * dlg->dialog.Peek().baseY / 8.0)); };
   return QRect(mx(x), my(y), mx(x + cx) - mx(x), my(y + cy) - my(y));
 }
 
 WinObj* BuildDialog(CDialog* dlg, const DlgTemplate* tmpl, HWND parent, bool modal) {
   auto* o = new WinObj;
   o->kind = ObjKind::Dialog;
-  o->tmpl = tmpl;
-  o->templateId = tmpl->id;
+  o->dialog->tmpl = tmpl;
+  o->dialog->templateId = tmpl->id;
   o->style = tmpl->style;
   o->parent = nullptr;  // the owner is no parent: WM_HELP of a top-level dialog goes to the hook
   o->text = tmpl->caption ? tmpl->caption : "";
@@ -199,8 +199,8 @@ WinObj* BuildDialog(CDialog* dlg, const DlgTemplate* tmpl, HWND parent, bool mod
   w->setFont(font);
   QFontMetrics fm(font);
   int avg = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-  o->baseX = (avg / 26 + 1) / 2;
-  o->baseY = fm.height();
+  o->dialog->baseX = (avg / 26 + 1) / 2;
+  o->dialog->baseY = fm.height();
   QRect size = DluToPixels(o, 0, 0, tmpl->cx, tmpl->cy);
   if (tmpl->style & WS_THICKFRAME) {
     // Resized by its frame and by the size grip in the lower right corner.
@@ -237,7 +237,7 @@ WinObj* BuildDialog(CDialog* dlg, const DlgTemplate* tmpl, HWND parent, bool mod
         group = new QButtonGroup(w);
         groupFirst = item.id;
       }
-      c->groupFirst = groupFirst;
+      c->radio->groupFirst = groupFirst;
     } else if (item.style & WS_GROUP) {
       group = nullptr;
     }
@@ -252,7 +252,7 @@ WinObj* BuildDialog(CDialog* dlg, const DlgTemplate* tmpl, HWND parent, bool mod
     if (item.style & WS_DISABLED) cw->setEnabled(false);
     if (item.style & WS_NOTVISIBLE) cw->hide();
     if (item.kind == CtlKind::RadioButton && group) group->addButton(static_cast<QAbstractButton*>(cw));
-    if (item.kind == CtlKind::PushButton && (item.style & 0xF) == BS_DEFPUSHBUTTON) o->defId = item.id;
+    if (item.kind == CtlKind::PushButton && (item.style & 0xF) == BS_DEFPUSHBUTTON) o->dialog->defId = item.id;
     o->childOrder.push_back(c->hwnd);
   }
   InstallDialogKeyFilter();
@@ -321,10 +321,10 @@ void CDialog::EndDialog(int result) {
       [&] {
         WinObj* o = LookupObj(h);
         if (!o) return;
-        o->ended = true;
-        o->result = result;
-        if (o->loop) {
-          o->loop->quit();
+        o->dialog->ended = true;
+        o->dialog->result = result;
+        if (o->dialog->loop) {
+          o->dialog->loop->quit();
         } else if (o->widget) {
           o->widget->hide();
         }
@@ -341,7 +341,7 @@ BOOL CDialog::UpdateData(BOOL saveAndValidate) {
         CDataExchange dx(this, saveAndValidate);
         if (!saveAndValidate) {
           ++m_loading;
-          if (o) ++o->suppressNotify;
+          if (o) ++o->dialog->suppressNotify;
         }
         try {
           DoDataExchange(&dx);
@@ -351,7 +351,7 @@ BOOL CDialog::UpdateData(BOOL saveAndValidate) {
         }
         if (!saveAndValidate) {
           --m_loading;
-          if ((o = LookupObj(m_hWnd))) --o->suppressNotify;
+          if ((o = LookupObj(m_hWnd))) --o->dialog->suppressNotify;
           if (ok) OnDataLoaded();
         }
       },
@@ -374,14 +374,14 @@ void CDialog::NextDlgCtrl() {
 
 void CDialog::SetDefID(UINT id) {
   RunOnMainThread([&] {
-    if (WinObj* o = LookupObj(m_hWnd)) o->defId = static_cast<int>(id);
+    if (WinObj* o = LookupObj(m_hWnd)) o->dialog->defId = static_cast<int>(id);
   });
 }
 
 DWORD CDialog::GetDefID() const {
   DWORD id = 0;
   RunOnMainThread([&] {
-    if (WinObj* o = LookupObj(m_hWnd)) id = static_cast<DWORD>(o->defId);
+    if (WinObj* o = LookupObj(m_hWnd)) id = static_cast<DWORD>(o->dialog->defId);
   });
   return id;
 }
@@ -401,7 +401,7 @@ static void QueryMinMaxOnCreate(WinObj* o) {
 }
 
 static int NoDisplayAnswer(WinObj* o) {
-  if (o->defId) return o->defId;
+  if (o->dialog->defId) return o->dialog->defId;
   if (ChildById(o->hwnd, IDOK)) return IDOK;
   return 0;
 }
@@ -419,9 +419,9 @@ static INT_PTR RunModal(CDialog* dlg, UINT templateId, HWND parent) {
   if (!(o = LookupObj(h))) return -1;
   ApplyCtlColor(o);
   RecordDialogShown(templateId);
-  if (!o->ended) {
+  if (!o->dialog->ended) {
     DialogResponse resp = TakeDialogResponder(templateId);
-    o->scripted = resp.found;
+    o->dialog->scripted = resp.found;
     QWidget* w = o->widget;
     w->show();
     w->activateWindow();
@@ -439,23 +439,23 @@ static INT_PTR RunModal(CDialog* dlg, UINT templateId, HWND parent) {
         WinObj* btn = ChildById(h, id);
         SendMessage(h, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(btn ? btn->hwnd : nullptr));
         o = LookupObj(h);
-        if (o && !o->ended) {  // the dialog refused its default answer: never wait for nobody
-          o->ended = true;
-          o->result = IDCANCEL;
+        if (o && !o->dialog->ended) {  // the dialog refused its default answer: never wait for nobody
+          o->dialog->ended = true;
+          o->dialog->result = IDCANCEL;
         }
       }
     }
     o = LookupObj(h);
-    if (o && !o->ended) {
+    if (o && !o->dialog->ended) {
       QEventLoop loop;
-      o->loop = &loop;
+      o->dialog->loop = &loop;
       loop.exec(QEventLoop::DialogExec);
-      if ((o = LookupObj(h))) o->loop = nullptr;
+      if ((o = LookupObj(h))) o->dialog->loop = nullptr;
     }
   }
   int result = IDCANCEL;
   if ((o = LookupObj(h))) {
-    result = o->result;
+    result = o->dialog->result;
     DestroyObj(o);
   }
   WinLayerAccess::Impl(dlg) = nullptr;
@@ -467,7 +467,7 @@ BOOL IsAnsweredByNobody(HWND dlg) {
   RunOnMainThread(
       [&] {
         WinObj* o = LookupObj(dlg);
-        nobody = o && NoDisplay() && !o->scripted;
+        nobody = o && NoDisplay() && !o->dialog->scripted;
       },
       dlg);
   return nobody;
@@ -497,10 +497,10 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
     const bool focusFirst = DispatchToObj(o, WM_INITDIALOG, 0, 0) != 0;
     if (!(o = LookupObj(h))) return;
     ApplyCtlColor(o);
-    // A test that answers the template drives the modeless window as well, once it is shown.
+    // A scripted answer for the template (seams.h) drives the modeless window as well, once shown.
     DialogResponse resp = TakeDialogResponder(templateId);
-    o->scripted = resp.found;
-    if (!o->ended) {
+    o->dialog->scripted = resp.found;
+    if (!o->dialog->ended) {
       o->widget->show();
       if (focusFirst) FocusFirstTabStop(o);
     }
@@ -633,7 +633,8 @@ void DDX_Radio(CDataExchange* pDX, int id, int& value) {
     std::vector<WinObj*> group;
     for (HWND h : dlg->childOrder) {
       WinObj* c = LookupObj(h);
-      if (c && c->ctl == CtlKind::RadioButton && c->groupFirst == f->groupFirst) group.push_back(c);
+      if (c && c->ctl == CtlKind::RadioButton && c->radio.Peek().groupFirst == f->radio.Peek().groupFirst)
+        group.push_back(c);
     }
     if (pDX->m_bSaveAndValidate) {
       value = -1;
@@ -782,9 +783,9 @@ BOOL CPropertySheet::OnCommand(WPARAM wParam, LPARAM lParam) {
   auto* tabs = static_cast<QTabWidget*>(m_impl);
   if (!o) return FALSE;
   auto end = [&](int r) {
-    o->ended = true;
-    o->result = r;
-    if (o->loop) o->loop->quit();
+    o->dialog->ended = true;
+    o->dialog->result = r;
+    if (o->dialog->loop) o->dialog->loop->quit();
   };
   switch (LOWORD(wParam)) {
     case IDOK:
@@ -813,8 +814,8 @@ INT_PTR CPropertySheet::DoModal() {
     auto* o = new WinObj;
     o->kind = ObjKind::Sheet;
     o->text = m_caption;
-    o->defId = IDOK;
-    o->templateId = m_pages[0]->m_nIDTemplate;
+    o->dialog->defId = IDOK;
+    o->dialog->templateId = m_pages[0]->m_nIDTemplate;
     if (!AllocHandle(o)) {
       delete o;
       return;
@@ -868,8 +869,8 @@ INT_PTR CPropertySheet::DoModal() {
       m_active = now;
       if (now >= 0 && now < GetPageCount()) m_pages[static_cast<size_t>(now)]->OnSetActive();
     });
-    RecordDialogShown(o->templateId);
-    DialogResponse resp = TakeDialogResponder(o->templateId);
+    RecordDialogShown(o->dialog->templateId);
+    DialogResponse resp = TakeDialogResponder(o->dialog->templateId);
     w->show();
     if (resp.found) {
       QTimer::singleShot(0, w, [h, script = resp.script] {
@@ -878,19 +879,19 @@ INT_PTR CPropertySheet::DoModal() {
     } else if (NoDisplay()) {
       WriteNoDisplayLog("property sheet: nobody at the screen, answered 1");
       ::SendMessage(h, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-      if ((o = LookupObj(h)) && !o->ended) {
-        o->ended = true;
-        o->result = IDCANCEL;
+      if ((o = LookupObj(h)) && !o->dialog->ended) {
+        o->dialog->ended = true;
+        o->dialog->result = IDCANCEL;
       }
     }
-    if ((o = LookupObj(h)) && !o->ended) {
+    if ((o = LookupObj(h)) && !o->dialog->ended) {
       QEventLoop loop;
-      o->loop = &loop;
+      o->dialog->loop = &loop;
       loop.exec(QEventLoop::DialogExec);
-      if ((o = LookupObj(h))) o->loop = nullptr;
+      if ((o = LookupObj(h))) o->dialog->loop = nullptr;
     }
     if ((o = LookupObj(h))) {
-      result = o->result;
+      result = o->dialog->result;
       for (CPropertyPage* p : m_pages)
         if (WinObj* po = LookupObj(p->m_hWnd)) DestroyObj(po);
       o->widget->hide();

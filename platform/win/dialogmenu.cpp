@@ -25,19 +25,19 @@ WinObj* DialogObj(HWND h) {
 }
 
 DialogMenuState& StateOf(WinObj* o) {
-  if (!o->menus) o->menus = std::make_shared<DialogMenuState>();
-  return *o->menus;
+  if (!o->dialog->menus) o->dialog->menus = std::make_shared<DialogMenuState>();
+  return *o->dialog->menus;
 }
 
 // Places the bar at the top and the client widget below it, over the dialog's whole width; the
 // bar takes as many lines as its entries need at that width.
 void Layout(WinObj* o) {
-  if (!o->widget || !o->client || !o->menus) return;
-  DialogMenuState& s = *o->menus;
+  if (!o->widget || !o->dialog.Peek().client || !o->dialog.Peek().menus) return;
+  DialogMenuState& s = *o->dialog->menus;
   int w = o->widget->width(), h = o->widget->height();
   s.barHeight = s.qbar ? s.qbar->heightForWidth(w) : 0;
   if (s.qbar) s.qbar->setGeometry(0, 0, w, s.barHeight);
-  o->client->setGeometry(0, s.barHeight, w, h > s.barHeight ? h - s.barHeight : 0);
+  o->dialog->client->setGeometry(0, s.barHeight, w, h > s.barHeight ? h - s.barHeight : 0);
 }
 
 // Keeps the layout when the dialog's size changes.
@@ -56,7 +56,7 @@ private:
 
 // The controls move into a client widget below the bar, keeping their client positions.
 void EnsureClient(WinObj* o) {
-  if (o->client) return;
+  if (o->dialog->client) return;
   auto* client = new QWidget(o->widget);
   client->setGeometry(0, 0, o->widget->width(), o->widget->height());
   for (HWND h : o->childOrder) {
@@ -69,7 +69,7 @@ void EnsureClient(WinObj* o) {
     if (!hidden) c->widget->show();
   }
   client->show();
-  o->client = client;
+  o->dialog->client = client;
   o->widget->installEventFilter(new ResizeFollower(o->hwnd, o->widget));
 }
 
@@ -173,8 +173,8 @@ void InstallDialogKeyFilter() {
 }
 
 bool DialogCloseRefused(WinObj* dlg) {
-  if (!dlg || !dlg->menus || !dlg->menus->systemBuilt) return false;
-  return (dlg->menus->system.GetMenuState(SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED) != 0;
+  if (!dlg || !dlg->dialog->menus || !dlg->dialog->menus->systemBuilt) return false;
+  return (dlg->dialog->menus->system.GetMenuState(SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED) != 0;
 }
 
 CMenu* AppendPopupMenu(CMenu* parent, LPCTSTR label) {
@@ -208,7 +208,7 @@ CMenu* GetMenu(HWND dlg) {
   RunOnMainThread(
       [&] {
         WinObj* o = DialogObj(dlg);
-        if (o && o->menus) m = o->menus->bar;
+        if (o && o->dialog->menus) m = o->dialog->menus->bar;
       },
       dlg);
   return m;
@@ -219,7 +219,7 @@ BOOL DrawMenuBar(HWND dlg) {
   RunOnMainThread(
       [&] {
         WinObj* o = DialogObj(dlg);
-        if (!o || !o->menus || !o->menus->bar) return;
+        if (!o || !o->dialog->menus || !o->dialog->menus->bar) return;
         BuildBar(o);
         ok = TRUE;
       },
@@ -245,6 +245,7 @@ CMenu* GetSystemMenu(HWND dlg, BOOL revert) {
   return m;
 }
 
+// ---- seams (platform/win/seams.h) -------------------------------------------------------------
 namespace wintest {
 
 namespace {
@@ -322,7 +323,7 @@ int DialogMenuBarHeight(HWND dlg) {
   RunOnMainThread(
       [&] {
         WinObj* o = DialogObj(dlg);
-        if (o && o->menus && o->menus->bar) h = o->menus->barHeight;
+        if (o && o->dialog->menus && o->dialog->menus->bar) h = o->dialog->menus->barHeight;
       },
       dlg);
   return h;

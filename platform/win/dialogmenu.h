@@ -27,20 +27,3 @@ CMenu* GetSystemMenu(HWND dlg, BOOL revert);
 // Appends a popup entry with the label to the menu; the new popup's menu belongs to the entry.
 CMenu* AppendPopupMenu(CMenu* parent, LPCTSTR label);
 inline CMenu* InitMenuPopupMenu(WPARAM wParam) { return reinterpret_cast<CMenu*>(wParam); }
-
-namespace wintest {
-// Opens the popup at pos of the dialog's menu bar as a click does (WM_INITMENUPOPUP for it and
-// for each sub-popup as it opens) and gives its entries flattened (sub-popups in place, with id
-// 0xFFFFFFFF for the popup entry itself; separators as id 0).
-std::vector<MenuEntryState> OpenDialogPopup(HWND dlg, int pos);
-// Chooses the command through the menu bar the way a user does: the popups leading to it open
-// (WM_INITMENUPOPUP each) and the command runs when its entry is enabled; false when it is
-// greyed or in no menu.
-bool ChooseDialogMenuCommand(HWND dlg, UINT id);
-// The height of the dialog's menu bar in pixels (0 without one).
-int DialogMenuBarHeight(HWND dlg);
-// The window that owns a top-level dialog (null when none).
-HWND DialogOwner(HWND dlg);
-// A key typed with Alt held (Alt+F4: VK_F4) into the dialog's focused control.
-void PressAltKey(HWND dlg, int virtualKey);
-}  // namespace wintest

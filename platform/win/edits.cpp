@@ -207,13 +207,13 @@ void SpinArrows::Step(int delta) {
   nm.iDelta = delta;
   if (NotifyParent(o, &nm.hdr)) return;
   if (!(o = LookupObj(m_h))) return;
-  int lo = std::min(o->rangeLo, o->rangeHi), hi = std::max(o->rangeLo, o->rangeHi);
-  int step = o->rangeLo > o->rangeHi ? -nm.iDelta : nm.iDelta;
+  int lo = std::min(o->range->rangeLo, o->range->rangeHi), hi = std::max(o->range->rangeLo, o->range->rangeHi);
+  int step = o->range->rangeLo > o->range->rangeHi ? -nm.iDelta : nm.iDelta;
   pos = std::max(lo, std::min(hi, pos + step));
-  if ((o->style & UDS_SETBUDDYINT) && o->buddy) {
+  if ((o->style & UDS_SETBUDDYINT) && o->range->buddy) {
     CString s;
     s.Format("%d", pos);
-    SetWindowText(o->buddy, s);
+    SetWindowText(o->range->buddy, s);
   }
 }
 
@@ -224,11 +224,11 @@ QWidget* CreateEditControl(WinObj* o, const DlgItemTemplate& item, QWidget* pare
   switch (item.kind) {
     case CtlKind::Spin: {
       auto* s = new SpinArrows(h, parent);
-      o->rangeLo = 100;  // the platform's default range runs downwards
-      o->rangeHi = 0;
+      o->range->rangeLo = 100;  // the platform's default range runs downwards
+      o->range->rangeHi = 0;
       if (item.style & UDS_AUTOBUDDY) {
         WinObj* dlg = LookupObj(o->parent);
-        if (dlg && !dlg->childOrder.empty()) o->buddy = dlg->childOrder.back();
+        if (dlg && !dlg->childOrder.empty()) o->range->buddy = dlg->childOrder.back();
       }
       return s;
     }
@@ -336,15 +336,15 @@ void SetEditText(WinObj* o, const QString& t) {
 // Spin.
 void CSpinButtonCtrl::SetRange32(int lower, int upper) {
   OnCtl(m_hWnd, [&](WinObj* o) {
-    o->rangeLo = lower;
-    o->rangeHi = upper;
+    o->range->rangeLo = lower;
+    o->range->rangeHi = upper;
   });
 }
 void CSpinButtonCtrl::GetRange32(int& lower, int& upper) const {
   lower = upper = 0;
   OnCtl(m_hWnd, [&](WinObj* o) {
-    lower = o->rangeLo;
-    upper = o->rangeHi;
+    lower = o->range->rangeLo;
+    upper = o->range->rangeHi;
   });
 }
 int CSpinButtonCtrl::SetPos32(int pos) {
@@ -352,12 +352,12 @@ int CSpinButtonCtrl::SetPos32(int pos) {
   OnCtl(m_hWnd, [&](WinObj* o) {
     auto* s = static_cast<SpinArrows*>(o->widget.data());
     old = s->pos;
-    int lo = std::min(o->rangeLo, o->rangeHi), hi = std::max(o->rangeLo, o->rangeHi);
+    int lo = std::min(o->range->rangeLo, o->range->rangeHi), hi = std::max(o->range->rangeLo, o->range->rangeHi);
     s->pos = std::max(lo, std::min(hi, pos));
-    if ((o->style & UDS_SETBUDDYINT) && o->buddy) {
+    if ((o->style & UDS_SETBUDDYINT) && o->range->buddy) {
       CString t;
       t.Format("%d", s->pos);
-      ::SetWindowText(o->buddy, t);
+      ::SetWindowText(o->range->buddy, t);
     }
   });
   return old;
@@ -368,9 +368,9 @@ int CSpinButtonCtrl::GetPos32(BOOL* error) const {
   OnCtl(m_hWnd, [&](WinObj* o) {
     auto* s = static_cast<SpinArrows*>(o->widget.data());
     pos = s->pos;
-    if ((o->style & UDS_SETBUDDYINT) && o->buddy) {  // the buddy's text is the position
+    if ((o->style & UDS_SETBUDDYINT) && o->range->buddy) {  // the buddy's text is the position
       BOOL ok = FALSE;
-      CString t = GetWindowTextString(o->buddy);
+      CString t = GetWindowTextString(o->range->buddy);
       char* end = nullptr;
       long v = std::strtol(t.GetString(), &end, 10);
       ok = !t.IsEmpty() && end && *end == 0;
@@ -381,7 +381,7 @@ int CSpinButtonCtrl::GetPos32(BOOL* error) const {
   return pos;
 }
 CWnd* CSpinButtonCtrl::SetBuddy(CWnd* buddy) {
-  OnCtl(m_hWnd, [&](WinObj* o) { o->buddy = buddy ? buddy->m_hWnd : nullptr; });
+  OnCtl(m_hWnd, [&](WinObj* o) { o->range->buddy = buddy ? buddy->m_hWnd : nullptr; });
   return nullptr;
 }
 

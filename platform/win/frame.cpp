@@ -1187,7 +1187,7 @@ BOOL CMenu::TrackPopupMenu(UINT flags, int x, int y, CWnd* target, LPCRECT) {
   return TRUE;
 }
 
-// ---- test seam ------------------------------------------------------------------------------------
+// ---- seams (platform/win/seams.h) -------------------------------------------------------------
 
 namespace wintest {
 

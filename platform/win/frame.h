@@ -168,7 +168,8 @@ BOOL FrameAttachView(CFrameWnd* frame, CView* view);
 // entries ('+', '-') match the character typed, on the keypad too.
 BOOL RegisterAcceleratorTables(const AccelTableTemplate* const* list, int count);
 
-// A key as the keyboard gives it, for accelerator matching (tests feed keys this way too).
+// A key as the keyboard gives it, for accelerator matching (wintest::SendFrameKey feeds keys this
+// way too).
 struct TKeyStroke {
   int virtualKey = 0;    // VK_* or 'A'..'Z', '0'..'9'; 0 when only a character is known
   int scanDigit = -1;    // 0..9 when the key is a key of the digit row (by position), else -1
@@ -258,38 +259,3 @@ private:
   BOOL m_Active = FALSE;
   CString m_Text;
 };
-
-namespace wintest {
-// Answers the next popup menus (TrackPopupMenu) by choosing the command (0 = none). The entries
-// shown, with their enable state after the update handlers, are recorded.
-void RespondToPopupMenu(UINT command, int times = 1);
-struct PopupRecord {
-  POINT at;
-  std::vector<std::pair<UINT, bool>> entries;  // command id (0 separator), enabled
-  std::vector<std::pair<UINT, bool>> all;      // the same with the sub-menus' entries in place of their popups
-};
-std::vector<PopupRecord> PopupMenus();
-void ClearPopupMenus();
-// Feeds a key to the frame as if typed while it is active (accelerators and menu keys).
-bool SendFrameKey(CFrameWnd* frame, const TKeyStroke& key);
-// Opens the frame's menu bar popup at pos (its update handlers run), highlights the entry with the
-// command and presses F1 (the frame gets WM_HELP for that entry; the menu closes).
-bool PressF1OnMenuEntry(CFrameWnd* frame, UINT command);
-// The entries of the frame's menu bar popup at pos after its update handlers ran: id, text,
-// enabled, in order (sub-menus flattened in place, separators as id 0).
-struct MenuEntryState {
-  UINT id;
-  CString text;
-  bool enabled;
-  bool checked;
-};
-std::vector<MenuEntryState> OpenFramePopup(CFrameWnd* frame, int pos);
-// Runs a menu or toolbar command of the frame the way a click does (gated by its update handler);
-// false when it was greyed.
-bool ClickFrameCommand(CFrameWnd* frame, UINT command);
-// Grabs the whole primary screen (a real display, e.g. a virtual frame buffer) as a PNG file.
-bool GrabScreenPng(LPCTSTR hostPath);
-// Simulates a left-button drag on a list control from the row's centre to the target row's centre
-// (beyond the last row for target -1): press, moves, release.
-bool DragListRow(HWND list, int fromRow, int toRow);
-}  // namespace wintest

@@ -9,6 +9,7 @@
 
 #include "platform/win/app.h"
 #include "platform/win/dialog.h"
+#include "platform/win/seams.h"
 #include "platform/win/window.h"
 
 class QEventLoop;
@@ -16,7 +17,68 @@ class QPixmap;
 
 enum class ObjKind { Message, Dialog, Control, Sheet };
 
-// The layer's object behind a window handle. Touched on the main thread only.
+// A part of a window's state that only windows of some kinds have: made on first use, which is by
+// a window of that kind. part->member makes it; Peek() reads it, or the part's defaults when the
+// window has none (a window of another kind asked in passing).
+template <class Part>
+class WinPart {
+public:
+  Part* operator->() {
+    if (!m_part) m_part = std::make_unique<Part>();
+    return m_part.get();
+  }
+  const Part& Peek() const {
+    static const Part kNone{};
+    return m_part ? *m_part : kNone;
+  }
+
+private:
+  std::unique_ptr<Part> m_part;
+};
+
+// Dialogs and property sheets.
+struct DialogPart {
+  const DlgTemplate* tmpl = nullptr;
+  UINT templateId = 0;
+  int defId = 0;
+  int baseX = 6, baseY = 13;   // dialog base units in pixels
+  QEventLoop* loop = nullptr;  // the modal loop while it runs
+  bool ended = false;
+  int result = 0;
+  bool scripted = false;       // a modal dialog that a scripted answer drives (seams.h)
+  int suppressNotify = 0;      // notifications of its controls are not reported
+  // Dialogs with a menu bar: the widget that holds the controls below the bar (client
+  // coordinates are its coordinates) and the menu state (dialogmenu.cpp).
+  QPointer<QWidget> client;
+  std::shared_ptr<struct DialogMenuState> menus;
+  // Dialogs that handle WM_CTLCOLOR: the canvas below their controls (ctlcolor.cpp).
+  QPointer<QWidget> ctlCanvas;
+};
+
+// Combo boxes and list boxes: the data of each item.
+struct ChoicePart {
+  std::vector<DWORD_PTR> itemData;
+};
+
+// Progress bars and spin buttons: the range, the progress bar's step and the spin's buddy.
+struct RangePart {
+  int rangeLo = 0, rangeHi = 100, step = 10;
+  HWND buddy = nullptr;
+};
+
+// Radio buttons: id of the first button of the group.
+struct RadioPart {
+  int groupFirst = 0;
+};
+
+// Statics: the text colour the dialog gave through WM_CTLCOLORSTATIC (ctlcolor.cpp).
+struct TextColorPart {
+  bool textColorSet = false;
+  COLORREF textColor = 0;
+};
+
+// The layer's object behind a window handle: what every window has, and the parts of its kind.
+// Touched on the main thread only.
 struct WinObj {
   HWND hwnd = nullptr;
   ObjKind kind = ObjKind::Message;
@@ -29,32 +91,13 @@ struct WinObj {
   CWnd* wrapper = nullptr;   // FromHandle wrapper owned by the layer
   CString text;              // caption of message windows; original text of statics and buttons
   bool destroying = false;
-  int suppressNotify = 0;    // dialogs: notifications of their controls are not reported
-  int inCode = 0;            // a change made by the program, not by the user
-  // Control state.
-  std::vector<DWORD_PTR> itemData;
-  int rangeLo = 0, rangeHi = 100, step = 10;
-  HWND buddy = nullptr;
-  // Dialogs.
-  std::vector<HWND> childOrder;  // controls in template order
-  int groupFirst = 0;            // radio buttons: id of the first button of the group
-  const DlgTemplate* tmpl = nullptr;
-  UINT templateId = 0;
-  int defId = 0;
-  int baseX = 6, baseY = 13;   // dialog base units in pixels
-  QEventLoop* loop = nullptr;  // the modal loop while it runs
-  bool ended = false;
-  int result = 0;
-  bool scripted = false;  // a modal dialog that a test's script answers
-  // Dialogs with a menu bar: the widget that holds the controls below the bar (client
-  // coordinates are its coordinates) and the menu state (dialogmenu.cpp).
-  QPointer<QWidget> client;
-  std::shared_ptr<struct DialogMenuState> menus;
-  // Statics: the text colour the dialog gave through WM_CTLCOLORSTATIC (ctlcolor.cpp).
-  bool textColorSet = false;
-  COLORREF textColor = 0;
-  // Dialogs that handle WM_CTLCOLOR: the canvas below their controls (ctlcolor.cpp).
-  QPointer<QWidget> ctlCanvas;
+  int inCode = 0;                // a change made by the program, not by the user
+  std::vector<HWND> childOrder;  // child controls in template (or creation) order
+  WinPart<DialogPart> dialog;
+  WinPart<ChoicePart> choice;
+  WinPart<RangePart> range;
+  WinPart<RadioPart> radio;
+  WinPart<TextColorPart> textColor;
 };
 
 // Handle table.
@@ -139,22 +182,6 @@ bool IsModifierKey(int qtKey);
 // Static text colours (ctlcolor.cpp): asks the dialog for the static's colour and applies it;
 // for a dialog, every static of it, and it repaints the dialog's background and button frames.
 void ApplyCtlColor(WinObj* obj);
-
-// Test seam hooks (testseam.cpp).
-struct DialogResponse {
-  bool found = false;
-  std::function<void(HWND)> script;
-};
-DialogResponse TakeDialogResponder(UINT templateId);
-struct BoxResponse {
-  bool found = false;
-  int answer = 0;
-  std::function<bool()> waitFor;
-};
-BoxResponse TakeMessageBoxResponder(const CString& text);
-void RecordMessageBox(const CString& caption, const CString& text, UINT type, int answer, HWND owner);
-void RecordHelp(const CString& file, UINT command, DWORD_PTR data);
-void RecordDialogShown(UINT templateId);
 
 // The widget of a window handle (main thread), or null.
 QWidget* WidgetOf(HWND h);

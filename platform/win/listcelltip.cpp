@@ -1,3 +1,4 @@
+// The tool tip of a report list's cells whose column is too narrow for their text.
 #include "platform/win/listcelltip.h"
 
 namespace {

@@ -71,7 +71,7 @@ public:
 };
 
 // Paints a row's cell as the style does and keeps the text it painted in the first column: what
-// the screen shows, for the test seam (wintest::ListPaintedTexts).
+// the screen shows, for the seams (wintest::ListPaintedTexts).
 class PaintRecorder : public QStyledItemDelegate {
 public:
   explicit PaintRecorder(QObject* parent) : QStyledItemDelegate(parent) {}
@@ -805,6 +805,7 @@ int CListCtrl::GetStringWidth(LPCTSTR text) const {
   return r;
 }
 
+// ---- seams (platform/win/seams.h) -------------------------------------------------------------
 namespace wintest {
 
 std::vector<CString> ListPaintedTexts(HWND list) {

@@ -1,4 +1,4 @@
-// Message boxes, with scripted answers for tests and the default answer with nobody at the screen.
+// Message boxes, with scripted answers (seams.h) and the default answer with nobody at the screen.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>

@@ -53,6 +53,7 @@ BOOL CBitmap::DeleteObject() {
 HBITMAP CStatic::SetBitmap(HBITMAP bitmap) { return BitmapHandle(ShowBitmapOn(m_hWnd, BitmapNumber(bitmap))); }
 HBITMAP CButton::SetBitmap(HBITMAP bitmap) { return BitmapHandle(ShowBitmapOn(m_hWnd, BitmapNumber(bitmap))); }
 
+// ---- seams (platform/win/seams.h) -------------------------------------------------------------
 namespace wintest {
 UINT ShownBitmap(HWND dlg, int id) {
   UINT n = 0;

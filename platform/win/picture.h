@@ -21,10 +21,3 @@ public:
   HBITMAP m_hBitmap = nullptr;
 };
 
-
-namespace wintest {
-// The bitmap number a picture static or button shows (0 none).
-UINT ShownBitmap(HWND dlg, int id);
-// FALSE while the Close item of the window's system menu is grey.
-bool SystemCloseEnabled(HWND wnd);
-}  // namespace wintest

@@ -104,6 +104,7 @@ BOOL RunPrintSetup() {
   return ok;
 }
 
+// ---- seams (platform/win/seams.h) -------------------------------------------------------------
 namespace wintest {
 
 int PrintViewToPdf(CView* view, LPCTSTR hostPath) {

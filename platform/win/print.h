@@ -1,6 +1,7 @@
 // Printing of a view: a device context for the page (text drawn word-wrapped, or only measured),
 // the print information of a job, and the jobs themselves: print with the printer dialog, print
-// preview, page setup; a view can also be printed to a PDF file (tests and batch use).
+// preview, page setup; a view can also be printed to a PDF file (batch use,
+// wintest::PrintViewToPdf).
 #pragma once
 #include "platform/win/appframe.h"
 
@@ -34,8 +35,3 @@ struct CPrintInfo {
 BOOL RunViewPrintJob(CView* view, int mode);
 // The printer set-up dialog.
 BOOL RunPrintSetup();
-
-namespace wintest {
-// Prints the view to a PDF file (A4); returns the number of pages, 0 on failure.
-int PrintViewToPdf(CView* view, LPCTSTR hostPath);
-}  // namespace wintest

@@ -12,8 +12,8 @@ QWidget* CreateProgressDateControl(WinObj* o, const DlgItemTemplate& item, QWidg
     p->setRange(0, 100);
     p->setValue(0);
     p->setTextVisible(false);
-    o->rangeLo = 0;
-    o->rangeHi = 100;
+    o->range->rangeLo = 0;
+    o->range->rangeHi = 100;
     return p;
   }
   auto* d = new QDateTimeEdit(parent);
@@ -36,7 +36,7 @@ LRESULT ProgressProc(WinObj* o, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* p = static_cast<QProgressBar*>(o->widget.data());
   int pos = p->value();
   auto setPos = [&](long long v) {
-    long long lo = o->rangeLo, hi = o->rangeHi;
+    long long lo = o->range->rangeLo, hi = o->range->rangeHi;
     if (v < lo) v = lo;
     if (v > hi) v = hi;
     p->setValue(static_cast<int>(v));
@@ -44,11 +44,11 @@ LRESULT ProgressProc(WinObj* o, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case PBM_SETRANGE:
     case PBM_SETRANGE32: {
-      LRESULT old = MAKELONG(o->rangeLo, o->rangeHi);
-      o->rangeLo = msg == PBM_SETRANGE ? static_cast<SHORT>(LOWORD(lParam)) : static_cast<int>(wParam);
-      o->rangeHi = msg == PBM_SETRANGE ? static_cast<SHORT>(HIWORD(lParam)) : static_cast<int>(lParam);
-      if (o->rangeHi < o->rangeLo) o->rangeHi = o->rangeLo;
-      p->setRange(o->rangeLo, o->rangeHi);
+      LRESULT old = MAKELONG(o->range->rangeLo, o->range->rangeHi);
+      o->range->rangeLo = msg == PBM_SETRANGE ? static_cast<SHORT>(LOWORD(lParam)) : static_cast<int>(wParam);
+      o->range->rangeHi = msg == PBM_SETRANGE ? static_cast<SHORT>(HIWORD(lParam)) : static_cast<int>(lParam);
+      if (o->range->rangeHi < o->range->rangeLo) o->range->rangeHi = o->range->rangeLo;
+      p->setRange(o->range->rangeLo, o->range->rangeHi);
       setPos(pos);
       return old;
     }
@@ -59,18 +59,18 @@ LRESULT ProgressProc(WinObj* o, UINT msg, WPARAM wParam, LPARAM lParam) {
       setPos(static_cast<long long>(pos) + static_cast<int>(wParam));
       return pos;
     case PBM_SETSTEP: {
-      int old = o->step;
-      o->step = static_cast<int>(wParam);
+      int old = o->range->step;
+      o->range->step = static_cast<int>(wParam);
       return old;
     }
     case PBM_STEPIT: {
-      long long v = static_cast<long long>(pos) + o->step;
-      if (v > o->rangeHi) v = o->rangeLo + (v - o->rangeHi);  // the bar wraps around
+      long long v = static_cast<long long>(pos) + o->range->step;
+      if (v > o->range->rangeHi) v = o->range->rangeLo + (v - o->range->rangeHi);  // the bar wraps around
       setPos(v);
       return pos;
     }
     case PBM_GETRANGE:
-      return wParam ? o->rangeLo : o->rangeHi;
+      return wParam ? o->range->rangeLo : o->range->rangeHi;
     case PBM_GETPOS:
       return pos;
     default:

@@ -17,7 +17,7 @@ BOOL CPropertySheet::Create(CWnd* parent, DWORD style, DWORD exStyle) {
         o->kind = ObjKind::Sheet;
         o->text = m_caption;
         o->parent = ph;
-        o->templateId = m_pages[0]->m_nIDTemplate;
+        o->dialog->templateId = m_pages[0]->m_nIDTemplate;
         if (!AllocHandle(o)) {
           delete o;
           return;

@@ -8,7 +8,7 @@
 
 #include "platform/win/controls.h"
 #include "platform/win/internal.h"
-#include "platform/win/testseam_tree.h"
+#include "platform/win/seams.h"
 
 namespace {
 
@@ -114,6 +114,7 @@ HTREEITEM CTreeCtrl::GetNextItem(HTREEITEM item, UINT code) const {
   return r;
 }
 
+// ---- seams (platform/win/seams.h) -------------------------------------------------------------
 namespace wintest {
 
 void ClickTreeCheckBox(HWND dlg, int id, HTREEITEM item) {

@@ -324,7 +324,7 @@ LRESULT DefProc(WinObj* obj, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (obj->parent && HandleValid(obj->parent)) return SendMessage(obj->parent, WM_HELP, wParam, lParam);
       if (g_helpHook) {
         // A dialog's help topic (its template number unless it names another).
-        UINT topic = obj->templateId;
+        UINT topic = obj->dialog.Peek().templateId;
         if (auto* d = dynamic_cast<CDialog*>(obj->receiver)) topic = d->m_nIDHelp;
         g_helpHook(obj->hwnd, topic ? HID_BASE_RESOURCE + topic : 0);
       }
@@ -341,9 +341,9 @@ BOOL DestroyWindow(HWND hWnd) {
       [&] {
         WinObj* o = LookupObj(hWnd);
         if (!o) return;
-        if (o->kind == ObjKind::Dialog && o->loop) {  // a modal dialog ends its loop first
-          o->ended = true;
-          o->result = IDCANCEL;
+        if (o->kind == ObjKind::Dialog && o->dialog.Peek().loop) {  // a modal dialog ends its loop first
+          o->dialog->ended = true;
+          o->dialog->result = IDCANCEL;
         }
         DestroyObj(o);
         ok = TRUE;
@@ -617,7 +617,7 @@ BOOL GetClientRect(HWND hWnd, LPRECT rect) {
       [&] {
         WinObj* o = LookupObj(hWnd);
         if (!o || !rect) return;
-        QWidget* w = o->client ? o->client.data() : o->widget.data();
+        QWidget* w = o->dialog.Peek().client ? o->dialog.Peek().client.data() : o->widget.data();
         *rect = RECT{0, 0, w ? w->width() : 0, w ? w->height() : 0};
         ok = TRUE;
       },
@@ -629,7 +629,7 @@ BOOL GetClientRect(HWND hWnd, LPRECT rect) {
 static QWidget* ClientWidgetOf(HWND hWnd) {
   WinObj* o = LookupObj(hWnd);
   if (!o) return nullptr;
-  return o->client ? o->client.data() : o->widget.data();
+  return o->dialog.Peek().client ? o->dialog.Peek().client.data() : o->widget.data();
 }
 
 BOOL ScreenToClient(HWND hWnd, LPPOINT pt) {

@@ -11,7 +11,7 @@
 #include "app/shellcommands.h"
 #include "core/globals.h"
 #include "editors/editorregistry.h"
-#include "platform/win/testseam.h"
+#include "platform/win/seams.h"
 #include "tests/app/run_program.h"
 
 namespace shelltest {

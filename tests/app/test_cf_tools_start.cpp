@@ -16,7 +16,7 @@
 #include "core/globals.h"
 #include "platform/paths.h"
 #include "platform/rawdisk.h"
-#include "platform/win/testseam.h"
+#include "platform/win/seams.h"
 #include "resources/dlg_cftools.h"
 #include "tests/app/run_program.h"
 

@@ -14,7 +14,7 @@
 #include "app/shellcommands.h"
 #include "core/globals.h"
 #include "platform/paths.h"
-#include "platform/win/testseam.h"
+#include "platform/win/seams.h"
 #include "resources/dlg_deploy.h"
 #include "resources/resources.h"
 #include "tests/app/run_program.h"

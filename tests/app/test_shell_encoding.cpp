@@ -9,7 +9,7 @@
 #include <QTreeView>
 
 #include "core/settings.h"
-#include "platform/win/testseam_dialog.h"
+#include "platform/win/seams.h"
 #include "editors/editorentries.h"
 #include "resources/dlg_flow_var_editors.h"
 #include "tests/app/shell_fixture.h"

@@ -4,7 +4,7 @@
 #include "app/aboutdlg.h"
 #include "core/appversion.h"
 #include "platform/thread.h"
-#include "platform/win/testseam.h"
+#include "platform/win/seams.h"
 #include "resources/dlg_custommode.h"
 #include "tests/app/run_program.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/win/controls.h"
-#include "platform/win/testseam.h"
+#include "platform/win/seams.h"
 
 namespace cfttest {
 

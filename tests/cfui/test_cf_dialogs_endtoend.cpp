@@ -8,8 +8,7 @@
 
 #include "cfui/cffilesdlg.h"
 #include "cfui/generatecfdlg.h"
-#include "platform/win/testseam_commdlg.h"
-#include "platform/win/testseam_tree.h"
+#include "platform/win/seams.h"
 #include "resources/dlg_cf.h"
 #include "resources/dlg_cftools.h"
 #include "tests/cfui/cft_support.h"

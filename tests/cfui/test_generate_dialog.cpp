@@ -7,7 +7,7 @@
 
 #include "cfui/generatecfdlg.h"
 #include "compactflash/cfdialogs.h"
-#include "platform/win/testseam_commdlg.h"
+#include "platform/win/seams.h"
 #include "resources/dlg_cf.h"
 #include "resources/dlg_cftools.h"
 #include "tests/cfui/cft_support.h"

@@ -17,7 +17,7 @@
 #include "core/settings.h"
 #include "platform/paths.h"
 #include "platform/rawdisk.h"
-#include "platform/win/testseam.h"
+#include "platform/win/seams.h"
 #include "tests/support/testfolder.h"
 
 namespace cftest {

@@ -14,7 +14,7 @@
 #include "platform/restypes.h"
 #include "platform/win/app.h"
 #include "platform/win/dialog.h"
-#include "platform/win/testseam.h"
+#include "platform/win/seams.h"
 #include "resources/resource.h"
 #include "tests/compactflash/cf_support.h"
 #include "tests/core/qvbuilder.h"

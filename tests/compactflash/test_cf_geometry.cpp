@@ -5,7 +5,7 @@
 
 #include "compactflash/cfdialogs.h"
 #include "platform/win/picture.h"
-#include "platform/win/testseam.h"
+#include "platform/win/seams.h"
 #include "resources/dlg_cf.h"
 #include "resources/pictures.h"
 #include "tests/compactflash/cf_support.h"

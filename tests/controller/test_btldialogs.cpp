@@ -14,7 +14,7 @@
 #include "controller/btldialogs.h"
 #include "core/settings.h"
 #include "platform/win/app.h"
-#include "platform/win/testseam.h"
+#include "platform/win/seams.h"
 #include "resources/dlg_btl.h"
 #include "resources/resources.h"
 

@@ -9,7 +9,7 @@
 #include "controller/moduletransfer.h"
 #include "controller/variablevalue.h"
 #include "platform/win/msgbox.h"
-#include "platform/win/testseam.h"
+#include "platform/win/seams.h"
 #include "resources/resources.h"
 #include "tests/controller/fakeqapcom.h"
 

@@ -16,7 +16,7 @@
 #include "platform/win/controls.h"
 #include "platform/win/frame.h"
 #include "platform/win/msgbox.h"
-#include "platform/win/testseam.h"
+#include "platform/win/seams.h"
 #include "resources/resources.h"
 #include "tests/controller/sim_connect.h"
 #include "tests/outside/qapsim_fixture.h"

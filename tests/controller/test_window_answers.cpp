@@ -1,7 +1,7 @@
 // Answers reach a real window: the chain runs in the window procedure on the main thread, as the
 // run windows do it; a window that is gone drops its answers.
 #include "controller/controllerconnection.h"
-#include "platform/win/testseam.h"
+#include "platform/win/seams.h"
 #include "platform/win/window.h"
 #include "tests/outside/qapsim_fixture.h"
 #include "tests/support/testfolder.h"

@@ -10,7 +10,7 @@
 
 #include "core/ui/genericdlgs.h"
 #include "platform/win/app.h"
-#include "platform/win/testseam.h"
+#include "platform/win/seams.h"
 #include "resources/resource.h"
 #include "tests/support/testfolder.h"
 

@@ -12,7 +12,7 @@
 #include "platform/paths.h"
 #include "platform/win/commdlg.h"
 #include "platform/win/msgbox.h"
-#include "platform/win/testseam.h"
+#include "platform/win/seams.h"
 #include "resources/resource.h"
 #include "resources/resources.h"
 #include "tests/support/testfolder.h"

@@ -6,7 +6,7 @@
 
 #include "core/ui/waitingdlg.h"
 #include "platform/win/app.h"
-#include "platform/win/testseam.h"
+#include "platform/win/seams.h"
 #include "resources/dlg_btl.h"
 
 namespace {

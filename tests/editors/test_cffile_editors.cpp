@@ -8,7 +8,7 @@
 #include "cfui/partitiondlgs.h"
 #include "compactflash/cfdialogs.h"
 #include "editors/cffileeditors.h"
-#include "platform/win/testseam_commdlg.h"
+#include "platform/win/seams.h"
 #include "resources/dlg_cf.h"
 #include "resources/dlg_cfeditors_part.h"
 #include "resources/dlg_cftools.h"

@@ -13,7 +13,7 @@
 #include "engine/run/ilmanager.h"
 #include "engine/run/rundlg.h"
 #include "outside/qapcom/qapsim.h"
-#include "platform/win/testseam.h"
+#include "platform/win/seams.h"
 #include "tests/engine/run_support.h"
 #include "tests/outside/qapsim_fixture.h"
 

@@ -15,7 +15,7 @@
 #include "platform/console.h"
 #include "platform/win/ctlcolor.h"
 #include "platform/win/dialogmenu.h"
-#include "platform/win/testseam.h"
+#include "platform/win/seams.h"
 #include "resources/dlg_custommode.h"
 #include "tests/engine/run_support.h"
 

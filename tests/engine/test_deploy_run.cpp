@@ -18,7 +18,7 @@
 #include "outside/qapcom/qapsim.h"
 #include "platform/paths.h"
 #include "platform/rawdisk.h"
-#include "platform/win/testseam.h"
+#include "platform/win/seams.h"
 #include "resources/dlg_cf.h"
 #include "tests/compactflash/updatebuilder.h"
 #include "tests/engine/run_support.h"

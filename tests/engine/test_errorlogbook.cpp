@@ -16,7 +16,7 @@
 #include "engine/run/engineglue.h"
 #include "outside/qapcom/qapsim.h"
 #include "platform/win/msgbox.h"
-#include "platform/win/testseam.h"
+#include "platform/win/seams.h"
 #include "resources/resources.h"
 #include "tests/controller/fakeqapcom.h"
 #include "tests/engine/run_support.h"

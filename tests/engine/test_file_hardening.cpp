@@ -12,7 +12,7 @@
 
 #include "core/globals.h"
 #include "outside/qapcom/qapsim.h"
-#include "platform/win/testseam.h"
+#include "platform/win/seams.h"
 #include "tests/engine/run_support.h"
 
 namespace {

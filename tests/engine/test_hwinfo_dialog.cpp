@@ -4,7 +4,7 @@
 
 #include "generators/hardwarelist.h"
 #include "generators/hwlistdlg.h"
-#include "platform/win/testseam.h"
+#include "platform/win/seams.h"
 #include "resources/resources.h"
 #include "tests/engine/run_support.h"
 

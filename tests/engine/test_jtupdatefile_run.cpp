@@ -11,7 +11,7 @@
 #include "engine/run/rundlg.h"
 #include "outside/qapcom/qapsim.h"
 #include "platform/paths.h"
-#include "platform/win/testseam.h"
+#include "platform/win/seams.h"
 #include "tests/compactflash/updatebuilder.h"
 #include "tests/engine/run_support.h"
 

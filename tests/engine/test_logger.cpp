@@ -17,7 +17,7 @@
 #include "outside/transferutil/loggerdata.h"
 #include "platform/paths.h"
 #include "platform/win/app.h"
-#include "platform/win/testseam.h"
+#include "platform/win/seams.h"
 #include "tests/engine/run_support.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "core/globals.h"
 #include "engine/run/ilmanager.h"
 #include "engine/run/rundlg.h"
-#include "platform/win/testseam.h"
+#include "platform/win/seams.h"
 #include "tests/engine/run_support.h"
 
 namespace {

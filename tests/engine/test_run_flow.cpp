@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "core/globals.h"
-#include "platform/win/testseam.h"
+#include "platform/win/seams.h"
 #include "tests/engine/run_support.h"
 
 namespace {

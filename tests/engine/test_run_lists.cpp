@@ -8,7 +8,7 @@
 #include "engine/run/ilmanager.h"
 #include "engine/run/rundlg.h"
 #include "platform/thread.h"
-#include "platform/win/testseam.h"
+#include "platform/win/seams.h"
 #include "tests/engine/run_support.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "engine/run/scriptvars.h"
 #include "engine/run/xclcommands.h"
 #include "platform/win/msgbox.h"
-#include "platform/win/testseam.h"
+#include "platform/win/seams.h"
 #include "resources/str_engine.h"
 #include "resources/str_variables.h"
 #include "tests/engine/run_support.h"

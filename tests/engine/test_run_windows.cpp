@@ -14,7 +14,7 @@
 #include "core/globals.h"
 #include "outside/qapcom/qapsim.h"
 #include "platform/win/controls.h"
-#include "platform/win/testseam.h"
+#include "platform/win/seams.h"
 #include "resources/dlg_run.h"
 #include "resources/dlg_variables.h"
 #include "tests/engine/run_support.h"

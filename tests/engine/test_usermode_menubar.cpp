@@ -17,7 +17,7 @@
 #include "engine/run/engineglue.h"
 #include "outside/qapcom/qapsim.h"
 #include "platform/win/dialogmenu.h"
-#include "platform/win/testseam.h"
+#include "platform/win/seams.h"
 #include "platform/win/wrapmenubar.h"
 #include "resources/dlg_custommode.h"
 #include "tests/engine/run_support.h"

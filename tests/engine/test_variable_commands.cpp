@@ -11,7 +11,7 @@
 #include "engine/commands/variablecmds.h"
 #include "engine/run/prompts.h"
 #include "outside/qapcom/qapsim.h"
-#include "platform/win/testseam.h"
+#include "platform/win/seams.h"
 #include "tests/engine/run_support.h"
 
 namespace {

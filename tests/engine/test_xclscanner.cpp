@@ -10,7 +10,7 @@
 #include "core/textutil.h"
 #include "engine/run/ilmanager.h"
 #include "engine/scan/xclscanner.h"
-#include "platform/win/testseam.h"
+#include "platform/win/seams.h"
 #include "resources/resource.h"
 #include "run_support.h"
 

@@ -10,7 +10,7 @@
 #include "platform/win/commdlg.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
-#include "platform/win/testseam.h"
+#include "platform/win/seams.h"
 
 namespace {
 enum { IDD_LIST = 9201, IDC_LIST = 100, IDC_COMBO = 101, IDD_PAGE1 = 9202, IDD_PAGE2 = 9203, IDC_VALUE = 102 };

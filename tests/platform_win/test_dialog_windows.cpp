@@ -16,8 +16,7 @@
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
 #include "platform/win/msgbox.h"
-#include "platform/win/testseam.h"
-#include "platform/win/testseam_commdlg.h"
+#include "platform/win/seams.h"
 #include "tests/support/testfolder.h"
 
 namespace test_dialog_windows {

@@ -8,7 +8,7 @@
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
 #include "platform/win/msgbox.h"
-#include "platform/win/testseam.h"
+#include "platform/win/seams.h"
 
 namespace {
 

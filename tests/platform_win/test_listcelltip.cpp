@@ -6,7 +6,7 @@
 #include "platform/win/dialog.h"
 #include "platform/win/frame.h"
 #include "platform/win/listcelltip.h"
-#include "platform/win/testseam.h"
+#include "platform/win/seams.h"
 
 namespace {
 enum { IDD_TIPLIST = 9301, IDC_TIPLIST = 100, IDC_TIPEDIT = 101 };

@@ -18,7 +18,7 @@
 #include "platform/win/app.h"
 #include "platform/win/dialog.h"
 #include "platform/win/msgbox.h"
-#include "platform/win/testseam.h"
+#include "platform/win/seams.h"
 #include "platform/win/window.h"
 #include "resources/resources.h"
 

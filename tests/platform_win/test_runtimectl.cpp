@@ -5,7 +5,7 @@
 #include "platform/win/app.h"
 #include "platform/win/dialog.h"
 #include "platform/win/runtimectl.h"
-#include "platform/win/testseam.h"
+#include "platform/win/seams.h"
 
 namespace {
 enum { IDD_RUNTIME = 9231, IDC_BIG = 100, IDC_PLAIN = 101, IDC_MADE = 200, IDC_MADE_HIDDEN = 201, IDC_MADE_PLAIN = 202 };

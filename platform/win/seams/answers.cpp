@@ -1,4 +1,5 @@
-// The test seam: scripted answers, records, user-like actions and window grabs.
+// Seams (platform/win/seams.h): scripted answers for dialogs and message boxes, records, user-like
+// actions and window grabs.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -15,7 +16,7 @@
 #include <mutex>
 
 #include "platform/win/internal.h"
-#include "platform/win/testseam.h"
+#include "platform/win/seams.h"
 
 namespace {
 struct DialogEntry {
@@ -274,6 +275,15 @@ bool RenderTemplatePng(UINT templateId, LPCTSTR hostPath) {
     DestroyObj(o);
   });
   return ok;
+}
+
+bool DialogEnded(HWND dlg) {
+  bool ended = true;
+  RunOnMainThread([&] {
+    WinObj* o = LookupObj(dlg);
+    ended = !o || o->dialog.Peek().ended;
+  });
+  return ended;
 }
 
 }  // namespace wintest

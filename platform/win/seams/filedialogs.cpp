@@ -1,5 +1,6 @@
-// Scripted answers and records of the file dialog and the folder browser.
-#include "platform/win/testseam_commdlg.h"
+// Seams (platform/win/seams.h): scripted answers and records of the file dialog and the folder
+// browser.
+#include "platform/win/seams.h"
 
 #include <deque>
 #include <mutex>

@@ -1,0 +1,43 @@
+// The file calls' own helpers that files.cpp, treewriter.cpp and atomicfile.cpp share. Used inside
+// the layer only.
+#pragma once
+#include <string>
+#include <sys/types.h>
+
+#include "platform/types.h"
+
+namespace filelayer {
+
+// Host paths and their errors.
+DWORD MissingError(const std::string& host);
+DWORD ErrorAfterErrno(int err, const std::string& host);
+bool MapPath(LPCTSTR name, std::string& host);  // sets the last error when the path has no host form
+bool InHostRoot(const std::string& host);
+bool RefuseRoot(const std::string& host);       // ERROR_ACCESS_DENIED for an entry of the host root
+std::string BaseName(const std::string& host);
+std::string ParentOf(const std::string& host);
+
+// Writing and copying between descriptors (errno set on failure).
+bool WriteAll(int fd, const void* data, size_t size);
+long long CopyRange(int in, off_t position, int out, unsigned long long length);
+bool CopyFd(int in, int out);
+
+// The tree write of this thread (treewriter.cpp).
+// A file of a tree write starts its writing back after each piece of this size, and at its
+// rename when it is at least this long.
+constexpr unsigned long long kWriteBackStep = 8ull << 20;
+constexpr unsigned long long kWriteBackAtRename = 1ull << 20;
+bool InTreeWrite();
+bool InScratchTree();
+void NoteTreeFolder(const std::string& folder);
+void NoteTreeFile(const std::string& host);
+void NoteTreeFolderMade(const std::string& host);
+
+// A temporary file beside 'host' that becomes 'host' when it is complete, and its placing under
+// that name (treewriter.cpp).
+int CreateTempBeside(const std::string& host, std::string& temp, bool unnamed = false, mode_t createMode = 0600,
+                     bool* modeSet = nullptr);
+bool PublishTemp(int fd, const std::string& temp, const std::string& target, bool replaces,
+                 unsigned long long size);
+
+}  // namespace filelayer

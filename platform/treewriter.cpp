@@ -1,0 +1,356 @@
+// Tree writes (CTreeWrite): the new files of a tree flushed together at its end, the copy of a
+// file into a tree, and the placing of a complete temporary file under its name that tree writes
+// and the atomic writer share.
+#include "platform/files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/files_internal.h"
+#include "platform/hostutil.h"
+#include "platform/paths.h"
+
+using namespace filelayer;
+
+namespace {
+// The tree write of this thread (CTreeWrite): what its Finish flushes.
+struct TreeState {
+  int depth = 0;
+  bool scratch = false;              // nothing is flushed
+  std::vector<std::string> files;    // new files renamed into place, host paths
+  std::vector<std::string> folders;  // folders that got an entry
+  std::string lastFolder;
+};
+thread_local TreeState t_tree;
+}  // namespace
+
+namespace filelayer {
+
+bool InTreeWrite() { return t_tree.depth > 0; }
+bool InScratchTree() { return t_tree.depth > 0 && t_tree.scratch; }
+
+void NoteTreeFolder(const std::string& folder) {
+  if (!InTreeWrite() || t_tree.scratch || folder == t_tree.lastFolder) return;
+  t_tree.lastFolder = folder;
+  t_tree.folders.push_back(folder);
+}
+
+// A new file renamed into place inside a tree write: flushed by Finish.
+void NoteTreeFile(const std::string& host) {
+  if (t_tree.scratch) return;
+  t_tree.files.push_back(host);
+  NoteTreeFolder(ParentOf(host));
+}
+
+// A folder made inside a tree write: its entry in its parent and the folder itself.
+void NoteTreeFolderMade(const std::string& host) {
+  NoteTreeFolder(ParentOf(host));
+  NoteTreeFolder(host);
+}
+
+}  // namespace filelayer
+
+namespace {
+
+// Starts the writing back of a file's data, so that Finish mostly waits for what is already
+// under way.
+void StartWriteBack(int fd) { sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
+
+// Starts the writing back of a file of the tree (a small one has not started at its rename).
+void StartWriteBackByName(const std::string& host) {
+  const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) return;
+  StartWriteBack(fd);
+  close(fd);
+}
+
+// Flushes one file or folder by name (a file's name relative to the open folder 'at', or
+// AT_FDCWD); a name that is gone (removed since) has nothing to keep. A file name is not followed
+// (a link put there since is no file of the tree); a folder is (the named target folder may be a
+// link).
+bool FlushByName(int at, const std::string& name, bool folder) {
+  int fd = openat(at, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (folder ? O_DIRECTORY : O_NOFOLLOW));
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
+  struct stat st;
+  bool ok = true;
+  if (fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
+    ok = (folder ? fsync(fd) : fdatasync(fd)) == 0 || errno == EINVAL || errno == EROFS;
+  const int e = errno;
+  close(fd);
+  errno = e;
+  return ok;
+}
+
+// Flushes the files of a tree, each by its name inside its folder (opened once for the files
+// that follow in it). FALSE with errno at the first failure; the rest are flushed all the same.
+bool FlushFiles(const std::vector<std::string>& files) {
+  bool ok = true;
+  int err = 0, dir = -1;
+  std::string open;
+  for (const std::string& f : files) {
+    const std::string folder = ParentOf(f);
+    if (dir < 0 || folder != open) {
+      if (dir >= 0) close(dir);
+      dir = ::open(folder.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+      open = folder;
+    }
+    // A folder that is gone took its files with it; one that cannot be opened is flushed by
+    // full names.
+    if (dir < 0 && errno == ENOENT) continue;
+    const bool flushed = dir >= 0 ? FlushByName(dir, BaseName(f), false) : FlushByName(AT_FDCWD, f, false);
+    if (!flushed && ok) ok = false, err = errno;
+  }
+  if (dir >= 0) close(dir);
+  errno = err;
+  return ok;
+}
+
+// A tree of at least this many files is made durable by one flush of each file system it lies
+// on: a flush per file costs each file a flush of the disk's cache.
+constexpr size_t kSyncFsFiles = 64;
+
+// Flushes the file systems that hold these folders, each once (its write-back errors included).
+// FALSE when one could not be flushed (or a folder not opened): the caller flushes file by file.
+bool SyncFileSystems(const std::vector<std::string>& folders) {
+  std::vector<dev_t> done;
+  for (const std::string& d : folders) {
+    const int fd = open(d.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+    if (fd < 0) {
+      if (errno == ENOENT) continue;  // removed since: nothing of it to keep
+      return false;
+    }
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0;
+    if (ok && std::find(done.begin(), done.end(), st.st_dev) == done.end()) {
+      ok = syncfs(fd) == 0;
+      if (ok) done.push_back(st.st_dev);
+    }
+    close(fd);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+CTreeWrite::CTreeWrite(BOOL scratch) {
+  if (t_tree.depth++ == 0) t_tree = TreeState{1, scratch != FALSE, {}, {}, {}};
+  BeginFolderNameCache();
+}
+
+CTreeWrite::~CTreeWrite() {
+  if (!m_open) return;
+  m_open = false;
+  EndFolderNameCache();
+  if (--t_tree.depth == 0) t_tree = TreeState{};
+}
+
+BOOL CTreeWrite::Finish() {
+  if (!m_open) return Fail(ERROR_INVALID_HANDLE);
+  bool ok = true;
+  int err = 0;
+  if (t_tree.depth == 1) {
+    std::vector<std::string> files = std::move(t_tree.files), folders = std::move(t_tree.folders);
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    // A tree of many files: one flush of each file system it lies on (a flush per file would
+    // cost each file a flush of the disk's cache). When one fails, and for a few files, file by
+    // file, so that only a failure of the tree's own files counts: the writing back of every
+    // file's data is started first, then the folders are flushed (the first of those flushes
+    // commits the file system's journal with everything the tree changed, waiting for the data
+    // it names), and the flush of each file that follows finds little left to wait for.
+    if (files.size() < kSyncFsFiles || !SyncFileSystems(folders)) {
+      for (const std::string& f : files) StartWriteBackByName(f);
+      for (const std::string& d : folders)
+        if (!FlushByName(AT_FDCWD, d, true) && ok) ok = false, err = errno;
+      if (!FlushFiles(files) && ok) ok = false, err = errno;
+    }
+  }
+  m_open = false;
+  EndFolderNameCache();
+  if (--t_tree.depth == 0) t_tree = TreeState{};
+  if (!ok) return Fail(ErrnoToWin32(err));
+  return TRUE;
+}
+
+namespace {
+
+// Whether unnamed files can be given a name through /proc/self/fd (checked once).
+bool CanNameUnnamedFiles() {
+  static const bool can = access("/proc/self/fd", X_OK) == 0;
+  return can;
+}
+
+}  // namespace
+
+namespace filelayer {
+
+// A temporary file beside 'host' for a file that becomes 'host' when it is complete: descriptor,
+// or -1. A new file of a tree write is made without a name in the target's folder ('temp' stays
+// empty), named once when it is complete: one entry made in the folder instead of a temporary
+// one, a rename and a removal. It is made with 'createMode' under the umask, as a create would
+// make it (nobody can open it before it has its name), and *modeSet tells so; a hidden
+// temporary name that is renamed is made private (0600) and gets its mode from the caller.
+int CreateTempBeside(const std::string& host, std::string& temp, bool unnamed, mode_t createMode, bool* modeSet) {
+  temp.clear();
+  if (modeSet) *modeSet = false;
+  std::string dir = ParentOf(host);
+  if (unnamed && CanNameUnnamedFiles()) {
+    const int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
+    if (fd >= 0 && modeSet) *modeSet = true;
+    if (fd >= 0 || errno == ENOENT || errno == ENOTDIR || errno == EACCES) return fd;
+  }
+  std::string templ = (dir == "/" ? std::string() : dir) + "/." + BaseName(host) + ".tmp-XXXXXX";
+  std::vector<char> name(templ.begin(), templ.end());
+  name.push_back('\0');
+  int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd >= 0) temp = name.data();
+  return fd;
+}
+
+// Closes a complete temporary file of 'size' bytes and renames it to 'target': flushed first when
+// it replaces a file or no tree write runs, else left to the tree write's Finish. errno on failure
+// (the temporary file is then removed).
+bool PublishTemp(int fd, const std::string& temp, const std::string& target, bool replaces,
+                 unsigned long long size) {
+  const bool deferred = InScratchTree() || (InTreeWrite() && !replaces);
+  bool ok = true;
+  if (InScratchTree()) {
+  } else if (deferred) {
+    // A large file's writing back starts now; the many small files of a tree go to the disk
+    // together at its end (one write-back of many files merges their writes).
+    if (size >= kWriteBackAtRename) StartWriteBack(fd);
+  } else if (fdatasync(fd) != 0)
+    ok = false;
+  int e = errno;
+  if (temp.empty()) {
+    // An unnamed file gets its name; when a file came under that name meanwhile, it is replaced
+    // as a rename would replace it (through a hidden temporary name).
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (ok && linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      e = errno;
+      ok = false;
+      if (e == EEXIST) {
+        std::string named;
+        const int spare = CreateTempBeside(target, named);
+        if (spare >= 0) {
+          close(spare);
+          unlink(named.c_str());
+          ok = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) == 0;
+          if (ok && rename(named.c_str(), target.c_str()) != 0) {
+            e = errno;
+            unlink(named.c_str());
+            ok = false;
+          }
+        }
+      }
+    }
+    if (close(fd) != 0 && ok) ok = false, e = errno;
+    if (!ok) {
+      errno = e;
+      return false;
+    }
+  } else {
+    if (close(fd) != 0 && ok) ok = false, e = errno;
+    if (ok && rename(temp.c_str(), target.c_str()) != 0) ok = false, e = errno;
+    if (!ok) {
+      unlink(temp.c_str());
+      errno = e;
+      return false;
+    }
+  }
+  NoteHostEntryAdded(target);
+  if (deferred) NoteTreeFile(target);
+  return true;
+}
+
+}  // namespace filelayer
+
+namespace {
+
+// Copies the whole of 'in' to 'out'; for a file whose flush Finish does ('deferred') the writing
+// back of each piece starts as soon as it is copied.
+bool CopyIntoTreeFile(int in, int out, bool deferred) {
+  if (!deferred) return CopyFd(in, out);
+  for (off_t at = 0;;) {
+    const long long n = CopyRange(in, at, out, kWriteBackStep);
+    if (n < 0) return false;
+    if (n > 0) sync_file_range(out, at, n, SYNC_FILE_RANGE_WRITE);
+    at += n;
+    if (static_cast<unsigned long long>(n) < kWriteBackStep) return true;
+  }
+}
+
+}  // namespace
+
+BOOL CopyFileIntoTree(LPCTSTR from, LPCTSTR to) {
+  std::string src, dst;
+  if (!MapPath(from, src) || !MapPath(to, dst) || RefuseRoot(dst)) return FALSE;
+  int in = open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+  if (in < 0 && errno == ELOOP) {
+    // A link is never read: refused, or missing when it leads nowhere.
+    struct stat target;
+    return Fail(stat(src.c_str(), &target) != 0 && errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
+  }
+  if (in < 0) return Fail(ErrorAfterErrno(errno, src));
+  struct stat sst;
+  if (fstat(in, &sst) != 0 || !S_ISREG(sst.st_mode)) {
+    close(in);
+    return Fail(ERROR_ACCESS_DENIED);
+  }
+  fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
+  struct stat dst_st;
+  bool replaces = false;
+  const bool exists = lstat(dst.c_str(), &dst_st) == 0;
+  if (exists) {
+    if (dst_st.st_dev == sst.st_dev && dst_st.st_ino == sst.st_ino) {
+      close(in);
+      return Fail(ERROR_SHARING_VIOLATION);
+    }
+    if (S_ISDIR(dst_st.st_mode) || (S_ISREG(dst_st.st_mode) && !(dst_st.st_mode & S_IWUSR)) ||
+        (!S_ISREG(dst_st.st_mode) && !S_ISLNK(dst_st.st_mode))) {
+      close(in);
+      return Fail(ERROR_ACCESS_DENIED);
+    }
+    replaces = S_ISREG(dst_st.st_mode);
+  }
+  std::string temp;
+  // The copy's mode: read and write under the umask plus the source's execute bits, or the
+  // source's read and execute bits when it is read-only.
+  const bool readOnly = !(sst.st_mode & S_IWUSR);
+  bool modeSet = false;
+  int out = CreateTempBeside(dst, temp, InTreeWrite() && !exists, 0666 | (sst.st_mode & 0111), &modeSet);
+  if (out < 0) {
+    DWORD e = ErrorAfterErrno(errno, dst);
+    close(in);
+    return Fail(e == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : e);
+  }
+  bool ok = CopyIntoTreeFile(in, out, InTreeWrite() && !InScratchTree() && !replaces);
+  int savedErrno = errno;
+  close(in);
+  if (ok) {
+    struct timespec ts[2] = {sst.st_atim, sst.st_mtim};
+    futimens(out, ts);
+    if (readOnly) {
+      fchmod(out, sst.st_mode & 0555);
+    } else if (!modeSet) {
+      mode_t mask = umask(0);
+      umask(mask);
+      fchmod(out, (0666 | (sst.st_mode & 0111)) & ~mask);
+    }
+  }
+  if (!ok) {
+    close(out);
+    unlink(temp.c_str());
+    SetLastError(ErrnoToWin32(savedErrno));
+    return FALSE;
+  }
+  if (!PublishTemp(out, temp, dst, replaces, static_cast<unsigned long long>(sst.st_size)))
+    return Fail(ErrnoToWin32(errno));
+  return TRUE;
+}
