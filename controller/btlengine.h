@@ -172,6 +172,10 @@ struct TBtlEngineState {
 // The engine's time-outs and pauses divided by QAPT_BTL_TIME_DIVISOR (default 1);
 // never below 1 ms for a value that was not 0. The 30 ms reply interval is not scaled.
 DWORD BtlScaledMs(DWORD ms);
+// A reply's time-out, scaled as above but never below the room a reply needs beyond the 30 ms
+// interval that ends it (250 ms, or the whole time-out when that is shorter): a shortened time-out
+// stays longer than any answer of a loader that answers, so only a reply that never comes ends it.
+DWORD BtlScaledReplyMs(DWORD ms);
 // Milliseconds from 'since' to 'now' across the tick count's wrap-around.
 inline DWORD BtlTicksSince(DWORD now, DWORD since) { return now - since; }
 

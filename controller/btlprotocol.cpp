@@ -100,6 +100,11 @@ DWORD BtlScaledMs(DWORD ms) {
   return scaled ? scaled : 1;
 }
 
+DWORD BtlScaledReplyMs(DWORD ms) {
+  const DWORD kReplyRoomMs = 250;
+  return std::max(BtlScaledMs(ms), std::min(ms, kReplyRoomMs));
+}
+
 // ---- line text -------------------------------------------------------------------------------------------
 
 int BtlHexDigitValue(char c) {

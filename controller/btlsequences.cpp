@@ -93,7 +93,7 @@ CString IniValue(const TBtlEngineState* e, const char* key, const char* def) {
 }
 
 WORD Send(WORD kind, const CString& line, DWORD timeoutMs, int retries, PFN_BTL_DONE cb = nullptr, DWORD user = 0) {
-  return BtlSendRecord(kind, line.GetString(), cb, user, BtlScaledMs(timeoutMs), retries);
+  return BtlSendRecord(kind, line.GetString(), cb, user, BtlScaledReplyMs(timeoutMs), retries);
 }
 
 DWORD LongTimeout(const TBtlEngineState* e) { return e->cfgLongTimeout ? e->cfgLongTimeout : kDefaultLongTimeout; }
@@ -505,7 +505,7 @@ WORD BtlStartDownload(TBtlEngineState* e, TBtlOsFile* file, PFN_BTL_DONE callbac
     e->kind = BTL_KIND_DOWNLOAD;
   }
   return BtlSendRecord(BTL_KIND_DOWNLOAD, line.c_str(), next ? nullptr : callback, user,
-                       BtlScaledMs(endRecord ? LongTimeout(e) : LineTimeout(e)), endRecord ? 0 : 3);
+                       BtlScaledReplyMs(endRecord ? LongTimeout(e) : LineTimeout(e)), endRecord ? 0 : 3);
 }
 
 WORD BtlOnDownloadReply(TBtlEngineState* e, int event, int type, DWORD address, const BYTE* data,
