@@ -387,6 +387,22 @@ DWORD GetPrivateProfileSectionNames(LPTSTR buf, DWORD size, LPCTSTR file) {
   return GetPrivateProfileString(nullptr, nullptr, nullptr, buf, size, file);
 }
 
+// Replaces the file with the new text in the file's encoding (through the atomic writer) and
+// keeps it as the text read; a failed write leaves no text of the file kept.
+static BOOL ReplaceProfileText(const std::string& host, std::string out, TTextEncoding encoding) {
+  const std::string bytes = TextToFileBytes(out, encoding);
+  std::string win = HostToWindowsPath(host.c_str()).GetString();
+  if (!WriteFileAtomically(win.c_str(), bytes.data(), bytes.size())) {
+    const DWORD error = GetLastError();
+    std::lock_guard<std::mutex> hold(g_CacheLock);
+    Cache().erase(host);
+    SetLastError(error);
+    return FALSE;
+  }
+  StoreWritten(host, std::move(out), encoding);
+  return TRUE;
+}
+
 BOOL WritePrivateProfileKeys(LPCTSTR section, const LPCTSTR* keys, const LPCTSTR* values, int count, LPCTSTR file) {
   if (!section || !*section || count < 0 || (count && (!keys || !values))) return Fail(ERROR_INVALID_PARAMETER);
   for (int i = 0; i < count; ++i) {
@@ -452,18 +468,7 @@ BOOL WritePrivateProfileKeys(LPCTSTR section, const LPCTSTR* keys, const LPCTSTR
     done = e.to;
   }
   out.append(text, done, std::string::npos);
-  TTextEncoding encoding = p->encoding;
-  const std::string bytes = TextToFileBytes(out, encoding);
-  std::string win = HostToWindowsPath(host.c_str()).GetString();
-  if (!WriteFileAtomically(win.c_str(), bytes.data(), bytes.size())) {
-    const DWORD error = GetLastError();
-    std::lock_guard<std::mutex> hold(g_CacheLock);
-    Cache().erase(host);
-    SetLastError(error);
-    return FALSE;
-  }
-  StoreWritten(host, std::move(out), encoding);
-  return TRUE;
+  return ReplaceProfileText(host, std::move(out), p->encoding);
 }
 
 BOOL WritePrivateProfileString(LPCTSTR section, LPCTSTR key, LPCTSTR value, LPCTSTR file) {
@@ -523,16 +528,5 @@ BOOL WritePrivateProfileString(LPCTSTR section, LPCTSTR key, LPCTSTR value, LPCT
   std::string out;
   out.reserve(text.size() - (to - from) + insert.size());
   out.append(text, 0, from).append(insert).append(text, to, std::string::npos);
-  TTextEncoding encoding = p->encoding;
-  const std::string bytes = TextToFileBytes(out, encoding);
-  std::string win = HostToWindowsPath(host.c_str()).GetString();
-  if (!WriteFileAtomically(win.c_str(), bytes.data(), bytes.size())) {
-    const DWORD error = GetLastError();
-    std::lock_guard<std::mutex> hold(g_CacheLock);
-    Cache().erase(host);
-    SetLastError(error);
-    return FALSE;
-  }
-  StoreWritten(host, std::move(out), encoding);
-  return TRUE;
+  return ReplaceProfileText(host, std::move(out), p->encoding);
 }

@@ -14,6 +14,7 @@
 
 #include "tests/app/run_program.h"
 #include "tests/support/cardlist.h"
+#include "tests/support/smallfs.h"
 
 namespace test_cf_endtoend {
 
@@ -98,24 +99,6 @@ protected:
   }
 
   ProgramFolder f;
-};
-
-// A file system of its own with little room, mounted over a folder of the test (needs the right
-// to mount; mounted stays false without it) and unmounted at the end.
-struct TSmallFileSystem {
-  fs::path folder;
-  bool mounted = false;
-  TSmallFileSystem(const fs::path& at, const char* size) : folder(at) {
-    fs::create_directories(folder);
-    mounted = ::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, (std::string("size=") + size).c_str()) == 0;
-  }
-  ~TSmallFileSystem() {
-    if (mounted) ::umount2(folder.c_str(), MNT_DETACH);
-  }
-  unsigned long long FreeBytes() const {
-    struct statvfs v;
-    return statvfs(folder.c_str(), &v) == 0 ? static_cast<unsigned long long>(v.f_bavail) * v.f_frsize : 0;
-  }
 };
 
 }  // namespace

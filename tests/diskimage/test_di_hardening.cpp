@@ -11,6 +11,7 @@
 
 #include "tests/diskimage/di_harness.h"
 #include "tests/loop_device.h"
+#include "tests/support/smallfs.h"
 
 namespace test_di_hardening {
 
@@ -308,20 +309,6 @@ TEST_F(HardeningTest, StaleTemporaryFilesGoAtTheNextSaveAndTheModeIsKept) {
   fs::remove(out / ".QvImageLiVe00.tmp");
   EXPECT_EQ(SaveTempFiles(out), 0u);
 }
-
-// A file system of its own with little room, mounted over a folder of the test (needs the right
-// to mount; mounted stays false without it) and unmounted at the end.
-struct TSmallFileSystem {
-  fs::path folder;
-  bool mounted = false;
-  TSmallFileSystem(const fs::path& at, const char* size) : folder(at) {
-    fs::create_directories(folder);
-    mounted = ::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, (std::string("size=") + size).c_str()) == 0;
-  }
-  ~TSmallFileSystem() {
-    if (mounted) ::umount2(folder.c_str(), MNT_DETACH);
-  }
-};
 
 // A write that finds no room on the host file system holding a card's image file is told apart
 // from a volume without room: the first is the host disk's fault (39), the second asks for larger
