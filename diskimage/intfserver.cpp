@@ -84,6 +84,7 @@ bool EndOwnServiceOfAnotherTable() {
   if (!OwnServiceRunning() || StartedTable() == CurrentDiskTable()) return true;
   CHandle job(OpenMutex(MUTEX_ALL_ACCESS, FALSE, DISK_SERVICE_JOB_MUTEX));
   if (job && !TakeAtOnce(job.Get())) return false;
+  CHandle alive(OpenMutex(MUTEX_ALL_ACCESS, FALSE, DISK_SERVICE_ALIVE_MUTEX));
   SC_HANDLE scm = OpenSCManager(nullptr, SERVICES_ACTIVE_DATABASE, SC_MANAGER_CONNECT);
   if (scm) {
     if (SC_HANDLE svc = OpenService(scm, DISK_SERVICE_NAME, SERVICE_STOP)) {
@@ -92,6 +93,19 @@ bool EndOwnServiceOfAnotherTable() {
       CloseServiceHandle(svc);
     }
     CloseServiceHandle(scm);
+  }
+  // The stopped service is gone before the connect looks for one: its alive lock is let go when
+  // it stops serving, its objects go as it ends. A client that met the ending service would take
+  // it for one that ended during its job.
+  const DWORD start = GetTickCount();
+  if (alive) {
+    const DWORD w = WaitForSingleObject(alive.Get(), kStartWaitMs);
+    if (w == WAIT_OBJECT_0 || w == WAIT_ABANDONED) ReleaseMutex(alive.Get());
+  }
+  while (GetTickCount() - start < kStartWaitMs) {
+    CHandle event(OpenEvent(EVENT_ALL_ACCESS, FALSE, DISK_SERVICE_CLIENT_EVENT));
+    if (!event) break;
+    Sleep(kStartPollMaxMs);
   }
   if (job) ReleaseMutex(job.Get());
   return true;
@@ -277,6 +291,13 @@ BOOL CIntfServer::Connect() {
   if (!TakeAtOnce(link->jobMutex.Get())) return fail(ERROR_OBJECT_ALREADY_EXISTS);
   link->alive.Reset(OpenMutex(MUTEX_ALL_ACCESS, FALSE, DISK_SERVICE_ALIVE_MUTEX));
   if (!link->alive) return fail(ERROR_SERVICE_NOT_ACTIVE);
+  // A service just started takes its alive lock as it begins to serve: the job starts once it
+  // serves, so that a free lock later means that it has ended.
+  for (const DWORD since = GetTickCount(); TakeAtOnce(link->alive.Get());) {
+    ReleaseMutex(link->alive.Get());
+    if (GetTickCount() - since >= kStartWaitMs) return fail(ERROR_SERVICE_NOT_ACTIVE);
+    Sleep(kStartPollMaxMs);
+  }
   PausePoint("disk-service-job-taken");
   m_link = std::move(link);
   m_pArea = m_link->area;

@@ -163,7 +163,8 @@ BOOL CDiskServiceHost::ServeOne() {
 }
 
 void CDiskServiceHost::Run(const std::atomic<bool>& stop) {
-  const bool alive = m_hAliveMutex && WaitForSingleObject(m_hAliveMutex.Get(), 0) == WAIT_OBJECT_0;
+  // A client that looks whether the service serves holds the lock for an instant only: waited for.
+  const bool alive = m_hAliveMutex && WaitForSingleObject(m_hAliveMutex.Get(), 2000) == WAIT_OBJECT_0;
   while (!stop.load()) {
     WaitForSingleObject(m_hServiceEvent.Get(), 200);
     while (ServeOne() && m_options.answer && !stop.load()) {

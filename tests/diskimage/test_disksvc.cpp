@@ -372,6 +372,13 @@ TEST_F(DiskServiceTest, ASilentServiceTimesOut) {
 TEST_F(DiskServiceTest, AClientKilledWhileConnectedDoesNotBlockTheNext) {
   ServiceThread svc;
   ASSERT_TRUE(svc.ok);
+  // The service serves (its thread holds the alive lock) before the child is forked: a child
+  // forked earlier would share the open lock file with the service thread's later lock.
+  {
+    CIntfServer first;
+    DWORD mask = 0;
+    ASSERT_TRUE(first.ListDisks(&mask, 0)) << GetLastError();
+  }
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   pid_t child = fork();
