@@ -224,6 +224,18 @@ BOOL CIntfServer::Connect() {
     m_chunk = m_link->chunk;
     return TRUE;
   }
+  // A service met while it ends (stopped by its user or another client) is let go and looked
+  // for again: once its objects are gone a new one is started.
+  const DWORD since = GetTickCount();
+  for (;;) {
+    bool ending = false;
+    if (ConnectOnce(&ending)) return TRUE;
+    if (!ending || GetTickCount() - since >= kStartWaitMs) return FALSE;
+    Sleep(kStartPollMaxMs);
+  }
+}
+
+BOOL CIntfServer::ConnectOnce(bool* ending) {
   auto link = std::make_shared<TLink>();
   auto fail = [](DWORD err) {
     SetLastError(err);
@@ -291,12 +303,12 @@ BOOL CIntfServer::Connect() {
   if (!TakeAtOnce(link->jobMutex.Get())) return fail(ERROR_OBJECT_ALREADY_EXISTS);
   link->alive.Reset(OpenMutex(MUTEX_ALL_ACCESS, FALSE, DISK_SERVICE_ALIVE_MUTEX));
   if (!link->alive) return fail(ERROR_SERVICE_NOT_ACTIVE);
-  // A service just started takes its alive lock as it begins to serve: the job starts once it
-  // serves, so that a free lock later means that it has ended.
-  for (const DWORD since = GetTickCount(); TakeAtOnce(link->alive.Get());) {
+  // The job starts once the service serves (holds its alive lock), so that a free lock later
+  // means that it has ended. A lock free now: a service just started, or one that ends.
+  if (TakeAtOnce(link->alive.Get())) {
     ReleaseMutex(link->alive.Get());
-    if (GetTickCount() - since >= kStartWaitMs) return fail(ERROR_SERVICE_NOT_ACTIVE);
-    Sleep(kStartPollMaxMs);
+    *ending = true;
+    return fail(ERROR_SERVICE_NOT_ACTIVE);
   }
   PausePoint("disk-service-job-taken");
   m_link = std::move(link);

@@ -87,6 +87,9 @@ public:
 
 private:
   BOOL Connect();
+  // One attempt of Connect; *ending is set when the service met does not serve (just started,
+  // or ending), so that the attempt is worth repeating.
+  BOOL ConnectOnce(bool* ending);
   void Disconnect();
   BOOL SendCommand(DWORD* params, void* data, WORD command);
   // Waits for the service's answer to the pending command, at most timeout ms: WAIT_OBJECT_0 when

@@ -349,7 +349,7 @@ TEST_F(CFFilesProcessTest, AKilledBackupAndAKilledRestoreLeaveNoFileThatLooksCom
     const long long before = used();
     CKillWhen killer([&] { return used() > before + (4ll << 20); });
     RunList("restore.xcl", "CFRestoreFiles \"full\", \"USER:*\", \"2\"\r\n");
-    ASSERT_TRUE(killer.Killed()) << "the restore ended before it could be killed";
+    ASSERT_TRUE(killer.Killed()) << "the restore ended before it could be killed\n" << Log("restore.xcl");
   }
   const auto vol = Volumes(pf.Work() / "card2.img");
   ASSERT_EQ(vol.size(), 2u);
@@ -464,7 +464,7 @@ TEST_F(CFFilesProcessTest, ASignalLeavesNoTemporaryFileOfTheBackup) {
     const RunResult r = RunPaused("backup.xcl", list, writing.Env());
     ended = true;
     signaller.join();
-    ASSERT_TRUE(sent) << "the writer never came to its first file";
+    ASSERT_TRUE(sent) << "the writer never came to its first file\n" << Log("backup.xcl");
     EXPECT_TRUE(tempSeen) << "no file was being written when the signal came";
     EXPECT_NE(r.status, 0);
     EXPECT_FALSE(HoldsTemporaryFile(backup));
