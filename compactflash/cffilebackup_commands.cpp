@@ -14,6 +14,7 @@
 #include "core/fileutil.h"
 #include "core/safename.h"
 #include "platform/files.h"
+#include "platform/pausepoint.h"
 #include "resources/dlg_cf.h"
 #include "resources/str_cffiles.h"
 #include "resources/str_engine.h"
@@ -393,6 +394,8 @@ void CCFFileBackup::ExecuteCFRestoreFiles() {
       m_DI->DI_CreateVolumeDir(e.volume, CWideText(e.destination));
     else
       CopyFileToCard(e.volume, e.partition, e.source, e.destination);
+    // A watcher may hold the restore here, after a file went to the card.
+    if (!(e.attributes & CF_ATTRIBUTE_FOLDER)) PausePoint("card-file-written");
     position += step;
     SetProgress(position);
   }

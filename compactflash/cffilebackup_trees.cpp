@@ -10,6 +10,7 @@
 #include "core/safename.h"
 #include "core/textutil.h"
 #include "platform/files.h"
+#include "platform/pausepoint.h"
 #include "resources/dlg_cf.h"
 #include "resources/str_cffiles.h"
 
@@ -399,6 +400,8 @@ void CCFFileBackup::RestoreTreeItems(HTREEITEM item, const CString& partition, c
     } else {
       CopyFileToCard(volume, partition, partition + "\\" + record->path, cardPath);
       StepFileProgress();
+      // A watcher may hold the restore here, after a file went to the card.
+      PausePoint("card-file-written");
     }
   }
 }

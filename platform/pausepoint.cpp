@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -15,7 +16,27 @@ void PausePoint(const char* name) {
   if (!held || !name || !*name) return;
   const char* eq = std::strchr(held, '=');
   const size_t length = std::strlen(name);
-  if (!eq || static_cast<size_t>(eq - held) != length || std::strncmp(held, name, length) != 0 || !eq[1]) return;
+  if (!eq || static_cast<size_t>(eq - held) < length || std::strncmp(held, name, length) != 0 || !eq[1]) return;
+  // "name@N": the point stops at its Nth reach in this process only.
+  unsigned long nth = 1;
+  if (held + length != eq) {
+    if (held[length] != '@') return;
+    char* end = nullptr;
+    nth = std::strtoul(held + length + 1, &end, 10);
+    if (end != eq || nth == 0) return;
+  }
+  {
+    // Counted per holding: a new value of the variable starts the count again.
+    static std::mutex lock;
+    static std::string counted;
+    static unsigned long reaches = 0;
+    std::lock_guard<std::mutex> hold(lock);
+    if (counted != held) {
+      counted = held;
+      reaches = 0;
+    }
+    if (++reaches != nth) return;
+  }
   const std::string stem = std::string(eq + 1) + "/" + name;
   const std::string release = stem + ".release";
   if (::access(release.c_str(), F_OK) == 0) return;

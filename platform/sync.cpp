@@ -3,14 +3,17 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <map>
 #include <mutex>
 #include <pthread.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "platform/environ.h"
@@ -20,15 +23,19 @@
 
 namespace {
 
-constexpr uint32_t kEventMagic = 0x51455654;  // "QEVT"
+constexpr uint32_t kEventMagic = 0x32564551;  // "QEV2"
 constexpr int kWaiterSlots = 64;
 
-// Event state; lives in the object (unnamed) or in shared memory (named). Waiters are counted per
-// process so that waits of a process that died are not counted when releasing one waiter.
+// Event state; lives in the object (unnamed) or in shared memory (named). A robust mutex guards it;
+// waiters sleep outside the mutex on a futex word that every set bumps, so a waiter killed in its
+// sleep leaves nothing the setter or the next waiter waits for (a process-shared condition
+// variable keeps such a waiter counted and its next broadcast waits for it for ever). Waiters are
+// counted per process so that waits of a process that died are not counted when releasing one.
 struct EventState {
   uint32_t magic;
   pthread_mutex_t mutex;
-  pthread_cond_t cond;
+  uint32_t wake;    // futex word: changes with every set or pulse
+  int32_t shared;   // in shared memory: the futex calls may not be private to the process
   int32_t manual;
   int32_t signaled;
   uint32_t grants;  // releases handed to waiting threads, not yet taken
@@ -47,20 +54,32 @@ void InitEventState(EventState* s, bool manual, bool initial, bool shared) {
   if (shared) pthread_mutexattr_setpshared(&ma, PTHREAD_PROCESS_SHARED);
   pthread_mutex_init(&s->mutex, &ma);
   pthread_mutexattr_destroy(&ma);
-  pthread_condattr_t ca;
-  pthread_condattr_init(&ca);
-  pthread_condattr_setclock(&ca, CLOCK_MONOTONIC);
-  if (shared) pthread_condattr_setpshared(&ca, PTHREAD_PROCESS_SHARED);
-  pthread_cond_init(&s->cond, &ca);
-  pthread_condattr_destroy(&ca);
+  s->shared = shared ? 1 : 0;
   s->manual = manual ? 1 : 0;
   s->signaled = initial ? 1 : 0;
   s->magic = kEventMagic;
 }
 
+int FutexOp(const EventState* s, int op) { return s->shared ? op : (op | FUTEX_PRIVATE_FLAG); }
+
+void WakeAll(EventState* s) { syscall(SYS_futex, &s->wake, FutexOp(s, FUTEX_WAKE), INT_MAX, nullptr, nullptr, 0); }
+
 void LockState(EventState* s) {
   int r = pthread_mutex_lock(&s->mutex);
-  if (r == EOWNERDEAD) pthread_mutex_consistent(&s->mutex);
+  if (r == EOWNERDEAD) {
+    // The owner died holding the state, perhaps in the middle of a set: the sleepers look again.
+    pthread_mutex_consistent(&s->mutex);
+    __atomic_add_fetch(&s->wake, 1, __ATOMIC_RELEASE);
+    WakeAll(s);
+  }
+}
+
+// Sleeps while the futex word still holds 'seen', at most until the deadline (CLOCK_MONOTONIC;
+// null: no end); false once the deadline has passed.
+bool SleepOnWord(EventState* s, uint32_t seen, const struct timespec* deadline) {
+  const long r = syscall(SYS_futex, &s->wake, FutexOp(s, FUTEX_WAIT_BITSET), seen, deadline, nullptr,
+                         FUTEX_BITSET_MATCH_ANY);
+  return !(r != 0 && errno == ETIMEDOUT);
 }
 
 uint32_t LiveWaiters(EventState* s) {
@@ -123,7 +142,7 @@ bool WaitState(EventState* s, DWORD ms) {
   const uint64_t seen = s->setCount;
   AddWaiter(s, 1);
   bool got = false;
-  for (;;) {
+  for (bool timedOut = false;;) {
     if (s->grants > 0) {
       --s->grants;
       got = true;
@@ -137,21 +156,14 @@ bool WaitState(EventState* s, DWORD ms) {
       got = true;
       break;
     }
-    int r = ms == INFINITE ? pthread_cond_wait(&s->cond, &s->mutex)
-                           : pthread_cond_timedwait(&s->cond, &s->mutex, &deadline);
-    if (r == EOWNERDEAD) pthread_mutex_consistent(&s->mutex);
-    if (r == ETIMEDOUT) {
-      // A release that came with the time-out still counts.
-      if (s->grants > 0) {
-        --s->grants;
-        got = true;
-      } else if (s->manual && s->setCount != seen) {
-        got = true;
-      } else {
-        got = TakeLocked(s);
-      }
-      break;
-    }
+    // A release that came with the time-out still counts: checked above once more.
+    if (timedOut) break;
+    // The word is read under the mutex: a set after the unlock changes it, and the sleep then
+    // returns at once.
+    const uint32_t word = __atomic_load_n(&s->wake, __ATOMIC_ACQUIRE);
+    pthread_mutex_unlock(&s->mutex);
+    timedOut = !SleepOnWord(s, word, ms == INFINITE ? nullptr : &deadline);
+    LockState(s);
   }
   AddWaiter(s, -1);
   pthread_mutex_unlock(&s->mutex);
@@ -170,7 +182,9 @@ void SetState(EventState* s, bool pulse) {
     else if (!pulse)
       s->signaled = 1;
   }
-  pthread_cond_broadcast(&s->cond);
+  // Woken under the mutex: a setter that dies right after cannot leave sleepers behind.
+  __atomic_add_fetch(&s->wake, 1, __ATOMIC_RELEASE);
+  WakeAll(s);
   pthread_mutex_unlock(&s->mutex);
 }
 
@@ -187,7 +201,6 @@ public:
     if (named) {
       CloseNamedSegment(seg);
     } else if (local) {
-      pthread_cond_destroy(&local->cond);
       pthread_mutex_destroy(&local->mutex);
       delete local;
     }

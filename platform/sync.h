@@ -4,8 +4,10 @@
 // waiter (or, with none waiting, stays signalled until one wait takes it); a manual-reset event
 // releases every waiter and stays signalled until ResetEvent; a ResetEvent right after SetEvent
 // does not take back the release of threads already waiting. Named events live in per-user POSIX
-// shared memory (a robust process-shared mutex and condition variable), named "Global\x" and
-// "Local\x" alike; their state lasts as long as some process has them open.
+// shared memory (a robust process-shared mutex and a futex word the waiters sleep on), named
+// "Global\x" and "Local\x" alike; their state lasts as long as some process has them open. A
+// process killed at any moment, also inside a wait or a set, leaves the event working for the
+// others.
 //
 // Mutexes are owned by a thread and may be taken again by their owner (counted). A named mutex is
 // a lock file held with flock in the per-user runtime folder (a "Global\x" name: in the shared

@@ -15,6 +15,7 @@
 #include "tests/app/run_program.h"
 #include "tests/support/cardlist.h"
 #include "tests/support/smallfs.h"
+#include "tests/support/diskservice.h"
 
 namespace test_cf_endtoend {
 
@@ -43,10 +44,7 @@ protected:
   }
   void TearDown() override {
     // The service the library started runs on after the program: it is ended here.
-    const std::string pidText = ReadText(f.root / "rt" / "qaptransfer" / "service-QvDiskImageSvcx.pid");
-    const pid_t pid = static_cast<pid_t>(std::atol(pidText.c_str()));
-    if (pid > 0 && kill(pid, SIGTERM) == 0)
-      for (int i = 0; i < 60 && kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    testsupport::StopDiskService(f.root / "rt");
   }
 
   // The list the cards are made from (tests/support/cardlist.h), a list naming a module that is

@@ -21,6 +21,7 @@
 #include "tests/app/run_program.h"
 #include "tests/core/qvbuilder.h"
 #include "tests/support/pausepoint.h"
+#include "tests/support/diskservice.h"
 
 namespace test_cf_files_process {
 
@@ -81,14 +82,7 @@ protected:
   }
   void TearDown() override { StopService(); }
   // The disk service the program started stays running after it: it is stopped by its pid.
-  void StopService() {
-    const fs::path pid = pf.root / "run" / "qaptransfer" / "service-QvDiskImageSvcx.pid";
-    long n = 0;
-    std::ifstream in(pid);
-    if (in >> n && n > 0) kill(static_cast<pid_t>(n), SIGTERM);
-    in.close();
-    fs::remove(pid);
-  }
+  void StopService() { testsupport::StopDiskService(pf.root / "run"); }
   RunResult RunList(const std::string& name, const std::string& lines) { return RunPaused(name, lines, {}); }
   // The same with an extra environment entry (a pause point the test holds).
   RunResult RunPaused(const std::string& name, const std::string& lines, const std::string& extra) {
@@ -285,14 +279,6 @@ private:
   std::thread m_Thread;
 };
 
-size_t CountFiles(const fs::path& root) {
-  size_t n = 0;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); it.increment(ec))
-    n += it->is_regular_file(ec) ? 1 : 0;
-  return n;
-}
-
 TEST_F(CFFilesProcessTest, AKilledBackupAndAKilledRestoreLeaveNoFileThatLooksCompleteAndIsNot) {
   ASSERT_EQ(RunList("make.xcl", "CFService \"CreatePartitions\", \"1\", \"SYSTEM=20 DATA1=0 USER=40\"\r\n").status, 0)
       << Log("make.xcl");
@@ -314,12 +300,13 @@ TEST_F(CFFilesProcessTest, AKilledBackupAndAKilledRestoreLeaveNoFileThatLooksCom
   std::map<std::string, std::string> byUpperName;
   for (const auto& [path, content] : source) byUpperName[upper(path)] = content;
 
-  // The backup, killed once a few files are there: every file under its own name is whole.
+  // The backup, killed while it writes its 21st file: every file under its own name is whole.
   const fs::path backup = pf.Work() / "backup";
   {
-    CKillWhen killer([&] { return CountFiles(backup) >= 20; });
-    RunList("backup.xcl", "CFBackupFiles \"1\", \"USER:*\", \"backup\"\r\n");
-    ASSERT_TRUE(killer.Killed()) << "the backup ended before it could be killed";
+    testsupport::HeldPausePoint writing("host-file-being-written", 21);
+    CKillWhen killer([&] { return writing.Reached(); });
+    RunPaused("backup.xcl", "CFBackupFiles \"1\", \"USER:*\", \"backup\"\r\n", writing.Env());
+    ASSERT_TRUE(killer.Killed()) << "the backup never came to its 21st file\n" << Log("backup.xcl");
   }
   size_t whole = 0;
   for (const auto& [path, content] : Files(backup / "USER")) {
@@ -329,8 +316,7 @@ TEST_F(CFFilesProcessTest, AKilledBackupAndAKilledRestoreLeaveNoFileThatLooksCom
     EXPECT_TRUE(content == byUpperName.at(upper(path))) << path;
     ++whole;
   }
-  EXPECT_GT(whole, 0u);
-  EXPECT_LT(whole, source.size());
+  EXPECT_EQ(whole, 20u);
 
   // The restore onto a fresh card, killed in the middle: a file on the card has either its whole
   // content or a length that shows it is not complete (the library links the files it wrote into
@@ -340,16 +326,11 @@ TEST_F(CFFilesProcessTest, AKilledBackupAndAKilledRestoreLeaveNoFileThatLooksCom
   fs::copy(staged / "USER", pf.Work() / "full" / "USER", fs::copy_options::recursive);
   size_t restored = 0;
   {
-    // Killed once a few MiB of the 24 have reached the card file.
-    auto used = [&] {
-      struct stat st {};
-      stat((pf.Work() / "card2.img").c_str(), &st);
-      return static_cast<long long>(st.st_blocks) * 512;
-    };
-    const long long before = used();
-    CKillWhen killer([&] { return used() > before + (4ll << 20); });
-    RunList("restore.xcl", "CFRestoreFiles \"full\", \"USER:*\", \"2\"\r\n");
-    ASSERT_TRUE(killer.Killed()) << "the restore ended before it could be killed\n" << Log("restore.xcl");
+    // Killed once 20 of the 240 files went to the card.
+    testsupport::HeldPausePoint written("card-file-written", 20);
+    CKillWhen killer([&] { return written.Reached(); });
+    RunPaused("restore.xcl", "CFRestoreFiles \"full\", \"USER:*\", \"2\"\r\n", written.Env());
+    ASSERT_TRUE(killer.Killed()) << "the restore never came to its 20th file\n" << Log("restore.xcl");
   }
   const auto vol = Volumes(pf.Work() / "card2.img");
   ASSERT_EQ(vol.size(), 2u);

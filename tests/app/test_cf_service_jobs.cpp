@@ -19,6 +19,7 @@
 #include "tests/app/run_program.h"
 #include "tests/support/cardlist.h"
 #include "tests/support/pausepoint.h"
+#include "tests/support/diskservice.h"
 
 namespace test_cf_service_jobs {
 
@@ -73,11 +74,7 @@ protected:
   }
   void TearDown() override {
     // The service the first job started runs on after the programs: it is ended here.
-    for (const char* runtime : {"rt", "rt2"}) {
-      const pid_t pid = ServicePid(runtime);
-      if (pid > 0 && kill(pid, SIGTERM) == 0)
-        for (int i = 0; i < 100 && kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    for (const char* runtime : {"rt", "rt2"}) testsupport::StopDiskService(shared.root / runtime);
   }
 
   // The disk service a program of the runtime folder started (0: none).
@@ -86,14 +83,7 @@ protected:
     return static_cast<pid_t>(std::atol(pidText.c_str()));
   }
 
-  // Whether a process has ended (gone, or ended and not yet reaped by its parent).
-  static bool Ended(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    std::getline(in, stat);
-    const size_t close = stat.rfind(')');
-    return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z';
-  }
+  static bool Ended(pid_t pid) { return testsupport::ProcessEnded(pid); }
 
   // Waits until a condition holds; false when the process ended first.
   static bool WaitUntil(const std::function<bool()>& holds, pid_t pid) {

@@ -19,6 +19,7 @@
 #include "platform/win/seams.h"
 #include "resources/dlg_cftools.h"
 #include "tests/app/run_program.h"
+#include "tests/support/diskservice.h"
 
 namespace test_cf_tools_start {
 
@@ -103,10 +104,7 @@ protected:
               "QvDiskImageSvcx|Disk service|" + std::string(PROJECT_BINARY_DIR) + "/bin/QvDiskImageSvcx\n");
   }
   void TearDown() override {
-    const std::string pidText = ReadText(f.root / "rt" / "qaptransfer" / "service-QvDiskImageSvcx.pid");
-    const pid_t pid = static_cast<pid_t>(std::atol(pidText.c_str()));
-    if (pid > 0 && kill(pid, SIGTERM) == 0)
-      for (int i = 0; i < 60 && kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    testsupport::StopDiskService(f.root / "rt");
   }
   RunResult Run(const std::vector<std::string>& args, const std::string& disks) {
     return f.Run(args, {disks, "XDG_RUNTIME_DIR=" + (f.root / "rt").string(),

@@ -17,6 +17,7 @@
 #include "resources/dlg_cfeditors_gen.h"
 #include "resources/dlg_editors.h"
 #include "resources/dlg_remoteinstalleditor.h"
+#include "tests/support/diskservice.h"
 
 namespace test_cfeditors_run {
 
@@ -51,10 +52,7 @@ protected:
   }
   void TearDown() override {
     // The service the program started runs on after it: it is ended here by its pid.
-    const std::string pidText = apptest::ReadText(prog.root / "rt" / "qaptransfer" / "service-QvDiskImageSvcx.pid");
-    const pid_t pid = static_cast<pid_t>(std::atol(pidText.c_str()));
-    if (pid > 0 && kill(pid, SIGTERM) == 0)
-      for (int i = 0; i < 60 && kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    testsupport::StopDiskService(prog.root / "rt");
     CFEditorTest::TearDown();
   }
 

@@ -1,11 +1,15 @@
+#include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 #include "platform/process.h"
+#include "platform/pausepoint.h"
 #include "platform/ping.h"
 #include "platform/shm.h"
 #include "platform/sync.h"
@@ -13,6 +17,7 @@
 #include "platform/thread.h"
 #include "platform/topwindows.h"
 #include "platform_fixture.h"
+#include "tests/support/pausepoint.h"
 
 TEST(CommandLine, SplitByWindowsRules) {
   struct Case {
@@ -248,6 +253,82 @@ TEST(Events, NamedEventAcrossProcesses) {
   EXPECT_EQ(OpenEvent(EVENT_ALL_ACCESS, FALSE, name.c_str()), nullptr);  // gone with its last holder
 }
 
+namespace {
+// Whether the process sleeps in a futex call now (as a thread blocked inside a wait does).
+bool SleepsInFutex(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  return (in >> number) && number == SYS_futex;
+}
+
+// A child that opens the named event, says so on the pipe and waits on it; its exit code says
+// whether the wait was released (0) or timed out (1).
+pid_t EventWaiter(const std::string& name, DWORD ms, int sayFd) {
+  pid_t kid = fork();
+  if (kid != 0) return kid;
+  HANDLE e = OpenEvent(EVENT_ALL_ACCESS, FALSE, name.c_str());
+  char c = e ? 'y' : 'n';
+  if (write(sayFd, &c, 1) != 1 || !e) _exit(2);
+  _exit(WaitForSingleObject(e, ms) == WAIT_OBJECT_0 ? 0 : 1);
+}
+
+// Starts a waiter and returns once it sleeps inside its wait.
+pid_t WaiterInsideItsWait(const std::string& name, DWORD ms) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  pid_t kid = EventWaiter(name, ms, fds[1]);
+  close(fds[1]);
+  char c = 0;
+  const bool opened = read(fds[0], &c, 1) == 1 && c == 'y';
+  close(fds[0]);
+  if (!opened) return -1;
+  while (!SleepsInFutex(kid)) Sleep(1);
+  return kid;
+}
+
+// The exit code of a child, or -1 when it has not ended within the bound (it is then killed).
+int ExitWithin(pid_t kid, int seconds) {
+  for (int i = 0; i < seconds * 100; ++i) {
+    int st = 0;
+    if (waitpid(kid, &st, WNOHANG) == kid) return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    Sleep(10);
+  }
+  kill(kid, SIGKILL);
+  waitpid(kid, nullptr, 0);
+  return -1;
+}
+}  // namespace
+
+// Clients of a service are killed at any moment, also while they wait on one of its events: the
+// event goes on serving the setter and the next waiter, of both kinds.
+TEST(Events, AWaiterKilledInsideItsWaitLeavesTheNamedEventWorking) {
+  for (const BOOL manual : {FALSE, TRUE}) {
+    SCOPED_TRACE(manual ? "manual-reset" : "auto-reset");
+    const std::string name = "Global\\qapt-test-evk-" + std::to_string(getpid()) + (manual ? "-m" : "-a");
+    HANDLE e = CreateEvent(nullptr, manual, FALSE, name.c_str());
+    ASSERT_NE(e, nullptr);
+    for (int round = 0; round < 3; ++round) {
+      // Two waiters inside their waits, one of them killed there.
+      const pid_t killed = WaiterInsideItsWait(name, INFINITE);
+      const pid_t next = WaiterInsideItsWait(name, 30000);
+      ASSERT_GT(killed, 0);
+      ASSERT_GT(next, 0);
+      kill(killed, SIGKILL);
+      waitpid(killed, nullptr, 0);
+      // The setter is a child of its own: a wedged event hangs it, not the test.
+      const pid_t setter = fork();
+      if (setter == 0) _exit(SetEvent(e) ? 0 : 1);
+      ASSERT_EQ(ExitWithin(setter, 20), 0) << "round " << round << ": SetEvent did not return";
+      ASSERT_EQ(ExitWithin(next, 40), 0) << "round " << round << ": the living waiter was not released";
+      ResetEvent(e);
+    }
+    // With nobody waiting, an auto-reset event keeps the release for the next wait.
+    SetEvent(e);
+    EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_OBJECT_0);
+    CloseHandle(e);
+  }
+}
+
 TEST(Mutexes, NamedMutexReleasedWhenHolderDies) {
   std::string name = "qapt-test-mx-" + std::to_string(getpid());
   int pipefd[2];
@@ -450,4 +531,26 @@ TEST(Ping, SkipsRepliesMeantForOthers) {
     });
   for (auto& t : ts) t.join();
   EXPECT_EQ(ok.load(), 15);
+}
+
+// A point held at its third reach lets the first two pass and stops the third until released; a
+// new holding counts again from its start.
+TEST(PausePoints, HeldAtTheNthReach) {
+  for (const unsigned nth : {1u, 3u}) {
+    testsupport::HeldPausePoint point("test-nth-reach", nth);
+    point.HoldHere();
+    std::atomic<unsigned> passed{0};
+    std::thread worker([&] {
+      for (int i = 0; i < 5; ++i) {
+        PausePoint("test-nth-reach");
+        PausePoint("another-point");
+        ++passed;
+      }
+    });
+    ASSERT_TRUE(point.WaitReached([] { return false; }));
+    EXPECT_EQ(passed.load(), nth - 1) << "held at reach " << nth;
+    point.Release();
+    worker.join();
+    EXPECT_EQ(passed.load(), 5u);
+  }
 }

@@ -17,7 +17,9 @@ namespace testsupport {
 
 class HeldPausePoint {
 public:
-  explicit HeldPausePoint(const std::string& name) : m_Name(name) {}
+  // Held at the point's nth reach (1: the first).
+  explicit HeldPausePoint(const std::string& name, unsigned nth = 1)
+      : m_Name(name), m_Held(nth > 1 ? name + "@" + std::to_string(nth) : name) {}
   ~HeldPausePoint() {
     Release();
     if (m_SetHere) {
@@ -31,7 +33,7 @@ public:
   HeldPausePoint& operator=(const HeldPausePoint&) = delete;
 
   // The environment entry that holds the point in a program this test starts.
-  std::string Env() const { return "QAPT_PAUSE_POINT=" + m_Name + "=" + m_Folder.Host(); }
+  std::string Env() const { return "QAPT_PAUSE_POINT=" + m_Held + "=" + m_Folder.Host(); }
   // Holds the point in this process (the value before is given back at the end).
   void HoldHere() {
     if (!m_SetHere) {
@@ -40,7 +42,7 @@ public:
       m_Saved = old ? old : "";
       m_SetHere = true;
     }
-    setenv("QAPT_PAUSE_POINT", (m_Name + "=" + m_Folder.Host()).c_str(), 1);
+    setenv("QAPT_PAUSE_POINT", (m_Held + "=" + m_Folder.Host()).c_str(), 1);
   }
   bool Reached() const { return std::filesystem::exists(m_Folder.Path(m_Name + ".reached")); }
   // Waits until the point is reached; false when giveUp() holds first (the code ended without it).
@@ -62,7 +64,7 @@ public:
   }
 
 private:
-  std::string m_Name;
+  std::string m_Name, m_Held;
   TestFolder m_Folder{"qapt-pause"};
   bool m_SetHere = false, m_HadValue = false;
   std::string m_Saved;
