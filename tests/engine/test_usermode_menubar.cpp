@@ -50,13 +50,27 @@ struct UserModeBarFixture : ::testing::Test {
     dlg.SetFilePath(folder.WinPath(name));
     bool ran = false;
     wintest::RespondToDialog(IDD_CUSTOM_MODE, [&](HWND h) {
-      ASSERT_TRUE(WaitReady(dlg));
+      if (!WaitReady(dlg)) {
+        // Closed here: a window that never gets ready fails the test instead of keeping it.
+        ADD_FAILURE() << "not ready: ready " << dlg.IsReady() << ", run finished " << dlg.GetManager().IsRunFinished()
+                      << ", shown \"" << wintest::ControlText(h, IDC_CM_READY) << "\"\n" << Output(dlg);
+        dlg.EndDialog(IDCANCEL);
+        ran = true;
+        return;
+      }
       script(dlg, h);
       ran = true;
       EXPECT_TRUE(wintest::ChooseDialogMenuCommand(h, ID_CM_EXIT));
     }, 1);
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_TRUE(ran) << "the script stopped early";
+  }
+
+  static std::string Output(CCustomModeDlg& dlg) {
+    std::string out;
+    const CStringArray& rows = dlg.GetManager().GetOutputLines();
+    for (int i = 0; i < rows.GetSize(); ++i) out += std::string(rows[i].GetString()) + "\n";
+    return out;
   }
 
   static bool WaitReady(CCustomModeDlg& dlg) {

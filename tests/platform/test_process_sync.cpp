@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <linux/futex.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -6,6 +7,8 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <vector>
 #include <thread>
 
 #include "platform/process.h"
@@ -168,24 +171,68 @@ TEST(Clock, TestHookFixesAndScalesLocalTime) {
   EXPECT_FALSE(SystemTimeToFileTime(&bad, &ft));
 }
 
+namespace {
+// Whether the thread or process of the /proc folder sleeps inside an event's wait now: in a futex
+// wait with a bit set, as the layer's event waits sleep (a lock being taken waits without one).
+bool SleepsInEventWait(const std::string& proc) {
+  std::ifstream in(proc + "/syscall");
+  long number = -1;
+  std::string address, op;
+  if (!(in >> number >> address >> op) || number != SYS_futex) return false;
+  return (std::stoul(op, nullptr, 16) & ~static_cast<unsigned long>(FUTEX_PRIVATE_FLAG)) == FUTEX_WAIT_BITSET;
+}
+
+// Waiter threads of a test: each says its thread id before it waits, so that the test sees which
+// of them sleep inside their waits (a set made when all sleep finds every one of them waiting).
+struct TWaiters {
+  std::vector<std::thread> threads;
+  std::vector<std::atomic<pid_t>> ids;
+  explicit TWaiters(size_t n) : ids(n) {}
+  void Start(const std::function<void()>& wait) {
+    for (size_t i = 0; i < ids.size(); ++i)
+      threads.emplace_back([this, i, wait] {
+        ids[i] = static_cast<pid_t>(syscall(SYS_gettid));
+        wait();
+      });
+  }
+  // How many of them sleep inside their waits now.
+  size_t Sleeping() const {
+    size_t n = 0;
+    for (auto& id : ids) n += id.load() && SleepsInEventWait("/proc/self/task/" + std::to_string(id.load()));
+    return n;
+  }
+  void Join() {
+    for (auto& t : threads)
+      if (t.joinable()) t.join();
+  }
+  ~TWaiters() { Join(); }
+};
+
+// Waits until the condition holds (bounded, so that a fault fails rather than hangs).
+bool Eventually(const std::function<bool()>& holds) {
+  for (int i = 0; i < 30000 && !holds(); ++i) Sleep(1);
+  return holds();
+}
+}  // namespace
+
 TEST(Events, AutoResetReleasesExactlyOneWaiter) {
   HANDLE e = CreateEvent(nullptr, FALSE, FALSE, nullptr);
   std::atomic<int> released{0};
-  std::vector<std::thread> waiters;
-  for (int i = 0; i < 3; ++i)
-    waiters.emplace_back([&] {
-      if (WaitForSingleObject(e, 2000) == WAIT_OBJECT_0) ++released;
-    });
-  Sleep(100);
-  SetEvent(e);
-  ResetEvent(e);  // does not take back the release of a thread already waiting
-  Sleep(200);
-  EXPECT_EQ(released.load(), 1);
-  SetEvent(e);
-  Sleep(200);
-  EXPECT_EQ(released.load(), 2);
-  for (auto& t : waiters) t.join();
-  EXPECT_EQ(released.load(), 2);
+  TWaiters waiters(3);
+  waiters.Start([&] {
+    if (WaitForSingleObject(e, 60000) == WAIT_OBJECT_0) ++released;
+  });
+  ASSERT_TRUE(Eventually([&] { return waiters.Sleeping() == 3; }));
+  // Each set releases one waiter: the others sleep on. A set taken back at once by ResetEvent
+  // still releases the thread it was handed to.
+  for (int set = 1; set <= 3; ++set) {
+    SetEvent(e);
+    if (set == 1) ResetEvent(e);
+    EXPECT_TRUE(Eventually([&] { return released.load() == set && waiters.Sleeping() == static_cast<size_t>(3 - set); }))
+        << "set " << set << ": " << released.load() << " released";
+  }
+  waiters.Join();
+  EXPECT_EQ(released.load(), 3);
   // With nobody waiting the event stays signalled for exactly one wait.
   SetEvent(e);
   EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_OBJECT_0);
@@ -196,15 +243,14 @@ TEST(Events, AutoResetReleasesExactlyOneWaiter) {
 TEST(Events, ManualResetReleasesAllAndStays) {
   HANDLE e = CreateEvent(nullptr, TRUE, FALSE, nullptr);
   std::atomic<int> released{0};
-  std::vector<std::thread> waiters;
-  for (int i = 0; i < 3; ++i)
-    waiters.emplace_back([&] {
-      if (WaitForSingleObject(e, 3000) == WAIT_OBJECT_0) ++released;
-    });
-  Sleep(100);
+  TWaiters waiters(3);
+  waiters.Start([&] {
+    if (WaitForSingleObject(e, 60000) == WAIT_OBJECT_0) ++released;
+  });
+  ASSERT_TRUE(Eventually([&] { return waiters.Sleeping() == 3; }));
   SetEvent(e);
   ResetEvent(e);
-  for (auto& t : waiters) t.join();
+  waiters.Join();
   EXPECT_EQ(released.load(), 3);
   EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_TIMEOUT);
   SetEvent(e);
@@ -254,13 +300,6 @@ TEST(Events, NamedEventAcrossProcesses) {
 }
 
 namespace {
-// Whether the process sleeps in a futex call now (as a thread blocked inside a wait does).
-bool SleepsInFutex(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
-  long number = -1;
-  return (in >> number) && number == SYS_futex;
-}
-
 // A child that opens the named event, says so on the pipe and waits on it; its exit code says
 // whether the wait was released (0) or timed out (1).
 pid_t EventWaiter(const std::string& name, DWORD ms, int sayFd) {
@@ -282,7 +321,7 @@ pid_t WaiterInsideItsWait(const std::string& name, DWORD ms) {
   const bool opened = read(fds[0], &c, 1) == 1 && c == 'y';
   close(fds[0]);
   if (!opened) return -1;
-  while (!SleepsInFutex(kid)) Sleep(1);
+  while (!SleepsInEventWait("/proc/" + std::to_string(kid))) Sleep(1);
   return kid;
 }
 
