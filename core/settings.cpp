@@ -504,54 +504,72 @@ int CSettingsStore::IsKeyPresent(LPCTSTR section, LPCTSTR key) {
   return 0;
 }
 
-void CSettingsStore::ConvertTextValue(LPCTSTR legacyName, LPCTSTR section, LPCTSTR key, LPCTSTR def) {
+bool CSettingsStore::ConvertTextValue(LPCTSTR legacyName, LPCTSTR section, LPCTSTR key, LPCTSTR def, CString& value) {
   int present = IsKeyPresent(section, key);
-  if (present == 1) return;
-  if (present < 0 && ReadIniText(section, key, "???", m_IniPath) != "???") return;
-  CString value;
+  if (present == 1) return false;
+  if (present < 0 && ReadIniText(section, key, "???", m_IniPath) != "???") return false;
   if (m_LegacyKey.QueryString(legacyName, value, "") != ERROR_SUCCESS) value = def;
-  WriteIniText(section, key, value, m_IniPath);
+  // A value with a line end is refused (told, not stored).
+  return !SettingValueRefused(section, key, value);
 }
 
-void CSettingsStore::ConvertIntValue(LPCTSTR legacyName, LPCTSTR section, LPCTSTR key, int def) {
+bool CSettingsStore::ConvertIntValue(LPCTSTR legacyName, LPCTSTR section, LPCTSTR key, int def, CString& value) {
   int present = IsKeyPresent(section, key);
-  if (present == 1) return;
-  if (present < 0 && ReadIniInt(section, key, -2, m_IniPath) != -2) return;
-  int value = 0;
-  if (m_LegacyKey.QueryInt(legacyName, value, def) != ERROR_SUCCESS) value = def;
-  WriteIniInt(section, key, value, m_IniPath);
+  if (present == 1) return false;
+  if (present < 0 && ReadIniInt(section, key, -2, m_IniPath) != -2) return false;
+  int number = 0;
+  if (m_LegacyKey.QueryInt(legacyName, number, def) != ERROR_SUCCESS) number = def;
+  value.Format("%d", number);
+  return true;
 }
 
-void CSettingsStore::ConvertFixedValue(LPCTSTR section, LPCTSTR key, LPCTSTR value, bool isInt) {
+bool CSettingsStore::ConvertFixedValue(LPCTSTR section, LPCTSTR key, LPCTSTR fixed, bool isInt, CString& value) {
   int present = IsKeyPresent(section, key);
-  if (present == 1) return;
+  if (present == 1) return false;
   if (present < 0) {
-    if (isInt ? ReadIniInt(section, key, -1, m_IniPath) != -1 : ReadIniText(section, key, "???", m_IniPath) != "???") return;
+    if (isInt ? ReadIniInt(section, key, -1, m_IniPath) != -1 : ReadIniText(section, key, "???", m_IniPath) != "???")
+      return false;
   }
-  WriteIniText(section, key, value, m_IniPath);
+  value = fixed;
+  return !SettingValueRefused(section, key, value);
 }
 
 void CSettingsStore::ConvertLegacySettings() {
   if (PrepareWrite() != 1) return;
   if (ReadIniInt("Internal", "SettingsConverted", 0, m_IniPath) != 0) return;
   m_LegacyKey.Open(HKEY_LOCAL_MACHINE, SETTINGS_LEGACY_KEY, KEY_READ);  // a failure leaves every default
-  for (const auto& e : ConversionTable()) {
+  // The keys the file lacks and the mark of the conversion are written in one rewrite of the file
+  // (a large settings file is not rewritten once per key), each after the last key of its
+  // section in this order, sections the file lacks at its end.
+  const auto& table = ConversionTable();
+  std::vector<CString> values(table.size());
+  std::vector<LPCTSTR> sections, keys, texts;
+  for (size_t i = 0; i < table.size(); ++i) {
+    const ConvEntry& e = table[i];
+    bool write = false;
     switch (e.kind) {
       case CONV_TEXT:
-        ConvertTextValue(e.legacy.c_str(), e.section.c_str(), e.key.c_str(), e.textDefault.c_str());
+        write = ConvertTextValue(e.legacy.c_str(), e.section.c_str(), e.key.c_str(), e.textDefault.c_str(), values[i]);
         break;
       case CONV_INT:
-        ConvertIntValue(e.legacy.c_str(), e.section.c_str(), e.key.c_str(), e.intDefault);
+        write = ConvertIntValue(e.legacy.c_str(), e.section.c_str(), e.key.c_str(), e.intDefault, values[i]);
         break;
       case CONV_FIXED_TEXT:
-        ConvertFixedValue(e.section.c_str(), e.key.c_str(), e.textDefault.c_str(), false);
+        write = ConvertFixedValue(e.section.c_str(), e.key.c_str(), e.textDefault.c_str(), false, values[i]);
         break;
       case CONV_FIXED_INT:
-        ConvertFixedValue(e.section.c_str(), e.key.c_str(), e.textDefault.c_str(), true);
+        write = ConvertFixedValue(e.section.c_str(), e.key.c_str(), e.textDefault.c_str(), true, values[i]);
         break;
     }
+    if (!write) continue;
+    sections.push_back(e.section.c_str());
+    keys.push_back(e.key.c_str());
+    texts.push_back(values[i]);
   }
-  WritePrivateProfileString("Internal", "SettingsConverted", "1", m_IniPath);
+  sections.push_back("Internal");
+  keys.push_back("SettingsConverted");
+  texts.push_back("1");
+  WritePrivateProfileEntries(sections.data(), keys.data(), texts.data(), static_cast<int>(keys.size()), m_IniPath);
   m_LegacyKey.Close();
 }
 

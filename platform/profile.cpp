@@ -595,18 +595,30 @@ static BOOL ReplaceProfileText(const std::string& host, const TProfileText& p, c
   return TRUE;
 }
 
-BOOL WritePrivateProfileKeys(LPCTSTR section, const LPCTSTR* keys, const LPCTSTR* values, int count, LPCTSTR file) {
-  if (!section || !*section || count < 0 || (count && (!keys || !values))) return Fail(ERROR_INVALID_PARAMETER);
-  for (int i = 0; i < count; ++i) {
-    if (!keys[i] || !*keys[i] || !values[i]) return Fail(ERROR_INVALID_PARAMETER);
-    for (int j = 0; j < i; ++j)
-      if (Folded(TrimView(keys[i])) == Folded(TrimView(keys[j]))) return Fail(ERROR_INVALID_PARAMETER);
+namespace {
+
+// One key to write: its section, its name and its value.
+struct TKeyWrite {
+  LPCTSTR section, key, value;
+};
+
+// Writes keys of one or more sections in one rewrite of the file: a key the file holds gets its
+// new value in place; the keys a section lacks follow its last key in their order, and the
+// sections the file lacks follow its last line in the order they are first named. The keys are distinct in their sections, the
+// values not null; nothing holds a line end (ERROR_INVALID_PARAMETER otherwise, nothing written).
+BOOL WriteProfileKeys(const std::vector<TKeyWrite>& writes, LPCTSTR file) {
+  for (size_t i = 0; i < writes.size(); ++i) {
+    const TKeyWrite& w = writes[i];
+    if (!w.section || !*w.section || !w.key || !*w.key || !w.value) return Fail(ERROR_INVALID_PARAMETER);
+    // A line end inside a name or a value would make lines of its own: other keys, other sections.
+    if (std::strpbrk(w.section, "\r\n") || std::strpbrk(w.key, "\r\n") || std::strpbrk(w.value, "\r\n"))
+      return Fail(ERROR_INVALID_PARAMETER);
+    for (size_t j = 0; j < i; ++j)
+      if (Folded(TrimView(w.key)) == Folded(TrimView(writes[j].key)) &&
+          Folded(TrimView(w.section)) == Folded(TrimView(writes[j].section)))
+        return Fail(ERROR_INVALID_PARAMETER);
   }
-  for (LPCTSTR text : {section})
-    if (std::strpbrk(text, "\r\n")) return Fail(ERROR_INVALID_PARAMETER);
-  for (int i = 0; i < count; ++i)
-    if (std::strpbrk(keys[i], "\r\n") || std::strpbrk(values[i], "\r\n")) return Fail(ERROR_INVALID_PARAMETER);
-  if (count == 0) return TRUE;
+  if (writes.empty()) return TRUE;
   std::string host;
   if (!ProfileHostPath(file, host)) return FALSE;
   ProfileLock lock(host);
@@ -618,37 +630,75 @@ BOOL WritePrivateProfileKeys(LPCTSTR section, const LPCTSTR* keys, const LPCTSTR
   auto lineEnd = [&](size_t i) { return p->lines[i].begin + p->lines[i].length; };
   // The edits as ranges [from, to) of the old text replaced by their text; they never overlap.
   std::vector<TEdit> edits;
-  std::string added;  // keys the section lacks, added after its last key (or with the section)
-  const TProfileText::Section* s = FindSection(*p, section);
-  for (int i = 0; i < count; ++i) {
-    const size_t at = s ? FindKey(*p, *s, keys[i]) : std::string::npos;
+  // The sections in the order they are first named, with the keys each lacks.
+  struct Group {
+    std::string name;  // folded
+    LPCTSTR section;
+    const TProfileText::Section* s;
+    std::string added;
+  };
+  std::vector<Group> groups;
+  for (const TKeyWrite& w : writes) {
+    const std::string name = Folded(TrimView(w.section));
+    auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& x) { return x.name == name; });
+    if (g == groups.end()) g = groups.insert(groups.end(), Group{name, w.section, FindSection(*p, w.section), {}});
+    const size_t at = g->s ? FindKey(*p, *g->s, w.key) : std::string::npos;
     if (at == std::string::npos) {
-      added += Trim(keys[i]) + "=" + values[i] + eol;
+      g->added += Trim(w.key) + "=" + w.value + eol;
       continue;
     }
+    // The key keeps its spelling and its line its end.
     std::string_view k, v;
     KeyOf(p->Line(at), k, v);
-    std::string insert = std::string(k) + "=" + values[i];
+    std::string insert = std::string(k) + "=" + w.value;
     if (text.compare(p->lines[at].begin, lineEnd(at) - p->lines[at].begin, insert) != 0)
       edits.push_back({p->lines[at].begin, lineEnd(at), std::move(insert)});
   }
-  if (!added.empty()) {
-    if (!s) {
-      std::string insert = !p->lines.empty() && p->lines.back().endSize == 0 ? eol : std::string();
-      edits.push_back({text.size(), text.size(), insert + "[" + Trim(section) + "]" + eol + added});
-    } else {
-      size_t lastKey = s->header;
-      for (size_t i = s->header + 1; i < s->end; ++i) {
-        std::string_view k, v;
-        if (KeyOf(p->Line(i), k, v)) lastKey = i;
-      }
-      const size_t at = lineEnd(lastKey) + p->lines[lastKey].endSize;
-      edits.push_back({at, at, (p->lines[lastKey].endSize == 0 ? eol : std::string()) + added});
+  // What goes after the last line: the keys of the section that ends with it, then the new
+  // sections; a last line without its end gets one first.
+  std::string atEnd, newSections;
+  for (const Group& g : groups) {
+    if (g.added.empty()) continue;
+    if (!g.s) {
+      newSections += "[" + Trim(g.section) + "]" + eol + g.added;
+      continue;
     }
+    size_t lastKey = g.s->header;
+    for (size_t i = g.s->header + 1; i < g.s->end; ++i) {
+      std::string_view k, v;
+      if (KeyOf(p->Line(i), k, v)) lastKey = i;
+    }
+    const size_t at = lineEnd(lastKey) + p->lines[lastKey].endSize;
+    if (at == text.size())
+      atEnd += g.added;
+    else
+      edits.push_back({at, at, g.added});
+  }
+  if (!atEnd.empty() || !newSections.empty()) {
+    const bool openEnd = !p->lines.empty() && p->lines.back().endSize == 0;
+    edits.push_back({text.size(), text.size(), (openEnd ? eol : std::string()) + atEnd + newSections});
   }
   if (p->exists && edits.empty()) return TRUE;
   std::sort(edits.begin(), edits.end(), [](const TEdit& a, const TEdit& b) { return a.from < b.from; });
   return ReplaceProfileText(host, *p, edits);
+}
+
+}  // namespace
+
+BOOL WritePrivateProfileKeys(LPCTSTR section, const LPCTSTR* keys, const LPCTSTR* values, int count, LPCTSTR file) {
+  if (!section || !*section || count < 0 || (count && (!keys || !values))) return Fail(ERROR_INVALID_PARAMETER);
+  std::vector<TKeyWrite> writes;
+  for (int i = 0; i < count; ++i) writes.push_back({section, keys[i], values[i]});
+  if (std::strpbrk(section, "\r\n")) return Fail(ERROR_INVALID_PARAMETER);
+  return WriteProfileKeys(writes, file);
+}
+
+BOOL WritePrivateProfileEntries(const LPCTSTR* sections, const LPCTSTR* keys, const LPCTSTR* values, int count,
+                                LPCTSTR file) {
+  if (count < 0 || (count && (!sections || !keys || !values))) return Fail(ERROR_INVALID_PARAMETER);
+  std::vector<TKeyWrite> writes;
+  for (int i = 0; i < count; ++i) writes.push_back({sections[i], keys[i], values[i]});
+  return WriteProfileKeys(writes, file);
 }
 
 BOOL WritePrivateProfileString(LPCTSTR section, LPCTSTR key, LPCTSTR value, LPCTSTR file) {

@@ -267,6 +267,54 @@ TEST_F(ProfileTest, KeysOfASectionAreWrittenInOneRewrite) {
   EXPECT_EQ(ReadHost("k.ini"), "[R]\r\nA=1\r\nB=2\r\n");
 }
 
+// Keys of several sections in one rewrite: the file is what single writes of the same keys, one
+// after the other, make of it.
+TEST_F(ProfileTest, KeysOfSeveralSectionsAreWrittenAsSingleWritesInTurnWouldWriteThem) {
+  struct Entry {
+    const char *section, *key, *value;
+  };
+  const struct {
+    const char* what;
+    const char* before;  // null: no file
+    std::vector<Entry> entries;
+  } cases[] = {
+      {"a new section named before the last one, which ends without a line end", "[B]\r\nx=1\r\n[A]\r\nk=1",
+       {{"N", "a", "1"}, {"A", "m", "2"}, {"B", "y", "3"}, {"n", "b", "4"}, {"A", "k", "5"}}},
+      {"LF lines, one value unchanged", "[A]\nk=1\n\n[B]\nx=1\n",
+       {{"B", "x", "1"}, {"A", "new", "2"}, {"B", "y", "3"}, {"a", "K", "4"}}},
+      {"no file", nullptr, {{"S", "a", "1"}, {"T", "b", "2"}, {" s ", "c", "3"}}},
+      {"a header without its line end", "[A]", {{"B", "x", "1"}, {"A", "k", "2"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(host + "/one.ini");
+    std::filesystem::remove(host + "/each.ini");
+    if (c.before) {
+      WriteHost("one.ini", c.before);
+      WriteHost("each.ini", c.before);
+    }
+    std::vector<LPCTSTR> sections, keys, values;
+    for (const Entry& e : c.entries) {
+      sections.push_back(e.section);
+      keys.push_back(e.key);
+      values.push_back(e.value);
+      EXPECT_TRUE(WritePrivateProfileString(e.section, e.key, e.value, W("each.ini").c_str()));
+    }
+    EXPECT_TRUE(WritePrivateProfileEntries(sections.data(), keys.data(), values.data(), static_cast<int>(keys.size()),
+                                           W("one.ini").c_str()));
+    EXPECT_EQ(ReadHost("one.ini"), ReadHost("each.ini"));
+  }
+  EXPECT_EQ(ReadHost("one.ini"), "[A]\r\nk=2\r\n[B]\r\nx=1\r\n");
+  // Refused, nothing written: a key twice in its section, a null section, a line end.
+  const LPCTSTR sections[] = {"A", "a"}, keys[] = {"k", "K"}, values[] = {"1", "2"}, none[] = {nullptr, "B"},
+                broken[] = {"1", "x\ny"}, others[] = {"A", "B"};
+  EXPECT_FALSE(WritePrivateProfileEntries(sections, keys, values, 2, W("one.ini").c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_FALSE(WritePrivateProfileEntries(none, keys, values, 2, W("one.ini").c_str()));
+  EXPECT_FALSE(WritePrivateProfileEntries(others, keys, broken, 2, W("one.ini").c_str()));
+  EXPECT_EQ(ReadHost("one.ini"), "[A]\r\nk=2\r\n[B]\r\nx=1\r\n");
+}
+
 namespace {
 
 // Everything a reader sees in an INI file: its sections with their lines, their keys and the
