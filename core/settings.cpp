@@ -67,12 +67,6 @@ BOOL WriteIniText(LPCTSTR section, LPCTSTR key, LPCTSTR value, LPCTSTR file) {
   return WritePrivateProfileString(section, key, value, file);
 }
 
-BOOL WriteIniInt(LPCTSTR section, LPCTSTR key, int value, LPCTSTR file) {
-  CString s;
-  s.Format("%d", value);
-  return WritePrivateProfileString(section, key, s, file);
-}
-
 const char* const kConnectionKinds[] = {"Serial", "Ethernet", "Modem", "CAN", "JT000", "Shared", "UserDefined"};
 enum { CONN_SERIAL, CONN_ETHERNET, CONN_MODEM, CONN_CAN, CONN_JT000, CONN_SHARED, CONN_USERDEFINED, CONN_COUNT };
 const char* const kConnectionDefaults[CONN_COUNT][3] = {
@@ -391,17 +385,32 @@ void CSettingsStore::ReadSection(const SectionDef& def, void* rec) {
 int CSettingsStore::WriteSection(const SectionDef& def, const void* rec) {
   if (!PrepareWrite()) return 0;
   const char* base = static_cast<const char*>(rec);
-  BOOL ok = TRUE;
-  for (const auto& k : def.keys) {
+  // The keys of the section in one rewrite of the file (a large settings file is not rewritten
+  // once per key); a text with a line end is refused (told, not stored), the others are written.
+  std::vector<CString> values(def.keys.size());
+  std::vector<LPCTSTR> keys, texts;
+  bool refused = false;
+  for (size_t i = 0; i < def.keys.size(); ++i) {
+    const KeyDef& k = def.keys[i];
     if (k.type == KInt) {
-      ok &= WriteIniInt(def.section, k.key.c_str(), *reinterpret_cast<const int*>(base + k.offset), m_IniPath);
+      values[i].Format("%d", *reinterpret_cast<const int*>(base + k.offset));
     } else {
       // A record's text is cut to its field; it always ends inside the field.
-      CString text(base + k.offset, static_cast<int>(strnlen(base + k.offset, static_cast<size_t>(k.size))));
-      ok &= WriteIniText(def.section, k.key.c_str(), text, m_IniPath);
+      values[i] = CString(base + k.offset, static_cast<int>(strnlen(base + k.offset, static_cast<size_t>(k.size))));
+      if (SettingValueRefused(def.section, k.key.c_str(), values[i])) {
+        refused = true;
+        continue;
+      }
     }
+    keys.push_back(k.key.c_str());
+    texts.push_back(values[i]);
   }
-  return ok ? 1 : 0;
+  if (!WritePrivateProfileKeys(def.section, keys.data(), texts.data(), static_cast<int>(keys.size()), m_IniPath)) return 0;
+  if (refused) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  return 1;
 }
 
 #define CLEAR_AND_READ(def, rec) \
