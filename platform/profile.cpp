@@ -12,9 +12,9 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
-#include <new>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -254,7 +254,8 @@ std::shared_ptr<TProfileText> Spliced(const TProfileText& p, const std::vector<T
   auto keepLines = [&](size_t to) {
     const long long moved = static_cast<long long>(q->lines.size()) - static_cast<long long>(copied);
     for (size_t i = copied; i < to; ++i)
-      q->lines.push_back({static_cast<size_t>(static_cast<long long>(old[i].begin) + shift), old[i].length, old[i].endSize});
+      q->lines.push_back(
+          {static_cast<size_t>(static_cast<long long>(old[i].begin) + shift), old[i].length, old[i].endSize});
     for (; nextSection < p.sections.size() && p.sections[nextSection].header < to; ++nextSection)
       if (p.sections[nextSection].header >= copied)
         AddSection(*q, p.sections[nextSection].name,
@@ -277,8 +278,8 @@ std::shared_ptr<TProfileText> Spliced(const TProfileText& p, const std::vector<T
       ++m;
     } while (m < edits.size() && firstOf(edits[m]) < last);
     keepLines(first);
-    for (; nextSection < p.sections.size() && p.sections[nextSection].header < last; ++nextSection) {
-    }
+    // The sections whose headers are among the changed lines are found in them anew.
+    while (nextSection < p.sections.size() && p.sections[nextSection].header < last) ++nextSection;
     const size_t from = static_cast<size_t>(static_cast<long long>(startOf(first)) + shift);
     const size_t to = static_cast<size_t>(static_cast<long long>(startOf(last)) + shift + grow);
     const size_t made = q->lines.size();
@@ -604,8 +605,9 @@ struct TKeyWrite {
 
 // Writes keys of one or more sections in one rewrite of the file: a key the file holds gets its
 // new value in place; the keys a section lacks follow its last key in their order, and the
-// sections the file lacks follow its last line in the order they are first named. The keys are distinct in their sections, the
-// values not null; nothing holds a line end (ERROR_INVALID_PARAMETER otherwise, nothing written).
+// sections the file lacks follow its last line in the order they are first named. The keys are
+// distinct in their sections, the values not null; nothing holds a line end
+// (ERROR_INVALID_PARAMETER otherwise, nothing written).
 BOOL WriteProfileKeys(const std::vector<TKeyWrite>& writes, LPCTSTR file) {
   for (size_t i = 0; i < writes.size(); ++i) {
     const TKeyWrite& w = writes[i];
