@@ -67,12 +67,6 @@ BOOL WriteIniText(LPCTSTR section, LPCTSTR key, LPCTSTR value, LPCTSTR file) {
   return WritePrivateProfileString(section, key, value, file);
 }
 
-BOOL WriteIniInt(LPCTSTR section, LPCTSTR key, int value, LPCTSTR file) {
-  CString s;
-  s.Format("%d", value);
-  return WritePrivateProfileString(section, key, s, file);
-}
-
 const char* const kConnectionKinds[] = {"Serial", "Ethernet", "Modem", "CAN", "JT000", "Shared", "UserDefined"};
 enum { CONN_SERIAL, CONN_ETHERNET, CONN_MODEM, CONN_CAN, CONN_JT000, CONN_SHARED, CONN_USERDEFINED, CONN_COUNT };
 const char* const kConnectionDefaults[CONN_COUNT][3] = {
@@ -391,17 +385,32 @@ void CSettingsStore::ReadSection(const SectionDef& def, void* rec) {
 int CSettingsStore::WriteSection(const SectionDef& def, const void* rec) {
   if (!PrepareWrite()) return 0;
   const char* base = static_cast<const char*>(rec);
-  BOOL ok = TRUE;
-  for (const auto& k : def.keys) {
+  // The keys of the section in one rewrite of the file (a large settings file is not rewritten
+  // once per key); a text with a line end is refused (told, not stored), the others are written.
+  std::vector<CString> values(def.keys.size());
+  std::vector<LPCTSTR> keys, texts;
+  bool refused = false;
+  for (size_t i = 0; i < def.keys.size(); ++i) {
+    const KeyDef& k = def.keys[i];
     if (k.type == KInt) {
-      ok &= WriteIniInt(def.section, k.key.c_str(), *reinterpret_cast<const int*>(base + k.offset), m_IniPath);
+      values[i].Format("%d", *reinterpret_cast<const int*>(base + k.offset));
     } else {
       // A record's text is cut to its field; it always ends inside the field.
-      CString text(base + k.offset, static_cast<int>(strnlen(base + k.offset, static_cast<size_t>(k.size))));
-      ok &= WriteIniText(def.section, k.key.c_str(), text, m_IniPath);
+      values[i] = CString(base + k.offset, static_cast<int>(strnlen(base + k.offset, static_cast<size_t>(k.size))));
+      if (SettingValueRefused(def.section, k.key.c_str(), values[i])) {
+        refused = true;
+        continue;
+      }
     }
+    keys.push_back(k.key.c_str());
+    texts.push_back(values[i]);
   }
-  return ok ? 1 : 0;
+  if (!WritePrivateProfileKeys(def.section, keys.data(), texts.data(), static_cast<int>(keys.size()), m_IniPath)) return 0;
+  if (refused) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  return 1;
 }
 
 #define CLEAR_AND_READ(def, rec) \
@@ -504,54 +513,72 @@ int CSettingsStore::IsKeyPresent(LPCTSTR section, LPCTSTR key) {
   return 0;
 }
 
-void CSettingsStore::ConvertTextValue(LPCTSTR legacyName, LPCTSTR section, LPCTSTR key, LPCTSTR def) {
+bool CSettingsStore::ConvertTextValue(LPCTSTR legacyName, LPCTSTR section, LPCTSTR key, LPCTSTR def, CString& value) {
   int present = IsKeyPresent(section, key);
-  if (present == 1) return;
-  if (present < 0 && ReadIniText(section, key, "???", m_IniPath) != "???") return;
-  CString value;
+  if (present == 1) return false;
+  if (present < 0 && ReadIniText(section, key, "???", m_IniPath) != "???") return false;
   if (m_LegacyKey.QueryString(legacyName, value, "") != ERROR_SUCCESS) value = def;
-  WriteIniText(section, key, value, m_IniPath);
+  // A value with a line end is refused (told, not stored).
+  return !SettingValueRefused(section, key, value);
 }
 
-void CSettingsStore::ConvertIntValue(LPCTSTR legacyName, LPCTSTR section, LPCTSTR key, int def) {
+bool CSettingsStore::ConvertIntValue(LPCTSTR legacyName, LPCTSTR section, LPCTSTR key, int def, CString& value) {
   int present = IsKeyPresent(section, key);
-  if (present == 1) return;
-  if (present < 0 && ReadIniInt(section, key, -2, m_IniPath) != -2) return;
-  int value = 0;
-  if (m_LegacyKey.QueryInt(legacyName, value, def) != ERROR_SUCCESS) value = def;
-  WriteIniInt(section, key, value, m_IniPath);
+  if (present == 1) return false;
+  if (present < 0 && ReadIniInt(section, key, -2, m_IniPath) != -2) return false;
+  int number = 0;
+  if (m_LegacyKey.QueryInt(legacyName, number, def) != ERROR_SUCCESS) number = def;
+  value.Format("%d", number);
+  return true;
 }
 
-void CSettingsStore::ConvertFixedValue(LPCTSTR section, LPCTSTR key, LPCTSTR value, bool isInt) {
+bool CSettingsStore::ConvertFixedValue(LPCTSTR section, LPCTSTR key, LPCTSTR fixed, bool isInt, CString& value) {
   int present = IsKeyPresent(section, key);
-  if (present == 1) return;
+  if (present == 1) return false;
   if (present < 0) {
-    if (isInt ? ReadIniInt(section, key, -1, m_IniPath) != -1 : ReadIniText(section, key, "???", m_IniPath) != "???") return;
+    if (isInt ? ReadIniInt(section, key, -1, m_IniPath) != -1 : ReadIniText(section, key, "???", m_IniPath) != "???")
+      return false;
   }
-  WriteIniText(section, key, value, m_IniPath);
+  value = fixed;
+  return !SettingValueRefused(section, key, value);
 }
 
 void CSettingsStore::ConvertLegacySettings() {
   if (PrepareWrite() != 1) return;
   if (ReadIniInt("Internal", "SettingsConverted", 0, m_IniPath) != 0) return;
   m_LegacyKey.Open(HKEY_LOCAL_MACHINE, SETTINGS_LEGACY_KEY, KEY_READ);  // a failure leaves every default
-  for (const auto& e : ConversionTable()) {
+  // The keys the file lacks and the mark of the conversion are written in one rewrite of the file
+  // (a large settings file is not rewritten once per key), each after the last key of its
+  // section in this order, sections the file lacks at its end.
+  const auto& table = ConversionTable();
+  std::vector<CString> values(table.size());
+  std::vector<LPCTSTR> sections, keys, texts;
+  for (size_t i = 0; i < table.size(); ++i) {
+    const ConvEntry& e = table[i];
+    bool write = false;
     switch (e.kind) {
       case CONV_TEXT:
-        ConvertTextValue(e.legacy.c_str(), e.section.c_str(), e.key.c_str(), e.textDefault.c_str());
+        write = ConvertTextValue(e.legacy.c_str(), e.section.c_str(), e.key.c_str(), e.textDefault.c_str(), values[i]);
         break;
       case CONV_INT:
-        ConvertIntValue(e.legacy.c_str(), e.section.c_str(), e.key.c_str(), e.intDefault);
+        write = ConvertIntValue(e.legacy.c_str(), e.section.c_str(), e.key.c_str(), e.intDefault, values[i]);
         break;
       case CONV_FIXED_TEXT:
-        ConvertFixedValue(e.section.c_str(), e.key.c_str(), e.textDefault.c_str(), false);
+        write = ConvertFixedValue(e.section.c_str(), e.key.c_str(), e.textDefault.c_str(), false, values[i]);
         break;
       case CONV_FIXED_INT:
-        ConvertFixedValue(e.section.c_str(), e.key.c_str(), e.textDefault.c_str(), true);
+        write = ConvertFixedValue(e.section.c_str(), e.key.c_str(), e.textDefault.c_str(), true, values[i]);
         break;
     }
+    if (!write) continue;
+    sections.push_back(e.section.c_str());
+    keys.push_back(e.key.c_str());
+    texts.push_back(values[i]);
   }
-  WritePrivateProfileString("Internal", "SettingsConverted", "1", m_IniPath);
+  sections.push_back("Internal");
+  keys.push_back("SettingsConverted");
+  texts.push_back("1");
+  WritePrivateProfileEntries(sections.data(), keys.data(), texts.data(), static_cast<int>(keys.size()), m_IniPath);
   m_LegacyKey.Close();
 }
 

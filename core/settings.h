@@ -177,9 +177,10 @@ public:
 private:
   void ReadSection(const SectionDef& def, void* rec);
   int WriteSection(const SectionDef& def, const void* rec);
-  void ConvertTextValue(LPCTSTR legacyName, LPCTSTR section, LPCTSTR key, LPCTSTR def);
-  void ConvertIntValue(LPCTSTR legacyName, LPCTSTR section, LPCTSTR key, int def);
-  void ConvertFixedValue(LPCTSTR section, LPCTSTR key, LPCTSTR value, bool isInt);
+  // The value a key the INI file lacks is converted to, and whether it is to be written.
+  bool ConvertTextValue(LPCTSTR legacyName, LPCTSTR section, LPCTSTR key, LPCTSTR def, CString& value);
+  bool ConvertIntValue(LPCTSTR legacyName, LPCTSTR section, LPCTSTR key, int def, CString& value);
+  bool ConvertFixedValue(LPCTSTR section, LPCTSTR key, LPCTSTR fixed, bool isInt, CString& value);
   // 1 present, 0 missing, -1 cannot be told.
   int IsKeyPresent(LPCTSTR section, LPCTSTR key);
 

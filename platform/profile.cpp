@@ -3,16 +3,20 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -26,13 +30,57 @@
 
 namespace {
 
+// Memory for a large file's text and lines: a block of a megabyte or more is a mapping of its own
+// that may use large pages (the 50 MB of a large file are then a few dozen page faults instead of
+// thousands); smaller blocks come from the heap. Elements are left as they are made (a buffer the
+// file is read into is not cleared first).
+template <class T>
+struct TBigAllocator {
+  using value_type = T;
+  static constexpr size_t kMapped = size_t{1} << 20;
+  TBigAllocator() = default;
+  template <class U>
+  TBigAllocator(const TBigAllocator<U>&) {}
+  T* allocate(size_t n) {
+    if (n > static_cast<size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+    const size_t bytes = n * sizeof(T);
+    if (bytes < kMapped) return static_cast<T*>(::operator new(bytes));
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    madvise(p, bytes, MADV_HUGEPAGE);  // a wish: refused, the block has small pages
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t n) {
+    if (n * sizeof(T) < kMapped)
+      ::operator delete(p);
+    else
+      munmap(p, n * sizeof(T));
+  }
+  template <class U>
+  void construct(U* p) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+  }
+  friend bool operator==(const TBigAllocator&, const TBigAllocator&) { return true; }
+};
+
+using TTextBuffer = std::vector<char, TBigAllocator<char>>;
+using TLines = std::vector<TTextLine, TBigAllocator<TTextLine>>;
+
 // An INI file as it was read: its text (UTF-8), its lines as offsets into it, the sections found
 // in it, and the identity of the file it was read from.
 struct TProfileText {
-  std::string text;
+  // The text: a UTF-8 file's bytes as they were read (or as they were written), else the text
+  // converted from Windows-1252.
+  TTextBuffer raw;
+  std::string converted;
+  std::string_view text;
   TTextEncoding encoding = kTextUtf8;
   bool exists = false;
-  std::vector<TTextLine> lines;
+  TLines lines;
   struct Section {
     std::string name;  // trimmed, as written
     size_t header;     // index of its "[name]" line
@@ -101,15 +149,149 @@ std::string Unquote(std::string_view v) {
   return std::string(v);
 }
 
-void IndexText(TProfileText& p) {
-  p.lines = SplitTextLines(p.text);
-  for (size_t i = 0; i < p.lines.size(); ++i) {
-    std::string_view name;
-    if (!SectionOf(p.Line(i), name)) continue;
-    if (!p.sections.empty()) p.sections.back().end = i;
-    p.sections.push_back({std::string(name), i, p.lines.size()});
-    p.firstSection.emplace(Folded(name), p.sections.size() - 1);
+// Appends the lines of text[from, to) as SplitTextLines makes them (offsets into the whole text);
+// 'to' is the end of the text or the start of a line. TRUE when none of its bytes is above 0x7F.
+// Eight bytes are looked at in one step: a large file is split in one quick pass.
+bool AppendLines(std::string_view text, size_t from, size_t to, TLines& lines) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kLow = 0x7F7F7F7F7F7F7F7FULL;
+  // 0x80 in each byte of v that is zero, nothing else.
+  auto zeroBytes = [](uint64_t v) { return ~(((v & kLow) + kLow) | v | kLow); };
+  const char* s = text.data();
+  uint64_t seen = 0;
+  size_t line = from;  // where the current line begins
+  auto endAt = [&](size_t at) {
+    const size_t endSize = s[at] == '\r' && at + 1 < to && s[at + 1] == '\n' ? 2 : 1;
+    lines.push_back({line, at - line, endSize});
+    line = at + endSize;
+  };
+  size_t i = from;
+  for (; i + 8 <= to; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s + i, 8);
+    seen |= w;
+    uint64_t ends = zeroBytes(w ^ (kOnes * '\r')) | zeroBytes(w ^ (kOnes * '\n'));
+    while (ends) {
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(ends) : std::countl_zero(ends);
+      const size_t at = i + static_cast<size_t>(bit / 8);
+      ends &= std::endian::native == std::endian::little ? ends - 1 : ~(1ULL << (63 - bit));
+      if (at >= line) endAt(at);  // else the LF of a CR LF already taken
+    }
   }
+  for (; i < to; ++i) {
+    seen |= static_cast<unsigned char>(s[i]);
+    if ((s[i] == '\r' || s[i] == '\n') && i >= line) endAt(i);
+  }
+  if (line < to) lines.push_back({line, to - line, 0});
+  return (seen & (kOnes * 0x80)) == 0;
+}
+
+// Sections are taken in the order of their header lines; their ends and the index of names are
+// made once all are known.
+void AddSection(TProfileText& p, std::string_view name, size_t header) {
+  p.sections.push_back({std::string(name), header, 0});
+}
+
+void FinishSections(TProfileText& p) {
+  for (size_t k = 0; k < p.sections.size(); ++k) {
+    p.sections[k].end = k + 1 < p.sections.size() ? p.sections[k + 1].header : p.lines.size();
+    p.firstSection.emplace(Folded(p.sections[k].name), k);
+  }
+}
+
+void FindSections(TProfileText& p, size_t from, size_t to) {
+  for (size_t i = from; i < to; ++i) {
+    std::string_view name;
+    if (SectionOf(p.Line(i), name)) AddSection(p, name, i);
+  }
+}
+
+// A replacement of the old text's range [from, to) by 'insert'.
+struct TEdit {
+  size_t from, to;
+  std::string insert;
+};
+
+// The text with the edits made (sorted, never overlapping), with its lines and sections. The
+// text is built in one buffer of its size. Lines the edits do not touch are the old lines moved
+// by what the edits before them added or took away; only the lines an edit touches, and the line
+// before it (whose end may join the changed text: a lone CR before an LF), are split anew.
+std::shared_ptr<TProfileText> Spliced(const TProfileText& p, const std::vector<TEdit>& edits) {
+  auto q = std::make_shared<TProfileText>();
+  q->exists = true;
+  q->encoding = p.encoding;
+  size_t size = p.text.size(), moreLines = 2;
+  for (const TEdit& e : edits) {
+    size = size - (e.to - e.from) + e.insert.size();
+    moreLines += 2 + static_cast<size_t>(std::count_if(e.insert.begin(), e.insert.end(),
+                                                       [](char c) { return c == '\r' || c == '\n'; }));
+  }
+  q->raw.resize(size);
+  size_t at = 0, done = 0;
+  auto put = [&](std::string_view piece) {
+    if (piece.empty()) return;  // (an empty text may have no place at all)
+    std::memcpy(q->raw.data() + at, piece.data(), piece.size());
+    at += piece.size();
+  };
+  for (const TEdit& e : edits) {
+    put(p.text.substr(done, e.from - done));
+    put(e.insert);
+    done = e.to;
+  }
+  put(p.text.substr(done));
+  q->text = std::string_view(q->raw.data(), size);
+
+  const TLines& old = p.lines;
+  // The old line holding a position: the last one that begins at or before it (0 when none).
+  auto lineAt = [&](size_t pos) {
+    auto it = std::upper_bound(old.begin(), old.end(), pos, [](size_t v, const TTextLine& l) { return v < l.begin; });
+    return it == old.begin() ? size_t{0} : static_cast<size_t>(it - old.begin()) - 1;
+  };
+  auto startOf = [&](size_t line) { return line < old.size() ? old[line].begin : p.text.size(); };
+  q->lines.reserve(old.size() + moreLines);
+  size_t copied = 0;        // the old lines before it are taken
+  size_t nextSection = 0;   // the first old section not yet taken or dropped
+  long long shift = 0;      // new offset minus old offset behind the edits so far
+  auto keepLines = [&](size_t to) {
+    const long long moved = static_cast<long long>(q->lines.size()) - static_cast<long long>(copied);
+    for (size_t i = copied; i < to; ++i)
+      q->lines.push_back(
+          {static_cast<size_t>(static_cast<long long>(old[i].begin) + shift), old[i].length, old[i].endSize});
+    for (; nextSection < p.sections.size() && p.sections[nextSection].header < to; ++nextSection)
+      if (p.sections[nextSection].header >= copied)
+        AddSection(*q, p.sections[nextSection].name,
+                   static_cast<size_t>(static_cast<long long>(p.sections[nextSection].header) + moved));
+    copied = to;
+  };
+  for (size_t k = 0; k < edits.size();) {
+    // The old lines [first, last) that this edit and the ones touching the same lines change.
+    auto firstOf = [&](const TEdit& e) {
+      const size_t l = lineAt(e.from);
+      return l > 0 ? l - 1 : l;
+    };
+    const size_t first = std::max(firstOf(edits[k]), copied);
+    size_t last = std::min(lineAt(edits[k].to) + 1, old.size());
+    long long grow = 0;
+    size_t m = k;
+    do {
+      grow += static_cast<long long>(edits[m].insert.size()) - static_cast<long long>(edits[m].to - edits[m].from);
+      last = std::max(last, std::min(lineAt(edits[m].to) + 1, old.size()));
+      ++m;
+    } while (m < edits.size() && firstOf(edits[m]) < last);
+    keepLines(first);
+    // The sections whose headers are among the changed lines are found in them anew.
+    while (nextSection < p.sections.size() && p.sections[nextSection].header < last) ++nextSection;
+    const size_t from = static_cast<size_t>(static_cast<long long>(startOf(first)) + shift);
+    const size_t to = static_cast<size_t>(static_cast<long long>(startOf(last)) + shift + grow);
+    const size_t made = q->lines.size();
+    AppendLines(q->text, from, to, q->lines);
+    FindSections(*q, made, q->lines.size());
+    shift += grow;
+    copied = last;
+    k = m;
+  }
+  keepLines(old.size());
+  FinishSections(*q);
+  return q;
 }
 
 // The first section of that name, or null.
@@ -187,13 +369,13 @@ std::shared_ptr<const TProfileText> LoadText(const std::string& host) {
   }
   const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
-  std::string bytes;
+  TTextBuffer bytes;
+  size_t have = 0;
   // The identity is taken before the read: a change made while it reads shows at the next call.
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   if (ok) {
     // Read in place into a buffer of the file's size (grown when the file grows meanwhile).
     bytes.resize(static_cast<size_t>(st.st_size) + 1);
-    size_t have = 0;
     for (;;) {
       if (have == bytes.size()) bytes.resize(bytes.size() * 2);
       const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
@@ -204,7 +386,6 @@ std::shared_ptr<const TProfileText> LoadText(const std::string& host) {
       }
       have += static_cast<size_t>(n);
     }
-    bytes.resize(have);
   }
   const int readError = errno;
   ::close(fd);
@@ -216,35 +397,40 @@ std::shared_ptr<const TProfileText> LoadText(const std::string& host) {
   auto p = std::make_shared<TProfileText>();
   p->exists = true;
   TakeIdentity(*p, st, before);
-  if (IsValidUtf8(bytes))
-    p->text = std::move(bytes);
-  else
-    p->text = TextFromFileBytes(bytes, &p->encoding);
-  IndexText(*p);
+  // An ASCII file (the common case) is split while it is looked at; a file that is not UTF-8 is
+  // split once it is converted.
+  const std::string_view read(bytes.data(), have);
+  p->lines.reserve(have / 32 + 1);
+  if (AppendLines(read, 0, read.size(), p->lines) || IsValidUtf8(read)) {
+    p->raw = std::move(bytes);
+    p->text = std::string_view(p->raw.data(), have);
+  } else {
+    p->lines.clear();
+    p->converted = TextFromFileBytes(read, &p->encoding);
+    p->text = p->converted;
+    AppendLines(p->text, 0, p->text.size(), p->lines);
+  }
+  FindSections(*p, 0, p->lines.size());
+  FinishSections(*p);
   std::lock_guard<std::mutex> hold(g_CacheLock);
   Cache()[host] = p;
   return p;
 }
 
 // Keeps the text just written as the file's content, with the identity of the written file.
-void StoreWritten(const std::string& host, std::string text, TTextEncoding encoding) {
+void StoreWritten(const std::string& host, std::shared_ptr<TProfileText> p) {
   const struct timespec before = Now();
-  auto p = std::make_shared<TProfileText>();
   struct stat st {};
   const bool there = ::stat(host.c_str(), &st) == 0;
   if (there) {
-    p->exists = true;
     TakeIdentity(*p, st, before);
     // The file was written whole under a name of its own and renamed into place, under the lock:
     // its text is known, and a writer after it puts another file in its place.
     p->recent = false;
-    p->text = std::move(text);
-    p->encoding = encoding;
-    IndexText(*p);
   }
   std::lock_guard<std::mutex> hold(g_CacheLock);
   if (there)
-    Cache()[host] = p;
+    Cache()[host] = std::move(p);
   else
     Cache().erase(host);
 }
@@ -387,10 +573,17 @@ DWORD GetPrivateProfileSectionNames(LPTSTR buf, DWORD size, LPCTSTR file) {
   return GetPrivateProfileString(nullptr, nullptr, nullptr, buf, size, file);
 }
 
-// Replaces the file with the new text in the file's encoding (through the atomic writer) and
-// keeps it as the text read; a failed write leaves no text of the file kept.
-static BOOL ReplaceProfileText(const std::string& host, std::string out, TTextEncoding encoding) {
-  const std::string bytes = TextToFileBytes(out, encoding);
+// Replaces the file with the old text edited, in the file's encoding (through the atomic
+// writer), and keeps it as the text read; a failed write leaves no text of the file kept. A
+// UTF-8 text is written as it is kept, in one piece.
+static BOOL ReplaceProfileText(const std::string& host, const TProfileText& p, const std::vector<TEdit>& edits) {
+  std::shared_ptr<TProfileText> q = Spliced(p, edits);
+  std::string encoded;
+  std::string_view bytes = q->text;
+  if (q->encoding != kTextUtf8) {
+    encoded = TextToFileBytes(q->text, q->encoding);
+    bytes = encoded;
+  }
   std::string win = HostToWindowsPath(host.c_str()).GetString();
   if (!WriteFileAtomically(win.c_str(), bytes.data(), bytes.size())) {
     const DWORD error = GetLastError();
@@ -399,76 +592,115 @@ static BOOL ReplaceProfileText(const std::string& host, std::string out, TTextEn
     SetLastError(error);
     return FALSE;
   }
-  StoreWritten(host, std::move(out), encoding);
+  StoreWritten(host, std::move(q));
   return TRUE;
 }
 
-BOOL WritePrivateProfileKeys(LPCTSTR section, const LPCTSTR* keys, const LPCTSTR* values, int count, LPCTSTR file) {
-  if (!section || !*section || count < 0 || (count && (!keys || !values))) return Fail(ERROR_INVALID_PARAMETER);
-  for (int i = 0; i < count; ++i) {
-    if (!keys[i] || !*keys[i] || !values[i]) return Fail(ERROR_INVALID_PARAMETER);
-    for (int j = 0; j < i; ++j)
-      if (Folded(TrimView(keys[i])) == Folded(TrimView(keys[j]))) return Fail(ERROR_INVALID_PARAMETER);
+namespace {
+
+// One key to write: its section, its name and its value.
+struct TKeyWrite {
+  LPCTSTR section, key, value;
+};
+
+// Writes keys of one or more sections in one rewrite of the file: a key the file holds gets its
+// new value in place; the keys a section lacks follow its last key in their order, and the
+// sections the file lacks follow its last line in the order they are first named. The keys are
+// distinct in their sections, the values not null; nothing holds a line end
+// (ERROR_INVALID_PARAMETER otherwise, nothing written).
+BOOL WriteProfileKeys(const std::vector<TKeyWrite>& writes, LPCTSTR file) {
+  for (size_t i = 0; i < writes.size(); ++i) {
+    const TKeyWrite& w = writes[i];
+    if (!w.section || !*w.section || !w.key || !*w.key || !w.value) return Fail(ERROR_INVALID_PARAMETER);
+    // A line end inside a name or a value would make lines of its own: other keys, other sections.
+    if (std::strpbrk(w.section, "\r\n") || std::strpbrk(w.key, "\r\n") || std::strpbrk(w.value, "\r\n"))
+      return Fail(ERROR_INVALID_PARAMETER);
+    for (size_t j = 0; j < i; ++j)
+      if (Folded(TrimView(w.key)) == Folded(TrimView(writes[j].key)) &&
+          Folded(TrimView(w.section)) == Folded(TrimView(writes[j].section)))
+        return Fail(ERROR_INVALID_PARAMETER);
   }
-  for (LPCTSTR text : {section})
-    if (std::strpbrk(text, "\r\n")) return Fail(ERROR_INVALID_PARAMETER);
-  for (int i = 0; i < count; ++i)
-    if (std::strpbrk(keys[i], "\r\n") || std::strpbrk(values[i], "\r\n")) return Fail(ERROR_INVALID_PARAMETER);
-  if (count == 0) return TRUE;
+  if (writes.empty()) return TRUE;
   std::string host;
   if (!ProfileHostPath(file, host)) return FALSE;
   ProfileLock lock(host);
   if (!lock.Held()) return FailErrno();
   auto p = LoadText(host);
   if (!p) return FailErrno();
-  const std::string& text = p->text;
+  const std::string_view text = p->text;
   const std::string eol = p->lines.empty() || p->lines.front().endSize == 0 ? "\r\n" : FirstLineEnd(text);
   auto lineEnd = [&](size_t i) { return p->lines[i].begin + p->lines[i].length; };
   // The edits as ranges [from, to) of the old text replaced by their text; they never overlap.
-  struct Edit {
-    size_t from, to;
-    std::string insert;
+  std::vector<TEdit> edits;
+  // The sections in the order they are first named, with the keys each lacks.
+  struct Group {
+    std::string name;  // folded
+    LPCTSTR section;
+    const TProfileText::Section* s;
+    std::string added;
   };
-  std::vector<Edit> edits;
-  std::string added;  // keys the section lacks, added after its last key (or with the section)
-  const TProfileText::Section* s = FindSection(*p, section);
-  for (int i = 0; i < count; ++i) {
-    const size_t at = s ? FindKey(*p, *s, keys[i]) : std::string::npos;
+  std::vector<Group> groups;
+  for (const TKeyWrite& w : writes) {
+    const std::string name = Folded(TrimView(w.section));
+    auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& x) { return x.name == name; });
+    if (g == groups.end()) g = groups.insert(groups.end(), Group{name, w.section, FindSection(*p, w.section), {}});
+    const size_t at = g->s ? FindKey(*p, *g->s, w.key) : std::string::npos;
     if (at == std::string::npos) {
-      added += Trim(keys[i]) + "=" + values[i] + eol;
+      g->added += Trim(w.key) + "=" + w.value + eol;
       continue;
     }
+    // The key keeps its spelling and its line its end.
     std::string_view k, v;
     KeyOf(p->Line(at), k, v);
-    std::string insert = std::string(k) + "=" + values[i];
+    std::string insert = std::string(k) + "=" + w.value;
     if (text.compare(p->lines[at].begin, lineEnd(at) - p->lines[at].begin, insert) != 0)
       edits.push_back({p->lines[at].begin, lineEnd(at), std::move(insert)});
   }
-  if (!added.empty()) {
-    if (!s) {
-      std::string insert = !p->lines.empty() && p->lines.back().endSize == 0 ? eol : std::string();
-      edits.push_back({text.size(), text.size(), insert + "[" + Trim(section) + "]" + eol + added});
-    } else {
-      size_t lastKey = s->header;
-      for (size_t i = s->header + 1; i < s->end; ++i) {
-        std::string_view k, v;
-        if (KeyOf(p->Line(i), k, v)) lastKey = i;
-      }
-      const size_t at = lineEnd(lastKey) + p->lines[lastKey].endSize;
-      edits.push_back({at, at, (p->lines[lastKey].endSize == 0 ? eol : std::string()) + added});
+  // What goes after the last line: the keys of the section that ends with it, then the new
+  // sections; a last line without its end gets one first.
+  std::string atEnd, newSections;
+  for (const Group& g : groups) {
+    if (g.added.empty()) continue;
+    if (!g.s) {
+      newSections += "[" + Trim(g.section) + "]" + eol + g.added;
+      continue;
     }
+    size_t lastKey = g.s->header;
+    for (size_t i = g.s->header + 1; i < g.s->end; ++i) {
+      std::string_view k, v;
+      if (KeyOf(p->Line(i), k, v)) lastKey = i;
+    }
+    const size_t at = lineEnd(lastKey) + p->lines[lastKey].endSize;
+    if (at == text.size())
+      atEnd += g.added;
+    else
+      edits.push_back({at, at, g.added});
+  }
+  if (!atEnd.empty() || !newSections.empty()) {
+    const bool openEnd = !p->lines.empty() && p->lines.back().endSize == 0;
+    edits.push_back({text.size(), text.size(), (openEnd ? eol : std::string()) + atEnd + newSections});
   }
   if (p->exists && edits.empty()) return TRUE;
-  std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.from < b.from; });
-  std::string out;
-  out.reserve(text.size() + added.size() + 64 * static_cast<size_t>(count));
-  size_t done = 0;
-  for (const Edit& e : edits) {
-    out.append(text, done, e.from - done).append(e.insert);
-    done = e.to;
-  }
-  out.append(text, done, std::string::npos);
-  return ReplaceProfileText(host, std::move(out), p->encoding);
+  std::sort(edits.begin(), edits.end(), [](const TEdit& a, const TEdit& b) { return a.from < b.from; });
+  return ReplaceProfileText(host, *p, edits);
+}
+
+}  // namespace
+
+BOOL WritePrivateProfileKeys(LPCTSTR section, const LPCTSTR* keys, const LPCTSTR* values, int count, LPCTSTR file) {
+  if (!section || !*section || count < 0 || (count && (!keys || !values))) return Fail(ERROR_INVALID_PARAMETER);
+  std::vector<TKeyWrite> writes;
+  for (int i = 0; i < count; ++i) writes.push_back({section, keys[i], values[i]});
+  if (std::strpbrk(section, "\r\n")) return Fail(ERROR_INVALID_PARAMETER);
+  return WriteProfileKeys(writes, file);
+}
+
+BOOL WritePrivateProfileEntries(const LPCTSTR* sections, const LPCTSTR* keys, const LPCTSTR* values, int count,
+                                LPCTSTR file) {
+  if (count < 0 || (count && (!sections || !keys || !values))) return Fail(ERROR_INVALID_PARAMETER);
+  std::vector<TKeyWrite> writes;
+  for (int i = 0; i < count; ++i) writes.push_back({sections[i], keys[i], values[i]});
+  return WriteProfileKeys(writes, file);
 }
 
 BOOL WritePrivateProfileString(LPCTSTR section, LPCTSTR key, LPCTSTR value, LPCTSTR file) {
@@ -482,7 +714,7 @@ BOOL WritePrivateProfileString(LPCTSTR section, LPCTSTR key, LPCTSTR value, LPCT
   if (!lock.Held()) return FailErrno();
   auto p = LoadText(host);
   if (!p) return FailErrno();
-  const std::string& text = p->text;
+  const std::string_view text = p->text;
   // The new text: the old one with the range [from, to) replaced by 'insert'.
   size_t from = 0, to = 0;
   std::string insert;
@@ -525,8 +757,5 @@ BOOL WritePrivateProfileString(LPCTSTR section, LPCTSTR key, LPCTSTR value, LPCT
     }
   }
   if (p->exists && text.compare(from, to - from, insert) == 0) return TRUE;
-  std::string out;
-  out.reserve(text.size() - (to - from) + insert.size());
-  out.append(text, 0, from).append(insert).append(text, to, std::string::npos);
-  return ReplaceProfileText(host, std::move(out), p->encoding);
+  return ReplaceProfileText(host, *p, {TEdit{from, to, std::move(insert)}});
 }

@@ -45,6 +45,12 @@ BOOL WritePrivateProfileString(LPCTSTR section, LPCTSTR key, LPCTSTR value, LPCT
 // writes it (keys the section lacks are added after its last key, in the given order). The keys
 // are distinct and the values not null (ERROR_INVALID_PARAMETER otherwise, nothing written).
 BOOL WritePrivateProfileKeys(LPCTSTR section, const LPCTSTR* keys, const LPCTSTR* values, int count, LPCTSTR file);
+// Writes keys of several sections in one rewrite of the file, the keys of each section as
+// WritePrivateProfileKeys writes them; sections the file lacks are added at its end in the order
+// they are first named. The keys are distinct in their sections and the values not null
+// (ERROR_INVALID_PARAMETER otherwise, nothing written).
+BOOL WritePrivateProfileEntries(const LPCTSTR* sections, const LPCTSTR* keys, const LPCTSTR* values, int count,
+                                LPCTSTR file);
 // "key=value\0key=value\0\0" of a section (lines as written, keys without "=" left out); size-2
 // when truncated.
 DWORD GetPrivateProfileSection(LPCTSTR section, LPTSTR buf, DWORD size, LPCTSTR file);

@@ -2,12 +2,14 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/fileutil.h"
 #include "core/settings.h"
@@ -346,6 +348,27 @@ TEST_F(SettingsTest, HDDCFWritesItsSevenKeysOnly) {
   EXPECT_EQ(ReadIni(),
             "[Connection]\r\nHDDCFDeviceParam=\r\nHDDCFCPUParam=\r\nHDDCFRoutingParam=\r\nHDDCFRemoteConnection=0\r\n"
             "HDCFHostType=0\r\nHDDCFIPAddress=\r\nHDDCFPort=0\r\n");
+}
+
+// A text of a section holding a line end is refused and the user told: the write fails, the
+// other keys of the section are written and the text makes no lines of its own.
+TEST_F(SettingsTest, ATextWithALineEndIsRefusedAndTheOtherKeysOfItsSectionAreWritten) {
+  static std::vector<std::string> told;
+  told.clear();
+  SetSettingRefusedHandler([](LPCTSTR section, LPCTSTR key, LPCTSTR) { told.push_back(std::string(section) + "/" + key); });
+  WriteIni("[OptionsGeneral]\r\nTimeOut=5\r\n");
+  CSettingsStore store;
+  TOptionsGeneral g{};
+  g.TimeOut = 30;
+  std::snprintf(g.LogFileName, sizeof g.LogFileName, "%s", "log.txt\r\n[Internal]\r\nDebug=1");
+  SetLastError(0);
+  EXPECT_EQ(store.WriteOptionsGeneral(g), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  SetSettingRefusedHandler(nullptr);
+  EXPECT_EQ(told, std::vector<std::string>{"OptionsGeneral/LogFileName"});
+  EXPECT_EQ(ReadIni(),
+            "[OptionsGeneral]\r\nTimeOut=30\r\nCreateLogFile=0\r\nOverwriteLogFile=0\r\nRetryTime=0\r\n"
+            "OnErrorBreak=0\r\nStripLibraryInfo=0\r\n");
 }
 
 // Behaviour of the INI functions the store relies on.

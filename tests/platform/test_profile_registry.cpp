@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <cstring>
 #include <filesystem>
+#include <string>
 #include <vector>
 #include <unistd.h>
 
@@ -263,6 +265,146 @@ TEST_F(ProfileTest, KeysOfASectionAreWrittenInOneRewrite) {
   EXPECT_FALSE(WritePrivateProfileKeys("R", twice, same, 2, f.c_str()));
   EXPECT_FALSE(WritePrivateProfileKeys("R", keys, nulls, 2, f.c_str()));
   EXPECT_EQ(ReadHost("k.ini"), "[R]\r\nA=1\r\nB=2\r\n");
+}
+
+// Keys of several sections in one rewrite: the file is what single writes of the same keys, one
+// after the other, make of it.
+TEST_F(ProfileTest, KeysOfSeveralSectionsAreWrittenAsSingleWritesInTurnWouldWriteThem) {
+  struct Entry {
+    const char *section, *key, *value;
+  };
+  const struct {
+    const char* what;
+    const char* before;  // null: no file
+    std::vector<Entry> entries;
+  } cases[] = {
+      {"a new section named before the last one, which ends without a line end", "[B]\r\nx=1\r\n[A]\r\nk=1",
+       {{"N", "a", "1"}, {"A", "m", "2"}, {"B", "y", "3"}, {"n", "b", "4"}, {"A", "k", "5"}}},
+      {"LF lines, one value unchanged", "[A]\nk=1\n\n[B]\nx=1\n",
+       {{"B", "x", "1"}, {"A", "new", "2"}, {"B", "y", "3"}, {"a", "K", "4"}}},
+      {"no file", nullptr, {{"S", "a", "1"}, {"T", "b", "2"}, {" s ", "c", "3"}}},
+      {"a header without its line end", "[A]", {{"B", "x", "1"}, {"A", "k", "2"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(host + "/one.ini");
+    std::filesystem::remove(host + "/each.ini");
+    if (c.before) {
+      WriteHost("one.ini", c.before);
+      WriteHost("each.ini", c.before);
+    }
+    std::vector<LPCTSTR> sections, keys, values;
+    for (const Entry& e : c.entries) {
+      sections.push_back(e.section);
+      keys.push_back(e.key);
+      values.push_back(e.value);
+      EXPECT_TRUE(WritePrivateProfileString(e.section, e.key, e.value, W("each.ini").c_str()));
+    }
+    EXPECT_TRUE(WritePrivateProfileEntries(sections.data(), keys.data(), values.data(), static_cast<int>(keys.size()),
+                                           W("one.ini").c_str()));
+    EXPECT_EQ(ReadHost("one.ini"), ReadHost("each.ini"));
+  }
+  EXPECT_EQ(ReadHost("one.ini"), "[A]\r\nk=2\r\n[B]\r\nx=1\r\n");
+  // Refused, nothing written: a key twice in its section, a null section, a line end.
+  const LPCTSTR sections[] = {"A", "a"}, keys[] = {"k", "K"}, values[] = {"1", "2"}, none[] = {nullptr, "B"},
+                broken[] = {"1", "x\ny"}, others[] = {"A", "B"};
+  EXPECT_FALSE(WritePrivateProfileEntries(sections, keys, values, 2, W("one.ini").c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_FALSE(WritePrivateProfileEntries(none, keys, values, 2, W("one.ini").c_str()));
+  EXPECT_FALSE(WritePrivateProfileEntries(others, keys, broken, 2, W("one.ini").c_str()));
+  EXPECT_EQ(ReadHost("one.ini"), "[A]\r\nk=2\r\n[B]\r\nx=1\r\n");
+}
+
+namespace {
+
+// Everything a reader sees in an INI file: its sections with their lines, their keys and the
+// value of each key.
+std::string SeenIn(const std::string& file) {
+  std::vector<char> names(1 << 16), list(1 << 22);
+  std::string seen;
+  const DWORD n = GetPrivateProfileSectionNames(names.data(), static_cast<DWORD>(names.size()), file.c_str());
+  for (const char* s = names.data(); s < names.data() + n; s += strlen(s) + 1) {
+    const DWORD lines = GetPrivateProfileSection(s, list.data(), static_cast<DWORD>(list.size()), file.c_str());
+    seen += "[" + std::string(s) + "]" + std::string(list.data(), lines);
+    const DWORD keys = GetPrivateProfileString(s, nullptr, "", list.data(), static_cast<DWORD>(list.size()), file.c_str());
+    for (const char* k = list.data(); k < list.data() + keys; k += strlen(k) + 1) {
+      char value[64];
+      GetPrivateProfileString(s, k, "?", value, sizeof value, file.c_str());
+      seen += std::string(" ") + k + "=" + value;
+    }
+  }
+  return seen;
+}
+
+}  // namespace
+
+// After writes (one after the other, each on the text the one before it wrote) the file holds
+// exactly the changed lines and every other byte as it was, in its encoding and line ends; and
+// what is read from the text kept after the write is what a fresh read of the file gives.
+TEST_F(ProfileTest, AfterWritesTheFileKeepsItsBytesAndReadsAsReadAfresh) {
+  struct Op {
+    const char* section;
+    std::vector<const char*> keys, values;  // several: one write of the section's keys
+    bool several;
+  };
+  struct Case {
+    const char* what;
+    std::string before, after;
+    std::vector<Op> ops;
+  };
+  std::vector<Case> cases = {
+      {"a key taken out between a lone CR and an empty LF line: the two ends become one, a key after it",
+       "[S]\rA=1\rB=2\n\n[T]\nC=3\n", "[S]\rA=1\r\nD=4\r[T]\nC=3\n",
+       {{"S", {"B"}, {nullptr}, false}, {"S", {"D"}, {"4"}, false}}},
+      {"neighbouring keys and a new one, then keys of a last line without its end",
+       "[R]\r\nFileName1=a\r\nFileName2=b\r\n[X]\r\nk=v",
+       "[R]\r\nFileName1=b\r\nFileName2=c\r\nFileName3=a\r\n[X]\r\nk=w\r\nnew=n\r\n",
+       {{"R", {"FileName1", "FileName2", "FileName3"}, {"b", "c", "a"}, true},
+        {"X", {"k", "new"}, {"w", "n"}, true}}},
+      {"a section taken out, then a key added where a second section has the same name",
+       "[S]\nA=1\n[T]\nx=1\n[s]\nA=2\n", "[S]\nA=1\nB=3\n[s]\nA=2\n",
+       {{"T", {}, {}, false}, {"S", {"B"}, {"3"}, false}}},
+      {"Windows-1252 with LF", "[S]\nName=Pr\xFC" "fung\nOther=1\n",
+       "[S]\nName=Pr\xFC" "fung\nOther=2\nStra\xDF" "e=Gr\xF6\xDF" "e\n",
+       {{"S", {"Other", "Stra\xC3\x9F" "e"}, {"2", "Gr\xC3\xB6\xC3\x9F" "e"}, true}}},
+      {"an empty file", "", "[S]\r\nA=1\r\n", {{"S", {"A"}, {"1"}, true}}},
+      {"a header without its line end", "[S]", "[S]\r\nA=1\r\nB=2\r\n", {{"S", {"A", "B"}, {"1", "2"}, true}}},
+      {"lone CRs: a section after a last line without its end, then keys before it", "[A]\rk=1",
+       "[A]\rk=2\rm=3\r[B]\rx=y\r", {{"B", {"x"}, {"y"}, false}, {"A", {"k", "m"}, {"2", "3"}, true}}},
+  };
+  // A file of a few megabytes, kept in memory of its own; keys before, inside and after its
+  // large section.
+  std::string padding, padded;
+  for (int i = 0; padding.size() < (2u << 20); ++i) {
+    const std::string key = "Key" + std::to_string(i) + "=";
+    padding += key + std::string(400, 'x') + "\r\n";
+    padded += key + (i == 7 ? std::string("y") : std::string(400, 'x')) + "\r\n";
+  }
+  cases.push_back({"a large file", "[RecentFiles]\r\nFileName1=a\r\n[Padding]\r\n" + padding + "[Tail]\r\nk=v\r\n",
+                   "[RecentFiles]\r\nFileName1=b\r\nFileName2=a\r\n[Padding]\r\n" + padded + "Extra=z\r\n[Tail]\r\nk=w\r\n",
+                   {{"RecentFiles", {"FileName1", "FileName2"}, {"b", "a"}, true},
+                    {"Tail", {"k"}, {"w"}, false},
+                    {"Padding", {"Key7", "Extra"}, {"y", "z"}, true}}});
+  const std::string f = W("k.ini");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteHost("k.ini", c.before);
+    for (const Op& op : c.ops) {
+      if (op.several)
+        EXPECT_TRUE(WritePrivateProfileKeys(op.section, op.keys.data(), op.values.data(), static_cast<int>(op.keys.size()),
+                                            f.c_str()));
+      else
+        EXPECT_TRUE(WritePrivateProfileString(op.section, op.keys.empty() ? nullptr : op.keys[0],
+                                              op.values.empty() ? nullptr : op.values[0], f.c_str()));
+    }
+    const std::string written = ReadHost("k.ini");
+    EXPECT_TRUE(written == c.after) << "written:\n" << written.substr(0, 200);
+    const unsigned long long reads = GetProfileFileReads();
+    const std::string seen = SeenIn(f);
+    EXPECT_EQ(GetProfileFileReads(), reads);  // from the text kept after the write
+    WriteHost("fresh.ini", written);
+    EXPECT_TRUE(seen == SeenIn(W("fresh.ini"))) << "kept:\n" << seen.substr(0, 200);
+  }
 }
 
 TEST_F(ProfileTest, ConcurrentWritersKeepEveryKey) {
