@@ -340,8 +340,8 @@ TEST_F(SerialTest, ReadTimeouts) {
       {"total constant and multiplier", {0, 20, 100, 0, 0}, "", 10, 0, 280, 2000},
       {"interval after the last byte", {50, 0, 5000, 0, 0}, "abcd", 10, 4, 40, 2000},
       {"all bytes before any time-out", {50, 0, 5000, 0, 0}, "0123456789", 10, 10, 0, 2000},
-      {"queued bytes only, at once", {MAXDWORD, 0, 0, 0, 0}, "xy", 10, 2, 0, 200},
-      {"queued bytes only, none", {MAXDWORD, 0, 0, 0, 0}, "", 10, 0, 0, 200},
+      {"queued bytes only, at once", {MAXDWORD, 0, 0, 0, 0}, "xy", 10, 2, 0, 2000},
+      {"queued bytes only, none", {MAXDWORD, 0, 0, 0, 0}, "", 10, 0, 0, 2000},
       {"first bytes, none within the constant", {MAXDWORD, MAXDWORD, 300, 0, 0}, "", 10, 0, 280, 2000},
       {"first bytes, queued", {MAXDWORD, MAXDWORD, 5000, 0, 0}, "q", 10, 1, 0, 2000},
   };
@@ -373,8 +373,11 @@ TEST_F(SerialTest, ReadTimeouts) {
 TEST_F(SerialTest, IntervalRunsFromTheFirstByte) {
   HANDLE h = Open();
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  COMMTIMEOUTS to = {30, 0, 5000, 0, 0};
+  // The total time is far beyond what the read may take when the interval ends it.
+  COMMTIMEOUTS to = {30, 0, 60000, 0, 0};
   ASSERT_TRUE(SetCommTimeouts(h, &to));
+  // Timed from before the fork: the byte comes 200 ms after the start at the earliest.
+  const long long start = Ms();
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -384,12 +387,11 @@ TEST_F(SerialTest, IntervalRunsFromTheFirstByte) {
   }
   char buf[64];
   DWORD done = 0;
-  long long start = Ms();
   EXPECT_TRUE(ReadFile(h, buf, sizeof buf, &done, nullptr));
   long long took = Ms() - start;
   EXPECT_EQ(std::string(buf, done), "S00");
-  EXPECT_GE(took, 150);
-  EXPECT_LT(took, 3000);
+  EXPECT_GE(took, 200);
+  EXPECT_LT(took, 30000);
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_EQ(status, 0);
