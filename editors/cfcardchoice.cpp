@@ -129,7 +129,7 @@ void CCFCardEditorDlg::SetDiskSelection(int disk, int fixedDisks) {
 }
 
 void CCFCardEditorDlg::ApplyCardOpeningRules() {
-  if (m_DiskNumber == 0) m_DiskNumber = 1;
+  if (m_DiskNumber < 0) m_DiskNumber = 1;
   if (m_DiskMode == -1) m_DiskMode = 0;
 }
 

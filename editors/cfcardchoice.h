@@ -45,7 +45,7 @@ class CCFCardEditorDlg : public CLineEditorDlg {
 public:
   CCFCardEditorDlg(UINT templateId, int helpId, CWnd* parent) : CLineEditorDlg(templateId, helpId, parent) {}
   int m_DiskMode = -1;   // 0 the disk dialog when the line runs, 1 the fixed number
-  int m_DiskNumber = 0;  // the card's 1-based row in the disk dialog's list
+  int m_DiskNumber = -1;  // the card's number as the line gives it (0 included); -1 none given
   int m_FixedDisks = 0;  // 1: hard disks are offered too
 
   // The card choice of a parsed line: no number (-1) gives disk mode 0, a number disk mode 1.
@@ -53,7 +53,7 @@ public:
   CString DiskText() const { return ComposeCFDiskText(m_DiskMode, m_DiskNumber, m_FixedDisks); }
 
 protected:
-  // A number of 0 becomes 1, an unset disk mode 0.
+  // No number given becomes 1 (a line's own number, 0 too, is kept), an unset disk mode 0.
   void ApplyCardOpeningRules();
   void ExchangeCardChoice(CDataExchange* pDX);
   // Disk mode 0 disables the number and the card choice button, 1 enables them.

@@ -46,7 +46,8 @@ void PresetConnection(CConnectionDlg& dlg, const TConnectionLineParams* p) {
   dlg.m_DeviceParams = p->deviceDescriptor;
   dlg.m_CpuParams = p->cpuDescriptor;
   dlg.m_WaitTime = p->waitTime;
-  dlg.m_Continue = CString(p->cFlag) == "C" ? 1 : 0;
+  // The run takes the flag in any case.
+  dlg.m_Continue = CString(p->cFlag).CompareNoCase("C") == 0 ? 1 : 0;
   if (p->routing[0]) PresetRemote(dlg, *p);
 }
 
@@ -79,7 +80,8 @@ void PresetDownload(CAddModuleDlg& dlg, const TDownloadParams* p) {
   dlg.m_Extra = p->extra;
   dlg.m_ModuleName = p->moduleName;
   dlg.SetDownloadMode(p->downloadMode);
-  dlg.m_Check = CString(p->check) == "CHECK" ? 1 : 0;
+  // The run checks the module when the item reads CHECK in any case.
+  dlg.m_Check = CString(p->check).CompareNoCase("CHECK") == 0 ? 1 : 0;
 }
 
 void PresetUpload(CUploadModuleDlg& dlg, const TUploadParams* p) {
@@ -347,18 +349,8 @@ void PresetServiceFunction(CServiceFuncDlg& dlg, const TCpuStateParams* p) {
 }
 void PresetSetDateAndTime(CSetDateAndTimeDlg& dlg, const TSetDateAndTimeParams* p) {
   if (!p) return;
-  if (CString(p->dateText).CompareNoCase("PCDate") == 0) {
-    dlg.m_DateSource = 1;
-  } else {
-    dlg.m_DateSource = 0;
-    dlg.SetDate(p->year + 1900, p->month + 1, p->day);
-  }
-  if (CString(p->timeText).CompareNoCase("PCTime") == 0) {
-    dlg.m_TimeSource = 1;
-  } else {
-    dlg.m_TimeSource = 0;
-    dlg.SetTime(p->hour, p->minute, p->second);
-  }
+  dlg.PresetDate(p->dateText, p->year + 1900, p->month + 1, p->day);
+  dlg.PresetTime(p->timeText, p->hour, p->minute, p->second);
 }
 void PresetHWInfo(CHWInfoDlg& dlg, const THWInfoParams* p) {
   if (!p) return;

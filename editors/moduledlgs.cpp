@@ -44,6 +44,10 @@ const char* const kUploadOptionKeys[] = {"ModuleName=", nullptr};
 
 void LimitField(HWND dlg, int id, int chars) { ::SendDlgItemMessage(dlg, id, EM_LIMITTEXT, chars, 0); }
 
+// A module-name field takes 8 characters; a longer name the line gives (the reader and the run take
+// it) is shown whole, so the field takes that many.
+void LimitModuleNameField(HWND dlg, int id, const CString& name) { LimitField(dlg, id, std::max(8, name.GetLength())); }
+
 }  // namespace
 
 // ---- Download --------------------------------------------------------------------------------------
@@ -90,7 +94,7 @@ void CAddModuleDlg::Compose(CStringArray& lines) const {
 BOOL CAddModuleDlg::OnInitDialog() {
   HWND combo = ::GetDlgItem(m_hWnd, IDC_ED_MEMORY);
   for (const char* name : kMemoryNames) ::SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
-  LimitField(m_hWnd, IDC_ED_MODULE, 8);
+  LimitModuleNameField(m_hWnd, IDC_ED_MODULE, m_ModuleName);
   ApplyOpeningRules();
   return CDialog::OnInitDialog();
 }
@@ -186,7 +190,7 @@ CString CUploadModuleDlg::Compose() const {
 }
 
 BOOL CUploadModuleDlg::OnInitDialog() {
-  LimitField(m_hWnd, IDC_ED_FILE_MODULE_NAME, 8);
+  LimitModuleNameField(m_hWnd, IDC_ED_FILE_MODULE_NAME, m_FileModuleName);
   CDialog::OnInitDialog();
   FocusField(IDC_ED_MODULE);
   return FALSE;

@@ -11,7 +11,7 @@ public:
   int m_Memory = -1;       // index of "RAM" .. "DRAM"
   CString m_Extra;
   int m_Check = 0;
-  CString m_ModuleName;    // at most 8 characters typed
+  CString m_ModuleName;    // at most 8 characters typed (a longer one of the line is kept)
   int m_DownloadMode = -1; // 0 overload, 1 copy mode, 2 one-cycle mode
 
   void SetDownloadMode(int mode) { m_DownloadMode = mode; }
@@ -47,7 +47,7 @@ public:
   CString m_Module;
   CString m_File;
   CString m_Extra;
-  CString m_FileModuleName;  // module name written into the file, at most 8 characters typed
+  CString m_FileModuleName;  // module name written into the file, at most 8 characters typed (a longer one of the line is kept)
 
   CString Compose() const override;
 

@@ -1,6 +1,7 @@
 // The controller service editors.
 #include "editors/servicedlgs.h"
 
+#include "core/ui/uihelpers.h"
 #include "engine/parse/keywords.h"
 #include "engine/parse/xclparams.h"
 #include "platform/thread.h"
@@ -127,6 +128,45 @@ void CSetDateAndTimeDlg::SetTime(int hour, int minute, int second) {
   m_Time.second = second;
 }
 
+namespace {
+// A date of the calendar in the years the run sets (1970 to 3000).
+bool RunDate(int year, int month, int day) {
+  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1970 || year > 3000 || month < 1 || month > 12 || day < 1) return false;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+}  // namespace
+
+void CSetDateAndTimeDlg::NoteUnshown(const CString& text) {
+  if (!m_Unshown.IsEmpty()) m_Unshown += " ";
+  m_Unshown += "\"" + text + "\"";
+}
+
+void CSetDateAndTimeDlg::PresetDate(const CString& text, int year, int month, int day) {
+  if (text.CompareNoCase("PCDate") == 0) {
+    m_DateSource = 1;
+    return;
+  }
+  m_DateSource = 0;
+  if (RunDate(year, month, day))
+    SetDate(year, month, day);
+  else
+    NoteUnshown(text);
+}
+
+void CSetDateAndTimeDlg::PresetTime(const CString& text, int hour, int minute, int second) {
+  if (text.CompareNoCase("PCTime") == 0) {
+    m_TimeSource = 1;
+    return;
+  }
+  m_TimeSource = 0;
+  if (hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 59)
+    SetTime(hour, minute, second);
+  else
+    NoteUnshown(text);
+}
+
 CString CSetDateAndTimeDlg::Compose() const {
   CString date, time;
   if (m_DateSource == 1)
@@ -148,7 +188,17 @@ void CSetDateAndTimeDlg::ApplyOpeningRules() {
 }
 
 bool CSetDateAndTimeDlg::CanCompose() const {
+  // Without a window nobody has been told that OK replaces what the fields cannot show.
+  if (!m_hWnd && !m_Unshown.IsEmpty()) return false;
   return (m_DateSource == 1 || ValidDate(m_Date)) && (m_TimeSource == 1 || ValidTime(m_Time));
+}
+
+BOOL CSetDateAndTimeDlg::OnInitDialog() {
+  const BOOL result = CLineEditorDlg::OnInitDialog();
+  // Before anything can be confirmed: what the line gave that the fields do not show, and that OK
+  // writes what they show.
+  if (!m_Unshown.IsEmpty()) ShowErrorFormat1(m_hWnd, IDS_ED_DATE_NOT_SHOWN, m_Unshown);
+  return result;
 }
 
 void CSetDateAndTimeDlg::DoDataExchange(CDataExchange* pDX) {

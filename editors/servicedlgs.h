@@ -31,11 +31,19 @@ public:
   int m_TimeSource = -1;
   void SetDate(int year, int month, int day);
   void SetTime(int hour, int minute, int second);
+  // The date and time of a line: "PCDate" / "PCTime" (any case) choose the PC's clock; a date or
+  // time the run takes is shown; any other text (one the run refuses) is one the fields cannot
+  // show: it is noted, the field keeps its value, and the editor says so as it opens.
+  void PresetDate(const CString& text, int year, int month, int day);
+  void PresetTime(const CString& text, int hour, int minute, int second);
+  // The texts of the line the fields cannot show, blank-separated quoted; empty when none.
+  CString UnshownTexts() const { return m_Unshown; }
   CString Compose() const override;
   void ApplyOpeningRules() override;
 
 protected:
   bool CanCompose() const override;
+  BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* pDX) override;
   void OnDataLoaded() override;
   const MessageMap* GetMessageMap() const override;
@@ -44,6 +52,9 @@ private:
   void ApplySources();
   void OnReadDate();
   void OnReadTime();
+  void NoteUnshown(const CString& text);
+
+  CString m_Unshown;
 };
 
 // HWInfo (template 268).

@@ -319,7 +319,15 @@ int CVariableListDlg::HelpOfKind(int kind) { return kind >= 0 && kind < 4 ? kLis
 CString CVariableListDlg::Compose() const {
   CString line;
   switch (m_Kind) {
-    case 0: line.Format("%s %s", XclKeywordName(XCLK_VARIABLE_LIST_LOCAL), m_Task.GetString()); break;
+    case 0: {
+      // The task is written bare; the reader takes a bare task up to the first comma with its blanks
+      // trimmed, so a task with a comma or with blanks at an end is written in quotes.
+      CString trimmed = m_Task;
+      trimmed.Trim(" \t");
+      const bool bare = m_Task.Find(',') < 0 && trimmed == m_Task;
+      line.Format(bare ? "%s %s" : "%s \"%s\"", XclKeywordName(XCLK_VARIABLE_LIST_LOCAL), m_Task.GetString());
+      break;
+    }
     case 1: line = XclKeywordName(XCLK_VARIABLE_LIST_GLOBAL); break;
     case 2: line = XclKeywordName(XCLK_VARIABLE_LIST_ALL); break;
     case 3: line.Format("%s \"%s\"", XclKeywordName(XCLK_VARIABLE_LIST_FILE), m_TemplateFile.GetString()); break;

@@ -408,5 +408,8 @@ const StringTableEntry g_EditorStrings[] = {
     {IDS_CONN_CHANGE_PREFIX, "Ändere"},
     {IDS_ED_VALUE_HOLDS_DELIMITER,
      "Der Wert darf %1 nicht enthalten: die Befehlszeile würde sonst anders gelesen, als sie geschrieben ist."},
+    {IDS_ED_DATE_NOT_SHOWN,
+     "Die Zeile gibt %1 an. Dieser Wert ist kein gültiges Datum bzw. keine gültige Uhrzeit und kann hier nicht "
+     "angezeigt werden. Mit OK wird der angezeigte Wert geschrieben."},
 };
 const int g_EditorStringCount = static_cast<int>(sizeof(g_EditorStrings) / sizeof(g_EditorStrings[0]));

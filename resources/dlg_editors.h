@@ -182,6 +182,8 @@
 #define IDS_CONN_CHANGE_PREFIX 32964
 // Ours: a value that holds the character that ends its argument, or the key of a further item.
 #define IDS_ED_VALUE_HOLDS_DELIMITER 33601
+// Ours: a date or time of the line that the date and time fields cannot show.
+#define IDS_ED_DATE_NOT_SHOWN 33602
 
 // ---- help: the editors' topics (F1) ----
 #define HID_CONNECTION 100

@@ -18,6 +18,25 @@ void Clear(T& p) {
 // text without its first k characters.
 CString Rest(const CString& text, int k) { return text.Mid(k); }
 
+// Four decimal parts of one to three digits, each at most 255, joined by dots: an address as the
+// address field shows it. Any other IP= value (a host name, with dots or without) is a host.
+bool IsDottedAddress(const CString& text) {
+  int parts = 0, digits = 0, value = 0;
+  for (const char* c = text.GetString();; ++c) {
+    if (*c >= '0' && *c <= '9') {
+      if (++digits > 3) return false;
+      value = value * 10 + (*c - '0');
+    } else if (*c == '.' || *c == 0) {
+      if (digits == 0 || value > 255) return false;
+      ++parts;
+      if (*c == 0) return parts == 4;
+      digits = value = 0;
+    } else {
+      return false;
+    }
+  }
+}
+
 // The routing item of a Connection line: IP= and PN= into the record.
 bool ReadRouting(const CString& item, TConnectionLineParams& p, bool required) {
   CString ip, pn;
@@ -28,7 +47,7 @@ bool ReadRouting(const CString& item, TConnectionLineParams& p, bool required) {
   if (haveIp) {
     p.host[0] = 0;
     p.ipAddress[0] = 0;
-    if (ip.Find('.') >= 0) {
+    if (IsDottedAddress(ip)) {
       if (!CXclArgs::Copy(ip, p.ipAddress)) return false;
     } else if (!CXclArgs::Copy(ip, p.host)) {
       return false;

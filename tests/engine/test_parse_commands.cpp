@@ -21,6 +21,16 @@ TEST(ParseCommands, Connection) {
       {"Connection \"d\", \"c\", \"IP=10.0.0.2 PN=11159\"",
        "dev=d|cpu=c|wt=30|routing=IP=10.0.0.2 PN=11159|ip=10.0.0.2|port=11159"},
       {"Connection \"d\", \"c\", \"IP=plc1 PN=11159\"", "dev=d|cpu=c|wt=30|routing=IP=plc1 PN=11159|host=plc1|port=11159"},
+      // Only four parts of 0 to 255 are an address; a name with dots, a part above 255, three parts or a
+      // name longer than an address are hosts.
+      {"Connection \"d\", \"c\", \"IP=plc.local PN=11159\"",
+       "dev=d|cpu=c|wt=30|routing=IP=plc.local PN=11159|host=plc.local|port=11159"},
+      {"Connection \"d\", \"c\", \"IP=10.0.0.256 PN=1\"", "dev=d|cpu=c|wt=30|routing=IP=10.0.0.256 PN=1|host=10.0.0.256|port=1"},
+      {"Connection \"d\", \"c\", \"IP=10.0.0 PN=1\"", "dev=d|cpu=c|wt=30|routing=IP=10.0.0 PN=1|host=10.0.0|port=1"},
+      {"Connection \"d\", \"c\", \"IP=10.0.0.0010 PN=1\"", "dev=d|cpu=c|wt=30|routing=IP=10.0.0.0010 PN=1|host=10.0.0.0010|port=1"},
+      {"Connection \"d\", \"c\", \"IP=station-one.plant-north.example.local PN=1\"",
+       "dev=d|cpu=c|wt=30|routing=IP=station-one.plant-north.example.local PN=1|host=station-one.plant-north.example.local|port=1"},
+      {"Connection \"d\", \"c\", \"IP=255.255.255.255 PN=1\"", "dev=d|cpu=c|wt=30|routing=IP=255.255.255.255 PN=1|ip=255.255.255.255|port=1"},
       {"Connection \"d\", \"c\", \"WT=5\", \"WT=7\"", "dev=d|cpu=c|wt=7"},  // a later item overwrites
       {"Connection \"d\", \"c\", \"IP=10.0.0.2\"", "ERR"},
       {"Connection \"d\", \"c\", \"10\"", "ERR"},
@@ -35,6 +45,8 @@ TEST(ParseCommands, ConnectionChange) {
       {"ConnectionChange \"d\", \"c\", \"WT=20\", \"C\", \"IP=1.2.3.4 PN=5\"",
        "dev=d|cpu=c|wt=20|c=C|routing=IP=1.2.3.4 PN=5|ip=1.2.3.4|port=5"},
       {"ConnectionChange \"d\", \"c\", \"WT=20\", \"IP=host\"", "dev=d|cpu=c|wt=20|routing=IP=host|host=host"},
+      {"ConnectionChange \"d\", \"c\", \"WT=20\", \"IP=plc.local PN=11159\"",
+       "dev=d|cpu=c|wt=20|routing=IP=plc.local PN=11159|host=plc.local|port=11159"},
       {"ConnectionChange \"d\", \"c\", \"WT=20\", \"NOCHANGE\"", "dev=d|cpu=c|wt=20|routing=NOCHANGE"},
       {"ConnectionChange \"d\", \"c\", \"WT=20\", \"\"", "dev=d|cpu=c|wt=20"},
       {"ConnectionChange \"d\", \"c\", \"10\", \"C\"", "ERR"},
