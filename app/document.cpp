@@ -12,6 +12,7 @@
 #include "core/fileutil.h"
 #include "core/listfile.h"
 #include "core/settings.h"
+#include "editors/keywordwindows.h"
 #include "engine/run/ilmanager.h"
 #include "engine/run/rundlg.h"
 #include "platform/files.h"
@@ -97,8 +98,9 @@ CQAPTransferDoc::CQAPTransferDoc() {
   AddCommand(ID_FILE_SAVE_AS, [this] { OnFileSaveAs(); });
   AddCommandRange(ID_RECENT_FIRST, ID_RECENT_FIRST + 3, [this](UINT id) { OnRecentFile(id); });
   // The insert commands belong to the document; their rows go in through the view.
-  for (int i = 0; i < GetInsertCommandCount(); ++i) {
-    UINT id = GetInsertCommandAt(i).id;
+  for (const TKeywordWindow& w : KeywordWindows()) {
+    if (!w.insertCommand) continue;
+    UINT id = w.insertCommand;
     AddCommand(id, [this, id] { RunInsertCommand(GetListView(), id); });
   }
 }

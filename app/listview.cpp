@@ -7,6 +7,7 @@
 #include "app/qaptransfer.h"
 #include "app/shellcommands.h"
 #include "core/fileutil.h"
+#include "editors/keywordwindows.h"
 #include "engine/parse/keywords.h"
 #include "engine/parse/xclline.h"
 #include "platform/files.h"
@@ -126,8 +127,9 @@ CQAPTransferView::CQAPTransferView() {
   AddCommand(ID_FILE_PRINT_PREVIEW, [this] { RunViewPrintJob(this, 2); });
   AddCommand(ID_FILE_PRINT_SETUP, [] { RunPrintSetup(); });
   // The insert commands: greyed while their editor is missing.
-  for (int i = 0; i < GetInsertCommandCount(); ++i) {
-    UINT id = GetInsertCommandAt(i).id;
+  for (const TKeywordWindow& w : KeywordWindows()) {
+    if (!w.insertCommand) continue;
+    UINT id = w.insertCommand;
     AddUpdate(id, [id](CCmdUI* ui) { ui->Enable(IsInsertCommandAvailable(id)); });
   }
 }

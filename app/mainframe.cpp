@@ -4,28 +4,12 @@
 #include "app/optionsdlg.h"
 #include "app/shellcommands.h"
 #include "core/ui/uihelpers.h"
+#include "editors/keywordwindows.h"
 #include "engine/parse/keywords.h"
 #include "engine/parse/xclline.h"
 #include "resources/menu_main.h"
 
 namespace {
-
-// The help topics of the keywords: topic 100 + the keyword's place here.
-const EXclKeyword kKeywordTopics[] = {
-    XCLK_CONNECTION, XCLK_CURRENT_CONNECTION, XCLK_CONNECTION_CHANGE, XCLK_WAIT_FOR_RECONNECTION, XCLK_DOWNLOAD,
-    XCLK_UPLOAD, XCLK_JT_UPDATE_FILE_GENERATE, XCLK_CHECK_MODULE, XCLK_GET_MODULE_VERSION, XCLK_DELETE,
-    XCLK_TRANSFER_OS_BTL, XCLK_COLDSTART, XCLK_WARMSTART, XCLK_DIAGNOSE, XCLK_STOP, XCLK_DELETE_MEMORY, XCLK_CPU_TYPE,
-    XCLK_SSW_VERSION, XCLK_PLC_STATUS, XCLK_HWINFO, XCLK_READ_ERROR_LOGBOOK, XCLK_LOGGER, XCLK_MEMORY_INFO,
-    XCLK_GET_DATE_AND_TIME, XCLK_SET_DATE_AND_TIME, XCLK_MODULE_LIST, XCLK_TASK_LIST, XCLK_VARIABLE_LIST_GLOBAL,
-    XCLK_VARIABLE_LIST_LOCAL, XCLK_VARIABLE_LIST_ALL, XCLK_VARIABLE_LIST_FILE, XCLK_WRITE_VARIABLE_LIST_TO_PLC,
-    XCLK_READ_VARIABLE, XCLK_WRITE_VARIABLE, XCLK_WRITE_VARIABLE_USER, XCLK_VARIABLE_WATCH, XCLK_SNAPSHOT,
-    XCLK_START_QAPMAN, XCLK_STOP_QAPMAN, XCLK_CF_INFO, XCLK_CF_CREATE_PART, XCLK_CF_FORMAT_PART, XCLK_CF_GENERATE,
-    XCLK_CF_CREATE_IMAGE, XCLK_CF_CREATE_IMAGE_FROM_CF, XCLK_CF_RESTORE, XCLK_CF_SERVICE, XCLK_JT000,
-    XCLK_REMOTE_INSTALL_GENERATE, XCLK_CF_BACKUP_FILES, XCLK_CF_RESTORE_FILES, XCLK_REMARK, XCLK_MESSAGE,
-    XCLK_MESSAGE_BOX, XCLK_INPUT_BOX, XCLK_TITLE, XCLK_WAIT, XCLK_CALL, XCLK_INCLUDE, XCLK_CHOICE,
-    XCLK_SET_RETURN_CODE, XCLK_SET_VAR, XCLK_GET_VAR, XCLK_ON_ERROR_RESUME, XCLK_ON_ERROR_BREAK, XCLK_CLEAR_ERROR,
-    XCLK_LABEL, XCLK_IF, XCLK_GOTO, XCLK_COMPARE, XCLK_MENU, XCLK_CUSTOM_MODE_SETTINGS,
-};
 
 struct TCommandTopic {
   UINT id;
@@ -48,17 +32,14 @@ const UINT kIndicators[] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, I
 
 PFN_SHOW_TOPIC CMainFrame::s_ShowTopic = &ShowHelp;
 
+// The topics of the keywords and their insert commands are their rows' in the keyword window table.
 UINT HelpTopicOfKeyword(const CString& keyword) {
-  for (size_t i = 0; i < sizeof kKeywordTopics / sizeof kKeywordTopics[0]; ++i)
-    if (keyword.CompareNoCase(XclKeywordName(kKeywordTopics[i])) == 0) return static_cast<UINT>(100 + i);
-  return 0;
+  const TKeywordWindow* w = FindKeywordWindowByName(keyword);
+  return w ? w->helpTopic : 0;
 }
 
 UINT HelpTopicOfCommand(UINT id) {
-  if (const TInsertCommand* c = FindInsertCommand(id)) {
-    if (id == ID_INSERT_VARIABLE_LIST) return 127;  // the variable lists
-    return HelpTopicOfKeyword(XclKeywordName(c->keyword));
-  }
+  if (const TKeywordWindow* w = FindInsertCommandWindow(id)) return w->helpTopic;
   for (const TCommandTopic& t : kCommandTopics)
     if (t.id == id) return t.topic;
   return 0;

@@ -1,6 +1,6 @@
-// The command tables of the list editor: the 70 insert commands (what each inserts and through
-// which editor) and the keywords whose rows open an editor when edited.
+// The commands of the list editor: the insert commands and the tools of the Extras launchers.
 #pragma once
+#include "editors/keywordwindows.h"
 #include "engine/parse/keywords.h"
 #include "platform/arrays.h"
 #include "platform/cstring.h"
@@ -8,34 +8,12 @@
 
 class CQAPTransferView;
 
-enum EInsertKind {
-  INSERT_FIXED,         // the keyword alone
-  INSERT_EDITOR,        // the editor's one line
-  INSERT_SEVERAL,       // the editor's lines (Download)
-  INSERT_DELETEMEMORY,  // the editor's lines, then the question 32795 (Diagnose before, Coldstart after)
-  INSERT_CFCREATEPART,  // the editor's line, then the question 32935 (Warmstart after)
-  INSERT_LABEL,         // the editor's line unless its label exists (32938)
-};
-
-struct TInsertCommand {
-  UINT id;
-  const char* name;     // ID_INSERT_...
-  EXclKeyword keyword;  // the keyword inserted; its name is the editor's name in the editor registry
-  EInsertKind kind;
-};
-
-const TInsertCommand* FindInsertCommand(UINT id);
-int GetInsertCommandCount();
-const TInsertCommand& GetInsertCommandAt(int index);
+// The insert commands are the rows of the keyword window table (editors/keywordwindows.h) with a
+// command; what a command inserts and through which editor is its row.
 // TRUE when the command can run: fixed texts always, the others while their editor is registered.
 BOOL IsInsertCommandAvailable(UINT id);
 // Runs the insert command on the view's list.
 void RunInsertCommand(CQAPTransferView* view, UINT id);
-
-// The name of the edit table's keyword equal to the line's keyword (whole word, ignoring case), as
-// the keyword table writes it, or nullptr when rows of that keyword open no editor.
-const char* FindEditKeyword(const CString& keyword);
-int GetEditKeywordCount();
 
 // Registry of the tools the Extras launchers start, by command id. A launcher whose tool is not
 // registered is greyed.

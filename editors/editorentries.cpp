@@ -1,13 +1,18 @@
 // The registry entries: how each keyword's record presets its editor, and what the editor hands
-// back. The same presets serve the windowless confirmation (ConfirmLineUnchanged).
+// back. The same presets serve the windowless confirmation (ConfirmLineUnchanged). At the end, the
+// table of the keywords' window side (keywordwindows.h), whose rows name these entries.
 #include "editors/editorentries.h"
 
+#include <cstring>
+
 #include "editors/cfgenerateeditors.h"
-#include "editors/cfeditorentries.h"
+#include "editors/cffileeditors.h"
+#include "editors/cfpartitioneditors.h"
 #include "editors/connectiondlg.h"
 #include "editors/dialogcmddlgs.h"
 #include "editors/editorregistry.h"
 #include "editors/flowdlgs.h"
+#include "editors/keywordwindows.h"
 #include "editors/menudlg.h"
 #include "editors/moduledlgs.h"
 #include "editors/remoteinstalleditor.h"
@@ -16,6 +21,7 @@
 #include "editors/variabledlgs.h"
 #include "engine/parse/keywords.h"
 #include "engine/parse/xclline.h"
+#include "resources/commands.h"
 
 namespace {
 
@@ -447,7 +453,7 @@ struct TEntry {
       if (result[i].IsEmpty()) result.RemoveAt(i);
     return result.GetSize() ? IDOK : IDCANCEL;
   }
-  static int Confirm(const TXclRecord& record, CStringArray& result) {
+  static int Confirm(const CString&, const TXclRecord& record, CStringArray& result) {
     result.RemoveAll();
     const Rec* rec = std::get_if<Rec>(&record);
     if (!rec) return EDITOR_CONFIRM_NO_EDITOR;
@@ -459,6 +465,87 @@ struct TEntry {
     TakeLines(dlg, false, result);
     KeepForEdit(dlg, result);
     return result.GetSize() ? EDITOR_CONFIRM_COMPOSED : EDITOR_CONFIRM_REFUSED;
+  }
+};
+
+// ---- the CompactFlash partition and file editors ----
+// Their presets also read the line, where the editor keeps items it does not show.
+
+// The line's argument n, empty when it has none.
+CString Argument(const CString& line, int n) {
+  CString text;
+  GetQuotedArgument(line, n, text);
+  return text;
+}
+
+void PresetCreatePart(CCreatePartitionsDlg& dlg, const TCFCreatePartParams* p, const CString&) {
+  if (!p) return;
+  dlg.m_Device = p->device;
+  dlg.m_Count = p->count - 1;
+  for (int i = 0; i < 4; ++i) {
+    dlg.m_Names[i] = p->labels[i];
+    dlg.m_Sizes[i].Format("%d", p->sizes[i]);
+  }
+}
+
+void PresetFormatPart(CFormatPartitionDlg& dlg, const TCFFormatPartParams* p, const CString&) {
+  if (!p) return;
+  dlg.m_Device = p->device;
+  // A letter outside C to F (or none) selects no letter: OK composes nothing until one is chosen.
+  dlg.m_Letter = p->driveLetter[0] - 'C';
+  if (dlg.m_Letter < 0 || dlg.m_Letter > 3) dlg.m_Letter = -2;
+  dlg.m_Name = p->label;
+}
+
+void PresetCFService(CCFServiceDlg& dlg, const TCFServiceParams* p, const CString& line) {
+  if (!p) return;
+  dlg.SetFunction(p->function);
+  dlg.SetDiskSelection(p->disk, p->fixedDisks);
+  dlg.SetPartitionSizes(p->quickFormat, p->systemSize, p->data1Size, p->userSize, p->percent);
+  dlg.SetUnshownPartitionItems(Argument(line, 3));
+}
+
+void PresetBackupFiles(CCFBackupFilesDlg& dlg, const TCFBackupFilesParams* p, const CString&) {
+  if (!p) return;
+  dlg.SetDiskSelection(p->disk, p->fixedDisks);
+  dlg.m_FileList = p->fileList;
+  dlg.m_TargetFolder = p->targetFolder;
+}
+
+void PresetRestoreFiles(CCFRestoreFilesDlg& dlg, const TCFRestoreFilesParams* p, const CString& line) {
+  if (!p) return;
+  dlg.SetDiskSelection(p->disk, p->fixedDisks);
+  dlg.m_SourceFolder = p->sourceFolder;
+  dlg.m_FileList = p->fileList;
+  dlg.SetPartitionSettings(p->quickFormat, p->systemSize, p->data1Size, p->userSize, p->percent);
+  dlg.SetUnshownPartitionItems(Argument(line, 4));
+}
+
+// One entry whose preset reads the line beside the record: the editor's one command line.
+template <class Dlg, class Rec, void (*Preset)(Dlg&, const Rec*, const CString&)>
+struct TLineEntry {
+  static int Open(const TXclRecord* preset, const CString& line, const TEditorContext& ctx, CStringArray& result) {
+    result.RemoveAll();
+    Dlg dlg(Parent(ctx));
+    Preset(dlg, preset ? std::get_if<Rec>(preset) : nullptr, line);
+    if (dlg.DoModal() != IDOK) return IDCANCEL;
+    const CString command = dlg.GetCommand();
+    if (command.IsEmpty()) return IDCANCEL;
+    result.Add(command);
+    return IDOK;
+  }
+  static int Confirm(const CString& line, const TXclRecord& record, CStringArray& result) {
+    result.RemoveAll();
+    const Rec* rec = std::get_if<Rec>(&record);
+    if (!rec) return EDITOR_CONFIRM_NO_EDITOR;
+    Dlg dlg;
+    Preset(dlg, rec, line);
+    dlg.ApplyOpeningRules();
+    if (!dlg.WouldCompose()) return EDITOR_CONFIRM_REFUSED;
+    const CString command = dlg.Compose();
+    if (command.IsEmpty()) return EDITOR_CONFIRM_REFUSED;
+    result.Add(command);
+    return EDITOR_CONFIRM_COMPOSED;
   }
 };
 
@@ -523,75 +610,151 @@ using ReadErrorLogBookEntry = TEntry<CReadErrorLBDlg, TFileParams, &PresetReadEr
 using SnapShotEntry = TEntry<CSnapShotDlg, TFileParams, &PresetSnapShot>;
 using LoggerEntry = TEntry<CLoggerConfigDlg, TLoggerParams, &PresetLogger>;
 
-// The entries of the flow, dialog, variable and service editors, by keyword.
-const struct {
-  EXclKeyword keyword;
-  EditorOpenFn open;
-  int (*confirm)(const TXclRecord&, CStringArray&);
-} kLineEditors[] = {
-    {XCLK_LABEL, &LabelEntry::Open, &LabelEntry::Confirm},
-    {XCLK_GOTO, &GotoEntry::Open, &GotoEntry::Confirm},
-    {XCLK_IF, &IfEntry::Open, &IfEntry::Confirm},
-    {XCLK_CALL, &CallEntry::Open, &CallEntry::Confirm},
-    {XCLK_INCLUDE, &IncludeEntry::Open, &IncludeEntry::Confirm},
-    {XCLK_SET_RETURN_CODE, &SetReturnCodeEntry::Open, &SetReturnCodeEntry::Confirm},
-    {XCLK_REMARK, &RemarkEntry::Open, &RemarkEntry::Confirm},
-    {XCLK_MESSAGE, &MessageEntry::Open, &MessageEntry::Confirm},
-    {XCLK_TITLE, &TitleEntry::Open, &TitleEntry::Confirm},
-    {XCLK_WAIT, &WaitEntry::Open, &WaitEntry::Confirm},
-    {XCLK_CHOICE, &ChoiceEntry::Open, &ChoiceEntry::Confirm},
-    {XCLK_MESSAGE_BOX, &MessageBoxEntry::Open, &MessageBoxEntry::Confirm},
-    {XCLK_INPUT_BOX, &InputBoxEntry::Open, &InputBoxEntry::Confirm},
-    {XCLK_SET_VAR, &SetVarEntry::Open, &SetVarEntry::Confirm},
-    {XCLK_GET_VAR, &GetVarEntry::Open, &GetVarEntry::Confirm},
-    {XCLK_COMPARE, &CompareEntry::Open, &CompareEntry::Confirm},
-    {XCLK_CUSTOM_MODE_SETTINGS, &CustomModeEntry::Open, &CustomModeEntry::Confirm},
-    {XCLK_START_QAPMAN, &StartQapManEntry::Open, &StartQapManEntry::Confirm},
-    {XCLK_MENU, &MenuEntry::Open, &MenuEntry::Confirm},
-    {XCLK_READ_VARIABLE, &ReadVariableEntry::Open, &ReadVariableEntry::Confirm},
-    {XCLK_WRITE_VARIABLE, &WriteVariableEntry::Open, &WriteVariableEntry::Confirm},
-    {XCLK_WRITE_VARIABLE_USER, &WriteVariableUserEntry::Open, &WriteVariableUserEntry::Confirm},
-    {XCLK_VARIABLE_LIST_LOCAL, &VariableListLocalEntry::Open, &VariableListLocalEntry::Confirm},
-    {XCLK_VARIABLE_LIST_GLOBAL, &VariableListGlobalEntry::Open, &VariableListGlobalEntry::Confirm},
-    {XCLK_VARIABLE_LIST_ALL, &VariableListAllEntry::Open, &VariableListAllEntry::Confirm},
-    {XCLK_VARIABLE_LIST_FILE, &VariableListFileEntry::Open, &VariableListFileEntry::Confirm},
-    {XCLK_WRITE_VARIABLE_LIST_TO_PLC, &WriteVariableListEntry::Open, &WriteVariableListEntry::Confirm},
-    {XCLK_VARIABLE_WATCH, &VariableWatchEntry::Open, &VariableWatchEntry::Confirm},
-    {XCLK_COLDSTART, &ColdstartEntry::Open, &ColdstartEntry::Confirm},
-    {XCLK_WARMSTART, &WarmstartEntry::Open, &WarmstartEntry::Confirm},
-    {XCLK_DIAGNOSE, &DiagnoseEntry::Open, &DiagnoseEntry::Confirm},
-    {XCLK_STOP, &StopEntry::Open, &StopEntry::Confirm},
-    {XCLK_SET_DATE_AND_TIME, &SetDateAndTimeEntry::Open, &SetDateAndTimeEntry::Confirm},
-    {XCLK_HWINFO, &HWInfoEntry::Open, &HWInfoEntry::Confirm},
-    {XCLK_READ_ERROR_LOGBOOK, &ReadErrorLogBookEntry::Open, &ReadErrorLogBookEntry::Confirm},
-    {XCLK_SNAPSHOT, &SnapShotEntry::Open, &SnapShotEntry::Confirm},
-    {XCLK_LOGGER, &LoggerEntry::Open, &LoggerEntry::Confirm},
+using CreatePartEntry = TLineEntry<CCreatePartitionsDlg, TCFCreatePartParams, &PresetCreatePart>;
+using FormatPartEntry = TLineEntry<CFormatPartitionDlg, TCFFormatPartParams, &PresetFormatPart>;
+using CFServiceEntry = TLineEntry<CCFServiceDlg, TCFServiceParams, &PresetCFService>;
+using BackupFilesEntry = TLineEntry<CCFBackupFilesDlg, TCFBackupFilesParams, &PresetBackupFiles>;
+using RestoreFilesEntry = TLineEntry<CCFRestoreFilesDlg, TCFRestoreFilesParams, &PresetRestoreFiles>;
+
+// The menu editor's variants of three editors.
+const TEditorMode kConnectionMenu = {EDITOR_NAME_CONNECTION_MENU, &ConnectionMenuEntry::Open};
+const TEditorMode kConnectionChangeMenu = {EDITOR_NAME_CONNECTION_CHANGE_MENU, &ConnectionChangeMenuEntry::Open};
+const TEditorMode kDeleteMemoryMenu = {EDITOR_NAME_DELETE_MEMORY_MENU, &DeleteMemoryMenuEntry::Open};
+
+#define EDITOR(entry) &entry::Open, &entry::Confirm
+#define NO_EDITOR nullptr, nullptr
+// The popup's use of the insert command (EMenuPopupUse, with the menu mode where it has one).
+#define P_EDITOR POPUP_EDITOR, nullptr
+#define P_MODE(mode) POPUP_EDITOR, &mode
+#define P_BARE POPUP_BARE_KEYWORD, nullptr
+#define P_NOTHING POPUP_NOTHING, nullptr
+#define P_REMOVED POPUP_REMOVED, nullptr
+#define P_REMOVED_SUBMENU POPUP_REMOVED_SUBMENU, nullptr
+
+// The window side of every keyword the user sees (keywordwindows.h), one row each.
+//
+// Order: the rows with an insert command stand in the order of the insert command table (by command
+// id, the order of the insert menu's commands); a keyword without one follows the row it shares its
+// editor's command with (the variable lists after VariableListGlobal). Lookups are by id, command or
+// whole name, so nothing else depends on the order; the editable test walks the rows longest keyword
+// first, so a longer keyword ("ConnectionChange", "WaitForReconnection") is always tried before its
+// prefix ("Connection", "Wait").
+//
+// keyword, insert command, how it inserts, help topic, editor, menu popup, editable line
+const TKeywordWindow kKeywordWindows[] = {
+    {XCLK_DOWNLOAD, ID_INSERT_DOWNLOAD, INSERT_SEVERAL, 104, EDITOR(DownloadEntry), P_EDITOR, LINE_EDITABLE},
+    {XCLK_UPLOAD, ID_INSERT_UPLOAD, INSERT_EDITOR, 105, EDITOR(UploadEntry), P_EDITOR, LINE_EDITABLE},
+    {XCLK_COLDSTART, ID_INSERT_COLDSTART, INSERT_EDITOR, 111, EDITOR(ColdstartEntry), P_EDITOR, LINE_EDITABLE},
+    {XCLK_WARMSTART, ID_INSERT_WARMSTART, INSERT_EDITOR, 112, EDITOR(WarmstartEntry), P_EDITOR, LINE_EDITABLE},
+    {XCLK_DIAGNOSE, ID_INSERT_DIAGNOSE, INSERT_EDITOR, 113, EDITOR(DiagnoseEntry), P_EDITOR, LINE_EDITABLE},
+    {XCLK_STOP, ID_INSERT_STOP, INSERT_EDITOR, 114, EDITOR(StopEntry), P_EDITOR, LINE_EDITABLE},
+    {XCLK_DELETE_MEMORY, ID_INSERT_DELETE_MEMORY, INSERT_DELETEMEMORY, 115, EDITOR(DeleteMemoryEntry),
+     P_MODE(kDeleteMemoryMenu), LINE_EDITABLE},
+    {XCLK_PLC_STATUS, ID_INSERT_PLC_STATUS, INSERT_FIXED, 118, NO_EDITOR, P_BARE, LINE_NOT_EDITABLE},
+    {XCLK_READ_ERROR_LOGBOOK, ID_INSERT_READ_ERROR_LOG_BOOK, INSERT_EDITOR, 120, EDITOR(ReadErrorLogBookEntry),
+     P_EDITOR, LINE_EDITABLE},
+    {XCLK_MEMORY_INFO, ID_INSERT_MEMORY_INFO, INSERT_FIXED, 122, NO_EDITOR, P_BARE, LINE_NOT_EDITABLE},
+    {XCLK_SSW_VERSION, ID_INSERT_SSW_VERSION, INSERT_FIXED, 117, NO_EDITOR, P_BARE, LINE_NOT_EDITABLE},
+    {XCLK_GET_DATE_AND_TIME, ID_INSERT_GET_DATE_AND_TIME, INSERT_FIXED, 123, NO_EDITOR, P_BARE, LINE_NOT_EDITABLE},
+    {XCLK_SET_DATE_AND_TIME, ID_INSERT_SET_DATE_AND_TIME, INSERT_EDITOR, 124, EDITOR(SetDateAndTimeEntry), P_EDITOR,
+     LINE_EDITABLE},
+    {XCLK_MODULE_LIST, ID_INSERT_MODULE_LIST, INSERT_EDITOR, 125, EDITOR(ModuleListEntry), P_EDITOR, LINE_EDITABLE},
+    {XCLK_TASK_LIST, ID_INSERT_TASK_LIST, INSERT_FIXED, 126, NO_EDITOR, P_BARE, LINE_NOT_EDITABLE},
+    // The one variable-list command opens VariableListGlobal's editor, which writes all four.
+    {XCLK_VARIABLE_LIST_GLOBAL, ID_INSERT_VARIABLE_LIST, INSERT_EDITOR, 127, EDITOR(VariableListGlobalEntry),
+     P_EDITOR, LINE_EDITABLE},
+    {XCLK_VARIABLE_LIST_LOCAL, 0, INSERT_NONE, 128, EDITOR(VariableListLocalEntry), P_NOTHING, LINE_EDITABLE},
+    {XCLK_VARIABLE_LIST_ALL, 0, INSERT_NONE, 129, EDITOR(VariableListAllEntry), P_NOTHING, LINE_EDITABLE},
+    {XCLK_VARIABLE_LIST_FILE, 0, INSERT_NONE, 130, EDITOR(VariableListFileEntry), P_NOTHING, LINE_EDITABLE},
+    {XCLK_READ_VARIABLE, ID_INSERT_READ_VARIABLE, INSERT_EDITOR, 132, EDITOR(ReadVariableEntry), P_EDITOR,
+     LINE_EDITABLE},
+    {XCLK_WRITE_VARIABLE, ID_INSERT_WRITE_VARIABLE, INSERT_EDITOR, 133, EDITOR(WriteVariableEntry), P_EDITOR,
+     LINE_EDITABLE},
+    {XCLK_MESSAGE, ID_INSERT_MESSAGE, INSERT_EDITOR, 152, EDITOR(MessageEntry), P_EDITOR, LINE_EDITABLE},
+    {XCLK_CONNECTION, ID_INSERT_CONNECTION, INSERT_EDITOR, 100, EDITOR(ConnectionEntry), P_MODE(kConnectionMenu),
+     LINE_EDITABLE},
+    {XCLK_CALL, ID_INSERT_CALL, INSERT_EDITOR, 157, EDITOR(CallEntry), P_EDITOR, LINE_EDITABLE},
+    {XCLK_REMARK, ID_INSERT_REMARK, INSERT_EDITOR, 151, EDITOR(RemarkEntry), P_REMOVED, LINE_EDITABLE},
+    {XCLK_DELETE, ID_INSERT_DELETE, INSERT_EDITOR, 109, EDITOR(DeleteEntry), P_EDITOR, LINE_EDITABLE},
+    // The popup writes the bare keyword; a LoadLocal variant can only be typed.
+    {XCLK_START_QAPMAN, ID_INSERT_START_QAP_MAN, INSERT_EDITOR, 137, EDITOR(StartQapManEntry), P_BARE,
+     LINE_EDITABLE},
+    {XCLK_STOP_QAPMAN, ID_INSERT_STOP_QAP_MAN, INSERT_FIXED, 138, NO_EDITOR, P_BARE, LINE_NOT_EDITABLE},
+    {XCLK_WAIT, ID_INSERT_WAIT, INSERT_EDITOR, 156, EDITOR(WaitEntry), P_EDITOR, LINE_EDITABLE},
+    {XCLK_WAIT_FOR_RECONNECTION, ID_INSERT_WAIT_FOR_RECONNECTION, INSERT_FIXED, 103, NO_EDITOR, P_BARE,
+     LINE_NEVER_EDITABLE},
+    {XCLK_ON_ERROR_RESUME, ID_INSERT_ON_ERROR_RESUME, INSERT_FIXED, 163, NO_EDITOR, P_BARE, LINE_NOT_EDITABLE},
+    {XCLK_ON_ERROR_BREAK, ID_INSERT_ON_ERROR_BREAK, INSERT_FIXED, 164, NO_EDITOR, P_BARE, LINE_NOT_EDITABLE},
+    {XCLK_CPU_TYPE, ID_INSERT_CPU_TYPE, INSERT_FIXED, 116, NO_EDITOR, P_BARE, LINE_NOT_EDITABLE},
+    {XCLK_IF, ID_INSERT_IF_GOTO, INSERT_EDITOR, 167, EDITOR(IfEntry), P_REMOVED_SUBMENU, LINE_EDITABLE},
+    {XCLK_LABEL, ID_INSERT_LABEL, INSERT_LABEL, 166, EDITOR(LabelEntry), P_REMOVED_SUBMENU, LINE_EDITABLE},
+    {XCLK_WRITE_VARIABLE_LIST_TO_PLC, ID_INSERT_WRITE_VARIABLE_LIST_TO_PLC, INSERT_EDITOR, 131,
+     EDITOR(WriteVariableListEntry), P_EDITOR, LINE_EDITABLE},
+    {XCLK_CHECK_MODULE, ID_INSERT_CHECK_MODULE, INSERT_EDITOR, 107, EDITOR(CheckModuleEntry), P_EDITOR,
+     LINE_EDITABLE},
+    {XCLK_TITLE, ID_INSERT_TITLE, INSERT_EDITOR, 155, EDITOR(TitleEntry), P_EDITOR, LINE_EDITABLE},
+    {XCLK_INCLUDE, ID_INSERT_INCLUDE, INSERT_EDITOR, 158, EDITOR(IncludeEntry), P_EDITOR, LINE_EDITABLE},
+    {XCLK_TRANSFER_OS_BTL, ID_INSERT_TRANSFER_OS_BTL, INSERT_EDITOR, 110, EDITOR(TransferOSBTLEntry), P_EDITOR,
+     LINE_EDITABLE},
+    {XCLK_CF_CREATE_PART, ID_INSERT_CF_CREATE_PART, INSERT_CFCREATEPART, 140, EDITOR(CreatePartEntry), P_EDITOR,
+     LINE_EDITABLE},
+    {XCLK_CF_FORMAT_PART, ID_INSERT_CF_FORMAT_PART, INSERT_EDITOR, 141, EDITOR(FormatPartEntry), P_EDITOR,
+     LINE_EDITABLE},
+    {XCLK_CF_INFO, ID_INSERT_CF_INFO, INSERT_FIXED, 139, NO_EDITOR, P_BARE, LINE_NOT_EDITABLE},
+    {XCLK_CHOICE, ID_INSERT_CHOICE, INSERT_EDITOR, 159, EDITOR(ChoiceEntry), P_EDITOR, LINE_EDITABLE},
+    {XCLK_WRITE_VARIABLE_USER, ID_INSERT_WRITE_VARIABLE_USER, INSERT_EDITOR, 134, EDITOR(WriteVariableUserEntry),
+     P_EDITOR, LINE_EDITABLE},
+    {XCLK_CF_RESTORE, ID_INSERT_CF_RESTORE, INSERT_EDITOR, 145, EDITOR(CFRestoreEntry), P_EDITOR, LINE_EDITABLE},
+    {XCLK_CF_CREATE_IMAGE, ID_INSERT_CF_CREATE_IMAGE, INSERT_EDITOR, 143, EDITOR(CFCreateImageEntry), P_EDITOR,
+     LINE_EDITABLE},
+    {XCLK_CF_CREATE_IMAGE_FROM_CF, ID_INSERT_CF_CREATE_IMAGE_FROM_CF, INSERT_EDITOR, 144,
+     EDITOR(CFCreateImageFromCFEntry), P_EDITOR, LINE_EDITABLE},
+    {XCLK_CF_GENERATE, ID_INSERT_CF_GENERATE, INSERT_EDITOR, 142, EDITOR(CFGenerateEntry), P_EDITOR, LINE_EDITABLE},
+    {XCLK_CONNECTION_CHANGE, ID_INSERT_CONNECTION_CHANGE, INSERT_EDITOR, 102, EDITOR(ConnectionChangeEntry),
+     P_MODE(kConnectionChangeMenu), LINE_EDITABLE},
+    {XCLK_MENU, ID_INSERT_MENU, INSERT_EDITOR, 170, EDITOR(MenuEntry), P_REMOVED, LINE_EDITABLE},
+    {XCLK_HWINFO, ID_INSERT_HW_INFO, INSERT_EDITOR, 119, EDITOR(HWInfoEntry), P_EDITOR, LINE_EDITABLE},
+    {XCLK_CURRENT_CONNECTION, ID_INSERT_CURRENT_CONNECTION, INSERT_FIXED, 101, NO_EDITOR, P_BARE, LINE_NOT_EDITABLE},
+    {XCLK_CLEAR_ERROR, ID_INSERT_CLEAR_ERROR, INSERT_FIXED, 165, NO_EDITOR, P_BARE, LINE_NOT_EDITABLE},
+    {XCLK_REMOTE_INSTALL_GENERATE, ID_INSERT_REMOTE_INSTALL_GENERATE, INSERT_EDITOR, 148,
+     EDITOR(RemoteInstallGenerateEntry), P_EDITOR, LINE_EDITABLE},
+    {XCLK_VARIABLE_WATCH, ID_INSERT_VARIABLE_WATCH, INSERT_EDITOR, 135, EDITOR(VariableWatchEntry), P_EDITOR,
+     LINE_EDITABLE},
+    {XCLK_SET_RETURN_CODE, ID_INSERT_SET_RETURN_CODE, INSERT_EDITOR, 160, EDITOR(SetReturnCodeEntry), P_NOTHING,
+     LINE_EDITABLE},
+    {XCLK_BACKUP_MODULES, ID_INSERT_BACKUP_MODULES, INSERT_EDITOR, 0, EDITOR(BackupModulesEntry), P_NOTHING,
+     LINE_EDITABLE},
+    {XCLK_JT_UPDATE_FILE_GENERATE, ID_INSERT_JT_UPDATE_FILE_GENERATE, INSERT_EDITOR, 106, EDITOR(JTUpdateFileEntry),
+     P_EDITOR, LINE_EDITABLE},
+    {XCLK_LOGGER, ID_INSERT_LOGGER, INSERT_EDITOR, 121, EDITOR(LoggerEntry), P_EDITOR, LINE_EDITABLE},
+    {XCLK_CF_SERVICE, ID_INSERT_CF_SERVICE, INSERT_EDITOR, 146, EDITOR(CFServiceEntry), P_EDITOR, LINE_EDITABLE},
+    {XCLK_CUSTOM_MODE_SETTINGS, ID_INSERT_CUSTOM_MODE_SETTINGS, INSERT_EDITOR, 171, EDITOR(CustomModeEntry),
+     P_EDITOR, LINE_EDITABLE},
+    {XCLK_JT000, ID_INSERT_JT000, INSERT_EDITOR, 147, EDITOR(JT000Entry), P_EDITOR, LINE_EDITABLE},
+    {XCLK_GET_MODULE_VERSION, ID_INSERT_GET_MODULE_VERSION, INSERT_EDITOR, 108, EDITOR(GetModuleVersionEntry),
+     P_EDITOR, LINE_EDITABLE},
+    {XCLK_SET_VAR, ID_INSERT_SET_VAR, INSERT_EDITOR, 161, EDITOR(SetVarEntry), P_EDITOR, LINE_EDITABLE},
+    {XCLK_GET_VAR, ID_INSERT_GET_VAR, INSERT_EDITOR, 162, EDITOR(GetVarEntry), P_EDITOR, LINE_EDITABLE},
+    {XCLK_COMPARE, ID_INSERT_COMPARE, INSERT_EDITOR, 169, EDITOR(CompareEntry), P_EDITOR, LINE_EDITABLE},
+    // Edited through Space or a double-click only: Edit selection stays disabled for a GOTO row.
+    {XCLK_GOTO, ID_INSERT_GOTO, INSERT_EDITOR, 168, EDITOR(GotoEntry), P_EDITOR, LINE_NOT_EDITABLE},
+    {XCLK_MESSAGE_BOX, ID_INSERT_MESSAGE_BOX, INSERT_EDITOR, 153, EDITOR(MessageBoxEntry), P_EDITOR, LINE_EDITABLE},
+    {XCLK_INPUT_BOX, ID_INSERT_INPUT_BOX, INSERT_EDITOR, 154, EDITOR(InputBoxEntry), P_EDITOR, LINE_EDITABLE},
+    {XCLK_SNAPSHOT, ID_INSERT_SNAPSHOT, INSERT_EDITOR, 136, EDITOR(SnapShotEntry), P_EDITOR, LINE_EDITABLE},
+    {XCLK_CF_BACKUP_FILES, ID_INSERT_CF_BACKUP_FILES, INSERT_EDITOR, 149, EDITOR(BackupFilesEntry), P_EDITOR,
+     LINE_EDITABLE},
+    {XCLK_CF_RESTORE_FILES, ID_INSERT_CF_RESTORE_FILES, INSERT_EDITOR, 150, EDITOR(RestoreFilesEntry), P_EDITOR,
+     LINE_EDITABLE},
 };
 
-// The windowless side of every entry, by keyword.
-const struct {
-  EXclKeyword keyword;
-  int (*confirm)(const TXclRecord&, CStringArray&);
-} kConfirms[] = {
-    {XCLK_CONNECTION, &ConnectionEntry::Confirm},
-    {XCLK_CONNECTION_CHANGE, &ConnectionChangeEntry::Confirm},
-    {XCLK_DOWNLOAD, &DownloadEntry::Confirm},
-    {XCLK_UPLOAD, &UploadEntry::Confirm},
-    {XCLK_CHECK_MODULE, &CheckModuleEntry::Confirm},
-    {XCLK_GET_MODULE_VERSION, &GetModuleVersionEntry::Confirm},
-    {XCLK_DELETE, &DeleteEntry::Confirm},
-    {XCLK_DELETE_MEMORY, &DeleteMemoryEntry::Confirm},
-    {XCLK_MODULE_LIST, &ModuleListEntry::Confirm},
-    {XCLK_TRANSFER_OS_BTL, &TransferOSBTLEntry::Confirm},
-    {XCLK_JT_UPDATE_FILE_GENERATE, &JTUpdateFileEntry::Confirm},
-    {XCLK_JT000, &JT000Entry::Confirm},
-    {XCLK_BACKUP_MODULES, &BackupModulesEntry::Confirm},
-    {XCLK_CF_GENERATE, &CFGenerateEntry::Confirm},
-    {XCLK_CF_CREATE_IMAGE, &CFCreateImageEntry::Confirm},
-    {XCLK_CF_CREATE_IMAGE_FROM_CF, &CFCreateImageFromCFEntry::Confirm},
-    {XCLK_CF_RESTORE, &CFRestoreEntry::Confirm},
-    {XCLK_REMOTE_INSTALL_GENERATE, &RemoteInstallGenerateEntry::Confirm},
-};
+#undef EDITOR
+#undef NO_EDITOR
+#undef P_EDITOR
+#undef P_MODE
+#undef P_BARE
+#undef P_NOTHING
+#undef P_REMOVED
+#undef P_REMOVED_SUBMENU
 
 }  // namespace
 
@@ -609,51 +772,48 @@ int OpenConnectionHDDCF(const TXclRecord* preset, const CString&, const TEditorC
   return IDOK;
 }
 
-void RegisterConnectionEditors(CEditorRegistry& registry) {
-  registry.Register(XclKeywordName(XCLK_CONNECTION), &ConnectionEntry::Open);
-  registry.Register(XclKeywordName(XCLK_CONNECTION_CHANGE), &ConnectionChangeEntry::Open);
-  registry.Register(EDITOR_NAME_CONNECTION_HDDCF, &OpenConnectionHDDCF);
+std::span<const TKeywordWindow> KeywordWindows() { return kKeywordWindows; }
+
+const TKeywordWindow* FindKeywordWindow(EXclKeyword keyword) {
+  for (const TKeywordWindow& w : kKeywordWindows)
+    if (w.keyword == keyword) return &w;
+  return nullptr;
 }
 
-void RegisterModuleEditors(CEditorRegistry& registry) {
-  registry.Register(XclKeywordName(XCLK_DOWNLOAD), &DownloadEntry::Open);
-  registry.Register(XclKeywordName(XCLK_UPLOAD), &UploadEntry::Open);
-  registry.Register(XclKeywordName(XCLK_CHECK_MODULE), &CheckModuleEntry::Open);
-  registry.Register(XclKeywordName(XCLK_GET_MODULE_VERSION), &GetModuleVersionEntry::Open);
-  registry.Register(XclKeywordName(XCLK_DELETE), &DeleteEntry::Open);
-  registry.Register(XclKeywordName(XCLK_DELETE_MEMORY), &DeleteMemoryEntry::Open);
-  registry.Register(XclKeywordName(XCLK_MODULE_LIST), &ModuleListEntry::Open);
+const TKeywordWindow* FindKeywordWindowByName(LPCTSTR keyword) {
+  const TXclKeywordRow* row = keyword ? FindXclKeyword(keyword) : nullptr;
+  return row ? FindKeywordWindow(row->id) : nullptr;
 }
 
-void RegisterSystemEditors(CEditorRegistry& registry) {
-  registry.Register(XclKeywordName(XCLK_JT_UPDATE_FILE_GENERATE), &JTUpdateFileEntry::Open);
-  registry.Register(XclKeywordName(XCLK_TRANSFER_OS_BTL), &TransferOSBTLEntry::Open);
-  registry.Register(XclKeywordName(XCLK_JT000), &JT000Entry::Open);
-  registry.Register(XclKeywordName(XCLK_BACKUP_MODULES), &BackupModulesEntry::Open);
-  registry.Register(XclKeywordName(XCLK_REMOTE_INSTALL_GENERATE), &RemoteInstallGenerateEntry::Open);
+const TKeywordWindow* FindInsertCommandWindow(UINT id) {
+  if (id == 0) return nullptr;
+  for (const TKeywordWindow& w : kKeywordWindows)
+    if (w.insertCommand == id) return &w;
+  return nullptr;
 }
 
-void RegisterCFGenerateEditors(CEditorRegistry& registry) {
-  registry.Register(XclKeywordName(XCLK_CF_GENERATE), &CFGenerateEntry::Open);
-  registry.Register(XclKeywordName(XCLK_CF_CREATE_IMAGE), &CFCreateImageEntry::Open);
-  registry.Register(XclKeywordName(XCLK_CF_CREATE_IMAGE_FROM_CF), &CFCreateImageFromCFEntry::Open);
-  registry.Register(XclKeywordName(XCLK_CF_RESTORE), &CFRestoreEntry::Open);
-}
-
-void RegisterLineEditors(CEditorRegistry& registry) {
-  for (const auto& e : kLineEditors) registry.Register(XclKeywordName(e.keyword), e.open);
-  registry.Register(EDITOR_NAME_CONNECTION_MENU, &ConnectionMenuEntry::Open);
-  registry.Register(EDITOR_NAME_CONNECTION_CHANGE_MENU, &ConnectionChangeMenuEntry::Open);
-  registry.Register(EDITOR_NAME_DELETE_MEMORY_MENU, &DeleteMemoryMenuEntry::Open);
+BOOL IsEditableCommandLine(LPCTSTR line) {
+  if (!line) return FALSE;
+  const TKeywordWindow* longest = nullptr;
+  size_t longestLength = 0;
+  for (const TKeywordWindow& w : kKeywordWindows) {
+    if (w.lineEdit == LINE_NOT_EDITABLE) continue;
+    const char* keyword = XclKeywordName(w.keyword);
+    const size_t length = std::strlen(keyword);
+    if (length > longestLength && std::strncmp(line, keyword, length) == 0) {
+      longest = &w;
+      longestLength = length;
+    }
+  }
+  return longest && longest->lineEdit == LINE_EDITABLE ? TRUE : FALSE;
 }
 
 void RegisterAllEditors(CEditorRegistry& registry) {
-  RegisterConnectionEditors(registry);
-  RegisterModuleEditors(registry);
-  RegisterSystemEditors(registry);
-  RegisterCFGenerateEditors(registry);
-  RegisterLineEditors(registry);
-  RegisterCFPartitionAndFileEditors(registry);
+  for (const TKeywordWindow& w : kKeywordWindows) {
+    if (w.open) registry.Register(XclKeywordName(w.keyword), w.open);
+    if (w.menuMode) registry.Register(w.menuMode->name, w.menuMode->open);
+  }
+  registry.Register(EDITOR_NAME_CONNECTION_HDDCF, &OpenConnectionHDDCF);
 }
 
 int ConfirmLineUnchanged(const CString& line, const TXclParseEnv& env, CStringArray& result) {
@@ -661,11 +821,6 @@ int ConfirmLineUnchanged(const CString& line, const TXclParseEnv& env, CStringAr
   TXclRecord rec;
   const TXclKeywordRow* row = nullptr;
   if (ParseXclLineForEditor(line, env, rec, &row) != XCL_PARSE_OK || !row) return EDITOR_CONFIRM_NO_EDITOR;
-  for (const auto& c : kConfirms)
-    if (row->id == c.keyword) return c.confirm(rec, result);
-  for (const auto& c : kLineEditors)
-    if (row->id == c.keyword) return c.confirm(rec, result);
-  const int cf = ConfirmCFPartitionAndFileLine(row->id, line, rec, result);
-  if (cf != EDITOR_CONFIRM_NO_EDITOR) return cf;
-  return EDITOR_CONFIRM_NO_EDITOR;
+  const TKeywordWindow* w = FindKeywordWindow(row->id);
+  return w && w->confirm ? w->confirm(line, rec, result) : EDITOR_CONFIRM_NO_EDITOR;
 }

@@ -1,5 +1,5 @@
 // The registry entries of the editors: per keyword the editor, its preset from the parsed record
-// and its result. Each family registers its own; RegisterAllEditors registers every family.
+// and its result; the keyword window table names them.
 #pragma once
 #include "engine/parse/xclparams.h"
 #include "platform/arrays.h"
@@ -10,13 +10,8 @@ class CEditorRegistry;
 // The name of the connection editor's HDD/CF mode (opened with CEditorRegistry::OpenWithPreset).
 #define EDITOR_NAME_CONNECTION_HDDCF "Connection/HDDCF"
 
-void RegisterConnectionEditors(CEditorRegistry& registry);  // Connection, ConnectionChange, Connection/HDDCF
-void RegisterModuleEditors(CEditorRegistry& registry);      // Download ... DeleteMemory
-// TransferOSBTL, JTUpdateFileGenerate, JT000, BackupModules, RemoteInstallGenerate
-void RegisterSystemEditors(CEditorRegistry& registry);
-void RegisterCFGenerateEditors(CEditorRegistry& registry);  // CFGenerate, CFCreateImage, CFCreateImageFromCF, CFRestore
-// Label ... Logger, Menu, and the menu editor's variants of the connection and DeleteMemory editors.
-void RegisterLineEditors(CEditorRegistry& registry);
+// Registers the editor of every keyword row of the window table (keywordwindows.h) under the
+// keyword's name, the menu editor's variants under theirs, and the connection editor's HDD/CF mode.
 void RegisterAllEditors(CEditorRegistry& registry);
 
 // Results of ConfirmLineUnchanged.

@@ -32,14 +32,6 @@ int CountQuotedArguments(const CString& line);
 // unchanged when argument n is missing.
 CString ReplaceQuotedArgument(const CString& line, int n, LPCTSTR text);
 
-// The keywords the list editor can edit (ids of the keyword table, keywords.h), longer keywords
-// before their prefixes.
-enum EXclKeyword : int;
-#define XCL_EDITABLE_KEYWORD_COUNT 59
-extern const EXclKeyword g_EditableKeywords[XCL_EDITABLE_KEYWORD_COUNT];
-
-// TRUE when the line begins (case-sensitively) with an editable keyword, except "WaitForReconnection".
-BOOL IsEditableCommandLine(LPCTSTR line);
 // TRUE for a line beginning "Remark" (case-sensitively) whose text between its first quote (at or
 // after position 6) and its last quote is not empty; a single quote counts.
 BOOL IsRemarkLine(LPCTSTR line);

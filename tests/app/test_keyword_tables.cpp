@@ -1,6 +1,7 @@
-// The tables that name keywords by their id (insert commands, the edit table, the help topics, the
-// editor registrations and the menu editor's entries) against the keyword table and each other: a
-// table that names a keyword no row has, or leaves out one it must hold, fails here.
+// The keyword window table (editors/keywordwindows.h) against the keyword table, the editor
+// registry and the readers that walk it (insert commands, the edit of a row, the help topics, the
+// menu editor's popup, the editable test): a row that names a keyword wrongly, or a keyword the
+// user writes without its row, fails here.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -10,6 +11,7 @@
 #include "app/shellcommands.h"
 #include "editors/editorentries.h"
 #include "editors/editorregistry.h"
+#include "editors/keywordwindows.h"
 #include "editors/menudlg.h"
 #include "engine/parse/keywords.h"
 
@@ -27,22 +29,44 @@ std::set<std::string> KeywordsExcept(std::set<std::string> left) {
   return all;
 }
 
+// The keywords no line editor edits (and the include markers, which have no row).
+const std::set<std::string> kWithoutEditor = {"@START@",        "@END@",         "CurrentConnection", "WaitForReconnection",
+                                              "CPUType",        "SSWVersion",    "PLCStatus",         "MemoryInfo",
+                                              "GetDateAndTime", "TaskList",      "StopQapMan",        "CFInfo",
+                                              "OnErrorResume",  "OnErrorBreak",  "ClearError"};
+
+TEST(KeywordTables, EveryKeywordAUserWritesHasOneRow) {
+  std::set<std::string> rows;
+  for (const TKeywordWindow& w : KeywordWindows()) {
+    ASSERT_TRUE(IsRowId(w.keyword)) << w.keyword;
+    EXPECT_TRUE(rows.insert(XclKeywordName(w.keyword)).second) << XclKeywordName(w.keyword) << " has two rows";
+    EXPECT_EQ(FindKeywordWindow(w.keyword), &w) << XclKeywordName(w.keyword);
+  }
+  EXPECT_EQ(rows, KeywordsExcept({"@START@", "@END@"}));
+  EXPECT_EQ(FindKeywordWindow(XCLK_START_MARKER), nullptr);
+  EXPECT_EQ(FindKeywordWindowByName("@END@"), nullptr);
+}
+
 TEST(KeywordTables, InsertCommandsCoverTheKeywordsAUserWrites) {
   CEditorRegistry editors;
   RegisterAllEditors(editors);
   std::set<std::string> inserted;
-  for (int i = 0; i < GetInsertCommandCount(); ++i) {
-    const TInsertCommand& c = GetInsertCommandAt(i);
-    ASSERT_TRUE(IsRowId(c.keyword)) << c.name;
-    const TXclKeywordRow& row = g_XclKeywords[c.keyword];
-    EXPECT_TRUE(inserted.insert(row.keyword).second) << c.name << " inserts a keyword of another command";
-    if (c.kind == INSERT_FIXED)
-      EXPECT_EQ(row.parse, nullptr) << c.name << ": a bare keyword is a keyword without arguments";
+  std::set<UINT> commands;
+  for (const TKeywordWindow& w : KeywordWindows()) {
+    const TXclKeywordRow& row = g_XclKeywords[w.keyword];
+    EXPECT_EQ(w.insertCommand == 0, w.insert == INSERT_NONE) << row.keyword << ": a command says how it inserts";
+    if (!w.insertCommand) continue;
+    EXPECT_TRUE(commands.insert(w.insertCommand).second) << row.keyword << ": command " << w.insertCommand << " twice";
+    EXPECT_EQ(FindInsertCommandWindow(w.insertCommand), &w) << row.keyword;
+    inserted.insert(row.keyword);
+    if (w.insert == INSERT_FIXED)
+      EXPECT_EQ(row.parse, nullptr) << row.keyword << ": a bare keyword is a keyword without arguments";
     else
-      EXPECT_TRUE(editors.HasEditor(row.keyword)) << c.name << ": no editor under " << row.keyword;
+      EXPECT_TRUE(editors.HasEditor(row.keyword)) << row.keyword << ": no editor under its name";
   }
   // The include markers are written by the reader; the one variable-list command inserts all four.
   EXPECT_EQ(inserted, KeywordsExcept({"@START@", "@END@", "VariableListLocal", "VariableListAll", "VariableListFile"}));
+  EXPECT_EQ(FindInsertCommandWindow(0), nullptr);
 }
 
 TEST(KeywordTables, TheEditTableIsWhatTheEditorsRegister) {
@@ -52,16 +76,15 @@ TEST(KeywordTables, TheEditTableIsWhatTheEditorsRegister) {
   for (const TXclKeywordRow& row : g_XclKeywords) {
     CString lower(row.keyword);
     lower.MakeLower();
-    const char* found = FindEditKeyword(lower);
-    EXPECT_EQ(found != nullptr, editors.HasEditor(row.keyword)) << row.keyword;
-    if (!found) continue;
-    EXPECT_STREQ(found, row.keyword);
-    editable.insert(found);
+    const TKeywordWindow* found = FindKeywordWindowByName(lower);
+    const bool opens = found && found->open;
+    EXPECT_EQ(opens, editors.HasEditor(row.keyword)) << row.keyword;
+    if (found) EXPECT_EQ(found->open != nullptr, found->confirm != nullptr) << row.keyword << ": open and confirm go together";
+    if (!opens) continue;
+    EXPECT_EQ(found->keyword, row.id);
+    editable.insert(row.keyword);
   }
-  EXPECT_EQ(static_cast<int>(editable.size()), GetEditKeywordCount());
-  EXPECT_EQ(editable, KeywordsExcept({"@START@", "@END@", "CurrentConnection", "WaitForReconnection", "CPUType",
-                                      "SSWVersion", "PLCStatus", "MemoryInfo", "GetDateAndTime", "TaskList",
-                                      "StopQapMan", "CFInfo", "OnErrorResume", "OnErrorBreak", "ClearError"}));
+  EXPECT_EQ(editable, KeywordsExcept(kWithoutEditor));
 }
 
 TEST(KeywordTables, EachKeywordHasAHelpTopicOfItsOwn) {
@@ -85,23 +108,69 @@ TEST(KeywordTables, MenuEditorEntriesNameKeywordsAndRegisteredEditors) {
   CEditorRegistry editors;
   RegisterAllEditors(editors);
   int bare = 0, edited = 0;
-  for (int i = 0; i < GetInsertCommandCount(); ++i) {
-    const TInsertCommand& c = GetInsertCommandAt(i);
+  for (const TKeywordWindow& w : KeywordWindows()) {
+    if (!w.insertCommand) continue;
+    const char* name = XclKeywordName(w.keyword);
     CString keyword, editor;
-    if (!CMenuDefinitionDlg::PopupAction(c.id, keyword, editor)) continue;
+    if (!CMenuDefinitionDlg::PopupAction(w.insertCommand, keyword, editor)) continue;
     if (!keyword.IsEmpty()) {
       ++bare;
       const TXclKeywordRow* row = FindXclKeyword(keyword);
-      ASSERT_NE(row, nullptr) << c.name << ": " << keyword.GetString();
-      EXPECT_STREQ(keyword.GetString(), row->keyword) << c.name;
-      EXPECT_EQ(editor, "") << c.name;
+      ASSERT_NE(row, nullptr) << name << ": " << keyword.GetString();
+      EXPECT_STREQ(keyword.GetString(), row->keyword) << name;
+      EXPECT_EQ(editor, "") << name;
     } else {
       ++edited;
-      EXPECT_TRUE(editors.HasEditor(editor)) << c.name << ": no editor under " << editor.GetString();
+      EXPECT_TRUE(editors.HasEditor(editor)) << name << ": no editor under " << editor.GetString();
     }
   }
   EXPECT_EQ(bare, 14);
   EXPECT_EQ(edited, 50);
+}
+
+// The rows whose lines can be edited, and the keywords the interpreter knows beside them.
+TEST(KeywordTables, EditableRowsAndTheOthersAreTheKeywordTable) {
+  std::set<std::string> editable;
+  for (const TKeywordWindow& w : KeywordWindows())
+    if (w.lineEdit == LINE_EDITABLE) editable.insert(XclKeywordName(w.keyword));
+  EXPECT_EQ(editable.size(), 59u);
+  std::set<std::string> others = kWithoutEditor;
+  others.insert("GOTO");
+  EXPECT_EQ(editable, KeywordsExcept(others));
+}
+
+// The editable test is a case-sensitive prefix test in which the longest keyword a line begins
+// with decides.
+TEST(KeywordTables, EditableLinesByTheKeywordTheyBeginWith) {
+  const struct {
+    const char* line;
+    BOOL editable;
+  } cases[] = {
+      {"Wait \"5\"", TRUE},
+      {"Wait", TRUE},
+      {"WaitFor \"x\"", TRUE},  // begins with "Wait", not with "WaitForReconnection"
+      {"StopQapMan", TRUE},     // a prefix test: begins with "Stop"
+      {"WaitForReconnection", FALSE},
+      {"WaitForReconnection \"x\"", FALSE},
+      {"CurrentConnection", FALSE},
+      {"ConnectionChange \"NOCHANGE\"", TRUE},
+      {"wait \"5\"", FALSE},
+      {"download \"a\", \"ROM\"", FALSE},
+      {"", FALSE},
+      {"Remark \"x\"", TRUE},
+      {"Remark \"x", TRUE},
+      {"Remark \"\"", TRUE},
+      {"remark \"x\"", FALSE},
+      {"Remark x", TRUE},
+      {"Remark", TRUE},
+      {"CFCreateImageFromCF \"1\", \"a.zp2\"", TRUE},
+      {"MessageBox \"a\"", TRUE},
+      {"GOTO \"x\"", FALSE},
+      {"PLCStatus", FALSE},
+      {"@START@ \"a.xcl\"", FALSE},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsEditableCommandLine(c.line), c.editable) << c.line;
+  EXPECT_FALSE(IsEditableCommandLine(nullptr));
 }
 
 }  // namespace

@@ -256,21 +256,24 @@ TEST(ShellInsert, LabelNamesMustBeNewAndGotoGetsTheList) {
 
 TEST(ShellInsert, EveryInsertCommandHasItsMenuEntryAndTopic) {
   ShellFixture f;
-  ASSERT_EQ(GetInsertCommandCount(), 70);
-  int fixed = 0;
-  for (int i = 0; i < GetInsertCommandCount(); ++i) {
-    const TInsertCommand& c = GetInsertCommandAt(i);
-    fixed += c.kind == INSERT_FIXED;
+  int commands = 0, fixed = 0, edited = 0;
+  for (const TKeywordWindow& w : KeywordWindows()) {
+    edited += w.open != nullptr;
+    if (!w.insertCommand) continue;
+    ++commands;
+    fixed += w.insert == INSERT_FIXED;
+    const char* name = XclKeywordName(w.keyword);
     int pos = -1;
-    EXPECT_TRUE(f.frame->GetMenu()->FindCommand(c.id, &pos) || c.id == 2071) << c.name;
-    UINT topic = HelpTopicOfCommand(c.id);
-    if (c.id == 2071)
+    EXPECT_TRUE(f.frame->GetMenu()->FindCommand(w.insertCommand, &pos) || w.insertCommand == 2071) << name;
+    UINT topic = HelpTopicOfCommand(w.insertCommand);
+    if (w.insertCommand == 2071)
       EXPECT_EQ(topic, 0u);
     else
-      EXPECT_GE(topic, 100u) << c.name;
+      EXPECT_GE(topic, 100u) << name;
   }
+  EXPECT_EQ(commands, 70);
   EXPECT_EQ(fixed, 13);
-  EXPECT_EQ(GetEditKeywordCount(), 60);
+  EXPECT_EQ(edited, 60);
 }
 
 // ---- editing a row --------------------------------------------------------------------------------

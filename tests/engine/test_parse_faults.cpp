@@ -187,7 +187,7 @@ TEST(ParseFaults, RecordsAreClearedBeforeEveryParse) {
   EXPECT_EQ(D(jt), "sys=a|target=b|start=1");
 }
 
-TEST(ParseFaults, KeywordsAndWordsIgnoreCaseWhereTheEditableTestDoesNot) {
+TEST(ParseFaults, KeywordsAndWordsIgnoreCaseWhereTheRemarkTestDoesNot) {
   const ParseCase cases[] = {
       {"download \"a\", \"memcard\", \"check\", \"modulename=m\"", "file=a|mem=5|check=check|name=m"},
       {"cfgenerate \"a\", \"\", \"safe\", \"dynamic\", \"system=1 data1=2\"", "list=a|disk=-1|safe=1|sys=1|d1=2|quick=1"},
@@ -195,7 +195,6 @@ TEST(ParseFaults, KeywordsAndWordsIgnoreCaseWhereTheEditableTestDoesNot) {
       {"if \"x\" GOTO \"y\"", "cond=x|label=y"},
   };
   CheckFaults(cases, std::size(cases));
-  EXPECT_FALSE(IsEditableCommandLine("download \"a\", \"ROM\""));
   EXPECT_FALSE(IsRemarkLine("REMARK \"x\""));
 }
 

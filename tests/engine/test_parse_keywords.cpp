@@ -30,18 +30,16 @@ TEST(ParseKeywords, WholeWordsOnly) {
   EXPECT_EQ(FindXclKeyword("CFCreateImageFromCF")->id, XCLK_CF_CREATE_IMAGE_FROM_CF);
 }
 
-// The interpreter knows the editable keywords and exactly these others.
-TEST(ParseKeywords, TableHoldsTheEditableKeywordsAndTheOthers) {
+// The interpreter knows 75 keywords, among them these that no line editor edits; that the others
+// are the editable ones is the window table's test (tests/app/test_keyword_tables.cpp).
+TEST(ParseKeywords, TableHoldsTheKeywordsWithoutAnEditableLine) {
   std::set<std::string> table;
   for (const TXclKeywordRow& row : g_XclKeywords) table.insert(row.keyword);
   EXPECT_EQ(table.size(), 75u);
-  std::set<std::string> expected;
-  for (EXclKeyword id : g_EditableKeywords) expected.insert(XclKeywordName(id));
   for (const char* k : {"CurrentConnection", "WaitForReconnection", "PLCStatus", "MemoryInfo", "SSWVersion",
                         "CPUType", "GetDateAndTime", "TaskList", "StopQapMan", "CFInfo", "OnErrorResume",
                         "OnErrorBreak", "ClearError", "GOTO", "@START@", "@END@"})
-    expected.insert(k);
-  EXPECT_EQ(table, expected);
+    EXPECT_EQ(table.count(k), 1u) << k;
 }
 
 TEST(ParseKeywords, RowsWithoutParser) {

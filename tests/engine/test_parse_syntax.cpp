@@ -162,32 +162,30 @@ TEST(ParseSyntax, ReplaceQuotedArgument) {
   }
 }
 
-TEST(ParseSyntax, EditableAndRemarkLines) {
+// The editable test belongs to the window side (editors/keywordwindows.h, tested with its table);
+// the same lines here for the remark test.
+TEST(ParseSyntax, RemarkLines) {
   const struct {
     const char* line;
-    BOOL editable;
     BOOL remark;
   } cases[] = {
-      {"Wait \"5\"", TRUE, FALSE},
-      {"StopQapMan", TRUE, FALSE},  // a prefix test: begins with "Stop"
-      {"WaitForReconnection", FALSE, FALSE},
-      {"CurrentConnection", FALSE, FALSE},
-      {"wait \"5\"", FALSE, FALSE},
-      {"", FALSE, FALSE},
-      {"Remark \"x\"", TRUE, TRUE},
-      {"Remark \"x", TRUE, TRUE},
-      {"Remark \"\"", TRUE, FALSE},
-      {"remark \"x\"", FALSE, FALSE},
-      {"Remark x", TRUE, FALSE},
-      {"Remark", TRUE, FALSE},
-      {"CFCreateImageFromCF \"1\", \"a.zp2\"", TRUE, FALSE},
-      {"GOTO \"x\"", FALSE, FALSE},
-      {"@START@ \"a.xcl\"", FALSE, FALSE},
+      {"Wait \"5\"", FALSE},
+      {"StopQapMan", FALSE},
+      {"WaitForReconnection", FALSE},
+      {"CurrentConnection", FALSE},
+      {"wait \"5\"", FALSE},
+      {"", FALSE},
+      {"Remark \"x\"", TRUE},
+      {"Remark \"x", TRUE},
+      {"Remark \"\"", FALSE},
+      {"remark \"x\"", FALSE},
+      {"Remark x", FALSE},
+      {"Remark", FALSE},
+      {"CFCreateImageFromCF \"1\", \"a.zp2\"", FALSE},
+      {"GOTO \"x\"", FALSE},
+      {"@START@ \"a.xcl\"", FALSE},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(IsEditableCommandLine(c.line), c.editable) << c.line;
-    EXPECT_EQ(IsRemarkLine(c.line), c.remark) << c.line;
-  }
+  for (const auto& c : cases) EXPECT_EQ(IsRemarkLine(c.line), c.remark) << c.line;
 }
 
 TEST(ParseSyntax, OptionValues) {

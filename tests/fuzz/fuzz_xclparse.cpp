@@ -1,10 +1,11 @@
-// fuzz-libs: engine
+// fuzz-libs: editors
 // The command-line reader and the command parsers on arbitrary lines: no crash, no read or write past
 // a record field (every text field must end inside its width), bounded work per line.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "editors/keywordwindows.h"
 #include "engine/parse/keywords.h"
 #include "engine/run/scriptvars.h"
 #include "engine/parse/xclline.h"
