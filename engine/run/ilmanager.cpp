@@ -46,7 +46,7 @@ const UINT_PTR kRunTimers[] = {XCL_TIMER_CONNECT_CHECK, XCL_TIMER_CONNECT_TIMEOU
                                XCL_TIMER_WAIT, XCL_TIMER_BTL_PROGRESS, XCL_TIMER_CF_RESTORE,
                                XCL_TIMER_CF_GENERATE, XCL_TIMER_CF_IMAGE, XCL_TIMER_CF_IMAGE_FROM_CF,
                                XCL_TIMER_CF_SERVICE, XCL_TIMER_CF_RESTORE_FILES, XCL_TIMER_THREAD_END,
-                               XCL_TIMER_RUN_CLOSE};
+                               XCL_TIMER_RUN_CLOSE, XCL_TIMER_SHOW_OUTPUT};
 
 }  // namespace
 
@@ -146,6 +146,9 @@ void CILManager::StartThread() {
   DWORD id = 0;
   m_Thread.Reset(::CreateThread(nullptr, 0, &CILManager::ThreadProc, this, 0, &id));
   if (m_NotifyWnd) ::SetTimer(m_NotifyWnd, XCL_TIMER_THREAD_END, 500, &CILManager::TimerProc);
+  // The worker's rows and bar values go over in batches, taken at this timer's ticks.
+  m_Output.SetBatched(m_NotifyWnd &&
+                      ::SetTimer(m_NotifyWnd, XCL_TIMER_SHOW_OUTPUT, CXclOutputLog::kShowTickMs, &CILManager::TimerProc));
 }
 
 DWORD CILManager::ThreadProc(LPVOID param) {

@@ -3,6 +3,7 @@
 #include "engine/run/outputlog.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -27,7 +28,8 @@ bool CXclOutputLog::OnMainThread() const { return std::this_thread::get_id() == 
 
 // A text becomes output rows and one log entry. The log entry is written at once by the
 // writing thread; the rows reach the list on the main thread: at once when written there, else
-// by one posted message for all the rows written meanwhile (the worker does not wait for them).
+// by one posted message or the show timer's tick for all the rows written meanwhile (the worker
+// does not wait for them).
 // Both happen under one lock, so rows and log entries keep the order of the writes. Control
 // characters (of names from cards and files) are shown escaped in both.
 void CXclOutputLog::Write(LPCTSTR text) {
@@ -57,9 +59,17 @@ void CXclOutputLog::Write(LPCTSTR text) {
 }
 
 bool CXclOutputLog::PostScreenUpdate() {
+  if (m_ScreenUpdatePosted.load()) return true;
+  // Within kBatchMs of the last update the show timer's next tick takes what was written.
+  const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch()).count();
+  if (m_Batched.load() && now - m_LastPostMs.load() < kBatchMs) return true;
   if (m_ScreenUpdatePosted.exchange(true)) return true;
   const HWND notify = m_Run.NotifyWindow();
-  if (notify && ::PostMessage(notify, WM_XCLAPPLYOUTPUT, 0, 0)) return true;
+  if (notify && ::PostMessage(notify, WM_XCLAPPLYOUTPUT, 0, 0)) {
+    m_LastPostMs = now;
+    return true;
+  }
   m_ScreenUpdatePosted = false;
   return false;
 }

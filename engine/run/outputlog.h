@@ -5,9 +5,12 @@
 // Threads: Write, QueueProgress and the log calls may come from either thread. The log entry is
 // written at once by the writing thread; rows and bar values written on the worker wait until the
 // main thread takes them (one posted WM_XCLAPPLYOUTPUT for all of them, or a call handed over to
-// the main thread), so the worker never waits for the screen. Rows and log entries are appended
-// under one lock and so keep the order of the writes. The rows themselves, the screen and the
-// display-info calls belong to the main thread.
+// the main thread), so the worker never waits for the screen. While a run's show timer ticks
+// (SetBatched) the worker posts at most one update every kBatchMs; what it writes in between is
+// taken by the timer's next tick, so a line that writes rows costs no hand-off between threads
+// and the window still shows every row, in order, within kBatchMs + kShowTickMs. Rows and log
+// entries are appended under one lock and so keep the order of the writes. The rows themselves,
+// the screen and the display-info calls belong to the main thread.
 #pragma once
 #include <atomic>
 #include <mutex>
@@ -28,6 +31,10 @@ public:
   // The output list holds the newest rows only (the log keeps every one): past this many rows
   // the oldest are dropped and the first row says how many.
   static constexpr int kMostRows = 10000;
+  // The worker's updates while the show timer ticks: one posted at most this often, the rest
+  // taken at the timer's ticks.
+  static constexpr int kBatchMs = 50;
+  static constexpr unsigned kShowTickMs = 50;
 
   // run: the interpreter (its main thread hand-over, notify window, tear-down and user mode);
   // windows: where the rows and bars are shown. Made on the main thread.
@@ -55,8 +62,12 @@ public:
   void QueueProgress(int command, int total);
   // Main thread: the bar values the worker set that are not shown yet.
   void ApplyPendingProgress();
-  // Main thread: the handler of WM_XCLAPPLYOUTPUT, the pending values and rows.
+  // Main thread: the handler of WM_XCLAPPLYOUTPUT and of the show timer, the pending values and
+  // rows.
   void ApplyScreenUpdate();
+  // Main thread: the run's show timer ticks (true, from the run's start) or has stopped (false,
+  // at its end): while it ticks the worker's updates go over in batches.
+  void SetBatched(bool batched) { m_Batched = batched; }
 
   // ---- the log ----------------------------------------------------------------------------------
   // Before a run: a log held open by an earlier run is closed, the log's name is resolved (a log
@@ -74,7 +85,8 @@ public:
 
 private:
   bool OnMainThread() const;
-  // Worker: posts WM_XCLAPPLYOUTPUT unless one is on its way; FALSE when the window is gone.
+  // Worker: posts WM_XCLAPPLYOUTPUT unless one is on its way or, while the show timer ticks, one
+  // went less than kBatchMs ago; FALSE when the window is gone.
   bool PostScreenUpdate();
   // Main thread: the pending texts become rows of the output list.
   void ApplyPendingOutput();
@@ -100,6 +112,9 @@ private:
   // A WM_XCLAPPLYOUTPUT is on its way: it shows the pending rows and progress values, so the
   // worker posts one message for both (the flag drops before the handler takes them).
   std::atomic<bool> m_ScreenUpdatePosted{false};
+  // The show timer ticks; the steady clock's milliseconds of the worker's last posted update.
+  std::atomic<bool> m_Batched{false};
+  std::atomic<long long> m_LastPostMs{0};
   // Progress values the worker set that the main thread has not shown yet (-1: none).
   struct TPendingProgress {
     int command = -1;

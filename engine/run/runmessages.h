@@ -29,6 +29,9 @@
 // at once.
 #define XCL_TIMER_RUN_CLOSE 26
 #define XCL_RUN_CLOSE_HOLD_MS 100
+// While a run goes on, its show timer takes the rows and bar values the worker wrote since its
+// last posted update (engine/run/outputlog.h: the worker's updates go over in batches).
+#define XCL_TIMER_SHOW_OUTPUT 27
 
 // Kinds of the end of a run.
 #define XCL_END_SUCCEEDED 0

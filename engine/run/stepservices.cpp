@@ -51,8 +51,12 @@ void CXclStepServices::RunOnMain(const std::function<void()>& fn) {
     fn();
     return;
   }
+  // The rows and bar values the worker wrote before are shown first, as the batches of the
+  // worker's updates may not have taken them yet.
   auto guarded = [this, &fn]() {
-    if (!m_Destroying.load()) fn();
+    if (m_Destroying.load()) return;
+    m_Output.ApplyScreenUpdate();
+    fn();
   };
   if (m_NotifyWnd)
     RunOnMainThread(guarded, m_NotifyWnd);

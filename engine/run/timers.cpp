@@ -18,6 +18,7 @@ void CILManager::OnTimer(UINT_PTR id) {
     case XCL_TIMER_WAIT: OnWaitTimer(); return;
     case XCL_TIMER_THREAD_END: OnThreadEndTimer(); return;
     case XCL_TIMER_RUN_CLOSE: OnRunCloseTimer(); return;
+    case XCL_TIMER_SHOW_OUTPUT: m_Output.ApplyScreenUpdate(); return;
     default:
       if (TXclTimerFn tick = FindXclTimer(id)) tick(*this, id);
       return;
@@ -29,6 +30,8 @@ void CILManager::OnThreadEndTimer() {
   BOOL running = m_Thread && ::GetExitCodeThread(m_Thread.Get(), &code) && code == STILL_ACTIVE;
   if (!m_RunFinished.load() || running) return;
   ::KillTimer(m_NotifyWnd, XCL_TIMER_THREAD_END);
+  ::KillTimer(m_NotifyWnd, XCL_TIMER_SHOW_OUTPUT);
+  m_Output.SetBatched(false);
   m_Output.ApplyScreenUpdate();  // the worker's last rows and bar values before the window may close
   const int mode = EngineStartMode();
   // The automatic mode leaves the ended run on the screen for the user; with nobody at the

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "core/globals.h"
 #include "engine/run/ilmanager.h"
 #include "engine/run/rundlg.h"
 #include "platform/thread.h"
+#include "platform/win/controls.h"
 #include "platform/win/seams.h"
+#include "resources/dlg_run.h"
 #include "tests/engine/run_support.h"
 
 namespace {
@@ -183,6 +187,68 @@ TEST_F(RunListTest, ALongRunHoldsTheNewestOutputRowsAndTheWholeLog) {
     const size_t at = log.rfind(o.rows[i] + "\r\n", from);
     ASSERT_NE(at, std::string::npos) << o.rows[i];
     from = at == 0 ? 0 : at - 1;
+  }
+}
+
+// What the run window's output list shows once a run waits: the hook reads the list itself (its
+// item count and each item's text), not the interpreter's rows. The worker's rows go over in
+// batches; when the run comes to a long Wait, every row written before it is in the list in the
+// order of the log, also those written after the worker's last posted update.
+struct TShownRows {
+  bool stopped = false;
+  std::vector<std::string> shown;
+};
+
+void RecordShownRowsAtWait(void* dlgPtr, void* data) {
+  CRunDlg* dlg = static_cast<CRunDlg*>(dlgPtr);
+  TShownRows* state = static_cast<TShownRows*>(data);
+  if (state->stopped) return;
+  auto* list = static_cast<CListCtrl*>(CWnd::FromHandle(::GetDlgItem(dlg->GetSafeHwnd(), IDC_RUN_OUTPUT)));
+  if (!list) return;
+  const int count = list->GetItemCount();
+  if (count == 0 || list->GetItemText(count - 1, 0).Find("Wait \"30\"") < 0) return;
+  for (int i = 0; i < count; ++i) state->shown.push_back(list->GetItemText(i, 0).str());
+  state->stopped = true;
+  wintest::PressButton(dlg->GetSafeHwnd(), IDCANCEL);
+}
+
+TEST_F(RunListTest, TheWindowShowsEveryRowInOrderWhileTheRunGoesOn) {
+  std::string remarks, jumps;
+  for (int i = 0; i < 600; ++i) remarks += "Remark \"Zeile " + std::to_string(i) + "\"\r\n";
+  for (int i = 0; i < 150; ++i) {
+    const std::string k = std::to_string(i);
+    jumps += "Label: \"L" + k + "\"\r\nIF \"@JUMP_ALWAYS@\" GOTO \"M" + k + "\"\r\nLabel: \"M" + k +
+             "\"\r\nGOTO \"L" + std::to_string(i + 1) + "\"\r\n";
+  }
+  jumps += "Label: \"L150\"\r\n";
+  const struct {
+    const char* name;
+    int startMode;
+    std::string lines;
+  } cases[] = {
+      {"hidden window, remarks", START_SILENT, remarks},
+      {"hidden window, jumps", START_SILENT, jumps},
+      {"visible window, remarks", START_AUTOCLOSE, remarks},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder.Write("rows.xcl", c.lines + "Wait \"30\"\r\nSetVar \"Nie\", \"1\"\r\n");
+    TRunOptions options;
+    options.startMode = c.startMode;
+    TShownRows state;
+    TRunOutcome o = RunListFile(folder.WinPath("rows.xcl"), "Log.txt", options, &RecordShownRowsAtWait, &state);
+    ASSERT_TRUE(state.stopped) << Dump(o);
+    EXPECT_EQ(o.exitCode, 28331);
+    // The log's rows up to the Wait line's, one for one.
+    const std::string log = folder.Read("Log.txt");
+    std::vector<std::string> logged;
+    for (size_t at = 0, end; (end = log.find("\r\n", at)) != std::string::npos; at = end + 2) {
+      logged.push_back(log.substr(at, end - at));
+      if (logged.back().find("Wait \"30\"") != std::string::npos) break;
+    }
+    ASSERT_GT(logged.size(), 450u);
+    ASSERT_NE(logged.back().find("Wait \"30\""), std::string::npos);
+    EXPECT_EQ(state.shown, logged);
   }
 }
 
