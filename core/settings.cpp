@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/fileutil.h"
+#include "platform/files.h"
+#include "platform/handle.h"
 #include "platform/environ.h"
 #include "platform/profile.h"
 
@@ -345,9 +347,17 @@ void CSettingsStore::ComputeIniPath() {
   m_IniPath.Format("%s\\QAPTransfer.ini", m_IniFolder.GetString());
 }
 
+// The check before a write takes the file from nobody: another store or program writing the
+// settings at the same moment (its own check included) must not see the file in use, or its
+// write would be lost. A missing file is made by the write itself (made and removed here, it
+// could remove the file another writer put there meanwhile); a file that cannot be written is
+// refused by the write as well.
 int CSettingsStore::PrepareWrite() {
-  if (!FileExists(m_IniPath) && !CreateDirectoryPath(m_IniFolder)) return 0;
-  return TestFileAccess(m_IniPath, GENERIC_WRITE) ? 1 : 0;
+  if (!FileExists(m_IniPath)) return CreateDirectoryPath(m_IniFolder) ? 1 : 0;
+  return CHandle(CreateFile(m_IniPath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))
+             ? 1
+             : 0;
 }
 
 void CSettingsStore::ReadSection(const SectionDef& def, void* rec) {

@@ -353,7 +353,12 @@ std::unordered_map<std::string, std::shared_ptr<const TProfileText>>& Cache() {
 
 // The file as it is now: from the cache when it has not changed since it was read, else read
 // afresh (a missing file is an empty text that does not exist). Null when it cannot be read.
-std::shared_ptr<const TProfileText> LoadText(const std::string& host) {
+// A read-modify-write under the file's lock passes fromDisk: its text is always read from the
+// file. The cache knows a file only by its identity and times, and a file written by another
+// store or process within one step of the file-time clock, in a reused inode of the same size,
+// looks unchanged; a write that started from such a copy would put back the old values of every
+// other key.
+std::shared_ptr<const TProfileText> LoadText(const std::string& host, bool fromDisk = false) {
   const struct timespec before = Now();
   struct stat st {};
   if (::stat(host.c_str(), &st) != 0) {
@@ -362,7 +367,7 @@ std::shared_ptr<const TProfileText> LoadText(const std::string& host) {
     Cache().erase(host);
     return std::make_shared<const TProfileText>();
   }
-  {
+  if (!fromDisk) {
     std::lock_guard<std::mutex> hold(g_CacheLock);
     auto it = Cache().find(host);
     if (it != Cache().end() && SameFile(*it->second, st)) return it->second;
@@ -625,7 +630,7 @@ BOOL WriteProfileKeys(const std::vector<TKeyWrite>& writes, LPCTSTR file) {
   if (!ProfileHostPath(file, host)) return FALSE;
   ProfileLock lock(host);
   if (!lock.Held()) return FailErrno();
-  auto p = LoadText(host);
+  auto p = LoadText(host, true);
   if (!p) return FailErrno();
   const std::string_view text = p->text;
   const std::string eol = p->lines.empty() || p->lines.front().endSize == 0 ? "\r\n" : FirstLineEnd(text);
@@ -712,7 +717,7 @@ BOOL WritePrivateProfileString(LPCTSTR section, LPCTSTR key, LPCTSTR value, LPCT
   if (!ProfileHostPath(file, host)) return FALSE;
   ProfileLock lock(host);
   if (!lock.Held()) return FailErrno();
-  auto p = LoadText(host);
+  auto p = LoadText(host, true);
   if (!p) return FailErrno();
   const std::string_view text = p->text;
   // The new text: the old one with the range [from, to) replaced by 'insert'.

@@ -13,6 +13,8 @@
 
 #include "core/fileutil.h"
 #include "core/settings.h"
+#include "platform/files.h"
+#include "platform/handle.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
@@ -547,6 +549,22 @@ TEST_F(SettingsTest, WritersOfTwoStoresAtOnceLoseNothing) {
   EXPECT_EQ(v.ColValue, 29);
   EXPECT_EQ(bt.COMPort, 29);
   EXPECT_STREQ(bt.FileName, "C:\\os.s");
+}
+
+// A store's write is not lost while another writer looks at the file at the same moment (its
+// check before the write holds the file open for writing, as each store's does).
+TEST_F(SettingsTest, AWriteGoesThroughWhileAnotherWriterChecksTheFile) {
+  WriteIni("[BTL]\r\nCOMPort=1\r\n");
+  const CString ini = HostToWindowsPath(ini_.string().c_str());
+  CHandle other(CreateFile(ini, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(other);
+  CSettingsStore store;
+  TBTLOptions b{7, "C:\\os.s"};
+  EXPECT_EQ(store.WriteBTL(b), 1);
+  TBTLOptions back;
+  store.ReadBTL(back);
+  EXPECT_EQ(back.COMPort, 7);
 }
 
 TEST_F(SettingsTest, PerConfigurationFilesOfTheCardGeneration) {

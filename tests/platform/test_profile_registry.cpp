@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <cstring>
@@ -405,6 +407,44 @@ TEST_F(ProfileTest, AfterWritesTheFileKeepsItsBytesAndReadsAsReadAfresh) {
     WriteHost("fresh.ini", written);
     EXPECT_TRUE(seen == SeenIn(W("fresh.ini"))) << "kept:\n" << seen.substr(0, 200);
   }
+}
+
+// A file can change and look unchanged to the cache: the same inode, size and times (another
+// writer within one step of a coarse file-time clock; here a change made through a mapping of the
+// file whose page is already writable, which moves no time). A read may take the cached text; a
+// write under the lock starts from the file on disk and keeps the change.
+TEST_F(ProfileTest, ALockedWriteStartsFromTheFileOnDiskWhenItLooksUnchanged) {
+  const std::string f = W("u.ini");
+  const std::string path = host + "/u.ini";
+  bool caught = false;
+  for (int attempt = 0; attempt < 20 && !caught; ++attempt) {
+    WriteHost("u.ini", "[S]\r\nA=0\r\nB=2\r\n");
+    const int fd = open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    const size_t size = 15;
+    char* map = static_cast<char*>(mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+    close(fd);
+    ASSERT_NE(map, MAP_FAILED);
+    ASSERT_EQ(map[12], '2');
+    map[12] = '3';       // the page becomes writable (this change moves the file's times)
+    usleep(300 * 1000);  // the times settle: the next read is kept
+    ASSERT_EQ(GetPrivateProfileInt("S", "B", 0, f.c_str()), 3u);
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    map[12] = '5';
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    munmap(map, size);
+    // Written back meanwhile, the page's next change moved the times: the fault does not show.
+    if (after.st_mtim.tv_nsec != before.st_mtim.tv_nsec || after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+        after.st_ctim.tv_nsec != before.st_ctim.tv_nsec || after.st_ctim.tv_sec != before.st_ctim.tv_sec)
+      continue;
+    caught = true;
+    ASSERT_TRUE(WritePrivateProfileString("S", "A", "1", f.c_str()));
+    EXPECT_EQ(ReadHost("u.ini"), "[S]\r\nA=1\r\nB=5\r\n");
+    EXPECT_EQ(GetPrivateProfileInt("S", "B", 0, f.c_str()), 5u);
+  }
+  if (!caught) GTEST_SKIP() << "each change through the mapping moved the file's times";
 }
 
 TEST_F(ProfileTest, ConcurrentWritersKeepEveryKey) {
