@@ -265,6 +265,7 @@ const StringTableEntry g_ShellStrings[] = {
     {IDS_TIMEOUT_RANGE, "F\xC3\xBCr Timeout sind nur Werte zwischen 0 und 3600 erlaubt."},
     {IDS_RETRY_TIME_RANGE, "F\xC3\xBCr Retry Time sind nur Werte zwischen 0 und 3600 erlaubt."},
     {IDS_COMMAND_LIST, "Befehlsliste"},
+    {IDS_LOG_NOT_SHOWN, "Die Log-Datei konnte nicht angezeigt werden.\nSie liegt unter \"%1\"."},
     {IDS_DELETE_LOG, "Wollen Sie die Log-Datei wirklich l\xC3\xB6schen?"},
     {IDS_QAP_NOT_INSTALLED, "Q&V Lindar Net (QAP) ist nicht installiert!\nCD Erstellung abgebrochen."},
     {IDS_SAVE_OPENED_FILE, "Die ge\xC3\xB6" "ffnete Datei ist nicht gespeichert.\nWollen Sie die Datei jetzt speichern?"},
