@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <string>
+#include <vector>
 
 #include "platform/win/app.h"
 #include "platform/win/commdlg.h"
@@ -292,6 +293,40 @@ TEST(AddressField, TypedOverAsAPersonMeansIt) {
     EXPECT_EQ(name, CString(c.name));
     EXPECT_EQ(port, CString(c.port));
   }
+}
+
+// A window that ends itself: it has no default button and answers nothing for nobody.
+class SelfEnding : public Panel {
+public:
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    ::PostMessage(m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_PRESS, BN_CLICKED), 0);
+    return TRUE;
+  }
+  const MessageMap* GetMessageMap() const override {
+    static const MessageMap map(CDialog::GetMessageMap(), {msgmap::Command(IDC_PRESS, &SelfEnding::OnEnd)});
+    return &map;
+  }
+  void OnEnd() { EndDialog(7); }
+};
+
+// With nobody at the screen only a dialog that took its default answer is told on the no-display
+// log; a window without a default button that runs and ends by itself is no prompt.
+TEST(NobodyAtScreen, OnlyADialogThatTookItsDefaultAnswerIsTold) {
+  static std::vector<std::string> logged;
+  logged.clear();
+  SetNoDisplayLog([](const char* line) { logged.push_back(line); });
+  wintest::ClearResponders();
+  ASSERT_TRUE(NoDisplay());
+  SelfEnding window;
+  EXPECT_EQ(window.DoModal(), 7);
+  EXPECT_TRUE(logged.empty()) << logged.front();
+  CDialog prompt(IDD_MODAL);
+  RegisterDialogTemplates(kAll, 5);
+  EXPECT_EQ(prompt.DoModal(), IDOK);
+  SetNoDisplayLog(nullptr);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0], "dialog 9482 \"Frage\": nobody at the screen, answered 1");
 }
 
 // A dialog whose first tab stop is an edit with a preset text opens with that text selected, as the
