@@ -149,7 +149,7 @@ const MenuItemTemplate kMainMenuItems[] = {
     ITEM(1, ID_SHOW_LOG_FILE, "Log-Datei an&zeigen"),
     SEP(1),
     ITEM(1, ID_OPTIONS, "&Optionen\tAlt+F9"),
-    POPUP(0, "H&ilfe"),
+    POPUP(0, "&Hilfe"),
     ITEM(1, ID_HELP_FINDER, "&Inhalt"),
     ITEM(1, ID_HELP_INDEX, "In&dex"),
     SEP(1),
