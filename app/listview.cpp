@@ -635,7 +635,12 @@ void CQAPTransferView::OnShowLogFile() {
   }
   CString quoted;
   quoted.Format("\"%s\"", name.GetString());
-  ::ShellExecute(m_hWnd, "open", quoted, nullptr, nullptr, SW_SHOWNORMAL);
+  // A desktop without a viewer for the file shows nothing: the user is told where the log is.
+  HWND self = m_hWnd;
+  auto notShown = [self, name] {
+    if (::IsWindow(self)) ShowError(self, IDS_LOG_NOT_SHOWN, name);
+  };
+  if (::ShellOpenDocument(m_hWnd, quoted, notShown) <= 32) notShown();
 }
 
 void CQAPTransferView::OnDeleteLogFile() {

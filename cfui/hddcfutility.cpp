@@ -1,6 +1,8 @@
 // The HDD/CF utility.
 #include "cfui/hddcfutility.h"
 
+#include <algorithm>
+
 #include <cstring>
 #include <vector>
 
@@ -77,8 +79,11 @@ BOOL CHDDCFUtilityDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   m_Devices.SubclassDlgItem(IDC_HDD_DEVICES, this);
   m_List.SubclassDlgItem(IDC_HDD_LIST, this);
-  for (size_t i = 0; i < sizeof kColumns / sizeof kColumns[0]; ++i)
-    m_List.InsertColumn(static_cast<int>(i), Text(kColumns[i].stringId), LVCFMT_LEFT, kColumns[i].width);
+  // Each column at least as wide as its head, so that no head is cut.
+  for (size_t i = 0; i < sizeof kColumns / sizeof kColumns[0]; ++i) {
+    const int at = m_List.InsertColumn(static_cast<int>(i), Text(kColumns[i].stringId), LVCFMT_LEFT, kColumns[i].width);
+    m_List.SetColumnWidth(at, std::max(kColumns[i].width, m_List.GetHeadWidth(at)));
+  }
   m_List.SetExtendedStyle(m_List.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
   CSettingsStore store;
   TOptionsGeneral general{};

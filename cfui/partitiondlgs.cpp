@@ -1,6 +1,7 @@
 // The partition dialogs.
 #include "cfui/partitiondlgs.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -58,7 +59,9 @@ void AddColumns(CListCtrl& list, const TColumn (&columns)[N]) {
   for (size_t i = 0; i < N; ++i) {
     CString heading;
     heading.LoadString(columns[i].stringId);
-    list.InsertColumn(static_cast<int>(i), heading, columns[i].format, columns[i].width);
+    // At least as wide as its head, so that no head is cut.
+    const int at = list.InsertColumn(static_cast<int>(i), heading, columns[i].format, columns[i].width);
+    list.SetColumnWidth(at, std::max(columns[i].width, list.GetHeadWidth(at)));
   }
   list.SetExtendedStyle(list.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
 }

@@ -1,5 +1,6 @@
 #include "controller/variablewatchdlg.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -117,6 +118,12 @@ LRESULT CVariableWatchDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 void CVariableWatchDlg::DoDataExchange(CDataExchange* pDX) { DDX_Control(pDX, IDC_WATCH_LIST, m_List); }
 
+// A column's width before the user sized it: its default, or wider where its head needs more, so
+// that no head is cut.
+int CVariableWatchDlg::DefaultColumnWidth(int column) const {
+  return std::max(kDefaultColumns[column], m_List.GetHeadWidth(column));
+}
+
 BOOL CVariableWatchDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   SetIcon(m_hIcon, TRUE);
@@ -130,6 +137,7 @@ BOOL CVariableWatchDlg::OnInitDialog() {
     CString title;
     title.LoadString(kColumnTitles[i]);
     m_List.InsertColumn(i, title, LVCFMT_LEFT, kDefaultColumns[i]);
+    m_List.SetColumnWidth(i, DefaultColumnWidth(i));
   }
   m_CellTip.Attach(this, &m_List, kTipMargin, kTipDelayMs, kTipMaxWidth);
   m_CellTip.SetCellText([this](int row, int column) { return RowText(row, column); });
@@ -197,7 +205,7 @@ void CVariableWatchDlg::Relayout() {
       MoveWindow(0, 0, kDefaultWidth, kDefaultHeight);
       CenterWindow();
       const int columns[4] = {l.ColName, l.ColType, l.ColScope, l.ColValue};
-      for (int i = 0; i < 4; ++i) m_List.SetColumnWidth(i, stored ? columns[i] : kDefaultColumns[i]);
+      for (int i = 0; i < 4; ++i) m_List.SetColumnWidth(i, stored ? columns[i] : DefaultColumnWidth(i));
     }
   }
   RECT r{};

@@ -81,6 +81,7 @@ class CVariableWatchDlg : public CDialog {
   void EditSelectedRow();
   void Finish(int result);
   void Relayout();
+  int DefaultColumnWidth(int column) const;
   void SaveLayout();
   void OnGetMinMaxInfo(MINMAXINFO* info);
   CString RowText(int row, int column) const;

@@ -42,14 +42,14 @@ void LayoutPrompt(CDialog* dlg, int inputId, int textWidth, int textHeight, int 
   dlg->GetWindowRect(&window);
   CRect client;
   dlg->GetClientRect(&client);
-  int frameW = window.Width() - client.Width();
-  int frameH = window.Height() - client.Height();
-  (void)frameW;
-  (void)frameH;
-  dlg->MoveWindow(window.left, window.top, textWidth + 20, buttonHeight + textHeight + inputHeight + 65, TRUE);
-  if (CWnd* c = dlg->GetDlgItem(IDC_PROMPT_TEXT)) c->MoveWindow(10, 10, textWidth, textHeight, TRUE);
-  if (CWnd* c = dlg->GetDlgItem(inputId)) c->MoveWindow(10, textHeight + 10, textWidth - 10, inputHeight, TRUE);
-  int buttonsTop = textHeight + inputHeight + 20;
+  // The window's frame comes on top of what it shows: below the buttons the same margin as above
+  // the question, whatever frame the window system draws (none at all without a window manager).
+  const int frameH = window.Height() - client.Height();
+  const int margin = 10;
+  const int buttonsTop = textHeight + inputHeight + 20;
+  dlg->MoveWindow(window.left, window.top, textWidth + 20, frameH + buttonsTop + buttonHeight + margin, TRUE);
+  if (CWnd* c = dlg->GetDlgItem(IDC_PROMPT_TEXT)) c->MoveWindow(margin, margin, textWidth, textHeight, TRUE);
+  if (CWnd* c = dlg->GetDlgItem(inputId)) c->MoveWindow(margin, textHeight + margin, textWidth - 10, inputHeight, TRUE);
   if (CWnd* c = dlg->GetDlgItem(IDOK)) c->MoveWindow(10, buttonsTop, buttonWidth, buttonHeight, TRUE);
   if (CWnd* c = dlg->GetDlgItem(IDCANCEL))
     c->MoveWindow(textWidth - buttonWidth, buttonsTop, buttonWidth, buttonHeight, TRUE);

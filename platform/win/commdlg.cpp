@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTreeView>
 
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -269,9 +270,39 @@ void CWaitCursor::Restore() {
 
 // The desktop's "open" of a file: its viewer, started by xdg-open (nothing with nobody at the
 // screen). False when the viewer could not be started.
-static bool OpenWithDesktop(const QString& host) {
-  if (NoDisplay()) return true;
-  return QProcess::startDetached(QStringLiteral("xdg-open"), {host});
+// The program that hands documents to the desktop's viewer; a test names another one (seams.h).
+static QString& DesktopOpener() {
+  static QString opener;
+  return opener;
+}
+
+static bool OpenWithDesktop(const QString& host, std::function<void()> notShown = nullptr) {
+  const bool chosen = !DesktopOpener().isEmpty();
+  if (NoDisplay() && !chosen) return true;
+  const QString program = chosen ? DesktopOpener() : QStringLiteral("xdg-open");
+  if (!notShown) return QProcess::startDetached(program, {host});
+  // The opener's end says whether a viewer took the document. The process object has no parent:
+  // it is never killed with the window that asked, so a viewer the opener waits for stays open.
+  auto* process = new QProcess;
+  auto told = std::make_shared<bool>(false);
+  auto tell = [told, notShown] {
+    if (*told) return;
+    *told = true;
+    notShown();
+  };
+  QObject::connect(process, &QProcess::errorOccurred, process, [process, tell](QProcess::ProcessError error) {
+    if (error != QProcess::FailedToStart) return;
+    tell();
+    process->deleteLater();
+  });
+  QObject::connect(process, &QProcess::finished, process, [process, tell](int code, QProcess::ExitStatus status) {
+    if (status != QProcess::NormalExit || code != 0) tell();
+    process->deleteLater();
+  });
+  process->setProcessChannelMode(QProcess::ForwardedChannels);
+  process->setStandardInputFile(QProcess::nullDevice());
+  process->start(program, {host});
+  return true;
 }
 
 static bool OpenLocal(const QString& host) {
@@ -302,7 +333,17 @@ HWND HtmlHelp(HWND, LPCTSTR file, UINT command, DWORD_PTR data) {
   return nullptr;
 }
 
+static INT_PTR OpenFile(LPCTSTR verb, LPCTSTR file, LPCTSTR params, LPCTSTR dir, std::function<void()> notShown);
+
 INT_PTR ShellExecute(HWND, LPCTSTR verb, LPCTSTR file, LPCTSTR params, LPCTSTR dir, int) {
+  return OpenFile(verb, file, params, dir, nullptr);
+}
+
+INT_PTR ShellOpenDocument(HWND, LPCTSTR file, std::function<void()> notShown) {
+  return OpenFile("open", file, nullptr, nullptr, std::move(notShown));
+}
+
+static INT_PTR OpenFile(LPCTSTR verb, LPCTSTR file, LPCTSTR params, LPCTSTR dir, std::function<void()> notShown) {
   INT_PTR r = 2;  // file not found
   CString v = verb ? verb : "open";
   CString f = file ? file : "";
@@ -333,6 +374,13 @@ INT_PTR ShellExecute(HWND, LPCTSTR verb, LPCTSTR file, LPCTSTR params, LPCTSTR d
   }
   // Only a plain document goes to the desktop's viewer; a launcher file would run what it names.
   if (!info.isFile() || info.suffix().compare("desktop", Qt::CaseInsensitive) == 0) return 31;
-  RunOnMainThread([&] { r = OpenWithDesktop(host) ? 33 : 31; });
+  RunOnMainThread([&] { r = OpenWithDesktop(host, notShown) ? 33 : 31; });
   return r;
 }
+
+// ---- seams (platform/win/seams.h) -------------------------------------------------------------
+namespace wintest {
+
+void SetDesktopOpener(const char* program) { DesktopOpener() = program ? QString::fromUtf8(program) : QString(); }
+
+}  // namespace wintest

@@ -1,5 +1,7 @@
 // Common dialogs (file open/save, folder browser), the wait cursor and the help call.
 #pragma once
+#include <functional>
+
 #include "platform/arrays.h"
 #include "platform/win/window.h"
 
@@ -75,3 +77,7 @@ typedef HWND (*PFN_HTMLHELP)(HWND, LPCTSTR, UINT, DWORD_PTR);
 // "open" a document with the desktop's viewer (no-op with nobody at the screen). Returns > 32
 // on success like the platform.
 INT_PTR ShellExecute(HWND owner, LPCTSTR verb, LPCTSTR file, LPCTSTR params, LPCTSTR dir, int show);
+// "open" a document as ShellExecute does; when the desktop afterwards reports that it showed
+// nothing (no viewer for the file, or no opener at all), notShown runs on the main thread, at most
+// once and after this call has returned or within it.
+INT_PTR ShellOpenDocument(HWND owner, LPCTSTR file, std::function<void()> notShown);

@@ -210,6 +210,8 @@ public:
   int GetColumnWidth(int col) const;
   // Width in pixels of the text in the list's font.
   int GetStringWidth(LPCTSTR text) const;
+  // Width in pixels that shows the head of a column whole (its title and the head's margins).
+  int GetHeadWidth(int col) const;
   BOOL SetColumnWidth(int col, int cx);
   CHeaderCtrl* GetHeaderCtrl() const;
   int GetColumnCount() const;

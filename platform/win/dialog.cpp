@@ -432,10 +432,12 @@ static INT_PTR RunModal(CDialog* dlg, UINT templateId, HWND parent) {
       });
     } else if (NoDisplay()) {
       int id = NoDisplayAnswer(o);
-      CString line;
-      line.Format("dialog %u \"%s\": nobody at the screen, answered %d", templateId, o->text.GetString(), id);
-      WriteNoDisplayLog(line);
       if (id) {
+        // Only a dialog that took a default answer is told: one without a default button (a
+        // window that runs by itself, such as a run's) is no prompt that nobody answered.
+        CString line;
+        line.Format("dialog %u \"%s\": nobody at the screen, answered %d", templateId, o->text.GetString(), id);
+        WriteNoDisplayLog(line);
         WinObj* btn = ChildById(h, id);
         SendMessage(h, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(btn ? btn->hwnd : nullptr));
         o = LookupObj(h);

@@ -88,18 +88,30 @@ private:
 
 class IpField;
 
-// One of the four parts of an IP address field: its keys are the field's first.
+// One of the four parts of an IP address field: its keys are the field's first, and Tab leaves the
+// whole field, which is one stop of the dialog's Tab order.
 class IpPart : public EditLine {
 public:
   IpPart(HWND h, IpField* field, int index, QWidget* p) : EditLine(h, p), m_field(field), m_index(index) {}
 
 protected:
   void keyPressEvent(QKeyEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
+  bool focusNextPrevChild(bool next) override;
 
 private:
   IpField* m_field;
   int m_index;
 };
+
+constexpr int kIpPartMax = 255;
+
+// A part's text as the field holds it: digits, at most 255.
+QString ClampedPart(const QString& text) {
+  bool ok = false;
+  const int v = text.toInt(&ok);
+  return ok && v > kIpPartMax ? QString::number(kIpPartMax) : text;
+}
 
 class IpField : public QWidget {
 public:
@@ -109,15 +121,19 @@ public:
     lay->setSpacing(0);
     for (int i = 0; i < 4; ++i) {
       auto* e = new IpPart(h, this, i, this);
-      e->setValidator(new QIntValidator(0, 255, e));
+      e->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,3}"), e));
       e->setAlignment(Qt::AlignCenter);
       e->setFrame(false);
+      // Only the first part is reached by Tab; Tab in any part leaves the field.
+      if (i > 0) e->setFocusPolicy(Qt::ClickFocus);
       parts[i] = e;
       lay->addWidget(e);
       if (i < 3) lay->addWidget(new QLabel(".", this));
       QObject::connect(e, &QLineEdit::textChanged, this, [h] { WithObj(h, [](WinObj* o) { NotifyCommand(o, EN_CHANGE); }); });
       QObject::connect(e, &QLineEdit::textEdited, this, [this, i](const QString& t) {
-        if (t.size() == 3 && i < 3) EnterPart(i + 1);
+        // A value above 255 becomes 255 as it is typed or pasted.
+        if (ClampedPart(t) != t) parts[i]->setText(ClampedPart(t));
+        if (parts[i]->text().size() == 3 && i < 3) EnterPart(i + 1);
       });
     }
     setFocusProxy(parts[0]);
@@ -130,33 +146,75 @@ public:
     parts[i]->setFocus(Qt::TabFocusReason);
     parts[i]->selectAll();
   }
+  // The part i takes the caret at its start or end, nothing selected.
+  void CaretInto(int i, bool atEnd) {
+    parts[i]->setFocus(atEnd ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    parts[i]->deselect();
+    parts[i]->setCursorPosition(atEnd ? static_cast<int>(parts[i]->text().size()) : 0);
+  }
+  void ClampPart(int i) {
+    const QString t = parts[i]->text();
+    if (ClampedPart(t) != t) parts[i]->setText(ClampedPart(t));
+  }
 
-  // The keys the platform's address field gives its parts: "." goes on to the next part, Backspace
-  // in an empty part goes back to the end of the previous one, and a pasted dotted address fills
-  // the parts from the first on. True when the key was taken.
-  bool PartKey(int i, QKeyEvent* e) {
-    if (e->text() == QLatin1String(".")) {
-      if (i < 3 && !parts[i]->text().isEmpty()) EnterPart(i + 1);
-      return true;  // a dot is no digit of a part
+  // Tab and Shift+Tab go to the next or previous tab stop outside the field.
+  void Leave(bool next) {
+    QWidget* from = next ? parts[3] : parts[0];
+    for (QWidget* w = next ? from->nextInFocusChain() : from->previousInFocusChain(); w && w != from;
+         w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
+      if (w == this || isAncestorOf(w) || w->window() != window()) continue;
+      if (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(window()) || !w->isEnabled()) continue;
+      if (w->focusProxy()) continue;  // its proxy has a place of its own in the chain
+      w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+      return;
     }
-    if (e->key() == Qt::Key_Backspace && i > 0 && parts[i]->text().isEmpty()) {
-      parts[i - 1]->setFocus(Qt::BacktabFocusReason);
-      parts[i - 1]->deselect();
-      parts[i - 1]->end(false);
+  }
+
+  // The keys the platform's address field gives its parts. "." or a blank goes on to the next part
+  // when the part holds text, the caret is not at its start and nothing is selected; Right at a
+  // part's end and Left at its start cross into the neighbouring part; Backspace at a part's start
+  // deletes the last digit of the previous part and goes there; a pasted dotted address fills the
+  // parts from the first on, each part at most 255. True when the key was taken.
+  bool PartKey(int i, QKeyEvent* e) {
+    QLineEdit* part = parts[i];
+    const bool plain = !(e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
+    const bool atStart = part->cursorPosition() == 0 && !part->hasSelectedText();
+    const bool atEnd = part->cursorPosition() == part->text().size() && !part->hasSelectedText();
+    if (e->text() == QLatin1String(".") || e->text() == QLatin1String(" ")) {
+      if (i < 3 && !part->text().isEmpty() && part->cursorPosition() > 0 && !part->hasSelectedText()) EnterPart(i + 1);
+      return true;  // no digit of a part
+    }
+    if (plain && e->key() == Qt::Key_Right && atEnd && i < 3) {
+      CaretInto(i + 1, false);
+      return true;
+    }
+    if (plain && e->key() == Qt::Key_Left && atStart && i > 0) {
+      CaretInto(i - 1, true);
+      return true;
+    }
+    if (e->key() == Qt::Key_Backspace && atStart && i > 0) {
+      QString before = parts[i - 1]->text();
+      if (!before.isEmpty()) {
+        before.chop(1);
+        parts[i - 1]->setText(before);
+      }
+      CaretInto(i - 1, true);
       return true;
     }
     if (e->matches(QKeySequence::Paste)) {
       const QString text = QApplication::clipboard() ? QApplication::clipboard()->text().trimmed() : QString();
-      if (!text.contains('.')) return false;
+      if (!text.contains('.')) return false;  // into the part, as typed
       const QStringList given = text.split('.');
       if (given.size() > 4) return true;
-      int values[4] = {0, 0, 0, 0};
+      QString values[4];
       for (int k = 0; k < given.size(); ++k) {
+        const QString g = given[k].trimmed();
         bool ok = false;
-        values[k] = given[k].toInt(&ok);
-        if (!ok || values[k] < 0 || values[k] > 255) return true;  // no address: nothing pasted
+        g.toUInt(&ok);
+        if (!ok || g.size() > 3 || g.startsWith('+')) return true;  // no address: nothing pasted
+        values[k] = ClampedPart(QString::number(g.toUInt()));
       }
-      for (int k = 0; k < 4; ++k) parts[k]->setText(k < given.size() ? QString::number(values[k]) : QString());
+      for (int k = 0; k < 4; ++k) parts[k]->setText(values[k]);
       EnterPart(std::min(3, static_cast<int>(given.size()) - 1));
       return true;
     }
@@ -167,6 +225,16 @@ public:
 void IpPart::keyPressEvent(QKeyEvent* e) {
   if (m_field->PartKey(m_index, e)) return;
   EditLine::keyPressEvent(e);
+}
+
+void IpPart::focusOutEvent(QFocusEvent* e) {
+  m_field->ClampPart(m_index);
+  EditLine::focusOutEvent(e);
+}
+
+bool IpPart::focusNextPrevChild(bool next) {
+  m_field->Leave(next);
+  return true;
 }
 
 class SpinArrows : public QWidget {
@@ -302,7 +370,7 @@ std::optional<QString> EditShownText(WinObj* o) {
   if (o->ctl == CtlKind::IPAddress) {
     if (auto* ip = static_cast<IpField*>(w)) {
       QStringList parts;
-      for (auto* p : ip->parts) parts << (p->text().isEmpty() ? "0" : p->text());
+      for (auto* p : ip->parts) parts << (p->text().isEmpty() ? "0" : ClampedPart(p->text()));
       return parts.join('.');
     }
     return std::nullopt;
@@ -317,7 +385,7 @@ void SetEditText(WinObj* o, const QString& t) {
   if (o->ctl == CtlKind::IPAddress) {
     auto* ip = static_cast<IpField*>(w);
     QStringList parts = t.split('.');
-    for (int i = 0; i < 4; ++i) ip->parts[i]->setText(i < parts.size() ? parts[i] : QString());
+    for (int i = 0; i < 4; ++i) ip->parts[i]->setText(i < parts.size() ? ClampedPart(parts[i].trimmed()) : QString());
     return;
   }
   if (auto* e = qobject_cast<QLineEdit*>(w)) {
@@ -400,7 +468,7 @@ int CIPAddressCtrl::GetAddress(DWORD& address) const {
     for (int i = 0; i < 4; ++i) {
       QString t = ip->parts[i]->text();
       if (!t.isEmpty()) ++filled;
-      address = (address << 8) | (static_cast<DWORD>(t.toUInt()) & 255);
+      address = (address << 8) | std::min<DWORD>(t.toUInt(), kIpPartMax);
     }
   });
   return filled;

@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
@@ -942,6 +943,7 @@ struct ListMouseFilter : QObject {
     return MAKELPARAM(static_cast<WORD>(static_cast<short>(p.x())), static_cast<WORD>(static_cast<short>(p.y())));
   }
   bool eventFilter(QObject* obj, QEvent* e) override {
+    if (m_passing) return false;
     WinObj* o = LookupObj(m_list);
     if (!o) return false;
     auto* view = qobject_cast<QTreeView*>(o->widget.data());
@@ -966,6 +968,17 @@ struct ListMouseFilter : QObject {
       m_pressRow = idx.isValid() ? idx.row() : -1;
     }
     bool captured = g_Capture != nullptr;
+    if (type == QEvent::MouseButtonRelease && me->button() == Qt::LeftButton && m_dragSent) {
+      m_pressed = false;
+      m_dragSent = false;
+      // The list saw the press of the drag: it sees the release too, or it goes on waiting for
+      // it and the next click on a row is lost. A drop is no click on the row under it, so the
+      // list's selection stays as it was; then the window that took the drag hears of the
+      // release and may select the row it moved.
+      PassReleaseKeepingSelection(view, obj, me);
+      if (target && ::IsWindow(target)) ::SendMessage(target, msg, keys, Point(p));
+      return true;
+    }
     if (target && ::IsWindow(target)) ::SendMessage(target, msg, keys, Point(p));
     if (type == QEvent::MouseMove && m_pressed && !m_dragSent && m_pressRow >= 0 &&
         (p - m_pressAt).manhattanLength() >= QApplication::startDragDistance()) {
@@ -979,17 +992,22 @@ struct ListMouseFilter : QObject {
       }
       return true;
     }
-    if (type == QEvent::MouseButtonRelease && me->button() == Qt::LeftButton) {
-      const bool dropped = m_dragSent;
-      m_pressed = false;
-      m_dragSent = false;
-      // The list saw the press of the drag: it sees the release too, or it goes on waiting for
-      // it and the next click on a row is lost.
-      if (dropped) return false;
-    }
+    if (type == QEvent::MouseButtonRelease && me->button() == Qt::LeftButton) m_pressed = false;
     // While a window holds the capture the list itself does not act on the mouse.
     return captured || m_dragSent;
   }
+  void PassReleaseKeepingSelection(QTreeView* view, QObject* viewport, QMouseEvent* release) {
+    QItemSelectionModel* model = view->selectionModel();
+    const QItemSelection selected = model ? model->selection() : QItemSelection();
+    const QPersistentModelIndex current = model ? QPersistentModelIndex(model->currentIndex()) : QPersistentModelIndex();
+    m_passing = true;
+    QCoreApplication::sendEvent(viewport, release);
+    m_passing = false;
+    if (!model || view->selectionModel() != model) return;
+    if (model->selection() != selected) model->select(selected, QItemSelectionModel::ClearAndSelect);
+    if (model->currentIndex() != current) model->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+  }
+  bool m_passing = false;
 };
 
 // The list's focus reported to its parent (NM_SETFOCUS, NM_KILLFOCUS).

@@ -441,6 +441,13 @@ int CListCtrl::GetColumnWidth(int col) const {
   });
   return w;
 }
+int CListCtrl::GetHeadWidth(int col) const {
+  int w = 0;
+  OnCtl(m_hWnd, [&](WinObj* o) {
+    if (ListView* v = LVApplied(o); v && col >= 0 && col < v->header()->count()) w = v->header()->sectionSizeHint(col);
+  });
+  return w;
+}
 BOOL CListCtrl::SetColumnWidth(int col, int cx) {
   OnCtl(m_hWnd, [&](WinObj* o) {
     if (ListView* v = LVApplied(o)) v->setColumnWidth(col, cx);

@@ -50,6 +50,9 @@ struct HelpRecord {
   DWORD_PTR data;
 };
 std::vector<HelpRecord> HelpCalls();
+// The program that ShellOpenDocument runs with the document's name to show it, also with nobody
+// at the screen (nullptr: the desktop's opener, and nothing with nobody at the screen).
+void SetDesktopOpener(const char* program);
 // Template numbers of the dialogs shown since the last ClearRecords.
 std::vector<UINT> DialogsShown();
 void ClearRecords();

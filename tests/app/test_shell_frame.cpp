@@ -143,11 +143,12 @@ TEST(ShellFrame, ContextMenuIsEnabledByTheFlagsAndCommandsGoToTheView) {
 }
 
 // Every command and popup of the main menu and the list's context menu has a mnemonic, and the
-// mnemonics of one menu differ, except where the menu texts as given share one.
+// mnemonics of one menu differ, except where the texts of a popup as given share one; the menu bar's
+// never do (Alt with the letter opens one popup).
 TEST(ShellFrame, EveryMenuEntryHasAMnemonicOfItsOwn) {
   // Given texts that share a mnemonic in their menu.
   const std::set<std::string> shared = {
-      "Befehl e&inf\xC3\xBCgen", "H&ilfe", "&Modul \xC3\xBC" "berpr\xC3\xBC" "fen", "&Modulversion ermitteln",
+      "&Modul \xC3\xBC" "berpr\xC3\xBC" "fen", "&Modulversion ermitteln",
       "&Eingabefenster", "R\xC3\xBC" "ckgabewert s&etzen", "&Variablenwert setzen", "&Variablenwert ermitteln"};
   for (UINT id : {UINT(IDR_MAINFRAME), UINT(IDR_LIST_CONTEXT)}) {
     const MenuTemplate* menu = FindMenuTemplate(id);
@@ -177,7 +178,8 @@ TEST(ShellFrame, EveryMenuEntryHasAMnemonicOfItsOwn) {
       }
       for (const auto& [key, same] : byKey) {
         if (same.size() < 2) continue;
-        for (const std::string& label : same) EXPECT_TRUE(shared.count(label)) << "\"" << key << "\" twice: " << label;
+        for (const std::string& label : same)
+          EXPECT_TRUE(parent >= 0 && shared.count(label)) << "\"" << key << "\" twice: " << label;
       }
     }
   }

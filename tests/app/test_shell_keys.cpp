@@ -3,6 +3,8 @@
 // rows the list painted on the screen compared with the document's rows.
 #include <sys/stat.h>
 
+#include <functional>
+
 #include <QTest>
 #include <QTreeView>
 #include <QWindow>
@@ -134,6 +136,128 @@ TEST(ShellKeys, AfterADropTheNextClickSelectsItsRow) {
     selected.clear();
     for (const QModelIndex& i : f.List()->selectionModel()->selectedRows()) selected.push_back(i.row());
     EXPECT_EQ(selected, std::vector<int>{other});
+  }
+}
+
+// After a drop the moved row is the selected one, however it was selected before the drag; a drop
+// that moves nothing leaves the selection where it was. The next row command (here Delete, then
+// Ctrl+S) acts on that row. The mouse goes through the window, as the window system hands it on.
+TEST(ShellKeys, AfterADropTheRowCommandsActOnTheMovedRow) {
+  enum Select { kClick, kShiftClick, kCtrlClick, kArrowDown, kNotSelected };
+  enum Drop { kOntoE, kOntoAppendRow, kBelowTheRows, kOutside, kOntoC };
+  const struct {
+    Drop drop;
+    const char* name;
+    std::vector<std::string> afterDrop;
+    std::vector<std::string> afterDelete;
+  } drops[] = {
+      {kOntoE, "onto E", {"A", "C", "D", "B", "E", ""}, {"A", "C", "D", "E", ""}},
+      {kOntoAppendRow, "onto the append row", {"A", "C", "D", "E", "B", ""}, {"A", "C", "D", "E", ""}},
+      {kBelowTheRows, "below the rows", {"A", "C", "D", "E", "B", ""}, {"A", "C", "D", "E", ""}},
+      {kOutside, "outside the window", {"A", "C", "D", "E", "B", ""}, {"A", "C", "D", "E", ""}},
+      {kOntoC, "onto C, no move", {"A", "B", "C", "D", "E", ""}, {"A", "C", "D", "E", ""}},
+  };
+  const struct {
+    Select select;
+    const char* name;
+  } selects[] = {{kClick, "click"},
+                 {kShiftClick, "Shift+click"},
+                 {kCtrlClick, "Ctrl+click"},
+                 {kArrowDown, "arrow down"},
+                 {kNotSelected, "not selected"}};
+  for (const auto& s : selects) {
+    for (const auto& d : drops) {
+      SCOPED_TRACE(std::string(s.name) + ", dropped " + d.name);
+      ShownFrame f;
+      f.SetRows({"A", "B", "C", "D", "E"}, 0);
+      ASSERT_TRUE(f.ShowsTheRows());
+      QWidget* vp = f.List()->viewport();
+      QWindow* window = vp->window()->windowHandle();
+      ASSERT_NE(window, nullptr);
+      auto at = [&](int row, int dy = 0) { return vp->mapTo(vp->window(), f.RowRect(row).center() + QPoint(0, dy)); };
+      switch (s.select) {
+        case kClick: QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at(1), 500); break;
+        case kShiftClick: QTest::mouseClick(window, Qt::LeftButton, Qt::ShiftModifier, at(1), 500); break;
+        case kCtrlClick: QTest::mouseClick(window, Qt::LeftButton, Qt::ControlModifier, at(1), 500); break;
+        case kArrowDown: QTest::keyClick(f.List(), Qt::Key_Down); break;
+        case kNotSelected: break;
+      }
+      const int selectedBefore = s.select == kNotSelected ? 0 : 1;
+      ASSERT_EQ(f.view->GetFirstSelectedRow(), selectedBefore);
+      QPoint release;
+      switch (d.drop) {
+        case kOntoE: release = at(4); break;
+        case kOntoAppendRow: release = at(5); break;
+        case kBelowTheRows: release = at(5, 3 * f.RowRect(5).height()); break;
+        case kOutside: release = QPoint(-40, vp->window()->height() + 40); break;  // the window system's grab
+        case kOntoC: release = at(2); break;
+      }
+      QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at(1), 500);
+      for (int dy : {4, 8, 12}) QTest::mouseMove(window, at(1, dy));
+      QTest::mouseMove(window, release);
+      QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, release);
+      ASSERT_EQ(Rows(f.view), d.afterDrop);
+      ASSERT_TRUE(f.ShowsTheRows());
+      std::vector<int> selected;
+      for (const QModelIndex& i : f.List()->selectionModel()->selectedRows()) selected.push_back(i.row());
+      const int moved = d.drop == kOntoC ? 1 : d.drop == kOntoE ? 3 : 4;
+      EXPECT_EQ(selected, std::vector<int>{moved});
+      // The row commands act on the selection: Delete removes B, Ctrl+S saves the rest.
+      const CString path = f.Win("drop.xcl").c_str();
+      f.doc->SetPathName(path);
+      QTest::keyClick(f.List(), Qt::Key_Delete);
+      EXPECT_EQ(Rows(f.view), d.afterDelete);
+      QTest::keyClick(f.List(), Qt::Key_S, Qt::ControlModifier);
+      EXPECT_EQ(ReadText(f.folder.Work() / "drop.xcl"), "A\r\nC\r\nD\r\nE\r\n\r\n");  // the append row ends it
+    }
+  }
+}
+
+// After a drop the other row commands too act on the moved row: cut, copy and paste, the editor
+// opened by Space, Return, "-" and the context menu's "Auswahl löschen".
+TEST(ShellKeys, AfterADropEachRowCommandTakesTheMovedRow) {
+  struct Case {
+    const char* name;
+    std::function<void(ShownFrame&)> act;
+    std::vector<std::string> expect;
+  };
+  const Case cases[] = {
+      {"Ctrl+X, then Ctrl+V on A",
+       [](ShownFrame& f) {
+         QTest::keyClick(f.List(), Qt::Key_X, Qt::ControlModifier);
+         f.view->SelectAndShow(0);
+         QTest::keyClick(f.List(), Qt::Key_V, Qt::ControlModifier);
+       },
+       {"Remark \"B\"", "Remark \"A\"", "Remark \"C\"", "Remark \"D\"", "Remark \"E\"", ""}},
+      {"Ctrl+C, then Ctrl+V on A",
+       [](ShownFrame& f) {
+         QTest::keyClick(f.List(), Qt::Key_C, Qt::ControlModifier);
+         f.view->SelectAndShow(0);
+         QTest::keyClick(f.List(), Qt::Key_V, Qt::ControlModifier);
+       },
+       {"Remark \"B\"", "Remark \"A\"", "Remark \"C\"", "Remark \"D\"", "Remark \"B\"", "Remark \"E\"", ""}},
+      {"Return inserts above B", [](ShownFrame& f) { QTest::keyClick(f.List(), Qt::Key_Return); },
+       {"Remark \"A\"", "Remark \"C\"", "Remark \"D\"", "", "Remark \"B\"", "Remark \"E\"", ""}},
+      {"- removes B's remark", [](ShownFrame& f) { QTest::keyClick(f.List(), '-'); },
+       {"Remark \"A\"", "Remark \"C\"", "Remark \"D\"", "B", "Remark \"E\"", ""}},
+      {"the context menu's Auswahl löschen",
+       [](ShownFrame& f) {
+         wintest::RespondToPopupMenu(32793);
+         QTest::keyClick(f.List(), Qt::Key_Menu);
+         wintest::RunUntil([&] { return f.view->m_Lines.GetSize() == 5; }, 2000);
+       },
+       {"Remark \"A\"", "Remark \"C\"", "Remark \"D\"", "Remark \"E\"", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShownFrame f;
+    f.SetRows({"Remark \"A\"", "Remark \"B\"", "Remark \"C\"", "Remark \"D\"", "Remark \"E\""}, 1);
+    ASSERT_TRUE(f.ShowsTheRows());
+    ASSERT_TRUE(wintest::DragListRow(f.view->GetListHandle(), 1, 4));
+    ASSERT_EQ(Rows(f.view), (std::vector<std::string>{"Remark \"A\"", "Remark \"C\"", "Remark \"D\"", "Remark \"B\"",
+                                                     "Remark \"E\"", ""}));
+    c.act(f);
+    EXPECT_EQ(Rows(f.view), c.expect);
   }
 }
 

@@ -4,6 +4,7 @@
 #include "core/process.h"
 #include "core/settings.h"
 #include "platform/registry.h"
+#include "platform/win/msgbox.h"
 #include "tests/app/shell_fixture.h"
 
 namespace test_shell_tools {
@@ -271,6 +272,53 @@ TEST(ShellTools, LogFileCommandsResolveAgainstTheBaseFolder) {
   ASSERT_FALSE(boxes.empty());
   EXPECT_NE(boxes.back().text.Find("Log-Datei"), -1);
   g_LogFileName = savedLog;
+}
+
+// Show log file on a desktop that shows nothing: a box says that the log could not be shown and
+// where it is. The desktop's opener is a script that notes the name it got and ends with the code
+// a desktop without a viewer gives, or is missing.
+TEST(ShellTools, ShowLogFileSaysWhereTheLogIsWhenNoViewerShowsIt) {
+  struct Case {
+    const char* what;
+    int exitCode;  // -1: no opener at all
+    bool told;
+  } cases[] = {{"a viewer showed it", 0, false}, {"no viewer for the file", 3, true}, {"no opener", -1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ToolFixture f;
+    CString savedLog = g_LogFileName;
+    g_LogFileName = "Log.txt";
+    g_BaseDirectory = f.Win("").c_str();
+    WriteText(f.folder.Work() / "Log.txt", "log");
+    const fs::path opener = f.folder.root / "opener.sh", seen = f.folder.root / "seen.txt";
+    const fs::path failing = f.folder.root / "failing.sh";
+    WriteText(opener, "#!/bin/sh\necho \"$1\" > '" + seen.string() + "'\nexit " + std::to_string(c.exitCode) + "\n");
+    WriteText(failing, "#!/bin/sh\nexit 4\n");
+    fs::permissions(opener, fs::perms::owner_all);
+    fs::permissions(failing, fs::perms::owner_all);
+    wintest::SetDesktopOpener(c.exitCode < 0 ? (f.folder.root / "no-opener").c_str() : opener.c_str());
+    wintest::ClearRecords();
+    f.Command(32804);
+    if (c.told) {
+      wintest::RunUntil([] { return !wintest::MessageBoxes().empty(); }, 30000);
+      const auto boxes = wintest::MessageBoxes();
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_NE(boxes[0].text.Find("konnte nicht angezeigt werden"), -1) << boxes[0].text.GetString();
+      EXPECT_NE(boxes[0].text.Find(f.Win("Log.txt").c_str()), -1) << "the box says where the log is";
+      EXPECT_EQ(boxes[0].type & MB_ICONMASK, MB_ICONERROR);
+    } else {
+      wintest::RunUntil([&] { return fs::exists(seen); }, 30000);
+      ASSERT_TRUE(fs::exists(seen));
+      EXPECT_EQ(ReadText(seen), (f.folder.Work() / "Log.txt").string() + "\n") << "the opener got the log's name";
+      // A failing opener afterwards is told once: the shown log told nothing.
+      wintest::SetDesktopOpener(failing.c_str());
+      f.Command(32804);
+      wintest::RunUntil([] { return !wintest::MessageBoxes().empty(); }, 30000);
+      EXPECT_EQ(wintest::MessageBoxes().size(), 1u);
+    }
+    wintest::SetDesktopOpener(nullptr);
+    g_LogFileName = savedLog;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <cstring>
 #include <functional>
 
+#include <QHeaderView>
+#include <QTreeView>
+
 #include "cfui/hddcfutility.h"
 #include "controller/qapcomlib.h"
 #include "outside/qapcom/qapsim.h"
@@ -113,6 +116,21 @@ TEST_F(HDDCFUtilityTest, NoPartitionInTheFirstRecordLeavesTheListEmpty) {
   EXPECT_TRUE(rows.empty());
   EXPECT_STREQ("0 MB", size.GetString());
   EXPECT_FALSE(busy);
+}
+
+// Every column head of the partition list is shown whole ("Buchstabe" too).
+TEST_F(HDDCFUtilityTest, EveryColumnHeadFitsItsColumn) {
+  std::vector<int> widths, needs;
+  Run("service = yes\nnocards = yes\ncard = CF0 3906250 QAPCF 1500000 C\n", [&](HWND h, CHDDCFUtilityDlg&) {
+    auto* list = qobject_cast<QTreeView*>(wintest::WidgetOfWindow(::GetDlgItem(h, IDC_HDD_LIST)));
+    ASSERT_NE(list, nullptr);
+    for (int i = 0; i < list->header()->count(); ++i) {
+      widths.push_back(list->columnWidth(i));
+      needs.push_back(list->header()->sectionSizeHint(i));
+    }
+  });
+  ASSERT_EQ(widths.size(), 4u);
+  for (size_t i = 0; i < widths.size(); ++i) EXPECT_GE(widths[i], needs[i]) << "column " << i;
 }
 
 TEST_F(HDDCFUtilityTest, NoServiceShowsItAndCloses) {

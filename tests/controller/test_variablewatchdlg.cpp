@@ -4,7 +4,9 @@
 
 #include <QFontMetrics>
 #include <QLabel>
+#include <QHeaderView>
 #include <QTest>
+#include <QTreeView>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -71,6 +73,11 @@ class WatchDialogTest : public SimTest {
     return r;
   }
   int ColumnWidth(int column) { return dlg_.GetListControl().GetColumnWidth(column); }
+  // The width the list's head needs to show a column's title whole.
+  int HeadNeeds(int column) {
+    auto* list = qobject_cast<QTreeView*>(wintest::WidgetOfWindow(::GetDlgItem(dlg_.m_hWnd, IDC_WATCH_LIST)));
+    return list ? list->header()->sectionSizeHint(column) : 1 << 20;
+  }
   std::string Value(size_t row) { return dlg_.GetWatchList().GetItems()[row]->szValue; }
   void DoubleClickRow(int row) {
     wintest::SelectListItem(dlg_.m_hWnd, IDC_WATCH_LIST, row);
@@ -175,7 +182,8 @@ TEST_F(WatchLayoutTest, TheStoredLayoutIsUsedOnlyWhenItFitsTheScreen) {
       // A rectangle that is not used leaves the stored column widths in use.
       {"wider than the screen", {0, 0, screenW + 100, 300, 100, 50, 40, 120}, false, {100, 50, 40, 120}},
       {"higher than the screen", {0, 0, 520, screenH + 100, 110, 55, 45, 125}, false, {110, 55, 45, 125}},
-      {"a negative value", {20, 30, 540, 330, -1, 50, 40, 120}, false, {180, 80, 60, 180}},
+      // The defaults; the scope column as wide as its head (-1).
+      {"a negative value", {20, 30, 540, 330, -1, 50, 40, 120}, false, {180, 80, -1, 180}},
   };
   for (const Case& c : cases) {
     dlg_.DestroyWindow();  // writes its own layout as it goes
@@ -194,13 +202,30 @@ TEST_F(WatchLayoutTest, TheStoredLayoutIsUsedOnlyWhenItFitsTheScreen) {
       EXPECT_EQ(r.right - r.left, 550) << c.what;
       EXPECT_EQ(r.bottom - r.top, 400) << c.what;
     }
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(ColumnWidth(i), c.columns[static_cast<size_t>(i)]) << c.what << " " << i;
+    std::vector<int> columns = c.columns;
+    for (int i = 0; i < 4; ++i) {
+      int& expected = columns[static_cast<size_t>(i)];
+      if (expected < 0) {
+        EXPECT_GE(ColumnWidth(i), HeadNeeds(i)) << c.what << " " << i;
+        expected = ColumnWidth(i);
+      }
+      EXPECT_EQ(ColumnWidth(i), expected) << c.what << " " << i;
+    }
     dlg_.DestroyWindow();
     CSettingsStore store;
     TVariableWatchLayout back{};
     store.ReadVariableWatch(back);
-    EXPECT_EQ((std::vector<int>{back.ColName, back.ColType, back.ColScope, back.ColValue}), c.columns) << c.what;
+    EXPECT_EQ((std::vector<int>{back.ColName, back.ColType, back.ColScope, back.ColValue}), columns) << c.what;
   }
+}
+
+// Opened without a stored layout, every column head is shown whole ("Gültigkeitsbereich" too).
+TEST_F(WatchLayoutTest, EveryColumnHeadFitsItsColumn) {
+  dlg_.DestroyWindow();
+  Store({-1, -1, -1, -1, -1, -1, -1, -1});
+  ASSERT_TRUE(dlg_.Create(IDD_VARIABLE_WATCH, nullptr));
+  Start("[Global Variables]\r\ngOn\r\n");
+  for (int i = 0; i < 4; ++i) EXPECT_GE(ColumnWidth(i), HeadNeeds(i)) << i;
 }
 
 TEST_F(WatchLayoutTest, AMaximisedWindowIsStoredAndOpensMaximised) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "address_keys.h"
 #include "core/settings.h"
 #include "editor_fixture.h"
 #include "editors/connectiondlg.h"
@@ -513,6 +514,45 @@ TEST_F(ConnectionEditor, UtilityEntryHandsBackAConnectionLine) {
     registry_.OpenBlank("Connection", TEditorContext(), ignored);
     EXPECT_EQ(remoteGroup.top, waitGroup.top);
     EXPECT_LT(height, fullHeight);
+  }
+}
+
+// The remote address field of the Connection editor and of F11's HDD/CF connection saves what was
+// typed: Tab leaves the field for the port, a part above 255 is 255, a dot over a selected part
+// stays in it.
+TEST_F(ConnectionEditor, TheRemoteAddressIsSavedAsTyped) {
+  const struct {
+    const char* what;
+    bool hddcf;  // F11's editor, else a Connection line
+    const char* keys;
+    const char* written;  // the remote text in the line
+  } cases[] = {
+      {"Tab goes on to the port", false, "A10T2000", "\"IP=10.1.2.3 PN=2000\""},
+      {"300 is 255", false, "A300", "\"IP=255.1.2.3 PN=11159\""},
+      {"a dot over a selected part", false, "A192.168.0.20", "\"IP=192.168.0.20 PN=11159\""},
+      {"F11: Tab goes on to the port", true, "A10T2000", "\"IP=10.1.2.3 PN=2000\""},
+      {"F11: 999 is 255", true, "A999", "\"IP=255.1.2.3 PN=11159\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string lines;
+    if (!c.hddcf) {
+      lines = Edit("Connection \"/IF=TCPIP /SA=1\", \"/DA=2\", \"WT=30\", \"IP=10.1.2.3 PN=11159\"", IDD_CONNECTION,
+                   [&](HWND h) { edtest::TypeIntoAddress(h, IDC_CONN_IP, c.keys); })
+                  .lines;
+    } else {
+      TConnectionLineParams p{};
+      std::strcpy(p.deviceDescriptor, "/IF=TCPIP /SA=1");
+      std::strcpy(p.cpuDescriptor, "/DA=2");
+      std::strcpy(p.ipAddress, "10.1.2.3");
+      std::strcpy(p.port, "11159");
+      std::strcpy(p.routing, "IP=10.1.2.3 PN=11159");
+      Script(IDD_CONNECTION, [&](HWND h) { edtest::TypeIntoAddress(h, IDC_CONN_IP, c.keys); }, nullptr);
+      CStringArray result;
+      EXPECT_EQ(registry_.OpenWithPreset(EDITOR_NAME_CONNECTION_HDDCF, TXclRecord(p), TEditorContext(), result), IDOK);
+      lines = edtest::Join(result);
+    }
+    EXPECT_NE(lines.find(c.written), std::string::npos) << lines;
   }
 }
 

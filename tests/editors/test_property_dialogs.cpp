@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "address_keys.h"
 #include "editor_fixture.h"
 #include "editors/propertydlgs.h"
 #include "resources/dlg_editors.h"
@@ -194,6 +195,46 @@ TEST_F(PropertyDialogs, EthernetAddressIsTypedWithItsDots) {
   CString device = "/IF=TCPIP /SA=1", cpu = "/DA=2";
   ASSERT_EQ(RunInterfaceProperties(1, nullptr, device, cpu), IDOK);
   EXPECT_EQ(cpu, "/DA=2 /DAIP=10.1.2.3");
+}
+
+// Every address field of the interface dialogs saves what was typed: a part above 255 is 255, a dot
+// over a selected part stays in it, Tab leaves the field.
+TEST_F(PropertyDialogs, EachAddressFieldSavesWhatWasTyped) {
+  struct Case {
+    const char* what;
+    int kind;
+    UINT templateId;
+    int radio;  // clicked before typing
+    int field;
+    const char* cpu;
+    const char* keys;
+    const char* written;
+  } cases[] = {
+      {"Ethernet, 300", 1, IDD_ETHERNET_PROPERTIES, IDC_ETH_IP_GIVEN, IDC_ETH_IP, "/DA=2 /DAIP=10.1.2.3", "A300T",
+       "/DA=2 /DAIP=255.1.2.3"},
+      {"Ethernet, over a selected part", 1, IDD_ETHERNET_PROPERTIES, IDC_ETH_IP_GIVEN, IDC_ETH_IP,
+       "/DA=2 /DAIP=10.1.2.3", "A192.168.0.20", "/DA=2 /DAIP=192.168.0.20"},
+      {"Ethernet, Right and Backspace", 1, IDD_ETHERNET_PROPERTIES, IDC_ETH_IP_GIVEN, IDC_ETH_IP,
+       "/DA=2 /DAIP=10.1.2.3", "ER5R<7", "/DA=2 /DAIP=10.57.2.3"},
+      {"JT000, 999", 4, IDD_JT000_PROPERTIES, IDC_JTP_EXTERNAL, IDC_JTP_IP, "/DA=4 /DAIP=10.1.1.1 /REPO=1", "A999T",
+       "/DA=4 /DAIP=255.1.1.1 /REPO=1"},
+      {"JT000, over a selected part", 4, IDD_JT000_PROPERTIES, IDC_JTP_EXTERNAL, IDC_JTP_IP,
+       "/DA=4 /DAIP=10.1.1.1 /REPO=1", "A192.168.0.20", "/DA=4 /DAIP=192.168.0.20 /REPO=1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    wintest::RespondToDialog(
+        c.templateId,
+        [&](HWND h) {
+          ClickControl(h, c.radio);
+          edtest::TypeIntoAddress(h, c.field, c.keys);
+          ClickControl(h, IDOK);
+        },
+        1);
+    CString device = "/IF=TCPIP /SA=1", cpu = c.cpu;
+    ASSERT_EQ(RunInterfaceProperties(c.kind, nullptr, device, cpu), IDOK);
+    EXPECT_EQ(cpu, CString(c.written));
+  }
 }
 
 TEST_F(PropertyDialogs, StandardRestoresTheDefaults) {

@@ -151,7 +151,7 @@ TEST_F(RunWindowsTest, PromptsOpenOverTheRunWindow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.templateId);
     QRect prompt, owner;
-    RECT input{}, ok{};
+    RECT input{}, ok{}, client{}, question{};
     wintest::RespondToDialog(
         c.templateId,
         [&](HWND h) {
@@ -161,6 +161,8 @@ TEST_F(RunWindowsTest, PromptsOpenOverTheRunWindow) {
           owner = Frame(w->parentWidget());
           input = wintest::ControlRect(h, c.input);
           ok = wintest::ControlRect(h, IDOK);
+          question = wintest::ControlRect(h, IDC_PROMPT_TEXT);
+          ::GetClientRect(h, &client);
           Click(h, IDOK);
         },
         1);
@@ -173,6 +175,7 @@ TEST_F(RunWindowsTest, PromptsOpenOverTheRunWindow) {
     EXPECT_GT(inputHeight, 10);
     EXPECT_LE(inputHeight, okHeight + 8) << "the closed input control is no higher than a line";
     EXPECT_LT(prompt.height(), 200);
+    EXPECT_EQ(client.bottom - ok.bottom, question.top) << "under the buttons the margin above the question, no empty band";
     if (c.answered[0]) EXPECT_TRUE(HasRow(o, c.answered)) << Dump(o);
     bool reached = false;
     for (const std::string& r : o.rows) reached |= r.find("SetVar \"Weiter\"") != std::string::npos;

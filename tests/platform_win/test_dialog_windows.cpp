@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <string>
+#include <vector>
 
 #include "platform/win/app.h"
 #include "platform/win/commdlg.h"
@@ -23,7 +24,17 @@ namespace test_dialog_windows {
 
 namespace {
 
-enum { IDD_PANEL = 9481, IDD_MODAL = 9482, IDD_ADDRESS = 9483, IDD_NAME = 9484, IDC_PRESS = 1001, IDC_ADDRESS = 1002, IDC_NAME = 1003 };
+enum {
+  IDD_PANEL = 9481,
+  IDD_MODAL = 9482,
+  IDD_ADDRESS = 9483,
+  IDD_NAME = 9484,
+  IDD_HOST = 9485,
+  IDC_PRESS = 1001,
+  IDC_ADDRESS = 1002,
+  IDC_NAME = 1003,
+  IDC_PORT = 1004
+};
 
 const DlgItemTemplate kPanelItems[] = {{CtlKind::PushButton, IDC_PRESS, "Drücken", WS_TABSTOP, 5, 5, 60, 14}};
 const DlgTemplate kPanel = {IDD_PANEL, "Fenster", WS_CAPTION, 120, 40, "MS Sans Serif", 8, kPanelItems, 1};
@@ -39,12 +50,20 @@ const DlgItemTemplate kNameItems[] = {
     {CtlKind::PushButton, IDOK, "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 5, 25, 50, 14},
 };
 const DlgTemplate kName = {IDD_NAME, "Name", WS_CAPTION, 120, 45, "MS Sans Serif", 8, kNameItems, 2};
-const DlgTemplate* const kAll[] = {&kPanel, &kModal, &kAddress, &kName};
+// A name, an address and a port, as the connection editors place them.
+const DlgItemTemplate kHostItems[] = {
+    {CtlKind::Edit, IDC_NAME, "", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 5, 5, 100, 12},
+    {CtlKind::IPAddress, IDC_ADDRESS, "", WS_TABSTOP, 5, 20, 100, 12},
+    {CtlKind::Edit, IDC_PORT, "", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 5, 35, 100, 12},
+    {CtlKind::PushButton, IDOK, "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 5, 50, 50, 14},
+};
+const DlgTemplate kHost = {IDD_HOST, "Verbindung", WS_CAPTION, 120, 70, "MS Sans Serif", 8, kHostItems, 4};
+const DlgTemplate* const kAll[] = {&kPanel, &kModal, &kAddress, &kName, &kHost};
 
 // A modeless window with one button that counts its presses.
 class Panel : public CDialog {
 public:
-  Panel() : CDialog(IDD_PANEL) { RegisterDialogTemplates(kAll, 4); }
+  Panel() : CDialog(IDD_PANEL) { RegisterDialogTemplates(kAll, 5); }
   int presses = 0;
   const MessageMap* GetMessageMap() const override {
     static const MessageMap map(CDialog::GetMessageMap(), {msgmap::Command(IDC_PRESS, &Panel::OnPress)});
@@ -148,7 +167,8 @@ TEST(ModalDialog, AMessageBoxBlocksItsOwnerAndNoOtherWindow) {
 }
 
 // Typing into an IP address field as a person does: the dot goes on to the next part, three digits
-// do too, Backspace in an empty part goes back, and a pasted dotted address fills all four parts.
+// do too, Backspace at the start of a part goes back, and a pasted dotted address fills all four
+// parts.
 TEST(AddressField, DotsDigitsBackspaceAndPaste) {
   struct Case {
     const char* what;
@@ -159,14 +179,16 @@ TEST(AddressField, DotsDigitsBackspaceAndPaste) {
       {"dots between short parts", "10.1.2.3", "", "10.1.2.3"},
       {"three digits go on by themselves", "192168.0.1", "", "192.168.0.1"},
       {"a dot after three digits adds no empty part", "192.168.0.1", "", "192.168.0.1"},
-      {"backspace in an empty part goes back", "10.1.<<2.3.4", "", "10.2.3.4"},
+      {"backspace in an empty part deletes the previous part's last digit", "10.1.<2.3.4", "", "10.2.3.4"},
       {"a pasted address fills every part", "^", "172.16.5.40", "172.16.5.40"},
-      {"pasted text that is no address is refused", "^", "1.300.2.3", "0.0.0.0"},
+      {"pasted text that is no address is refused", "^", "1.a.2.3", "0.0.0.0"},
+      {"a pasted part above 255 becomes 255", "^", "1.300.2.999", "1.255.2.255"},
+      {"a pasted number above 255 becomes 255", "^", "300", "255.0.0.0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CDialog dlg(IDD_ADDRESS);
-    RegisterDialogTemplates(kAll, 4);
+    RegisterDialogTemplates(kAll, 5);
     CString shown;
     wintest::RespondToDialog(
         IDD_ADDRESS,
@@ -196,12 +218,123 @@ TEST(AddressField, DotsDigitsBackspaceAndPaste) {
   }
 }
 
+// An address typed over, as a person edits the field between a name and a port: what the field
+// shows is what it gives back, and every keystroke lands where the person meant it.
+TEST(AddressField, TypedOverAsAPersonMeansIt) {
+  struct Case {
+    const char* what;
+    const char* preset;
+    const char* keys;  // T Tab, B Shift+Tab, R Right, L Left, H Home, E End, < Backspace, ^ paste
+    const char* pasted;
+    const char* shown;
+    const char* name;
+    const char* port;
+  } cases[] = {
+      {"a part above 255 becomes 255 as it is typed", "", "T300.1.2.3", "", "255.1.2.3", "", ""},
+      {"999 and 256 become 255", "", "T25.999.256.2", "", "25.255.255.2", "", ""},
+      {"a number pasted into a part becomes 255", "", "T^", "300", "255.0.0.0", "", ""},
+      {"a dot over a selected part stays in it", "10.1.2.3", "T192.168.0.20", "", "192.168.0.20", "", ""},
+      {"a dot in an emptied part stays in it", "10.1.2.3", "T<.192.168.0.20", "", "192.168.0.20", "", ""},
+      {"a dot at a part's start stays in it", "1.1.2.3", "TH.9", "", "91.1.2.3", "", ""},
+      {"a blank goes on as a dot does", "", "T10 20 30 40", "", "10.20.30.40", "", ""},
+      {"a blank in an empty part stays in it", "", "T 10", "", "10.0.0.0", "", ""},
+      {"Tab leaves the field from any part", "", "T10T2000", "", "10.0.0.0", "", "2000"},
+      {"Tab from the third part", "", "T10.5.6T80", "", "10.5.6.0", "", "80"},
+      {"Shift+Tab leaves the field backwards", "", "T10.5B7", "", "10.5.0.0", "7", ""},
+      {"Right at a part's end goes into the next part", "10.1.2.3", "TER5", "", "10.51.2.3", "", ""},
+      {"Right inside a part moves in it", "10.1.2.3", "THR5", "", "150.1.2.3", "", ""},
+      {"Left at a part's start goes back to the previous part's end", "10.1.2.3", "TERL5", "", "105.1.2.3", "", ""},
+      {"Backspace at a part's start deletes the previous part's last digit", "10.1.2.3", "TER<7", "", "17.1.2.3", "", ""},
+      {"Backspace inside a part deletes in it", "10.12.2.3", "TERE<", "", "10.1.2.3", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CDialog dlg(IDD_HOST);
+    RegisterDialogTemplates(kAll, 5);
+    CString shown, given, name, port;
+    wintest::RespondToDialog(
+        IDD_HOST,
+        [&](HWND h) {
+          ::SetDlgItemText(h, IDC_ADDRESS, c.preset);
+          QWidget* nameEdit = wintest::WidgetOfWindow(::GetDlgItem(h, IDC_NAME));
+          ASSERT_NE(nameEdit, nullptr);
+          QWindow* window = nameEdit->window()->windowHandle();
+          QTest::mouseClick(window, Qt::LeftButton, {}, nameEdit->mapTo(nameEdit->window(), nameEdit->rect().center()));
+          QApplication::clipboard()->setText(QString::fromUtf8(c.pasted));
+          for (const char* k = c.keys; *k; ++k) {
+            switch (*k) {
+              case 'T': QTest::keyClick(window, Qt::Key_Tab); break;
+              case 'B': QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier); break;
+              case 'R': QTest::keyClick(window, Qt::Key_Right); break;
+              case 'L': QTest::keyClick(window, Qt::Key_Left); break;
+              case 'H': QTest::keyClick(window, Qt::Key_Home); break;
+              case 'E': QTest::keyClick(window, Qt::Key_End); break;
+              case '<': QTest::keyClick(window, Qt::Key_Backspace); break;
+              case '^': QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier); break;
+              default: QTest::keyClick(window, *k); break;
+            }
+          }
+          shown = wintest::ControlText(h, IDC_ADDRESS);
+          name = wintest::ControlText(h, IDC_NAME);
+          port = wintest::ControlText(h, IDC_PORT);
+          // The address the dialog's code reads from the field.
+          CIPAddressCtrl address;
+          address.Attach(::GetDlgItem(h, IDC_ADDRESS));
+          BYTE a = 0, b = 0, d = 0, e = 0;
+          address.GetAddress(a, b, d, e);
+          address.Detach();
+          given.Format("%u.%u.%u.%u", a, b, d, e);
+          wintest::PressButton(h, IDOK);
+        },
+        1);
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(shown, CString(c.shown));
+    EXPECT_EQ(given, CString(c.shown)) << "the address given back is the one shown";
+    EXPECT_EQ(name, CString(c.name));
+    EXPECT_EQ(port, CString(c.port));
+  }
+}
+
+// A window that ends itself: it has no default button and answers nothing for nobody.
+class SelfEnding : public Panel {
+public:
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    ::PostMessage(m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_PRESS, BN_CLICKED), 0);
+    return TRUE;
+  }
+  const MessageMap* GetMessageMap() const override {
+    static const MessageMap map(CDialog::GetMessageMap(), {msgmap::Command(IDC_PRESS, &SelfEnding::OnEnd)});
+    return &map;
+  }
+  void OnEnd() { EndDialog(7); }
+};
+
+// With nobody at the screen only a dialog that took its default answer is told on the no-display
+// log; a window without a default button that runs and ends by itself is no prompt.
+TEST(NobodyAtScreen, OnlyADialogThatTookItsDefaultAnswerIsTold) {
+  static std::vector<std::string> logged;
+  logged.clear();
+  SetNoDisplayLog([](const char* line) { logged.push_back(line); });
+  wintest::ClearResponders();
+  ASSERT_TRUE(NoDisplay());
+  SelfEnding window;
+  EXPECT_EQ(window.DoModal(), 7);
+  EXPECT_TRUE(logged.empty()) << logged.front();
+  CDialog prompt(IDD_MODAL);
+  RegisterDialogTemplates(kAll, 5);
+  EXPECT_EQ(prompt.DoModal(), IDOK);
+  SetNoDisplayLog(nullptr);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0], "dialog 9482 \"Frage\": nobody at the screen, answered 1");
+}
+
 // A dialog whose first tab stop is an edit with a preset text opens with that text selected, as the
 // dialog manager selects it: what the user types replaces it.
 TEST(DialogFocus, TheFirstEditOpensWithItsTextSelected) {
   class NameDlg : public CDialog {
   public:
-    NameDlg() : CDialog(IDD_NAME) { RegisterDialogTemplates(kAll, 4); }
+    NameDlg() : CDialog(IDD_NAME) { RegisterDialogTemplates(kAll, 5); }
     BOOL OnInitDialog() override {
       CDialog::OnInitDialog();
       ::SetDlgItemText(m_hWnd, IDC_NAME, "QAPCF");
