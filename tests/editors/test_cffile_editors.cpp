@@ -236,7 +236,8 @@ TEST_F(CFFileEditors, LinesComeBackUnchangedOrStable) {
   } odd[] = {
       {list9000, "NO_EDITOR"},
       {list8191, nullptr},
-      {"CFBackupFiles \"x, FIXED_DISKS\", \"*\", \"C:\\b\"", "CFBackupFiles \"1, FIXED_DISKS\", \"*\", \"C:\\b\""},
+      // A number without digits reads as card 0 (for the run as well), which is kept.
+      {"CFBackupFiles \"x, FIXED_DISKS\", \"*\", \"C:\\b\"", "CFBackupFiles \"0, FIXED_DISKS\", \"*\", \"C:\\b\""},
       {"CFBackupFiles \"99999999999\", \"*\", \"C:\\b\"", "CFBackupFiles \"2147483647\", \"*\", \"C:\\b\""},
       {"CFBackupFiles \"\", \"a\\r\\n\\r\\nb\\r\", \"C:\\b\"", nullptr},
       {"CFBackupFiles \"\", \"\", \"C:\\b\"", "REFUSED"},

@@ -347,8 +347,9 @@ TEST_F(CFPartitionEditors, LinesComeBackUnchangedOrStable) {
     std::string line;
     const char* expected;
   } odd[] = {
+      // A number without digits reads as card 0 (for the run as well), which is kept.
       {"CFService \"CreatePartitions\", \"x, FIXED_DISKS\", \"SYSTEM=20\"",
-       "CFService \"CreatePartitions\", \"1, FIXED_DISKS\", \"QUICKFORMAT=1 SYSTEM=20\""},
+       "CFService \"CreatePartitions\", \"0, FIXED_DISKS\", \"QUICKFORMAT=1 SYSTEM=20\""},
       {"CFService \"CreatePartitions\", \"99999999999\", \"SYSTEM=20\"",
        "CFService \"CreatePartitions\", \"2147483647\", \"QUICKFORMAT=1 SYSTEM=20\""},
       // Repeated keys: the reader's first value counts, and only the first unshown item is kept.

@@ -7,7 +7,10 @@
 // values the editor shows: the card number, the remote host or address and port, the conditional
 // and check flags, the module names, the task, the date and time (unless the editor said in a box
 // that it cannot show them).
+#include <QByteArray>
+#include <QString>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -74,6 +77,12 @@ int OpenAndConfirm(const CString& line, const TXclParseEnv& env, CStringArray& l
 bool SameNoCase(const char* a, const char* b) { return CString(a).CompareNoCase(b) == 0; }
 bool Same(const char* a, const char* b) { return CString(a) == b; }
 
+// Names the fault and the line the editor wrote, then ends the run.
+[[noreturn]] void Fail(const char* what, const CString& line, const CString& written) {
+  std::fprintf(stderr, "%s\n  line:    %s\n  written: %s\n", what, line.GetString(), written.GetString());
+  std::abort();
+}
+
 // The IP= value of a routing item as the editor shows it: host name or address.
 CString RemoteOf(const TConnectionLineParams& p) { return p.host[0] ? CString(p.host) : CString(p.ipAddress); }
 
@@ -107,6 +116,12 @@ bool KeepsMeaning(const TXclRecord& was, const TXclRecord& now, bool told) {
 }
 }  // namespace
 
+// The desktop libraries keep what they allocate (fonts, caches) until the end: the test suites'
+// suppressions (tests/lsan.supp).
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:*libfontconfig*\nleak:*libQt6*\nleak:*libglib*\nleak:*libgobject*\nleak:*libdbus*\n";
+}
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   static TSettingsFolder folder;
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -123,6 +138,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
   for (char& ch : text)
     if (ch == '\r' || ch == '\n' || ch == 0) ch = ' ';
+  // Lines reach the editors as the list reader gives them: UTF-8.
+  const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
+  if (QString::fromUtf8(bytes).toUtf8() != bytes) return 0;
   TXclParseEnv env;
   env.readModuleFiles = FALSE;
   env.quickFormatDefault = 1;
@@ -134,15 +152,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (OpenAndConfirm(line, env, lines, &told) != IDOK) return 0;
   for (int i = 0; i < lines.GetSize(); ++i) {
     TXclRecord rec;
-    if (ParseXclLineForEditor(lines[i], env, rec) != XCL_PARSE_OK) std::abort();
-    if (i == 0 && !KeepsMeaning(was, rec, told)) std::abort();
+    if (ParseXclLineForEditor(lines[i], env, rec) != XCL_PARSE_OK) Fail("written line does not parse", line, lines[i]);
+    if (i == 0 && !KeepsMeaning(was, rec, told)) Fail("written line means something else", line, lines[i]);
     // Opened again on what it wrote, the editor writes a line that parses, or nothing.
     CStringArray again;
     if (OpenAndConfirm(lines[i], env, again) == IDOK) {
       for (int k = 0; k < again.GetSize(); ++k)
-        if (ParseXclLineForEditor(again[k], env, rec) != XCL_PARSE_OK) std::abort();
+        if (ParseXclLineForEditor(again[k], env, rec) != XCL_PARSE_OK) Fail("rewritten line does not parse", lines[i], again[k]);
       // A line the editor wrote itself comes back identical.
-      if (lines.GetSize() == 1 && (again.GetSize() != 1 || again[0] != lines[0])) std::abort();
+      if (lines.GetSize() == 1 && (again.GetSize() != 1 || again[0] != lines[0]))
+        Fail("written line is not written again unchanged", lines[0], again.GetSize() ? again[0] : CString());
     }
   }
   return 0;
