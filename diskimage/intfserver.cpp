@@ -1,5 +1,6 @@
 #include "diskimage/intfserver.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,9 @@ std::atomic<DWORD> g_commands{0};
 // nothing and finds a service that is up at most 2 ms late (a service starts in 15-60 ms).
 constexpr DWORD kStartWaitMs = 6200;
 constexpr DWORD kStartPollMaxMs = 2;
+// The longest wait for a started service's ready signal before its client event is looked for
+// again (a signal that another waiter took is not waited for long).
+constexpr DWORD kReadyWaitMs = 50;
 
 
 // The disk table a service started now would serve: the table settings and the table file's
@@ -249,24 +253,36 @@ BOOL CIntfServer::ConnectOnce(bool* ending) {
   if (!TakeAtOnce(mutex.Get())) return fail(ERROR_OBJECT_ALREADY_EXISTS);
   link->mutex = std::move(mutex);
   if (!EndOwnServiceOfAnotherTable()) return fail(ERROR_OBJECT_ALREADY_EXISTS);
-  // A service started here is up once its client event exists: looked for at steps of 1, then
-  // 2 ms for as long as the service may take to start.
+  // A service started here is up once its client event exists. The service says when it serves
+  // by the ready event this client makes before it starts the service; without that signal (a
+  // service of another client's start, or one whose signal another waiter took) the event is
+  // looked for at steps of 1, then 2 ms, for as long as the service may take to start.
   const DWORD startTime = GetTickCount();
+  CHandle ready;
   for (DWORD step = 1;; step = step * 2 > kStartPollMaxMs ? kStartPollMaxMs : step * 2) {
     link->clientEvent.Reset(OpenEvent(EVENT_ALL_ACCESS, FALSE, DISK_SERVICE_CLIENT_EVENT));
     if (link->clientEvent) break;
     if (step == 1) {
+      ready.Reset(CreateEvent(nullptr, FALSE, FALSE, DISK_SERVICE_READY_EVENT));
       if (!StartService()) return fail(GetLastError());
       // A service started here serves this table: noted so that a later client with another
-      // table starts it anew. A note that cannot be written only costs that restart.
+      // table starts it anew. A note that cannot be written only costs that restart, so it is
+      // not flushed to the disk (a scratch tree write).
       if (OwnServiceRunning()) {
         const std::string table = CurrentDiskTable();
         const DWORD err = GetLastError();
+        CTreeWrite unflushed(TRUE);
         WriteFileAtomically(StartedTablePath().c_str(), table.data(), table.size());
         SetLastError(err);
       }
     }
-    if (GetTickCount() - startTime >= kStartWaitMs) break;
+    const DWORD spent = GetTickCount() - startTime;
+    if (spent >= kStartWaitMs) break;
+    if (ready) {
+      // Signalled (the service serves) or not to be waited on: looked for at once, then by steps.
+      if (WaitForSingleObject(ready.Get(), std::min(kStartWaitMs - spent, kReadyWaitMs)) != WAIT_TIMEOUT) ready.Reset();
+      continue;
+    }
     Sleep(step);
   }
   if (!link->clientEvent) {

@@ -41,6 +41,9 @@ constexpr DWORD kDeviceTextRoom = 2052;
 // (a client that can take it knows the service has ended).
 #define DISK_SERVICE_JOB_MUTEX "Global\\QvDiskImageSvcJob"
 #define DISK_SERVICE_ALIVE_MUTEX "Global\\QvDiskImageSvcAlive"
+// Set by a service once it serves (holds its alive mutex): a client that started it waits for
+// this instead of looking for the service again and again.
+#define DISK_SERVICE_READY_EVENT "Global\\QvDiskImageSvcReady"
 #ifndef ERROR_SERVICE_NOT_ACTIVE
 #define ERROR_SERVICE_NOT_ACTIVE 1062u
 #endif

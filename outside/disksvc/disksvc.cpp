@@ -165,6 +165,11 @@ BOOL CDiskServiceHost::ServeOne() {
 void CDiskServiceHost::Run(const std::atomic<bool>& stop) {
   // A client that looks whether the service serves holds the lock for an instant only: waited for.
   const bool alive = m_hAliveMutex && WaitForSingleObject(m_hAliveMutex.Get(), 2000) == WAIT_OBJECT_0;
+  // The client that started the service waits for this signal (made by that client).
+  if (alive) {
+    CHandle ready(OpenEvent(EVENT_MODIFY_STATE, FALSE, "Global\\QvDiskImageSvcReady"));
+    if (ready) SetEvent(ready.Get());
+  }
   while (!stop.load()) {
     WaitForSingleObject(m_hServiceEvent.Get(), 200);
     while (ServeOne() && m_options.answer && !stop.load()) {
