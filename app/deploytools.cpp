@@ -16,7 +16,9 @@ int RunPCRuntimeTool(const TToolRequest& request) {
   dialog.SetScanner(&scanner);
   dialog.m_CommandList = request.listPath;
   if (request.automatic) {
-    // Nobody may be at the screen: the default button generates, the end closes the dialog.
+    // Nobody may be at the screen: the default button generates, the end closes the dialog. A
+    // file of the list that cannot be read fails the generation without a question.
+    scanner.Configure(nullptr, nullptr, TRUE);
     dialog.m_TargetFolder = request.destination;
     dialog.m_CloseAfterSuccess = TRUE;
   } else if (!request.listPath.IsEmpty()) {

@@ -317,8 +317,9 @@ void CQAPTransferApp::DispatchStartMode() {
         ShowStartError(IDS_FILE_NOT_FOUND, path, FAILURE_FILE_NOT_FOUND);
         return;
       }
+      // The list of a user-mode or generator run goes to the recent files as a batch run's does.
+      doc->AddRecentFileOfRun(path);
       if (g_StartMode == START_USERMODE) {
-        doc->AddRecentFileOfRun(path);
         RunUserMode(path);
       } else {
         RunGenerator(path);

@@ -44,4 +44,9 @@ public:
   // The list's modules, Includes followed; lines to RAM only with includeRam. FALSE when the
   // user cancelled at a question. *missing tells whether a module file was missing.
   virtual BOOL GetModules(LPCTSTR list, BOOL includeRam, CDeployModuleArray& modules, BOOL* missing) = 0;
+  // The text naming what the last scan could not read: the first Include it could not follow
+  // (missing, a folder, a dangling link, refused), else the first module file it reported
+  // missing; "" when it read all the list names. A generator that went on would write a
+  // structure without that file's content.
+  virtual CString GetUnreadText() { return CString(); }
 };

@@ -15,6 +15,7 @@
 #include "platform/win/controls.h"
 #include "platform/win/msgbox.h"
 #include "resources/dlg_deploy.h"
+#include "resources/str_variables.h"
 
 const char* const g_JT000PackageFiles[9] = {"jtcomfw.dll",  "jtcomfwx.dll", "jtlog.dll",   "jtlogx.dll",  "jtpcap.dll",
                                             "jtpcapx.dll", "jtrtk.dll",    "jtrtkx.dll",  "jt000inst.txt"};
@@ -144,7 +145,10 @@ void CJT000StructureGenerator::RunCreateStructure() {
   }
   if (m_SourceFolder.IsEmpty()) m_SourceFolder = target.jt000SourcePath;
   if (m_TargetFolder.IsEmpty()) m_TargetFolder = target.jt000Destination;
-  if (!CheckSource() || !CheckTarget()) return;
+  // Everything the list names is read before the target is touched: a structure without an
+  // Include's modules or without a module is never made.
+  CDeployModuleArray modules;
+  if (!ReadModules(modules) || !CheckSource() || !CheckTarget()) return;
   if (Cancelled()) return;
   SetProgress(kPositionStopping);
   if (!StopRuntime()) return;
@@ -154,7 +158,7 @@ void CJT000StructureGenerator::RunCreateStructure() {
   if (!CopySystemFiles(TRUE)) return;
   SetProgress(kPositionCopied);
   if (Cancelled()) return;
-  if (!WriteModules() || Cancelled()) return;
+  if (!WriteModules(modules) || Cancelled()) return;
   if (m_Start && !StartRuntime()) return;
   if (m_Explorer) OpenFolderInExplorer(m_TargetFolder, g_Owner.load());
   SetProgress(kPositionFull);
@@ -230,9 +234,28 @@ BOOL CJT000StructureGenerator::CopySystemFiles(BOOL stepControl) {
   return FALSE;
 }
 
+// The list's modules (lines to RAM too), Includes followed. An Include or a module file that
+// cannot be read fails the generation with its name (a window's scanner may have asked first and
+// been told to leave a module out); a cancel at the scanner's question ends it without a text.
+BOOL CJT000StructureGenerator::ReadModules(CDeployModuleArray& modules) {
+  if (!m_Scanner) return TRUE;
+  BOOL missing = FALSE;
+  if (!m_Scanner->GetModules(m_CommandList, TRUE, modules, &missing)) {
+    CancelJT000StructureGeneration();
+    return FALSE;
+  }
+  const CString unread = m_Scanner->GetUnreadText();
+  if (unread.IsEmpty() && !missing) return TRUE;
+  if (unread.IsEmpty())
+    m_Message.LoadString(IDS_RESULT_FAILED);
+  else
+    m_Message = unread;
+  return FALSE;
+}
+
 // The module folders are one tree write (platform/files.h): folders made below the target folder
 // (never through a link), each module renamed into place, the tree made durable at its end.
-BOOL CJT000StructureGenerator::WriteModules() {
+BOOL CJT000StructureGenerator::WriteModules(const CDeployModuleArray& modules) {
   CTreeWrite tree;
   std::string index[3];
   CString folders[3];
@@ -243,9 +266,6 @@ BOOL CJT000StructureGenerator::WriteModules() {
       return FALSE;
     }
   }
-  CDeployModuleArray modules;
-  BOOL missing = FALSE;
-  if (m_Scanner) m_Scanner->GetModules(m_CommandList, TRUE, modules, &missing);
   const int n = modules.GetSize();
   unsigned number = 2;
   for (int i = 0; i < n; ++i) {

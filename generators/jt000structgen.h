@@ -81,7 +81,8 @@ private:
   BOOL EndProgram(const CString& path);
   void CleanTarget();
   BOOL CopySystemFiles(BOOL stepControl);
-  BOOL WriteModules();
+  BOOL ReadModules(CDeployModuleArray& modules);
+  BOOL WriteModules(const CDeployModuleArray& modules);
   BOOL StartRuntime();
   BOOL Cancelled() const { return IsJT000StructureGenerationCancelled(); }
   void Wait(DWORD milliseconds) const;

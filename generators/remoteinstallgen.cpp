@@ -222,6 +222,7 @@ struct CRemoteInstallGenerator::Run {
   CString stationFolder;
   CString privateFolder;
   TDeployTarget target;
+  CDeployModuleArray modules;  // the list's modules, read before anything is written
   CString drives[3];  // RPSHD, RPSHDS, USER
   CStringArray sysRomModules;
 };
@@ -350,6 +351,36 @@ BOOL CRemoteInstallGenerator::CopyModule(const CString& source, const CString& d
   return copied;
 }
 
+// The list is read whole before anything is written: its target, and its modules when the
+// application is installed. An Include or a module file that cannot be read fails the run with
+// its name (a window's scanner may have asked first and been told to leave a module out); the
+// structure would lack what that file names.
+BOOL CRemoteInstallGenerator::ReadList(Run& run) {
+  if (!m_Scanner) return TRUE;
+  m_Scanner->Configure(m_PromptParent, m_Output, m_Silent);
+  m_Scanner->ScanTarget(m_CommandList, run.target);
+  CString unread = m_Scanner->GetUnreadText();
+  BOOL missing = FALSE;
+  if (unread.IsEmpty() && !m_ApplicationVersion.IsEmpty()) {
+    if (!m_Scanner->GetModules(m_CommandList, FALSE, run.modules, &missing)) {
+      m_Cancel = 1;
+      return FALSE;
+    }
+    unread = m_Scanner->GetUnreadText();
+  }
+  if (!unread.IsEmpty()) {
+    m_ErrorText = unread;
+    return FALSE;
+  }
+  if (missing) {
+    CString failed;
+    failed.LoadString(IDS_RESULT_FAILED);
+    m_ErrorText.Format("%s %s", kKeyword, failed.GetString());
+    return FALSE;
+  }
+  return TRUE;
+}
+
 BOOL CRemoteInstallGenerator::PrepareRun(Run& run) {
   if (m_StationAttribute.IsEmpty()) {
     AfxFormatString1(m_ErrorText, IDS_RI_BAD_IDENTIFICATION, m_IdentValue);
@@ -358,6 +389,11 @@ BOOL CRemoteInstallGenerator::PrepareRun(Run& run) {
   // The station name comes from the list and the identification: it must stay one folder name.
   if (!IsPlainUpdateFileName(m_StationName)) {
     AfxFormatString1(m_ErrorText, IDS_RI_BAD_STATION_NAME, m_StationName);
+    return FALSE;
+  }
+  if (!ReadList(run) || m_Cancel.load()) return FALSE;
+  if (run.target.kind == DEPLOY_TARGET_NONE && !m_SystemVersion.IsEmpty()) {
+    m_ErrorText.LoadString(IDS_RI_NO_UPDATE_FILE);
     return FALSE;
   }
   if (!CreateDirectoryPath(m_TargetFolder) && !DirectoryExists(m_TargetFolder)) {
@@ -371,14 +407,6 @@ BOOL CRemoteInstallGenerator::PrepareRun(Run& run) {
   run.stationFolder = m_TargetFolder + "\\" + m_StationName;
   if (!MakeTreeFolder(run.stationFolder)) return FALSE;
   SetProgress(kProgressStarted);
-  if (m_Scanner) {
-    m_Scanner->Configure(m_PromptParent, m_Output, m_Silent);
-    m_Scanner->ScanTarget(m_CommandList, run.target);
-  }
-  if (run.target.kind == DEPLOY_TARGET_NONE && !m_SystemVersion.IsEmpty()) {
-    m_ErrorText.LoadString(IDS_RI_NO_UPDATE_FILE);
-    return FALSE;
-  }
   return TRUE;
 }
 
@@ -572,19 +600,7 @@ BOOL CRemoteInstallGenerator::WriteSystemSection(Run& run) {
 
 BOOL CRemoteInstallGenerator::WriteApplicationSection(Run& run) {
   SetProgress(kProgressApplication);
-  CDeployModuleArray modules;
-  if (!m_ApplicationVersion.IsEmpty() && m_Scanner) {
-    BOOL missing = FALSE;
-    if (!m_Scanner->GetModules(m_CommandList, FALSE, modules, &missing)) {
-      m_Cancel = 1;
-      return FALSE;
-    }
-    if (missing && m_Output) {
-      CString failed;
-      failed.LoadString(IDS_RESULT_FAILED);
-      m_ErrorText.Format("%s %s", kKeyword, failed.GetString());
-    }
-  }
+  CDeployModuleArray& modules = run.modules;
   // SysRom modules of the update file come first, unless the list brings a module of that name.
   CDeployModuleArray sysRoms;
   CStringArray fromUpdate;

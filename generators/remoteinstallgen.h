@@ -99,6 +99,7 @@ public:
 
 private:
   struct Run;
+  BOOL ReadList(Run& run);
   BOOL PrepareRun(Run& run);
   BOOL WriteSystemSection(Run& run);
   BOOL WriteApplicationSection(Run& run);

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,28 +43,79 @@ bool WriteSmallFile(const std::string& path, const std::string& content) {
   return false;
 }
 
-// A process counts as alive unless it is gone or a zombie.
-bool Alive(DWORD pid) {
-  if (!HostProcessAlive(static_cast<int>(pid))) return false;
+// The start time of a process (in clock ticks since boot, the 22nd field of its stat line), "" when
+// it is gone or a zombie. A pid is used again by later processes; the pid and its start time
+// name one process.
+std::string StartOf(DWORD pid) {
   std::string stat;
-  if (ReadHostFile("/proc/" + std::to_string(pid) + "/stat", stat)) {
-    size_t close = stat.rfind(')');
-    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') return false;
+  if (!HostProcessAlive(static_cast<int>(pid)) || !ReadHostFile("/proc/" + std::to_string(pid) + "/stat", stat))
+    return std::string();
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z') return std::string();
+  // After the name: the state is field 3, the start time field 22.
+  size_t at = close + 2;
+  for (int field = 3; field < 22 && at != std::string::npos; ++field) {
+    at = stat.find(' ', at);
+    if (at != std::string::npos) ++at;
   }
-  return true;
+  if (at == std::string::npos) return std::string();
+  return stat.substr(at, stat.find(' ', at) - at);
+}
+
+// The entries this process published and has not withdrawn: removed when the process ends, so
+// none is left for a later process that gets the same pid. The paths are kept whole, so the
+// removal at the end needs nothing else of the program.
+std::mutex g_OwnLock;
+pid_t g_OwnPid = 0;  // the process the entries are of (a forked child that exits keeps them)
+std::set<std::string>& OwnEntries() {
+  static auto* entries = new std::set<std::string>();
+  return *entries;
+}
+
+void RemoveOwnEntries() {
+  std::lock_guard<std::mutex> hold(g_OwnLock);
+  if (g_OwnPid != getpid()) return;
+  for (const std::string& base : OwnEntries()) {
+    unlink((base + ".win").c_str());
+    unlink((base + ".close").c_str());
+  }
+  OwnEntries().clear();
+}
+
+// The entry's process is the one that wrote it: alive, not a zombie, and started when the entry
+// says (the third line).
+bool EntryAlive(DWORD pid, const std::string& content) {
+  size_t second = content.find('\n');
+  if (second != std::string::npos) second = content.find('\n', second + 1);
+  if (second == std::string::npos) return false;
+  const size_t end = content.find('\n', second + 1);
+  const std::string start = content.substr(second + 1, end == std::string::npos ? std::string::npos : end - second - 1);
+  return !start.empty() && start == StartOf(pid);
 }
 
 }  // namespace
 
 BOOL PublishTopLevelWindow(DWORD number, LPCTSTR className, LPCTSTR title) {
-  std::string path = Folder() + "/" + EntryStem(static_cast<DWORD>(getpid()), number) + ".win";
-  return WriteSmallFile(path, OneLine(className) + "\n" + OneLine(title) + "\n") ? TRUE : FALSE;
+  const std::string base = Folder() + "/" + EntryStem(static_cast<DWORD>(getpid()), number);
+  {
+    std::lock_guard<std::mutex> hold(g_OwnLock);
+    static const bool removedAtExit = std::atexit(RemoveOwnEntries) == 0;
+    (void)removedAtExit;
+    if (g_OwnPid != getpid()) OwnEntries().clear();
+    g_OwnPid = getpid();
+    OwnEntries().insert(base);
+  }
+  const std::string content =
+      OneLine(className) + "\n" + OneLine(title) + "\n" + StartOf(static_cast<DWORD>(getpid())) + "\n";
+  return WriteSmallFile(base + ".win", content) ? TRUE : FALSE;
 }
 
 void WithdrawTopLevelWindow(DWORD number) {
   std::string base = Folder() + "/" + EntryStem(static_cast<DWORD>(getpid()), number);
   unlink((base + ".win").c_str());
   unlink((base + ".close").c_str());
+  std::lock_guard<std::mutex> hold(g_OwnLock);
+  OwnEntries().erase(base);
 }
 
 std::vector<PublishedWindow> ListTopLevelWindows() {
@@ -77,13 +130,14 @@ std::vector<PublishedWindow> ListTopLevelWindows() {
     unsigned long pid = 0, number = 0;
     char tail[16] = {};
     if (sscanf(n.c_str(), "%lu-%lu.%15s", &pid, &number, tail) != 3 || std::string(tail) != "win") continue;
-    if (!Alive(static_cast<DWORD>(pid))) {
+    std::string content;
+    if (!ReadHostFile(dir + "/" + n, content)) continue;
+    if (!EntryAlive(static_cast<DWORD>(pid), content)) {
+      // Its process ended, or its pid now names another process.
       unlink((dir + "/" + n).c_str());
       unlink((dir + "/" + EntryStem(static_cast<DWORD>(pid), static_cast<DWORD>(number)) + ".close").c_str());
       continue;
     }
-    std::string content;
-    if (!ReadHostFile(dir + "/" + n, content)) continue;
     size_t nl = content.find('\n');
     if (nl == std::string::npos) continue;
     size_t nl2 = content.find('\n', nl + 1);
@@ -112,8 +166,8 @@ BOOL FindTopLevelWindow(LPCTSTR className, LPCTSTR title, PublishedWindow* found
 
 BOOL RequestTopLevelWindowClose(DWORD pid, DWORD number) {
   std::string base = Folder() + "/" + EntryStem(pid, number);
-  struct stat st;
-  if (stat((base + ".win").c_str(), &st) != 0 || !Alive(pid)) return FALSE;
+  std::string content;
+  if (!ReadHostFile(base + ".win", content) || !EntryAlive(pid, content)) return FALSE;
   return WriteSmallFile(base + ".close", "close\n") ? TRUE : FALSE;
 }
 

@@ -1,9 +1,11 @@
 // Per-user registry of published top-level windows, so one process can find another's window by
 // class and title (and ask it to close) without a shared window system.
 //
-// Each published window is a small file "<pid>-<number>.win" (class line, title line) in the
-// folder "windows" of the per-user runtime folder (platform/environ.h), written atomically.
-// Entries of processes that no longer run are ignored and removed. A close request is a file
+// Each published window is a small file "<pid>-<number>.win" (class line, title line, the
+// process's start time) in the folder "windows" of the per-user runtime folder
+// (platform/environ.h), written atomically. A process removes the entries it still has when it
+// ends; entries of processes that no longer run, or whose pid now names a process started at
+// another time, are ignored and removed. A close request is a file
 // "<pid>-<number>.close" next to it; the publisher polls TakeTopLevelWindowCloseRequest (the
 // window layer does so on a timer) and closes the window when it returns true.
 #pragma once

@@ -38,5 +38,7 @@ const StringTableEntry g_HardeningStrings[] = {
     {IDS_OUTPUT_FILE_FAILED, "Ausgabedatei \"%1\" konnte nicht geschrieben werden: %2."},
     {IDS_LOG_NOT_WRITTEN, "Protokolldatei \"%1\" kann nicht mehr geschrieben werden: %2. Der Ablauf wird ohne "
                           "Protokoll fortgesetzt."},
+    {IDS_RI_CF_NO_TARGET_FOLDER, "Das Ziel \"%1\" nennt kein Zielverzeichnis (\"TargetDirectory=\" fehlt oder ist "
+                                 "leer)."},
 };
 const int g_HardeningStringCount = static_cast<int>(sizeof(g_HardeningStrings) / sizeof(g_HardeningStrings[0]));

@@ -56,3 +56,5 @@
 // The log of a run that can no longer be written (gone, its folder gone, its disk full): the run
 // goes on; %1 the log, %2 the system's text.
 #define IDS_LOG_NOT_WRITTEN 34477
+// A remote install onto a CompactFlash folder whose target names no folder; %1 the target.
+#define IDS_RI_CF_NO_TARGET_FOLDER 34652

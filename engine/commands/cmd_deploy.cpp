@@ -14,6 +14,7 @@
 #include "platform/win/msgbox.h"
 #include "resources/dlg_deploy.h"
 #include "resources/dlg_remoteinstall.h"
+#include "resources/str_hardening.h"
 #include "resources/str_variables.h"
 #include "resources/str_engine.h"
 
@@ -88,7 +89,10 @@ int RunRemoteInstallGenerate(IXclStep& m, const TRemoteInstallGenerateParams& p)
   if (target.GetLength() >= 4 && target.Left(4).CompareNoCase(kCardTarget) == 0) {
     CString folder;
     if (!GetParamValueString(target.Mid(4), "TargetDirectory=", folder) || folder.IsEmpty()) {
-      ReportMissingFile(m, list);
+      // The list may well exist: the target names no folder to write to.
+      CString text;
+      AfxFormatString1(text, IDS_RI_CF_NO_TARGET_FOLDER, target);
+      m.ReportFailure(text, 0);
       return XCL_ERR_REPORTED;
     }
     folder = EngineResolvePath(folder, base);

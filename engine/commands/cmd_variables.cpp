@@ -1,6 +1,7 @@
 // The variable keywords: ReadVariable, WriteVariable and WriteVariableUser read and write one
 // variable through the run's task and variable links and end in the answers 142 (read), 143
 // (write) and 144 (unlink); WriteVariableListToPLC writes a value list synchronously.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "engine/parse/xclline.h"
 #include "platform/files.h"
 #include "platform/handle.h"
+#include "platform/showntext.h"
+#include "platform/textfile.h"
 #include "platform/win/msgbox.h"
 #include "resources/str_engine.h"
 #include "resources/str_hardening.h"
@@ -66,18 +69,41 @@ CString ReadVariableFileLine(const TReadVariableParams& p, const CString& value)
 
 // Appends the line to the file (created when missing) or replaces the file by it (atomic
 // writer). FALSE when the file cannot be written whole; it is then left as it was. A name that
-// is a link is refused in both modes: nothing is written through it.
+// is a link is refused in both modes: nothing is written through it. An append keeps the
+// encoding the file has, as a rewrite does (platform/textfile.h): a file read as Windows-1252
+// gets the line in 1252, or, when 1252 lacks a character of the line, is written whole as UTF-8.
 BOOL WriteReadVariableFile(const CString& file, const CString& line, BOOL append) {
   if (::IsSymbolicLink(file)) return FALSE;
   if (!append) return ::WriteFileAtomically(file, line.GetString(), static_cast<size_t>(line.GetLength()));
-  CHandle h(::CreateFile(file, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+  CHandle h(::CreateFile(file, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!h) return FALSE;
   LARGE_INTEGER zero{}, end{};
+  if (!::SetFilePointerEx(h.Get(), zero, &end, FILE_END)) return FALSE;
+  std::string bytes(line.GetString(), static_cast<size_t>(line.GetLength()));
+  const bool plain = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (end.QuadPart > 0 && !plain) {
+    // The file's own bytes tell its encoding (read through the handle that holds it).
+    std::string old(static_cast<size_t>(end.QuadPart), '\0');
+    DWORD got = 0;
+    if (!::SetFilePointerEx(h.Get(), zero, nullptr, FILE_BEGIN) ||
+        !::ReadFile(h.Get(), old.data(), static_cast<DWORD>(old.size()), &got, nullptr) || got != old.size() ||
+        !::SetFilePointerEx(h.Get(), zero, nullptr, FILE_END))
+      return FALSE;
+    TTextEncoding encoding = kTextUtf8;
+    const std::string oldText = TextFromFileBytes(old, &encoding);
+    if (encoding == kTextWindows1252) {
+      bytes = TextToFileBytes(bytes, encoding);
+      if (encoding != kTextWindows1252) {
+        // 1252 cannot hold the line: the whole file becomes UTF-8, replaced in one piece.
+        const std::string whole = oldText + bytes;
+        return h.Close() && ::WriteFileAtomically(file, whole.data(), whole.size());
+      }
+    }
+  }
   DWORD written = 0;
-  BOOL ok = ::SetFilePointerEx(h.Get(), zero, &end, FILE_END) &&
-            ::WriteFile(h.Get(), line.GetString(), static_cast<DWORD>(line.GetLength()), &written, nullptr) &&
-            written == static_cast<DWORD>(line.GetLength());
+  BOOL ok = ::WriteFile(h.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+            written == static_cast<DWORD>(bytes.size());
   if (!ok) {
     // Nothing half-added stays: the file is cut back to its old end.
     ::SetFilePointerEx(h.Get(), end, nullptr, FILE_BEGIN);
@@ -232,7 +258,7 @@ void OnVariableAnswer(IXclStep& m, DWORD handle, LPARAM id, BOOL current) {
     const TReadVariableParams& p = s.readVariableParams;
     CString value = FormatVariableValue(data.data(), static_cast<DWORD>(data.size()), p.type);
     m.SetResult(value);
-    m.WriteOutput(value);
+    m.WriteOutput(ShownName(value));  // a controller's text may hold line breaks
     if (!s.readVariableFile.IsEmpty() &&
         !WriteReadVariableFile(s.readVariableFile, ReadVariableFileLine(p, value), p.append)) {
       // The value stays the line's result; the line fails with the file's text.

@@ -36,3 +36,8 @@ BOOL CXclDeployScanner::GetModules(LPCTSTR list, BOOL includeRam, CDeployModuleA
   if (missing) *missing = result == XCL_SCAN_MISSING || m_Scanner.HasMissingFiles();
   return result != XCL_SCAN_CANCELLED;
 }
+
+CString CXclDeployScanner::GetUnreadText() {
+  const CString include = m_Scanner.GetUnreadInclude();
+  return include.IsEmpty() ? m_Scanner.GetMissingModuleText() : include;
+}

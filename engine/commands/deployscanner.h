@@ -8,6 +8,7 @@ public:
   void Configure(CWnd* parent, IOutputSink* output, BOOL silent) override;
   void ScanTarget(LPCTSTR list, TDeployTarget& target) override;
   BOOL GetModules(LPCTSTR list, BOOL includeRam, CDeployModuleArray& modules, BOOL* missing) override;
+  CString GetUnreadText() override;
 
 private:
   CXCLFileScanner m_Scanner;

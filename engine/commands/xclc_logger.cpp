@@ -32,9 +32,6 @@ CXCLC_Logger::CXCLC_Logger(int timeOutSeconds, LPCTSTR remote, LPCTSTR device, L
   if (plain.IsEmpty() || plain == "." || plain == "..") plain = "logger";
   uploadFile.Format("%s\\%s.bin", tempFolder.GetString(), plain.GetString());
   CreateDirectoryPath(tempFolder);
-  CString outputFolder = outputFile;
-  StripFileName(outputFolder);
-  if (!outputFolder.IsEmpty()) CreateDirectoryPath(outputFolder);
 }
 
 CXCLC_Logger::~CXCLC_Logger() {
@@ -77,6 +74,16 @@ int CXCLC_Logger::Convert() {
   CString input = source == XCL_LOGGER_QVFILE ? names : uploadFile;
   CString description;
   description.Format("%s\\%s", g_BinDirectory.GetString(), g_GermanUI ? "VmcLog-de.txt" : "VmcLog-en.txt");
+  // The output's folder is made once the line's checks have passed and its input is at hand; a
+  // name ending in a separator names a folder, no file, and fails the line with nothing made.
+  const TCHAR last = outputFile.IsEmpty() ? 0 : outputFile[outputFile.GetLength() - 1];
+  if (last == '\\' || last == '/') {
+    AfxFormatString1(m_ResultText, IDS_FILE_WRITE_PROTECTED, outputFile);
+    return ZQN_E_WRITE;
+  }
+  CString outputFolder = outputFile;
+  StripFileName(outputFolder);
+  if (!outputFolder.IsEmpty()) CreateDirectoryPath(outputFolder);
   int r = m_ResultCode;
   switch (format) {
     case XCL_LOGGER_FORMAT_JTL: r = ConvertToJTL(input, outputFile, description); break;

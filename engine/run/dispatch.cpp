@@ -7,6 +7,7 @@
 #include "engine/parse/keywords.h"
 #include "engine/run/scriptvars.h"
 #include "engine/parse/xclline.h"
+#include "platform/showntext.h"
 #include "platform/win/msgbox.h"
 #include "resources/str_engine.h"
 
@@ -57,14 +58,16 @@ void CILManager::ExecuteLine() {
     }
   }
 
-  // 8. The line in the output.
+  // 8. The line in the output. A list's line holds no line break of its own: one in it came from
+  // outside (a list's path in its markers, a variable's value) and is shown escaped, so it never
+  // makes an output row or a log line of its own.
+  const CString shownLine = ShownName(m_Line);
   if (IsUserMode()) {
-    WriteOutput(m_Line);
-    CString line = m_Line;
-    RunOnMain([this, line]() { m_Windows.ShowStatusLine(line); });
+    WriteOutput(shownLine);
+    RunOnMain([this, shownLine]() { m_Windows.ShowStatusLine(shownLine); });
   } else {
     CString text;
-    text.Format("%d: %s", index + 1, m_Line.GetString());
+    text.Format("%d: %s", index + 1, shownLine.GetString());
     WriteOutput(text);
   }
 
@@ -78,7 +81,7 @@ void CILManager::ExecuteLine() {
   switch (error) {
     case XCL_ERR_SYNTAX: {
       CString text;
-      AfxFormatString1(text, IDS_COMMAND_LINE_SYNTAX, m_Line);
+      AfxFormatString1(text, IDS_COMMAND_LINE_SYNTAX, shownLine);
       ReportFailure(text, 0);
       SetStepDone();
       break;
@@ -86,7 +89,7 @@ void CILManager::ExecuteLine() {
     case XCL_ERR_UNKNOWN: {
       SetCurrentKeyword("");
       CString text;
-      AfxFormatString1(text, IDS_UNKNOWN_COMMAND, m_Line);
+      AfxFormatString1(text, IDS_UNKNOWN_COMMAND, shownLine);
       ReportFailure(text, 0);
       SetStepDone();
       break;

@@ -7,6 +7,7 @@
 #include "engine/run/scriptvars.h"
 #include "platform/thread.h"
 #include "platform/win/app.h"
+#include "platform/showntext.h"
 #include "platform/win/msgbox.h"
 #include "resources/str_engine.h"
 
@@ -35,7 +36,7 @@ void CXclStepServices::WriteLineSucceeded() {
   int index = m_LineIndex.load();
   CString line = index >= 0 && index < GetRunLines().GetSize() ? GetRunLines()[index] : m_Line;
   CString text;
-  AfxFormatString1(text, IDS_KEYWORD_SUCCEEDED, line);
+  AfxFormatString1(text, IDS_KEYWORD_SUCCEEDED, ShownName(line));
   WriteOutput(text);
 }
 

@@ -139,6 +139,7 @@ int CXCLFileScanner::GetModuleList(TModuleInfoArray& modules) {
   m_IgnoreAll = 0;
   m_LastListedType = XCL_MODULE_MEMORY_RAM;
   m_UnreadInclude.Empty();
+  m_MissingText.Empty();
   ReadModules(m_Path, modules);
   if (m_Cancelled) return XCL_SCAN_CANCELLED;
   return m_Missing ? XCL_SCAN_MISSING : XCL_SCAN_COMPLETE;
@@ -153,6 +154,7 @@ void CXCLFileScanner::ReportMissing(const CString& path) {
   AfxFormatString1(text, IDS_FILE_NOT_FOUND, path);
   if (m_NoPrompt) {
     m_Missing = 1;
+    if (m_MissingText.IsEmpty()) m_MissingText = text;
     if (m_Output) m_Output->WriteOutput(text);
     return;
   }
@@ -232,6 +234,7 @@ void CXCLFileScanner::ScanXCLFileTarget(LPCTSTR file, CString& updateFile, int& 
   applicationSize = 0;
   m_TargetFound = 0;
   m_UnreadInclude.Empty();
+  m_MissingText.Empty();
   TargetScan scan;
   scan.updateFile = &updateFile;
   scan.targetIndex = &targetIndex;

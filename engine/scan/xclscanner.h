@@ -57,6 +57,9 @@ public:
   // was read): an included list that is missing or refused leaves the scan's results incomplete,
   // so the tools that write what a list names do not go on without it.
   CString GetUnreadInclude() const { return m_UnreadInclude; }
+  // The text naming the first module file the last module scan reported missing without a
+  // question ("" when none was).
+  CString GetMissingModuleText() const { return m_MissingText; }
 
   // The modules of the list's Download lines, Includes followed: XCL_SCAN_COMPLETE,
   // XCL_SCAN_MISSING (a missing file was reported) or XCL_SCAN_CANCELLED (the user cancelled;
@@ -105,6 +108,7 @@ private:
   BOOL m_IncludeRam = FALSE;
   int m_LastListedType = XCL_MODULE_MEMORY_RAM;  // the type a line of another memory takes
   CString m_UnreadInclude;
+  CString m_MissingText;
   // The last reading of a list (LinesOf).
   bool m_HaveLines = false;
   CString m_LinesFile;

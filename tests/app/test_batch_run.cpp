@@ -54,6 +54,26 @@ TEST(BatchRun, TheRunListGoesToTheHeadOfTheRecentFiles) {
   }
 }
 
+// A run removes the entries of its windows from the runtime folder as it ends: none is left to be
+// taken for a window of a later process that gets the same pid.
+TEST(BatchRun, ARunLeavesNoWindowEntryBehind) {
+  ProgramFolder f;
+  f.CopyExamples();
+  const fs::path runtime = f.root / "rt";
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  for (const char* mode : {"-silent", "-autoclose"}) {
+    RunResult r = f.Run({mode, (f.Work() / "example.xcl").string(), (f.Work() / "example.log").string()},
+                        {"XDG_RUNTIME_DIR=" + runtime.string()});
+    EXPECT_EQ(r.status, 0) << mode << "\n" << r.err;
+    std::vector<std::string> left;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(runtime, ec))
+      if (e.path().extension() == ".win") left.push_back(e.path().filename().string());
+    EXPECT_TRUE(left.empty()) << mode << ": " << (left.empty() ? "" : left.front());
+  }
+}
+
 // Without a runtime folder of the session the program names its own to the window toolkit, so a
 // batch run writes nothing to standard error but its exit line.
 TEST(BatchRun, NoRuntimeFolderOfTheSessionGivesNoWarning) {

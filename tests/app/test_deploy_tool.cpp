@@ -93,19 +93,36 @@ TEST_F(PCRuntimeTool, AFailureClosesTheDialogWithExitCodeOne) {
     const char* name;
     std::string list;
     std::string destination;
+    const char* told;  // the last box names it ("" = not looked at)
   } cases[] = {
-      {"list missing", "none.xcl", ""},
-      {"target of three characters", "runtime.xcl", "C:\\"},
-      {"source folder of the list missing", "bad.xcl", ""},
+      {"list missing", "none.xcl", "", ""},
+      {"target of three characters", "runtime.xcl", "C:\\", ""},
+      {"source folder of the list missing", "bad.xcl", "", ""},
+      // Nothing is asked and nothing is made: a structure without the file's content is no success.
+      {"Include of the list missing", "include.xcl", "", "gone.xcl\" nicht gefunden."},
+      {"module of the list missing", "module.xcl", "", "gone.qv\" nicht gefunden."},
   };
   WriteText(f.Work() / "bad.xcl", "JT000 \"CreateStructure\", \"SourceFile='bad.xcl' SourcePath='gone' DestinationPath='rt'\"\r\n");
+  for (const char* name : {"include", "module"})
+    WriteText(f.Work() / (std::string(name) + ".xcl"),
+              "JT000 \"CreateStructure\", \"SourceFile='" + std::string(name) +
+                  ".xcl' SourcePath='System' DestinationPath='rt' Start=0\"\r\nDownload \"rom.qv\", \"ROM\"\r\n" +
+                  (std::string(name) == "include" ? "Include \"gone.xcl\"\r\n" : "Download \"gone.qv\", \"ROM\"\r\n"));
   for (const Case& c : cases) {
     g_ExitCode = 0;
+    wintest::ClearRecords();
+    fs::remove_all(f.Work() / "rt");
     TToolRequest r = ModeSevenRequest(c.list);
     if (!c.destination.empty()) r.destination = c.destination.c_str();
     EXPECT_EQ(RunRegisteredTool(r), 1) << c.name;
     EXPECT_EQ(g_ExitCode.load(), 1) << c.name;
     EXPECT_FALSE(fs::exists(f.Work() / "rt" / "RPSHD")) << c.name;
+    if (!*c.told) continue;
+    for (UINT shown : wintest::DialogsShown()) EXPECT_NE(shown, static_cast<UINT>(IDD_IGNORE_FILE)) << c.name;
+    const std::vector<wintest::MessageBoxRecord> boxes = wintest::MessageBoxes();
+    ASSERT_FALSE(boxes.empty()) << c.name;
+    EXPECT_NE(std::string(boxes.back().text.GetString()).find(c.told), std::string::npos)
+        << c.name << ": " << boxes.back().text.GetString();
   }
 }
 

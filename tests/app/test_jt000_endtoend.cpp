@@ -209,6 +209,9 @@ TEST_F(PCRuntimeEndToEnd, GenerateCFBuildsTheSameTree) {
   RunResult r = f.Run({"-GenerateCF", (f.Work() / "modules.xcl").string()},
                       {"QAPT_JT000_LOG=" + (f.root / "runtime.log").string()});
   EXPECT_EQ(r.status, 0) << r.err;
+  // The list goes to the head of the recent files, as a batch run's does.
+  const std::string ini = ReadText(f.root / "cfg" / "QV" / "QAPTransfer" / "QAPTransfer.ini");
+  EXPECT_NE(ini.find("FileName1=" + f.WindowsForm(f.Work() / "modules.xcl") + "\r\n"), std::string::npos) << ini;
   Stage(f.root / "staged");
   ExpectSameTree(f.root / "staged", Target());
   EXPECT_TRUE(WaitFor([&] {

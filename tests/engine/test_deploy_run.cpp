@@ -158,10 +158,54 @@ TEST_F(DeployRun, RemoteInstallFailuresFailTheirLines) {
   EXPECT_NE(rows.find("Datei \"" + std::string(folder.WinPath("none.xcl")) + "\" nicht gefunden."), std::string::npos) << rows;
   // A missing list fails a USB line before any drive is asked for.
   for (UINT shown : wintest::DialogsShown()) EXPECT_NE(shown, static_cast<UINT>(IDD_SELECT_USB_DEVICE));
-  EXPECT_NE(rows.find("Datei \"" + std::string(folder.WinPath("app.xcl")) + "\" nicht gefunden."), std::string::npos) << rows;
+  // The list exists: the card target names no folder, and the failure says so.
+  EXPECT_EQ(rows.find("Datei \"" + std::string(folder.WinPath("app.xcl")) + "\" nicht gefunden."), std::string::npos) << rows;
+  EXPECT_NE(rows.find("Das Ziel \"<CF>Other=x\" nennt kein Zielverzeichnis"), std::string::npos) << rows;
   for (const std::string& row : o.rows)
     EXPECT_FALSE(row.rfind("RemoteInstallGenerate", 0) == 0 && row.find("ERFOLGREICH") != std::string::npos) << row;
   EXPECT_FALSE(fs::exists(folder.Host() + "/out"));
+}
+
+// A list whose Include or module cannot be read (missing, a folder, a dangling link; a Download of
+// a missing module) fails the generator's line with the file's name, and nothing is written: a
+// structure without that file's content is never made.
+TEST_F(DeployRun, GeneratorsFailOnAFileOfTheListTheyCannotReadBeforeTheyWrite) {
+  fs::copy(kSystemFiles, folder.Host() + "/System", fs::copy_options::recursive);
+  fs::create_directories(folder.Host() + "/afolder.xcl");
+  fs::create_symlink(folder.Host() + "/nowhere.xcl", folder.Host() + "/dangling.xcl");
+  struct Case {
+    const char* what;
+    const char* line;  // the list's line that names the file
+    const char* named;
+  } cases[] = {
+      {"missing Include", "Include \"gone.xcl\"", "gone.xcl"},
+      {"Include of a folder", "Include \"afolder.xcl\"", "afolder.xcl"},
+      {"Include of a dangling link", "Include \"dangling.xcl\"", "dangling.xcl"},
+      {"Download of a missing module", "Download \"gone.qv\", \"ROM\"", "gone.qv"},
+  };
+  for (const Case& c : cases) {
+    folder.Write("app2.xcl", std::string("Message \"top\"\r\nDownload \"JT894_01.qv\", \"ROM\"\r\n") + c.line + "\r\n");
+    folder.Write("rt.xcl", std::string("JT000 \"CreateStructure\", \"SourceFile='rt.xcl' SourcePath='System' "
+                                       "DestinationPath='rt' Start=0\"\r\n") +
+                               c.line + "\r\nDownload \"rom.qv\", \"ROM\"\r\n");
+    for (const char* generator :
+         {"RemoteInstallGenerate \"app2.xcl\", \"out\\jtnbcfg.xml\", \"sub\", \"\", \"2.0\", \"HostName=plc\", "
+          "\"NORMAL\", \"SYSTEM=100MB USER=20MB\"",
+          "JT000 \"CreateStructure\", \"SourceFile='rt.xcl' Start=0\""}) {
+      fs::remove_all(folder.Host() + "/out");
+      fs::remove_all(folder.Host() + "/rt");
+      TRunOutcome o = Run(std::string(generator) + "\r\n");
+      const std::string rows = Dump(o);
+      EXPECT_NE(o.exitCode, 0) << c.what << rows;
+      const std::string named = std::string(folder.WinPath(c.named)) + "\"";
+      bool told = false;
+      for (const std::string& row : o.rows) told = told || row.find(named) != std::string::npos;
+      EXPECT_TRUE(told) << c.what << " " << generator << rows;
+      for (const std::string& row : o.rows) EXPECT_EQ(row.find("ERFOLGREICH"), std::string::npos) << c.what << row;
+      EXPECT_FALSE(fs::exists(folder.Host() + "/out")) << c.what;
+      EXPECT_FALSE(fs::exists(folder.Host() + "/rt")) << c.what;
+    }
+  }
 }
 
 // The USB medium: the drive comes from the disk table (an image file on the USB bus) and its

@@ -115,6 +115,26 @@ TEST_F(LoggerRun, FailuresEndTheRunWithTheirCodeAndText) {
   EXPECT_TRUE(HasRow(o, expected)) << RunRows(o);
 }
 
+// A line that fails makes no folder for its output: not when its input is missing or not on the
+// controller, and not when its output names a folder (a name ending in a separator).
+TEST_F(LoggerRun, AFailedLineMakesNoOutputFolder) {
+  folder.Write("good.qv", ModuleText(ZqnMakeLoggerModule("newlog", kEntries)));
+  struct {
+    const char* line;
+    const char* made;  // the folder that must not be there
+  } cases[] = {
+      {"Logger \"QVFile\", \"fehlt.qv\", \".csv\", \"out1\\loga.csv\"", "out1"},
+      {"Logger \"User\", \"$jtlogusr\", \".jtl\", \"out2\\a.jtl\"", "out2"},
+      {"Logger \"QVFile\", \"good.qv\", \".csv\", \"out3\\loga.csv\\\"", "out3"},
+      {"Logger \"QVFile\", \"good.qv\", \".csv\", \"out4/loga.csv/\"", "out4"},
+  };
+  for (const auto& c : cases) {
+    TRunOutcome o = Run(std::string(c.line) + "\r\n");
+    EXPECT_NE(o.exitCode, 0) << c.line << "\n" << RunRows(o);
+    EXPECT_FALSE(std::filesystem::exists(folder.Host() + "/" + c.made)) << c.line;
+  }
+}
+
 // A library whose open answers only when it is cancelled, from a thread of its own.
 struct TSlowLibrary {
   std::mutex mu;

@@ -208,6 +208,35 @@ TEST_F(LogFileTest, RowsAndLogKeepOneOrderInAWholeRun) {
   ReleaseTestClock();
 }
 
+// Texts from outside (a list's path, a variable's value put into a line) never make a log line or
+// output row of their own: their line breaks are shown escaped, as a NUL in a list line is. A
+// list named to look like the end of a run plants no end line.
+TEST_F(LogFileTest, ALineBreakFromOutsideMakesNoLogLineOfItsOwn) {
+  struct Case {
+    const char* what;
+    std::string name;  // of the list
+    std::string list;
+    const char* shown;  // in the log
+  } cases[] = {
+      {"list name", "a\nABLAUF FERTIG (ERFOLGREICH): x.xcl", "Remark \"r\"\r\n", "a\\x0AABLAUF FERTIG (ERFOLGREICH): x.xcl"},
+      {"list name with CR LF", "b\r\nABLAUF FERTIG (ERFOLGREICH): y.xcl", "Remark \"r\"\r\n",
+       "b\\x0D\\x0AABLAUF FERTIG (ERFOLGREICH): y.xcl"},
+  };
+  for (const Case& c : cases) {
+    folder.Write(c.name, c.list);
+    TRunOutcome o = RunListFile(folder.WinPath(c.name.c_str()), "run.log", TRunOptions());
+    EXPECT_EQ(o.exitCode, 0) << c.what << Dump(o);
+    const std::string log = folder.Read("run.log");
+    int ends = 0;
+    for (size_t at = log.find("ABLAUF FERTIG"); at != std::string::npos; at = log.find("ABLAUF FERTIG", at + 1))
+      if (at == 0 || log[at - 1] == '\n') ++ends;
+    EXPECT_EQ(ends, 1) << c.what << "\n" << log;
+    EXPECT_NE(log.find(c.shown), std::string::npos) << c.what << "\n" << log;
+    for (const std::string& row : o.rows) EXPECT_NE(row.rfind("ABLAUF FERTIG (ERFOLGREICH): x", 0), 0u) << row;
+    std::remove(Host("run.log").c_str());
+  }
+}
+
 // The output column starts as wide as its list (less frame and scroll bar) where the list is
 // wider than the starting width, and keeps a starting width the list does not reach.
 TEST_F(LogFileTest, TheOutputColumnStartsAsWideAsItsList) {

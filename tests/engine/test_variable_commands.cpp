@@ -55,6 +55,32 @@ protected:
 
 }  // namespace
 
+// An appended line keeps the encoding the file has: a Windows-1252 file gets the value in 1252
+// (the file never ends in two encodings), a UTF-8 file in UTF-8, and a 1252 file whose new line
+// holds a character 1252 lacks is written whole as UTF-8.
+TEST_F(VariableRunTest, ReadVariableAppendsInTheEncodingOfItsFile) {
+  struct Case {
+    const char* what;
+    std::string before;  // the file's bytes
+    const char* value;   // written to gName first (UTF-8)
+    std::string after;
+  } cases[] = {
+      {"1252 file", "M\xFCller\r\n", "Gr\xC3\xBC\xC3\x9F" "e",
+       "M\xFCller\r\ngName, GLOBAL, STRING, \"Gr\xFC\xDF" "e\"\r\n"},
+      {"UTF-8 file", "M\xC3\xBCller\r\n", "Gr\xC3\xBC\xC3\x9F" "e",
+       "M\xC3\xBCller\r\ngName, GLOBAL, STRING, \"Gr\xC3\xBC\xC3\x9F" "e\"\r\n"},
+      {"1252 file, a character 1252 lacks", "M\xFCller\r\n", "\xCE\xA9",
+       "M\xC3\xBCller\r\ngName, GLOBAL, STRING, \"\xCE\xA9\"\r\n"},
+  };
+  for (const Case& c : cases) {
+    folder.Write("werte.txt", c.before);
+    TRunOutcome o = Run(std::string("WriteVariable \"gName\", \"STRING\", \"") + c.value +
+                        "\"\r\nReadVariable \"gName\", \"STRING\", \"werte.txt\", \"APPEND\"\r\n");
+    EXPECT_EQ(o.exitCode, 0) << c.what << Dump(o);
+    EXPECT_EQ(Hex(folder.Read("werte.txt")), Hex(c.after)) << c.what;
+  }
+}
+
 TEST_F(VariableRunTest, ReadVariableGivesTheValueAndWritesItsFile) {
   struct Case {
     const char* options;  // behind the file

@@ -44,6 +44,7 @@ public:
   TDeployTarget target;
   std::vector<TDeployModule> modules;
   BOOL missing = FALSE;
+  CString unread;  // what GetUnreadText tells
   BOOL cancel = FALSE;
   std::function<void()> onModules;  // runs when the modules are asked for
   BOOL lastIncludeRam = FALSE;
@@ -62,6 +63,7 @@ public:
     if (m) *m = missing;
     return !cancel;
   }
+  CString GetUnreadText() override { return unread; }
 };
 
 inline TDeployModule ListModule(const fs::path& path, int type) {

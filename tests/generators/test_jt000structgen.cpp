@@ -129,6 +129,8 @@ TEST_F(JT000Generation, ChecksOfBothModesTouchNothing) {
     std::string source, target;
     int kind;
     const char* message;
+    const char* unread = "";  // what the scanner could not read of the list
+    BOOL missing = FALSE;
   } cases[] = {
       {"update without source", JT000_MODE_UPDATE, "", "", 1, "Kein Quellverzeichnis angegeben."},
       {"update with missing source", JT000_MODE_UPDATE, "C:\\no\\such\\dir", "x", 1, "ist nicht vorhanden"},
@@ -136,10 +138,16 @@ TEST_F(JT000Generation, ChecksOfBothModesTouchNothing) {
       {"target of three characters", JT000_MODE_UPDATE, "src", "C:\\", 1, "muss mindestens ein Unterverzeichnis"},
       {"list without a JT000 line", JT000_MODE_CREATE_STRUCTURE, "", "", -1, "keine gültigen JT000 Angaben"},
       {"list whose source is missing", JT000_MODE_CREATE_STRUCTURE, "C:\\no\\such\\dir", "", 1, "ist nicht vorhanden"},
+      // A structure without what the list names is never made: nothing is touched.
+      {"list with an Include it cannot read", JT000_MODE_CREATE_STRUCTURE, "src", "x", 1,
+       "Datei \"C:\\l\\gone.xcl\" nicht gefunden.", "Datei \"C:\\l\\gone.xcl\" nicht gefunden.", TRUE},
+      {"list with a missing module, unnamed", JT000_MODE_CREATE_STRUCTURE, "src", "x", 1, "FEHLGESCHLAGEN", "", TRUE},
   };
   for (const Case& c : cases) {
     CJT000StructureGenerator g;
     m_Scanner.target.kind = c.kind;
+    m_Scanner.unread = c.unread;
+    m_Scanner.missing = c.missing;
     g.SetMode(c.mode);
     g.SetScanner(&m_Scanner);
     g.SetSourceFolder(c.source == "src" ? Win(Source()) : CString(c.source.c_str()));
@@ -255,7 +263,14 @@ TEST_F(JT000Generation, ALoaderThatCannotBeStartedFailsTheRun) {
 TEST_F(JT000Generation, CancelWhileModulesAreCopiedLeavesTheRuntimeStopped) {
   CJT000StructureGenerator g;
   Prepare(g, JT000_MODE_CREATE_STRUCTURE, 1);
-  m_Scanner.onModules = [] { CancelJT000StructureGeneration(); };
+  // The list is read before the target is touched; the cancel comes after the first module is
+  // copied (the second report of the modules' range: once before the first, once after it).
+  int reports = 0;
+  g.SetProgressCallback(
+      [](void* data, int percent) {
+        if (percent >= 30 && ++*static_cast<int*>(data) == 2) CancelJT000StructureGeneration();
+      },
+      &reports);
   g.Run();
   EXPECT_STREQ(g.GetMessageText().GetString(), "");
   EXPECT_TRUE(IsJT000StructureGenerationCancelled());
@@ -264,7 +279,7 @@ TEST_F(JT000Generation, CancelWhileModulesAreCopiedLeavesTheRuntimeStopped) {
   EXPECT_TRUE(ProcessesIn(Target()).empty());
   EXPECT_EQ(Log().find("jt000loader"), std::string::npos);
   // The next run starts afresh.
-  m_Scanner.onModules = nullptr;
+  g.SetProgressCallback(nullptr, nullptr);
   g.Run();
   EXPECT_FALSE(IsJT000StructureGenerationCancelled());
   EXPECT_TRUE(WaitFor([&] { return RunsFrom(Target() / "jt000loader.exe"); }));

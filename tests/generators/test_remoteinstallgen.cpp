@@ -515,17 +515,31 @@ TEST_F(RemoteInstall, UnreadableOldBootSettingsFileIsAnError) {
   EXPECT_TRUE(fs::is_directory(Boot()));
 }
 
-TEST_F(RemoteInstall, MissingModulesOfALineAreReportedAndTheRunGoesOn) {
-  m_Scanner.missing = TRUE;
-  CRemoteInstallGenerator g;
-  struct : IOutputSink {
-    void WriteOutput(LPCTSTR) override {}
-  } runOutput;
-  g.SetOutput(&runOutput);
-  Configure(g);
-  g.Generate();
-  EXPECT_STREQ(g.GetErrorText().GetString(), "RemoteInstallGenerate FEHLGESCHLAGEN");
-  EXPECT_TRUE(fs::exists(Out() / "JT894_3" / "JT894_3.xml"));
+// A structure without a module of the list is never written: the run fails before it writes, with
+// the scanner's text naming what it could not read (or the line's failure when it names nothing).
+TEST_F(RemoteInstall, MissingModulesOfALineFailTheRunBeforeAnythingIsWritten) {
+  struct Case {
+    const char* unread;
+    const char* error;
+  } cases[] = {
+      {"", "RemoteInstallGenerate FEHLGESCHLAGEN"},
+      {"Datei \"C:\\m\\gone.qv\" nicht gefunden.", "Datei \"C:\\m\\gone.qv\" nicht gefunden."},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(Out());
+    m_Scanner.missing = TRUE;
+    m_Scanner.unread = c.unread;
+    CRemoteInstallGenerator g;
+    struct : IOutputSink {
+      void WriteOutput(LPCTSTR) override {}
+    } runOutput;
+    g.SetOutput(&runOutput);
+    Configure(g);
+    g.Generate();
+    EXPECT_STREQ(g.GetErrorText().GetString(), c.error);
+    EXPECT_FALSE(fs::exists(Out() / "JT894_3")) << c.error;
+    EXPECT_FALSE(fs::exists(Boot())) << c.error;
+  }
 }
 
 TEST_F(RemoteInstall, StrippingNeverChangesTheUsersModuleFile) {

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -491,6 +493,43 @@ TEST(TopWindows, PublishFindAndClose) {
   }
   waitpid(kid, nullptr, 0);
   EXPECT_FALSE(FindTopLevelWindow("Stale", "T", nullptr));
+  unsetenv("XDG_RUNTIME_DIR");
+}
+
+// A process that ends removes the entries it has not withdrawn; an entry left behind (a process
+// killed) whose pid now names another live process is no window of that process.
+TEST(TopWindows, AnEndedProcessLeavesNoEntryAndAReusedPidFindsNone) {
+  testsupport::TestFolder runtime{"qapt-rt"};
+  setenv("XDG_RUNTIME_DIR", runtime.Host().c_str(), 1);
+  const std::string folder = runtime.Host() + "/qaptransfer/windows";
+  auto entries = [&] {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
+    return names;
+  };
+  pid_t kid = fork();
+  if (kid == 0) {
+    PublishTopLevelWindow(11, "Ended", "T");
+    PublishTopLevelWindow(12, "Ended", "U");
+    std::exit(0);
+  }
+  waitpid(kid, nullptr, 0);
+  EXPECT_TRUE(entries().empty()) << entries().front();
+  // Left behind by a process that was killed, then its pid is taken by a live process (here: this one).
+  kid = fork();
+  if (kid == 0) {
+    PublishTopLevelWindow(13, "Killed", "T");
+    _exit(0);
+  }
+  waitpid(kid, nullptr, 0);
+  const std::string stale = folder + "/" + std::to_string(kid) + "-13.win";
+  ASSERT_TRUE(std::filesystem::exists(stale));
+  const std::string reused = folder + "/" + std::to_string(getpid()) + "-13.win";
+  std::filesystem::rename(stale, reused);
+  EXPECT_FALSE(FindTopLevelWindow("Killed", "T", nullptr));
+  EXPECT_FALSE(RequestTopLevelWindowClose(static_cast<DWORD>(getpid()), 13));
+  EXPECT_FALSE(std::filesystem::exists(reused));
   unsetenv("XDG_RUNTIME_DIR");
 }
 
