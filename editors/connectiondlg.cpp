@@ -1,6 +1,7 @@
 // The connection editor.
 #include "editors/connectiondlg.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -327,7 +328,9 @@ void CConnectionDlg::DoDataExchange(CDataExchange* pDX) {
   } else if (m_RemoteKind == 1 && !m_IPAddress.IsEmpty()) {
     unsigned a = 0, b = 0, c = 0, d = 0;
     std::sscanf(m_IPAddress.GetString(), "%u.%u.%u.%u", &a, &b, &c, &d);
-    m_AddressCtrl.SetAddress(static_cast<BYTE>(a), static_cast<BYTE>(b), static_cast<BYTE>(c), static_cast<BYTE>(d));
+    // A part above 255 (a hand-edited settings file) shows as 255, as the field takes it when typed.
+    auto part = [](unsigned v) { return static_cast<BYTE>(std::min(v, 255u)); };
+    m_AddressCtrl.SetAddress(part(a), part(b), part(c), part(d));
   }
 }
 
