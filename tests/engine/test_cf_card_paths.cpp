@@ -1,0 +1,148 @@
+// The paths and texts the card lines take, inside a silent run against card files of the disk
+// table: a user folder, a backup folder and a selection written with "/" select what the same
+// written with "\" selects; a refusal names its partition and folder; the partition services of
+// the station's own card send only what the controller can take.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "compactflash/cfengine.h"
+#include "core/globals.h"
+#include "outside/qapcom/qapsim.h"
+#include "platform/paths.h"
+#include "platform/rawdisk.h"
+#include "platform/win/seams.h"
+#include "tests/compactflash/updatebuilder.h"
+#include "tests/engine/run_support.h"
+#include "tests/support/hostcards.h"
+
+namespace test_cf_card_paths {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const unsigned long long MiB = 1048576ull;
+
+std::string AsText(const qvtest::Bytes& b) { return std::string(b.begin(), b.end()); }
+std::string OkLine(const std::string& line) { return line + " ERFOLGREICH"; }
+
+class CFCardPaths : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FixTestClock();
+    wintest::ClearResponders();
+    savedBin = g_BinDirectory;
+    savedBase = g_BaseDirectory;
+    savedGiven = g_BaseDirectoryGiven;
+    g_BinDirectory = HostToWindowsPath((std::string(PROJECT_BINARY_DIR) + "/bin").c_str());
+    fs::create_directories(folder.Host() + "/tmp");
+    setenv("TMPDIR", (folder.Host() + "/tmp").c_str(), 1);
+    setenv("QAPT_REGISTRY_DIR", (folder.Host() + "/reg").c_str(), 1);
+    QapSim::SetStateDirectory(folder.Host() + "/state");
+    SetCFAccessPolicyForTest(6, 1);  // direct disk access
+  }
+  void TearDown() override {
+    SetCFAccessPolicyForTest(-1, -1);
+    unsetenv("QAPT_DISKS");
+    ReloadDiskTable();
+    unsetenv("QAPT_REGISTRY_DIR");
+    unsetenv("TMPDIR");
+    g_BinDirectory = savedBin;
+    g_BaseDirectory = savedBase;
+    g_BaseDirectoryGiven = savedGiven;
+    QapSim::ResetStations();
+    wintest::ClearResponders();
+    ReleaseTestClock();
+  }
+  // Fresh sparse card files 1 and 2 of the disk table.
+  void FreshCards(unsigned long long size = 32 * MiB) {
+    for (const char* name : {"card1", "card2"}) {
+      const fs::path p = fs::path(folder.Host()) / name;
+      std::ofstream(p, std::ios::binary | std::ios::trunc).close();
+      fs::resize_file(p, size);
+    }
+    setenv("QAPT_DISKS", ("1=" + Card(1) + ";2=" + Card(2)).c_str(), 1);
+    ReloadDiskTable();
+  }
+  std::string Card(int n) const { return folder.Host() + "/card" + std::to_string(n); }
+  // What each volume of a card holds, read with the host's tools.
+  std::vector<hostcards::TTree> Trees(int n) {
+    fs::create_directories(folder.Host() + "/scratch");
+    return hostcards::Volumes(Card(n), hostcards::Layout(Card(n)), folder.Host() + "/scratch");
+  }
+  TRunOutcome Run(const std::string& list) {
+    folder.Write("top.xcl", list);
+    TRunOptions options;
+    return RunListFile(folder.WinPath("top.xcl"), "Log.txt", options);
+  }
+  // A list to stage: an update file of target 5 and one module.
+  void WriteStagedList() {
+    using namespace updtest;
+    folder.Write("os/jt801sys.qv", AsText(UpdateFile({VersionSection("V2.90", "/boot.img", "C:\\RPS", "C:\\SYS"),
+                                                      ImageSection(Pattern(3000, 3)),
+                                                      ModuleRecords("/QvmSection", {{"m.qv", Module("M", 300)}})})));
+    folder.Write("os/app.qv", AsText(Module("APP", 500)));
+    folder.Write("os/os.xcl", "Download \"jt801sys.qv\", \"SYSROM\"\r\nDownload \"app.qv\", \"ROM\"\r\n");
+  }
+
+  TestFolder folder;
+  CString savedBin, savedBase;
+  BOOL savedGiven = FALSE;
+};
+
+}  // namespace
+
+// The user folder goes onto the USER partition whole, of a card (CFGenerate) and of an image file
+// (CFCreateImage, restored onto a second card), however its path is written: an absolute path
+// with "/", one with a trailing "/", "\" and "/" mixed, a relative one beside the list and one
+// relative to the base folder "-DIR:" fixes.
+TEST_F(CFCardPaths, AUserFolderIsCopiedWholeHoweverItsPathIsWritten) {
+  if (!hostcards::ToolsPresent()) GTEST_SKIP() << "sfdisk, fsck.fat or mcopy missing";
+  WriteStagedList();
+  const hostcards::TTree user = {{"readme.txt", "user partition\r\n"},
+                                 {"docs/manual.pdf", std::string(70000, 'm')},
+                                 {"docs/deep/n.dat", "n"}};
+  for (const char* at : {"user", "u/user", "base/u/user"}) hostcards::WriteTree(folder.Path(at), user);
+  const std::string win(folder.Win());
+  struct {
+    const char* what;
+    std::string folder;
+    bool fixedBase;
+  } cases[] = {
+      {"backslashes", win + "\\user", false},
+      {"slashes", folder.Host() + "/user", false},
+      {"a trailing slash", folder.Host() + "/user/", false},
+      {"mixed", win + "/user", false},
+      {"relative beside the list", "u/user", false},
+      {"relative to the fixed base folder", "u/user", true},
+  };
+  const std::string list(folder.WinPath("os/os.xcl"));
+  for (const auto& c : cases) {
+    FreshCards();
+    fs::remove(folder.Path("img.zp2"));
+    fs::remove(folder.Path("base/img.zp2"));
+    g_BaseDirectoryGiven = c.fixedBase ? TRUE : FALSE;
+    g_BaseDirectory = c.fixedBase ? folder.WinPath("base") : savedBase;
+    const std::string generate = "CFGenerate \"" + list + "\", \"1\", \"SAFE\", \"FIXED\", \"SYSTEM=10 DATA1=5 USER=6\", \"" +
+                                 c.folder + "\"";
+    const std::string image = "CFCreateImage \"" + list + "\", \"img.zp2\", \"SAFE\", \"SYSTEM=10 DATA1=5 USER=6\", \"" +
+                              c.folder + "\"";
+    const std::string restore = "CFRestore \"2\", \"img.zp2\"";
+    const TRunOutcome o = Run(generate + "\r\n" + image + "\r\n" + restore + "\r\n");
+    g_BaseDirectory = savedBase;
+    g_BaseDirectoryGiven = savedGiven;
+    for (const std::string& line : {generate, image, restore})
+      EXPECT_TRUE(HasRow(o, OkLine(line))) << c.what << ": " << line << "\n" << Dump(o);
+    EXPECT_EQ(o.exitCode, 0) << c.what;
+    for (int card : {1, 2}) {
+      const std::vector<hostcards::TTree> trees = Trees(card);
+      ASSERT_EQ(trees.size(), 4u) << c.what << ": card " << card;
+      EXPECT_EQ(trees[3], user) << c.what << ": USER of card " << card << "\n" << hostcards::Names(trees[3]);
+    }
+  }
+}
+
+}  // namespace test_cf_card_paths
