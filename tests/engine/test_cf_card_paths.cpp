@@ -145,4 +145,104 @@ TEST_F(CFCardPaths, AUserFolderIsCopiedWholeHoweverItsPathIsWritten) {
   }
 }
 
+// A selection written with "/" (after the colon, between folders, before the mask) backs up and
+// restores what the same written with "\" does; the backup and source folders may be written with
+// "/" too. A mask that matches no file of a folder that is there copies nothing and the line
+// succeeds, as an empty selection does.
+TEST_F(CFCardPaths, SelectionsWrittenWithSlashesCopyWhatBackslashesCopy) {
+  if (!hostcards::ToolsPresent()) GTEST_SKIP() << "sfdisk, fsck.fat or mcopy missing";
+  FreshCards();
+  const std::string partitions = "CFService \"CreatePartitions\", \"1\", \"SYSTEM=8 DATA1=4 USER=6\"\r\n";
+  const hostcards::TTree staged = {{"SYSTEM/SYS/DTEXT.001", "one"},   {"SYSTEM/SYS/DTEXT.049", "forty-nine"},
+                                   {"SYSTEM/TOP.TXT", "top"},         {"USER/SUB/NOTE.TXT", "note"},
+                                   {"USER/SUB/MORE.TXT", "more"},     {"USER/SUB/OTHER.DAT", "other"}};
+  hostcards::WriteTree(folder.Path("stage"), staged);
+  const TRunOutcome made = Run(partitions + "CFRestoreFiles \"stage\", \"*\", \"1\"\r\n");
+  ASSERT_EQ(made.exitCode, 0) << Dump(made);
+
+  const hostcards::TTree sys = {{"SYSTEM/SYS/DTEXT.001", "one"}, {"SYSTEM/SYS/DTEXT.049", "forty-nine"}};
+  const hostcards::TTree txt = {{"USER/SUB/NOTE.TXT", "note"}, {"USER/SUB/MORE.TXT", "more"}};
+  hostcards::TTree both = sys;
+  both["USER/SUB/NOTE.TXT"] = "note";
+  const struct {
+    const char* selection;
+    hostcards::TTree backup;
+  } backups[] = {
+      {"SYSTEM:\\SYS\\*.*", sys},
+      {"SYSTEM:/SYS/*.*", sys},
+      {"SYSTEM:SYS/*.*", sys},
+      {"SYSTEM:\\SYS/*.*", sys},
+      {"USER:/SUB/*.txt", txt},
+      {"USER:SUB//*.TXT", txt},
+      {"SYSTEM:/SYS/*.*|USER:/SUB/NOTE.TXT", both},
+      {"USER:SUB/NOTE.TXT", {{"USER/SUB/NOTE.TXT", "note"}}},
+      {"USER:/SUB/*.xyz", {}},
+  };
+  std::string list = "OnErrorResume\r\n";
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < std::size(backups); ++i) {
+    lines.push_back("CFBackupFiles \"1\", \"" + std::string(backups[i].selection) + "\", \"" + folder.Host() + "/bk/" +
+                    std::to_string(i) + "\"");
+    list += lines.back() + "\r\n";
+  }
+  const TRunOutcome o = Run(list);
+  for (size_t i = 0; i < std::size(backups); ++i) {
+    EXPECT_TRUE(HasRow(o, OkLine(lines[i]))) << backups[i].selection << "\n" << Dump(o);
+    EXPECT_EQ(hostcards::TreeOf(folder.Path("bk/" + std::to_string(i))), backups[i].backup) << backups[i].selection;
+  }
+  EXPECT_EQ(o.exitCode, 0) << Dump(o);
+
+  // Restores onto the second card, each onto a card partitioned anew.
+  hostcards::WriteTree(folder.Path("in"), {{"USER/NSUB/N1.TXT", "n1"}, {"USER/NSUB/N2.TXT", "n2"},
+                                           {"USER/NSUB/N3.DAT", "n3"}});
+  const hostcards::TTree restoredTxt = {{"NSUB/N1.TXT", "n1"}, {"NSUB/N2.TXT", "n2"}};
+  const struct {
+    const char* selection;
+    hostcards::TTree user;
+  } restores[] = {
+      {"USER:\\NSUB\\*.txt", restoredTxt},
+      {"USER:/NSUB/*.txt", restoredTxt},
+      {"USER:NSUB/*.txt", restoredTxt},
+      {"USER:\\NSUB/*.txt", restoredTxt},
+      {"USER:NSUB/N2.TXT", {{"NSUB/N2.TXT", "n2"}}},
+      {"USER:NSUB/*.xyz", {}},
+  };
+  for (const auto& c : restores) {
+    const std::string line = "CFRestoreFiles \"" + folder.Host() + "/in/\", \"" + c.selection + "\", \"2\"";
+    const TRunOutcome r = Run("CFService \"CreatePartitions\", \"2\", \"SYSTEM=8 DATA1=4 USER=6\"\r\n" + line + "\r\n");
+    EXPECT_TRUE(HasRow(r, OkLine(line))) << c.selection << "\n" << Dump(r);
+    const std::vector<hostcards::TTree> trees = Trees(2);
+    ASSERT_EQ(trees.size(), 4u) << c.selection;
+    EXPECT_EQ(trees[3], c.user) << c.selection << "\n" << hostcards::Names(trees[3]);
+  }
+}
+
+// A folder that is not there is named with its partition and its path in "\" form, whichever
+// separators the line used: on the card for a backup, in the backup folder for a restore (the
+// DATA1 folder of a backup that holds DATA2 only among them).
+TEST_F(CFCardPaths, AMissingFolderIsNamedWithItsPartitionAndPath) {
+  FreshCards();
+  hostcards::WriteTree(folder.Path("in"), {{"USER/NSUB/N1.TXT", "n1"}, {"DATA2/X.TXT", "x"}});
+  const std::string in(folder.WinPath("in"));
+  const struct {
+    std::string line;
+    std::string text;
+  } cases[] = {
+      {"CFBackupFiles \"1\", \"USER:/gone/*.txt\", \"" + folder.Host() + "/bk\"",
+       "Datei/Verzeichnis \"USER:\\gone\" nicht vorhanden."},
+      {"CFRestoreFiles \"" + folder.Host() + "/in\", \"USER:/gone/*.txt\", \"1\"",
+       "Datei/Verzeichnis \"" + in + "\\USER\\gone\" nicht vorhanden."},
+      {"CFRestoreFiles \"" + folder.Host() + "/in\", \"DATA1:*\", \"1\"",
+       "Datei/Verzeichnis \"" + in + "\\DATA1\" nicht vorhanden."},
+      {"CFRestoreFiles \"" + folder.Host() + "/in\", \"USER:gone/N1.TXT\", \"1\"",
+       "Datei/Verzeichnis \"" + in + "\\USER\\gone\\N1.TXT\" nicht vorhanden."},
+  };
+  for (const auto& c : cases) {
+    const TRunOutcome o = Run("CFService \"CreatePartitions\", \"1\", \"SYSTEM=8 DATA1=4 USER=6\"\r\n" + c.line + "\r\n");
+    EXPECT_TRUE(HasRow(o, c.text)) << c.line << "\n" << Dump(o);
+    EXPECT_FALSE(HasRow(o, OkLine(c.line))) << c.line;
+    EXPECT_NE(o.exitCode, 0) << c.line;
+  }
+}
+
 }  // namespace test_cf_card_paths
