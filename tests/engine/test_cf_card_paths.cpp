@@ -245,4 +245,54 @@ TEST_F(CFCardPaths, AMissingFolderIsNamedWithItsPartitionAndPath) {
   }
 }
 
+// CFCreatePart sends only sizes of 1 to 100 percent that sum to at most 100; any other line fails
+// with its text before anything is sent, and the station's card keeps its layout.
+TEST_F(CFCardPaths, PartitionServicesSendOnlyWhatTheControllerTakes) {
+  const std::string station = "[station S]\nservice = yes\n";
+  QapSim::ResetStations();
+  ASSERT_EQ(QapSim::LoadStationText(station), 0);
+  const TRunOutcome fresh = Run(std::string(kConnection) + "CFInfo\r\n");
+  ASSERT_EQ(fresh.exitCode, 0) << Dump(fresh);
+  // The rows of the CFInfo line's answer, up to its result.
+  auto infoOf = [](const TRunOutcome& o) {
+    std::string rows;
+    bool in = false;
+    for (const std::string& row : o.rows) {
+      if (in) rows += row + "\n";
+      if (row == "CFInfo ERFOLGREICH") break;
+      if (row.size() > 8 && row.compare(row.size() - 8, 8, ": CFInfo") == 0) in = true;
+    }
+    return rows;
+  };
+  const std::string before = infoOf(fresh);
+  const std::string range = " liegt nicht zwischen 1 und 100%. Die CF wurde nicht verändert.";
+  const struct {
+    std::string line;
+    std::string text;   // the failure; "" when the line succeeds
+    std::string shows;  // a row of the CFInfo that follows, when it succeeds
+  } cases[] = {
+      {"CFCreatePart \"CF0\", \"2\", \"-20, 'SYS'\", \"120, 'DATA'\"", "Die Größe -20 der Partition 1" + range, ""},
+      {"CFCreatePart \"CF0\", \"2\", \"60, 'SYS'\", \"0, 'DATA'\"", "Die Größe 0 der Partition 2" + range, ""},
+      {"CFCreatePart \"CF0\", \"1\", \"101, 'SYS'\"", "Die Größe 101 der Partition 1" + range, ""},
+      {"CFCreatePart \"CF0\", \"3\", \"50, 'A'\", \"40, 'B'\", \"20, 'C'\"",
+       "FEHLER: Die Summer aller Partitionsgrößen darf nicht größer als 100% sein.", ""},
+      {"CFCreatePart \"CF0\", \"2\", \"1, 'SYS'\", \"99, 'DATA'\"", "", "Label: DATA"},
+  };
+  for (const auto& c : cases) {
+    QapSim::ResetStations();
+    ASSERT_EQ(QapSim::LoadStationText(station), 0);
+    const TRunOutcome o = Run(std::string("OnErrorResume\r\n") + kConnection + c.line + "\r\nCFInfo\r\n");
+    if (c.text.empty()) {
+      EXPECT_TRUE(HasRow(o, OkLine(c.line))) << c.line << "\n" << Dump(o);
+      EXPECT_TRUE(HasRow(o, c.shows)) << c.line << "\n" << Dump(o);
+      EXPECT_EQ(o.exitCode, 0) << c.line;
+    } else {
+      EXPECT_TRUE(HasRow(o, c.text)) << c.line << "\n" << Dump(o);
+      EXPECT_FALSE(HasRow(o, OkLine(c.line))) << c.line;
+      EXPECT_NE(o.exitCode, 0) << c.line;
+      EXPECT_EQ(infoOf(o), before) << c.line << ": the card keeps its layout";
+    }
+  }
+}
+
 }  // namespace test_cf_card_paths
