@@ -163,6 +163,15 @@ int RunCFFormatPart(IXclStep& m, const TXclRecord& rec, int* commCode) {
   TCFFormatPartParams none{};
   const TCFFormatPartParams* found = std::get_if<TCFFormatPartParams>(&rec);
   const TCFFormatPartParams& p = found ? *found : none;
+  // A label the controller's field cannot hold is never dropped for an empty one: the line fails
+  // before anything is sent.
+  if (const CString label = CFFormatPartOverlongLabel(m.Line()); !label.IsEmpty()) {
+    CString most, text;
+    most.Format("%d", static_cast<int>(sizeof p.label) - 1);
+    AfxFormatString2(text, IDS_CF_PART_LABEL_TOO_LONG, ShownName(label), most);
+    m.ReportFailure(text, 0);
+    return XCL_ERR_REPORTED;
+  }
   BYTE block[kServiceBlock] = {};
   CopyName(block, p.label);
   block[12] = static_cast<BYTE>(p.driveLetter[0]);

@@ -245,8 +245,9 @@ TEST_F(CFCardPaths, AMissingFolderIsNamedWithItsPartitionAndPath) {
   }
 }
 
-// CFCreatePart sends only sizes of 1 to 100 percent that sum to at most 100; any other line fails
-// with its text before anything is sent, and the station's card keeps its layout.
+// CFCreatePart sends only sizes of 1 to 100 percent that sum to at most 100, CFFormatPart only a
+// label the controller's field holds (11 characters); any other line fails with its text before
+// anything is sent, and the station's card keeps its layout.
 TEST_F(CFCardPaths, PartitionServicesSendOnlyWhatTheControllerTakes) {
   const std::string station = "[station S]\nservice = yes\n";
   QapSim::ResetStations();
@@ -277,6 +278,14 @@ TEST_F(CFCardPaths, PartitionServicesSendOnlyWhatTheControllerTakes) {
       {"CFCreatePart \"CF0\", \"3\", \"50, 'A'\", \"40, 'B'\", \"20, 'C'\"",
        "FEHLER: Die Summer aller Partitionsgrößen darf nicht größer als 100% sein.", ""},
       {"CFCreatePart \"CF0\", \"2\", \"1, 'SYS'\", \"99, 'DATA'\"", "", "Label: DATA"},
+      {"CFFormatPart \"CF0\", \"C\", \"LABEL_TOO_LONG_X\"",
+       "Der Name \"LABEL_TOO_LONG_X\" der Partition ist zu lang (höchstens 11 Zeichen). Die Partition wurde nicht "
+       "formatiert.", ""},
+      {"CFFormatPart \"CF0\", \"C\", \"TWELVE_CHARS\"",
+       "Der Name \"TWELVE_CHARS\" der Partition ist zu lang (höchstens 11 Zeichen). Die Partition wurde nicht "
+       "formatiert.", ""},
+      {"CFFormatPart \"CF0\", \"C\", \"ELEVENCHARS\"", "", "Label: ELEVENCHARS"},
+      {"CFFormatPart \"" + std::string(40, 'D') + "\", \"C\", \"NEU\"", "", "Label: NEU"},
   };
   for (const auto& c : cases) {
     QapSim::ResetStations();
