@@ -219,10 +219,12 @@ TEST_F(CFCardPaths, SelectionsWrittenWithSlashesCopyWhatBackslashesCopy) {
 
 // A folder that is not there is named with its partition and its path in "\" form, whichever
 // separators the line used: on the card for a backup, in the backup folder for a restore (the
-// DATA1 folder of a backup that holds DATA2 only among them).
+// DATA1 folder of a backup that holds DATA2 only among them). A file the card refuses to take is
+// named with its partition, its path on the card and the file it came from.
 TEST_F(CFCardPaths, AMissingFolderIsNamedWithItsPartitionAndPath) {
   FreshCards();
   hostcards::WriteTree(folder.Path("in"), {{"USER/NSUB/N1.TXT", "n1"}, {"DATA2/X.TXT", "x"}});
+  hostcards::WriteTree(folder.Path("odd"), {{"USER/NSUB/BAD?.TXT", "b"}});
   const std::string in(folder.WinPath("in"));
   const struct {
     std::string line;
@@ -236,6 +238,8 @@ TEST_F(CFCardPaths, AMissingFolderIsNamedWithItsPartitionAndPath) {
        "Datei/Verzeichnis \"" + in + "\\DATA1\" nicht vorhanden."},
       {"CFRestoreFiles \"" + folder.Host() + "/in\", \"USER:gone/N1.TXT\", \"1\"",
        "Datei/Verzeichnis \"" + in + "\\USER\\gone\\N1.TXT\" nicht vorhanden."},
+      {"CFRestoreFiles \"" + folder.Host() + "/odd\", \"USER:NSUB/*\", \"1\"",
+       "USER:\\NSUB\\BAD?.TXT (" + std::string(folder.WinPath("odd")) + "\\USER\\NSUB\\BAD?.TXT)"},
   };
   for (const auto& c : cases) {
     const TRunOutcome o = Run("CFService \"CreatePartitions\", \"1\", \"SYSTEM=8 DATA1=4 USER=6\"\r\n" + c.line + "\r\n");
