@@ -781,11 +781,15 @@ void CCFFileBackup::CopyFileToCard(int volume, const CString& partition, const C
     if (Failed(r)) {
       CString text;
       text.Format("%s\nErrorCode = %d", ShownName(target).GetString(), Code(r));
-      // A command never waits for a person: its failure goes to the message text.
-      if (m_CommandRun)
+      // A command never waits for a person: its failure goes to the message text, which names
+      // the partition with the path on the card and the file it came from.
+      if (m_CommandRun) {
+        text.Format("%s (%s)\nErrorCode = %d", ShownName(shownTarget).GetString(),
+                    ShownName(m_Host->Shown(sourceName)).GetString(), Code(r));
         AddMessage(text);
-      else
+      } else {
         MessageBox(nullptr, text, "QAP Transfer", MB_OK | MB_ICONERROR);
+      }
     }
     WriteFolderMarker(volume, target);
     return;

@@ -14,6 +14,7 @@
 #include "core/fileutil.h"
 #include "core/safename.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/pausepoint.h"
 #include "resources/dlg_cf.h"
 #include "resources/str_cffiles.h"
@@ -69,13 +70,14 @@ bool TakesEntry(const CString& name, BOOL folder, const CString& mask) {
 // may hold "*".
 bool IsSafeEntryPath(const CString& rest) { return IsSafeRelativeHostPath(rest) ? true : false; }
 
-// The path with its empty parts left out ("a\\\\b\\" is "a\\b").
+// The path with its empty parts left out and its parts joined by backslashes ("/" separates as
+// "\" does: "a\\\\b\\" and "/a/b/" are "a\\b").
 CString WithoutEmptyParts(const CString& path) {
   CString out;
   int start = 0;
   while (start <= path.GetLength()) {
-    int slash = path.Find('\\', start);
-    if (slash < 0) slash = path.GetLength();
+    int slash = start;
+    while (slash < path.GetLength() && !IsPathSeparator(path[slash])) ++slash;
     if (slash > start) {
       if (!out.IsEmpty()) out += "\\";
       out += path.Mid(start, slash - start);
@@ -85,8 +87,10 @@ CString WithoutEmptyParts(const CString& path) {
   return out;
 }
 
+// Folder and mask of a mask entry, split at its last separator of either kind.
 void SplitMaskEntry(const CString& rest, CString& folder, CString& mask) {
-  const int slash = rest.ReverseFind('\\');
+  int slash = rest.GetLength() - 1;
+  while (slash >= 0 && !IsPathSeparator(rest[slash])) --slash;
   folder = slash >= 0 ? rest.Left(slash) : CString();
   mask = slash >= 0 ? rest.Mid(slash + 1) : rest;
 }
@@ -444,7 +448,12 @@ void CCFFileBackup::CollectFolderFiles(const CString& folder, const CString& mas
   const CString listed = m_SourceDir + "\\" + relative;
   CString error;
   std::vector<CHostTree::TEntry> found;
-  if (!m_Host->Enter(relative, FALSE, error) || !m_Host->List(found, error)) {
+  if (!m_Host->Enter(relative, FALSE, error)) {
+    // A folder that is not there is named by its path in the backup folder, as a missing file is.
+    AddMessage(errno == ENOENT || error.IsEmpty() ? Format1(IDS_CF_FILES_MISSING, listed) : error);
+    return;
+  }
+  if (!m_Host->List(found, error)) {
     AddMessage(error.IsEmpty() ? Format1(IDS_CF_FILES_MISSING, listed) : error);
     return;
   }

@@ -175,6 +175,7 @@ BOOL CHostTree::Enter(const CString& relative, BOOL create, CString& error) {
     if (next < 0) {
       CString shown = m_RootText + "\\" + walked;
       error.Format("\"%s\": %s", shown.GetString(), HostErrorText(failure).GetString());
+      errno = failure;  // the caller tells a missing folder from one it may not enter
       return FALSE;
     }
     current = next;

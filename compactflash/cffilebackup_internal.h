@@ -69,7 +69,7 @@ public:
   BOOL IsOpen() const { return m_Root >= 0 ? TRUE : FALSE; }
   // Enters the folder below the root ("" the root itself; parts separated by backslashes),
   // creating missing folders when create is set. FALSE with the text naming the part when a part
-  // is a link, not a folder, or cannot be opened or made.
+  // is a link, not a folder, or cannot be opened or made; errno then holds why (ENOENT: missing).
   BOOL Enter(const CString& relative, BOOL create, CString& error);
   // The name under which the entered folder holds name (another case), or name itself.
   CString Resolve(const CString& name);

@@ -156,7 +156,8 @@ BOOL CCFEngine::StopAfterDiskWrite(int result, int disk) {
     const std::string host = GetDiskTablePath(disk);
     file = host.empty() ? CString() : HostToWindowsPath(host.c_str());
   }
-  if (file.IsEmpty()) file.Format("\\.\PhysicalDrive%d", disk);
+  // A disk this program's table does not name is named as the library opens it.
+  if (file.IsEmpty()) file.Format("\\\\.\\PhysicalDrive%d", disk);
   CString text;
   AfxFormatString1(text, IDS_CF_HOST_DISK_FULL, file);
   ReportError(0, text);

@@ -360,13 +360,16 @@ void CCFEngine::ClearStagingDirs(LPCTSTR stagingFolder, BOOL force) {
 }
 
 void CCFEngine::BuildCopySpec(CString& spec, BOOL safe, LPCTSTR stagingFolder, LPCTSTR userFolder) {
-  spec.Format("0:\\*/%s\\Part0\\*", stagingFolder);
+  // "/" separates the parts of an entry: every folder goes in with backslashes only ("/" works
+  // like "\" in a path), or its entry would copy nothing.
+  const CString staging = WithBackslashes(stagingFolder);
+  spec.Format("0:\\*/%s\\Part0\\*", staging.GetString());
   if (safe) {
-    spec.AppendFormat("|1:\\*/%s\\Part1\\*", stagingFolder);
-    spec.AppendFormat("|2:\\*/%s\\Part2\\*", stagingFolder);
+    spec.AppendFormat("|1:\\*/%s\\Part1\\*", staging.GetString());
+    spec.AppendFormat("|2:\\*/%s\\Part2\\*", staging.GetString());
   }
   if (userFolder && *userFolder) {
-    CString folder = userFolder;
+    CString folder = WithBackslashes(userFolder);
     while (folder.GetLength() > 3 && IsPathSeparator(folder[folder.GetLength() - 1])) folder.Delete(folder.GetLength() - 1);
     spec.AppendFormat("|%d:\\*/%s\\*", safe ? 3 : 1, folder.GetString());
   }
@@ -406,7 +409,7 @@ void CCFEngine::CopyUserBootFiles() {
   folder.Format("%s\\%s", g_BinDirectory.GetString(), m_BootLoader.name);
   if (!DirectoryExists(folder)) return;
   CString spec;
-  spec.Format("0:\\*/%s\\*", folder.GetString());
+  spec.Format("0:\\*/%s\\*", WithBackslashes(folder).GetString());
   m_Functions->DI_CopyFilesToDiskImage(CWideText(spec), TRUE, TRUE);
 }
 

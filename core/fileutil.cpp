@@ -652,6 +652,12 @@ void ResolvePath(CString& path, LPCTSTR base) {
   CollapseDotSegments(path);
 }
 
+CString WithBackslashes(const CString& path) {
+  CString out = path;
+  out.Replace('/', '\\');
+  return out;
+}
+
 BOOL ResolvePathBuffer(char* buffer, int bufferSize, LPCTSTR base) {
   if (!buffer || bufferSize <= 0 || !*buffer) return TRUE;
   CString p(buffer);

@@ -111,6 +111,9 @@ CString MakeUniqueTempFolderName();
 BOOL ClaimUniqueTempFolder(CString& folder);
 
 void ResolvePath(CString& path, LPCTSTR base);
+// The path with every "/" written as "\" ("/" works like "\"): the one form a path of a command
+// line has once it goes into a copy specification, a file name or a text.
+CString WithBackslashes(const CString& path);
 // Resolves the text in buffer in place; FALSE (buffer unchanged) when the result does not fit.
 BOOL ResolvePathBuffer(char* buffer, int bufferSize, LPCTSTR base);
 void CollapseDotSegments(CString& path);

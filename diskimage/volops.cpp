@@ -31,6 +31,14 @@ DWORD ParseAttributeChanges(DWORD attrs, const std::u16string& text) {
   return attrs;
 }
 
+// Whether the parts of an entry were cut out of a path written with "/": a source that is a bare
+// drive ("C:"), or attribute changes holding a character of a path (a separator, a drive's
+// colon, a wildcard, a dot). Such an entry would copy nothing, or the wrong files.
+bool IsCutApartEntry(const std::u16string& source, const std::u16string& attrs) {
+  if (source.size() == 2 && source[1] == u':') return true;
+  return attrs.find_first_of(u"\\/:*?.") != std::u16string::npos;
+}
+
 std::u16string FolderOf(const std::u16string& path) {
   size_t k = path.find_last_of(u"\\/");
   return k == std::u16string::npos ? std::u16string() : path.substr(0, k + 1);
@@ -322,6 +330,9 @@ BOOL CDiskFunc::ParseCopySpec(const std::u16string& spec, ULONGLONG* total, std:
     }
     const size_t bs = targetPart.rfind(u'\\');
     const std::u16string lastComp = bs == std::u16string::npos ? targetPart : targetPart.substr(bs + 1);
+    // A folder target without a folder to copy, or parts cut out of a path: the entry is refused,
+    // never counted as done with nothing copied.
+    if ((lastComp == u"*" && source.empty()) || IsCutApartEntry(source, attrs)) return SetError(ERROR_BAD_PATHNAME);
     BOOL ok;
     if (lastComp == u"*") {
       targetPart.pop_back();

@@ -3,6 +3,7 @@
 // repartitions the card through the CompactFlash engine while timer 19 moves the bar over its
 // first half. The disk-image library is loaded for the line and unloaded after it.
 #include "compactflash/cffilebackup.h"
+#include "core/fileutil.h"
 #include "engine/commands/cfstate.h"
 #include "engine/commands/ctrlstate.h"
 #include "engine/parse/keywords.h"
@@ -105,7 +106,11 @@ int RunCFFiles(IXclStep& m, const TXclRecord& rec) {
     return XCL_ERR_REPORTED;
   }
   m.SetResult("OK");
-  const CString folder = EngineResolvePath(backup ? backup->targetFolder : restore->sourceFolder, EngineBaseDirectory());
+  // The folder by the path rule: resolved, "/" written as "\", without a separator at its end (the
+  // engine joins the partitions' folders to it with "\").
+  CString folder =
+      WithBackslashes(EngineResolvePath(backup ? backup->targetFolder : restore->sourceFolder, EngineBaseDirectory()));
+  while (folder.GetLength() > 3 && folder[folder.GetLength() - 1] == '\\') folder.Delete(folder.GetLength() - 1);
 
   // 3. The repartition before a restore.
   CCFFileBackup& files = cf.fileBackup;

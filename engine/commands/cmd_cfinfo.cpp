@@ -9,7 +9,10 @@
 #include "engine/run/qaperrors.h"
 #include "platform/byteorder.h"
 #include "platform/showntext.h"
+#include "platform/win/msgbox.h"
 #include "resources/dlg_cf.h"
+#include "resources/str_cffiles.h"
+#include "resources/str_shared.h"
 
 using namespace XclControl;
 
@@ -124,6 +127,27 @@ int RunCFCreatePart(IXclStep& m, const TXclRecord& rec, int* commCode) {
   m.SetResult("OK");
   const TCFCreatePartParams* p = std::get_if<TCFCreatePartParams>(&rec);
   if (!p) return XCL_ERR_SYNTAX;
+  // Each size is a percentage of the device, 1 to 100, and together they are at most 100: any
+  // other line would leave the card with a layout it does not name, so nothing is sent.
+  int sum = 0;
+  for (int i = 0; i < p->count; ++i) {
+    if (p->sizes[i] >= 1 && p->sizes[i] <= 100) {
+      sum += p->sizes[i];
+      continue;
+    }
+    CString partition, size, text;
+    partition.Format("%d", i + 1);
+    size.Format("%d", static_cast<int>(p->sizes[i]));
+    AfxFormatString2(text, IDS_CF_PART_PERCENT_RANGE, partition, size);
+    m.ReportFailure(text, 0);
+    return XCL_ERR_REPORTED;
+  }
+  if (sum > 100) {
+    CString text;
+    text.LoadString(IDS_CF_PERCENT_ABOVE_100);
+    m.ReportFailure(text, 0);
+    return XCL_ERR_REPORTED;
+  }
   BYTE block[kServiceBlock];
   BuildCFCreatePartBlock(*p, block);
   const DWORD r = SendService(m, 11, block, QAPID_SERVICE_11);
@@ -139,6 +163,15 @@ int RunCFFormatPart(IXclStep& m, const TXclRecord& rec, int* commCode) {
   TCFFormatPartParams none{};
   const TCFFormatPartParams* found = std::get_if<TCFFormatPartParams>(&rec);
   const TCFFormatPartParams& p = found ? *found : none;
+  // A label the controller's field cannot hold is never dropped for an empty one: the line fails
+  // before anything is sent.
+  if (const CString label = CFFormatPartOverlongLabel(m.Line()); !label.IsEmpty()) {
+    CString most, text;
+    most.Format("%d", static_cast<int>(sizeof p.label) - 1);
+    AfxFormatString2(text, IDS_CF_PART_LABEL_TOO_LONG, ShownName(label), most);
+    m.ReportFailure(text, 0);
+    return XCL_ERR_REPORTED;
+  }
   BYTE block[kServiceBlock] = {};
   CopyName(block, p.label);
   block[12] = static_cast<BYTE>(p.driveLetter[0]);

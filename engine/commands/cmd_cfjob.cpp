@@ -52,7 +52,8 @@ struct TJob {
 
   template <class T>
   const T& Params() const { return std::get<T>(*record); }
-  CString Resolved(const char* p) const { return p && *p ? EngineResolvePath(p, base) : CString(); }
+  // A path of the line by the path rule: resolved against the base folder, "/" written as "\".
+  CString Resolved(const char* p) const { return p && *p ? WithBackslashes(EngineResolvePath(p, base)) : CString(); }
 };
 
 BOOL FailWithFile(IXclStep& m, UINT stringId, const CString& path) {

@@ -504,7 +504,12 @@ int ParseIfLine(const CString& line, TIfParams& p);
 int ParseChoiceLine(const CString& line, TChoiceParams& p);
 
 int ParseCFCreatePartLine(const CString& line, TCFCreatePartParams& p);
-int ParseCFFormatPartLine(const CString& line, TCFFormatPartParams& p); // never fails
+// 1 when an argument is too long for its field (that field empty, the others read); the command
+// runs with what was read, its label checked first (CFFormatPartOverlongLabel).
+int ParseCFFormatPartLine(const CString& line, TCFFormatPartParams& p);
+// The label argument of a CFFormatPart line when it is longer than its field holds; empty when it
+// fits or is not given.
+CString CFFormatPartOverlongLabel(const CString& line);
 int ParseCFGenerateLine(const CString& line, TCFGenerateParams& p, const TXclParseEnv& env = TXclParseEnv());
 int ParseCFCreateImageLine(const CString& line, TCFCreateImageParams& p, const TXclParseEnv& env = TXclParseEnv());
 int ParseCFCreateImageFromCFLine(const CString& line, TCFCreateImageFromCFParams& p);

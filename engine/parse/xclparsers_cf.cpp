@@ -111,11 +111,22 @@ int ParseCFCreatePartLine(const CString& line, TCFCreatePartParams& p) {
 int ParseCFFormatPartLine(const CString& line, TCFFormatPartParams& p) {
   Clear(p);
   CXclArgs a(line);
+  // Each argument is read on its own: one too long for its field (left empty) never hides the
+  // ones after it.
   bool have = false;
-  if (!a.Opt(1, p.device, &have)) return 1;
-  if (have && !a.Opt(2, p.driveLetter, &have)) return 1;
-  if (have && !a.Opt(3, p.label)) return 1;
-  return 0;
+  const bool deviceFits = a.Opt(1, p.device, &have);
+  if (!have) return 0;
+  const bool letterFits = a.Opt(2, p.driveLetter, &have);
+  if (!have) return deviceFits && letterFits ? 0 : 1;
+  const bool labelFits = a.Opt(3, p.label);
+  return deviceFits && letterFits && labelFits ? 0 : 1;
+}
+
+CString CFFormatPartOverlongLabel(const CString& line) {
+  CXclArgs a(line);
+  CString label;
+  if (!a.Get(3, label)) return CString();
+  return label.GetLength() >= static_cast<int>(sizeof(TCFFormatPartParams::label)) ? label : CString();
 }
 
 int ParseCFGenerateLine(const CString& line, TCFGenerateParams& p, const TXclParseEnv& env) {

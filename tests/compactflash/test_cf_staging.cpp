@@ -338,6 +338,7 @@ TEST_F(StagingTest, AFullHostDiskIsToldAsSuchAndAFullCardKeepsItsText) {
     int TFakeDisk::*result;
     int code;
     std::string text;
+    int disk = 1;
   } cases[] = {
       {"the image file of a card on a full host disk", &TFakeDisk::saveResult, full,
        "Zu wenig freier Speicher!\nDer Datenträger, auf den \"C:\\Bilder\\karte.img\" geschrieben wird, ist voll."},
@@ -345,6 +346,9 @@ TEST_F(StagingTest, AFullHostDiskIsToldAsSuchAndAFullCardKeepsItsText) {
        "Zu wenig freier Speicher!\nStellen Sie sicher, dass die Partitionen nicht kleiner sind als die Größe der "},
       {"a card whose file lies on a full host disk", &TFakeDisk::createResult, hostFull,
        "Zu wenig freier Speicher!\nDer Datenträger, auf den \"" + card + "\" geschrieben wird, ist voll."},
+      // A disk the library reaches that this program's disk table does not name: its device name.
+      {"a disk of no file this program knows", &TFakeDisk::createResult, hostFull,
+       "Zu wenig freier Speicher!\nDer Datenträger, auf den \"\\\\.\\PhysicalDrive7\" geschrieben wird, ist voll.", 7},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -352,7 +356,7 @@ TEST_F(StagingTest, AFullHostDiskIsToldAsSuchAndAFullCardKeepsItsText) {
     g_Fake.engine = &engine;
     g_Fake.*(c.result) = c.code;
     if (c.result == &TFakeDisk::createResult)
-      EXPECT_FALSE(engine.CreatePartitionsOnly(1, 512ull << 20, FALSE, 100, 0, 0));
+      EXPECT_FALSE(engine.CreatePartitionsOnly(c.disk, 512ull << 20, FALSE, 100, 0, 0));
     else
       EXPECT_FALSE(engine.CreateImageFromCF(1, "C:\\Bilder\\karte.img"));
     EXPECT_EQ(std::string(engine.GetLastErrorText().GetString()).substr(0, c.text.size()), c.text);

@@ -3,6 +3,8 @@
 // copy list.
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "diskimage/diskfunc.h"
 #include "diskimage/fatvolume.h"
 #include "tests/diskimage/di_harness.h"
@@ -453,6 +455,45 @@ TEST_F(DiskTest, CopyList) {
   std::string order;
   for (auto& e : v) order += U8(e.source.empty() ? u"d" : e.source.c_str());
   EXPECT_EQ(order, "3d4215");
+}
+
+// An entry whose parts were cut out of a path written with "/" (the source then ends at the first
+// "/" of its path), and a folder target without a source, are refused with 161 before anything of
+// the list is written, never counted as copied with nothing copied. The same folder written with
+// "\" is copied whole.
+TEST_F(DiskTest, CopyListRefusesAnEntryCutApartByASlash) {
+  ASSERT_EQ(f.DI_SetDiskGeometry(0, 0, 0), 0);
+  f.DI_PresetPartitionSize(0, 8 << 20, 0);
+  ASSERT_EQ(Create(dir / "cut.img", 10 << 20), 0);
+  const fs::path in = dir / "in";
+  WriteBytes(in / "a.txt", "A");
+  WriteBytes(in / "sub" / "b.txt", "B");
+  const std::string s = Win(in);  // "C:\...\in"
+  std::string slashed = s;
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');  // "C:/.../in"
+  const std::string mixed = Win(dir) + "/in";                // "C:\...\dir/in"
+  const int refused = static_cast<int>(0x800800A1u);
+  struct TCase {
+    std::string spec;
+    int result;
+  } cases[] = {
+      {"0:\\first.txt/" + s + "\\a.txt|0:\\tree\\*/" + slashed + "\\*", refused},
+      {"0:\\tree\\*/" + mixed + "\\*", refused},
+      {"0:\\tree\\*/" + slashed + "/*", refused},
+      {"0:\\one.txt/" + slashed + "/a.txt", refused},
+      {"0:\\tree\\*", refused},
+      {"0:\\tree\\*/", refused},
+      {"0:\\tree\\*/" + s + "\\*", 0},
+      {"0:\\ro.txt/" + s + "\\a.txt/+r -a", 0},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(CopySpec(c.spec), c.result) << c.spec;
+  // Of the refused lists nothing was written, also not their first entry.
+  EXPECT_NE(f.DI_GetVolumeDirEntryInfo(0, u"\\first.txt", nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_NE(f.DI_GetVolumeDirEntryInfo(0, u"\\one.txt", nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(f.DI_GetVolumeDirEntryInfo(0, u"\\tree\\sub\\b.txt", nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  int attrs = 0;
+  ASSERT_EQ(f.DI_GetVolumeDirEntryInfo(0, u"\\ro.txt", &attrs, nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(attrs & 0x01, 0x01);
 }
 
 TEST(FatLayout, ChoiceOfTypeClusterAndRoot) {
