@@ -128,18 +128,31 @@ DWORD ReturnParam(LPVOID p) {
 }
 }  // namespace
 
+namespace {
+// Returns 42 once the event it is given is set, so the thread is surely running when its exit
+// code is first read, however busy the machine.
+DWORD ReturnWhenReleased(LPVOID p) {
+  WaitForSingleObject(static_cast<HANDLE>(p), INFINITE);
+  return 42;
+}
+}  // namespace
+
 TEST(Threads, ExitCodeStillActiveUntilReturn) {
+  HANDLE release = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(release, nullptr);
   DWORD tid = 0;
-  HANDLE t = CreateThread(nullptr, 0, ReturnParam, reinterpret_cast<LPVOID>(uintptr_t{42}), 0, &tid);
+  HANDLE t = CreateThread(nullptr, 0, ReturnWhenReleased, release, 0, &tid);
   ASSERT_NE(t, nullptr);
   EXPECT_NE(tid, 0u);
   DWORD code = 0;
   GetExitCodeThread(t, &code);
   EXPECT_EQ(code, STILL_ACTIVE);
-  EXPECT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+  SetEvent(release);
+  EXPECT_EQ(WaitForSingleObject(t, 30000), WAIT_OBJECT_0);
   GetExitCodeThread(t, &code);
   EXPECT_EQ(code, 42u);
   CloseHandle(t);
+  CloseHandle(release);
 }
 
 TEST(Clock, TestHookFixesAndScalesLocalTime) {
