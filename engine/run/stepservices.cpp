@@ -60,6 +60,16 @@ void CXclStepServices::RunOnMain(const std::function<void()>& fn) {
     RunOnMainThread(guarded);
 }
 
+INT_PTR CXclStepServices::RunPrompt(const std::function<INT_PTR()>& open) {
+  INT_PTR answer = IDCANCEL;
+  // The check and the opening are one call on the main thread, where the break-off runs: a
+  // break-off comes either before (no prompt) or while the prompt is open (it is closed).
+  RunOnMain([&]() {
+    if (!m_Abort.load() && !m_Destroying.load()) answer = open();
+  });
+  return answer;
+}
+
 void CXclStepServices::SetCurrentKeyword(const CString& keyword) {
   m_Keyword = keyword;
   std::lock_guard<std::mutex> lock(m_KeywordMutex);
