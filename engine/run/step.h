@@ -127,7 +127,8 @@ public:
   // where a break-off closes every prompt of the run: a run already broken off opens none and
   // gets IDCANCEL; one broken off while the prompt is open gets the prompt's cancel.
   virtual INT_PTR RunPrompt(const std::function<INT_PTR()>& open) = 0;
-  // Closes the run window outside user mode (the end of a run that cannot go on).
+  // Ends a run that cannot go on, outside user mode: the run is broken off and its window closes
+  // once the worker has written the end line and returned.
   virtual void CloseRunWindow() = 0;
   // The run ends the program (a failed start-up connection): once the worker has written the
   // end line and returned, the run window or the user-mode window closes and so does the main

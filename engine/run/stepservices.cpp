@@ -20,7 +20,11 @@ BOOL CXclStepServices::StartTimer(UINT_PTR id, UINT periodMs) {
 void CXclStepServices::StopTimer(UINT_PTR id) { ::KillTimer(m_NotifyWnd, id); }
 
 void CXclStepServices::CloseRunWindow() {
-  if (CRunDlg* dlg = m_Windows.RunDlg(); !IsUserMode() && dlg) dlg->CloseRun(1);
+  // A window closed at once would take the run's last lines with it (the interpreter goes with
+  // its window while the worker still writes).
+  if (IsUserMode() || !m_Windows.RunDlg()) return;
+  m_Abort = 1;
+  m_ClosesWindow = 1;
 }
 
 BOOL CXclStepServices::IsUserMode() const { return EngineStartMode() == START_USERMODE; }

@@ -134,6 +134,7 @@ protected:
   std::atomic<int> m_ServiceModeEntered{0};
   std::atomic<int> m_ResultCodeFixed{0};        // a SetReturnCode line fixed the exit code
   std::atomic<int> m_EndsProgram{0};            // the end of the run ends the program
+  std::atomic<int> m_ClosesWindow{0};           // the end of the run closes its window
   // Tear-down: set by the destructor before it cancels and joins; every wait ends on it and no
   // call from the worker reaches a window any more.
   std::atomic<int> m_Destroying{0};

@@ -40,6 +40,11 @@ void CILManager::OnThreadEndTimer() {
     EnginePostCloseToMainWindow();
     return;
   }
+  if (m_ClosesWindow.load()) {
+    m_ClosesWindow = 0;
+    if (CRunDlg* dlg = m_Windows.RunDlg()) dlg->CloseRun(1);
+    return;
+  }
   const int mode = EngineStartMode();
   // The automatic mode leaves the ended run on the screen for the user; with nobody at the
   // screen it closes like the silent and the auto-close modes, once its final state has been on
