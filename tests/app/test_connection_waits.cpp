@@ -1,5 +1,5 @@
 // Every connection wait ends: the program run as a process with a limit of the test's own, for the
-// waits 0, 1, 2 and 5 of each line that takes one, against a good station, an unplugged one and
+// waits 0, 1, 2 and 5 of each line that takes one (the connect lines and the CPU-state lines), against a good station, an unplugged one and
 // one whose communication library cannot start, with and without "C". Each run ends by itself
 // with the line's own result: success, or the failure with this line's code (never a code left
 // from an earlier line).
@@ -166,6 +166,25 @@ TEST(ConnectionWaits, AFailedConnectionLeavesTheNextLineItsOwnTry) {
     runs.push_back({"change of the wait " + wt,
                     "Connection \"/IF=COM1 /BD=57600\", \"/CN=1\", \"WT=2\"\r\n" + change + "\r\nPLCStatus\r\n", "",
                     wait + 2, 0, change + " ERFOLGREICH", kSucceeded});
+  }
+  RunAll(runs);
+}
+
+// The CPU-state lines end after their wait: against a good station each succeeds whatever its
+// wait; against a station that is not connected (unplugged, or its library cannot start) each
+// fails at once with the library's code.
+TEST(ConnectionWaits, EveryCpuStateLineEnds) {
+  const std::string connection = "Connection \"/IF=COM1 /BD=57600\", \"/CN=1\", \"WT=2\"\r\n";
+  std::vector<TWaitRun> runs;
+  for (const char* keyword : {"Coldstart", "Warmstart", "Diagnose", "Stop"}) {
+    for (int wait : {0, 1, 2, 5}) {
+      const std::string line = std::string(keyword) + " \"" + std::to_string(wait) + "\"";
+      runs.push_back({"good: " + line, connection + line + "\r\n", "", wait + 2, 0, line + " ERFOLGREICH", kSucceeded});
+    }
+    const std::string line = std::string(keyword) + " \"2\"";
+    for (EStation station : {EStation::Unplugged, EStation::Unusable})
+      runs.push_back({std::string(StationName(station)) + ": " + line, line + "\r\n", StationFile(station), 2, 12062,
+                      "QAP Fehler # 12062", kBrokenOff});
   }
   RunAll(runs);
 }
