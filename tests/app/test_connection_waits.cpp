@@ -189,6 +189,42 @@ TEST(ConnectionWaits, EveryCpuStateLineEnds) {
   RunAll(runs);
 }
 
+// A start-up connection of -CONN: that fails ends each batch mode with the library's code once
+// the run has written its end line: the log ends with the break-off line.
+TEST(ConnectionWaits, AFailedStartUpConnectionEndsTheBatchRunAfterItsEndLine) {
+  struct TStartUp {
+    std::string mode;
+    EStation station;
+    int code;
+    std::unique_ptr<ProgramFolder> folder;
+    pid_t pid = 0;
+  };
+  std::vector<TStartUp> runs;
+  for (const char* mode : {"-silent", "-automatic", "-autoclose"})
+    for (EStation station : {EStation::Unplugged, EStation::Unusable})
+      runs.push_back({mode, station, station == EStation::Unplugged ? 4808 : 12062, std::make_unique<ProgramFolder>()});
+  for (TStartUp& r : runs) {
+    WriteText(r.folder->Work() / "start.xcl", "PLCStatus\r\n");
+    WriteText(r.folder->root / "stations.txt", StationFile(r.station));
+    r.pid = r.folder->Start({r.mode, "-CONN:'/IF=COM1' '/CN=1' 'WT=5'", r.folder->WindowsForm(r.folder->Work() / "start.xcl"),
+                             r.folder->WindowsForm(r.folder->Work() / "start.log")},
+                            {"QAPCOM_STATION_FILE=" + (r.folder->root / "stations.txt").string()});
+  }
+  for (TStartUp& r : runs) {
+    SCOPED_TRACE(r.mode + " " + StationName(r.station));
+    ASSERT_GT(r.pid, 0);
+    const bool ended = r.folder->EndsWithin(r.pid, 90000);
+    const RunResult result = r.folder->Finish(r.pid);
+    const std::string log = MaskLog(ReadText(r.folder->Work() / "start.log"), r.folder->WindowsForm(r.folder->Work()));
+    EXPECT_TRUE(ended) << "still running after 90 s\n" << log;
+    if (!ended) continue;
+    EXPECT_EQ(LastLine(result.err), "exit code " + std::to_string(r.code)) << log;
+    EXPECT_EQ(log.find("PLCStatus"), std::string::npos) << log;
+    const std::string end = std::string(kBrokenOff) + ": <TIME>\r\n";
+    EXPECT_TRUE(log.size() >= end.size() && log.compare(log.size() - end.size(), end.size(), end) == 0) << log;
+  }
+}
+
 }  // namespace
 
 }  // namespace test_connection_waits
