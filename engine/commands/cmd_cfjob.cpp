@@ -292,7 +292,7 @@ ECardChoice SelectCFTargetDisk(IXclStep& m, int disk, BOOL fixedDisks, int* disk
     dlg.m_Engine = &engine;
     dlg.m_ShowFixedDisks = fixedDisks;
     dlg.SetLockShowFixedDisks(TRUE);
-    if (dlg.DoModal() != IDOK) {
+    if (m.RunPrompt([&dlg]() { return dlg.DoModal(); }) != IDOK) {
       engine.UnloadDiskImageLibrary();
       return ECardChoice::Cancelled;
     }

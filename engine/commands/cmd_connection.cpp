@@ -15,9 +15,6 @@ using namespace XclControl;
 
 namespace {
 
-// The result of the last initialisation or connect of the connection check (kept from run to run).
-int g_CommResult = 0;
-
 BOOL IsNoChange(const char* text) { return CString(text).CompareNoCase("NOCHANGE") == 0; }
 
 BOOL IsConnectKeyword(const CString& keyword) {
@@ -29,14 +26,14 @@ void KillConnectTimers(IXclStep& m) {
   m.StopTimer(XCL_TIMER_CONNECT_TIMEOUT);
 }
 
-// The start-up connection failed: the run window closes and the program ends with the code. The
-// run is broken off and its step ended, so that no window waits for it: the user mode's window
-// closes only once its run has ended (as after a failed initialisation).
+// The start-up connection failed: the program ends with the code. The run is broken off and its
+// step ended, so that it writes its end line; its window and the program close once the worker
+// has returned (a window closed before that would take the run's last lines with it, and the
+// user-mode window, with a display, would stay for the operator).
 void EndStartupConnection(IXclStep& m, int code) {
   SetExitCode(code, 0);
   m.AbortRun();
-  m.CloseRunWindow();
-  EnginePostCloseToMainWindow();
+  m.EndProgramAfterRun();
   m.SetStepDone();
 }
 
@@ -121,8 +118,13 @@ int XclControl::DecimalSeconds(const char* text) {
 }
 
 void StartConnectTimers(IXclStep& m, int waitSeconds) {
+  // Each connect step tries at its first check, whatever the time-out timer did before it, and
+  // reports only its own result.
+  TConnectionState& conn = ConnectionState(m);
+  conn.attempted = 0;
+  conn.commResult = 0;
   // A wait of 0 seconds has no time-out timer: the first check tries once and then counts as
-  // timed out (a time-out before the first check would leave the connection never tried).
+  // timed out.
   if (waitSeconds > 0) m.StartTimer(XCL_TIMER_CONNECT_TIMEOUT, static_cast<UINT>(waitSeconds) * 1000u);
   m.StartTimer(XCL_TIMER_CONNECT_CHECK, 1000);
 }
@@ -262,36 +264,39 @@ void OnConnectTimer(IXclStep& m, UINT_PTR id) {
     return;
   }
   int r;
-  if (conn.connectArmed.load() && !conn.connectTimedOut.load()) {
+  // A time-out that came before the first check (a wait of one second: both timers fall due
+  // together) does not keep the line from its try: the time-out decides only after it.
+  if (conn.connectArmed.load() && (!conn.connectTimedOut.load() || !conn.attempted.load())) {
+    conn.attempted = 1;
     conn.connectArmed = 0;
     r = InitializeCommunication(m);
-    g_CommResult = r;
+    conn.commResult = r;
     if (r == 0) {
       r = ConnectController(m);
-      g_CommResult = r;
+      conn.commResult = r;
     }
     if (r != 0) conn.connectArmed = 1;
     if (conn.tryOnce) conn.connectTimedOut = 1;
   } else {
-    r = g_CommResult;
+    r = conn.commResult;
   }
   // Failures are tried again on every tick and reported only after the time-out.
   if (!conn.connectTimedOut.load()) return;
   if (r == 0) {
     r = conn.lastCpuEventCode.load();
     if (r == 0) return;
-    g_CommResult = r;
+    conn.commResult = r;
   }
   if (!conn.connectArmed.load()) return;
   KillConnectTimers(m);
   if (conn.startupConnection.load()) {
-    EndStartupConnection(m, g_CommResult);
+    EndStartupConnection(m, conn.commResult);
     return;
   }
   if (conn.conditional.load())
     EndConditionalConnection(m);
   else
-    m.ReportQapError(g_CommResult);
+    m.ReportQapError(conn.commResult);
   m.SetStepDone();
 }
 

@@ -60,7 +60,7 @@ void ReportMissingFile(IXclStep& m, const CString& path) {
 // choice stops the run; an OK without a drive (an empty list) fails the line.
 bool ChooseUsbBootSettings(IXclStep& m, CString& bootSettings) {
   CSelectUSBDeviceDlg dialog;
-  if (dialog.DoModal() != IDOK) {
+  if (m.RunPrompt([&dialog]() { return dialog.DoModal(); }) != IDOK) {
     m.AbortRun();
     return false;
   }

@@ -96,15 +96,11 @@ void ConnectAtStart(IXclStep& m) {
 
   int r = InitializeCommunication(m);
   if (r != 0) {
-    // The program ends with the library's code; the worker is ended with its interpreter (the
-    // run dialog closes, the launcher destroys the interpreter).
+    // The program ends with the library's code once the run has written its end line.
     m.ReportQapError(r);
     SetExitCode(r, 0);
     m.AbortRun();
-    m.RunOnMain([&m]() {
-      m.CloseRunWindow();
-      EnginePostCloseToMainWindow();
-    });
+    m.EndProgramAfterRun();
     m.SetStepDone();
     return;
   }

@@ -232,8 +232,12 @@ int RunWriteVariableUser(IXclStep& m, const TXclRecord& rec, int* commCode) {
   if (m.IsTornDown()) return XCL_ERR_REPORTED;
   CWriteVariableUserInputDlg dlg(nullptr);
   dlg.m_Prompt = p.prompt;
-  if (dlg.DoModal() != IDOK) {
-    m.UserCancel(FALSE);
+  if (m.RunPrompt([&dlg]() { return dlg.DoModal(); }) != IDOK || m.IsAborted()) {
+    // The operator's cancel stops the run; a break-off has stopped it already.
+    if (m.IsAborted())
+      m.SetStepDone();
+    else
+      m.UserCancel(FALSE);
     return XCL_ERR_NONE;
   }
   CString value = dlg.m_Value;

@@ -27,6 +27,11 @@ struct TConnectionState {
   std::atomic<int> startupConnection{0};
   // The code of the last CPU event.
   std::atomic<int> lastCpuEventCode{0};
+  // The connect step has made its first attempt; the result of its last initialisation or
+  // connect (0 before any). Both start anew with each step: a line never reports the result of
+  // an earlier line, and its time-out never ends it before it has tried once.
+  std::atomic<int> attempted{0};
+  int commResult = 0;
 };
 
 inline TConnectionState& ConnectionState(IXclStep& m) { return FamilyStateOf<TConnectionState>(m); }

@@ -32,8 +32,14 @@ int CILManager::DoMessage() {
   TRemarkParams p;
   if (ParseRemarkLine(m_Line, p) != 0) return XCL_ERR_SYNTAX;
   if (m_Destroying.load()) return XCL_ERR_REPORTED;
-  int answer = ::MessageBox(m_NotifyWnd, p.text, "QAP Transfer", MB_OKCANCEL);
-  if (answer == IDOK) {
+  const HWND owner = m_NotifyWnd;
+  const CString text = p.text;
+  const INT_PTR answer =
+      RunPrompt([owner, &text]() { return static_cast<INT_PTR>(::MessageBox(owner, text, "QAP Transfer", MB_OKCANCEL)); });
+  if (m_Abort.load()) {
+    // Broken off before or while the box was open: nothing is written for the line.
+    SetStepDone();
+  } else if (answer == IDOK) {
     WriteLineSucceeded();
     SetStepDone();
   } else {
@@ -148,11 +154,10 @@ int CILManager::DoChoice() {
   dlg.m_Choices.Copy(p.choices);
   MeasurePromptText(m_NotifyWnd, p.question, &dlg.m_TextWidth, &dlg.m_TextHeight);
   // A break-off while the prompt is open closes it (Abort).
-  m_OpenPrompt = &dlg;
-  const INT_PTR answer = dlg.DoModal();
-  m_OpenPrompt = nullptr;
+  const INT_PTR answer = RunPrompt([&dlg]() { return dlg.DoModal(); });
   if (m_Abort.load()) {
-    // Broken off while the prompt was open: the stop has ended the step.
+    // Broken off before or while the prompt was open.
+    SetStepDone();
   } else if (answer == IDOK) {
     SetResult(dlg.m_Selection);
     WriteOutput(dlg.m_Selection);

@@ -127,6 +127,8 @@ void CILManager::SetNotifyWnd(HWND wnd) {
 }
 
 void CILManager::Start() {
+  // The prompts this run opens come after this mark; the run's own window is older.
+  m_PromptMark = ModalMark();
   SetResult("");
   StartThread();
 }
@@ -261,6 +263,8 @@ void CILManager::EndRun(int kind) {
   } else {
     if (kind == XCL_END_FAILED && !m_ResultCodeFixed.load()) SetExitCode(1, 0);
     if (kind == XCL_END_ABORTED) {
+      // A run broken off is no success in user mode either: 28331, unless a code came first.
+      SetExitCode(FAILURE_RUN_ABORTED, 0);
       CString text;
       text.LoadString(IDS_RUN_ABORTED);
       WriteOutput(text);
@@ -315,8 +319,9 @@ void CILManager::Abort() {
   }
   m_Wake.notify_all();
   SetStopButton(IDS_CANCEL_ELLIPSIS, FALSE);
-  // A prompt of the run that is open (a Choice) closes: the run is over.
-  if (CDialog* prompt = m_OpenPrompt.load(); prompt && ::IsWindow(prompt->m_hWnd)) prompt->EndDialog(IDCANCEL);
+  // Every prompt of the run that is open closes (a box, an input, a choice, and whatever they
+  // opened themselves): the run is over, and a prompt would hold its line for ever.
+  EndModalsSince(m_PromptMark.load());
   {
     std::lock_guard<std::mutex> lock(m_CommandsMutex);
     m_Commands.CancelAll();
@@ -371,7 +376,9 @@ void CILManager::OnCommandDone(WPARAM wParam, LPARAM lParam) {
     if (!text.IsEmpty()) WriteOutput(text);
     if (!abortFlag) WriteLineSucceeded();
   }
-  if (!abortFlag) {
+  // An object whose prompt the break-off closed reports its abort after the stop: the stop has
+  // been made, the step ends.
+  if (!abortFlag || m_Abort.load()) {
     RetireCommands();
     SetStepDone();
     return;

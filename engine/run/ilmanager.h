@@ -163,7 +163,6 @@ private:
   CStringArray m_FolderStack;  // the base folders of the file blocks the line stands in
   int m_IncludedListRun = 0;  // user mode: a menu command's list runs
   std::atomic<bool> m_ConsoleStopTaken{false};  // a signal broke this run off
-  std::atomic<CDialog*> m_OpenPrompt{nullptr};  // the Choice prompt while it is open
   CHandle m_Thread;  // the worker
   // Command objects whose step has ended; deleted once their done call has returned.
   CXCLCommandArray m_Retired;

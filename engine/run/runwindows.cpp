@@ -87,6 +87,10 @@ void CXclRunWindows::SetCustomModeReady(int ready) {
   if (m_CustomModeDlg && m_CustomModeDlg->IsWindow()) m_CustomModeDlg->SetReady(ready);
 }
 
+void CXclRunWindows::CloseCustomMode() {
+  if (m_CustomModeWnd && m_CustomModeWnd->IsWindow()) m_CustomModeWnd->SendMessage(WM_CLOSE);
+}
+
 void CXclRunWindows::ShowUserModeStatus(BOOL online, const CString& connection, const CString& controller) {
   if (m_CustomModeDlg && m_CustomModeDlg->IsWindow()) m_CustomModeDlg->SetOnline(online);
   if (m_ConnectionStatus && m_ConnectionStatus->IsWindow()) m_ConnectionStatus->SetWindowText(connection);

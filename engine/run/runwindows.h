@@ -52,6 +52,8 @@ public:
   // connection and controller texts.
   void ShowStatusLine(const CString& text);
   void SetCustomModeReady(int ready);
+  // The user-mode window closes as its cancel does once no run goes on.
+  void CloseCustomMode();
   void ShowUserModeStatus(BOOL online, const CString& connection, const CString& controller);
   // The bars; a bar that is not there (or gone) is left alone.
   void SetCommandBar(int position);

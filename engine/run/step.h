@@ -123,8 +123,17 @@ public:
   virtual BOOL IsUserMode() const = 0;
   // The user's cancel of a prompt: outside user mode the run dialog's cancel, else abort.
   virtual void UserCancel(BOOL viaAbort) = 0;
-  // Closes the run window outside user mode (the end of a run that cannot go on).
+  // Opens a prompt of the line (open shows it modally and gives its answer) on the main thread,
+  // where a break-off closes every prompt of the run: a run already broken off opens none and
+  // gets IDCANCEL; one broken off while the prompt is open gets the prompt's cancel.
+  virtual INT_PTR RunPrompt(const std::function<INT_PTR()>& open) = 0;
+  // Ends a run that cannot go on, outside user mode: the run is broken off and its window closes
+  // once the worker has written the end line and returned.
   virtual void CloseRunWindow() = 0;
+  // The run ends the program (a failed start-up connection): once the worker has written the
+  // end line and returned, the run window or the user-mode window closes and so does the main
+  // window, in every mode, with a display or without.
+  virtual void EndProgramAfterRun() = 0;
   // The owner of the step's dialogs: the user-mode window, else the run window.
   virtual CWnd* DialogOwner() const = 0;
   // The keyword as the main thread sees it (answers and CPU events decide by it).

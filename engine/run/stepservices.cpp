@@ -20,7 +20,11 @@ BOOL CXclStepServices::StartTimer(UINT_PTR id, UINT periodMs) {
 void CXclStepServices::StopTimer(UINT_PTR id) { ::KillTimer(m_NotifyWnd, id); }
 
 void CXclStepServices::CloseRunWindow() {
-  if (CRunDlg* dlg = m_Windows.RunDlg(); !IsUserMode() && dlg) dlg->CloseRun(1);
+  // A window closed at once would take the run's last lines with it (the interpreter goes with
+  // its window while the worker still writes).
+  if (IsUserMode() || !m_Windows.RunDlg()) return;
+  m_Abort = 1;
+  m_ClosesWindow = 1;
 }
 
 BOOL CXclStepServices::IsUserMode() const { return EngineStartMode() == START_USERMODE; }
@@ -62,6 +66,16 @@ void CXclStepServices::RunOnMain(const std::function<void()>& fn) {
     RunOnMainThread(guarded, m_NotifyWnd);
   else
     RunOnMainThread(guarded);
+}
+
+INT_PTR CXclStepServices::RunPrompt(const std::function<INT_PTR()>& open) {
+  INT_PTR answer = IDCANCEL;
+  // The check and the opening are one call on the main thread, where the break-off runs: a
+  // break-off comes either before (no prompt) or while the prompt is open (it is closed).
+  RunOnMain([&]() {
+    if (!m_Abort.load() && !m_Destroying.load()) answer = open();
+  });
+  return answer;
 }
 
 void CXclStepServices::SetCurrentKeyword(const CString& keyword) {

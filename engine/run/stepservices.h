@@ -79,6 +79,7 @@ public:
   void SignalFlag(std::atomic<int>& flag, int value = 1) override;
   BOOL WaitForFlag(const std::atomic<int>& flag, int periodMs = 200, BOOL abortable = TRUE) override;
   void RunOnMain(const std::function<void()>& fn) override;
+  INT_PTR RunPrompt(const std::function<INT_PTR()>& open) override;
   void PostCommand(CXCLCommand* command) override;
   CXCLCommandArray& Commands() override { return m_Commands; }
   std::mutex& CommandsMutex() override { return m_CommandsMutex; }
@@ -91,6 +92,7 @@ public:
   BOOL IsRunFinished() const override { return m_RunFinished; }
   BOOL IsUserMode() const override;
   void CloseRunWindow() override;
+  void EndProgramAfterRun() override { m_EndsProgram = 1; }
   CWnd* DialogOwner() const override { return m_Windows.DialogOwner(); }
   void SetCurrentKeyword(const CString& keyword) override;
   CString GetCurrentKeyword() const override;
@@ -131,10 +133,15 @@ protected:
   std::atomic<int> m_RunFinished{0};
   std::atomic<int> m_ServiceModeEntered{0};
   std::atomic<int> m_ResultCodeFixed{0};        // a SetReturnCode line fixed the exit code
+  std::atomic<int> m_EndsProgram{0};            // the end of the run ends the program
+  std::atomic<int> m_ClosesWindow{0};           // the end of the run closes its window
   // Tear-down: set by the destructor before it cancels and joins; every wait ends on it and no
   // call from the worker reaches a window any more.
   std::atomic<int> m_Destroying{0};
   HWND m_NotifyWnd = nullptr;
+  // The mark of the window layer's modal windows at the start of the run: a break-off ends
+  // every one opened since (the run's prompts and what they opened).
+  std::atomic<unsigned long long> m_PromptMark{0};
   std::thread::id m_MainThread;
   // The worker waits on this for the flags it polls; writers of those flags notify it.
   std::mutex m_WakeMutex;

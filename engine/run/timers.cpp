@@ -33,6 +33,21 @@ void CILManager::OnThreadEndTimer() {
   ::KillTimer(m_NotifyWnd, XCL_TIMER_SHOW_OUTPUT);
   m_Output.SetBatched(false);
   m_Output.ApplyScreenUpdate();  // the worker's last rows and bar values before the window may close
+  if (m_EndsProgram.load()) {
+    // The run has written its end line: its window closes (the user-mode window too, which with
+    // a display would wait for the operator) and the program ends.
+    if (IsUserMode())
+      m_Windows.CloseCustomMode();
+    else if (CRunDlg* dlg = m_Windows.RunDlg())
+      dlg->CloseRun(1);
+    EnginePostCloseToMainWindow();
+    return;
+  }
+  if (m_ClosesWindow.load()) {
+    m_ClosesWindow = 0;
+    if (CRunDlg* dlg = m_Windows.RunDlg()) dlg->CloseRun(1);
+    return;
+  }
   const int mode = EngineStartMode();
   // The automatic mode leaves the ended run on the screen for the user; with nobody at the
   // screen it closes like the silent and the auto-close modes, once its final state has been on

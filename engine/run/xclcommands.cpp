@@ -109,7 +109,8 @@ int XCLC_InputBox::Execute() {
   dlg.SetCaption(m_Caption);
   dlg.SetDefaultValue(m_DefaultValue);
   dlg.SetTextSize(width, height);
-  if (dlg.DoModal() == IDOK) {
+  // A break-off closes the prompt: the line then has no answer.
+  if (dlg.DoModal() == IDOK && !m_Manager->IsAborted()) {
     CString text = dlg.GetResult();
     if (!m_Variable.IsEmpty()) m_Manager->GetVariableTable().SetVariable(m_Variable, text);
     m_ResultText = text;
@@ -154,6 +155,13 @@ int XCLC_MessageBox::Execute() {
   CString text = m_Text;
   text.Replace("\\r\\n", "\n");
   int answer = ::MessageBox(m_OwnerWindow, text, m_Caption, StyleOf(m_Icon, m_Buttons));
+  if (m_Manager->IsAborted()) {
+    // The break-off closed the box: no answer and no result for the line.
+    m_AbortFlag = 1;
+    int code = m_ResultCode;
+    NotifyDone();
+    return code;
+  }
   switch (answer) {
     case IDOK: m_ResultText = "OK"; break;
     case IDCANCEL:

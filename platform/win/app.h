@@ -21,6 +21,13 @@ void PostQuitMessage(int exitCode);
 void PumpMessages();
 // Pumps messages until cond() holds or timeoutMs passed; true when cond() held.
 bool PumpUntil(const std::function<bool()>& cond, int timeoutMs);
+// The modal windows the layer holds open on the main thread (dialogs, property sheets, message
+// boxes, file and folder dialogs), in the order they opened. ModalMark gives a mark;
+// EndModalsSince ends every one opened since the mark, newest first, as its cancel does (a box
+// without a cancel button gives its one answer), so that the code that opened each goes on.
+// Any thread (the work is done on the main thread).
+unsigned long long ModalMark();
+void EndModalsSince(unsigned long long mark);
 // A line for the debug log with nobody at the screen (message box / dialog answered by
 // default). The application installs the debug log writer; standard error gets it always.
 typedef void (*PFN_NODISPLAY_LOG)(const char* line);

@@ -171,8 +171,9 @@ INT_PTR CFileDialog::DoModal() {
       dlg.selectFile(name.FindOneOf("\\:") >= 0 ? HostOf(name) : ToQ(name));
       static_cast<QDialog&>(dlg).accept();  // its button: the dialog's own checks and completion
       if (dlg.result() != QDialog::Accepted) return;
-    } else if (dlg.exec() != QDialog::Accepted) {
-      return;
+    } else {
+      const ModalScope modal([&dlg] { dlg.reject(); });
+      if (dlg.exec() != QDialog::Accepted) return;
     }
     for (const QString& f : dlg.selectedFiles()) m_result.Add(WinOf(f));
     m_ofn.nFilterIndex = static_cast<DWORD>(filters.indexOf(dlg.selectedNameFilter()) + 1);
@@ -238,7 +239,10 @@ BOOL BrowseForFolder(HWND owner, LPCTSTR title, LPCTSTR preselected, CString& ch
     if (title) dlg.setWindowTitle(ToQ(title));
     QString start = HostOf(preselected ? CString(preselected) : CString());
     if (!start.isEmpty()) dlg.setDirectory(start);
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
+    {
+      const ModalScope modal([&dlg] { dlg.reject(); });
+      if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
+    }
     chosen = WinOf(dlg.selectedFiles().first());
     ok = TRUE;
   });

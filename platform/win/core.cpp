@@ -426,6 +426,48 @@ void PostQuitMessage(int exitCode) {
   });
 }
 
+namespace {
+struct TModalEntry {
+  unsigned long long serial;
+  std::function<void()> end;
+};
+std::vector<TModalEntry>& OpenModals() {
+  static std::vector<TModalEntry> open;
+  return open;
+}
+unsigned long long g_modalSerial = 0;
+}  // namespace
+
+ModalScope::ModalScope(std::function<void()> end) : m_serial(++g_modalSerial) {
+  OpenModals().push_back({m_serial, std::move(end)});
+}
+
+ModalScope::~ModalScope() {
+  auto& open = OpenModals();
+  for (auto it = open.begin(); it != open.end(); ++it)
+    if (it->serial == m_serial) {
+      open.erase(it);
+      break;
+    }
+}
+
+unsigned long long ModalMark() {
+  unsigned long long mark = 0;
+  RunOnMainThread([&] { mark = g_modalSerial + 1; });
+  return mark;
+}
+
+void EndModalsSince(unsigned long long mark) {
+  RunOnMainThread([mark] {
+    // Taken first: ending one may close others (a dialog's own boxes) while the list is walked.
+    std::vector<std::function<void()>> ends;
+    const auto& open = OpenModals();
+    for (auto it = open.rbegin(); it != open.rend(); ++it)
+      if (it->serial >= mark) ends.push_back(it->end);
+    for (const auto& end : ends) end();
+  });
+}
+
 void PumpMessages() {
   if (g_ready) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }

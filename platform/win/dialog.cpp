@@ -413,6 +413,14 @@ static INT_PTR RunModal(CDialog* dlg, UINT templateId, HWND parent) {
   if (!o) return -1;
   HWND h = o->hwnd;
   WinLayerAccess::Impl(dlg) = o;
+  // Ended from outside (EndModalsSince) as by its cancel, also before its loop runs.
+  const ModalScope modal([h] {
+    WinObj* e = LookupObj(h);
+    if (!e) return;
+    e->dialog->ended = true;
+    e->dialog->result = IDCANCEL;
+    if (e->dialog->loop) e->dialog->loop->quit();
+  });
   QueryMinMaxOnCreate(o);
   // FALSE from the initialisation: the dialog has placed the focus itself.
   const bool focusFirst = DispatchToObj(o, WM_INITDIALOG, 0, 0) != 0;
@@ -873,6 +881,13 @@ INT_PTR CPropertySheet::DoModal() {
     });
     RecordDialogShown(o->dialog->templateId);
     DialogResponse resp = TakeDialogResponder(o->dialog->templateId);
+    const ModalScope modal([h] {
+      WinObj* e = LookupObj(h);
+      if (!e) return;
+      e->dialog->ended = true;
+      e->dialog->result = IDCANCEL;
+      if (e->dialog->loop) e->dialog->loop->quit();
+    });
     w->show();
     if (resp.found) {
       QTimer::singleShot(0, w, [h, script = resp.script] {

@@ -142,6 +142,19 @@ QString StripMnemonic(const QString& s);
 
 // Dialog menus and keys (dialogmenu.cpp): keys of a dialog go through its PreTranslateMessage;
 // the close box and Alt+F4 are refused while the system menu's close command is greyed.
+// A modal window held open for the scope's life, with the way EndModalsSince ends it (main
+// thread only).
+class ModalScope {
+public:
+  explicit ModalScope(std::function<void()> end);
+  ~ModalScope();
+  ModalScope(const ModalScope&) = delete;
+  ModalScope& operator=(const ModalScope&) = delete;
+
+private:
+  unsigned long long m_serial;
+};
+
 void InstallDialogKeyFilter();
 bool DialogCloseRefused(WinObj* dlg);
 // Keys (keys.cpp): the one translation of Qt's keys into virtual keys, for every control, the

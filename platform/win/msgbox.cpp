@@ -88,14 +88,19 @@ QMessageBox* MakeBox(HWND owner, const CString& text, const CString& caption, UI
   return box;
 }
 
-int AnswerOf(QMessageBox* box, UINT type) {
-  QAbstractButton* clicked = box->clickedButton();
-  for (int id : Buttons(type))
-    if (clicked && box->button(StdButton(id)) == clicked) return id;
+// The answer of a box closed without a button: its cancel, or the one button of a box with one.
+int EndedAnswer(UINT type) {
   std::vector<int> ids = Buttons(type);
   for (int id : ids)
     if (id == IDCANCEL) return IDCANCEL;
   return ids.size() == 1 ? ids[0] : IDCANCEL;
+}
+
+int AnswerOf(QMessageBox* box, UINT type) {
+  QAbstractButton* clicked = box->clickedButton();
+  for (int id : Buttons(type))
+    if (clicked && box->button(StdButton(id)) == clicked) return id;
+  return EndedAnswer(type);
 }
 
 int ShowBox(HWND owner, const CString& text, const CString& caption, UINT type) {
@@ -105,11 +110,13 @@ int ShowBox(HWND owner, const CString& text, const CString& caption, UINT type) 
     answer = resp.answer;
   } else if (resp.found) {
     QMessageBox* box = MakeBox(owner, text, caption, type);
+    bool ended = false;
+    const ModalScope modal([&ended] { ended = true; });
     box->show();
-    PumpUntil(resp.waitFor, 24 * 3600 * 1000);
+    PumpUntil([&] { return ended || resp.waitFor(); }, 24 * 3600 * 1000);
     box->hide();
     box->deleteLater();
-    answer = resp.answer;
+    answer = ended ? EndedAnswer(type) : resp.answer;
   } else if (NoDisplay()) {
     answer = MessageBoxDefaultAnswer(type);
     CString line;
@@ -117,7 +124,10 @@ int ShowBox(HWND owner, const CString& text, const CString& caption, UINT type) 
     WriteNoDisplayLog(line);
   } else {
     QMessageBox* box = MakeBox(owner, text, caption, type);
-    box->exec();
+    {
+      const ModalScope modal([box] { box->done(QMessageBox::Cancel); });
+      box->exec();
+    }
     answer = AnswerOf(box, type);
     box->deleteLater();
   }

@@ -99,7 +99,10 @@ public:
         if (x.find('=') != std::string::npos && v.rfind(x.substr(0, x.find('=') + 1), 0) == 0) replaced = true;
       if (!replaced) env.push_back(v);
     }
-    env.push_back("QT_QPA_PLATFORM=offscreen");
+    // No display unless the caller names a platform of its own (a display under Xvfb).
+    bool platformGiven = false;
+    for (const auto& e : extraEnv) platformGiven = platformGiven || e.rfind("QT_QPA_PLATFORM=", 0) == 0;
+    if (!platformGiven) env.push_back("QT_QPA_PLATFORM=offscreen");
     env.push_back("QAPCOM_STATE_DIR=" + (root / "state").string());
     env.push_back("XDG_CONFIG_HOME=" + (root / "cfg").string());
     env.push_back("LSAN_OPTIONS=suppressions=" + std::string(PROJECT_SOURCE_DIR) + "/tests/lsan.supp:print_suppressions=0");
@@ -130,6 +133,20 @@ public:
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
     return pid;
+  }
+  // Waits for a program started by Start for at most limitMs: TRUE when it has ended (it is then
+  // still to be reaped by Finish); one that runs on is killed, so that a run that never ends fails
+  // its test by the test's own limit.
+  bool EndsWithin(pid_t pid, int limitMs) const {
+    for (int waited = 0; pid > 0; waited += 50) {
+      siginfo_t info{};
+      if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+        return true;
+      if (waited >= limitMs) break;
+      usleep(50000);
+    }
+    if (pid > 0) ::kill(pid, SIGKILL);
+    return false;
   }
   // Waits for a program started by Start: its exit status (-1 for a death by a signal) and its
   // standard error.

@@ -1,12 +1,15 @@
 // Start modes 5 and 7 as the real program runs them, the version record and the about box.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "app/aboutdlg.h"
 #include "core/appversion.h"
 #include "platform/thread.h"
 #include "platform/win/seams.h"
 #include "resources/dlg_custommode.h"
 #include "tests/app/run_program.h"
+#include "tests/support/xvfbdisplay.h"
 
 namespace test_usermode_start {
 
@@ -39,32 +42,84 @@ TEST(UserModeProcess, RunsTheStartUpLinesAndClosesByItself) {
   EXPECT_EQ(log.find("CPUType"), std::string::npos) << log;
 }
 
-// A start-up connection of -CONN: that finds no station ends user mode after its wait with the
-// library's code, as in the batch modes: no window is left waiting for the run.
-TEST(UserModeProcess, AFailedStartUpConnectionEndsWithTheLibrarysCode) {
-  ProgramFolder folder;
-  WriteText(folder.Work() / "operator.xcl", kOperator);
-  WriteText(folder.root / "stations.txt", "[station S1]\nmatch = COM1\nplugged = no\n");
-  const std::string logName = folder.WindowsForm(folder.Work() / "operator-log.txt");
-  const pid_t pid = folder.Start({"-custom", "-DIR:" + folder.WindowsForm(folder.Work()),
-                                  "-CONN:'/IF=COM1' '/CN=1' 'WT=5'", "operator.xcl", logName},
-                                 {"QAPCOM_STATION_FILE=" + (folder.root / "stations.txt").string()});
-  ASSERT_GT(pid, 0);
-  // A bound far above the wait, so that a program that never ends fails the test instead of
-  // holding it.
-  bool ended = false;
-  for (int i = 0; i < 1200 && !ended; ++i) {
-    siginfo_t info{};
-    ended = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
-    if (!ended) usleep(100000);
+// A start-up connection of -CONN: that fails ends user mode with the library's code, as in the
+// batch modes: a station that does not answer (after the wait) and one whose communication
+// library cannot start (at once). The log ends with the break-off line; no window is left waiting
+// for the run, nor, on a display, for the operator.
+void ExpectAFailedStartUpConnectionEnds(const char* platform, const std::string& display) {
+  struct Case {
+    const char* name;
+    const char* stations;
+    int code;
+  };
+  const Case stations[] = {
+      {"station does not answer", "[station S1]\nmatch = COM1\nplugged = no\n", 4808},
+      {"library cannot start", "garbage\n", 12062},
+  };
+  const bool onDisplay = !display.empty();
+  for (const Case& c : stations) {
+    SCOPED_TRACE(std::string(c.name) + ", " + platform);
+    ProgramFolder folder;
+    WriteText(folder.Work() / "operator.xcl", kOperator);
+    WriteText(folder.root / "stations.txt", c.stations);
+    const std::string logName = folder.WindowsForm(folder.Work() / "operator-log.txt");
+    std::vector<std::string> env = {"QAPCOM_STATION_FILE=" + (folder.root / "stations.txt").string(),
+                                    std::string("QT_QPA_PLATFORM=") + platform};
+    // The display libraries keep allocations to the process end: no leak check on a display.
+    if (onDisplay) {
+      env.push_back("DISPLAY=" + display);
+      env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    }
+    const pid_t pid = folder.Start({"-custom", "-DIR:" + folder.WindowsForm(folder.Work()),
+                                    "-CONN:'/IF=COM1' '/CN=1' 'WT=5'", "operator.xcl", logName},
+                                   env);
+    ASSERT_GT(pid, 0);
+    // A bound far above the wait, so that a program that never ends fails the test instead of
+    // holding it.
+    const bool ended = folder.EndsWithin(pid, 90000);
+    const RunResult r = folder.Finish(pid);
+    const std::string log = ReadText(folder.Work() / "operator-log.txt");
+    ASSERT_TRUE(ended) << "user mode still running after 90 s\n" << r.err << log;
+    EXPECT_EQ(r.status, c.code & 0xFF) << r.err;
+    EXPECT_EQ(LastLine(r.err), "exit code " + std::to_string(c.code)) << r.err;
+    EXPECT_NE(log.find("\"/IF=COM1\", \"/CN=1\", \"WT=5\""), std::string::npos) << log;
+    EXPECT_EQ(log.find("PLCStatus ERFOLGREICH"), std::string::npos) << log;
+    const std::string end = "ABLAUF ABGEBROCHEN\r\n";
+    EXPECT_TRUE(log.size() >= end.size() && log.compare(log.size() - end.size(), end.size(), end) == 0) << log;
   }
-  if (!ended) ::kill(pid, SIGKILL);
+}
+
+TEST(UserModeProcess, AFailedStartUpConnectionEndsWithTheLibrarysCode) {
+  ExpectAFailedStartUpConnectionEnds("offscreen", std::string());
+}
+
+TEST(UserModeProcess, AFailedStartUpConnectionEndsWithTheLibrarysCodeOnADisplay) {
+  testsupport::XvfbDisplay display;
+  if (display.Name().empty()) GTEST_SKIP() << display.Missing();
+  ExpectAFailedStartUpConnectionEnds("xcb", display.Name());
+}
+
+// A user-mode run broken off by a signal is no success: its start-up lines broken off by SIGTERM
+// end the program with 28331 (without a display the window closes once the run has ended).
+TEST(UserModeProcess, ABrokenOffStartUpRunEndsWith28331) {
+  ProgramFolder folder;
+  WriteText(folder.Work() / "operator.xcl", "Remark \"vorher\"\r\nWait \"600\"\r\nMenu \"A:B\", \"CPUType\"\r\n");
+  const fs::path log = folder.Work() / "operator-log.txt";
+  const pid_t pid = folder.Start({"-custom", "-DIR:" + folder.WindowsForm(folder.Work()), "operator.xcl",
+                                  folder.WindowsForm(log)});
+  ASSERT_GT(pid, 0);
+  // The Wait line has started.
+  for (int i = 0; i < 1200 && ReadText(log).find("Wait \"600\"") == std::string::npos; ++i) usleep(50000);
+  ASSERT_NE(ReadText(log).find("Wait \"600\""), std::string::npos) << ReadText(log);
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  const bool ended = folder.EndsWithin(pid, 60000);
   const RunResult r = folder.Finish(pid);
-  ASSERT_TRUE(ended) << "user mode still running after 120 s\n" << r.err;
-  EXPECT_EQ(r.status, 4808 & 0xFF) << r.err;
-  const std::string log = ReadText(folder.Work() / "operator-log.txt");
-  EXPECT_NE(log.find("\"/IF=COM1\", \"/CN=1\", \"WT=5\""), std::string::npos) << log;
-  EXPECT_EQ(log.find("PLCStatus ERFOLGREICH"), std::string::npos) << log;
+  ASSERT_TRUE(ended) << "user mode went on after SIGTERM\n" << r.err;
+  EXPECT_EQ(r.status, 28331 & 0xFF) << r.err;
+  EXPECT_EQ(LastLine(r.err), "exit code 28331") << r.err;
+  const std::string text = ReadText(log);
+  const std::string end = "ABLAUF ABGEBROCHEN\r\n";
+  EXPECT_TRUE(text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0) << text;
 }
 
 TEST(UserModeProcess, MissingListEndsWithItsCode) {

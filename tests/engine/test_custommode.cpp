@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/globals.h"
+#include "engine/run/custommenu.h"
 #include "engine/run/custommodedlg.h"
 #include "engine/run/engineglue.h"
 #include "outside/qapcom/qapsim.h"
@@ -230,6 +231,75 @@ TEST_F(UserModeFixture, OperatorScenario) {
 // A request to end the program (Ctrl-C, SIGTERM: the console stop the program's handler gets)
 // while a menu command's Choice prompt is open: the first breaks the run off and closes the
 // prompt, the window stays ready; a second one is left to end the program.
+// Every kind of prompt a menu command opens, a dialog or a message box: a console stop while it
+// is open closes it and breaks the run off (no success line, no answer taken); the window is
+// ready again and the program's code is 28331.
+TEST_F(UserModeFixture, AConsoleStopClosesEveryKindOfPrompt) {
+  struct Case {
+    const char* name;
+    UINT dialog;          // the prompt's dialog, or 0 for a message box
+    const char* boxText;  // the message box's text
+    const char* answer;   // an output row the prompt's answer would give
+  };
+  const Case cases[] = {
+      {"Choice", 226, nullptr, "eins"},
+      {"InputBox", 336, nullptr, "vorgabe"},
+      {"Message", 0, "Hallo", "Message \"Hallo\" ERFOLGREICH"},
+      {"MessageBox", 0, "Text", "OK"},
+  };
+  folder.Write("ask.xcl",
+               "Menu \"Ask:Choice\", \"Choice \"Welche?\", \"eins, zwei\"\"\r\n"
+               "Menu \"Ask:Input\", \"InputBox \"Name?\", \"Eingabe\", \"vorgabe\", \"v\"\"\r\n"
+               "Menu \"Ask:Message\", \"Message \"Hallo\"\"\r\n"
+               "Menu \"Ask:Box\", \"MessageBox \"Info\", \"Text\", \"Cap\", \"OK\"\"\r\n");
+  CCustomModeDlg dlg;
+  dlg.SetFilePath(folder.WinPath("ask.xcl"));
+  int runs = 0;
+  wintest::RespondToDialog(IDD_CUSTOM_MODE, [&](HWND h) {
+    ASSERT_TRUE(WaitReady(dlg)) << Output(dlg);
+    UINT command = CUSTOM_MENU_FIRST_ID;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      g_ExitCode = 0;
+      std::atomic<int> taken{-1};
+      std::thread signal;
+      auto stop = [&] {
+        if (!signal.joinable()) signal = std::thread([&] { taken = CILManager::BreakOffRunOnConsoleStop(CTRL_CLOSE_EVENT); });
+      };
+      HWND prompt = nullptr;
+      if (c.dialog) {
+        wintest::RespondToDialog(c.dialog, [&](HWND shown) {
+          prompt = shown;
+          stop();
+        }, 1);
+      } else {
+        // The box stays open until the stop closes it: its wait never holds by itself.
+        wintest::RespondToMessageBox(c.boxText, IDOK, [&] {
+          stop();
+          return false;
+        }, 1);
+      }
+      ASSERT_TRUE(wintest::ChooseDialogMenuCommand(h, command++));
+      const bool ready = WaitReady(dlg);
+      if (signal.joinable()) signal.join();
+      ASSERT_TRUE(ready) << Output(dlg);
+      EXPECT_EQ(taken.load(), TRUE) << "the stop was not taken";
+      if (c.dialog) {
+        ASSERT_NE(prompt, nullptr);
+        EXPECT_FALSE(::IsWindow(prompt)) << "the prompt stayed open";
+      }
+      ++runs;
+      EXPECT_EQ(CountOutput(dlg, "ABLAUF ABGEBROCHEN"), runs) << Output(dlg);
+      EXPECT_EQ(CountOutput(dlg, c.answer), 0) << Output(dlg);
+      EXPECT_EQ(g_ExitCode.load(), 28331);
+      EXPECT_TRUE(::IsWindow(h));
+    }
+    EXPECT_TRUE(wintest::ChooseDialogMenuCommand(h, ID_CM_EXIT));
+  }, 1);
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_EQ(runs, 4);
+}
+
 TEST_F(UserModeFixture, AConsoleStopWithAPromptOpenBreaksTheRunOffAndClosesIt) {
   folder.Write("ask.xcl", "Menu \"Ask:Which\", \"Choice \"Welche?\", \"eins, zwei\"\"\r\n");
   CCustomModeDlg dlg;

@@ -285,6 +285,9 @@ TEST_F(ErrorLogBookRun, AWriteProtectedFileEndsTheRunWithItsCode) {
   EXPECT_EQ(wintest::MessageBoxes().size(), 1u);
   for (const auto& row : o.rows) EXPECT_EQ(row.find("SetVar"), std::string::npos) << row;
   EXPECT_EQ(folder.Read("lb.txt"), "old");
+  // The run is broken off: its output ends with the break-off line before the window closes.
+  ASSERT_FALSE(o.rows.empty());
+  EXPECT_EQ(o.rows.back().find("ABLAUF ABGEBROCHEN"), 0u) << o.rows.back();
 }
 
 }  // namespace
