@@ -552,12 +552,14 @@ BOOL CCFEngine::RestoreImage(LPCTSTR imageFile, int disk, ULONGLONG diskSize) {
     ReportNoTempRoom(static_cast<ULONGLONG>(imageSize), TRUE);
     return FALSE;
   }
+  PausePoint("cf-restore-unpack-begins");
   f.DI_SetImageFilename(CWideText(raw.Path()));
   f.DI_ProgressFuncReset();
   SetPhase(1);
   r = f.DI_RestoreDiskImage(-1, TRUE, CWideText(working));
   f.DI_FlushDiskImage();
-  if (StopAfter(r, nullptr)) return FALSE;
+  // A full host disk is told with the temporary file that found no room (the card is untouched).
+  if (StopAfterHostWrite(r, raw.Path())) return FALSE;
   copy.Remove();
   if (!CheckFatVolume()) {
     ReportError(0, LoadText(IDS_CF_RESTORE_NEEDS_RUNTIME));
