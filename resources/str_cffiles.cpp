@@ -17,5 +17,7 @@ const StringTableEntry g_CFFileStrings[] = {
     {IDS_CF_HOST_DISK_FULL, "Zu wenig freier Speicher!\nDer Datenträger, auf den \"%1\" geschrieben wird, ist voll."},
     {IDS_CF_CARD_TOO_SMALL_TO_USE, "Die angegebene CF ist zu klein, um Partitionen darauf anzulegen."},
     {IDS_CF_FILES_CARD_FLUSH_FAILED, "Die Dateien konnten nicht vollständig auf die Karte geschrieben werden (Fehler %1)."},
+    {IDS_CF_RESTORE_NO_ROOM_ON_CARD, "Zu wenig freier Speicher!\nAuf der aktuellen CF bleiben der Partition %1 des Images "
+                                     "nur %3 Byte, sie braucht %2 Byte. Die CF wurde nicht verändert."},
 };
 const int g_CFFileStringCount = static_cast<int>(sizeof(g_CFFileStrings) / sizeof(g_CFFileStrings[0]));

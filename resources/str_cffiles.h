@@ -24,6 +24,9 @@
 // The files were copied onto the card but what the card holds could not be written out to it
 // at the end: %1 the library's error code.
 #define IDS_CF_FILES_CARD_FLUSH_FAILED 34617
+// A restore by repartitioning whose partitions the card's whole cylinders cannot hold: %1 the
+// number of the partition (from 1), %2 the bytes it needs, %3 the bytes the card leaves it.
+#define IDS_CF_RESTORE_NO_ROOM_ON_CARD 34618
 
 extern const StringTableEntry g_CFFileStrings[];
 extern const int g_CFFileStringCount;

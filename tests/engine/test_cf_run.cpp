@@ -110,11 +110,12 @@ protected:
   }
 
   // What is left in the temporary folder (staging, extraction, temporary images); the layer's
-  // own system folder does not count.
+  // own system folder and an empty folder of temporary images do not count.
   std::string TempLeft() const {
     std::string left;
     for (const auto& e : fs::directory_iterator(folder.Host() + "/tmp"))
-      if (e.path().filename() != "system") left += e.path().filename().string() + " ";
+      if (e.path().filename() != "system" && !(e.path().filename() == "Temp" && fs::is_empty(e.path())))
+        left += e.path().filename().string() + " ";
     return left;
   }
 
@@ -582,6 +583,67 @@ std::vector<std::string> MakeCardOfAnotherTool(const std::string& card, const st
 }
 
 }  // namespace
+
+// An image of a card partitioned by another tool restored onto a card of another geometry: every
+// partition keeps at least the room its files take (the card's whole cylinders round a
+// partition up, never below it), the spare goes to the first partition, and the files come back
+// byte for byte. Where the card's cylinders leave no room for that, the restore is refused
+// before the card is touched, and the card keeps every byte.
+TEST_F(CFRun, ARestoreOntoAnotherGeometryKeepsTheRoomOfEachPartition) {
+  if (!hostcards::ToolsPresent()) GTEST_SKIP() << "sfdisk, fsck.fat or mcopy missing";
+  fs::create_directories(folder.Host() + "/scratch");
+  const struct {
+    const char* what;
+    unsigned long long imageSize, cardSize;
+    std::vector<std::pair<unsigned, unsigned>> parts;
+    std::vector<size_t> fill;
+    bool fits;
+  } cases[] = {
+      // USER nearly full, onto a card eight times larger (16 x 63 cylinders).
+      {"a nearly full USER onto 512 MiB", 64 * MiB, 512 * MiB, {{63, 81855}, {81920, 49152}}, {5000, 25079808}, true},
+      // Onto a card of 16 x 32 cylinders whose whole cylinders hold no more than the image: the
+      // second partition takes a cylinder more than its length, which a nearly empty first one
+      // gives and a full one cannot.
+      {"room taken from an empty first partition", 128 * MiB, 128 * MiB + 128 * 1024, {{256, 130816}, {131072, 131072}},
+       {5000, 66000000}, true},
+      {"no room left in a full first partition", 128 * MiB, 128 * MiB + 128 * 1024, {{256, 130816}, {131072, 131072}},
+       {kFull, kFull}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string source = Card("source", c.imageSize);
+    fs::remove(folder.Host() + "/target");
+    const std::string target = Card("target", c.cardSize);
+    const std::vector<std::string> contents = MakeCardOfAnotherTool(source, c.parts, c.fill, folder.Host() + "/scratch");
+    if (::testing::Test::HasFailure()) return;
+    fs::remove(folder.Host() + "/c.zp2");
+    SetDisks("1=" + source + ";2=" + target);
+    const std::string save = "CFCreateImageFromCF \"1\", \"" + std::string(folder.WinPath("c.zp2")) + "\"";
+    const std::string restore = "CFRestore \"2\", \"" + std::string(folder.WinPath("c.zp2")) + "\"";
+    ASSERT_TRUE(HasRow(Run(save + "\r\n"), OkLine(save)));
+    if (c.fits) {
+      const TRunOutcome o = Run(restore + "\r\n");
+      EXPECT_TRUE(HasRow(o, OkLine(restore))) << Dump(o);
+      const std::vector<hostcards::TPartition> layout = hostcards::Layout(target);
+      ASSERT_EQ(layout.size(), 2u);
+      EXPECT_GE(layout[1].size, c.parts[1].second);
+      const std::vector<hostcards::TTree> trees = hostcards::Volumes(target, layout, folder.Host() + "/scratch");
+      ASSERT_EQ(trees.size(), 2u);
+      for (size_t i = 0; i < trees.size(); ++i) {
+        ASSERT_EQ(trees[i].count("FILL.BIN"), 1u) << "volume " << i << ":\n" << hostcards::Names(trees[i]);
+        EXPECT_TRUE(trees[i].at("FILL.BIN") == contents[i]) << "volume " << i;
+      }
+    } else {
+      const std::string before = hostcards::Content(target);
+      const TRunOutcome o = Run(restore + "\r\n");
+      EXPECT_FALSE(HasRow(o, OkLine(restore))) << Dump(o);
+      EXPECT_NE(o.exitCode, 0);
+      EXPECT_NE(Dump(o).find("Die CF wurde nicht verändert."), std::string::npos) << Dump(o);
+      EXPECT_TRUE(hostcards::Content(target) == before) << "the card was changed";
+    }
+    EXPECT_EQ(TempLeft(), "");
+  }
+}
 
 // The temporary image a restore unpacks into takes its room before the first byte is unpacked:
 // a host disk that fills up after the room was checked is found at once, and the text names the
