@@ -10,6 +10,7 @@
 // the library's own progress is reached only through DI_ProgressFunc).
 #pragma once
 #include <atomic>
+#include <vector>
 
 #include "compactflash/cfdifunctions.h"
 #include "core/cfbootloader.h"
@@ -39,6 +40,9 @@ struct TCFGeometry {
 struct TCFRestoreRecord {
   ULONGLONG length = 0;
   char label[16] = {};
+  ULONGLONG imageLength = 0;  // the partition's length in the image
+  ULONGLONG taken = 0;        // what its volume takes there: the length less the free room
+  ULONGLONG used = 0;         // the bytes of its volume's clusters in use
 };
 
 // The media kinds of TRemovableDisk::kind.
@@ -206,6 +210,20 @@ public:
   ULONGLONG CalcPartitionSizes(ULONGLONG diskSize, BOOL percent, int* system, int* data, int* user);
   static void ShrinkPartitions(int* system, int* data, int* user, int mb);
   static void RescalePartitions(TCFRestoreRecord* records, int count, ULONGLONG diskSize);
+  // Turns the rescaled lengths into the sizes to preset on a card of the given geometry: whole
+  // cylinders, each holding its partition table's track, a partition never below its image's
+  // length but the partitions that take the spare; FALSE when the card's cylinders leave one of
+  // those less room than its volume takes.
+  // *shortOf: the partition left short (its index, the bytes it needs and those it would get).
+  struct TRestoreShortfall {
+    int index = -1;
+    ULONGLONG need = 0, room = 0;
+  };
+  // Formats the preset layout into a temporary sparse image of the card's size and gives each
+  // volume's free bytes there; FALSE after a reported error.
+  BOOL FormatTrialLayout(ULONGLONG cardSize, int count, std::vector<ULONGLONG>* room);
+  static BOOL PlaceRestoredPartitions(TCFRestoreRecord* records, int count, ULONGLONG diskSize, int heads, int sectors,
+                                      TRestoreShortfall* shortOf);
 
   // ---- staging --------------------------------------------------------------------------------
   BOOL PrepareContent(LPCTSTR listPath, BOOL safe, ULONGLONG diskSize, int system, int data, int user,

@@ -1,7 +1,10 @@
 // Geometry and partition sizing of cards and images: the geometry table, the standard card
 // capacities, the reserve of each partition, the fitting of the partitions to a card, the
 // rescaling of a restored layout, the size labels and byte-size texts, and the boot-loader names.
+#include <algorithm>
 #include <cstring>
+
+#include <vector>
 
 #include "compactflash/cfengine.h"
 #include "compactflash/cftext.h"
@@ -183,6 +186,52 @@ void CCFEngine::RescalePartitions(TCFRestoreRecord* records, int count, ULONGLON
     records[1].length += half;
     records[2].length += half;
   }
+}
+
+BOOL CCFEngine::PlaceRestoredPartitions(TCFRestoreRecord* records, int count, ULONGLONG diskSize, int heads,
+                                        int sectors, TRestoreShortfall* shortOf) {
+  if (!records || count <= 0 || heads <= 0 || sectors <= 0) return FALSE;
+  // The library places each partition on whole cylinders with its table in the first track, so
+  // a preset of the bare length would lose that track and the partition placed last would be cut
+  // at the card's end. Each partition gets the cylinders its length needs with the track; the
+  // partitions the rescaling gave the spare (or the 100 KiB less) give back what the rounding
+  // took, DATA1 and DATA2 alike.
+  const ULONGLONG track = static_cast<ULONGLONG>(sectors);
+  const ULONGLONG cylinder = track * static_cast<ULONGLONG>(heads);
+  const ULONGLONG usable = diskSize / 512 / cylinder * cylinder;
+  std::vector<ULONGLONG> slot(static_cast<size_t>(count));
+  std::vector<bool> spare(static_cast<size_t>(count));
+  ULONGLONG sum = 0;
+  int spareCount = 0;
+  for (int i = 0; i < count; ++i) {
+    const ULONGLONG s = (records[i].length + 511) / 512 + track;
+    slot[i] = (s + cylinder - 1) / cylinder * cylinder;
+    sum += slot[i];
+    spare[i] = records[i].length != records[i].imageLength;
+    spareCount += spare[i] ? 1 : 0;
+  }
+  if (spareCount == 0) {
+    spare[0] = true;
+    spareCount = 1;
+  }
+  if (sum > usable) {
+    const ULONGLONG share = ((sum - usable + spareCount - 1) / spareCount + cylinder - 1) / cylinder * cylinder;
+    for (int i = 0; i < count; ++i)
+      if (spare[i]) slot[i] = slot[i] > share ? slot[i] - share : 0;
+  }
+  sum = 0;
+  for (int i = 0; i < count; ++i) {
+    // A partition keeps its whole length, one that took the spare at least what its volume takes.
+    const ULONGLONG need = (spare[i] ? records[i].taken : records[i].imageLength);
+    const ULONGLONG room = slot[i] > track ? slot[i] - track : 0;
+    if (room < 256 || room < (need + 511) / 512) {
+      if (shortOf) *shortOf = {i, std::max<ULONGLONG>(need, 256 * 512), room * 512};
+      return FALSE;
+    }
+    sum += slot[i];
+  }
+  for (int i = 0; i < count; ++i) records[i].length = slot[i] * 512;
+  return TRUE;
 }
 
 CString GetCFSizeLabel(ULONGLONG size) {

@@ -3,6 +3,7 @@
 // only. Each is a fixed order of library calls with cancel checks between them; the disk is
 // closed and every temporary file and folder removed on every exit.
 #include <cstring>
+#include <vector>
 
 #include "compactflash/cfengine.h"
 #include "compactflash/cftext.h"
@@ -374,8 +375,10 @@ BOOL CCFEngine::TakePartitions(CArray<TCFRestoreRecord>& records, CString* folde
       return FALSE;
     }
     rec.length = length > 0 ? static_cast<ULONGLONG>(length) : 0;
+    rec.imageLength = rec.length;
     BSTR label = nullptr;
-    r = f.DI_GetVolumeInfo(i, nullptr, &label, nullptr, nullptr);
+    LONGLONG dataBytes = 0, freeBytes = 0;
+    r = f.DI_GetVolumeInfo(i, nullptr, &label, &dataBytes, &freeBytes);
     if (Failed(r)) {
       if (label) SysFreeString(label);
       // A partition without a FAT volume has no files to carry over: the restore is refused
@@ -391,6 +394,8 @@ BOOL CCFEngine::TakePartitions(CArray<TCFRestoreRecord>& records, CString* folde
       }
       return FALSE;
     }
+    rec.taken = freeBytes > 0 && static_cast<ULONGLONG>(freeBytes) < rec.length ? rec.length - freeBytes : rec.length;
+    rec.used = dataBytes > freeBytes && freeBytes >= 0 ? static_cast<ULONGLONG>(dataBytes - freeBytes) : 0;
     const CString text = TakeSystemString(label).Left(15);
     std::memcpy(rec.label, text.GetString(), static_cast<size_t>(text.GetLength()));
     CString pcFolder;
@@ -483,6 +488,35 @@ BOOL CCFEngine::ExtractVolume(int index, const CString& volumeFolder, const CStr
   return TRUE;
 }
 
+BOOL CCFEngine::FormatTrialLayout(ULONGLONG cardSize, int count, std::vector<ULONGLONG>* room) {
+  TDIFunctionTable& f = *m_Functions;
+  room->assign(static_cast<size_t>(count), 0);
+  CTempFile trial;
+  if (!MakePrivateTempFile(0, 3, trial.Path())) {
+    ReportError(static_cast<int>(0x80080000u | GetLastError()), nullptr);
+    return FALSE;
+  }
+  // An image file's disk is one sector shorter than the file (its header): one sector more
+  // gives the card's cylinders.
+  const ULONGLONG size = cardSize + 512;
+  f.DI_SetImageFilename(CWideText(trial.Path()));
+  int r = f.DI_CreateDiskImage(-1, TRUE, Low32(size), High32(size), m_BootTemplate);
+  if (Failed(r)) {
+    f.DI_CloseDiskImage();
+    if (!StopAfterHostWrite(r, trial.Path())) ReportError(r, nullptr);
+    return FALSE;
+  }
+  for (int i = 0; i < count; ++i) {
+    BSTR label = nullptr;
+    LONGLONG dataBytes = 0, freeBytes = 0;
+    r = f.DI_GetVolumeInfo(i, nullptr, &label, &dataBytes, &freeBytes);
+    if (label) SysFreeString(label);
+    if (!Failed(r) && freeBytes > 0) (*room)[static_cast<size_t>(i)] = static_cast<ULONGLONG>(freeBytes);
+  }
+  f.DI_CloseDiskImage();
+  return TRUE;
+}
+
 BOOL CCFEngine::RestoreImage(LPCTSTR imageFile, int disk, ULONGLONG diskSize) {
   ResetOperation();
   if (!m_Functions) return FALSE;
@@ -553,12 +587,14 @@ BOOL CCFEngine::RestoreImage(LPCTSTR imageFile, int disk, ULONGLONG diskSize) {
     ReportNoTempRoom(static_cast<ULONGLONG>(imageSize), TRUE);
     return FALSE;
   }
+  PausePoint("cf-restore-unpack-begins");
   f.DI_SetImageFilename(CWideText(raw.Path()));
   f.DI_ProgressFuncReset();
   SetPhase(1);
   r = f.DI_RestoreDiskImage(-1, TRUE, CWideText(working));
   f.DI_FlushDiskImage();
-  if (StopAfter(r, nullptr)) return FALSE;
+  // A full host disk is told with the temporary file that found no room (the card is untouched).
+  if (StopAfterHostWrite(r, raw.Path())) return FALSE;
   copy.Remove();
   if (!CheckFatVolume()) {
     ReportError(0, LoadText(IDS_CF_RESTORE_NEEDS_RUNTIME));
@@ -583,7 +619,6 @@ BOOL CCFEngine::RestoreImage(LPCTSTR imageFile, int disk, ULONGLONG diskSize) {
   for (int i = 0; i < count; ++i) {
     CString name = records[i].label;
     if (name.IsEmpty()) name = DefaultPartitionName(i, count);
-    f.DI_PresetPartitionSize(i, Low32(records[i].length), High32(records[i].length));
     f.DI_PresetVolumeName(i, CWideText(name));
     if (name == "USER") f.DI_PresetVolumeFatConf(i, FALSE, TRUE, TRUE, 2, 0, 10752);
     spec.AppendFormat("%d:\\*/%s\\Part%d\\*|", i, extraction.Path().GetString(), i);
@@ -592,12 +627,61 @@ BOOL CCFEngine::RestoreImage(LPCTSTR imageFile, int disk, ULONGLONG diskSize) {
   loader.Format("%s\\%s", g_BinDirectory.GetString(), "VxWorks_BootLoader_V141.dat");
   f.DI_AdjustLoaderCode(1, CWideText(loader), nullptr, nullptr);
   if (!spec.IsEmpty()) spec = spec.Left(spec.GetLength() - 1);
-  f.DI_PresetPartitionSize(count, 0, 0);
   if (m_Cancelled.load()) return FALSE;
   if (!InstallBootLoader()) return FALSE;
+  // The sizes are settled before the card is touched. The layout on the card's cylinders is
+  // formatted once into a sparse file of the card's size; a volume whose new format (another
+  // cluster size, a larger root folder) leaves less room than its files take gets the cylinders
+  // it lacks from the partitions that took the spare. A layout the card cannot hold is refused
+  // with the card as it was.
+  const ULONGLONG card = static_cast<ULONGLONG>(cardSize);
+  const std::vector<TCFRestoreRecord> rescaled(records.GetData(), records.GetData() + count);
+  std::vector<ULONGLONG> extra(static_cast<size_t>(count), 0);
+  const ULONGLONG cylinderBytes = static_cast<ULONGLONG>(cardHeads) * static_cast<ULONGLONG>(cardSectors) * 512;
+  for (int round = 0;; ++round) {
+    for (int i = 0; i < count; ++i) {
+      records[i] = rescaled[static_cast<size_t>(i)];
+      if (records[i].length == records[i].imageLength) {
+        records[i].length += extra[static_cast<size_t>(i)];
+        records[i].imageLength += extra[static_cast<size_t>(i)];
+      } else {
+        records[i].taken += extra[static_cast<size_t>(i)];
+      }
+    }
+    TRestoreShortfall shortOf;
+    bool placed = PlaceRestoredPartitions(records.GetData(), count, card, cardHeads, cardSectors, &shortOf) != FALSE;
+    std::vector<ULONGLONG> room;
+    if (placed) {
+      for (int i = 0; i < count; ++i) f.DI_PresetPartitionSize(i, Low32(records[i].length), High32(records[i].length));
+      f.DI_PresetPartitionSize(count, 0, 0);
+      if (!FormatTrialLayout(card, count, &room)) return FALSE;
+      bool fits = true;
+      for (int i = 0; i < count; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        if (room[k] >= rescaled[k].used) continue;
+        shortOf = {i, rescaled[k].used, room[k]};
+        extra[k] += rescaled[k].used - room[k] + cylinderBytes;
+        fits = false;
+      }
+      if (fits) break;
+      placed = round < 3;
+    }
+    if (!placed) {
+      CString number, need, left, text;
+      number.Format("%d", shortOf.index + 1);
+      need.Format("%llu", static_cast<unsigned long long>(shortOf.need));
+      left.Format("%llu", static_cast<unsigned long long>(shortOf.room));
+      text = LoadText(IDS_CF_RESTORE_NO_ROOM_ON_CARD);
+      text.Replace("%1", number);
+      text.Replace("%2", need);
+      text.Replace("%3", left);
+      ReportError(0, text);
+      return FALSE;
+    }
+  }
+  if (m_Cancelled.load()) return FALSE;
   f.DI_ProgressFuncReset();
   SetPhase(3);
-  const ULONGLONG card = static_cast<ULONGLONG>(cardSize);
   if (StopAfterDiskWrite(f.DI_CreateDiskImage(disk, FALSE, Low32(card), High32(card), m_BootTemplate), disk)) return FALSE;
   CopyUserBootFiles();
   f.DI_ProgressFuncReset();

@@ -464,7 +464,8 @@ BOOL MakeTempFilePath(ULONGLONG sizeNeeded, CString& path, int number) {
     CString folder = system ? temp + "Temp" : root + "Temp";
     ULARGE_INTEGER freeToCaller, total, totalFree;
     if (!GetDiskFreeSpaceEx(system ? temp : root, &freeToCaller, &total, &totalFree)) continue;
-    if (totalFree.QuadPart < need) continue;
+    // The room this user may write to: blocks kept for the system do not count.
+    if (freeToCaller.QuadPart < need) continue;
     if (!DirectoryExists(folder) && !CreateDirectory(folder, nullptr) && !DirectoryExists(folder)) continue;
     path.Format("%s\\Temp%d.tmp", folder.GetString(), number);
     return TRUE;

@@ -478,29 +478,45 @@ BOOL CFatVolume::DeleteFile(const std::u16string& name) {
   TDirEntryInfo e;
   if (!FindEntry(name, &e)) return FALSE;
   if (e.attributes & 0x10) return SetError(ERROR_OPEN_FAILED);
+  // The chain goes first: a damaged one is refused with the entry and every cluster kept.
+  if (!FreeChain(e.firstCluster)) return FALSE;
   MarkDeleted(&m_dir, e.firstIndex, e.entryCount);
-  return FreeChain(e.firstCluster);
+  return TRUE;
 }
 
-BOOL CFatVolume::DeleteTree(DWORD first, int depth, std::vector<DWORD>* visiting) {
+BOOL CFatVolume::CollectTree(DWORD first, int depth, std::vector<DWORD>* visiting, std::vector<DWORD>* chains) {
   // A directory that is its own ancestor is not entered again.
-  if (depth > kMaxDepth || std::find(visiting->begin(), visiting->end(), first) != visiting->end()) return TRUE;
+  if (std::find(visiting->begin(), visiting->end(), first) != visiting->end()) return TRUE;
+  // A tree deeper than a path can name is not taken apart in part: the whole deletion is refused.
+  if (depth > kMaxDepth) return SetError(ERROR_FILENAME_EXCED_RANGE);
   visiting->push_back(first);
   TDir dir;
-  if (LoadDirectory(static_cast<LONG>(first), &dir)) {
-    int pos = 0;
-    TDirEntryInfo e;
-    while (NextEntry(dir, &pos, 0, &e)) {
-      if (e.shortName[0] == '.' || (e.attributes & 0x08) || e.firstCluster < 2) continue;
-      if (e.attributes & 0x10) {
-        if (!DeleteTree(e.firstCluster, depth + 1, visiting)) return FALSE;
-      } else if (!FreeChain(e.firstCluster)) {
-        return FALSE;
-      }
+  if (!LoadDirectory(static_cast<LONG>(first), &dir)) return FALSE;
+  int pos = 0;
+  TDirEntryInfo e;
+  while (NextEntry(dir, &pos, 0, &e)) {
+    if (e.shortName[0] == '.' || (e.attributes & 0x08) || e.firstCluster < 2) continue;
+    if (e.attributes & 0x10) {
+      if (!CollectTree(e.firstCluster, depth + 1, visiting, chains)) return FALSE;
+    } else {
+      ULONGLONG bytes = 0;
+      if (!ChainLength(e.firstCluster, &bytes) && m_disk->GetError() == ERROR_ARENA_TRASHED) return FALSE;
+      chains->push_back(e.firstCluster);
     }
   }
   visiting->pop_back();
-  return FreeChain(first);
+  chains->push_back(first);
+  return TRUE;
+}
+
+BOOL CFatVolume::DeleteTree(DWORD first, std::vector<DWORD>* visiting) {
+  // Every folder is read and every chain checked before the first cluster is freed, so a
+  // refusal leaves the tree as it was.
+  std::vector<DWORD> chains;
+  if (!CollectTree(first, 0, visiting, &chains)) return FALSE;
+  for (DWORD c : chains)
+    if (!FreeChain(c)) return FALSE;
+  return TRUE;
 }
 
 BOOL CFatVolume::DeleteDirectory(const std::u16string& name) {
@@ -513,7 +529,7 @@ BOOL CFatVolume::DeleteDirectory(const std::u16string& name) {
   std::vector<DWORD> visiting;
   if (m_dir.first >= 2) visiting.push_back(static_cast<DWORD>(m_dir.first));
   if (m_fatType == 3) visiting.push_back(m_rootCluster);  // an entry naming the root is never deleted
-  if (e.firstCluster >= 2 && !DeleteTree(e.firstCluster, 0, &visiting)) return FALSE;
+  if (e.firstCluster >= 2 && !DeleteTree(e.firstCluster, &visiting)) return FALSE;
   MarkDeleted(&m_dir, e.firstIndex, e.entryCount);
   return TRUE;
 }
@@ -549,8 +565,11 @@ BOOL CFatVolume::WriteFileBytes(const TFileBytes& bytes, TDirEntryInfo* info, co
   const ULONGLONG newClusters = (info->size + cs - 1) / cs;
   ULONGLONG held = 0;
   if (exists && old.firstCluster) {
+    // A damaged chain of the old file refuses the overwrite before anything changes (the file
+    // and its clusters stay).
     ULONGLONG b = 0;
     if (ChainLength(old.firstCluster, &b)) held = b / cs;
+    else if (m_disk->GetError() == ERROR_ARENA_TRASHED) return FALSE;
   }
   if (newClusters > held && newClusters - held > m_freeCount) return SetError(ERROR_DISK_FULL);
   if (!m_disk->ReportProgress(0, info->size, 1)) return SetError(ERROR_CANCELLED);

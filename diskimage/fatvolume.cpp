@@ -210,9 +210,13 @@ BOOL CFatVolume::ReadBootSector() {
     m_rootBytes = 0;
     const DWORD fsi = s32.fsInfoSector.Get();
     m_fsInfoSector = fsi != 0 && fsi < reserved ? fsi : 0;
+    const DWORD backup = s32.backupBootSector.Get();
+    m_fsInfoBackup =
+        m_fsInfoSector && m_fsInfoSector < backup && backup + m_fsInfoSector < reserved ? backup + m_fsInfoSector : 0;
   } else {
     m_rootCluster = 0;
     m_fsInfoSector = 0;
+    m_fsInfoBackup = 0;
     m_rootBytes = static_cast<DWORD>(rootSecs * b);
   }
   if (clusters <= 3 || (type != 3 && m_rootBytes == 0) || (type == 3 && (m_rootCluster < 2 || m_rootCluster > clusters + 1)))
@@ -455,6 +459,7 @@ BOOL CFatVolume::WriteBootSector(const BYTE label[11], int partitionKind, BOOL b
   };
   if (!f32) {
     m_fsInfoSector = 0;
+    m_fsInfoBackup = 0;
     p.jump[0] = 0xEB; p.jump[1] = 0x3C; p.jump[2] = 0x90;
     if (useCode) takeCode(offsetof(TFat16BootSector, code));
     p.fatSectors16.Set(lay.fatSectors);
@@ -487,6 +492,7 @@ BOOL CFatVolume::WriteBootSector(const BYTE label[11], int partitionKind, BOOL b
     s32.fsInfoSector.Set(fsi);
     s32.backupBootSector.Set(bk);
     m_fsInfoSector = fsi;
+    m_fsInfoBackup = bk != 0 && bk + fsi < std::min<DWORD>(2 * bk, r) ? bk + fsi : 0;
     setExt(s32.ext, "FAT32   ");
     const DWORD backupEnd = bk ? std::min<DWORD>(2 * bk, r) : 0;
     for (DWORD k = 1; k < r && (bk == 0 || k < bk); ++k) {
@@ -624,8 +630,14 @@ BOOL CFatVolume::Flush() {
 
 BOOL CFatVolume::UpdateFsInfo() {
   if (m_fatType != 3 || m_fsInfoSector == 0) return TRUE;
+  // The information sector and its copy among the backup boot sectors carry the same counts.
+  if (!UpdateFsInfoSector(m_fsInfoSector)) return FALSE;
+  return m_fsInfoBackup ? UpdateFsInfoSector(m_fsInfoBackup) : TRUE;
+}
+
+BOOL CFatVolume::UpdateFsInfoSector(DWORD sectorNumber) {
   const DWORD b = static_cast<DWORD>(m_bps ? m_bps : m_disk->BytesPerSector());
-  const ULONGLONG offset = static_cast<ULONGLONG>(m_fsInfoSector) * b;
+  const ULONGLONG offset = static_cast<ULONGLONG>(sectorNumber) * b;
   std::vector<BYTE> sector(b);
   if (!ReadAt(sector.data(), b, offset)) return FALSE;
   TFatFsInfoSector& info = LayoutAt<TFatFsInfoSector>(sector.data());
@@ -732,14 +744,17 @@ BOOL CFatVolume::FreeChain(DWORD first) {
 }
 
 BOOL CFatVolume::ResizeChain(DWORD* first, ULONGLONG length) {
-  LONG c = static_cast<LONG>(*first);
-  LONG prev = 0;
-  ULONGLONG left = length;
+  // The whole chain is followed before anything changes: a link below 2 that is no end mark (a
+  // free entry, a bad cluster), a link past the last cluster or a loop gives 7 with nothing freed.
   ULONGLONG guard = 0;
-  if (*first == 0) c = -1;
-  while (c != -1) {
+  for (LONG c = *first == 0 ? -1 : static_cast<LONG>(*first); c != -1; c = GetFatEntry(static_cast<DWORD>(c))) {
     if (c < 2 || static_cast<DWORD>(c) > m_clusterCount + 1) return SetError(ERROR_ARENA_TRASHED);
     if (++guard > static_cast<ULONGLONG>(m_clusterCount) + 1) return SetError(ERROR_ARENA_TRASHED);
+  }
+  LONG c = *first == 0 ? -1 : static_cast<LONG>(*first);
+  LONG prev = 0;
+  ULONGLONG left = length;
+  while (c != -1) {
     LONG next = GetFatEntry(static_cast<DWORD>(c));
     if (left > 0) {
       left = left > m_clusterSize ? left - m_clusterSize : 0;
@@ -749,11 +764,6 @@ BOOL CFatVolume::ResizeChain(DWORD* first, ULONGLONG length) {
       SetFatEntry(static_cast<DWORD>(c), 0);
       ++m_freeCount;
       if (prev == 0) *first = 0;
-    }
-    if (next == -1 || next == 0) break;
-    if (next < 2 || next == -9) {
-      if (left == 0) break;
-      return SetError(ERROR_ARENA_TRASHED);
     }
     c = next;
   }

@@ -209,6 +209,7 @@ private:
   // Brings the FAT32 information sector in line with the table: a free count and a next-free
   // hint it holds are set to the table's, one it marks unknown stays unknown.
   BOOL UpdateFsInfo();
+  BOOL UpdateFsInfoSector(DWORD sectorNumber);
   BOOL ReadChain(DWORD first, BYTE* buf, ULONGLONG len);
   BOOL WriteChain(DWORD first, const BYTE* buf, ULONGLONG len);
   BOOL TransferChain(DWORD first, BYTE* buf, ULONGLONG len, bool write);
@@ -229,7 +230,8 @@ private:
   void MarkDeleted(TDir* dir, int first, int count);
   void UpdateEntry(TDir* dir, int shortIndex, const TDirEntryInfo& info, DWORD firstCluster);
   BOOL NewDirectoryCluster(const std::u16string& name, DWORD parentCluster);
-  BOOL DeleteTree(DWORD first, int depth, std::vector<DWORD>* visiting);
+  BOOL DeleteTree(DWORD first, std::vector<DWORD>* visiting);
+  BOOL CollectTree(DWORD first, int depth, std::vector<DWORD>* visiting, std::vector<DWORD>* chains);
   BOOL CheckDirectory(LONG first, int depth, TVolumeCheckResult* r, std::vector<BYTE>* visits,
                       std::vector<LONG>* pending);
   BOOL FollowForCheck(DWORD first, std::vector<BYTE>* visits, TVolumeCheckResult* r, ULONGLONG* bytes,
@@ -245,6 +247,7 @@ private:
   DWORD m_rootBytes = 0;
   DWORD m_rootCluster = 0;
   DWORD m_fsInfoSector = 0;  // FAT32: the information sector (0: none)
+  DWORD m_fsInfoBackup = 0;  // FAT32: its copy among the backup boot sectors (0: none)
   bool m_bootDirty = false;  // the boot sector's dirty flag
   DWORD m_fatLength = 0;
   ULONGLONG m_fatOffset = 0;

@@ -381,6 +381,9 @@ BOOL CDiskFunc::Restore(int disk, const std::u16string& image, BOOL useService, 
   if (disk < 0) {
     m_mapOffset = kImageHeaderSize;
     m_dataOffset = kImageHeaderSize + m_map.Bits().size();
+    // The working image's room is taken before the first byte is unpacked: a file system too
+    // full for it is found here, not in the middle of the image.
+    if (!PioReserve(m_backend->GetHandle(), m_dataOffset + m_diskLength)) return SetWriteError();
   }
   if (hd.level >= 16) return SetError(ERROR_OUT_OF_PAPER);
   // A stream map longer than any disk of this length needs is no map of this image.

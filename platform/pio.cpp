@@ -221,6 +221,23 @@ BOOL PioSetSize(HANDLE h, ULONGLONG size) {
   return TRUE;
 }
 
+BOOL PioReserve(HANDLE h, ULONGLONG size) {
+  PioObject* o = PioCast(h);
+  if (!o) { SetLastError(ERROR_INVALID_HANDLE); return FALSE; }
+  if (size == 0) return TRUE;
+  if (size > static_cast<ULONGLONG>(LLONG_MAX)) { SetLastError(ERROR_INVALID_PARAMETER); return FALSE; }
+  struct stat st;
+  const bool known = ::fstat(o->fd, &st) == 0;
+  const int e = ::posix_fallocate(o->fd, 0, static_cast<off_t>(size));
+  if (e != 0) {
+    // A failed reservation may have grown the file: it keeps the size it had.
+    if (known && static_cast<ULONGLONG>(st.st_size) < size) (void)::ftruncate(o->fd, st.st_size);
+    SetLastError(PioErrnoToWin32(e));
+    return FALSE;
+  }
+  return TRUE;
+}
+
 BOOL PioFlush(HANDLE h) {
   PioObject* o = PioCast(h);
   if (!o) { SetLastError(ERROR_INVALID_HANDLE); return FALSE; }

@@ -26,6 +26,10 @@ BOOL PioReadAt(HANDLE h, void* buf, DWORD len, ULONGLONG offset, DWORD* done);
 BOOL PioWriteAt(HANDLE h, const void* buf, DWORD len, ULONGLONG offset, DWORD* done);
 BOOL PioGetSize(HANDLE h, ULONGLONG* size);
 BOOL PioSetSize(HANDLE h, ULONGLONG size);
+// Takes the room of the file's first 'size' bytes on its file system (the file grows to that size
+// when shorter), so later writes there cannot run out of room; a file system that cannot hold it
+// fails with ERROR_DISK_FULL and the file keeps its size.
+BOOL PioReserve(HANDLE h, ULONGLONG size);
 BOOL PioFlush(HANDLE h);
 BOOL PioClose(HANDLE h);
 // Whether h is a handle of this kind.

@@ -21,5 +21,7 @@ const StringTableEntry g_CFFileStrings[] = {
                                 "verändert."},
     {IDS_CF_PART_LABEL_TOO_LONG, "Der Name \"%1\" der Partition ist zu lang (höchstens %2 Zeichen). Die Partition "
                                  "wurde nicht formatiert."},
+    {IDS_CF_RESTORE_NO_ROOM_ON_CARD, "Zu wenig freier Speicher!\nAuf der aktuellen CF bleiben der Partition %1 des Images "
+                                     "nur %3 Byte, sie braucht %2 Byte. Die CF wurde nicht verändert."},
 };
 const int g_CFFileStringCount = static_cast<int>(sizeof(g_CFFileStrings) / sizeof(g_CFFileStrings[0]));

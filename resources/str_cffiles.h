@@ -28,6 +28,9 @@
 #define IDS_CF_PART_PERCENT_RANGE 34640
 // A CFFormatPart label longer than the controller takes: %1 the label, %2 the most characters.
 #define IDS_CF_PART_LABEL_TOO_LONG 34641
+// A restore by repartitioning whose partitions the card's whole cylinders cannot hold: %1 the
+// number of the partition (from 1), %2 the bytes it needs, %3 the bytes the card leaves it.
+#define IDS_CF_RESTORE_NO_ROOM_ON_CARD 34618
 
 extern const StringTableEntry g_CFFileStrings[];
 extern const int g_CFFileStringCount;

@@ -1,5 +1,6 @@
 // FAT volumes formatted and filled by the library, checked by fsck.fat and read by mtools; and
 // the reverse: volumes made by mkfs.fat and filled by mcopy, read and changed by the library.
+#include <functional>
 #include <sstream>
 
 #include "diskimage/fatvolume.h"
@@ -286,6 +287,140 @@ TEST_F(DiskTest, TheCheckReportsWhatFsckFindsOnVolumesOfOtherTools) {
       EXPECT_GE(sev, d.severity) << check;
       EXPECT_NE(check.find(std::string(" ") + d.counter + "=1"), std::string::npos) << check;
       ASSERT_EQ(f.DI_CloseDiskImage(), 0);
+    }
+  }
+}
+
+namespace {
+// A disk image with one partition from 1 MiB, formatted by mkfs.fat; its path.
+fs::path MkfsImage(const fs::path& dir, const std::string& name, const char* fat, int sectors, const char* options) {
+  const fs::path raw = dir / name;
+  fs::remove(raw);
+  Sh("truncate -s " + std::to_string((2048ull + sectors) * 512) + " '" + raw.string() + "'");
+  Sh("echo 'start=2048, type=" + std::string(fat == std::string("32") ? "c" : "6") + "' | sfdisk -q '" + raw.string() + "'");
+  Sh("mkfs.fat -F " + std::string(fat) + " " + options + " --offset 2048 '" + raw.string() + "'");
+  return raw;
+}
+unsigned Le16(const std::string& b, size_t at) {
+  return static_cast<unsigned char>(b[at]) | static_cast<unsigned>(static_cast<unsigned char>(b[at + 1])) << 8;
+}
+unsigned Le32(const std::string& b, size_t at) { return Le16(b, at) | Le16(b, at + 2) << 16; }
+}  // namespace
+
+// A file whose cluster chain another system left damaged (a link of 0, of 1 or to a bad cluster
+// where its third cluster should link on): overwriting it, deleting it and deleting its folder
+// are refused with 7, and the volume keeps every byte, the file and all its clusters.
+TEST_F(DiskTest, ADamagedChainIsRefusedAndNothingIsFreed) {
+  const size_t base = 1 << 20;
+  const struct {
+    const char* what;
+    unsigned link;
+  } links[] = {{"a link of 0", 0}, {"a link of 1", 1}, {"a link to a bad cluster", 0xFFF7}};
+  const fs::path extra = dir / "extra.bin";
+  WriteBytes(extra, RandomBytes(20000, 7));
+  const fs::path file = dir / "CHAIN.BIN";
+  WriteBytes(file, RandomBytes(10 * 512 - 100, 3));
+  for (const auto& l : links) {
+    const struct {
+      const char* what;
+      std::function<int()> change;
+    } changes[] = {
+        {"overwrite", [&] { return f.DI_CopyFileToVolume(0, W(Win(extra)).c_str(), u"\\SUB\\CHAIN.BIN", TRUE); }},
+        {"delete the file", [&] { return f.DI_DeleteVolumeFile(0, u"\\SUB\\CHAIN.BIN"); }},
+        {"delete its folder", [&] { return f.DI_DeleteVolumeDir(0, u"\\SUB"); }},
+    };
+    for (const auto& c : changes) {
+      SCOPED_TRACE(std::string(l.what) + ", " + c.what);
+      const fs::path raw = MkfsImage(dir, "chain.img", "16", 40001, "-s 1");
+      ASSERT_EQ(Sh(Mtools("mmd -i '" + raw.string() + "@@1M' ::/SUB")).status, 0);
+      ASSERT_EQ(Sh(Mtools("mcopy -i '" + raw.string() + "@@1M' '" + file.string() + "' ::/SUB/")).status, 0);
+      std::string bytes = ReadBytes(raw);
+      const size_t entry = bytes.find("CHAIN   BIN");
+      ASSERT_NE(entry, std::string::npos);
+      const unsigned first = Le16(bytes, entry + 26);
+      const size_t fat = base + Le16(bytes, base + 14) * 512ull;
+      const size_t at = fat + 2ull * (first + 2);
+      ASSERT_EQ(Le16(bytes, at), first + 3) << "mcopy wrote the chain in one run";
+      bytes[at] = static_cast<char>(l.link & 0xFF);
+      bytes[at + 1] = static_cast<char>(l.link >> 8);
+      WriteBytes(raw, bytes);
+      setenv("QAPT_DISKS", ("0=" + raw.string() + ",fixed").c_str(), 1);
+      ASSERT_EQ(f.DI_OpenDiskImage(0, FALSE, FALSE), 0);
+      EXPECT_EQ(c.change(), DI_RESULT(ERROR_ARENA_TRASHED));
+      ASSERT_EQ(f.DI_CloseDiskImage(), 0);
+      EXPECT_TRUE(ReadBytes(raw) == bytes) << "the volume was changed";
+    }
+  }
+}
+
+// A change on a FAT32 volume of mkfs.fat updates the free count in the information sector and in
+// its copy among the backup boot sectors alike.
+TEST_F(DiskTest, BothInformationSectorsOfFat32CarryTheNewFreeCount) {
+  const size_t base = 1 << 20;
+  const fs::path raw = MkfsImage(dir, "fsinfo.img", "32", 70001, "-s 1");
+  const fs::path small = dir / "small.bin";
+  WriteBytes(small, RandomBytes(3000, 1));
+  ASSERT_EQ(Sh(Mtools("mcopy -i '" + raw.string() + "@@1M' '" + small.string() + "' ::/OLD.BIN")).status, 0);
+  const std::string before = ReadBytes(raw);
+  const unsigned info = Le16(before, base + 48), backup = Le16(before, base + 50);
+  ASSERT_EQ(info, 1u);
+  ASSERT_EQ(backup, 6u);
+  const unsigned freeBefore = Le32(before, base + info * 512 + 488);
+  const struct {
+    const char* what;
+    std::function<int()> change;
+    int clusters;  // taken (+) or given back (-)
+  } changes[] = {
+      {"a new file of 40 clusters", [&] {
+         WriteBytes(dir / "new.bin", RandomBytes(40 * 512, 2));
+         return f.DI_CopyFileToVolume(0, W(Win(dir / "new.bin")).c_str(), u"\\NEW.BIN", FALSE);
+       }, 40},
+      {"a file of 6 clusters deleted", [&] { return f.DI_DeleteVolumeFile(0, u"\\OLD.BIN"); }, -6},
+  };
+  unsigned expected = freeBefore;
+  setenv("QAPT_DISKS", ("0=" + raw.string() + ",fixed").c_str(), 1);
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(f.DI_OpenDiskImage(0, FALSE, FALSE), 0);
+    ASSERT_EQ(c.change(), 0);
+    ASSERT_EQ(f.DI_CloseDiskImage(), 0);
+    expected = static_cast<unsigned>(static_cast<int>(expected) - c.clusters);
+    const std::string after = ReadBytes(raw);
+    EXPECT_EQ(Le32(after, base + info * 512 + 488), expected);
+    EXPECT_EQ(Le32(after, base + (backup + info) * 512 + 488), expected);
+    EXPECT_EQ(Fsck(raw, base, 70001ull * 512, dir / "part.bin"), "");
+  }
+}
+
+// A folder tree of another tool deeper than a volume's folders may go is not deleted in part: the
+// deletion is refused and the volume keeps every byte; a tree at the deepest level is deleted.
+TEST_F(DiskTest, ATreeTooDeepToDeleteIsRefusedWhole) {
+  const size_t base = 1 << 20;
+  for (const auto& c : {std::pair<int, bool>{CFatVolume::kMaxFolderDepth, true},
+                        std::pair<int, bool>{CFatVolume::kMaxFolderDepth + 4, false}}) {
+    SCOPED_TRACE(c.first);
+    const fs::path raw = MkfsImage(dir, "deep.img", "16", 40001, "-s 1");
+    // The levels as mtools makes them, one mmd per level, a file at the bottom.
+    std::string path = "::/T";
+    std::string script = "set -e\n";
+    for (int i = 0; i < c.first; ++i) {
+      script += Mtools("mmd -i '" + raw.string() + "@@1M' '" + path + "'") + "\n";
+      if (i + 1 < c.first) path += "/D";
+    }
+    WriteBytes(dir / "leaf.txt", "leaf");
+    script += Mtools("mcopy -i '" + raw.string() + "@@1M' '" + (dir / "leaf.txt").string() + "' '" + path + "/'") + "\n";
+    WriteBytes(dir / "deep.sh", script);
+    ASSERT_EQ(Sh("sh '" + (dir / "deep.sh").string() + "'").status, 0);
+    const std::string bytes = ReadBytes(raw);
+    setenv("QAPT_DISKS", ("0=" + raw.string() + ",fixed").c_str(), 1);
+    ASSERT_EQ(f.DI_OpenDiskImage(0, FALSE, FALSE), 0);
+    EXPECT_EQ(f.DI_DeleteVolumeDir(0, u"\\T"), c.second ? 0 : DI_RESULT(ERROR_FILENAME_EXCED_RANGE));
+    ASSERT_EQ(f.DI_CloseDiskImage(), 0);
+    if (c.second) {
+      EXPECT_EQ(Fsck(raw, base, 40001ull * 512, dir / "part.bin"), "");
+      EXPECT_NE(Sh(Mtools("mdir -b -i '" + raw.string() + "@@1M' ::/T")).status, 0);
+    } else {
+      EXPECT_TRUE(ReadBytes(raw) == bytes) << "the volume was changed";
     }
   }
 }

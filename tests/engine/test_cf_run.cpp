@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "compactflash/cfengine.h"
 #include "engine/commands/cfstate.h"
@@ -21,6 +24,8 @@
 #include "tests/compactflash/updatebuilder.h"
 #include "tests/engine/run_support.h"
 #include "tests/support/hostcards.h"
+#include "tests/support/pausepoint.h"
+#include "tests/support/smallfs.h"
 
 namespace fs = std::filesystem;
 
@@ -105,11 +110,12 @@ protected:
   }
 
   // What is left in the temporary folder (staging, extraction, temporary images); the layer's
-  // own system folder does not count.
+  // own system folder and an empty folder of temporary images do not count.
   std::string TempLeft() const {
     std::string left;
     for (const auto& e : fs::directory_iterator(folder.Host() + "/tmp"))
-      if (e.path().filename() != "system") left += e.path().filename().string() + " ";
+      if (e.path().filename() != "system" && !(e.path().filename() == "Temp" && fs::is_empty(e.path())))
+        left += e.path().filename().string() + " ";
     return left;
   }
 
@@ -535,3 +541,180 @@ TEST_F(CFRun, CardJobsEndWithTheirOperationNotAtTheNextTick) {
   EXPECT_EQ(o.exitCode, 0) << Dump(o);
 }
 
+
+namespace {
+
+// A card of another tool (sfdisk, mkfs.fat, mcopy): two FAT16 partitions at the given sectors,
+// the first volume named by the runtime's OEM name as a card with its system is, and a file of
+// the given size in each volume (0: none; kFull: all its free room). Returns the files' contents.
+const size_t kFull = ~size_t{0};
+std::vector<std::string> MakeCardOfAnotherTool(const std::string& card, const std::vector<std::pair<unsigned, unsigned>>& parts,
+                                               const std::vector<size_t>& fill, const std::string& scratch) {
+  std::string table = "label: dos\n";
+  for (const auto& [start, size] : parts)
+    table += "start=" + std::to_string(start) + ", size=" + std::to_string(size) + ", type=6\n";
+  EXPECT_EQ(hostcards::Sh("printf '" + table + "' | sfdisk -q '" + card + "'").status, 0);
+  std::vector<std::string> contents;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string start = std::to_string(parts[i].first);
+    EXPECT_EQ(hostcards::Sh("mkfs.fat -F 16 --offset " + start + " '" + card + "' " + std::to_string(parts[i].second / 2)).status, 0);
+    size_t size = fill[i];
+    if (size == kFull) {
+      const hostcards::TShell free = hostcards::Sh("LC_ALL=C.UTF-8 MTOOLS_SKIP_CHECK=1 mdir -i '" + card + "@@" +
+                                                   std::to_string(parts[i].first * 512ull) +
+                                                   "' ::/ | grep 'bytes free' | tr -dc 0-9");
+      size = std::stoull("0" + free.out);
+    }
+    std::string content(size, '\0');
+    for (size_t k = 0; k < content.size(); ++k) content[k] = static_cast<char>((k * 167 + i * 13 + k / 7919) & 0xFF);
+    if (!content.empty()) {
+      const std::string file = scratch + "/fill" + std::to_string(i) + ".bin";
+      std::ofstream(file, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
+      const hostcards::TShell cp = hostcards::Sh("LC_ALL=C.UTF-8 MTOOLS_SKIP_CHECK=1 mcopy -i '" + card + "@@" +
+                                                 std::to_string(parts[i].first * 512ull) + "' '" + file + "' ::/FILL.BIN");
+      EXPECT_EQ(cp.status, 0) << cp.out;
+    }
+    contents.push_back(content);
+  }
+  // The OEM name of the first volume's boot sector.
+  EXPECT_EQ(hostcards::Sh("printf WINDRIVR | dd of='" + card + "' bs=1 seek=" + std::to_string(parts[0].first * 512ull + 3) +
+                          " conv=notrunc status=none").status, 0);
+  return contents;
+}
+
+}  // namespace
+
+// An image of a card partitioned by another tool restored onto a card of another geometry: every
+// partition keeps at least the room its files take (the card's whole cylinders round a
+// partition up, never below it), the spare goes to the first partition, and the files come back
+// byte for byte. Where the card's cylinders leave no room for that, the restore is refused
+// before the card is touched, and the card keeps every byte.
+TEST_F(CFRun, ARestoreOntoAnotherGeometryKeepsTheRoomOfEachPartition) {
+  if (!hostcards::ToolsPresent()) GTEST_SKIP() << "sfdisk, fsck.fat or mcopy missing";
+  fs::create_directories(folder.Host() + "/scratch");
+  const struct {
+    const char* what;
+    unsigned long long imageSize, cardSize;
+    std::vector<std::pair<unsigned, unsigned>> parts;
+    std::vector<size_t> fill;
+    bool fits;
+  } cases[] = {
+      // USER nearly full, onto a card eight times larger (16 x 63 cylinders).
+      {"a nearly full USER onto 512 MiB", 64 * MiB, 512 * MiB, {{63, 81855}, {81920, 49152}}, {5000, 25079808}, true},
+      // Onto a card of 16 x 32 cylinders whose whole cylinders hold no more than the image: the
+      // second partition takes a cylinder more than its length, which a nearly empty first one
+      // gives and a full one cannot.
+      {"room taken from an empty first partition", 128 * MiB, 128 * MiB + 128 * 1024, {{256, 130816}, {131072, 131072}},
+       {5000, 66000000}, true},
+      {"no room left in a full first partition", 128 * MiB, 128 * MiB + 128 * 1024, {{256, 130816}, {131072, 131072}},
+       {kFull, kFull}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string source = Card("source", c.imageSize);
+    fs::remove(folder.Host() + "/target");
+    const std::string target = Card("target", c.cardSize);
+    const std::vector<std::string> contents = MakeCardOfAnotherTool(source, c.parts, c.fill, folder.Host() + "/scratch");
+    if (::testing::Test::HasFailure()) return;
+    fs::remove(folder.Host() + "/c.zp2");
+    SetDisks("1=" + source + ";2=" + target);
+    const std::string save = "CFCreateImageFromCF \"1\", \"" + std::string(folder.WinPath("c.zp2")) + "\"";
+    const std::string restore = "CFRestore \"2\", \"" + std::string(folder.WinPath("c.zp2")) + "\"";
+    ASSERT_TRUE(HasRow(Run(save + "\r\n"), OkLine(save)));
+    if (c.fits) {
+      const TRunOutcome o = Run(restore + "\r\n");
+      EXPECT_TRUE(HasRow(o, OkLine(restore))) << Dump(o);
+      const std::vector<hostcards::TPartition> layout = hostcards::Layout(target);
+      ASSERT_EQ(layout.size(), 2u);
+      EXPECT_GE(layout[1].size, c.parts[1].second);
+      const std::vector<hostcards::TTree> trees = hostcards::Volumes(target, layout, folder.Host() + "/scratch");
+      ASSERT_EQ(trees.size(), 2u);
+      for (size_t i = 0; i < trees.size(); ++i) {
+        ASSERT_EQ(trees[i].count("FILL.BIN"), 1u) << "volume " << i << ":\n" << hostcards::Names(trees[i]);
+        EXPECT_TRUE(trees[i].at("FILL.BIN") == contents[i]) << "volume " << i;
+      }
+    } else {
+      const std::string before = hostcards::Content(target);
+      const TRunOutcome o = Run(restore + "\r\n");
+      EXPECT_FALSE(HasRow(o, OkLine(restore))) << Dump(o);
+      EXPECT_NE(o.exitCode, 0);
+      EXPECT_NE(Dump(o).find("Die CF wurde nicht verändert."), std::string::npos) << Dump(o);
+      EXPECT_TRUE(hostcards::Content(target) == before) << "the card was changed";
+    }
+    EXPECT_EQ(TempLeft(), "");
+  }
+}
+
+// The temporary image a restore unpacks into takes its room before the first byte is unpacked:
+// a host disk that fills up after the room was checked is found at once, and the text names the
+// temporary file that found no room (not the card), which is left as it was.
+TEST_F(CFRun, ARestoreWhoseTemporaryDiskRunsFullNamesTheTemporaryFile) {
+  if (!hostcards::ToolsPresent()) GTEST_SKIP() << "sfdisk, fsck.fat or mcopy missing";
+  fs::create_directories(folder.Host() + "/scratch");
+  const std::string source = Card("source", 64 * MiB), target = Card("target", 512 * MiB);
+  MakeCardOfAnotherTool(source, {{63, 81855}, {81920, 49152}}, {5000, 3000000}, folder.Host() + "/scratch");
+  SetDisks("1=" + source + ";2=" + target);
+  const std::string save = "CFCreateImageFromCF \"1\", \"" + std::string(folder.WinPath("c.zp2")) + "\"";
+  ASSERT_TRUE(HasRow(Run(save + "\r\n"), OkLine(save)));
+  // Room for the unpacked image when it is checked; a filler takes most of it before the unpack.
+  TSmallFileSystem small(folder.Host() + "/small", "80m");
+  if (!small.mounted) GTEST_SKIP() << "no right to mount a file system";
+  setenv("TMPDIR", small.folder.c_str(), 1);
+  testsupport::HeldPausePoint unpack("cf-restore-unpack-begins");
+  unpack.HoldHere();
+  std::atomic<bool> ended{false};
+  bool reached = false;
+  std::thread filler([&] {
+    reached = unpack.WaitReached([&] { return ended.load(); });
+    if (reached)
+      hostcards::Sh("fallocate -l " + std::to_string(small.FreeBytes() - 8 * MiB) + " '" + (small.folder / "filler").string() + "'");
+    unpack.Release();
+  });
+  const std::string restore = "CFRestore \"2\", \"" + std::string(folder.WinPath("c.zp2")) + "\"";
+  const TRunOutcome o = Run(restore + "\r\n");
+  ended = true;
+  filler.join();
+  EXPECT_TRUE(reached);
+  EXPECT_FALSE(HasRow(o, OkLine(restore))) << Dump(o);
+  EXPECT_NE(o.exitCode, 0);
+  const std::string text = Dump(o);
+  EXPECT_NE(text.find("Der Datenträger, auf den \"" + std::string(folder.WinPath("small")) + "\\"), std::string::npos) << text;
+  EXPECT_NE(text.find("_Temp2.tmp\" geschrieben wird, ist voll."), std::string::npos) << text;
+  EXPECT_FALSE(Partitioned(target)) << "the card was written";
+  for (const auto& e : fs::recursive_directory_iterator(small.folder))
+    EXPECT_EQ(e.path().filename().string().find("Temp2.tmp"), std::string::npos) << e.path();
+  setenv("TMPDIR", (folder.Host() + "/tmp").c_str(), 1);
+}
+
+// The room for a restore's temporary image is the room this user may write to: on a host disk
+// whose free blocks are mostly kept for the system, the restore is refused before the unpack,
+// with the text that asks for room, and the card is left alone.
+TEST_F(CFRun, ARestoreCountsOnlyTheRoomTheUserMayWrite) {
+  if (!hostcards::ToolsPresent() || hostcards::Sh("command -v mkfs.ext4").status != 0)
+    GTEST_SKIP() << "sfdisk, fsck.fat, mcopy or mkfs.ext4 missing";
+  fs::create_directories(folder.Host() + "/scratch");
+  const std::string source = Card("source", 128 * MiB), target = Card("target", 256 * MiB);
+  MakeCardOfAnotherTool(source, {{256, 130816}, {131072, 131072}}, {5000, 30000}, folder.Host() + "/scratch");
+  SetDisks("1=" + source + ";2=" + target);
+  const std::string save = "CFCreateImageFromCF \"1\", \"" + std::string(folder.WinPath("c.zp2")) + "\"";
+  ASSERT_TRUE(HasRow(Run(save + "\r\n"), OkLine(save)));
+  // 200 MiB with half of it kept for the system: more free blocks than the 129 MiB the
+  // unpacked image needs, fewer that a user may write to.
+  const std::string disk = folder.Host() + "/kept.img", mount = folder.Host() + "/kept";
+  fs::create_directories(mount);
+  ASSERT_EQ(hostcards::Sh("truncate -s 200M '" + disk + "' && mkfs.ext4 -q -m 50 '" + disk + "'").status, 0);
+  if (hostcards::Sh("mount -o loop '" + disk + "' '" + mount + "'").status != 0) GTEST_SKIP() << "no right to mount";
+  struct statvfs v;
+  ASSERT_EQ(statvfs(mount.c_str(), &v), 0);
+  EXPECT_GT(v.f_bfree * v.f_frsize, 130 * MiB);
+  EXPECT_LT(v.f_bavail * v.f_frsize, 129 * MiB);
+  setenv("TMPDIR", mount.c_str(), 1);
+  const std::string restore = "CFRestore \"2\", \"" + std::string(folder.WinPath("c.zp2")) + "\"";
+  const TRunOutcome o = Run(restore + "\r\n");
+  setenv("TMPDIR", (folder.Host() + "/tmp").c_str(), 1);
+  hostcards::Sh("umount '" + mount + "'");
+  EXPECT_FALSE(HasRow(o, OkLine(restore))) << Dump(o);
+  EXPECT_TRUE(HasRow(o, "Fehler beim Erstellen einer temporären Datei.")) << Dump(o);
+  EXPECT_NE(o.exitCode, 0);
+  EXPECT_FALSE(Partitioned(target)) << "the card was written";
+}
