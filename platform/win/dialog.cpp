@@ -148,6 +148,16 @@ CString PromptText(UINT id, const char* a1 = nullptr, const char* a2 = nullptr) 
   return s;
 }
 
+// A modal dialog or property sheet ended from outside (a run's break-off) ends as by its cancel,
+// also before its loop runs.
+void EndModalDialogAsCancelled(HWND h) {
+  WinObj* e = LookupObj(h);
+  if (!e) return;
+  e->dialog->ended = true;
+  e->dialog->result = IDCANCEL;
+  if (e->dialog->loop) e->dialog->loop->quit();
+}
+
 }  // namespace
 
 // ---- building ----
@@ -414,13 +424,7 @@ static INT_PTR RunModal(CDialog* dlg, UINT templateId, HWND parent) {
   HWND h = o->hwnd;
   WinLayerAccess::Impl(dlg) = o;
   // Ended from outside (EndModalsSince) as by its cancel, also before its loop runs.
-  const ModalScope modal([h] {
-    WinObj* e = LookupObj(h);
-    if (!e) return;
-    e->dialog->ended = true;
-    e->dialog->result = IDCANCEL;
-    if (e->dialog->loop) e->dialog->loop->quit();
-  });
+  const ModalScope modal([h] { EndModalDialogAsCancelled(h); });
   QueryMinMaxOnCreate(o);
   // FALSE from the initialisation: the dialog has placed the focus itself.
   const bool focusFirst = DispatchToObj(o, WM_INITDIALOG, 0, 0) != 0;
@@ -881,13 +885,7 @@ INT_PTR CPropertySheet::DoModal() {
     });
     RecordDialogShown(o->dialog->templateId);
     DialogResponse resp = TakeDialogResponder(o->dialog->templateId);
-    const ModalScope modal([h] {
-      WinObj* e = LookupObj(h);
-      if (!e) return;
-      e->dialog->ended = true;
-      e->dialog->result = IDCANCEL;
-      if (e->dialog->loop) e->dialog->loop->quit();
-    });
+    const ModalScope modal([h] { EndModalDialogAsCancelled(h); });
     w->show();
     if (resp.found) {
       QTimer::singleShot(0, w, [h, script = resp.script] {
