@@ -76,8 +76,10 @@ int RunVariableWatch(IXclStep& m, const TVariableWatchParams& p) {
     // The run was stopped or is torn down: the watch ends as by its abort button.
     m.RunOnMain([dlg]() { dlg->Abort(); });
   }
-  m.RunOnMain([&m]() {
-    if (m.NotifyWindow()) ::SetForegroundWindow(m.NotifyWindow());
+  // The front goes back to the run window when the watch window went away; a watch window the
+  // user keeps open ("continue the run") stays in front of it.
+  m.RunOnMain([&m, dlg]() {
+    if (m.NotifyWindow() && !dlg->IsWindowVisible()) ::SetForegroundWindow(m.NotifyWindow());
   });
   int result = dlg->GetResult();
   if (result == WATCH_RESULT_ABORT || result == WATCH_RESULT_WAITING) {

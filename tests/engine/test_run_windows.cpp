@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QGuiApplication>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/globals.h"
 #include "outside/qapcom/qapsim.h"
@@ -132,6 +134,58 @@ TEST_F(RunWindowsTest, TheWatchWindowTakesClicksAndKeysWhileTheRunGoesOn) {
     for (const std::string& r : o.rows) reached |= r.find("SetVar \"Weiter\"") != std::string::npos;
     EXPECT_EQ(reached, c.runGoesOn) << Dump(o);
     if (c.runGoesOn) EXPECT_TRUE(HasRow(o, "VariableWatch \"watch.txt\", \"200\" ERFOLGREICH")) << Dump(o);
+  }
+}
+
+// The watch window answered, the run goes on to a Choice prompt. "Ablauf fortsetzen" leaves the
+// watch window open and in front: the run window is not brought over it, and while the prompt
+// waits the watch window still takes a click on its close button. Closed, the watch window hands
+// the front to the run window.
+TEST_F(RunWindowsTest, AContinuedWatchWindowStaysInFrontOfTheRunWindow) {
+  folder.Write("watch.txt", "[MAINTASK]\r\ncounter\r\n");
+  struct Case {
+    int button;
+    bool staysOpen;
+  } cases[] = {{IDC_WATCH_CONTINUE, true}, {IDC_WATCH_CLOSE, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    QapSim::ResetStations();
+    HWND watch = nullptr, run = nullptr;
+    bool clicked = false, runToFront = false, openAtPrompt = false, closedAtPrompt = false;
+    std::vector<QWindow*> activated;  // the windows that took the front after the click
+    QMetaObject::Connection watcher = QObject::connect(qApp, &QGuiApplication::focusWindowChanged, [&](QWindow* w) {
+      if (clicked && w) activated.push_back(w);
+    });
+    wintest::RespondToDialog(
+        IDD_VARIABLE_WATCH,
+        [&](HWND dlg) {
+          watch = dlg;
+          wintest::RunUntil([&] { return CellText(dlg, 0, 3) == "5"; }, 10000);
+          clicked = true;
+          Click(dlg, c.button);
+        },
+        1);
+    wintest::RespondToDialog(
+        IDD_CHOICE_RESULT,
+        [&](HWND prompt) {
+          run = wintest::DialogOwner(prompt);
+          QWidget* runWidget = wintest::WidgetOfWindow(run);
+          for (QWindow* w : activated) runToFront |= runWidget && w == runWidget->windowHandle();
+          openAtPrompt = ::IsWindowVisible(watch) != FALSE;
+          if (openAtPrompt) {
+            Click(watch, IDC_WATCH_CLOSE);
+            closedAtPrompt = wintest::RunUntil([&] { return !::IsWindowVisible(watch); }, 5000);
+          }
+          Click(prompt, IDOK);
+        },
+        1);
+    TRunOutcome o = Run("VariableWatch \"watch.txt\", \"200\"\r\nChoice \"Welche?\", \"eins, zwei\"\r\n");
+    QObject::disconnect(watcher);
+    ASSERT_NE(run, nullptr) << "the run reached its prompt. " << Dump(o);
+    EXPECT_EQ(openAtPrompt, c.staysOpen);
+    EXPECT_EQ(runToFront, !c.staysOpen) << "the run window comes to the front only when the watch window went";
+    if (c.staysOpen) EXPECT_TRUE(closedAtPrompt) << "the watch window takes a click while the prompt waits";
+    EXPECT_TRUE(HasRow(o, "eins")) << Dump(o);
   }
 }
 
