@@ -24,13 +24,13 @@
 // The files were copied onto the card but what the card holds could not be written out to it
 // at the end: %1 the library's error code.
 #define IDS_CF_FILES_CARD_FLUSH_FAILED 34617
+// A restore by repartitioning whose partitions the card's whole cylinders cannot hold: %1 the
+// number of the partition (from 1), %2 the bytes it needs, %3 the bytes the card leaves it.
+#define IDS_CF_RESTORE_NO_ROOM_ON_CARD 34618
 // A CFCreatePart size outside 1 to 100 percent: %1 the partition (from 1), %2 the size given.
 #define IDS_CF_PART_PERCENT_RANGE 34640
 // A CFFormatPart label longer than the controller takes: %1 the label, %2 the most characters.
 #define IDS_CF_PART_LABEL_TOO_LONG 34641
-// A restore by repartitioning whose partitions the card's whole cylinders cannot hold: %1 the
-// number of the partition (from 1), %2 the bytes it needs, %3 the bytes the card leaves it.
-#define IDS_CF_RESTORE_NO_ROOM_ON_CARD 34618
 
 extern const StringTableEntry g_CFFileStrings[];
 extern const int g_CFFileStringCount;

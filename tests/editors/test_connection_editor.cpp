@@ -526,12 +526,14 @@ TEST_F(ConnectionEditor, TheRemoteAddressIsSavedAsTyped) {
     bool hddcf;  // F11's editor, else a Connection line
     const char* keys;
     const char* written;  // the remote text in the line
+    const char* stored = "10.1.2.3";  // F11: the address its settings hold
   } cases[] = {
       {"Tab goes on to the port", false, "A10T2000", "\"IP=10.1.2.3 PN=2000\""},
       {"300 is 255", false, "A300", "\"IP=255.1.2.3 PN=11159\""},
       {"a dot over a selected part", false, "A192.168.0.20", "\"IP=192.168.0.20 PN=11159\""},
       {"F11: Tab goes on to the port", true, "A10T2000", "\"IP=10.1.2.3 PN=2000\""},
       {"F11: 999 is 255", true, "A999", "\"IP=255.1.2.3 PN=11159\""},
+      {"F11: a stored 300 shows as 255", true, "", "\"IP=255.1.2.3 PN=11159\"", "300.1.2.3"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -544,7 +546,7 @@ TEST_F(ConnectionEditor, TheRemoteAddressIsSavedAsTyped) {
       TConnectionLineParams p{};
       std::strcpy(p.deviceDescriptor, "/IF=TCPIP /SA=1");
       std::strcpy(p.cpuDescriptor, "/DA=2");
-      std::strcpy(p.ipAddress, "10.1.2.3");
+      std::strcpy(p.ipAddress, c.stored);
       std::strcpy(p.port, "11159");
       std::strcpy(p.routing, "IP=10.1.2.3 PN=11159");
       Script(IDD_CONNECTION, [&](HWND h) { edtest::TypeIntoAddress(h, IDC_CONN_IP, c.keys); }, nullptr);
