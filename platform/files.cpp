@@ -13,6 +13,7 @@
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <mutex>
@@ -421,8 +422,28 @@ bool NameNamesFile(const FileObject& f) {
 // A watch on everything that could make the name stop naming the open file or the file stop
 // being writable: the file's attributes and links (a chmod, a removal, a rename over it), its
 // moves, and the moves and removal of every folder on its path (a link on the path is watched
-// as itself and as what it leads to). -1 when no watch could be made.
-int WatchName(const std::string& host) {
+// as itself and as what it leads to). -1 when no watch could be made or none would see every
+// change.
+int WatchName(const std::string& host, int openFd) {
+  // A file system shared over a network is changed by other machines too, which no watch of
+  // this machine sees: there every check looks at the name.
+  struct statfs where;
+  if (fstatfs(openFd, &where) != 0) return -1;
+  switch (static_cast<unsigned long>(where.f_type)) {
+    case 0x6969UL:      // NFS
+    case 0x517BUL:      // SMB
+    case 0xFF534D42UL:  // CIFS
+    case 0xFE534D42UL:  // SMB2
+    case 0x65735546UL:  // FUSE
+    case 0x01021997UL:  // 9P
+    case 0x00C36400UL:  // CEPH
+    case 0x73757245UL:  // CODA
+    case 0x5346414FUL:  // AFS
+    case 0x6B414653UL:  // AFS (kernel)
+      return -1;
+    default:
+      break;
+  }
   int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd < 0) return -1;
   const uint32_t self = IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF;
@@ -470,7 +491,7 @@ BOOL IsOpenFileWritableAtItsName(HANDLE h) {
   std::lock_guard<std::mutex> lock(f->watchMutex);
   if (!f->watchTried) {
     f->watchTried = true;
-    f->watchFd = WatchName(f->host);
+    f->watchFd = WatchName(f->host, f->fd);
   } else if (f->watchFd >= 0 && !WatchSawChange(f->watchFd) && f->watchedYes) {
     return TRUE;
   }
