@@ -157,11 +157,16 @@ BOOL DuplicateHandle(HANDLE srcProcess, HANDLE src, HANDLE dstProcess, HANDLE* d
 // ERROR_ACCESS_DENIED, ERROR_FILE_EXISTS, ERROR_SHARING_VIOLATION, ...). CREATE_ALWAYS and
 // OPEN_ALWAYS set ERROR_ALREADY_EXISTS on success when the file existed, else 0. A folder opens
 // only with FILE_FLAG_BACKUP_SEMANTICS. attrs: FILE_ATTRIBUTE_READONLY makes a new file read-only.
+// An open for FILE_APPEND_DATA without FILE_WRITE_DATA (or GENERIC_WRITE) writes every block at
+// the file's end as it is at that moment, whoever else appends meanwhile.
 HANDLE CreateFile(LPCTSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD creation,
                   DWORD flagsAndAttrs, HANDLE templ);
 // Whether the name a file was opened by still names that very file and the file may be written:
 // FALSE when the name is gone, names another file now (removed and made anew, renamed over) or
-// the file is write-protected. For a handle kept open across many writes to a named file.
+// the file is write-protected, or a folder of its path was moved or removed. For a handle kept
+// open across many writes to a named file: the first check watches the name, and later ones
+// look at the name again only after the watch saw a change of it, so checks are cheap (on a
+// file system shared over a network, which other machines change unseen, every check looks).
 BOOL IsOpenFileWritableAtItsName(HANDLE h);
 BOOL ReadFile(HANDLE h, LPVOID buf, DWORD toRead, LPDWORD read, LPOVERLAPPED ov);
 // The whole content of a named file, read to its end into data (emptied first). FALSE when it

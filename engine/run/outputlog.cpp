@@ -152,9 +152,18 @@ BOOL CXclOutputLog::AppendLogEntry(const CString& text) {
   if (m_LogHandle && !::IsOpenFileWritableAtItsName(m_LogHandle.Get())) m_LogHandle.Reset();
   if (!m_LogHandle) {
     // A link in place of the log is never followed (it could lead the entries into any file).
-    m_LogHandle.Reset(::CreateFile(m_LogFile, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                                   nullptr));
+    // Opened for appending: each entry lands at the end as it is then (another writer may
+    // have appended meanwhile) in one write. A log kept open watches its name from its open
+    // on, so the next entries' checks are cheap; a name that changed between the open and the
+    // watch is opened once more.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      m_LogHandle.Reset(::CreateFile(m_LogFile, GENERIC_READ | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                     nullptr));
+      if (!m_LogHandle || !m_KeepLogOpen || ::IsOpenFileWritableAtItsName(m_LogHandle.Get())) break;
+      m_LogHandle.Reset();
+      ::SetLastError(ERROR_FILE_NOT_FOUND);
+    }
     if (!m_LogHandle) {
       // A log that is write-protected, could not be created (a read-only folder or medium), is
       // gone or is a link loses every entry: each is reported as a log that cannot be written.
@@ -163,12 +172,8 @@ BOOL CXclOutputLog::AppendLogEntry(const CString& text) {
       return m_LogError == ERROR_SHARING_VIOLATION;
     }
   }
-  // At the end as it is now: another writer may have appended meanwhile.
-  LARGE_INTEGER zero;
-  zero.QuadPart = 0;
   DWORD written = 0;
-  BOOL ok = ::SetFilePointerEx(m_LogHandle.Get(), zero, nullptr, FILE_END) &&
-            ::WriteFile(m_LogHandle.Get(), entry.GetString(), static_cast<DWORD>(entry.GetLength()), &written,
+  BOOL ok = ::WriteFile(m_LogHandle.Get(), entry.GetString(), static_cast<DWORD>(entry.GetLength()), &written,
                         nullptr) &&
             written == static_cast<DWORD>(entry.GetLength());
   if (!ok) m_LogError = ::GetLastError() ? ::GetLastError() : ERROR_WRITE_FAULT;

@@ -124,10 +124,11 @@ private:
   TPendingProgress m_PendingProgress;
 
   CString m_LogFile;
-  // While a run goes on the log stays open between entries (shared for reading and writing);
-  // each entry first checks that the log's name still names the open file and that it may be
-  // written, else the log is opened anew (a log removed meanwhile is then reported). Outside
-  // a run every entry opens and closes the log. Guarded by m_OutputMutex.
+  // While a run goes on the log stays open between entries (shared for reading and writing,
+  // open for appending); each entry first checks that the log's name still names the open file
+  // and that it may be written (a watch of the name, so the check is cheap), else the log is
+  // opened anew (a log removed meanwhile is then reported). Outside a run every entry opens and
+  // closes the log. Guarded by m_OutputMutex.
   CHandle m_LogHandle;
   bool m_KeepLogOpen = false;
   DWORD m_LogError = 0;     // the system's code of the last log entry that could not be written

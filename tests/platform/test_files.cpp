@@ -1,8 +1,11 @@
 #include <dirent.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -202,32 +205,83 @@ TEST_F(FilesTest, SeekFromTheEnd) {
 }
 
 // An open file is writable at its name while the name still names it and it may be written;
-// a removed, replaced, renamed or write-protected file is not.
+// a removed, replaced, renamed or write-protected file, or one whose folder was renamed or
+// replaced, is not. Each change is checked by a first check and by a check after an earlier
+// one saw the name unchanged (the later checks rely on a watch of the name).
 TEST_F(FilesTest, OpenFileWritableAtItsName) {
   struct Case {
     const char* change;
     BOOL writable;
-  } cases[] = {{"none", TRUE}, {"remove", FALSE}, {"replace", FALSE}, {"rename", FALSE}, {"protect", FALSE}};
-  for (const auto& c : cases) {
-    const std::string name = host + "/w.log";
-    WriteHost("w.log", "x");
-    HANDLE h = CreateFile(W("w.log").c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                          nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE) << c.change;
-    const std::string change = c.change;
-    if (change == "remove") unlink(name.c_str());
-    if (change == "replace") {
-      unlink(name.c_str());
-      WriteHost("w.log", "y");
+  } cases[] = {{"none", TRUE},          {"append", TRUE},          {"touch", TRUE},
+               {"remove", FALSE},       {"replace", FALSE},        {"rename", FALSE},
+               {"protect", FALSE},      {"rename folder", FALSE},  {"replace folder", FALSE},
+               {"rename outer folder", FALSE}};
+  for (const bool checkedBefore : {false, true}) {
+    for (const auto& c : cases) {
+      const std::string what = std::string(c.change) + (checkedBefore ? " (checked before)" : "");
+      mkdir((host + "/o").c_str(), 0755);
+      mkdir((host + "/o/d").c_str(), 0755);
+      const std::string name = host + "/o/d/w.log";
+      WriteHost("o/d/w.log", "x");
+      HANDLE h = CreateFile(W("o\\d\\w.log").c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(h, INVALID_HANDLE_VALUE) << what;
+      if (checkedBefore) EXPECT_TRUE(IsOpenFileWritableAtItsName(h)) << what;
+      const std::string change = c.change;
+      if (change == "append") std::ofstream(name, std::ios::binary | std::ios::app) << "more";
+      if (change == "touch") utimes(name.c_str(), nullptr);
+      if (change == "remove") unlink(name.c_str());
+      if (change == "replace") {
+        unlink(name.c_str());
+        WriteHost("o/d/w.log", "y");
+      }
+      if (change == "rename") rename(name.c_str(), (name + ".old").c_str());
+      if (change == "protect") chmod(name.c_str(), 0444);
+      if (change == "rename folder") rename((host + "/o/d").c_str(), (host + "/o/e").c_str());
+      if (change == "replace folder") {
+        rename((host + "/o/d").c_str(), (host + "/o/e").c_str());
+        mkdir((host + "/o/d").c_str(), 0755);
+        WriteHost("o/d/w.log", "y");
+      }
+      if (change == "rename outer folder") rename((host + "/o").c_str(), (host + "/p").c_str());
+      EXPECT_EQ(IsOpenFileWritableAtItsName(h), c.writable) << what;
+      // Asked again: the same answer; a file renamed back is at its name again.
+      EXPECT_EQ(IsOpenFileWritableAtItsName(h), c.writable) << what;
+      if (change == "rename") {
+        rename((name + ".old").c_str(), name.c_str());
+        EXPECT_TRUE(IsOpenFileWritableAtItsName(h)) << what;
+      }
+      CloseHandle(h);
+      chmod(name.c_str(), 0644);
+      std::filesystem::remove_all(host + "/o");
+      std::filesystem::remove_all(host + "/p");
     }
-    if (change == "rename") rename(name.c_str(), (name + ".old").c_str());
-    if (change == "protect") chmod(name.c_str(), 0444);
-    EXPECT_EQ(IsOpenFileWritableAtItsName(h), c.writable) << c.change;
-    CloseHandle(h);
-    chmod(name.c_str(), 0644);
-    unlink(name.c_str());
-    unlink((name + ".old").c_str());
   }
+}
+
+// A file opened to append data only: every write lands at the end as it is then, after what
+// another writer appended meanwhile, whatever the position was set to.
+TEST_F(FilesTest, AppendOnlyWritesGoToTheEnd) {
+  WriteHost("a.log", "one\n");
+  HANDLE h = CreateFile(W("a.log").c_str(), GENERIC_READ | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(h, "two\n", 4, &written, nullptr));
+  std::ofstream(host + "/a.log", std::ios::binary | std::ios::app) << "other\n";
+  LARGE_INTEGER zero;
+  zero.QuadPart = 0;
+  ASSERT_TRUE(SetFilePointerEx(h, zero, nullptr, FILE_BEGIN));
+  ASSERT_TRUE(WriteFile(h, "three\n", 6, &written, nullptr));
+  CloseHandle(h);
+  EXPECT_EQ(ReadHost("a.log"), "one\ntwo\nother\nthree\n");
+  // An open for writing writes where the position is.
+  h = CreateFile(W("a.log").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                 nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(WriteFile(h, "ONE", 3, &written, nullptr));
+  CloseHandle(h);
+  EXPECT_EQ(ReadHost("a.log"), "ONE\ntwo\nother\nthree\n");
 }
 
 TEST_F(FilesTest, ShareModesTable) {
