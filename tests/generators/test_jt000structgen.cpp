@@ -205,6 +205,9 @@ TEST_F(JT000Generation, UpdateStopsTheRuntimeAndStartsTheLoaderWhateverTheStartF
   InstallRuntime();
   StartInTarget("jt000loader.exe", {"-s"});
   ASSERT_TRUE(WaitFor([&] { return RunsFrom(Target() / "JT000.exe"); }));
+  // The runtime writes its start line once it runs: only then is the log cleared, so the log
+  // below holds what the update started and ended, however late that line came.
+  ASSERT_TRUE(WaitFor([&] { return Log().find("JT000.exe] in ") != std::string::npos; }, 30000)) << Log();
   fs::remove(Root() / "runtime.log");
   CJT000StructureGenerator g;
   Prepare(g, JT000_MODE_UPDATE, 0);
