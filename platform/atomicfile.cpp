@@ -32,9 +32,12 @@ void CAtomicFileWriter::Abort() {
 BOOL CAtomicFileWriter::Open(LPCTSTR path) {
   Abort();
   std::string host;
-  if (!MapPath(path, host) || RefuseRoot(host)) return FALSE;
+  bool missing = false;
+  if (!MapPath(path, host, &missing) || RefuseRoot(host)) return FALSE;
+  // A name the look-up has just found missing is not looked at again (a file made under it
+  // meanwhile is replaced as a rename replaces it).
   struct stat st;
-  bool exists = lstat(host.c_str(), &st) == 0;
+  bool exists = !missing && lstat(host.c_str(), &st) == 0;
   if (exists && S_ISLNK(st.st_mode) && !InTreeWrite()) {
     // Replace the file the link names, keep the link. (Inside a tree write the link itself is
     // replaced: a tree never writes through a link.)

@@ -148,9 +148,11 @@ DWORD ErrorAfterErrno(int err, const std::string& host) {
   return ErrnoToWin32(err);
 }
 
-bool MapPath(LPCTSTR name, std::string& host) {
+bool MapPath(LPCTSTR name, std::string& host) { return MapPath(name, host, nullptr); }
+
+bool MapPath(LPCTSTR name, std::string& host, bool* missing) {
   DWORD err = 0;
-  if (!WindowsToHostPath(name, host, &err)) {
+  if (!WindowsToHostPath(name, host, &err, missing)) {
     SetLastError(err);
     return false;
   }

@@ -6,12 +6,18 @@
 
 #include "platform/types.h"
 
+// WindowsToHostPath; *missing tells that the look-up found no entry under the host path (nothing
+// named so in any case), so a writer that makes it need not look again.
+bool WindowsToHostPath(const char* winPath, std::string& host, DWORD* error, bool* missing);
+
 namespace filelayer {
 
 // Host paths and their errors.
 DWORD MissingError(const std::string& host);
 DWORD ErrorAfterErrno(int err, const std::string& host);
 bool MapPath(LPCTSTR name, std::string& host);  // sets the last error when the path has no host form
+// The same; *missing tells that no entry was found under the host path (WindowsToHostPath).
+bool MapPath(LPCTSTR name, std::string& host, bool* missing);
 bool InHostRoot(const std::string& host);
 bool RefuseRoot(const std::string& host);       // ERROR_ACCESS_DENIED for an entry of the host root
 std::string BaseName(const std::string& host);

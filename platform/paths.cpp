@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/files_internal.h"
 #include "platform/hostutil.h"
 
 namespace {
@@ -303,6 +304,11 @@ void NoteHostEntryRemoved(const std::string& hostPath) {
 }
 
 bool WindowsToHostPath(const char* winPath, std::string& host, DWORD* error) {
+  return WindowsToHostPath(winPath, host, error, nullptr);
+}
+
+bool WindowsToHostPath(const char* winPath, std::string& host, DWORD* error, bool* missing) {
+  if (missing) *missing = false;
   auto fail = [&](DWORD code) {
     if (error) *error = code;
     return false;
@@ -337,6 +343,7 @@ bool WindowsToHostPath(const char* winPath, std::string& host, DWORD* error) {
                                : parts.size() == 1 ? CachedMatch(folder, comp)
                                                    : CachedMatch(folder, comp, &st);
       host = best.empty() ? exact : (folder == "/" ? "/" : folder + "/") + best;
+      if (missing) *missing = best.empty();
       if (error) *error = 0;
       return true;
     }

@@ -290,7 +290,8 @@ bool CopyIntoTreeFile(int in, int out, bool deferred) {
 
 BOOL CopyFileIntoTree(LPCTSTR from, LPCTSTR to) {
   std::string src, dst;
-  if (!MapPath(from, src) || !MapPath(to, dst) || RefuseRoot(dst)) return FALSE;
+  bool missing = false;
+  if (!MapPath(from, src) || !MapPath(to, dst, &missing) || RefuseRoot(dst)) return FALSE;
   int in = open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
   if (in < 0 && errno == ELOOP) {
     // A link is never read: refused, or missing when it leads nowhere.
@@ -306,7 +307,8 @@ BOOL CopyFileIntoTree(LPCTSTR from, LPCTSTR to) {
   fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
   struct stat dst_st;
   bool replaces = false;
-  const bool exists = lstat(dst.c_str(), &dst_st) == 0;
+  // A target the look-up has just found missing is not looked at again.
+  const bool exists = !missing && lstat(dst.c_str(), &dst_st) == 0;
   if (exists) {
     if (dst_st.st_dev == sst.st_dev && dst_st.st_ino == sst.st_ino) {
       close(in);

@@ -609,6 +609,43 @@ TEST_F(FilesTest, TreeWriteKeepsTheNameLookUpRule) {
   EXPECT_FALSE(tree.Finish());  // ended
 }
 
+// Inside a tree write a writer that finds its target under another spelling treats it as the
+// file it is: a read-only one is refused and kept, a writable one is replaced keeping its mode;
+// a name found nowhere is made new.
+TEST_F(FilesTest, TreeWriteSeesTargetsFoundUnderAnotherSpelling) {
+  mkdir((host + "/out").c_str(), 0755);
+  WriteHost("src.txt", "new");
+  const struct {
+    const char* what;
+    std::function<BOOL(const char*)> write;
+  } writers[] = {
+      {"atomic writer", [&](const char* t) { return WriteFileAtomically(W(t).c_str(), "new", 3); }},
+      {"copy into tree", [&](const char* t) { return CopyFileIntoTree(W("src.txt").c_str(), W(t).c_str()); }},
+  };
+  for (const auto& w : writers) {
+    WriteHost("out/RO.TXT", "old");
+    chmod((host + "/out/RO.TXT").c_str(), 0444);
+    WriteHost("out/Kept.Txt", "old");
+    chmod((host + "/out/Kept.Txt").c_str(), 0604);
+    unlink((host + "/out/fresh.txt").c_str());
+    CTreeWrite tree;
+    EXPECT_FALSE(w.write("out\\ro.txt")) << w.what;
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED) << w.what;
+    EXPECT_EQ(ReadHost("out/RO.TXT"), "old") << w.what;
+    EXPECT_TRUE(w.write("out\\kept.txt")) << w.what;
+    EXPECT_EQ(ReadHost("out/Kept.Txt"), "new") << w.what;
+    EXPECT_TRUE(w.write("out\\fresh.txt")) << w.what;
+    EXPECT_EQ(ReadHost("out/fresh.txt"), "new") << w.what;
+    EXPECT_TRUE(tree.Finish()) << w.what;
+    struct stat st;
+    ASSERT_EQ(stat((host + "/out/Kept.Txt").c_str(), &st), 0);
+    if (std::string(w.what) == "atomic writer") EXPECT_EQ(st.st_mode & 07777, 0604u);
+    EXPECT_NE(stat((host + "/out/kept.txt").c_str(), &st), 0) << w.what;  // no second spelling
+    EXPECT_NE(stat((host + "/out/ro.txt").c_str(), &st), 0) << w.what;
+    chmod((host + "/out/RO.TXT").c_str(), 0644);
+  }
+}
+
 // Inside a tree write a link where a file goes is replaced by the file; outside one the atomic
 // writer keeps the link and replaces what it names (a settings file kept elsewhere).
 TEST_F(FilesTest, TreeWriteReplacesALinkNeverWritesThroughIt) {
