@@ -88,11 +88,24 @@ for s in $sizes; do
 done
 
 # ---- run paths ----
+# The run path of an ELF file, empty when it has none.
+run_path() { readelf -d "$1" | sed -n 's/.*(R\(UN\)\{0,1\}PATH).*\[\(.*\)\]/\2/p'; }
+# An empty entry of a run path is the current folder: a library planted there would be loaded.
+has_empty_entry() { [ -n "$1" ] && case "$1" in :*|*:|*::*) true ;; *) false ;; esac; }
+
+# The build's own programs and libraries are run from the build tree too (the README's commands).
+while IFS= read -r f; do
+  file -b "$f" | grep -q '^ELF' || continue
+  paths=$(run_path "$f")
+  has_empty_entry "$paths" && fail "build ${f#"$build/"}: run path '$paths' has an empty entry (the current folder)"
+done < <(find "$build/bin" "$build/jt000" -type f 2>/dev/null)
+
 while IFS= read -r f; do
   file -b "$f" | grep -q '^ELF' || continue
   rel=${f#"$top/"}
-  paths=$(readelf -d "$f" | sed -n 's/.*(R\(UN\)\{0,1\}PATH).*\[\(.*\)\]/\2/p')
+  paths=$(run_path "$f")
   case "$paths" in *"$build"*|/*) fail "$rel: run path $paths" ;; esac
+  has_empty_entry "$paths" && fail "$rel: run path '$paths' has an empty entry (the current folder)"
   # Libraries of the private folder it needs resolve to the installed ones.
   while read -r lib; do
     [ -e "$top/$private/$lib" ] || continue
