@@ -516,7 +516,8 @@ BOOL CCFFileBackup::ReadModuleName(LPCTSTR path, CString& name) {
   return TRUE;
 }
 
-int CCFFileBackup::ReadCardFile(int volume, const CString& cardPath, std::vector<BYTE>& bytes, size_t limit) {
+int CCFFileBackup::ReadCardFile(int volume, const CString& cardPath, std::vector<BYTE>& bytes, size_t limit,
+                                LONGLONG size) {
   bytes.clear();
   if (!m_ReadFile) {
     // A library without the reader: through the private temporary copy.
@@ -535,8 +536,8 @@ int CCFFileBackup::ReadCardFile(int volume, const CString& cardPath, std::vector
   }
   const CWideText path(cardPath);
   // The size the folder entry gives is read at once; a file that turns out longer goes on in pieces.
-  LONGLONG size = 0;
-  if (Failed(m_DI->DI_GetVolumeDirEntryInfo(volume, path, nullptr, &size, nullptr, nullptr, nullptr)) || size < 0)
+  if (size < 0 &&
+      (Failed(m_DI->DI_GetVolumeDirEntryInfo(volume, path, nullptr, &size, nullptr, nullptr, nullptr)) || size < 0))
     size = 0;
   try {
     for (bool first = true;; first = false) {
@@ -674,18 +675,20 @@ void CCFFileBackup::CopyFileFromCard(int volume, const CString& cardPath, const 
   }
   CString name = FileNameOf(target);
   int attributes = 0;
+  LONGLONG size = 0;
   FILETIME lastWrite{};
-  const int info = m_DI->DI_GetVolumeDirEntryInfo(volume, CWideText(cardPath), &attributes, nullptr, nullptr, nullptr,
-                                                  &lastWrite);
+  const int info =
+      m_DI->DI_GetVolumeDirEntryInfo(volume, CWideText(cardPath), &attributes, &size, nullptr, nullptr, &lastWrite);
   if (Failed(info)) {
     AddCopyFailure(m_Host->Shown(name), info);
     return;
   }
-  // A module file's bytes are read once: its name comes from them, and they are written.
+  // A module file's bytes are read once: its name comes from them, and they are written. The
+  // size its entry gave sizes the read (a file that turns out longer is still read whole).
   std::vector<BYTE> bytes;
   bool inMemory = false;
   if (IsModuleFileName(name)) {
-    const int r = ReadCardFile(volume, cardPath, bytes, 0);
+    const int r = ReadCardFile(volume, cardPath, bytes, 0, size < 0 ? 0 : size);
     if (Failed(r)) {
       AddMessage(Format1(IDS_CF_FILES_COPY_TO_FAILED, CardReadFailureText(m_Host->Shown(name), r)));
       return;

@@ -188,7 +188,8 @@ private:
   // The module name of a card file, read from its bytes.
   BOOL ReadCardModuleName(int volume, const CString& cardPath, CString& name);
   // The bytes of a card file (at most 'limit'; the whole file when 0); the library's result.
-  int ReadCardFile(int volume, const CString& cardPath, std::vector<BYTE>& bytes, size_t limit);
+  // 'size' is the size its folder entry gave, when the caller has read it already (else -1).
+  int ReadCardFile(int volume, const CString& cardPath, std::vector<BYTE>& bytes, size_t limit, LONGLONG size = -1);
   // Copies a card file into a host descriptor in pieces; FALSE with the text.
   BOOL StreamCardFile(int volume, const CString& cardPath, int fd, CString& error);
   // The check of a volume before its first file is backed up: FALSE when the volume cannot be

@@ -100,6 +100,7 @@ void CHostTree::Close() {
   m_DirRelative.Empty();
   m_Names.clear();
   m_NamesRead = false;
+  m_NamesWhole = false;
   m_Written = false;
   m_WrittenFiles.clear();
   m_WrittenFolders.clear();
@@ -150,6 +151,7 @@ BOOL CHostTree::Enter(const CString& relative, BOOL create, CString& error) {
   m_Dir = -1;
   m_Names.clear();
   m_NamesRead = false;
+  m_NamesWhole = false;
   m_DirMade = false;
   m_DirRelative.Empty();
   int current = m_Root;
@@ -189,19 +191,28 @@ BOOL CHostTree::Enter(const CString& relative, BOOL create, CString& error) {
 void CHostTree::ReadNames() {
   if (m_NamesRead) return;
   m_NamesRead = true;
-  if (m_DirMade || m_Dir < 0) return;
+  if (m_Dir < 0) return;
+  if (m_DirMade) {
+    m_NamesWhole = true;
+    return;
+  }
   const int listed = ::openat(m_Dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* d = listed >= 0 ? ::fdopendir(listed) : nullptr;
   if (!d) {
     if (listed >= 0) ::close(listed);
     return;
   }
-  while (dirent* e = ::readdir(d)) {
+  // A listing that breaks off (readdir ends with errno set) holds only some of the names.
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(d);
+    if (!e) break;
     const std::string n = e->d_name;
     if (n == "." || n == "..") continue;
     auto [it, added] = m_Names.emplace(UpperAscii(n), n);
     if (!added && n < it->second) it->second = n;
   }
+  m_NamesWhole = errno == 0;
   ::closedir(d);
 }
 
@@ -248,9 +259,12 @@ BOOL CHostTree::WriteFile(const CString& name, const TFill& fill, ULONGLONG last
     return FALSE;
   };
   if (m_Dir < 0) return fail(EBADF);
-  // The new file takes the mode of the file it replaces; read-only loses its write bits.
+  // The new file takes the mode of the file it replaces; read-only loses its write bits. A name
+  // the folder's listing (or its making in this run) does not hold is not looked at again: if
+  // something comes under it meanwhile, the link below meets it and replaces it as a rename does.
   struct stat old;
-  const bool replaces = ::fstatat(m_Dir, target, &old, AT_SYMLINK_NOFOLLOW) == 0;
+  const bool listedAbsent = m_NamesWhole && m_Names.find(UpperAscii(target.GetString())) == m_Names.end();
+  const bool replaces = !listedAbsent && ::fstatat(m_Dir, target, &old, AT_SYMLINK_NOFOLLOW) == 0;
   // A new file is written without a name in its folder and named once it is complete: a killed
   // run leaves nothing of it, and the folder gets one entry (no temporary one, no rename). A
   // file that replaces one (or where the folder cannot hold unnamed files) is written under a

@@ -108,6 +108,7 @@ private:
   CString m_DirRelative;
   bool m_DirMade = false;  // made in this run: no names to look up
   bool m_NamesRead = false;
+  bool m_NamesWhole = false;  // m_Names holds every name of the folder (listed, or made in this run)
   std::unordered_map<std::string, std::string> m_Names;  // upper-cased name -> name on the disk
   bool m_Written = false;
   std::vector<std::string> m_WrittenFiles;    // relative paths of the files written

@@ -18,6 +18,7 @@
 #include "resources/resource.h"
 #include "tests/compactflash/cf_support.h"
 #include "tests/core/qvbuilder.h"
+#include "tests/support/pausepoint.h"
 
 namespace test_cf_filebackup_card {
 
@@ -104,6 +105,25 @@ TDIFunctionTable Around(const TDIFunctionTable& library, const std::string& plan
   return t;
 }
 }  // namespace planted
+
+// The library's table with the size of every folder entry it is asked about replaced: a card
+// whose entries claim other sizes than their files hold.
+namespace claimed {
+TDIFunctionTable real;
+LONGLONG size = 0;
+TDIFunctionTable Around(const TDIFunctionTable& library, LONGLONG claimedSize) {
+  real = library;
+  size = claimedSize;
+  TDIFunctionTable t = library;
+  t.DI_GetVolumeDirEntryInfo = [](int volume, LPCWSTR path, int* attributes, LONGLONG* entrySize, FILETIME* creation,
+                                  FILETIME* lastAccess, FILETIME* lastWrite) {
+    const int r = real.DI_GetVolumeDirEntryInfo(volume, path, attributes, entrySize, creation, lastAccess, lastWrite);
+    if (entrySize) *entrySize = size;
+    return r;
+  };
+  return t;
+}
+}  // namespace claimed
 
 class FileBackupCardTest : public EngineTest {
 protected:
@@ -851,6 +871,69 @@ TEST_F(FileBackupCardTest, BackupFilesTakeTheModeOfWhatTheyReplaceAndLeaveNoTemp
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
   EXPECT_EQ(names, (std::set<std::string>{"kept.txt", "linked.txt", "new.txt"}));
+}
+
+// The size a folder entry gives only sizes the first read: a file is backed up whole whatever
+// size its entry claims, a module under its module name.
+TEST_F(FileBackupCardTest, ABackupReadsEveryFileWholeWhateverSizeItsEntryClaims) {
+  MakeCardWith(1, 20, 0, 0);
+  const std::string module = ModuleFile("M1", std::string(70000, 'm'));
+  const std::string text(3000, 't');
+  Put(1, 0, {{"\\a.qv", module}, {"\\b.txt", text}});
+  const LONGLONG real = static_cast<LONGLONG>(module.size());
+  const LONGLONG claims[] = {0, 1, real / 2, real - 1, real + 1, 5 * real, LONGLONG(1) << 40};
+  for (const LONGLONG claim : claims) {
+    SCOPED_TRACE(claim);
+    fs::remove_all(dir / "backup");
+    TDIFunctionTable table = claimed::Around(DI(), claim);
+    CCFFileBackup fb;
+    Prepare(fb, 1, "SYSTEM:*");
+    fb.SetDIFunctions(&table, engine.GetReadVolumeFile());
+    fb.ExecuteCFBackupFiles();
+    EXPECT_EQ(fb.GetMessageText(), "");
+    EXPECT_EQ(Tree(dir / "backup" / "SYSTEM"), (std::map<std::string, std::string>{{"M1.qv", module}, {"b.txt", text}}));
+  }
+}
+
+// A folder that was listed before a file was written into it may get a file or a link under that
+// name meanwhile: the backup's file replaces it whole, never writes through the link, and leaves
+// no temporary name.
+TEST_F(FileBackupCardTest, ABackupReplacesWhatCameUnderItsNameAfterTheFolderWasListed) {
+  MakeCardWith(1, 20, 0, 0);
+  Put(1, 0, {{"\\a.txt", "card a"}, {"\\b.txt", "card b"}});
+  const fs::path folder = dir / "backup" / "SYSTEM";
+  WriteFile(dir / "outside.txt", "outside");
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> plant;
+  } cases[] = {
+      {"a file", [](const fs::path& at) { WriteFile(at, "planted"); }},
+      {"a link", [this](const fs::path& at) { fs::create_symlink(dir / "outside.txt", at); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir / "backup");
+    fs::create_directories(folder);
+    WriteFile(folder / "other.txt", "other");  // the folder is listed, not made by the backup
+    testsupport::HeldPausePoint writing("host-file-being-written");
+    writing.HoldHere();
+    std::atomic<bool> ended{false}, planted{false};
+    std::thread planter([&] {
+      if (!writing.WaitReached([&] { return ended.load(); })) return;
+      c.plant(folder / "a.txt");
+      planted = true;
+      writing.Release();
+    });
+    const std::string message = Backup(1, "SYSTEM:*");
+    ended = true;
+    planter.join();
+    ASSERT_TRUE(planted) << "the backup never wrote its first file";
+    EXPECT_EQ(message, "");
+    EXPECT_FALSE(fs::is_symlink(folder / "a.txt"));
+    EXPECT_EQ(Tree(folder),
+              (std::map<std::string, std::string>{{"a.txt", "card a"}, {"b.txt", "card b"}, {"other.txt", "other"}}));
+    EXPECT_EQ(ReadFile(dir / "outside.txt"), "outside");
+  }
 }
 
 }  // namespace test_cf_filebackup_card
