@@ -14,7 +14,9 @@
 # the empty card and the restore of an empty backup folder (program start and end, the disk
 # service's start, the card's open and check, the durable flush), against the tools' runs on the
 # same empty volumes; the run of an empty list shows the program's start and end alone. Each case
-# then prints its time per file beyond that fixed cost, for the program and the tools.
+# then prints its time per file beyond that fixed cost, for the program and the tools. Each side of
+# a case runs CF_BENCH_RUNS times (default 3), its best time counts; the tools are timed also with
+# sync -f after them, since the program's line ends only once what it wrote is durable.
 set -euo pipefail
 build=${1:-build-bench}
 shift || true
@@ -174,40 +176,59 @@ printf 'fixed cost   restore of an empty folder: tools %7.3fs  program %7.3fs\n'
 for case in "${cases[@]}"; do
   rm -rf "$work/stage" "$work/expected" "$work/backup" "$work/tools_out"
   stage "${case%%:*}" "${case#*:}" "$work/stage" "$work/expected"
-  rm -f "$card" && truncate -s 512M "$card"
-  partition
-  mapfile -t offs < <(volumes)
-  mcopy -s -i "$card@@${offs[0]}" "$work/stage/SYSTEM"/* ::/
-  mcopy -s -i "$card@@${offs[1]}" "$work/stage/USER"/* ::/
-  sync
+  # Each side runs CF_BENCH_RUNS times (default 3) in turn and its best time counts: at this size one run's
+  # noise is as large as the difference. The tools' copies are also timed followed by sync -f of what they
+  # wrote, as the program's line ends once its files are durable (its own flush).
+  tb= tbs= pb= pfull= tr= trs= pr=
+  best() {  # variable name, seconds: keeps the smaller
+    if [ -z "${!1}" ] || [ "$(echo "$2 < ${!1}" | bc -l)" = 1 ]; then printf -v "$1" '%s' "$2"; fi
+  }
+  for _ in $(seq "${CF_BENCH_RUNS:-3}"); do
+    # The card as staged (a run before restored the program's backup onto it).
+    rm -f "$card" && truncate -s 512M "$card"
+    partition
+    mapfile -t offs < <(volumes)
+    mcopy -s -i "$card@@${offs[0]}" "$work/stage/SYSTEM"/* ::/
+    mcopy -s -i "$card@@${offs[1]}" "$work/stage/USER"/* ::/
+    # Backup: the tools copy both volumes out, the program runs CFBackupFiles "*".
+    rm -rf "$work/tools_out" "$work/backup"
+    sync
+    t=$(now)
+    mkdir -p "$work/tools_out/SYSTEM" "$work/tools_out/USER"
+    mcopy -s -n -i "$card@@${offs[0]}" '::*' "$work/tools_out/SYSTEM"
+    mcopy -s -n -i "$card@@${offs[1]}" '::*' "$work/tools_out/USER"
+    best tb "$(elapsed "$t")"
+    sync -f "$work/tools_out"
+    best tbs "$(elapsed "$t")"
+    sync
+    run_list "CFBackupFiles \"1\", \"*\", \"$(win "$work/backup")\""
+    best pb "$ran"
 
-  # Backup: the tools copy both volumes out, the program runs CFBackupFiles "*".
-  t=$(now)
-  mkdir -p "$work/tools_out/SYSTEM" "$work/tools_out/USER"
-  mcopy -s -n -i "$card@@${offs[0]}" '::*' "$work/tools_out/SYSTEM"
-  mcopy -s -n -i "$card@@${offs[1]}" '::*' "$work/tools_out/USER"
-  tb=$(elapsed "$t")
-  run_list "CFBackupFiles \"1\", \"*\", \"$(win "$work/backup")\""
-  pb=$ran
+    # Restore onto the card that still holds everything: the module index reads every card file.
+    run_list "CFRestoreFiles \"$(win "$work/backup")\", \"*\", \"1\""
+    best pfull "$ran"
 
-  # Restore onto the card that still holds everything: the module index reads every card file.
-  run_list "CFRestoreFiles \"$(win "$work/backup")\", \"*\", \"1\""
-  pfull=$ran
-
-  # Restore onto a wiped card: the tools copy the trees in, the program runs CFRestoreFiles "*".
-  partition
-  t=$(now)
-  mcopy -s -i "$card@@${offs[0]}" "$work/tools_out/SYSTEM"/* ::/
-  mcopy -s -i "$card@@${offs[1]}" "$work/tools_out/USER"/* ::/
-  tr=$(elapsed "$t")
-  partition
-  run_list "CFRestoreFiles \"$(win "$work/backup")\", \"*\", \"1\""
-  pr=$ran
+    # Restore onto a wiped card: the tools copy the trees in, the program runs CFRestoreFiles "*".
+    partition
+    sync
+    t=$(now)
+    mcopy -s -i "$card@@${offs[0]}" "$work/tools_out/SYSTEM"/* ::/
+    mcopy -s -i "$card@@${offs[1]}" "$work/tools_out/USER"/* ::/
+    best tr "$(elapsed "$t")"
+    sync -f "$card"
+    best trs "$(elapsed "$t")"
+    partition
+    sync
+    run_list "CFRestoreFiles \"$(win "$work/backup")\", \"*\", \"1\""
+    best pr "$ran"
+  done
 
   diff -r "$work/expected" "$work/backup" >/dev/null && same="diff -r: same" || same="diff -r: DIFFERENT"
   printf '%-14s backup:  tools %7.2fs  program %7.2fs  ratio %s  (%s)\n' "$case" "$tb" "$pb" "$(ratio "$tb" "$pb")" \
     "$same"
+  printf '%-14s backup:  tools + sync -f %7.2fs  ratio %s\n' "$case" "$tbs" "$(ratio "$tbs" "$pb")"
   printf '%-14s restore: tools %7.2fs  program %7.2fs  ratio %s\n' "$case" "$tr" "$pr" "$(ratio "$tr" "$pr")"
+  printf '%-14s restore: tools + sync -f %7.2fs  ratio %s\n' "$case" "$trs" "$(ratio "$trs" "$pr")"
   files=$(find "$work/expected" -type f | wc -l)
   printf '%-14s per file beyond the fixed cost (%d files): backup tools %s ms program %s ms; restore tools %s ms program %s ms\n' \
     "$case" "$files" "$(per_file "$tb" "$fixed_tb" "$files")" "$(per_file "$pb" "$fixed_pb" "$files")" \
