@@ -182,8 +182,29 @@ public:
     m_interval = std::max<qint64>(kFollowMs, 10 * took.elapsed());
   }
 
+  // A hidden list is scrolled to the row when it is shown.
+  void ScrollWhenShown(int row) { m_scrollWhenShown = row; }
+
 protected:
+  // A hidden list repaints nothing: the tree view would lay out every row (measuring their texts
+  // and the header's) only to find the rows to repaint when the current row changes.
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
+    if (isVisible())
+      QTreeView::currentChanged(current, previous);
+    else
+      QAbstractItemView::currentChanged(current, previous);
+  }
+  // Nor does it measure its header for the room the header takes: that waits for the show.
+  void updateGeometries() override {
+    if (!isVisible()) {
+      m_geometriesPending = true;
+      return;
+    }
+    m_geometriesPending = false;
+    QTreeView::updateGeometries();
+  }
   void showEvent(QShowEvent* e) override {
+    if (m_geometriesPending) updateGeometries();
     QTreeView::showEvent(e);
     const int row = m_scrollWhenShown;
     m_scrollWhenShown = -1;
@@ -217,6 +238,7 @@ protected:
   qint64 m_interval = kFollowMs;
   bool m_applying = false;
   int m_scrollWhenShown = -1;
+  bool m_geometriesPending = false;
 
 public:
 
@@ -712,6 +734,10 @@ BOOL CListCtrl::EnsureVisible(int item, BOOL) {
       return;
     }
     v->ApplyFollow();
+    if (!v->isVisible()) {
+      v->ScrollWhenShown(item);  // scrolling lays out every row
+      return;
+    }
     v->scrollTo(v->model_->index(item, 0));
   });
   return TRUE;
