@@ -182,9 +182,6 @@ public:
     m_interval = std::max<qint64>(kFollowMs, 10 * took.elapsed());
   }
 
-  // A hidden list is scrolled to the row when it is shown.
-  void ScrollWhenShown(int row) { m_scrollWhenShown = row; }
-
 protected:
   // A hidden list repaints nothing: the tree view would lay out every row (measuring their texts
   // and the header's) only to find the rows to repaint when the current row changes.
@@ -734,10 +731,6 @@ BOOL CListCtrl::EnsureVisible(int item, BOOL) {
       return;
     }
     v->ApplyFollow();
-    if (!v->isVisible()) {
-      v->ScrollWhenShown(item);  // scrolling lays out every row
-      return;
-    }
     v->scrollTo(v->model_->index(item, 0));
   });
   return TRUE;
