@@ -440,10 +440,18 @@ BOOL CILManager::HandleRunMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
       m_Output.ApplyScreenUpdate();
       return TRUE;
     case WM_XCLRUNENDED:
-      // The worker is returning: its end timer, while it still runs (the end not yet handled),
-      // checks every millisecond until the thread has gone.
-      if (m_RunFinished.load() && ::KillTimer(m_NotifyWnd, XCL_TIMER_THREAD_END))
-        ::SetTimer(m_NotifyWnd, XCL_TIMER_THREAD_END, 1, &CILManager::TimerProc);
+      // The worker is returning (this message is the last thing it does): the end is handled as
+      // soon as the thread has gone. Should it not go within a short wait, its end timer, while
+      // the end is not yet handled, checks every millisecond until it has.
+      if (m_RunFinished.load() && ::KillTimer(m_NotifyWnd, XCL_TIMER_THREAD_END)) {
+        if (m_Thread && ::WaitForSingleObject(m_Thread.Get(), kWorkerReturnMs) == WAIT_OBJECT_0)
+          OnThreadEndTimer();
+        else
+          ::SetTimer(m_NotifyWnd, XCL_TIMER_THREAD_END, 1, &CILManager::TimerProc);
+      }
+      return TRUE;
+    case WM_XCLRUNCLOSE:
+      OnRunCloseTimer();
       return TRUE;
     default:
       return FALSE;

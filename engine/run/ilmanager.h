@@ -164,6 +164,8 @@ private:
   int m_IncludedListRun = 0;  // user mode: a menu command's list runs
   std::atomic<bool> m_ConsoleStopTaken{false};  // a signal broke this run off
   CHandle m_Thread;  // the worker
+  // How long the main thread waits for a worker that has said it is returning.
+  static constexpr DWORD kWorkerReturnMs = 50;
   // Command objects whose step has ended; deleted once their done call has returned.
   CXCLCommandArray m_Retired;
 };

@@ -8,8 +8,6 @@
 #include "resources/str_engine.h"
 
 #define RUN_OUTPUT_COLUMN_WIDTH 420
-// Hides the dialog of a silent run after the modal loop has shown it.
-#define WM_RUNDLG_HIDE (WM_USER + 15)
 
 CRunDlg::CRunDlg(CWnd* parent) : CDialog(IDD_RUN, parent) { RegisterEngineDialogTemplates(); }
 
@@ -31,10 +29,6 @@ void CRunDlg::DoDataExchange(CDataExchange* pDX) {
 
 LRESULT CRunDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_CLOSE && g_NoCancelRun) return 0;
-  if (msg == WM_RUNDLG_HIDE) {
-    ShowWindow(SW_HIDE);
-    return 0;
-  }
   LRESULT result = 0;
   if (m_Manager && m_Manager->HandleRunMessage(msg, wParam, lParam, &result)) return result;
   return CDialog::WindowProc(msg, wParam, lParam);
@@ -42,11 +36,6 @@ LRESULT CRunDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 BOOL CRunDlg::OnInitDialog() {
   CDialog::OnInitDialog();
-  if (g_StartMode == START_SILENT) {
-    // Hidden again once the modal loop has shown the dialog.
-    ShowWindow(SW_HIDE);
-    PostMessage(WM_RUNDLG_HIDE);
-  }
   // The run dialog answers nobody's question: with nobody at the screen it must not be answered
   // with its default button (that would stop the run at once); it runs and closes by itself.
   if (NoDisplay()) SetDefID(0);
@@ -79,6 +68,11 @@ BOOL CRunDlg::OnInitDialog() {
     EndDialog(IDOK);
   }
   return TRUE;
+}
+
+INT_PTR CRunDlg::DoModal() {
+  SetModalUnseen(g_StartMode == START_SILENT);
+  return CDialog::DoModal();
 }
 
 void CRunDlg::OnOK() {}

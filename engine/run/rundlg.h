@@ -21,6 +21,9 @@ public:
   // list, closes an ended one).
   void CloseRun(int close);
 
+  // A silent run's window runs unseen: it is never shown.
+  INT_PTR DoModal() override;
+
   const MessageMap* GetMessageMap() const override;
   void DoDataExchange(CDataExchange* pDX) override;
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;

@@ -21,6 +21,8 @@
 // The interpreter's own: the output rows and progress values written off the main thread are
 // shown.
 #define WM_XCLAPPLYOUTPUT (WM_USER + 18)
+// The interpreter's own: a batch run's ended window that is held for no paint closes.
+#define WM_XCLRUNCLOSE (WM_USER + 19)
 
 // The run's own timers on the notify window (the families' are in engine/run/step.h).
 #define XCL_TIMER_THREAD_END 25

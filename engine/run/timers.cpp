@@ -53,8 +53,11 @@ void CILManager::OnThreadEndTimer() {
   // screen it closes like the silent and the auto-close modes, once its final state has been on
   // the screen.
   if ((mode == START_SILENT || mode == START_AUTOCLOSE || (mode == START_AUTOMATIC && NoDisplay())) && m_Windows.RunDlg()) {
-    // The close goes through the timer also without a hold, after this tick has returned.
-    ::SetTimer(m_NotifyWnd, XCL_TIMER_RUN_CLOSE, RunCloseHoldMs(), &CILManager::TimerProc);
+    // The close comes after this tick has returned: posted when nothing is held, else when the
+    // hold is over.
+    const UINT hold = RunCloseHoldMs();
+    if (hold == 0 && ::PostMessage(m_NotifyWnd, WM_XCLRUNCLOSE, 0, 0)) return;
+    ::SetTimer(m_NotifyWnd, XCL_TIMER_RUN_CLOSE, hold, &CILManager::TimerProc);
   }
 }
 

@@ -435,9 +435,11 @@ static INT_PTR RunModal(CDialog* dlg, UINT templateId, HWND parent) {
     DialogResponse resp = TakeDialogResponder(templateId);
     o->dialog->scripted = resp.found;
     QWidget* w = o->widget;
-    w->show();
-    w->activateWindow();
-    if (focusFirst) FocusFirstTabStop(o);
+    if (!dlg->IsModalUnseen()) {
+      w->show();
+      w->activateWindow();
+      if (focusFirst) FocusFirstTabStop(o);
+    }
     if (resp.found) {
       QTimer::singleShot(0, w, [h, script = resp.script] {
         if (IsWindow(h)) script(h);

@@ -93,6 +93,10 @@ public:
   void SetDefID(UINT id);
   DWORD GetDefID() const;
   BOOL IsModal() const { return m_modal; }
+  // A modal dialog whose loop runs without its window ever being shown (the window of a run that
+  // shows none): set before DoModal. Its controls are built and work as in a shown one.
+  void SetModalUnseen(BOOL unseen) { m_unseen = unseen != FALSE; }
+  BOOL IsModalUnseen() const { return m_unseen; }
   // True while UpdateData(FALSE) writes members into controls.
   BOOL IsLoadingData() const { return m_loading > 0; }
 
@@ -112,6 +116,7 @@ protected:
 private:
   friend struct WinLayerAccess;
   bool m_modal = false;
+  bool m_unseen = false;
   int m_loading = 0;
   int m_result = 0;
   void* m_impl = nullptr;  // the layer's dialog state (main thread only)

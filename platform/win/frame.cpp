@@ -303,6 +303,22 @@ public:
   QPointer<QAction> m_hovered;  // the entry highlighted last
   int m_docked = 0;             // toolbars docked so far
 
+  // The menu bar, the toolbars and the status bar become widgets when the window is first shown
+  // (or a caller needs them): a run that never shows the window builds none of them, so it
+  // measures no text and loads no style icon, icon engine or image format for them. Until then
+  // the frame's parts keep what the widgets would show.
+  bool m_chromeBuilt = false;
+  bool m_statusWanted = false;   // CStatusBar::Create was called
+  bool m_statusVisible = false;  // shown or hidden (ShowStatusBar) while not built
+  void EnsureChrome();
+  void MakeToolBar(CToolBar* tb);
+  void MakeStatusBar();
+  void DockToolBar(QToolBar* bar) {
+    // Each docked bar starts a row of its own.
+    if (m_docked++ > 0) addToolBarBreak(Qt::TopToolBarArea);
+    addToolBar(Qt::TopToolBarArea, bar);
+  }
+
   bool FrameAlive() const { return LookupObj(m_h) != nullptr; }
 
   void Publish() {
@@ -327,7 +343,9 @@ public:
   void UpdateToolbars();
 
   // The menu bar from the frame's CMenu; every popup runs its update handlers when it opens.
+  // Before the window's chrome is built there is nothing to rebuild: building it reads the menu.
   void BuildMenuBar(CMenu* menu) {
+    if (!m_chromeBuilt) return;
     QMenuBar* bar = menuBar();
     bar->clear();
     if (!menu) return;
@@ -415,6 +433,12 @@ public:
   bool m_picturesShown = false;
   void ShowPictures();
 
+  void setVisible(bool visible) override {
+    // Built before the first show lays the window out, so it shows as if built with the frame.
+    if (visible) EnsureChrome();
+    QMainWindow::setVisible(visible);
+  }
+
 protected:
   void showEvent(QShowEvent* e) override {
     if (!m_picturesShown) {
@@ -454,10 +478,27 @@ void ForgetHost(const CFrameWnd* frame) {
                 g_Hosts.end());
 }
 
-// Toolbar state: the bar widget and its actions by command id.
+// Toolbar state: the bar widget and its actions by command id. Until the frame's chrome is built
+// there is no widget: the actions and what the bar is to be are kept here.
 struct ToolBarImpl {
   QPointer<QToolBar> bar;
   std::vector<QAction*> actions;  // one per id, null for separators
+  bool movable = false;
+  bool visible = false;
+  bool iconSizeSet = false;
+  QSize iconSize;
+  QString title;
+  bool dockingSet = false;
+  Qt::ToolBarAreas areas;
+  int dockedAs = -1;  // the place in the frame's docking order, -1 when not docked
+  bool made = false;  // the widget was made (it goes with its frame)
+};
+
+// The status bar's panes: labels once built, until then their command ids and texts.
+struct StatusImpl {
+  std::vector<QPointer<QLabel>> panes;
+  std::vector<UINT> ids;
+  std::vector<QString> texts;
 };
 
 // The program's icon, for every window, once the first window is shown.
@@ -497,6 +538,70 @@ void FrameHost::ShowPictures() {
     for (QAction* a : impl->actions)
       if (a) a->setIcon(CommandPicture(a->data().toUInt(), FromQ(a->toolTip()), size.width(), size.height()));
   }
+}
+
+void FrameHost::MakeToolBar(CToolBar* tb) {
+  auto* impl = static_cast<ToolBarImpl*>(tb->m_impl);
+  if (!impl || impl->bar) return;
+  auto* bar = new QToolBar(this);
+  impl->made = true;
+  bar->setMovable(impl->movable);
+  bar->setVisible(impl->visible);
+  if (impl->iconSizeSet) bar->setIconSize(impl->iconSize);
+  bar->setWindowTitle(impl->title);
+  for (QAction* a : impl->actions) {
+    if (!a) {
+      bar->addSeparator();
+      continue;
+    }
+    a->setParent(bar);
+    bar->addAction(a);
+  }
+  if (impl->dockingSet) {
+    bar->setAllowedAreas(impl->areas);
+    bar->setFloatable(true);
+  }
+  impl->bar = bar;
+}
+
+void FrameHost::MakeStatusBar() {
+  m_status = statusBar();
+  m_status->setVisible(m_statusVisible);
+  CStatusBar* sb = m_frame->m_pStatusBar;
+  auto* impl = sb ? static_cast<StatusImpl*>(sb->m_impl) : nullptr;
+  if (!impl) return;
+  for (size_t i = 0; i < impl->ids.size(); ++i) {
+    auto* label = new QLabel(m_status);
+    if (impl->ids[i] == ID_SEPARATOR) {
+      m_status->addWidget(label, 1);
+      if (!m_flyBy) m_flyBy = label;
+    } else {
+      // The lock panes: the platform gives no lock state here, so they stay blank.
+      label->setMinimumWidth(40);
+      label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+      m_status->addPermanentWidget(label);
+    }
+    label->setText(impl->texts[i]);
+    impl->panes.push_back(label);
+  }
+}
+
+// In the order the frame made them: the menu bar, the toolbars (docked in the order they were
+// docked), the status bar.
+void FrameHost::EnsureChrome() {
+  if (m_chromeBuilt) return;
+  m_chromeBuilt = true;
+  BuildMenuBar(m_frame->GetMenu());
+  std::vector<CToolBar*> docked;
+  for (CToolBar* tb : m_frame->m_ToolBars) {
+    MakeToolBar(tb);
+    if (static_cast<ToolBarImpl*>(tb->m_impl)->dockedAs >= 0) docked.push_back(tb);
+  }
+  if (m_statusWanted) MakeStatusBar();
+  std::stable_sort(docked.begin(), docked.end(), [](CToolBar* a, CToolBar* b) {
+    return static_cast<ToolBarImpl*>(a->m_impl)->dockedAs < static_cast<ToolBarImpl*>(b->m_impl)->dockedAs;
+  });
+  for (CToolBar* tb : docked) DockToolBar(static_cast<ToolBarImpl*>(tb->m_impl)->bar);
 }
 
 // The menu text of a command (for tips), searched in the frame's menu; empty when not there.
@@ -662,16 +767,20 @@ BOOL CFrameWnd::LoadAccelTable(UINT id) {
 void CFrameWnd::DockControlBar(CToolBar* bar) {
   FrameHost* h = HostOf(this);
   auto* impl = bar ? static_cast<ToolBarImpl*>(bar->m_impl) : nullptr;
-  if (!h || !impl || !impl->bar) return;
-  // Each docked bar starts a row of its own.
-  if (h->m_docked++ > 0) h->addToolBarBreak(Qt::TopToolBarArea);
-  h->addToolBar(Qt::TopToolBarArea, impl->bar);
+  if (!h || !impl) return;
+  if (impl->bar) {
+    h->DockToolBar(impl->bar);
+  } else if (!impl->made && impl->dockedAs < 0) {
+    impl->dockedAs = h->m_docked++;
+  }
 }
 
 void CFrameWnd::ShowToolbars(BOOL show) {
   for (CToolBar* tb : m_ToolBars)
-    if (auto* impl = static_cast<ToolBarImpl*>(tb->m_impl))
+    if (auto* impl = static_cast<ToolBarImpl*>(tb->m_impl)) {
       if (impl->bar) impl->bar->setVisible(show != FALSE);
+      else if (!impl->made) impl->visible = show != FALSE;
+    }
 }
 
 BOOL CFrameWnd::AreToolbarsVisible() const {
@@ -681,12 +790,15 @@ BOOL CFrameWnd::AreToolbarsVisible() const {
 }
 
 void CFrameWnd::ShowStatusBar(BOOL show) {
-  if (FrameHost* h = HostOf(this))
+  if (FrameHost* h = HostOf(this)) {
     if (h->m_status) h->m_status->setVisible(show != FALSE);
+    else if (h->m_statusWanted) h->m_statusVisible = show != FALSE;
+  }
 }
 
 BOOL CFrameWnd::IsStatusBarVisible() const {
   FrameHost* h = HostOf(this);
+  if (h && !h->m_status) return h->m_statusWanted && h->m_statusVisible;
   return h && h->m_status && !h->m_status->isHidden();
 }
 
@@ -746,33 +858,42 @@ BOOL CToolBar::CreateEx(CFrameWnd* frame, DWORD ctrlStyle, DWORD style, UINT id)
   if (!h) return FALSE;
   m_pFrame = frame;
   auto* impl = new ToolBarImpl;
-  impl->bar = new QToolBar(h);
-  impl->bar->setMovable(style & CBRS_GRIPPER);
-  impl->bar->setVisible(style & WS_VISIBLE);
+  impl->movable = (style & CBRS_GRIPPER) != 0;
+  impl->visible = (style & WS_VISIBLE) != 0;
   m_impl = impl;
   frame->m_ToolBars.push_back(this);
+  if (h->m_chromeBuilt) h->MakeToolBar(this);
   return TRUE;
 }
 
 BOOL CToolBar::LoadToolBar(const ToolbarTemplate& tmpl) {
   auto* impl = static_cast<ToolBarImpl*>(m_impl);
-  if (!impl || !impl->bar) return FALSE;
-  impl->bar->clear();
+  FrameHost* host = HostOf(m_pFrame);
+  if (!impl || (impl->made ? !impl->bar : !host)) return FALSE;
+  if (impl->bar) {
+    impl->bar->clear();
+  } else {
+    for (QAction* a : impl->actions) delete a;
+  }
   impl->actions.clear();
   m_Ids.assign(tmpl.ids, tmpl.ids + tmpl.count);
-  impl->bar->setIconSize(QSize(tmpl.cx, tmpl.cy));
-  impl->bar->setWindowTitle(ToQ(tmpl.title));
-  FrameHost* host = HostOf(m_pFrame);
+  impl->iconSizeSet = true;
+  impl->iconSize = QSize(tmpl.cx, tmpl.cy);
+  impl->title = ToQ(tmpl.title);
+  if (impl->bar) {
+    impl->bar->setIconSize(impl->iconSize);
+    impl->bar->setWindowTitle(impl->title);
+  }
   for (UINT id : m_Ids) {
     if (id == 0) {
-      impl->bar->addSeparator();
+      if (impl->bar) impl->bar->addSeparator();
       impl->actions.push_back(nullptr);
       continue;
     }
     CString tip = CommandText(m_pFrame, id);
     // The picture comes with the window's first show (at once when it is already shown).
-    QAction* a = impl->bar->addAction(host && host->m_picturesShown ? CommandPicture(id, tip, tmpl.cx, tmpl.cy) : QIcon(),
-                                      ToQ(tip));
+    const QIcon picture = host && host->m_picturesShown ? CommandPicture(id, tip, tmpl.cx, tmpl.cy) : QIcon();
+    QAction* a = impl->bar ? impl->bar->addAction(picture, ToQ(tip)) : new QAction(picture, ToQ(tip), host);
     a->setData(id);
     a->setToolTip(ToQ(tip));
     a->setStatusTip(ToQ(tip));
@@ -789,13 +910,16 @@ BOOL CToolBar::LoadToolBar(const ToolbarTemplate& tmpl) {
 }
 
 void CToolBar::SetWindowText(LPCTSTR title) {
-  if (auto* impl = static_cast<ToolBarImpl*>(m_impl))
-    if (impl->bar) impl->bar->setWindowTitle(ToQ(title));
+  if (auto* impl = static_cast<ToolBarImpl*>(m_impl)) {
+    impl->title = ToQ(title);
+    if (impl->bar) impl->bar->setWindowTitle(impl->title);
+  }
 }
 
 CString CToolBar::GetWindowText() const {
   auto* impl = static_cast<ToolBarImpl*>(m_impl);
-  return impl && impl->bar ? FromQ(impl->bar->windowTitle()) : CString();
+  if (!impl || (impl->made && !impl->bar)) return CString();
+  return FromQ(impl->bar ? impl->bar->windowTitle() : impl->title);
 }
 
 int CToolBar::CommandToIndex(UINT id) const {
@@ -843,28 +967,26 @@ CString CToolBar::GetButtonTip(int index) const {
 void CToolBar::EnableDocking(DWORD sides) {
   m_Docking = sides;
   auto* impl = static_cast<ToolBarImpl*>(m_impl);
-  if (!impl || !impl->bar) return;
+  if (!impl) return;
   Qt::ToolBarAreas areas;
   if (sides & CBRS_ALIGN_LEFT) areas |= Qt::LeftToolBarArea;
   if (sides & CBRS_ALIGN_TOP) areas |= Qt::TopToolBarArea;
   if (sides & CBRS_ALIGN_RIGHT) areas |= Qt::RightToolBarArea;
   if (sides & CBRS_ALIGN_BOTTOM) areas |= Qt::BottomToolBarArea;
+  impl->dockingSet = true;
+  impl->areas = areas;
+  if (!impl->bar) return;
   impl->bar->setAllowedAreas(areas);
   impl->bar->setFloatable(true);
 }
 
 BOOL CToolBar::IsVisible() const {
   auto* impl = static_cast<ToolBarImpl*>(m_impl);
+  if (impl && !impl->made) return impl->visible;
   return impl && impl->bar && !impl->bar->isHidden();
 }
 
 // ---- status bar ---------------------------------------------------------------------------------
-
-namespace {
-struct StatusImpl {
-  std::vector<QPointer<QLabel>> panes;
-};
-}  // namespace
 
 CStatusBar::~CStatusBar() {
   if (m_pFrame && m_pFrame->m_pStatusBar == this) m_pFrame->m_pStatusBar = nullptr;
@@ -876,10 +998,14 @@ BOOL CStatusBar::Create(CFrameWnd* frame, DWORD style, UINT id) {
   FrameHost* h = HostOf(frame);
   if (!h) return FALSE;
   m_pFrame = frame;
-  h->m_status = h->statusBar();
-  h->m_status->setVisible(style & WS_VISIBLE);
   m_impl = new StatusImpl;
   frame->m_pStatusBar = this;
+  h->m_statusWanted = true;
+  h->m_statusVisible = (style & WS_VISIBLE) != 0;
+  if (h->m_chromeBuilt) {
+    if (h->m_status) h->m_status->setVisible(h->m_statusVisible);
+    else h->MakeStatusBar();
+  }
   return TRUE;
 }
 
@@ -888,9 +1014,13 @@ BOOL CStatusBar::SetIndicators(const UINT* ids, int count) {
   auto* impl = static_cast<StatusImpl*>(m_impl);
   if (!h || !impl) return FALSE;
   m_Ids.assign(ids, ids + count);
-  for (int i = 0; i < count; ++i) {
+  const size_t first = impl->ids.size();
+  impl->ids.insert(impl->ids.end(), ids, ids + count);
+  impl->texts.resize(impl->ids.size());
+  if (!h->m_status) return TRUE;  // the labels come with the window's chrome
+  for (size_t i = first; i < impl->ids.size(); ++i) {
     auto* label = new QLabel(h->m_status);
-    if (ids[i] == ID_SEPARATOR) {
+    if (impl->ids[i] == ID_SEPARATOR) {
       h->m_status->addWidget(label, 1);
       if (!h->m_flyBy) h->m_flyBy = label;
     } else {
@@ -906,21 +1036,28 @@ BOOL CStatusBar::SetIndicators(const UINT* ids, int count) {
 
 CString CStatusBar::GetPaneText(int index) const {
   auto* impl = static_cast<StatusImpl*>(m_impl);
-  if (!impl || index < 0 || index >= static_cast<int>(impl->panes.size()) || !impl->panes[static_cast<size_t>(index)])
-    return CString();
-  return FromQ(impl->panes[static_cast<size_t>(index)]->text());
+  if (!impl || index < 0 || index >= static_cast<int>(impl->ids.size())) return CString();
+  const size_t i = static_cast<size_t>(index);
+  if (i >= impl->panes.size()) return FromQ(impl->texts[i]);
+  return impl->panes[i] ? FromQ(impl->panes[i]->text()) : CString();
 }
 
 BOOL CStatusBar::SetPaneText(int index, LPCTSTR text) {
   auto* impl = static_cast<StatusImpl*>(m_impl);
-  if (!impl || index < 0 || index >= static_cast<int>(impl->panes.size()) || !impl->panes[static_cast<size_t>(index)])
-    return FALSE;
-  impl->panes[static_cast<size_t>(index)]->setText(ToQ(text));
+  if (!impl || index < 0 || index >= static_cast<int>(impl->ids.size())) return FALSE;
+  const size_t i = static_cast<size_t>(index);
+  if (i >= impl->panes.size()) {
+    impl->texts[i] = ToQ(text);
+    return TRUE;
+  }
+  if (!impl->panes[i]) return FALSE;
+  impl->panes[i]->setText(ToQ(text));
   return TRUE;
 }
 
 BOOL CStatusBar::IsVisible() const {
   FrameHost* h = HostOf(m_pFrame);
+  if (h && !h->m_status) return h->m_statusWanted && h->m_statusVisible;
   return h && h->m_status && !h->m_status->isHidden();
 }
 
@@ -1252,6 +1389,7 @@ bool PressF1OnMenuEntry(CFrameWnd* frame, UINT command) {
   FrameHost* h = HostOf(frame);
   CMenu* bar = frame ? frame->GetMenu() : nullptr;
   if (!h || !bar) return false;
+  h->EnsureChrome();
   // Find the top popup holding the command and open the path to it.
   QMenuBar* qbar = h->menuBar();
   for (QAction* top : qbar->actions()) {

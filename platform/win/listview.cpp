@@ -183,7 +183,25 @@ public:
   }
 
 protected:
+  // A hidden list repaints nothing: the tree view would lay out every row (measuring their texts
+  // and the header's) only to find the rows to repaint when the current row changes.
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
+    if (isVisible())
+      QTreeView::currentChanged(current, previous);
+    else
+      QAbstractItemView::currentChanged(current, previous);
+  }
+  // Nor does it measure its header for the room the header takes: that waits for the show.
+  void updateGeometries() override {
+    if (!isVisible()) {
+      m_geometriesPending = true;
+      return;
+    }
+    m_geometriesPending = false;
+    QTreeView::updateGeometries();
+  }
   void showEvent(QShowEvent* e) override {
+    if (m_geometriesPending) updateGeometries();
     QTreeView::showEvent(e);
     const int row = m_scrollWhenShown;
     m_scrollWhenShown = -1;
@@ -217,6 +235,7 @@ protected:
   qint64 m_interval = kFollowMs;
   bool m_applying = false;
   int m_scrollWhenShown = -1;
+  bool m_geometriesPending = false;
 
 public:
 

@@ -1,11 +1,19 @@
 // The main frame's parts: window class and title, the BackupModules switch, toolbars, status bar,
 // accelerators, the context menu; tool-tip wrapping and page breaks with fake measurers.
 #include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolBar>
 #include <QTreeView>
 #include <map>
 #include <set>
@@ -80,6 +88,106 @@ TEST(ShellFrame, ToolbarsStatusBarAndTips) {
   EXPECT_FALSE(f.frame->m_wndToolBar.IsButtonEnabled(cut));
   f.view->SelectAndShow(0);
   EXPECT_TRUE(f.frame->m_wndToolBar.IsButtonEnabled(cut));
+}
+
+// The menu bar, the toolbars and the status bar become widgets when the window is first shown
+// (a run that shows no window makes none). What was set while the window was hidden is what it
+// shows then, in the frame's order, and the parts work together as ever: a hovered button's tip
+// in the status bar, a menu title's click opening its entries, the list's selected row in view.
+TEST(ShellFrame, AWindowShownLateShowsWhatWasSetWhileItWasHidden) {
+  for (bool statusShown : {true, false}) {
+    ShellFixture f;
+    std::vector<std::string> rows;
+    for (int i = 0; i < 80; ++i) rows.push_back("Remark \"Zeile " + std::to_string(i) + "\"");
+    f.SetRows(rows, 70);
+    f.frame->m_wndStatusBar.SetPaneText(0, "Bereit");
+    EXPECT_EQ(std::string(f.frame->m_wndStatusBar.GetPaneText(0).GetString()), "Bereit");
+    const int copy = f.frame->m_wndToolBar.CommandToIndex(57634);
+    f.frame->m_wndToolBar.HideButton(copy, TRUE);
+    EXPECT_TRUE(f.frame->m_wndToolBar.IsButtonHidden(copy));
+    if (!statusShown) f.Command(59393);
+    EXPECT_EQ(f.frame->IsStatusBarVisible() != FALSE, statusShown);
+    EXPECT_TRUE(f.frame->AreToolbarsVisible());
+    f.frame->MoveWindow(0, 0, 1000, 700);
+    f.frame->ShowWindow(SW_SHOW);
+    auto* host = qobject_cast<QMainWindow*>(wintest::WidgetOfWindow(f.frame->m_hWnd));
+    ASSERT_TRUE(host);
+    ASSERT_TRUE(wintest::RunUntil([&] { return host->isVisible(); }, 2000));
+    QCoreApplication::processEvents();
+    QMenuBar* menuBar = host->findChild<QMenuBar*>();
+    ASSERT_TRUE(menuBar);
+    EXPECT_TRUE(menuBar->isVisible());
+
+    // The three toolbars lie under the menu bar, a row each in their order, with their buttons;
+    // the button hidden before the show stays hidden.
+    QList<QToolBar*> bars = host->findChildren<QToolBar*>();
+    ASSERT_EQ(bars.size(), 3);
+    const char* barTitles[] = {"Main", "CommandList", "GeneralFunctions"};
+    int below = menuBar->geometry().bottom();
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(host->toolBarArea(bars[i]), Qt::TopToolBarArea) << i;
+      EXPECT_TRUE(bars[i]->isVisible()) << i;
+      EXPECT_GT(bars[i]->geometry().top(), below) << i;
+      below = bars[i]->geometry().bottom();
+      EXPECT_EQ(bars[i]->windowTitle().toStdString(), barTitles[i]);
+      std::vector<UINT> ids, expected(g_MainToolbars[i].ids, g_MainToolbars[i].ids + g_MainToolbars[i].count);
+      for (QAction* a : bars[i]->actions()) ids.push_back(a->isSeparator() ? 0u : a->data().toUInt());
+      EXPECT_EQ(ids, expected) << i;
+      EXPECT_EQ(bars[i]->iconSize(), QSize(g_MainToolbars[i].cx, g_MainToolbars[i].cy)) << i;
+    }
+    for (QAction* a : bars[0]->actions()) {
+      if (a->isSeparator()) continue;
+      QWidget* button = bars[0]->widgetForAction(a);
+      ASSERT_TRUE(button);
+      EXPECT_EQ(button->isVisible(), a->data().toUInt() != 57634u) << a->text().toStdString();
+    }
+
+    // The row selected while hidden is in view, under the list's header.
+    auto* list = qobject_cast<QTreeView*>(wintest::WidgetOfWindow(f.view->GetListHandle()));
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(wintest::RunUntil([&] { return list->isVisible(); }, 2000));
+    QCoreApplication::processEvents();
+    EXPECT_GT(list->header()->height(), 0);
+    EXPECT_GE(list->viewport()->geometry().top(), list->header()->geometry().bottom());
+    const QRect row = list->visualRect(list->model()->index(70, 0));
+    EXPECT_TRUE(list->viewport()->rect().contains(row.center())) << row.y() << " in " << list->viewport()->height();
+    EXPECT_EQ(list->currentIndex().row(), 70);
+
+    // The status bar at the bottom, shown or hidden as it was asked, with its text; a hovered
+    // button's tip goes to its first pane.
+    QStatusBar* status = host->findChild<QStatusBar*>();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->isVisible(), statusShown);
+    QList<QLabel*> panes = status->findChildren<QLabel*>();
+    ASSERT_EQ(panes.size(), 4);
+    EXPECT_EQ(panes[0]->text().toStdString(), "Bereit");
+    if (statusShown) {
+      EXPECT_GT(status->geometry().top(), below);
+      QAction* hovered = bars[1]->actions().first();
+      QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+      QApplication::sendEvent(bars[1]->widgetForAction(hovered), &enter);
+      EXPECT_EQ(panes[0]->text(), hovered->toolTip());
+      EXPECT_FALSE(hovered->toolTip().isEmpty());
+      EXPECT_EQ(std::string(f.frame->m_wndStatusBar.GetPaneText(0).GetString()), hovered->toolTip().toStdString());
+    } else {
+      f.Command(59393);
+      EXPECT_TRUE(status->isVisible());
+    }
+
+    // The menu bar holds the menu's titles; a click on one opens its entries.
+    std::vector<std::string> titles, menuTitles;
+    for (QAction* a : menuBar->actions()) titles.push_back(a->text().toStdString());
+    CMenu* menu = f.frame->GetMenu();
+    for (const CMenu::Item& it : menu->m_Items)
+      if (it.sub) menuTitles.push_back(it.text.GetString());
+    EXPECT_EQ(titles, menuTitles);
+    ASSERT_FALSE(menuBar->actions().isEmpty());
+    QAction* first = menuBar->actions().first();
+    QTest::mouseClick(menuBar, Qt::LeftButton, Qt::NoModifier, menuBar->actionGeometry(first).center());
+    ASSERT_TRUE(wintest::RunUntil([&] { return first->menu()->isVisible(); }, 2000));
+    EXPECT_FALSE(first->menu()->actions().isEmpty());
+    first->menu()->close();
+  }
 }
 
 TEST(ShellFrame, AcceleratorsMatchByKeyAndCharacter) {

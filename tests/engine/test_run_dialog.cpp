@@ -2,6 +2,9 @@
 // its picture offscreen.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
 #include <filesystem>
 
 #include "core/globals.h"
@@ -116,6 +119,63 @@ TEST(RunDialog, BatchWindowWithNobodyAtTheScreenClosesWithoutAHold) {
     EXPECT_EQ(script.hold, 0u) << mode;
     EXPECT_EQ(o.exitCode, 28331) << mode;
     EXPECT_EQ(Dump(o).find("Nie"), std::string::npos) << Dump(o);
+  }
+  g_StartMode = START_INTERACTIVE;
+}
+
+// A silent run's window is never shown, not even for a moment; it works unseen all the same: its
+// output list holds the run's rows. The other batch modes show it.
+struct TUnseenScript {
+  bool seen = false;
+  bool visible = true;
+  int listRows = -1;
+  CString lastRow;
+};
+
+void ReadListThenStop(void* dlgPtr, void* data) {
+  CRunDlg* dlg = static_cast<CRunDlg*>(dlgPtr);
+  auto* s = static_cast<TUnseenScript*>(data);
+  CILManager* m = dlg->m_Manager;
+  if (s->seen || !m || !dlg->GetSafeHwnd()) return;
+  const CStringArray& rows = m->GetOutputLines();
+  if (rows.GetSize() == 0 || rows[rows.GetSize() - 1].Find("Wait \"30\"") < 0) return;
+  s->seen = true;
+  s->visible = dlg->IsWindowVisible() != FALSE;
+  s->listRows = dlg->m_OutputList.GetItemCount();
+  if (s->listRows > 0) s->lastRow = dlg->m_OutputList.GetItemText(s->listRows - 1, 0);
+  m->Abort();
+}
+
+// Counts the dialog windows shown.
+struct TShownDialogs : QObject {
+  int shown = 0;
+  bool eventFilter(QObject* obj, QEvent* e) override {
+    if (e->type() == QEvent::Show && qobject_cast<QDialog*>(obj) && static_cast<QWidget*>(obj)->isWindow()) ++shown;
+    return false;
+  }
+};
+
+TEST(RunDialog, ASilentRunsWindowIsNeverShownYetHoldsTheRunsRows) {
+  struct Case {
+    int mode;
+    bool shown;
+  } cases[] = {{START_SILENT, false}, {START_AUTOCLOSE, true}, {START_AUTOMATIC, true}};
+  for (const Case& c : cases) {
+    TestFolder folder;
+    folder.Write("unseen.xcl", "SetVar \"A\", \"1\"\r\nSetVar \"B\", \"2\"\r\nWait \"30\"\r\nSetVar \"Nie\", \"x\"\r\n");
+    TUnseenScript script;
+    TShownDialogs shows;
+    qApp->installEventFilter(&shows);
+    TRunOptions options;
+    options.startMode = c.mode;
+    TRunOutcome o = RunListFile(folder.WinPath("unseen.xcl"), "Log.txt", options, &ReadListThenStop, &script);
+    qApp->removeEventFilter(&shows);
+    ASSERT_TRUE(script.seen) << c.mode;
+    EXPECT_EQ(script.visible, c.shown) << c.mode;
+    EXPECT_EQ(shows.shown > 0, c.shown) << c.mode;
+    EXPECT_GE(script.listRows, 4) << c.mode;
+    EXPECT_GE(script.lastRow.Find("Wait \"30\""), 0) << c.mode << ": " << script.lastRow.GetString();
+    EXPECT_EQ(o.exitCode, 28331) << c.mode;
   }
   g_StartMode = START_INTERACTIVE;
 }
