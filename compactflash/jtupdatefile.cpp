@@ -469,7 +469,9 @@ CJTUpdateFile::CopyResult CJTUpdateFile::CopyToFile(ULONGLONG position, DWORD le
   if (position + length > m_FileSize) return COPY_READ_FAILED;
   m_Written = writer.TargetHostPath();
   if (length <= kWindowCopy) {
-    // A small record is written from the read window that holds its head.
+    // A small record is written from the read window that holds its head. The writer removes
+    // its unfinished file when it is left without a commit.
+    if (cancellable && m_Cancel && length) return COPY_CANCELLED;
     const BYTE* bytes = Window(position, length);
     if (bytes) {
       if (length && !writer.Write(bytes, length)) return COPY_WRITE_FAILED;

@@ -278,7 +278,9 @@ BOOL GetDiskFreeSpaceEx(LPCTSTR dir, PULARGE_INTEGER freeToCaller, PULARGE_INTEG
 // - A tree of new files (an update file's extraction, a card's staging folder, a deployment or
 //   CD tree) is written inside a CTreeWrite: its new files are not flushed one by one; Finish
 //   makes the whole tree durable once, in one pass: a long file's writing back to the disk
-//   began while it was written (every few MiB, so the disk works while the program copies);
+//   began while it was written (every few MiB, so the disk works while the program copies), and
+//   while a tree of many files is written a helper thread flushes its file system after every
+//   few hundred new files (so the disk writes the first files while later ones are made);
 //   Finish flushes each file system the tree lies on once (a tree of many files), or else starts
 //   the writing back of each file, flushes the folders and then the files (on a journalling
 //   file system the first folder flush commits them all). Until

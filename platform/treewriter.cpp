@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <unordered_set>
 #include <vector>
@@ -21,6 +23,55 @@
 using namespace filelayer;
 
 namespace {
+
+// Once a tree write has written many new files, a helper thread flushes the file system they lie
+// on while the writer goes on, so the disk writes the first files while later ones are made and
+// Finish finds little left to wait for. It only helps: Finish flushes the whole tree all the same;
+// a flush the helper could not do makes Finish flush the tree file by file (the helper's flush has
+// taken the file system's report of a failed write, which only the files can then give again).
+class EarlyFlush {
+public:
+  EarlyFlush() = default;
+  ~EarlyFlush() { Join(); }
+  EarlyFlush(const EarlyFlush&) = delete;
+  EarlyFlush& operator=(const EarlyFlush&) = delete;
+  bool Running() const { return m_worker.joinable() && !m_state->done.load(); }
+  // Starts a flush of the file system that holds 'folder' unless one runs.
+  void Start(const std::string& folder) {
+    if (Running()) return;
+    Join();
+    m_state->done = false;
+    std::shared_ptr<State> state = m_state;
+    m_worker = std::thread([state, folder] {
+      const int fd = open(folder.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+      // A folder removed since has nothing to keep; any other failure counts.
+      if (fd >= 0) {
+        if (syncfs(fd) != 0) state->failed = true;
+        close(fd);
+      } else if (errno != ENOENT) {
+        state->failed = true;
+      }
+      state->done = true;
+    });
+  }
+  // Waits for a flush that runs; whether one failed.
+  bool Join() {
+    if (m_worker.joinable()) m_worker.join();
+    return m_state->failed.load();
+  }
+
+private:
+  struct State {
+    std::atomic<bool> done{true};
+    std::atomic<bool> failed{false};
+  };
+  std::shared_ptr<State> m_state = std::make_shared<State>();
+  std::thread m_worker;
+};
+
+// New files of a tree between two early flushes.
+constexpr size_t kEarlyFlushFiles = 512;
+
 // The tree write of this thread (CTreeWrite): what its Finish flushes.
 struct TreeState {
   int depth = 0;
@@ -28,6 +79,8 @@ struct TreeState {
   std::vector<std::string> files;    // new files renamed into place, host paths
   std::vector<std::string> folders;  // folders that got an entry
   std::string lastFolder;
+  size_t flushedUpTo = 0;  // the files an early flush was started after
+  std::unique_ptr<EarlyFlush> early;
 };
 thread_local TreeState t_tree;
 }  // namespace
@@ -48,6 +101,13 @@ void NoteTreeFile(const std::string& host) {
   if (t_tree.scratch) return;
   t_tree.files.push_back(host);
   NoteTreeFolder(ParentOf(host));
+  if (t_tree.files.size() - t_tree.flushedUpTo >= kEarlyFlushFiles) {
+    if (!t_tree.early) t_tree.early = std::make_unique<EarlyFlush>();
+    if (!t_tree.early->Running()) {
+      t_tree.early->Start(t_tree.lastFolder);
+      t_tree.flushedUpTo = t_tree.files.size();
+    }
+  }
 }
 
 // A folder made inside a tree write: its entry in its parent and the folder itself.
@@ -142,7 +202,11 @@ bool SyncFileSystems(const std::vector<std::string>& folders) {
 }  // namespace
 
 CTreeWrite::CTreeWrite(BOOL scratch) {
-  if (t_tree.depth++ == 0) t_tree = TreeState{1, scratch != FALSE, {}, {}, {}};
+  if (t_tree.depth++ == 0) {
+    t_tree = TreeState{};
+    t_tree.depth = 1;
+    t_tree.scratch = scratch != FALSE;
+  }
   BeginFolderNameCache();
 }
 
@@ -158,6 +222,7 @@ BOOL CTreeWrite::Finish() {
   bool ok = true;
   int err = 0;
   if (t_tree.depth == 1) {
+    const bool earlyFailed = t_tree.early && t_tree.early->Join();
     std::vector<std::string> files = std::move(t_tree.files), folders = std::move(t_tree.folders);
     std::sort(folders.begin(), folders.end());
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
@@ -167,7 +232,7 @@ BOOL CTreeWrite::Finish() {
     // file's data is started first, then the folders are flushed (the first of those flushes
     // commits the file system's journal with everything the tree changed, waiting for the data
     // it names), and the flush of each file that follows finds little left to wait for.
-    if (files.size() < kSyncFsFiles || !SyncFileSystems(folders)) {
+    if (files.size() < kSyncFsFiles || earlyFailed || !SyncFileSystems(folders)) {
       for (const std::string& f : files) StartWriteBackByName(f);
       for (const std::string& d : folders)
         if (!FlushByName(AT_FDCWD, d, true) && ok) ok = false, err = errno;
