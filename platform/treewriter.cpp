@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <unordered_set>
@@ -42,17 +43,22 @@ public:
     Join();
     m_state->done = false;
     std::shared_ptr<State> state = m_state;
-    m_worker = std::thread([state, folder] {
-      const int fd = open(folder.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
-      // A folder removed since has nothing to keep; any other failure counts.
-      if (fd >= 0) {
-        if (syncfs(fd) != 0) state->failed = true;
-        close(fd);
-      } else if (errno != ENOENT) {
-        state->failed = true;
-      }
-      state->done = true;
-    });
+    // No thread to be had (the process's limit): Finish flushes everything, as it always does.
+    try {
+      m_worker = std::thread([state, folder] {
+        const int fd = open(folder.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+        // A folder removed since has nothing to keep; any other failure counts.
+        if (fd >= 0) {
+          if (syncfs(fd) != 0) state->failed = true;
+          close(fd);
+        } else if (errno != ENOENT) {
+          state->failed = true;
+        }
+        state->done = true;
+      });
+    } catch (const std::system_error&) {
+      m_state->done = true;
+    }
   }
   // Waits for a flush that runs; whether one failed.
   bool Join() {
@@ -442,7 +448,7 @@ BOOL CTreeFolder::Open(LPCTSTR folder) {
 }
 
 bool CTreeFolder::TakesNew(const std::string& name) {
-  if (m_fd < 0 || !m_unnamed || !InTreeWrite() || name.empty() || name.find('/') != std::string::npos ||
+  if (m_fd < 0 || !m_unnamed || !InTreeWrite() || name.empty() || name.find_first_of("/\\") != std::string::npos ||
       name == "." || name == "..")
     return false;
   struct stat st;
