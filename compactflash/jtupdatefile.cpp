@@ -19,6 +19,8 @@ namespace {
 
 const DWORD kSearchChunk = 524288;   // 512 KiB per search read
 const DWORD kCopyChunk = 4194304;    // copies go in pieces of this size (a cancel is seen between them)
+const DWORD kWindowSize = 262144;    // record heads and small records are read in pieces of this size
+const DWORD kWindowCopy = 65536;     // a record up to this long is written from the read window
 const DWORD kModuleHeaderSize = 32;
 const DWORD kMaxSections = 255;      // header byte 13
 
@@ -55,6 +57,8 @@ class CJTUpdateFile::CTreeExtraction {
 public:
   CTreeExtraction(CJTUpdateFile& reader, LPCTSTR folder) : m_Reader(reader), m_Folder(folder ? folder : "") {}
   ~CTreeExtraction() {
+    m_Reader.FlushProgress();
+    m_Reader.m_Folder.reset();
     if (!m_Tree.Finish()) m_Reader.SetFailed(m_Folder);
   }
   CTreeExtraction(const CTreeExtraction&) = delete;
@@ -161,15 +165,26 @@ void CJTUpdateFile::Reset() {
   m_FailedPath.Empty();
   // A reader used for many runs lists the files of each run only.
   m_NameList.RemoveAll();
+  m_HostList.clear();
+  m_PendingProgress = 0;
 }
 
 void CJTUpdateFile::Close() {
   m_File.Reset();
+  m_Fd = -1;
+  m_WindowLength = 0;
 }
 
 void CJTUpdateFile::SetProgress(CProgressCtrl* bar, int step) {
+  FlushProgress();
   m_Progress = bar;
   m_ProgressStep = step;
+  m_ProgressFlush = 0;
+  if (bar) {
+    int lower = 0, upper = 0;
+    bar->GetRange(lower, upper);
+    m_ProgressFlush = (upper - lower) / 1000;
+  }
 }
 
 void CJTUpdateFile::SetFailed(LPCTSTR path) {
@@ -200,11 +215,30 @@ BOOL CJTUpdateFile::FindPattern(HANDLE file, LPCTSTR text) {
   }
 }
 
+const BYTE* CJTUpdateFile::Window(ULONGLONG position, DWORD count) {
+  if (m_Fd < 0 || position + count > m_FileSize) return nullptr;
+  if (position >= m_WindowStart && position + count <= m_WindowStart + m_WindowLength)
+    return m_Window.get() + (position - m_WindowStart);
+  if (count > kWindowSize) return nullptr;
+  if (!m_Window) m_Window.reset(new BYTE[kWindowSize]);
+  // Positioned reads: the file position is not used or moved.
+  const ULONGLONG left = m_FileSize - position;
+  const DWORD wanted = left < kWindowSize ? static_cast<DWORD>(left) : kWindowSize;
+  m_WindowLength = 0;
+  const DWORD got = PReadFully(m_Fd, position, m_Window.get(), wanted);
+  if (got < count) return nullptr;
+  m_WindowStart = position;
+  m_WindowLength = got;
+  return m_Window.get();
+}
+
 BOOL CJTUpdateFile::ReadAt(ULONGLONG position, void* buffer, DWORD count) {
   if (!m_File || position + count > m_FileSize) return FALSE;
-  // One positioned read per record head (the file position is not used or moved).
-  const int fd = GetHostFileDescriptor(m_File.Get());
-  if (fd >= 0) return PReadFully(fd, position, buffer, count) == count ? TRUE : FALSE;
+  if (const BYTE* bytes = Window(position, count)) {
+    std::memcpy(buffer, bytes, count);
+    return TRUE;
+  }
+  if (m_Fd >= 0) return PReadFully(m_Fd, position, buffer, count) == count ? TRUE : FALSE;
   if (!SeekTo(m_File.Get(), position)) return FALSE;
   return ReadFully(m_File.Get(), buffer, count) == count ? TRUE : FALSE;
 }
@@ -221,6 +255,8 @@ BOOL CJTUpdateFile::Open(LPCTSTR path) {
       ::CreateFile(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return FALSE;
   m_File.Reset(file);
+  m_Fd = GetHostFileDescriptor(file);
+  m_WindowLength = 0;
   LARGE_INTEGER size;
   if (!::GetFileSizeEx(file, &size) || size.QuadPart < 0) {
     Close();
@@ -401,16 +437,47 @@ BOOL CJTUpdateFile::PollCancel() {
   return TRUE;
 }
 
+// The bar moves by the steps of many files at once: one move per thousandth of its range at most
+// (a move is a message to the window).
 void CJTUpdateFile::StepProgress() {
-  if (m_Progress) m_Progress->OffsetPos(m_ProgressStep);
+  if (!m_Progress) return;
+  m_PendingProgress += m_ProgressStep;
+  if (m_PendingProgress >= m_ProgressFlush) FlushProgress();
 }
 
-CJTUpdateFile::CopyResult CJTUpdateFile::CopyToFile(ULONGLONG position, DWORD length, LPCTSTR target,
-                                                    const void* head, DWORD headLength, BOOL cancellable) {
+void CJTUpdateFile::FlushProgress() {
+  if (m_Progress && m_PendingProgress) m_Progress->OffsetPos(m_PendingProgress);
+  m_PendingProgress = 0;
+}
+
+CTreeFolder* CJTUpdateFile::TreeFolder(LPCTSTR folder) {
+  if (!m_Folder) m_Folder = std::make_unique<CTreeFolder>();
+  if (m_Folder->WindowsPath() != folder || m_Folder->WindowsPath().IsEmpty())
+    if (!m_Folder->Open(folder)) return nullptr;
+  return m_Folder.get();
+}
+
+void CJTUpdateFile::ListWritten(const CString& name) {
+  m_NameList.Add(name);
+  m_HostList.push_back(m_Written);
+}
+
+CJTUpdateFile::CopyResult CJTUpdateFile::CopyToFile(ULONGLONG position, DWORD length, const CString& target,
+                                                    CTreeFolder* folder, const CString& name, BOOL cancellable) {
   CAtomicFileWriter writer;
-  if (!writer.Open(target)) return COPY_WRITE_FAILED;
-  if (headLength && !writer.Write(head, headLength)) return COPY_WRITE_FAILED;
+  if (!(folder ? writer.Open(*folder, name) : writer.Open(target))) return COPY_WRITE_FAILED;
   if (position + length > m_FileSize) return COPY_READ_FAILED;
+  m_Written = writer.TargetHostPath();
+  if (length <= kWindowCopy) {
+    // A small record is written from the read window that holds its head. The writer removes
+    // its unfinished file when it is left without a commit.
+    if (cancellable && m_Cancel && length) return COPY_CANCELLED;
+    const BYTE* bytes = Window(position, length);
+    if (bytes) {
+      if (length && !writer.Write(bytes, length)) return COPY_WRITE_FAILED;
+      return writer.Commit() ? COPY_OK : COPY_WRITE_FAILED;
+    }
+  }
   ULONGLONG done = 0;
   while (done < length) {
     // The writer removes its temporary file when it is left without a commit.
@@ -459,7 +526,9 @@ CJTUpdateFile::CopyResult CJTUpdateFile::WriteRecordFile(const Record& record, L
     return COPY_WRITE_FAILED;
   }
   const CString target = JoinPath(folder, relative);
-  const CopyResult result = CopyToFile(record.dataPosition, record.dataLength, target, nullptr, 0, cancellable);
+  // A file of the folder itself goes through the folder object (looked up and opened once).
+  CTreeFolder* tree = parent.IsEmpty() ? TreeFolder(folder) : nullptr;
+  const CopyResult result = CopyToFile(record.dataPosition, record.dataLength, target, tree, relative, cancellable);
   if (result == COPY_READ_FAILED || result == COPY_WRITE_FAILED) SetFailed(target);
   return result;
 }
@@ -483,9 +552,9 @@ void CJTUpdateFile::ExtractImage(LPCTSTR folder) {
     return;
   }
   const CString target = JoinPath(folder, name);
-  switch (CopyToFile(start + sizeof head, length, target, nullptr, 0, TRUE)) {
+  switch (CopyToFile(start + sizeof head, length, target, nullptr, name, TRUE)) {
     case COPY_OK:
-      m_NameList.Add(imagePath);
+      ListWritten(imagePath);
       break;
     case COPY_CANCELLED:
       Close();
@@ -500,7 +569,7 @@ BOOL CJTUpdateFile::ExtractModuleRecord(const Record& record, LPCTSTR folder, vo
   if (WriteRecordFile(record, folder, FALSE) == COPY_OK) {
     CString prefix;
     GetModulePathPrefix(prefix);
-    m_NameList.Add(prefix + "\\" + record.name);
+    ListWritten(prefix + "\\" + record.name);
   }
   return TRUE;
 }
@@ -545,7 +614,7 @@ BOOL CJTUpdateFile::ExtractSystemRecord(const Record& record, LPCTSTR folder, vo
     case COPY_OK: {
       CString prefix;
       GetSystemPathPrefix(prefix);
-      m_NameList.Add(prefix + "\\" + record.name);
+      ListWritten(prefix + "\\" + record.name);
       break;
     }
     default:
@@ -580,7 +649,7 @@ BOOL CJTUpdateFile::ExtractFilesRecord(const Record& record, LPCTSTR folder, voi
       Close();
       return FALSE;
     case COPY_OK:
-      m_NameList.Add(static_cast<FilesContext*>(context)->headFolder + "\\" + record.name);
+      ListWritten(static_cast<FilesContext*>(context)->headFolder + "\\" + record.name);
       break;
     default:
       break;

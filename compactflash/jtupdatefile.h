@@ -9,6 +9,9 @@
 // when they are plain file names.
 #pragma once
 #include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/arrays.h"
 #include "platform/cstring.h"
@@ -16,6 +19,7 @@
 #include "platform/types.h"
 
 class CProgressCtrl;
+class CTreeFolder;
 
 // Sizes of the fixed parts.
 #define JTUPD_VERSION_BLOCK_SIZE 156
@@ -69,6 +73,8 @@ public:
   void GetModulePathPrefix(CString& text) const;
   void GetSystemPathPrefix(CString& text) const;
   CStringArray* GetNameList() { return &m_NameList; }
+  // The host path of each file of the name list, in its order, spelled as on disk.
+  const std::vector<std::string>& GetHostNameList() const { return m_HostList; }
   // Start and end offset of a section slot; start 0 = absent.
   DWORD GetSectionStart(int slot) const { return slot >= 0 && slot < JTUPD_SECTION_COUNT ? m_Bounds[slot][0] : 0; }
   DWORD GetSectionEnd(int slot) const { return slot >= 0 && slot < JTUPD_SECTION_COUNT ? m_Bounds[slot][1] : 0; }
@@ -105,6 +111,10 @@ private:
   enum CopyResult { COPY_OK, COPY_READ_FAILED, COPY_WRITE_FAILED, COPY_CANCELLED };
 
   BOOL ReadAt(ULONGLONG position, void* buffer, DWORD count);
+  // The bytes [position, position + count) of the file from the read window (refilled from there
+  // when they are not in it), or null when the file does not hold them or count exceeds the
+  // window.
+  const BYTE* Window(ULONGLONG position, DWORD count);
   BOOL SectionPresent(int slot) const { return m_Bounds[slot][0] != 0; }
   void ReadVersionBlock();
   void SetFailed(LPCTSTR path);
@@ -112,11 +122,17 @@ private:
   // length is the module header's), else name-and-length records. Calls the action for each
   // until it returns FALSE. FALSE when the walk met a cut or inconsistent record.
   BOOL WalkRecords(int slot, DWORD first, BOOL modules, RecordAction action, LPCTSTR folder, void* context);
-  CopyResult CopyToFile(ULONGLONG position, DWORD length, LPCTSTR target, const void* head, DWORD headLength,
-                        BOOL cancellable);
+  // Writes the bytes [position, position + length) of the file as the file 'name' of the folder
+  // when one is given, else as the file 'target'; sets the written host path.
+  CopyResult CopyToFile(ULONGLONG position, DWORD length, const CString& target, CTreeFolder* folder,
+                        const CString& name, BOOL cancellable);
   CopyResult WriteRecordFile(const Record& record, LPCTSTR folder, BOOL cancellable);
   BOOL PollCancel();
   void StepProgress();
+  void FlushProgress();
+  // The open folder object of an extraction's folder (opened again for another folder).
+  CTreeFolder* TreeFolder(LPCTSTR folder);
+  void ListWritten(const CString& name);
 
   BOOL CountRecord(const Record& record, LPCTSTR folder, void* context);
   BOOL ListRecord(const Record& record, LPCTSTR folder, void* context);
@@ -128,6 +144,15 @@ private:
 
   std::atomic<int> m_Cancel{0};
   CHandle m_File;
+  int m_Fd = -1;  // the host descriptor behind m_File, or -1
+  std::unique_ptr<BYTE[]> m_Window;
+  ULONGLONG m_WindowStart = 0;
+  DWORD m_WindowLength = 0;
+  std::unique_ptr<CTreeFolder> m_Folder;
+  std::string m_Written;  // the host path of the file last written
+  std::vector<std::string> m_HostList;
+  int m_PendingProgress = 0;  // steps not yet shown on the bar
+  int m_ProgressFlush = 0;    // shown once they reach this
   BYTE m_Header[32] = {};
   DWORD m_TotalLength = 0;
   ULONGLONG m_FileSize = 0;

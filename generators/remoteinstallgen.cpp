@@ -16,6 +16,7 @@
 #include "core/ui/genericdlgs.h"
 #include "platform/files.h"
 #include "platform/handle.h"
+#include "platform/hostutil.h"
 #include "platform/pio.h"
 #include "platform/win/controls.h"
 #include "platform/win/msgbox.h"
@@ -113,6 +114,26 @@ CString WithoutDrive(const CString& path) {
 CString Slashes(CString text) {
   text.Replace('\\', '/');
   return text;
+}
+
+// Whether the host path 'host' is the folder 'folder' followed by the components of 'relative'
+// ("/"-separated, empty ones skipped), the same in any ASCII case. A "." or ".." component is
+// never taken as plain.
+bool IsPathBelow(const std::string& host, const std::string& folder, const CString& relative) {
+  if (folder.empty() || host.compare(0, folder.size(), folder) != 0) return false;
+  std::string expected = folder == "/" ? std::string() : folder;
+  const std::string_view text(relative.GetString(), static_cast<size_t>(relative.GetLength()));
+  for (size_t at = 0; at <= text.size();) {
+    size_t end = text.find('/', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view part = text.substr(at, end - at);
+    at = end + 1;
+    if (part.empty()) continue;
+    if (part == "." || part == "..") return false;
+    expected += '/';
+    expected += part;
+  }
+  return expected.size() > folder.size() && EqualNoCaseAscii(host, expected);
 }
 
 // A private folder of the temporary folder that is removed with its contents at the end of a run.
@@ -322,7 +343,11 @@ BOOL CRemoteInstallGenerator::MakeTreeFolder(const CString& folder) {
 // folder as it is spelled on disk (a folder made earlier in another case keeps its spelling), so
 // a server with case-sensitive names finds every file the settings name.
 CString CRemoteInstallGenerator::SourceName(const CString& path) const {
-  std::string root = m_TargetHost, full = PioHostPath(path);
+  return SourceNameOfHost(PioHostPath(path), path);
+}
+
+CString CRemoteInstallGenerator::SourceNameOfHost(const std::string& full, const CString& path) const {
+  std::string root = m_TargetHost;
   if (root.size() > 1 && root.back() == '/') root.pop_back();
   CString relative;
   if (root == "/" && full.size() > 1)
@@ -575,13 +600,22 @@ BOOL CRemoteInstallGenerator::WriteSystemSection(Run& run) {
 
   CStringArray names;
   names.Append(*m_Reader.GetNameList());
+  // Where each file went, as the reader wrote it (spelled as on disk).
+  std::vector<std::string> written = m_Reader.GetHostNameList();
+  if (written.size() != static_cast<size_t>(names.GetSize())) written.clear();
   for (int i = 0; i < names.GetSize(); ++i) {
     if (names[i].Right(4).CompareNoCase(".bin") != 0) continue;
     const CString image = names[i];
     names.RemoveAt(i);
     names.Add(image);
+    if (!written.empty()) {
+      const std::string host = written[i];
+      written.erase(written.begin() + i);
+      written.push_back(host);
+    }
     break;
   }
+  const std::string systemHost = written.empty() ? std::string() : PioHostPath(system);
   for (int i = 0; i < names.GetSize(); ++i) {
     if (m_Cancel.load()) return FALSE;
     const CString entry = Slashes(WithoutDrive(names[i]));
@@ -589,7 +623,13 @@ BOOL CRemoteInstallGenerator::WriteSystemSection(Run& run) {
     const CString destination = slash < 0 ? CString("C:") : "C:/" + entry.Left(slash);
     CString onDisk = system + "\\" + entry;
     onDisk.Replace('/', '\\');
-    text.Format("    <File Source=\"%s\" Destination=\"%s\"/>", SourceName(onDisk).GetString(),
+    // The file the reader wrote is the file the entry names when its path is the entry's below
+    // the system folder (in any case: the writer spelled it as the look-up finds it); else the
+    // entry is looked up.
+    const std::string* host = written.empty() ? nullptr : &written[static_cast<size_t>(i)];
+    const CString source = host && IsPathBelow(*host, systemHost, entry) ? SourceNameOfHost(*host, onDisk)
+                                                                         : SourceName(onDisk);
+    text.Format("    <File Source=\"%s\" Destination=\"%s\"/>", source.GetString(),
                 EscapeXmlAttribute(destination).GetString());
     Line(run, text);
   }

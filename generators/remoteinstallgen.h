@@ -107,6 +107,8 @@ private:
   BOOL CopyWithPrompt(const CString& source, const CString& destination);
   BOOL MakeTreeFolder(const CString& folder);
   CString SourceName(const CString& path) const;
+  // The same for the file at the host path 'full' (the path's look-up).
+  CString SourceNameOfHost(const std::string& full, const CString& path) const;
   BOOL CopyModule(const CString& source, const CString& destination, const CString& privateFolder);
   void Line(Run& run, const CString& text);
   void FailCopy(const CString& source, const CString& destination, DWORD error);

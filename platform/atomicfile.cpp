@@ -12,6 +12,7 @@
 
 #include "platform/files_internal.h"
 #include "platform/hostutil.h"
+#include "platform/paths.h"
 
 using namespace filelayer;
 
@@ -22,6 +23,7 @@ void CAtomicFileWriter::Abort() {
     close(m_fd);
     m_fd = -1;
   }
+  m_folder = nullptr;
   if (!m_temp.empty()) {
     unlink(m_temp.c_str());
     m_temp.clear();
@@ -70,6 +72,31 @@ BOOL CAtomicFileWriter::Open(LPCTSTR path) {
   m_target = host;
   m_failed = false;
   return TRUE;
+}
+
+BOOL CAtomicFileWriter::Open(CTreeFolder& folder, LPCTSTR name) {
+  Abort();
+  const std::string plain = name ? name : "";
+  if (folder.TakesNew(plain)) {
+    // Nothing of that name in any spelling: made new through the folder, as a create would make it.
+    const int fd = CreateUnnamedIn(folder.m_fd);
+    if (fd >= 0) {
+      m_fd = fd;
+      m_folder = &folder;
+      m_name = plain;
+      m_target = folder.m_host + "/" + plain;
+      m_mode = 0;
+      m_replaces = false;
+      m_written = m_writingBack = 0;
+      m_failed = false;
+      return TRUE;
+    }
+    // A file system without unnamed files: every name of the folder goes the full path's way.
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) folder.m_unnamed = false;
+  }
+  CString path = folder.m_win;
+  if (!path.IsEmpty() && !IsPathSeparator(path[path.GetLength() - 1])) path += '\\';
+  return Open(path + plain.c_str());
 }
 
 BOOL CAtomicFileWriter::Write(const void* data, size_t size) {
@@ -126,6 +153,13 @@ BOOL CAtomicFileWriter::Commit() {
   }
   const int fd = m_fd;
   m_fd = -1;
+  if (m_folder) {
+    CTreeFolder& folder = *m_folder;
+    m_folder = nullptr;
+    if (!PublishUnnamedAt(fd, folder.m_fd, m_name, m_target, m_written)) return FailErrno();
+    folder.Added(m_name);
+    return TRUE;
+  }
   // The folder is not flushed for a replaced file: until the rename reaches the disk the old
   // file is still there, whole, which is all a replacement must guarantee.
   if (!PublishTemp(fd, m_temp, m_target, m_replaces, m_written)) {

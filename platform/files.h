@@ -278,7 +278,9 @@ BOOL GetDiskFreeSpaceEx(LPCTSTR dir, PULARGE_INTEGER freeToCaller, PULARGE_INTEG
 // - A tree of new files (an update file's extraction, a card's staging folder, a deployment or
 //   CD tree) is written inside a CTreeWrite: its new files are not flushed one by one; Finish
 //   makes the whole tree durable once, in one pass: a long file's writing back to the disk
-//   began while it was written (every few MiB, so the disk works while the program copies);
+//   began while it was written (every few MiB, so the disk works while the program copies), and
+//   while a tree of many files is written a helper thread flushes its file system after every
+//   few hundred new files (so the disk writes the first files while later ones are made);
 //   Finish flushes each file system the tree lies on once (a tree of many files), or else starts
 //   the writing back of each file, flushes the folders and then the files (on a journalling
 //   file system the first folder flush commits them all). Until
@@ -319,6 +321,40 @@ public:
 private:
   bool m_open = true;
 };
+// A folder of a tree write that takes many files by plain names (an update file's extraction):
+// the folder is looked up and opened once, and each name is looked up in a map of the folder's
+// entries that is listed again whenever the folder's change time shows a change the map did not
+// make, so the look-up rule of platform/paths.h holds. A name found nowhere in the folder is made
+// new there without a name and named when complete (through the folder, never through its path);
+// a name found in any spelling (a file to replace, a link, a folder) is written as every writer of
+// a tree writes it, by its full path. Outside a tree write, for the host root, or where the folder
+// cannot be opened or takes no unnamed files, every name goes the full path's way.
+class CTreeFolder {
+public:
+  CTreeFolder();
+  ~CTreeFolder();
+  CTreeFolder(const CTreeFolder&) = delete;
+  CTreeFolder& operator=(const CTreeFolder&) = delete;
+  // 'folder': Windows path of an existing folder. FALSE when it has no host form.
+  BOOL Open(LPCTSTR folder);
+  void Close();
+  const CString& WindowsPath() const { return m_win; }
+
+private:
+  friend class CAtomicFileWriter;
+  // Whether 'name' (one plain component) names nothing in the folder in any spelling, so a new
+  // file may be made for it through the folder.
+  bool TakesNew(const std::string& name);
+  // The folder has an entry 'name' now that its writer made.
+  void Added(const std::string& name);
+  int m_fd = -1;
+  bool m_unnamed = true;  // new files are made without a name
+  CString m_win;
+  std::string m_host;
+  struct Names;
+  std::unique_ptr<Names> m_names;
+};
+
 // Copies a regular file (never through a link: a link as 'from' is ERROR_ACCESS_DENIED) to a
 // temporary name beside 'to' and renames it to 'to', replacing a file or a link there (a folder or
 // a read-only file: ERROR_ACCESS_DENIED). Content, last-write time, read-only attribute and
@@ -335,6 +371,8 @@ public:
   CAtomicFileWriter& operator=(const CAtomicFileWriter&) = delete;
 
   BOOL Open(LPCTSTR path);
+  // The file 'name' (one plain component, no separator) of a tree write's folder.
+  BOOL Open(CTreeFolder& folder, LPCTSTR name);
   BOOL Write(const void* data, size_t size);
   BOOL Write(const CString& text) { return Write(text.GetString(), static_cast<size_t>(text.GetLength())); }
   // Appends 'length' bytes of an open file from 'position' on (the kernel copies them where it
@@ -343,9 +381,13 @@ public:
   BOOL Commit();
   void Abort();
   bool IsOpen() const { return m_fd >= 0; }
+  // The host path the file is written to, spelled as on disk (after Open).
+  const std::string& TargetHostPath() const { return m_target; }
 
 private:
   int m_fd = -1;
+  CTreeFolder* m_folder = nullptr;  // a new file made through this folder, named m_name there
+  std::string m_name;
   bool m_failed = false;
   std::string m_target;  // host path
   std::string m_temp;    // host path

@@ -45,5 +45,9 @@ int CreateTempBeside(const std::string& host, std::string& temp, bool unnamed = 
                      bool* modeSet = nullptr);
 bool PublishTemp(int fd, const std::string& temp, const std::string& target, bool replaces,
                  unsigned long long size);
+// A new file of a tree write made without a name in an open folder, and its naming there as
+// 'name' ('target' its host path), closing it (treewriter.cpp).
+int CreateUnnamedIn(int dir);
+bool PublishUnnamedAt(int fd, int dir, const std::string& name, const std::string& target, unsigned long long size);
 
 }  // namespace filelayer

@@ -4,11 +4,17 @@
 #include "platform/files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/files_internal.h"
@@ -18,6 +24,60 @@
 using namespace filelayer;
 
 namespace {
+
+// Once a tree write has written many new files, a helper thread flushes the file system they lie
+// on while the writer goes on, so the disk writes the first files while later ones are made and
+// Finish finds little left to wait for. It only helps: Finish flushes the whole tree all the same;
+// a flush the helper could not do makes Finish flush the tree file by file (the helper's flush has
+// taken the file system's report of a failed write, which only the files can then give again).
+class EarlyFlush {
+public:
+  EarlyFlush() = default;
+  ~EarlyFlush() { Join(); }
+  EarlyFlush(const EarlyFlush&) = delete;
+  EarlyFlush& operator=(const EarlyFlush&) = delete;
+  bool Running() const { return m_worker.joinable() && !m_state->done.load(); }
+  // Starts a flush of the file system that holds 'folder' unless one runs.
+  void Start(const std::string& folder) {
+    if (Running()) return;
+    Join();
+    m_state->done = false;
+    std::shared_ptr<State> state = m_state;
+    // No thread to be had (the process's limit): Finish flushes everything, as it always does.
+    try {
+      m_worker = std::thread([state, folder] {
+        const int fd = open(folder.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+        // A folder removed since has nothing to keep; any other failure counts.
+        if (fd >= 0) {
+          if (syncfs(fd) != 0) state->failed = true;
+          close(fd);
+        } else if (errno != ENOENT) {
+          state->failed = true;
+        }
+        state->done = true;
+      });
+    } catch (const std::system_error&) {
+      m_state->done = true;
+    }
+  }
+  // Waits for a flush that runs; whether one failed.
+  bool Join() {
+    if (m_worker.joinable()) m_worker.join();
+    return m_state->failed.load();
+  }
+
+private:
+  struct State {
+    std::atomic<bool> done{true};
+    std::atomic<bool> failed{false};
+  };
+  std::shared_ptr<State> m_state = std::make_shared<State>();
+  std::thread m_worker;
+};
+
+// New files of a tree between two early flushes.
+constexpr size_t kEarlyFlushFiles = 512;
+
 // The tree write of this thread (CTreeWrite): what its Finish flushes.
 struct TreeState {
   int depth = 0;
@@ -25,6 +85,8 @@ struct TreeState {
   std::vector<std::string> files;    // new files renamed into place, host paths
   std::vector<std::string> folders;  // folders that got an entry
   std::string lastFolder;
+  size_t flushedUpTo = 0;  // the files an early flush was started after
+  std::unique_ptr<EarlyFlush> early;
 };
 thread_local TreeState t_tree;
 }  // namespace
@@ -45,6 +107,13 @@ void NoteTreeFile(const std::string& host) {
   if (t_tree.scratch) return;
   t_tree.files.push_back(host);
   NoteTreeFolder(ParentOf(host));
+  if (t_tree.files.size() - t_tree.flushedUpTo >= kEarlyFlushFiles) {
+    if (!t_tree.early) t_tree.early = std::make_unique<EarlyFlush>();
+    if (!t_tree.early->Running()) {
+      t_tree.early->Start(t_tree.lastFolder);
+      t_tree.flushedUpTo = t_tree.files.size();
+    }
+  }
 }
 
 // A folder made inside a tree write: its entry in its parent and the folder itself.
@@ -139,7 +208,11 @@ bool SyncFileSystems(const std::vector<std::string>& folders) {
 }  // namespace
 
 CTreeWrite::CTreeWrite(BOOL scratch) {
-  if (t_tree.depth++ == 0) t_tree = TreeState{1, scratch != FALSE, {}, {}, {}};
+  if (t_tree.depth++ == 0) {
+    t_tree = TreeState{};
+    t_tree.depth = 1;
+    t_tree.scratch = scratch != FALSE;
+  }
   BeginFolderNameCache();
 }
 
@@ -155,6 +228,7 @@ BOOL CTreeWrite::Finish() {
   bool ok = true;
   int err = 0;
   if (t_tree.depth == 1) {
+    const bool earlyFailed = t_tree.early && t_tree.early->Join();
     std::vector<std::string> files = std::move(t_tree.files), folders = std::move(t_tree.folders);
     std::sort(folders.begin(), folders.end());
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
@@ -164,7 +238,7 @@ BOOL CTreeWrite::Finish() {
     // file's data is started first, then the folders are flushed (the first of those flushes
     // commits the file system's journal with everything the tree changed, waiting for the data
     // it names), and the flush of each file that follows finds little left to wait for.
-    if (files.size() < kSyncFsFiles || !SyncFileSystems(folders)) {
+    if (files.size() < kSyncFsFiles || earlyFailed || !SyncFileSystems(folders)) {
       for (const std::string& f : files) StartWriteBackByName(f);
       for (const std::string& d : folders)
         if (!FlushByName(AT_FDCWD, d, true) && ok) ok = false, err = errno;
@@ -184,6 +258,20 @@ namespace {
 bool CanNameUnnamedFiles() {
   static const bool can = access("/proc/self/fd", X_OK) == 0;
   return can;
+}
+
+// Gives an unnamed file the name 'as' (relative to the open folder 'dir', or AT_FDCWD) through its
+// descriptor; a kernel that allows that only to the privileged is given the name through /proc
+// instead (remembered once it said no). errno on failure.
+bool LinkUnnamed(int fd, int dir, const char* as) {
+  static std::atomic<bool> emptyPath{true};
+  if (emptyPath.load(std::memory_order_relaxed)) {
+    if (linkat(fd, "", dir, as, AT_EMPTY_PATH) == 0) return true;
+    if (errno != ENOENT && errno != EPERM && errno != EINVAL) return false;
+    emptyPath.store(false, std::memory_order_relaxed);
+  }
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return linkat(AT_FDCWD, self.c_str(), dir, as, AT_SYMLINK_FOLLOW) == 0;
 }
 
 }  // namespace
@@ -231,8 +319,7 @@ bool PublishTemp(int fd, const std::string& temp, const std::string& target, boo
   if (temp.empty()) {
     // An unnamed file gets its name; when a file came under that name meanwhile, it is replaced
     // as a rename would replace it (through a hidden temporary name).
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (ok && linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    if (ok && !LinkUnnamed(fd, AT_FDCWD, target.c_str())) {
       e = errno;
       ok = false;
       if (e == EEXIST) {
@@ -241,7 +328,7 @@ bool PublishTemp(int fd, const std::string& temp, const std::string& target, boo
         if (spare >= 0) {
           close(spare);
           unlink(named.c_str());
-          ok = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) == 0;
+          ok = LinkUnnamed(fd, AT_FDCWD, named.c_str());
           if (ok && rename(named.c_str(), target.c_str()) != 0) {
             e = errno;
             unlink(named.c_str());
@@ -269,7 +356,138 @@ bool PublishTemp(int fd, const std::string& temp, const std::string& target, boo
   return true;
 }
 
+// A new file without a name in the open folder 'dir', made as a create would make it (mode 0666
+// under the umask): descriptor, or -1 with errno.
+int CreateUnnamedIn(int dir) { return openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); }
+
+// Names a complete unnamed file of a tree write 'name' in the open folder 'dir' ('target' is its
+// host path) and closes it; its flush is left to the tree write's Finish. A file that came under
+// that name meanwhile is replaced, as a rename replaces it. errno on failure (nothing is named).
+bool PublishUnnamedAt(int fd, int dir, const std::string& name, const std::string& target, unsigned long long size) {
+  if (!InScratchTree() && size >= kWriteBackAtRename) StartWriteBack(fd);
+  bool ok = LinkUnnamed(fd, dir, name.c_str());
+  int e = errno;
+  if (!ok && e == EEXIST) {
+    // A hidden name of its own first (a free one beside it), then renamed over the entry.
+    std::string named;
+    const int spare = CreateTempBeside(target, named);
+    if (spare >= 0) {
+      close(spare);
+      unlink(named.c_str());
+      const std::string hidden = BaseName(named);
+      ok = LinkUnnamed(fd, dir, hidden.c_str());
+      e = errno;
+      if (ok && renameat(dir, hidden.c_str(), dir, name.c_str()) != 0) {
+        e = errno;
+        unlinkat(dir, hidden.c_str(), 0);
+        ok = false;
+      }
+    }
+  }
+  if (close(fd) != 0 && ok) ok = false, e = errno;
+  if (!ok) {
+    errno = e;
+    return false;
+  }
+  NoteHostEntryAdded(target);
+  NoteTreeFile(target);
+  return true;
+}
+
 }  // namespace filelayer
+
+// ---- A folder of a tree write -------------------------------------------------------------------
+
+// The folder's entries, case-folded, and the folder's identity and change time when they were
+// listed (or last changed by the folder's writer).
+struct CTreeFolder::Names {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  struct timespec mtime = {};
+  bool listed = false;
+  std::unordered_set<std::string> folded;
+};
+
+namespace {
+
+std::string FoldName(const std::string& name) {
+  std::string f(name);
+  for (char& c : f)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return f;
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+}  // namespace
+
+CTreeFolder::CTreeFolder() = default;
+CTreeFolder::~CTreeFolder() { Close(); }
+
+void CTreeFolder::Close() {
+  if (m_fd >= 0) close(m_fd);
+  m_fd = -1;
+  m_names.reset();
+  m_win.Empty();
+  m_host.clear();
+}
+
+BOOL CTreeFolder::Open(LPCTSTR folder) {
+  Close();
+  m_win = folder ? folder : "";
+  if (!MapPath(m_win, m_host)) return FALSE;
+  m_unnamed = CanNameUnnamedFiles();
+  // The host root's entries are refused by the full path's writer; a scratch tree names its files
+  // as every other write does.
+  if (!InTreeWrite() || m_host == "/") return TRUE;
+  m_fd = open(m_host.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+  if (m_fd >= 0) m_names = std::make_unique<Names>();
+  return TRUE;
+}
+
+bool CTreeFolder::TakesNew(const std::string& name) {
+  if (m_fd < 0 || !m_unnamed || !InTreeWrite() || name.empty() || name.find_first_of("/\\") != std::string::npos ||
+      name == "." || name == "..")
+    return false;
+  struct stat st;
+  if (fstat(m_fd, &st) != 0) return false;
+  Names& n = *m_names;
+  if (!n.listed || n.dev != st.st_dev || n.ino != st.st_ino || !SameTime(n.mtime, st.st_mtim)) {
+    // Listed (again): the change time is taken before the listing, so a change made while it
+    // lists is seen at the next look-up.
+    n.listed = false;
+    n.folded.clear();
+    const int dup = openat(m_fd, ".", O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+    DIR* d = dup >= 0 ? fdopendir(dup) : nullptr;
+    if (!d) {
+      if (dup >= 0) close(dup);
+      return false;
+    }
+    while (dirent* e = readdir(d)) {
+      const std::string entry(e->d_name);
+      if (entry != "." && entry != "..") n.folded.insert(FoldName(entry));
+    }
+    closedir(d);
+    n.dev = st.st_dev;
+    n.ino = st.st_ino;
+    n.mtime = st.st_mtim;
+    n.listed = true;
+  }
+  return n.folded.find(FoldName(name)) == n.folded.end();
+}
+
+void CTreeFolder::Added(const std::string& name) {
+  if (!m_names || !m_names->listed) return;
+  struct stat st;
+  if (fstat(m_fd, &st) != 0 || st.st_dev != m_names->dev || st.st_ino != m_names->ino) {
+    m_names->listed = false;
+    return;
+  }
+  m_names->folded.insert(FoldName(name));
+  m_names->mtime = st.st_mtim;
+}
 
 namespace {
 

@@ -229,6 +229,45 @@ TEST(UpdateFileSize, CountsImageModulesSystemAndFilesButNotSysRom) {
   }
 }
 
+// Record heads and small records are read through a window of the file: records of every size
+// around the window's limits, heads that fall on every offset against its edge and a record
+// longer than the window come out whole, and each listed name has the host path it went to,
+// spelled as on disk (an entry there already in another case is the one replaced).
+TEST(UpdateFileExtract, RecordsOfEverySizeComeOutWholeWhereTheListSaysTheyWent) {
+  Folder dir;
+  const size_t sizes[] = {0, 1, 44, 65535, 65536, 65537, 131072, 262100, 262144, 262145, 600000, 3};
+  std::vector<Record> records;
+  for (size_t i = 0; i < std::size(sizes); ++i)
+    records.push_back({"r" + std::to_string(i) + ".bin", Pattern(sizes[i], static_cast<uint8_t>(i + 1))});
+  for (int i = 0; i < 3000; ++i)
+    records.push_back({"s" + std::to_string(i) + ".dat", Pattern(97 + i % 13, static_cast<uint8_t>(i))});
+  records.push_back({"Mixed.Case", Pattern(10, 7)});
+  ASSERT_TRUE(qvtest::WriteFileBytes(
+      dir.Path("u.qv"), UpdateFile({VersionSection("V1.00", "/boot.img", "C:\\mods", "C:\\sys"),
+                                    ImageSection(Pattern(10, 1)), SystemSection(records)})));
+  fs::create_directories(dir.Path("out"));
+  ASSERT_TRUE(qvtest::WriteFileBytes(dir.Path("out/MIXED.CASE"), Bytes(3, 0x55)));
+  CJTUpdateFile reader;
+  ASSERT_TRUE(reader.Open(dir.Win("u.qv")));
+  size_t total = 512000 + 10;  // the reserve and the image
+  for (const Record& r : records) total += r.second.size();
+  EXPECT_EQ(reader.GetTotalSize(), static_cast<int>(total));
+  EXPECT_EQ(reader.GetRecordCount(), static_cast<int>(records.size()));
+  reader.ExtractSystemSection(dir.Win("out"));
+  EXPECT_FALSE(reader.HasFailed()) << reader.GetFailedPath().GetString();
+  const std::vector<std::string> names = Names(*reader.GetNameList());
+  const std::vector<std::string>& hosts = reader.GetHostNameList();
+  ASSERT_EQ(names.size(), records.size());
+  ASSERT_EQ(hosts.size(), records.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    const std::string onDisk = records[i].first == "Mixed.Case" ? "MIXED.CASE" : records[i].first;
+    EXPECT_EQ(names[i], "C:\\sys\\" + records[i].first);
+    EXPECT_EQ(hosts[i], dir.Path("out/" + onDisk));
+    EXPECT_EQ(qvtest::ReadFileBytes(dir.Path("out/" + onDisk)), records[i].second) << records[i].first;
+  }
+  EXPECT_EQ(dir.Files("out").size(), records.size());  // no second spelling, nothing left over
+}
+
 TEST(UpdateFileExtract, WritesEverySectionAndListsTheTargetNames) {
   Folder dir;
   Sample s;

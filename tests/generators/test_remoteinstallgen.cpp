@@ -284,7 +284,8 @@ TEST_F(RemoteInstall, OneDriveLayoutUserTreeAndNoSystemSection) {
 
 // Every Source= and Include name of the written settings names a file that exists as written,
 // byte for byte (a server with case-sensitive names finds it), also when the update file names
-// one folder in two cases ("/sys/..." for the image, "C:\\SYS" for the system files).
+// one folder in two cases ("/sys/..." for the image, "C:\\SYS" for the system files) and when a
+// system file replaces one of an earlier run that is spelled in another case.
 TEST_F(RemoteInstall, EverySourceOfTheSettingsExistsAsWritten) {
   using namespace updtest;
   const Bytes update = UpdateFile({VersionSection("V4.10", "/sys/jtos.img", "C:\\QVM", "C:\\SYS"),
@@ -292,11 +293,14 @@ TEST_F(RemoteInstall, EverySourceOfTheSettingsExistsAsWritten) {
                                    SystemSection({{"a.dat", Pattern(50, 9)}}), FilesSection("C:\\Sys\\web", {{"i.htm", Pattern(20, 1)}})});
   Write(Src() / "JT894_0410.qv", std::string(update.begin(), update.end()));
   Write(Root() / "user" / "Top.txt", "T");
+  Write(Out() / "JT894_3" / "system" / "sys" / "A.DAT", "old");
   m_UserDir = Win(Root() / "user");
   CRemoteInstallGenerator g;
   Configure(g);
   g.Generate();
   ASSERT_STREQ(g.GetErrorText().GetString(), "");
+  EXPECT_FALSE(fs::exists(Out() / "JT894_3" / "system" / "sys" / "a.dat"));
+  EXPECT_EQ(Read(Out() / "JT894_3" / "system" / "sys" / "A.DAT").size(), 50u);
   auto named = [](const std::string& text, const std::string& attribute) {
     std::vector<std::string> names;
     for (size_t at = text.find(attribute); at != std::string::npos; at = text.find(attribute, at + 1)) {

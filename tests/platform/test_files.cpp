@@ -18,6 +18,20 @@
 
 using FilesTest = HostFolderTest;
 
+namespace {
+
+// Writes 'text' as the file 'path' (Windows, "folder\\name") through a folder object of its folder.
+BOOL WriteThroughFolder(const std::string& path, const std::string& text) {
+  const size_t slash = path.find_last_of('\\');
+  CTreeFolder folder;
+  if (!folder.Open(path.substr(0, slash).c_str())) return FALSE;
+  CAtomicFileWriter writer;
+  return writer.Open(folder, path.substr(slash + 1).c_str()) && writer.Write(text.data(), text.size()) &&
+         writer.Commit();
+}
+
+}  // namespace
+
 TEST(Paths, HostPathInSameFileOut) {
   struct Case {
     const char* drives;
@@ -400,6 +414,10 @@ TEST_F(FilesTest, NewFilesGetTheModeOfACreateUnderTheUmask) {
        [&](const std::string& t) { return CopyFileIntoTree(W("ro.txt").c_str(), t.c_str()); }, 0444, 0444},
       {"atomic writer, replaced file", "kept.txt",
        [](const std::string& t) { return WriteFileAtomically(t.c_str(), "r", 1); }, 0604, 0604},
+      {"folder writer, new file", "folder-new.txt", [](const std::string& t) { return WriteThroughFolder(t, "n"); },
+       0644, 0640},
+      {"folder writer, replaced file", "kept.txt", [](const std::string& t) { return WriteThroughFolder(t, "f"); },
+       0604, 0604},
   };
   const mode_t saved = umask(022);
   for (const bool inTree : {false, true}) {
@@ -621,6 +639,7 @@ TEST_F(FilesTest, TreeWriteSeesTargetsFoundUnderAnotherSpelling) {
   } writers[] = {
       {"atomic writer", [&](const char* t) { return WriteFileAtomically(W(t).c_str(), "new", 3); }},
       {"copy into tree", [&](const char* t) { return CopyFileIntoTree(W("src.txt").c_str(), W(t).c_str()); }},
+      {"folder writer", [&](const char* t) { return WriteThroughFolder(W(t), "new"); }},
   };
   for (const auto& w : writers) {
     WriteHost("out/RO.TXT", "old");
@@ -658,6 +677,7 @@ TEST_F(FilesTest, TreeWriteReplacesALinkNeverWritesThroughIt) {
   } writers[] = {
       {"atomic writer", [&] { return WriteFileAtomically(W("out\\a.txt").c_str(), "new", 3); }},
       {"copy into tree", [&] { WriteHost("src.txt", "new"); return CopyFileIntoTree(W("src.txt").c_str(), W("out\\a.txt").c_str()); }},
+      {"folder writer", [&] { return WriteThroughFolder(W("out\\a.txt"), "new"); }},
   };
   for (const auto& w : writers) {
     unlink(target.c_str());
@@ -680,6 +700,93 @@ TEST_F(FilesTest, TreeWriteReplacesALinkNeverWritesThroughIt) {
   ASSERT_EQ(symlink((host + "/victim.txt").c_str(), target.c_str()), 0);
   EXPECT_TRUE(WriteFileAtomically(W("out\\a.txt").c_str(), "settings", 8));
   EXPECT_EQ(ReadHost("victim.txt"), "settings");
+}
+
+// A folder writer makes a new file without a name and names it when complete: a writer left
+// without its commit leaves nothing; a file that came under the name meanwhile is replaced; the
+// names it made are found by the path look-up in any case, and an entry another writer made since
+// its listing is the one it replaces (no second spelling).
+TEST_F(FilesTest, FolderWriterNamesOnlyCompleteFilesAndKeepsTheLookUpRule) {
+  mkdir((host + "/out").c_str(), 0755);
+  auto resolved = [&](const char* rel) {
+    std::string h;
+    EXPECT_TRUE(WindowsToHostPath(W(rel).c_str(), h));
+    return h.substr(host.size() + 1);
+  };
+  auto entries = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(host + "/out")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  CTreeWrite tree;
+  EXPECT_EQ(resolved("out\\none.txt"), "out/none.txt");  // the path look-up has listed the folder
+  struct stat listed;
+  ASSERT_EQ(stat((host + "/out").c_str(), &listed), 0);
+  CTreeFolder folder;
+  ASSERT_TRUE(folder.Open(W("out").c_str()));
+  {
+    CAtomicFileWriter left;
+    ASSERT_TRUE(left.Open(folder, "Left.txt"));
+    ASSERT_TRUE(left.Write("part", 4));
+  }
+  EXPECT_EQ(entries(), std::vector<std::string>{});
+  CAtomicFileWriter raced;
+  ASSERT_TRUE(raced.Open(folder, "Raced.txt"));
+  WriteHost("out/Raced.txt", "other");
+  ASSERT_TRUE(raced.Write("mine", 4));
+  EXPECT_TRUE(raced.Commit());
+  EXPECT_EQ(ReadHost("out/Raced.txt"), "mine");
+  for (int i = 0; i < 20; ++i) {
+    CAtomicFileWriter w;
+    const std::string name = "F" + std::to_string(i) + ".dat";
+    ASSERT_TRUE(w.Open(folder, name.c_str()));
+    ASSERT_TRUE(w.Write("x", 1));
+    ASSERT_TRUE(w.Commit());
+    EXPECT_EQ(w.TargetHostPath(), host + "/out/" + name);
+  }
+  // Its own names are found even when the folder's time says no change since the listing (all
+  // made in the listing's clock tick).
+  const struct timespec times[2] = {listed.st_atim, listed.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, (host + "/out").c_str(), times, 0), 0);
+  EXPECT_EQ(resolved("OUT\\f7.DAT"), "out/F7.dat");
+  usleep(20000);  // past the folder time's clock tick
+  WriteHost("out/Other.TXT", "o");
+  CAtomicFileWriter again;
+  ASSERT_TRUE(again.Open(folder, "other.txt"));
+  ASSERT_TRUE(again.Write("n", 1));
+  EXPECT_TRUE(again.Commit());
+  EXPECT_EQ(again.TargetHostPath(), host + "/out/Other.TXT");
+  EXPECT_EQ(ReadHost("out/Other.TXT"), "n");
+  EXPECT_EQ(entries().size(), 22u);  // F0..F19, Other.TXT, Raced.txt: no hidden or second names
+  EXPECT_TRUE(tree.Finish());
+}
+
+// A tree write of many files (its file system flushed by a helper while it is written) ends
+// with every file under its name, with its Finish or without (a failed tree), and the next tree
+// write of the thread starts afresh.
+TEST_F(FilesTest, TreeWritesOfManyFilesEndWithOrWithoutFinish) {
+  for (const bool finish : {true, false}) {
+    const std::string sub = finish ? "finished" : "dropped";
+    mkdir((host + "/" + sub).c_str(), 0755);
+    CTreeWrite tree;
+    CTreeFolder folder;
+    ASSERT_TRUE(folder.Open(W(sub).c_str()));
+    for (int i = 0; i < 1100; ++i) {
+      CAtomicFileWriter w;
+      const std::string name = std::to_string(i) + ".dat";
+      ASSERT_TRUE(w.Open(folder, name.c_str())) << sub;
+      ASSERT_TRUE(w.Write(name.data(), name.size())) << sub;
+      ASSERT_TRUE(w.Commit()) << sub;
+    }
+    if (finish) EXPECT_TRUE(tree.Finish());
+  }
+  for (const char* sub : {"finished", "dropped"}) {
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(host + "/" + sub)) n += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(n, 1100u) << sub;
+    EXPECT_EQ(ReadHost(std::string(sub) + "/777.dat"), "777.dat") << sub;
+  }
 }
 
 TEST_F(FilesTest, TempFolderAndPrivateFiles) {
