@@ -619,6 +619,11 @@ BOOL CDiskFunc::Open(int disk, const std::u16string& image, BOOL useService, BOO
   return TRUE;
 }
 
+BOOL CDiskFunc::OpenDevice(int disk, BOOL useService, BOOL writeProtect) {
+  Close();
+  return disk < 0 ? SetError(ERROR_INVALID_PARAMETER) : OpenDisk(false, disk, useService, 0, FALSE, writeProtect);
+}
+
 BOOL CDiskFunc::OpenBackend(CIntfBase* backend, int disk) {
   std::unique_ptr<CIntfBase> b(backend);
   Close();

@@ -162,6 +162,8 @@ public:
   // Disks
   BOOL ListDisks(DWORD* mask, int firstDisk, BOOL useService);
   BOOL Open(int disk, const std::u16string& image, BOOL useService, BOOL lock, BOOL writeProtect);
+  // The disk opened for its device information alone: no partition table read, no volume.
+  BOOL OpenDevice(int disk, BOOL useService, BOOL writeProtect);
   BOOL Create(int disk, const std::u16string& image, BOOL useService, BOOL clean, BOOL overwrite,
               LONGLONG size, int bootTemplate);
   BOOL Restore(int disk, const std::u16string& image, BOOL useService, BOOL clean, BOOL overwrite,
