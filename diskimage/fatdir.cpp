@@ -936,7 +936,14 @@ BOOL CFatVolume::Check(TVolumeCheckResult* r) {
   if (!Flush()) return FALSE;
   m_currentDir.clear();
   m_dir = TDir();
-  if (!ReadBootSector() || !LoadFat()) {
+  // The boot sector and the FAT are read anew, unless the volume was mounted with nothing written
+  // to the disk since and this is its first check (a check right after the open, as a file
+  // backup makes it): what the mount read is then what the disk holds. A later check reads them.
+  const bool asMounted = !m_fatDirty && !m_fat.empty() && m_readAtWrites == m_disk->WritesSent();
+  m_readAtWrites = ~0ull;
+  if (asMounted) {
+    m_checkVisits.clear();
+  } else if (!ReadBootSector() || !LoadFat()) {
     m_fatType = 0;
     return FALSE;
   }

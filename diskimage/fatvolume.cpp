@@ -166,6 +166,7 @@ BOOL CFatVolume::Mount(int index) {
       if (e == ERROR_NOT_ENOUGH_MEMORY) return FALSE;
     } else {
       m_dir.path = u"\\";
+      m_readAtWrites = m_disk->WritesSent();
     }
   }
   m_dir.pos = -1;

@@ -257,6 +257,9 @@ private:
   ULONGLONG m_dataOffset = 0;
   std::vector<BYTE> m_fat;
   bool m_fatDirty = false;
+  // The disk's WritesSent when the mount read the boot sector and the FAT, until the first check
+  // (none: never equal).
+  ULONGLONG m_readAtWrites = ~0ull;
   DWORD m_nextFree = 0;
   DWORD m_freeCount = 0;
   TDir m_dir;
