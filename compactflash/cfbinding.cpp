@@ -105,6 +105,7 @@ BOOL CCFEngine::LoadDiskImageLibrary() {
   }
   m_ReadVolumeFile = reinterpret_cast<TDI_ReadVolumeFile>(GetProcAddress(m_Library.Get(), "DI_ReadVolumeFile"));
   m_CopyVolumeFiles = reinterpret_cast<TDI_CopyVolumeFiles>(GetProcAddress(m_Library.Get(), "DI_CopyVolumeFiles"));
+  m_OpenDiskDevice = reinterpret_cast<TDI_OpenDiskDevice>(GetProcAddress(m_Library.Get(), "DI_OpenDiskDevice"));
   m_Functions->DI_Initialize();
   m_Functions->loaded = 1;
   if (AccessVersionIndex() < 8 && AccessAdministrator()) {
@@ -188,6 +189,7 @@ BOOL CCFEngine::UnloadDiskImageLibrary() {
   BOOL result = FALSE;
   m_ReadVolumeFile = nullptr;
   m_CopyVolumeFiles = nullptr;
+  m_OpenDiskDevice = nullptr;
   if (m_Library) result = m_Library.Close();
   return result;
 }
@@ -288,7 +290,7 @@ CString GetDiskErrorText(int code) {
 ULONGLONG CCFEngine::GetDiskSize(int disk) {
   if (!m_Functions) return 0;
   LONGLONG size = 0;
-  const int opened = m_Functions->DI_OpenDiskImage(disk, FALSE, TRUE);
+  const int opened = OpenForInformation(disk);
   BOOL ok = !Failed(opened) && !Failed(m_Functions->DI_GetDiskInfo(nullptr, nullptr, nullptr, &size, nullptr, nullptr,
                                                                    nullptr, nullptr));
   m_Functions->DI_CloseDiskImage();

@@ -55,6 +55,9 @@ typedef int (*TDI_ReadVolumeFile)(int index, LPCWSTR volumePath, DWORD offset, v
 // Bound apart from the table, when the library has it: copies the files of a volume of an image
 // file onto a volume of the open disk, with no host files between.
 typedef int (*TDI_CopyVolumeFiles)(int index, LPCWSTR sourceImage, int sourceIndex, BOOL overwrite);
+// Bound apart from the table, when the library has it: opens a disk for its device information
+// alone, reading none of it (closed by DI_CloseDiskImage).
+typedef int (*TDI_OpenDiskDevice)(int disk, BOOL writeProtect);
 
 // The bound table: the loaded flag, then the functions in binding order (g_DIFunctionNames).
 struct TDIFunctionTable {

@@ -128,6 +128,13 @@ CString GetDeviceDisplayName(LPCTSTR deviceText) {
   return name;
 }
 
+int CCFEngine::OpenForInformation(int disk) {
+  // The device's records need none of its sectors: the library's open of the device alone, when
+  // it has one, reads no partition table and mounts no volume; the whole open fails alike.
+  if (const TDI_OpenDiskDevice openDevice = GetOpenDiskDevice()) return openDevice(disk, TRUE);
+  return m_Functions->DI_OpenDiskImage(disk, FALSE, TRUE);
+}
+
 void CCFEngine::EnumerateDisks(CArray<TRemovableDisk>& disks) {
   disks.RemoveAll();
   m_MetTooSmallDisk = FALSE;
@@ -137,7 +144,7 @@ void CCFEngine::EnumerateDisks(CArray<TRemovableDisk>& disks) {
   const char systemLetter = SystemFolderLetter();
   int misses = 0;
   for (int n = 0; n <= kLastDiskNumber; ++n) {
-    const int opened = f.DI_OpenDiskImage(n, FALSE, TRUE);
+    const int opened = OpenForInformation(n);
     if (Failed(opened)) {
       f.DI_CloseDiskImage();
       if (LowWord(opened) == 2) {
@@ -207,7 +214,7 @@ void CCFEngine::EnumerateUSBDevices(CArray<TUSBDevice>& devices, BOOL useLibrary
     // start at 0, and may have gaps of up to kMostMissesInARow numbers.
     int misses = 0;
     for (int n = 0; n <= kLastDiskNumber; ++n) {
-      const int opened = f.DI_OpenDiskImage(n, FALSE, TRUE);
+      const int opened = OpenForInformation(n);
       if (Failed(opened)) {
         f.DI_CloseDiskImage();
         if (LowWord(opened) == 2 && ++misses > kMostMissesInARow) break;

@@ -160,6 +160,9 @@ public:
   // The library's copy of a volume's files from an image file (null when the library lacks it,
   // or the table is borrowed: the restore by repartitioning then copies through a host folder).
   TDI_CopyVolumeFiles GetCopyVolumeFiles() const { return m_TableBorrowed ? nullptr : m_CopyVolumeFiles; }
+  // The library's open of a disk for its device information alone (null when the library lacks
+  // it, or the table is borrowed: the lists then open each disk whole).
+  TDI_OpenDiskDevice GetOpenDiskDevice() const { return m_TableBorrowed ? nullptr : m_OpenDiskDevice; }
   // Works on a table of the caller's (not freed by the engine) instead of the library.
   void UseFunctionTableForTest(TDIFunctionTable* table) {
     UnloadDiskImageLibrary();
@@ -264,6 +267,8 @@ public:
   const CString& GetLastStagingFolder() const { return m_StagingFolder; }
 
 private:
+  // Opens a disk for the lists (its size, kind and device text), write-protected.
+  int OpenForInformation(int disk);
   // Both of the above: the files go into 'folder' unless it is null.
   BOOL TakePartitions(CArray<TCFRestoreRecord>& records, CString* folder);
   // pcFolder empty: the volume's tree is walked and checked, nothing is written on the host.
@@ -308,6 +313,7 @@ private:
   CLibrary m_Library;
   TDI_ReadVolumeFile m_ReadVolumeFile = nullptr;
   TDI_CopyVolumeFiles m_CopyVolumeFiles = nullptr;
+  TDI_OpenDiskDevice m_OpenDiskDevice = nullptr;
   CProgressCFDlg* m_ProgressDlg = nullptr;
   IOutputSink* m_Output = nullptr;
   const std::atomic<int>* m_AbortFlag = nullptr;

@@ -521,6 +521,7 @@ BOOL CDiskFunc::RawRead(void* buf, DWORD len, ULONGLONG offset) {
 BOOL CDiskFunc::RawWrite(const void* buf, DWORD len, ULONGLONG offset) {
   if (m_gatherError) return SetError(m_gatherError);
   DWORD n = len;
+  ++m_writesSent;
   BOOL ok = m_backend->WriteSectors(buf, &n, offset + m_dataOffset) ? TRUE : SetWriteError();
   if (ok && n != len) ok = SetError(ERROR_GEN_FAILURE);
   if (!ok && m_writesMayBeHeld) m_gatherError = m_lastError;
@@ -619,6 +620,11 @@ BOOL CDiskFunc::Open(int disk, const std::u16string& image, BOOL useService, BOO
   return TRUE;
 }
 
+BOOL CDiskFunc::OpenDevice(int disk, BOOL useService, BOOL writeProtect) {
+  Close();
+  return disk < 0 ? SetError(ERROR_INVALID_PARAMETER) : OpenDisk(false, disk, useService, 0, FALSE, writeProtect);
+}
+
 BOOL CDiskFunc::OpenBackend(CIntfBase* backend, int disk) {
   std::unique_ptr<CIntfBase> b(backend);
   Close();
@@ -664,6 +670,7 @@ BOOL CDiskFunc::WriteEmptyMbr(BOOL clean) {
   for (ULONGLONG pos = start; pos < m_diskLength;) {
     DWORD n = static_cast<DWORD>(std::min<ULONGLONG>(chunk, m_diskLength - pos));
     DWORD w = n;
+    ++m_writesSent;
     if (!m_backend->WriteSectors(buf.data(), &w, pos + m_dataOffset)) return SetWriteError();
     if (w != n) return SetError(ERROR_INVALID_BLOCK_LENGTH);
     m_map.MarkUnused(n, pos);
@@ -987,6 +994,7 @@ BOOL CDiskFunc::CopyToDisk(int target, BOOL useService, BOOL clean) {
       ULONGLONG up = pos, ul = len;
       while (m_map.NextRun(&up, &ul, fillLen, TRUE)) {
         DWORD w = static_cast<DWORD>(ul);
+        ++dst.m_writesSent;
         if (!dst.m_backend->WriteSectors(buf.data() + dataLen, &w, up) || w != ul) return SetError(ERROR_INVALID_BLOCK_LENGTH);
         done += ul;
         if (!ReportProgress(done, total, 0)) return SetError(ERROR_CANCELLED);
@@ -997,6 +1005,7 @@ BOOL CDiskFunc::CopyToDisk(int target, BOOL useService, BOOL clean) {
     if (!m_map.NextRun(&pos, &len, dataLen, FALSE)) break;
     if (!ReadAt(buf.data(), static_cast<DWORD>(len), pos)) return FALSE;
     DWORD w = static_cast<DWORD>(len);
+    ++dst.m_writesSent;
     if (!dst.m_backend->WriteSectors(buf.data(), &w, pos) || w != len) return SetError(ERROR_INVALID_BLOCK_LENGTH);
     done += len;
     if (!ReportProgress(done, total, 0)) return SetError(ERROR_CANCELLED);

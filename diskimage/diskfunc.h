@@ -162,6 +162,8 @@ public:
   // Disks
   BOOL ListDisks(DWORD* mask, int firstDisk, BOOL useService);
   BOOL Open(int disk, const std::u16string& image, BOOL useService, BOOL lock, BOOL writeProtect);
+  // The disk opened for its device information alone: no partition table read, no volume.
+  BOOL OpenDevice(int disk, BOOL useService, BOOL writeProtect);
   BOOL Create(int disk, const std::u16string& image, BOOL useService, BOOL clean, BOOL overwrite,
               LONGLONG size, int bootTemplate);
   BOOL Restore(int disk, const std::u16string& image, BOOL useService, BOOL clean, BOOL overwrite,
@@ -238,6 +240,9 @@ public:
   BOOL ReportProgress(ULONGLONG done, ULONGLONG total, int kind);
   BOOL SetPartitionType(int index, int type);
   int BytesPerSector() const { return m_bytesPerSector; }
+  // Writes sent to this disk since the engine was made (failed ones too): the same count means
+  // that nothing of the disk changed through the engine meanwhile.
+  ULONGLONG WritesSent() const { return m_writesSent; }
   // Bytes that transfers may reach: a disk opened as it is can be read up to the device's end
   // (a volume made elsewhere may run past the last whole cylinder).
   ULONGLONG IoLimit() const { return std::max(m_ioLimit, m_diskLength); }
@@ -306,6 +311,7 @@ private:
   // write (its tables never name data that is not there) until it is opened again.
   bool m_writesMayBeHeld = false;
   DWORD m_gatherError = 0;
+  ULONGLONG m_writesSent = 0;
   // Sends what the back-end holds (a failure stops the disk's writes as above).
   BOOL FlushHeldWrites();
   bool m_isImage = false;

@@ -91,6 +91,11 @@ DI_EXPORT int WINAPI DI_OpenDiskImage(int disk, BOOL lockVolumes, BOOL writeProt
   return g_instance->OpenDiskImage(disk, lockVolumes, writeProtect);
 }
 
+DI_EXPORT int WINAPI DI_OpenDiskDevice(int disk, BOOL writeProtect) {
+  NEED_INSTANCE(kNoInstance);
+  return g_instance->OpenDiskDevice(disk, writeProtect);
+}
+
 DI_EXPORT int WINAPI DI_CreateDiskImage(int disk, BOOL overwrite, DWORD sizeLow, DWORD sizeHigh, int bootTemplate) {
   NEED_INSTANCE(kNoInstance);
   const ULONGLONG size = (static_cast<ULONGLONG>(sizeHigh) << 32) | sizeLow;

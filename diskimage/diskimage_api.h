@@ -66,6 +66,10 @@ DI_EXPORT int WINAPI DI_ReadVolumeFile(int index, LPCWSTR volumePath, DWORD offs
 // order of a copy list. Progress as DI_CopyFilesToDiskImage; stops at the first failure (7: a
 // damaged chain in the source); the bytes written are on the disk when it returns.
 DI_EXPORT int WINAPI DI_CopyVolumeFiles(int index, LPCWSTR sourceImage, int sourceIndex, BOOL overwrite);
+// Opens disk 'disk' (never locking its volumes) for what DI_GetDiskInfo and DI_GetDiskDeviceInfo
+// tell of the device: it fails as DI_OpenDiskImage does, but reads none of the disk (no partition,
+// no volume: DI_GetDiskInfo gives 0 partitions). DI_CloseDiskImage closes it.
+DI_EXPORT int WINAPI DI_OpenDiskDevice(int disk, BOOL writeProtect);
 DI_EXPORT void WINAPI DI_PresetPartitionSize(int index, DWORD sizeLow, DWORD sizeHigh);
 DI_EXPORT void WINAPI DI_PresetVolumeName(int index, LPCWSTR name);
 DI_EXPORT void WINAPI DI_PresetVolumeUndefinedConf(int index);
@@ -112,6 +116,7 @@ typedef int(WINAPI* PFN_DI_CopyFileFromVolume)(int, LPCWSTR, LPCWSTR, BOOL);
 typedef int(WINAPI* PFN_DI_DeleteVolumeFile)(int, LPCWSTR);
 typedef int(WINAPI* PFN_DI_ReadVolumeFile)(int, LPCWSTR, DWORD, void*, DWORD, DWORD*);
 typedef int(WINAPI* PFN_DI_CopyVolumeFiles)(int, LPCWSTR, int, BOOL);
+typedef int(WINAPI* PFN_DI_OpenDiskDevice)(int, BOOL);
 typedef void(WINAPI* PFN_DI_PresetPartitionSize)(int, DWORD, DWORD);
 typedef void(WINAPI* PFN_DI_PresetVolumeName)(int, LPCWSTR);
 typedef void(WINAPI* PFN_DI_PresetVolumeUndefinedConf)(int);

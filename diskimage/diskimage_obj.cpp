@@ -121,6 +121,10 @@ int CDiskImage::OpenDiskImage(int disk, BOOL lockVolumes, BOOL writeProtect) {
                                           writeProtect != 0));
 }
 
+int CDiskImage::OpenDiskDevice(int disk, BOOL writeProtect) {
+  return Result(m_engine.OpenDevice(disk, m_service, writeProtect != 0));
+}
+
 int CDiskImage::CreateDiskImage(int disk, BOOL overwrite, LONGLONG size, int bootTemplate) {
   return Result(m_engine.Create(disk, m_filename, m_service, m_clean,
                                             overwrite != 0, size, bootTemplate));

@@ -38,6 +38,7 @@ public:
   int GetDiskInfo(int* disk, int* mediaType, int* driveMask, LONGLONG* size, int* heads, int* sectorsPerTrack,
                   int* bytesPerSector, int* partitions);
   int OpenDiskImage(int disk, BOOL lockVolumes, BOOL writeProtect);
+  int OpenDiskDevice(int disk, BOOL writeProtect);
   int CreateDiskImage(int disk, BOOL overwrite, LONGLONG size, int bootTemplate);
   int RestoreDiskImage(int disk, BOOL overwrite, LPCWSTR source);
   int SaveDiskImage(LPCWSTR target, int mode, BOOL overwrite);

@@ -843,8 +843,9 @@ BOOL CFatVolume::FollowForCheck(DWORD first, std::vector<BYTE>* visits, TVolumeC
 }
 
 BOOL CFatVolume::CheckDirectory(LONG first, int depth, TVolumeCheckResult* r, std::vector<BYTE>* visits,
-                                std::vector<LONG>* pending) {
-  TDir dir;
+                                std::vector<LONG>* pending, TDir* loaded) {
+  TDir own;
+  TDir& dir = loaded ? *loaded : own;
   const bool root = depth == 0;
   if (root && m_fatType == 3) {
     ULONGLONG bytes;
@@ -856,7 +857,7 @@ BOOL CFatVolume::CheckDirectory(LONG first, int depth, TVolumeCheckResult* r, st
       return TRUE;
     }
   }
-  if (!LoadDirectory(first, &dir)) {
+  if (!dir.loaded && !LoadDirectory(first, &dir)) {
     ++r->damagedDirs;
     return TRUE;
   }
@@ -934,9 +935,20 @@ BOOL CFatVolume::CheckDirectory(LONG first, int depth, TVolumeCheckResult* r, st
 BOOL CFatVolume::Check(TVolumeCheckResult* r) {
   if (!m_fatType) return SetError(ERROR_NOT_DOS_DISK);
   if (!Flush()) return FALSE;
+  // The boot sector and the FAT are read anew, unless the volume was mounted with nothing written
+  // to the disk since and this is its first check (a check right after the open, as a file
+  // backup makes it): what the mount read is then what the disk holds. A later check reads them.
+  const bool asMounted = !m_fatDirty && !m_fat.empty() && m_readAtWrites == m_disk->WritesSent();
+  m_readAtWrites = ~0ull;
+  // So is the root folder the mount read, when it is still the one held. The walk reads it
+  // otherwise, and what it read (this check writes nothing) is the root folder held after it.
+  TDir root;
+  if (asMounted && m_dir.loaded && !m_dir.dirty && m_dir.first == RootFirst()) root = std::move(m_dir);
   m_currentDir.clear();
   m_dir = TDir();
-  if (!ReadBootSector() || !LoadFat()) {
+  if (asMounted) {
+    m_checkVisits.clear();
+  } else if (!ReadBootSector() || !LoadFat()) {
     m_fatType = 0;
     return FALSE;
   }
@@ -952,7 +964,7 @@ BOOL CFatVolume::Check(TVolumeCheckResult* r) {
   std::vector<int> depths{0};
   for (size_t k = 0; k < pending.size(); ++k) {
     std::vector<LONG> found;
-    if (!CheckDirectory(pending[k], depths[k], r, &visits, &found)) return FALSE;
+    if (!CheckDirectory(pending[k], depths[k], r, &visits, &found, k == 0 ? &root : nullptr)) return FALSE;
     for (LONG f : found) {
       pending.push_back(f);
       depths.push_back(depths[k] + 1);
@@ -974,7 +986,13 @@ BOOL CFatVolume::Check(TVolumeCheckResult* r) {
   else if (r->badClusters || r->unusedDirClusters || r->unusedFileClusters || r->dirty) r->severity = 1;
   else r->severity = 0;
   m_checkVisits = std::move(visits);
-  if (LoadDirectory(RootFirst(), &m_dir)) m_dir.path = u"\\";
+  if (root.loaded) {
+    m_dir = std::move(root);
+    m_dir.path = u"\\";
+    m_dir.pos = -1;
+  } else if (LoadDirectory(RootFirst(), &m_dir)) {
+    m_dir.path = u"\\";
+  }
   m_currentDir = u"\\";
   return TRUE;
 }

@@ -166,6 +166,7 @@ BOOL CFatVolume::Mount(int index) {
       if (e == ERROR_NOT_ENOUGH_MEMORY) return FALSE;
     } else {
       m_dir.path = u"\\";
+      m_readAtWrites = m_disk->WritesSent();
     }
   }
   m_dir.pos = -1;
@@ -265,12 +266,23 @@ BOOL CFatVolume::LoadFat() {
   }
   m_freeCount = 0;
   m_nextFree = 0;
-  for (DWORD c = 2; c <= m_clusterCount + 1; ++c) {
-    if (GetFatEntry(c) == 0) {
-      if (!m_freeCount) m_nextFree = c;
-      ++m_freeCount;
-    }
-  }
+  const DWORD last = m_clusterCount + 1;
+  // An entry is free exactly when all its bits are 0: a FAT16 or FAT32 table's words are looked
+  // at straight (every mount counts them all), a FAT12 one's through GetFatEntry.
+  auto count = [&](auto isFree) {
+    DWORD c = 2;
+    while (c <= last && !isFree(c)) ++c;
+    if (c > last) return;
+    m_nextFree = c;
+    for (; c <= last; ++c) m_freeCount += isFree(c) ? 1 : 0;
+  };
+  const BYTE* fat = m_fat.data();
+  if (m_fatType == 2)
+    count([fat](DWORD c) { return GetLE16(fat + 2 * static_cast<size_t>(c)) == 0; });
+  else if (m_fatType == 3)
+    count([fat](DWORD c) { return (GetLE32(fat + 4 * static_cast<size_t>(c)) & 0x0FFFFFFF) == 0; });
+  else
+    count([this](DWORD c) { return GetFatEntry(c) == 0; });
   m_fatDirty = false;
   return TRUE;
 }

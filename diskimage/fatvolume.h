@@ -232,8 +232,9 @@ private:
   BOOL NewDirectoryCluster(const std::u16string& name, DWORD parentCluster);
   BOOL DeleteTree(DWORD first, std::vector<DWORD>* visiting);
   BOOL CollectTree(DWORD first, int depth, std::vector<DWORD>* visiting, std::vector<DWORD>* chains);
+  // 'loaded': the folder's entries as read already, or where the ones read are kept (null: none).
   BOOL CheckDirectory(LONG first, int depth, TVolumeCheckResult* r, std::vector<BYTE>* visits,
-                      std::vector<LONG>* pending);
+                      std::vector<LONG>* pending, TDir* loaded = nullptr);
   BOOL FollowForCheck(DWORD first, std::vector<BYTE>* visits, TVolumeCheckResult* r, ULONGLONG* bytes,
                       DWORD* clusters, bool* damaged);
   void EntryToBytes(const TDirEntryInfo& info, DWORD firstCluster, BYTE* e) const;
@@ -257,6 +258,9 @@ private:
   ULONGLONG m_dataOffset = 0;
   std::vector<BYTE> m_fat;
   bool m_fatDirty = false;
+  // The disk's WritesSent when the mount read the boot sector and the FAT, until the first check
+  // (none: never equal).
+  ULONGLONG m_readAtWrites = ~0ull;
   DWORD m_nextFree = 0;
   DWORD m_freeCount = 0;
   TDir m_dir;

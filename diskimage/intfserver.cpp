@@ -266,13 +266,15 @@ BOOL CIntfServer::ConnectOnce(bool* ending) {
       ready.Reset(CreateEvent(nullptr, FALSE, FALSE, DISK_SERVICE_READY_EVENT));
       if (!StartService()) return fail(GetLastError());
       // A service started here serves this table: noted so that a later client with another
-      // table starts it anew. A note that cannot be written only costs that restart, so it is
-      // not flushed to the disk (a scratch tree write).
+      // table starts it anew (a note that holds it already stays). A note that cannot be written
+      // only costs that restart, so it is not flushed to the disk (a scratch tree write).
       if (OwnServiceRunning()) {
-        const std::string table = CurrentDiskTable();
         const DWORD err = GetLastError();
-        CTreeWrite unflushed(TRUE);
-        WriteFileAtomically(StartedTablePath().c_str(), table.data(), table.size());
+        const std::string table = CurrentDiskTable();
+        if (StartedTable() != table) {
+          CTreeWrite unflushed(TRUE);
+          WriteFileAtomically(StartedTablePath().c_str(), table.data(), table.size());
+        }
         SetLastError(err);
       }
     }

@@ -224,11 +224,34 @@ std::string ReadPublishedName(const std::string& lockBase, const std::string& pr
   return name;
 }
 
-// Publishes the object's name: written to a new file and renamed over the name file, so a reader
-// sees the old name or the new one whole. FALSE with errno on failure.
+// Rewrites a name file in place: only one that is this user's own regular file, with no other
+// link and with the mode and group a new name file gets, so that the result is what a new file
+// renamed over it would be. Every reader and writer of a name file holds the object's gate lock,
+// so nobody reads it half written; a name file left half written by a writer that died holds no
+// name of the prefix and counts as missing. FALSE (nothing taken) for any other file or failure.
+bool RewriteName(const std::string& file, const std::string& leaf, const std::string& name, bool global, int folder) {
+  // Never waits on a planted pipe, never follows a link.
+  const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  CFd fd(folder >= 0 ? openat(folder, leaf.c_str(), flags) : open(file.c_str(), flags));
+  if (!fd) return false;
+  struct stat st;
+  const gid_t group = global ? GlobalGroup() : static_cast<gid_t>(-1);
+  if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1 ||
+      (st.st_mode & 07777) != ObjectMode(global) || (group != static_cast<gid_t>(-1) && st.st_gid != group))
+    return false;
+  return pwrite(fd.Get(), name.data(), name.size(), 0) == static_cast<ssize_t>(name.size()) &&
+         ftruncate(fd.Get(), static_cast<off_t>(name.size())) == 0 && close(fd.Release()) == 0;
+}
+
+// Publishes the object's name. A name file met again is rewritten in place (RewriteName): a new
+// file for each publication costs a new inode, which a journalled file system whose inode tables
+// hold many recently freed ones allocates slowly. Any other is replaced: the name is written to
+// a new file renamed over the name file, so a reader sees the old name or the new one whole.
+// FALSE with errno on failure.
 bool PublishName(const std::string& lockBase, const std::string& name, bool global, int folder) {
   const std::string file = lockBase + ".name";
   const std::string leaf = file.substr(file.find_last_of('/') + 1);
+  if (RewriteName(file, leaf, name, global, folder)) return true;
   const std::string tmpLeaf = leaf + "." + std::to_string(getpid()) + ".new";
   const std::string tmp = file.substr(0, file.size() - leaf.size()) + tmpLeaf;
   auto openNew = [&]() {

@@ -128,6 +128,36 @@ TEST_F(DiskListTest, AListRowNumberNamesTheDiskOfThatRow) {
   }
 }
 
+// The lists open each disk for its device records alone when the library can; a library without
+// that open (as a borrowed table, which has none) opens each disk whole: the same disks with the
+// same records either way, and the same text for a number without a listed card.
+TEST_F(DiskListTest, TheListsAreTheSameWithAndWithoutTheOpenOfTheDeviceAlone) {
+  SetDisks("0=" + Card("r0") + ";1=" + Card("n") + ",fail=nomedium;2=" + Card("usb", 1536ull << 20) +
+           ",fixed,bus=7,vendor=SanDisk,product=Cruzer,letters=FE;3=" + Card("small", 1ull << 20) + ";4=" +
+           Card("unread") + ",fail=read,bus=7,letters=G");
+  auto disks = [](CCFEngine& e) {
+    CArray<TRemovableDisk> list;
+    e.EnumerateDisks(list);
+    std::vector<std::string> rows;
+    for (const auto& d : list)
+      rows.push_back(std::to_string(d.diskNumber) + " " + std::to_string(d.kind) + " " + std::to_string(d.size) + " " +
+                     d.sizeText + " " + d.driveLetters + " " + d.deviceName + " " + d.busName);
+    rows.push_back(e.GetNoSuchCardText().GetString());
+    for (int n = 0; n <= 5; ++n) rows.push_back(std::to_string(e.GetDiskSize(n)));
+    CArray<TUSBDevice> usb;
+    e.EnumerateUSBDevices(usb, TRUE);
+    for (const auto& d : usb) rows.push_back(std::string(d.rootPath) + " " + d.sizeText + " " + d.deviceName);
+    return rows;
+  };
+  ASSERT_NE(engine.GetOpenDiskDevice(), nullptr) << "the library opens a device alone";
+  const std::vector<std::string> alone = disks(engine);
+  CCFEngine whole;
+  whole.UseFunctionTableForTest(engine.GetDIFunctions());
+  ASSERT_EQ(whole.GetOpenDiskDevice(), nullptr);
+  EXPECT_EQ(disks(whole), alone);
+  EXPECT_EQ(alone.size(), 3u + 1u + 6u + 2u) << "disks 0, 2 and 4; the text; six sizes; two USB drives";
+}
+
 TEST(CFDeviceName, FromTheFourLineDeviceText) {
   struct {
     const char* text;

@@ -39,7 +39,7 @@ struct TFunctions {
   DI_FN(DI_DeleteVolumeDir) DI_FN(DI_CopyFileToVolume) DI_FN(DI_CopyFileFromVolume) DI_FN(DI_DeleteVolumeFile)
   DI_FN(DI_PresetPartitionSize) DI_FN(DI_PresetVolumeName) DI_FN(DI_PresetVolumeUndefinedConf)
   DI_FN(DI_PresetVolumeFatConf) DI_FN(DI_AdjustLoaderCode) DI_FN(DI_PresetVolumePartition)
-  DI_FN(DI_ReadVolumeFile) DI_FN(DI_CopyVolumeFiles)
+  DI_FN(DI_ReadVolumeFile) DI_FN(DI_CopyVolumeFiles) DI_FN(DI_OpenDiskDevice)
 #undef DI_FN
 };
 
@@ -67,7 +67,7 @@ inline void* LoadLibraryTable(TFunctions* t, std::string* missing) {
   DI_GET(DI_DeleteVolumeDir) DI_GET(DI_CopyFileToVolume) DI_GET(DI_CopyFileFromVolume) DI_GET(DI_DeleteVolumeFile)
   DI_GET(DI_PresetPartitionSize) DI_GET(DI_PresetVolumeName) DI_GET(DI_PresetVolumeUndefinedConf)
   DI_GET(DI_PresetVolumeFatConf) DI_GET(DI_AdjustLoaderCode) DI_GET(DI_PresetVolumePartition)
-  DI_GET(DI_ReadVolumeFile) DI_GET(DI_CopyVolumeFiles)
+  DI_GET(DI_ReadVolumeFile) DI_GET(DI_CopyVolumeFiles) DI_GET(DI_OpenDiskDevice)
 #undef DI_GET
   return h;
 }

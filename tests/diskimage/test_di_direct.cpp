@@ -85,4 +85,53 @@ TEST_F(DiskTest, PhysicalDisksOfTheTable) {
   EXPECT_EQ(static_cast<DWORD>(f.DI_OpenDiskImage(9, FALSE, FALSE)), 0x80080002u);
 }
 
+// The open of a device alone (for the disk lists) tells what the whole open tells of the device
+// and fails as it does, but holds no partition and no volume.
+TEST_F(DiskTest, AnOpenOfTheDeviceAloneTellsWhatTheWholeOpenTells) {
+  const ULONGLONG M = 1 << 20;
+  const fs::path card = Blank(dir / "card.img", 24 * M), unread = Blank(dir / "unread.img", 12 * M),
+                 empty = Blank(dir / "empty.img", 12 * M), tiny = Blank(dir / "tiny.img", 4096);
+  const std::string table = "0=" + card.string() + ",removable,bus=7,vendor=ACME,product=Reader,letters=EF;" +
+                            "1=" + unread.string() + ",fixed,bus=3,fail=read;" + "2=" + empty.string() +
+                            ",fail=nomedium;" + "3=" + tiny.string() + ";5=" + empty.string() + ",fail=busy";
+  setenv("QAPT_DISKS", table.c_str(), 1);
+  f.DI_PresetVolumeName(0, u"CARD");
+  ASSERT_EQ(f.DI_CreateDiskImage(0, TRUE, 0, 0, 0), 0);
+  ASSERT_EQ(f.DI_CloseDiskImage(), 0);
+  struct TSeen {
+    int result = 0, disk = -2, media = 0, letters = 0, partitions = -1, bus = 0;
+    LONGLONG size = 0;
+    std::string text;
+    bool operator==(const TSeen&) const = default;
+  };
+  auto seen = [&](int opened) {
+    TSeen s;
+    s.result = opened;
+    if (opened == 0) {
+      EXPECT_EQ(f.DI_GetDiskInfo(&s.disk, &s.media, &s.letters, &s.size, nullptr, nullptr, nullptr, &s.partitions), 0);
+      BSTR text = nullptr;
+      EXPECT_EQ(f.DI_GetDiskDeviceInfo(&s.bus, nullptr, &text), 0);
+      s.text = Take(text);
+    }
+    f.DI_CloseDiskImage();
+    return s;
+  };
+  for (int n : {0, 1, 2, 3, 4, 5}) {
+    SCOPED_TRACE("disk " + std::to_string(n));
+    const TSeen whole = seen(f.DI_OpenDiskImage(n, FALSE, TRUE));
+    ASSERT_EQ(f.DI_OpenDiskDevice(n, TRUE), whole.result);
+    if (whole.result == 0) {
+      EXPECT_NE(f.DI_GetVolumeInfo(0, nullptr, nullptr, nullptr, nullptr), 0) << "no volume is mounted";
+      EXPECT_NE(f.DI_CreateVolumeDir(0, u"\\NEW"), 0);
+    }
+    TSeen device = seen(whole.result);
+    EXPECT_EQ(device.partitions, whole.result == 0 ? 0 : -1);
+    device.partitions = whole.partitions;
+    EXPECT_TRUE(device == whole) << "size " << device.size << " vs " << whole.size << ", text " << device.text;
+  }
+  // The card itself holds its volume for the whole open.
+  EXPECT_EQ(seen(f.DI_OpenDiskImage(0, FALSE, TRUE)).partitions, 1);
+  EXPECT_EQ(static_cast<DWORD>(f.DI_OpenDiskDevice(-1, TRUE)), 0x80080057u) << "an image file is no device";
+}
+
 }  // namespace test_di_direct

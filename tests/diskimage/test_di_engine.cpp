@@ -169,6 +169,69 @@ TEST_F(DiskTest, CheckFindsInjectedFaults) {
   EXPECT_EQ(m["UsedClusters"], 0u);
 }
 
+// The first check after the open reports what the mount read (nothing was written since: the
+// disk holds it); a later check reads the disk anew and sees what another writer changed. After
+// every check the root folder is the current one, its listing starting afresh.
+TEST_F(DiskTest, ALaterCheckReadsTheDiskAnew) {
+  const fs::path img = dir / "k.img", a = dir / "a.bin";
+  WriteBytes(a, RandomBytes(3 * 4096, 3));
+  {
+    TEngine t(img);
+    ASSERT_TRUE(t.e.CopyFileToVolume(0, W(Win(a)), u"\\A.BIN", u"", FALSE, FALSE));
+    ASSERT_TRUE(t.e.CopyFileToVolume(0, W(Win(a)), u"\\B.BIN", u"", FALSE, FALSE));
+    ASSERT_TRUE(t.e.Close());
+  }
+  // The image as it is, and as another writer leaves it: a cluster marked in use that no file holds.
+  const auto clean = ReadBytes(img);
+  {
+    CDiskFunc other;
+    ASSERT_TRUE(other.Open(-1, W(Win(img)), FALSE, FALSE, FALSE)) << other.GetError();
+    CFatVolume* v = dynamic_cast<CFatVolume*>(other.GetVolume(0));
+    ASSERT_NE(v, nullptr);
+    v->SetFatEntry(v->ClusterCount() - 5, -1);
+    ASSERT_TRUE(other.Close());
+  }
+  const auto changed = ReadBytes(img);
+  ASSERT_NE(changed, clean);
+  WriteBytes(img, clean);
+  ASSERT_EQ(Open(img), 0);
+  BSTR name = nullptr;
+  int attributes = 0;
+  ASSERT_EQ(f.DI_FindNextVolumeDirEntry(0, TRUE, 0, &name, &attributes), 0);
+  Take(name);
+  int sev = -1;
+  const auto first = CheckCounters(f, &sev);
+  EXPECT_EQ(static_cast<DWORD>(f.DI_FindNextVolumeDirEntry(0, FALSE, 0, &name, &attributes)), 0x80080012u)
+      << "a listing begun before the check does not go on";
+  EXPECT_EQ(sev, 0);
+  EXPECT_EQ(first.at("TotalFileCnt"), 2u);
+  // The root folder is the current one after a check, listed from its start.
+  auto listed = [&]() {
+    std::vector<std::string> names;
+    BSTR name = nullptr;
+    int attributes = 0;
+    for (BOOL restart = TRUE; f.DI_FindNextVolumeDirEntry(0, restart, 0, &name, &attributes) == 0; restart = FALSE)
+      names.push_back(Take(name));
+    return names;
+  };
+  EXPECT_EQ(listed(), (std::vector<std::string>{"A.BIN", "B.BIN"}));
+  ASSERT_EQ(f.DI_CreateVolumeDir(0, u"\\SUB"), 0);
+  ASSERT_EQ(f.DI_SetCurrentVolumeDir(0, u"\\SUB"), 0);
+  EXPECT_EQ(CheckCounters(f, &sev).at("TotalFileCnt"), 2u);
+  EXPECT_EQ(listed(), (std::vector<std::string>{"A.BIN", "B.BIN", "SUB"}));
+  ASSERT_EQ(f.DI_DeleteVolumeDir(0, u"\\SUB"), 0);
+  EXPECT_EQ(CheckCounters(f, &sev), first) << "a check that reads the disk finds the same";
+  WriteBytes(img, changed);  // the other writer, beside the open image
+  auto later = CheckCounters(f, &sev);
+  EXPECT_EQ(sev, 2);
+  EXPECT_EQ(later["UnassignedClusters"], 1u);
+  // A change through this engine after a check: the next check sees it.
+  ASSERT_EQ(f.DI_DeleteVolumeFile(0, u"\\A.BIN"), 0);
+  later = CheckCounters(f, &sev);
+  EXPECT_EQ(later["TotalFileCnt"], 1u);
+  EXPECT_EQ(later["UnassignedClusters"], 1u);
+}
+
 TEST_F(DiskTest, DeletingATreeWithACycleEnds) {
   const fs::path img = dir / "cy.img";
   {

@@ -13,6 +13,7 @@
 #include <vector>
 #include <thread>
 
+#include "platform/environ.h"
 #include "platform/process.h"
 #include "platform/pausepoint.h"
 #include "platform/ping.h"
@@ -643,5 +644,68 @@ TEST(PausePoints, HeldAtTheNthReach) {
     point.Release();
     worker.join();
     EXPECT_EQ(passed.load(), 5u);
+  }
+}
+
+// A name file met again when an object is made anew: rewritten in place only when it is this
+// user's own regular file, with one link and the mode a new one gets; any other is replaced. Either
+// way the object is found under the name published whole, and the name file is as a new one.
+TEST(SharedMemory, ANameFileMetAgainIsRewrittenOnlyWhenItIsAsANewOneWouldBe) {
+  namespace fs = std::filesystem;
+  const std::string name = "QAPTransfer_NameFile_" + std::to_string(getpid());
+  const std::string file = GetHostRuntimeFolder() + "/map-" + name + ".name";
+  const std::string other = file + ".other";
+  struct stat st {};
+  auto inode = [&]() { return stat(file.c_str(), &st) == 0 ? st.st_ino : 0; };
+  struct Case {
+    const char* what;
+    std::function<void()> tamper;
+    bool reused;  // the same file rewritten
+  } cases[] = {
+      {"as it was made", [] {}, true},
+      {"holding more than a name", [&] { std::ofstream(file, std::ios::app) << std::string(200, 'x'); }, true},
+      {"readable by every user", [&] { chmod(file.c_str(), 0644); }, false},
+      {"with a second link", [&] { ASSERT_EQ(link(file.c_str(), other.c_str()), 0); }, false},
+      {"writable by its group", [&] { chmod(file.c_str(), 0620); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HANDLE first = CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, name.c_str());
+    ASSERT_NE(first, nullptr);
+    CloseHandle(first);  // the last holder: the next create makes the object anew
+    std::string before;
+    std::getline(std::ifstream(file), before);
+    c.tamper();
+    const ino_t was = inode();
+    HANDLE h = CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, name.c_str());
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(GetLastError(), 0u) << "made anew";
+    char* v = static_cast<char*>(MapViewOfFile(h, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    ASSERT_NE(v, nullptr);
+    strcpy(v, c.what);
+    HANDLE again = OpenFileMapping(FILE_MAP_ALL_ACCESS, FALSE, name.c_str());
+    ASSERT_NE(again, nullptr) << "the published name leads to the object";
+    char* seen = static_cast<char*>(MapViewOfFile(again, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    ASSERT_NE(seen, nullptr);
+    EXPECT_STREQ(seen, c.what);
+    ASSERT_EQ(lstat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_nlink, 1u);
+    std::string published;
+    std::getline(std::ifstream(file), published);
+    EXPECT_EQ(static_cast<size_t>(st.st_size), published.size()) << "nothing left of what it held";
+    EXPECT_NE(published, before) << "a fresh name";
+    EXPECT_EQ(st.st_ino == was, c.reused);
+    if (fs::exists(other)) {
+      std::string kept;
+      std::getline(std::ifstream(other), kept);
+      EXPECT_EQ(kept, before) << "the other link is not written through";
+      unlink(other.c_str());
+    }
+    UnmapViewOfFile(seen);
+    UnmapViewOfFile(v);
+    CloseHandle(again);
+    CloseHandle(h);
   }
 }
