@@ -207,8 +207,9 @@ std::string RandomObjectName(const std::string& prefix) {
 std::string ReadPublishedName(const std::string& lockBase, const std::string& prefix, int folder) {
   const std::string file = lockBase + ".name";
   const std::string leaf = file.substr(file.find_last_of('/') + 1);
-  CFd fd(folder >= 0 ? openat(folder, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)
-                     : open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  // Never waits on a planted pipe (its open would wait for a writer), never follows a link.
+  const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  CFd fd(folder >= 0 ? openat(folder, leaf.c_str(), flags) : open(file.c_str(), flags));
   if (!fd) return std::string();
   struct stat st;
   if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 400) return std::string();

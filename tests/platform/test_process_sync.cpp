@@ -1,5 +1,6 @@
 #include <signal.h>
 #include <linux/futex.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -708,4 +709,26 @@ TEST(SharedMemory, ANameFileMetAgainIsRewrittenOnlyWhenItIsAsANewOneWouldBe) {
     CloseHandle(again);
     CloseHandle(h);
   }
+}
+
+// A name file that is no regular file (a pipe planted in the runtime folder) names no object: the
+// open finds none at once instead of waiting for a writer of the pipe, and a create replaces it.
+TEST(SharedMemory, APipeInPlaceOfANameFileNamesNoObject) {
+  const std::string name = "QAPTransfer_NamePipe_" + std::to_string(getpid());
+  const std::string file = GetHostRuntimeFolder() + "/map-" + name + ".name";
+  HANDLE first = CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, name.c_str());
+  ASSERT_NE(first, nullptr);
+  CloseHandle(first);
+  ASSERT_EQ(unlink(file.c_str()), 0);
+  ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+  EXPECT_EQ(OpenFileMapping(FILE_MAP_ALL_ACCESS, FALSE, name.c_str()), nullptr);
+  HANDLE h = CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, name.c_str());
+  ASSERT_NE(h, nullptr);
+  HANDLE again = OpenFileMapping(FILE_MAP_ALL_ACCESS, FALSE, name.c_str());
+  EXPECT_NE(again, nullptr) << "the create published a name file of its own";
+  struct stat st {};
+  ASSERT_EQ(lstat(file.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  if (again) CloseHandle(again);
+  CloseHandle(h);
 }
