@@ -79,7 +79,10 @@ BOOL CHostTree::Open(const CString& root, BOOL create, CString& error) {
   m_RootText = root;
   std::string host;
   DWORD code = 0;
-  if (create && !DirectoryExists(root)) CreateDirectoryPath(root);
+  // A folder the backup makes is part of what it writes: flushed at the end even when no file
+  // goes into it.
+  const bool makesRoot = create && !DirectoryExists(root);
+  if (makesRoot) CreateDirectoryPath(root);
   if (!WindowsToHostPath(root, host, &code)) {
     error.Format("\"%s\": %s", root.GetString(), HostErrorText(ENOENT).GetString());
     return FALSE;
@@ -90,6 +93,7 @@ BOOL CHostTree::Open(const CString& root, BOOL create, CString& error) {
     error.Format("\"%s\": %s", root.GetString(), HostErrorText(errno).GetString());
     return FALSE;
   }
+  m_Written = makesRoot;
   return TRUE;
 }
 
@@ -165,8 +169,14 @@ BOOL CHostTree::Enter(const CString& relative, BOOL create, CString& error) {
     const std::string part = text.substr(start, end - start);
     start = end + 1;
     if (part.empty()) continue;
+    const std::string parent = walked.GetString();
     walked += walked.IsEmpty() ? CString(part.c_str()) : CString("\\") + part.c_str();
     const int next = OpenPart(current, part, create, &made);
+    if (next >= 0 && made) {
+      // A folder made here is flushed at the end with the folder that got its entry.
+      m_Written = true;
+      if (m_WrittenFolders.empty() || m_WrittenFolders.back() != parent) m_WrittenFolders.push_back(parent);
+    }
     int failure = errno;
     if (next < 0 && (failure == ENOTDIR || failure == ELOOP)) {
       // A link in place of a folder is named as such; so is a file.
@@ -349,6 +359,7 @@ BOOL CHostTree::Sync(CString& error) {
     m_Written = false;
     return TRUE;
   };
+  PausePoint("host-tree-flushed");
   // One call for the file system that holds the tree (its write-back errors included).
   if (::syncfs(m_Root) == 0) return done();
   // Else every file written, then every folder that got one, then the root, so the failure is

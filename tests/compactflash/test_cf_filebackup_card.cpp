@@ -937,3 +937,49 @@ TEST_F(FileBackupCardTest, ABackupReplacesWhatCameUnderItsNameAfterTheFolderWasL
 }
 
 }  // namespace test_cf_filebackup_card
+
+namespace test_cf_filebackup_card {
+
+// What a backup makes on the host is flushed before it reports success: its files, and the
+// folders it makes also when no file goes into them (a card of empty folders); a backup that
+// finds its folders there and writes nothing has nothing to flush.
+TEST_F(FileBackupCardTest, EveryFolderABackupMakesIsFlushedEvenWithoutAFileInIt) {
+  MakeCardWith(1, 20, 0, 0);
+  ASSERT_EQ(DI().DI_OpenDiskImage(1, TRUE, FALSE), 0);
+  ASSERT_EQ(DI().DI_CreateVolumeDir(0, CWideText("\\EMPTY")), 0);
+  ASSERT_EQ(DI().DI_CreateVolumeDir(0, CWideText("\\EMPTY\\DEEPER")), 0);
+  DI().DI_CloseDiskImage();
+  const struct {
+    const char* what;
+    std::function<void()> before;
+    bool flushed;
+  } cases[] = {
+      {"the backup folder made", [this] { fs::remove_all(dir / "backup"); }, true},
+      {"the partition's folder made", [this] {
+         fs::remove_all(dir / "backup");
+         fs::create_directories(dir / "backup");
+       }, true},
+      {"only the card's folders made", [this] {
+         fs::remove_all(dir / "backup");
+         fs::create_directories(dir / "backup" / "SYSTEM");
+       }, true},
+      {"everything there", [this] { fs::create_directories(dir / "backup" / "SYSTEM" / "EMPTY" / "DEEPER"); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.before();
+    testsupport::HeldPausePoint flush("host-tree-flushed");
+    flush.HoldHere();
+    std::atomic<bool> ended{false};
+    std::thread releaser([&] {
+      if (flush.WaitReached([&] { return ended.load(); })) flush.Release();
+    });
+    EXPECT_EQ(Backup(1, "SYSTEM:*"), "");
+    ended = true;
+    releaser.join();
+    EXPECT_TRUE(fs::is_directory(dir / "backup" / "SYSTEM" / "EMPTY" / "DEEPER"));
+    EXPECT_EQ(flush.Reached(), c.flushed);
+  }
+}
+
+}  // namespace test_cf_filebackup_card
