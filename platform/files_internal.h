@@ -1,7 +1,9 @@
 // The file calls' own helpers that files.cpp, treewriter.cpp and atomicfile.cpp share. Used inside
 // the layer only.
 #pragma once
+#include <ctime>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 #include "platform/types.h"
@@ -19,6 +21,18 @@ bool MapPath(LPCTSTR name, std::string& host);  // sets the last error when the 
 // The same; *missing tells that no entry was found under the host path (WindowsToHostPath).
 bool MapPath(LPCTSTR name, std::string& host, bool* missing);
 bool InHostRoot(const std::string& host);
+// A name with its ASCII letters in lower case: names of a folder compared as its look-ups compare
+// them (in any case).
+inline std::string FoldAscii(std::string_view name) {
+  std::string f(name);
+  for (char& c : f)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return f;
+}
+// Whether two change times of a folder are the same (its listing is still what it holds).
+inline bool SameChangeTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
 bool RefuseRoot(const std::string& host);       // ERROR_ACCESS_DENIED for an entry of the host root
 std::string BaseName(const std::string& host);
 std::string ParentOf(const std::string& host);

@@ -199,17 +199,8 @@ struct NameCache {
   std::unordered_map<std::string, FolderNames> folders;
 };
 thread_local NameCache t_names;
-
-std::string FoldAscii(std::string_view name) {
-  std::string f(name);
-  for (char& c : f)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return f;
-}
-
-bool SameChangeTime(const struct timespec& a, const struct timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
+using filelayer::FoldAscii;
+using filelayer::SameChangeTime;
 
 void AddName(FolderNames& f, std::string_view name) {
   auto [it, added] = f.first.emplace(FoldAscii(name), std::string(name));

@@ -408,21 +408,6 @@ struct CTreeFolder::Names {
   std::unordered_set<std::string> folded;
 };
 
-namespace {
-
-std::string FoldName(const std::string& name) {
-  std::string f(name);
-  for (char& c : f)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return f;
-}
-
-bool SameTime(const struct timespec& a, const struct timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-}  // namespace
-
 CTreeFolder::CTreeFolder() = default;
 CTreeFolder::~CTreeFolder() { Close(); }
 
@@ -454,7 +439,7 @@ bool CTreeFolder::TakesNew(const std::string& name) {
   struct stat st;
   if (fstat(m_fd, &st) != 0) return false;
   Names& n = *m_names;
-  if (!n.listed || n.dev != st.st_dev || n.ino != st.st_ino || !SameTime(n.mtime, st.st_mtim)) {
+  if (!n.listed || n.dev != st.st_dev || n.ino != st.st_ino || !SameChangeTime(n.mtime, st.st_mtim)) {
     // Listed (again): the change time is taken before the listing, so a change made while it
     // lists is seen at the next look-up.
     n.listed = false;
@@ -467,7 +452,7 @@ bool CTreeFolder::TakesNew(const std::string& name) {
     }
     while (dirent* e = readdir(d)) {
       const std::string entry(e->d_name);
-      if (entry != "." && entry != "..") n.folded.insert(FoldName(entry));
+      if (entry != "." && entry != "..") n.folded.insert(FoldAscii(entry));
     }
     closedir(d);
     n.dev = st.st_dev;
@@ -475,7 +460,7 @@ bool CTreeFolder::TakesNew(const std::string& name) {
     n.mtime = st.st_mtim;
     n.listed = true;
   }
-  return n.folded.find(FoldName(name)) == n.folded.end();
+  return n.folded.find(FoldAscii(name)) == n.folded.end();
 }
 
 void CTreeFolder::Added(const std::string& name) {
@@ -485,7 +470,7 @@ void CTreeFolder::Added(const std::string& name) {
     m_names->listed = false;
     return;
   }
-  m_names->folded.insert(FoldName(name));
+  m_names->folded.insert(FoldAscii(name));
   m_names->mtime = st.st_mtim;
 }
 
