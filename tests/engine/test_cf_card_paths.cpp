@@ -15,6 +15,7 @@
 #include "platform/rawdisk.h"
 #include "platform/win/seams.h"
 #include "tests/compactflash/updatebuilder.h"
+#include "tests/engine/card_run_fixture.h"
 #include "tests/engine/run_support.h"
 #include "tests/support/hostcards.h"
 
@@ -26,36 +27,21 @@ namespace {
 
 const unsigned long long MiB = 1048576ull;
 
-std::string AsText(const qvtest::Bytes& b) { return std::string(b.begin(), b.end()); }
+using cardrun::AsText;
 std::string OkLine(const std::string& line) { return line + " ERFOLGREICH"; }
 
-class CFCardPaths : public ::testing::Test {
+class CFCardPaths : public cardrun::CardRunFixture {
 protected:
+  // The base folder the card lines resolve against is given back too.
   void SetUp() override {
-    FixTestClock();
-    wintest::ClearResponders();
-    savedBin = g_BinDirectory;
+    CardRunFixture::SetUp();
     savedBase = g_BaseDirectory;
     savedGiven = g_BaseDirectoryGiven;
-    g_BinDirectory = HostToWindowsPath((std::string(PROJECT_BINARY_DIR) + "/bin").c_str());
-    fs::create_directories(folder.Host() + "/tmp");
-    setenv("TMPDIR", (folder.Host() + "/tmp").c_str(), 1);
-    setenv("QAPT_REGISTRY_DIR", (folder.Host() + "/reg").c_str(), 1);
-    QapSim::SetStateDirectory(folder.Host() + "/state");
-    SetCFAccessPolicyForTest(6, 1);  // direct disk access
   }
   void TearDown() override {
-    SetCFAccessPolicyForTest(-1, -1);
-    unsetenv("QAPT_DISKS");
-    ReloadDiskTable();
-    unsetenv("QAPT_REGISTRY_DIR");
-    unsetenv("TMPDIR");
-    g_BinDirectory = savedBin;
     g_BaseDirectory = savedBase;
     g_BaseDirectoryGiven = savedGiven;
-    QapSim::ResetStations();
-    wintest::ClearResponders();
-    ReleaseTestClock();
+    CardRunFixture::TearDown();
   }
   // Fresh sparse card files 1 and 2 of the disk table.
   void FreshCards(unsigned long long size = 32 * MiB) {
@@ -73,23 +59,7 @@ protected:
     fs::create_directories(folder.Host() + "/scratch");
     return hostcards::Volumes(Card(n), hostcards::Layout(Card(n)), folder.Host() + "/scratch");
   }
-  TRunOutcome Run(const std::string& list) {
-    folder.Write("top.xcl", list);
-    TRunOptions options;
-    return RunListFile(folder.WinPath("top.xcl"), "Log.txt", options);
-  }
-  // A list to stage: an update file of target 5 and one module.
-  void WriteStagedList() {
-    using namespace updtest;
-    folder.Write("os/jt801sys.qv", AsText(UpdateFile({VersionSection("V2.90", "/boot.img", "C:\\RPS", "C:\\SYS"),
-                                                      ImageSection(Pattern(3000, 3)),
-                                                      ModuleRecords("/QvmSection", {{"m.qv", Module("M", 300)}})})));
-    folder.Write("os/app.qv", AsText(Module("APP", 500)));
-    folder.Write("os/os.xcl", "Download \"jt801sys.qv\", \"SYSROM\"\r\nDownload \"app.qv\", \"ROM\"\r\n");
-  }
-
-  TestFolder folder;
-  CString savedBin, savedBase;
+  CString savedBase;
   BOOL savedGiven = FALSE;
 };
 

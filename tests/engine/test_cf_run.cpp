@@ -22,6 +22,7 @@
 #include "platform/rawdisk.h"
 #include "platform/win/seams.h"
 #include "tests/compactflash/updatebuilder.h"
+#include "tests/engine/card_run_fixture.h"
 #include "tests/engine/run_support.h"
 #include "tests/support/hostcards.h"
 #include "tests/support/pausepoint.h"
@@ -33,32 +34,10 @@ namespace {
 
 const unsigned long long MiB = 1048576ull;
 
-std::string AsText(const qvtest::Bytes& b) { return std::string(b.begin(), b.end()); }
+using cardrun::AsText;
 
-class CFRun : public ::testing::Test {
+class CFRun : public cardrun::CardRunFixture {
 protected:
-  void SetUp() override {
-    FixTestClock();
-    wintest::ClearResponders();
-    savedBin = g_BinDirectory;
-    g_BinDirectory = HostToWindowsPath((std::string(PROJECT_BINARY_DIR) + "/bin").c_str());
-    fs::create_directories(folder.Host() + "/tmp");
-    setenv("TMPDIR", (folder.Host() + "/tmp").c_str(), 1);
-    setenv("QAPT_REGISTRY_DIR", (folder.Host() + "/reg").c_str(), 1);
-    QapSim::SetStateDirectory(folder.Host() + "/state");
-    SetCFAccessPolicyForTest(6, 1);  // direct disk access, as an administrator on an older system
-  }
-  void TearDown() override {
-    SetCFAccessPolicyForTest(-1, -1);
-    unsetenv("QAPT_DISKS");
-    ReloadDiskTable();
-    unsetenv("QAPT_REGISTRY_DIR");
-    unsetenv("TMPDIR");
-    g_BinDirectory = savedBin;
-    QapSim::ResetStations();
-    wintest::ClearResponders();
-    ReleaseTestClock();
-  }
   // A sparse card file below the test folder; its host path.
   std::string Card(const std::string& name, unsigned long long size) {
     const fs::path p = fs::path(folder.Host()) / name;
@@ -94,21 +73,6 @@ protected:
     f.DI_CloseDiskImage();
     return out;
   }
-  TRunOutcome Run(const std::string& list) {
-    folder.Write("top.xcl", list);
-    TRunOptions options;
-    return RunListFile(folder.WinPath("top.xcl"), "Log.txt", options);
-  }
-  // A list to stage: an update file of target 5 and one module.
-  void WriteStagedList(const std::string& extraLines = "") {
-    using namespace updtest;
-    folder.Write("os/jt801sys.qv", AsText(UpdateFile({VersionSection("V2.90", "/boot.img", "C:\\RPS", "C:\\SYS"),
-                                                      ImageSection(Pattern(3000, 3)),
-                                                      ModuleRecords("/QvmSection", {{"m.qv", Module("M", 300)}})})));
-    folder.Write("os/app.qv", AsText(Module("APP", 500)));
-    folder.Write("os/os.xcl", "Download \"jt801sys.qv\", \"SYSROM\"\r\nDownload \"app.qv\", \"ROM\"\r\n" + extraLines);
-  }
-
   // What is left in the temporary folder (staging, extraction, temporary images); the layer's
   // own system folder and an empty folder of temporary images do not count.
   std::string TempLeft() const {
@@ -119,8 +83,6 @@ protected:
     return left;
   }
 
-  TestFolder folder;
-  CString savedBin;
 };
 
 std::string OkLine(const std::string& line) { return line + " ERFOLGREICH"; }
