@@ -114,10 +114,16 @@ void RunInsertCommand(CQAPTransferView* view, UINT id) {
 
 // ---- editing a row ------------------------------------------------------------------------------
 
+const TKeywordWindow* CQAPTransferView::RowEditor(const CString& text) {
+  TXclParseEnv env;
+  env.baseFolder = g_BaseDirectory.GetString();
+  return EditorWindowOfLine(text, env);
+}
+
 BOOL CQAPTransferView::EditSelectedLine(const CString& text, int row) {
   if (row < 0 || row >= m_Lines.GetSize()) return FALSE;
-  const TKeywordWindow* keyword = FindKeywordWindowByName(ExtractKeyword(text));
-  if (!keyword || !keyword->open) return FALSE;
+  const TKeywordWindow* keyword = RowEditor(text);
+  if (!keyword) return FALSE;
   TXclParseEnv env;
   env.baseFolder = g_BaseDirectory.GetString();
   TEditorContext ctx;

@@ -407,7 +407,8 @@ void CQAPTransferView::UpdateCommandUIFlags() {
     const CString& row = m_Lines[a];
     if (!row.IsEmpty()) {
       g_ViewCommandFlags[0] = g_ViewCommandFlags[1] = 1;
-      g_ViewCommandFlags[3] = IsEditableCommandLine(row) ? 1 : 0;
+      // Enabled exactly where Space and a double click open an editor.
+      g_ViewCommandFlags[3] = RowEditor(row) ? 1 : 0;
       g_ViewCommandFlags[6] = IsRemarkLine(row) ? 0 : 1;
       g_ViewCommandFlags[7] = IsRemarkLine(row) ? 1 : 0;
     }

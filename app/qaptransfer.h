@@ -152,6 +152,9 @@ public:
   BOOL LabelExists(const CString& name, int skip) const;
   BOOL EditSelection();
   BOOL EditSelectedLine(const CString& text, int row);
+  // The editor that editing a row of this text opens (null: none); the one rule of Space, a double
+  // click and Edit selection, which is enabled by it.
+  static const struct TKeywordWindow* RowEditor(const CString& text);
   void MoveDraggedLine();
   // The item count of the list after m_Lines changed, and a repaint.
   void RefreshList();

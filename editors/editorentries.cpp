@@ -736,7 +736,6 @@ const TKeywordWindow kKeywordWindows[] = {
     {XCLK_SET_VAR, ID_INSERT_SET_VAR, INSERT_EDITOR, 161, EDITOR(SetVarEntry), P_EDITOR, LINE_EDITABLE},
     {XCLK_GET_VAR, ID_INSERT_GET_VAR, INSERT_EDITOR, 162, EDITOR(GetVarEntry), P_EDITOR, LINE_EDITABLE},
     {XCLK_COMPARE, ID_INSERT_COMPARE, INSERT_EDITOR, 169, EDITOR(CompareEntry), P_EDITOR, LINE_EDITABLE},
-    // Edited through Space or a double-click only: Edit selection stays disabled for a GOTO row.
     {XCLK_GOTO, ID_INSERT_GOTO, INSERT_EDITOR, 168, EDITOR(GotoEntry), P_EDITOR, LINE_NOT_EDITABLE},
     {XCLK_MESSAGE_BOX, ID_INSERT_MESSAGE_BOX, INSERT_EDITOR, 153, EDITOR(MessageBoxEntry), P_EDITOR, LINE_EDITABLE},
     {XCLK_INPUT_BOX, ID_INSERT_INPUT_BOX, INSERT_EDITOR, 154, EDITOR(InputBoxEntry), P_EDITOR, LINE_EDITABLE},
@@ -806,6 +805,14 @@ BOOL IsEditableCommandLine(LPCTSTR line) {
     }
   }
   return longest && longest->lineEdit == LINE_EDITABLE ? TRUE : FALSE;
+}
+
+const TKeywordWindow* EditorWindowOfLine(const CString& line, const TXclParseEnv& env) {
+  TXclRecord rec;
+  const TXclKeywordRow* row = nullptr;
+  if (ParseXclLineForEditor(line, env, rec, &row) != XCL_PARSE_OK || !row) return nullptr;
+  const TKeywordWindow* w = FindKeywordWindow(row->id);
+  return w && w->open ? w : nullptr;
 }
 
 void RegisterAllEditors(CEditorRegistry& registry) {

@@ -79,3 +79,8 @@ const TKeywordWindow* FindInsertCommandWindow(UINT id);
 // TRUE when the line can be edited: of the keywords the line begins with (case-sensitively), the
 // longest decides by its rule; FALSE when it begins with none.
 BOOL IsEditableCommandLine(LPCTSTR line);
+
+// The row whose editor editing the line opens: the line's keyword (whole word, ignoring case) has an
+// editor and the keyword's parser reads the line. Null when editing the line opens nothing. Space,
+// a double click and Edit selection ask this one rule, and the command is enabled by it.
+const TKeywordWindow* EditorWindowOfLine(const CString& line, const TXclParseEnv& env);

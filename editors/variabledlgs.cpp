@@ -78,10 +78,12 @@ void CVariableEditorDlg::ExchangeTarget(CDataExchange* pDX) {
   if (pDX->m_bSaveAndValidate && TypeName(m_TypeIndex)) m_Type = TypeName(m_TypeIndex);
 }
 
-// The reader splits "task\variable" at the first backslash: neither name may hold one.
+// The reader splits "task\variable" at the first backslash: the task may hold none, and the
+// variable name only behind a task (the path "a\b\c" is the variable "b\c" of the task "a"); without
+// a task its first backslash would make a task of its start.
 TFieldChecks CVariableEditorDlg::TargetChecks() const {
   return {{IDC_VAR_TASK, m_Task, kTaskField, "\"\\"},
-          {IDC_VAR_NAME, m_Variable, kVariableField, "\"\\"},
+          {IDC_VAR_NAME, m_Variable, kVariableField, m_Task.IsEmpty() ? "\"\\" : "\""},
           {IDC_VAR_TYPE, m_Type, kTypeField}};
 }
 

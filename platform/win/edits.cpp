@@ -8,6 +8,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QContextMenuEvent>
+#include <QAction>
 #include <QPlainTextEdit>
 #include <QRegularExpressionValidator>
 #include <QToolButton>
@@ -37,8 +40,36 @@ protected:
       e->ignore();  // the dialog's default and cancel buttons
       return;
     }
+    // Ctrl+Home and Ctrl+End go to the start and the end of the text, as Home and End do in one
+    // line (Shift extends the selection); the toolkit's line edit has no action for them and
+    // would keep the selection, so that the next key replaced the whole text.
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    if ((e->key() == Qt::Key_Home || e->key() == Qt::Key_End) &&
+        (mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier))) {
+      const bool mark = (mods & Qt::ShiftModifier) != 0;
+      if (e->key() == Qt::Key_Home)
+        home(mark);
+      else
+        end(mark);
+      e->accept();
+      return;
+    }
     QLineEdit::keyPressEvent(e);
   }
+  // The context menu's entries act as their keys do: its paste is the paste of Ctrl+V.
+  void contextMenuEvent(QContextMenuEvent* e) override {
+    QMenu* menu = createStandardContextMenu();
+    // The entry is known by the toolkit's own text of it (translated as the menu shows it).
+    const QString pasteText = QLineEdit::tr("&Paste");
+    for (QAction* a : menu->actions()) {
+      if (!a->text().startsWith(pasteText)) continue;
+      QObject::disconnect(a, &QAction::triggered, nullptr, nullptr);
+      QObject::connect(a, &QAction::triggered, this, [this] { MenuPaste(); });
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(e->globalPos());
+  }
+  virtual void MenuPaste() { paste(); }
 
 private:
   HWND m_h;
@@ -98,6 +129,7 @@ protected:
   void keyPressEvent(QKeyEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
   bool focusNextPrevChild(bool next) override;
+  void MenuPaste() override;
 
 private:
   IpField* m_field;
@@ -201,24 +233,29 @@ public:
       CaretInto(i - 1, true);
       return true;
     }
-    if (e->matches(QKeySequence::Paste)) {
-      const QString text = QApplication::clipboard() ? QApplication::clipboard()->text().trimmed() : QString();
-      if (!text.contains('.')) return false;  // into the part, as typed
-      const QStringList given = text.split('.');
-      if (given.size() > 4) return true;
-      QString values[4];
-      for (int k = 0; k < given.size(); ++k) {
-        const QString g = given[k].trimmed();
-        bool ok = false;
-        g.toUInt(&ok);
-        if (!ok || g.size() > 3 || g.startsWith('+')) return true;  // no address: nothing pasted
-        values[k] = ClampedPart(QString::number(g.toUInt()));
-      }
-      for (int k = 0; k < 4; ++k) parts[k]->setText(values[k]);
-      EnterPart(std::min(3, static_cast<int>(given.size()) - 1));
-      return true;
-    }
+    if (e->matches(QKeySequence::Paste)) return PasteAddress();
     return false;
+  }
+
+  // A dotted address on the clipboard fills the parts from the first on (text without a dot goes
+  // into the part as typed: false). True when the paste was taken, also when it pasted nothing
+  // because the text is no address.
+  bool PasteAddress() {
+    const QString text = QApplication::clipboard() ? QApplication::clipboard()->text().trimmed() : QString();
+    if (!text.contains('.')) return false;
+    const QStringList given = text.split('.');
+    if (given.size() > 4) return true;
+    QString values[4];
+    for (int k = 0; k < given.size(); ++k) {
+      const QString g = given[k].trimmed();
+      bool ok = false;
+      g.toUInt(&ok);
+      if (!ok || g.size() > 3 || g.startsWith('+')) return true;  // no address: nothing pasted
+      values[k] = ClampedPart(QString::number(g.toUInt()));
+    }
+    for (int k = 0; k < 4; ++k) parts[k]->setText(values[k]);
+    EnterPart(std::min(3, static_cast<int>(given.size()) - 1));
+    return true;
   }
 };
 
@@ -230,6 +267,11 @@ void IpPart::keyPressEvent(QKeyEvent* e) {
 void IpPart::focusOutEvent(QFocusEvent* e) {
   m_field->ClampPart(m_index);
   EditLine::focusOutEvent(e);
+}
+
+// The menu's paste is Ctrl+V's: a dotted address fills the parts, other text goes into the part.
+void IpPart::MenuPaste() {
+  if (!m_field->PasteAddress()) EditLine::MenuPaste();
 }
 
 bool IpPart::focusNextPrevChild(bool next) {

@@ -241,6 +241,8 @@ public:
 
 protected:
   void keyPressEvent(QKeyEvent* e) override {
+    // The keys move from the rows and the selection the program gave last.
+    ApplyFollow();
     // A key with a virtual key is told to the parent; a modifier key alone is not.
     const TKeyPress k = TranslateKeyEvent(e);
     if (k.virtualKey) {
@@ -264,6 +266,17 @@ protected:
       e->ignore();
       return;
     }
+    if (PageKey(e)) return;
+    // Ctrl+Space selects the current row of a single-selection list, as Space does; the toolkit
+    // would take the selection away from it.
+    if (e->key() == Qt::Key_Space && (e->modifiers() & Qt::ControlModifier) &&
+        selectionMode() == QAbstractItemView::SingleSelection) {
+      const QModelIndex current = currentIndex();
+      if (current.isValid())
+        selectionModel()->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+      e->accept();
+      return;
+    }
     // The menu key and Shift+F10 ask the parent for the context menu at the keyboard's place
     // (the position -1, -1).
     if (e->key() == Qt::Key_Menu || (e->key() == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier)) {
@@ -274,6 +287,41 @@ protected:
       return;
     }
     QTreeView::keyPressEvent(e);
+  }
+  // Page Down goes to the last row wholly shown, and from there one page on, so that the row that
+  // was last becomes the first; Page Up the same upwards. Shift and Ctrl move the same way in a
+  // single-selection list. The toolkit would go to the row partly shown below the last one.
+  bool PageKey(QKeyEvent* e) {
+    const bool down = e->key() == Qt::Key_PageDown;
+    if (!down && e->key() != Qt::Key_PageUp) return false;
+    if (selectionMode() != QAbstractItemView::SingleSelection || (e->modifiers() & Qt::AltModifier)) return false;
+    const int rows = model_->rowCount(QModelIndex());
+    if (rows == 0) return false;
+    const QRect area = viewport()->rect();
+    auto whollyShown = [&](int row) {
+      const QRect r = visualRect(model_->index(row, 0));
+      return r.isValid() && r.top() >= area.top() && r.bottom() <= area.bottom();
+    };
+    const QModelIndex top = indexAt(QPoint(1, 1));
+    int first = top.isValid() ? top.row() : 0;
+    if (!whollyShown(first) && first + 1 < rows) ++first;
+    int last = first;
+    while (last + 1 < rows && whollyShown(last + 1)) ++last;
+    const int page = std::max(1, last - first);
+    const int current = currentIndex().isValid() ? currentIndex().row() : -1;
+    int target;
+    if (current < 0)
+      target = down ? last : first;
+    else if (down)
+      target = current < last ? last : std::min(rows - 1, current + page);
+    else
+      target = current > first ? first : std::max(0, current - page);
+    const QModelIndex to = model_->index(target, 0);
+    const bool shown = whollyShown(target);
+    selectionModel()->setCurrentIndex(to, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (!shown) scrollTo(to, down ? QAbstractItemView::PositionAtBottom : QAbstractItemView::PositionAtTop);
+    e->accept();
+    return true;
   }
   // The toolkit's own context-menu event of the menu key is answered above.
   void contextMenuEvent(QContextMenuEvent* e) override {
@@ -598,7 +646,14 @@ BOOL CListCtrl::SetItemState(int item, UINT state, UINT mask) {
         if (state & LVIS_SELECTED) how = single ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Select;
         v->selectionModel()->select(idx, how | QItemSelectionModel::Rows);
       }
-      if ((mask & LVIS_FOCUSED) && (state & LVIS_FOCUSED)) v->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::NoUpdate);
+      if ((mask & LVIS_FOCUSED) && (state & LVIS_FOCUSED)) {
+        // The focus state scrolls nothing (EnsureVisible does): a drag's mark on a row partly
+        // shown leaves the rows where the pointer sees them.
+        const bool scrolls = v->hasAutoScroll();
+        v->setAutoScroll(false);
+        v->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::NoUpdate);
+        v->setAutoScroll(scrolls);
+      }
       if ((mask & LVIS_STATEIMAGEMASK) && !v->model_->ownerData) {
         v->model_->rows[static_cast<size_t>(row)].checked = ((state & LVIS_STATEIMAGEMASK) >> 12) == 2;
         emit v->model_->dataChanged(idx, idx);
@@ -764,6 +819,9 @@ int CListCtrl::HitTest(LVHITTESTINFO* info) const {
     ListView* v = LVApplied(o);
     if (!v) return;
     QPoint p = v->viewport()->mapFrom(v, QPoint(info->pt.x, info->pt.y));
+    // A point over the column head or outside the rows' area is on no row (the toolkit would
+    // give the row above the first one shown).
+    if (!v->viewport()->rect().contains(p)) return;
     QModelIndex i = v->indexAt(p);
     if (i.isValid()) {
       info->iItem = i.row();

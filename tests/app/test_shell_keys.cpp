@@ -5,6 +5,9 @@
 
 #include <functional>
 
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
 #include <QTest>
 #include <QTreeView>
 #include <QWindow>
@@ -66,15 +69,166 @@ TEST(ShellKeys, EachKeyOnTheListDoesWhatItMustAndTheListShowsIt) {
        {"A", "Label \"L\" :", "Coldstart \"30\"", "B", ""}, 0},
       {"keypad + sets a remark", Qt::Key_Plus, Qt::KeypadModifier, plain, {"A", "Remark \"Coldstart \"30\"\"", "B", ""}, 0},
       {"keypad - removes the remark", Qt::Key_Minus, Qt::KeypadModifier, {"A", "Remark \"Stop\"", "B"}, {"A", "Stop", "B", ""}, 0},
+      {"- removes the remark", Qt::Key_Minus, Qt::NoModifier, {"A", "Remark \"Stop\"", "B"}, {"A", "Stop", "B", ""}, 0},
+      {"- on a row without remark does nothing", Qt::Key_Minus, Qt::NoModifier, plain, {"A", "Coldstart \"30\"", "B", ""}, 0},
+      {"Ctrl+Space edits the row as Space", Qt::Key_Space, Qt::ControlModifier, plain, {"A", "Coldstart \"60\"", "B", ""}, 1},
+      {"Ctrl+X cuts the row", Qt::Key_X, Qt::ControlModifier, plain, {"A", "B", ""}, 0},
+      {"Ctrl+C copies, the rows stay", Qt::Key_C, Qt::ControlModifier, plain, {"A", "Coldstart \"30\"", "B", ""}, 0},
+      {"Ctrl+V pastes above the row", Qt::Key_V, Qt::ControlModifier, plain, {"A", "P", "Coldstart \"30\"", "B", ""}, 0},
+      {"Shift+Insert pastes above the row", Qt::Key_Insert, Qt::ShiftModifier, plain, {"A", "P", "Coldstart \"30\"", "B", ""}, 0},
   };
   for (const Case& c : cases) {
     ShownFrame f;
+    QApplication::clipboard()->setText("P");
     f.SetRows(c.rows, 1);
     ASSERT_TRUE(f.ShowsTheRows()) << c.name;
     QTest::keyClick(f.List(), c.key, c.modifiers);
     EXPECT_EQ(Rows(f.view), c.expect) << c.name;
     EXPECT_EQ(f.coldstart.opened, c.editorOpened) << c.name;
     EXPECT_TRUE(f.ShowsTheRows()) << c.name;
+  }
+}
+
+// The keys that move through the list move the selection as the platform's single-selection list
+// does; the rows stay as they are and the Edit command follows the selected row.
+TEST(ShellKeys, TheMovingKeysSelectTheRowAsThePlatformsList) {
+  const struct {
+    const char* platform;
+    int from;
+    std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys;
+    int selected;  // -2: the last row wholly shown, -3: a page below that
+  } cases[] = {
+      {"Down: the next row", 3, {{Qt::Key_Down, Qt::NoModifier}}, 4},
+      {"Up: the previous row", 3, {{Qt::Key_Up, Qt::NoModifier}}, 2},
+      {"Down on the append row: stays", 60, {{Qt::Key_Down, Qt::NoModifier}}, 60},
+      {"Home: the first row", 3, {{Qt::Key_Home, Qt::NoModifier}}, 0},
+      {"End: the append row", 3, {{Qt::Key_End, Qt::NoModifier}}, 60},
+      {"Ctrl+Home: the first row", 3, {{Qt::Key_Home, Qt::ControlModifier}}, 0},
+      {"Ctrl+End: the append row", 3, {{Qt::Key_End, Qt::ControlModifier}}, 60},
+      {"Shift+Up: the previous row (one row is selected at a time)", 3, {{Qt::Key_Up, Qt::ShiftModifier}}, 2},
+      {"Shift+Home: the first row", 3, {{Qt::Key_Home, Qt::ShiftModifier}}, 0},
+      {"Shift+Ctrl+End: the append row", 3, {{Qt::Key_End, Qt::ShiftModifier | Qt::ControlModifier}}, 60},
+      {"Page Down: the last row wholly shown", 0, {{Qt::Key_PageDown, Qt::NoModifier}}, -2},
+      {"Page Down twice: a page on", 0, {{Qt::Key_PageDown, Qt::NoModifier}, {Qt::Key_PageDown, Qt::NoModifier}}, -3},
+      {"Shift+Page Down: as Page Down", 0, {{Qt::Key_PageDown, Qt::ShiftModifier}}, -2},
+      {"Page Up: the first row wholly shown", 0, {{Qt::Key_PageDown, Qt::NoModifier}, {Qt::Key_PageUp, Qt::NoModifier}}, 0},
+  };
+  std::vector<std::string> rows;
+  for (int i = 0; i < 60; ++i) rows.push_back(i % 2 ? "Stop" : "PLCStatus");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.platform);
+    ShownFrame f;
+    FakeEditor stop;
+    RegisterFake("Stop", stop);
+    f.SetRows(rows, c.from);
+    ASSERT_TRUE(f.ShowsTheRows());
+    const QRect area = f.List()->viewport()->rect();
+    auto whole = [&](int row) { return area.contains(f.RowRect(row)); };
+    const int top = f.List()->indexAt(QPoint(1, 1)).row();
+    int last = top;
+    while (last < 60 && whole(last + 1)) ++last;
+    ASSERT_GT(last - top, 2);
+    for (const auto& k : c.keys) QTest::keyClick(f.List(), k.first, k.second);
+    const int want = c.selected == -2 ? last : c.selected == -3 ? 2 * last - top : c.selected;
+    EXPECT_EQ(f.view->GetFirstSelectedRow(), want);
+    EXPECT_EQ(f.List()->selectionModel()->selectedRows().size(), 1);
+    EXPECT_TRUE(whole(want)) << "the selected row is shown";
+    EXPECT_EQ(g_ViewCommandFlags[3], want < 60 && want % 2 ? 1 : 0) << "Edit follows the row";
+    std::vector<std::string> expect = rows;
+    expect.push_back("");
+    EXPECT_EQ(Rows(f.view), expect);
+    EXPECT_EQ(stop.opened, 0);
+  }
+}
+
+// Space, a double click, Edit selection in the context menu and in Bearbeiten take one rule: the
+// command is enabled exactly on the rows where Space opens an editor.
+TEST(ShellKeys, TheEditCommandIsEnabledExactlyWhereSpaceOpensAnEditor) {
+  const struct {
+    const char* row;
+    bool opens;
+  } cases[] = {
+      {"GOTO \"Start\"", true},
+      {"wait \"5\"", true},           // the keyword in any case, as the run reads it
+      {"Coldstart \"30\"", true},
+      {"StopQapMan", false},          // begins with Stop, but is no Stop line
+      {"Stopp", false},
+      {"Download", false},            // its parser refuses the line: no editor opens
+      {"PLCStatus", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    ShownFrame f;
+    FakeEditor any;
+    for (const char* name : {"GOTO", "Wait", "Coldstart", "Stop", "StopQapMan", "Download", "PLCStatus"})
+      RegisterFake(name, any);
+    f.SetRows({"A", c.row, "B"}, 1);
+    ASSERT_TRUE(f.ShowsTheRows());
+    // The context menu from the menu key, and Bearbeiten in the menu bar.
+    wintest::ClearPopupMenus();
+    wintest::RespondToPopupMenu(0);
+    QTest::keyClick(f.List(), Qt::Key_Menu);
+    const auto menus = wintest::PopupMenus();
+    ASSERT_EQ(menus.size(), 1u);
+    bool inMenu = false;
+    for (const auto& e : menus[0].entries)
+      if (e.first == 32792) inMenu = e.second;
+    EXPECT_EQ(inMenu, c.opens) << "Auswahl bearbeiten in the context menu";
+    bool inBar = false;
+    for (const auto& e : wintest::OpenFramePopup(f.frame, 1))
+      if (e.id == 32792) inBar = e.enabled;
+    EXPECT_EQ(inBar, c.opens) << "Auswahl bearbeiten in Bearbeiten";
+    // Space, a double click and the command open the editor, or all three open nothing.
+    QTest::keyClick(f.List(), Qt::Key_Space);
+    EXPECT_EQ(any.opened, c.opens ? 1 : 0) << "Space";
+    QTest::mouseDClick(f.List()->viewport(), Qt::LeftButton, Qt::NoModifier, f.RowRect(1).center());
+    EXPECT_EQ(any.opened, c.opens ? 2 : 0) << "double click";
+    EXPECT_EQ(wintest::ClickFrameCommand(f.frame, 32792), c.opens);
+    EXPECT_EQ(any.opened, c.opens ? 3 : 0) << "the command";
+  }
+}
+
+// A drag that goes over the column head scrolls nothing and marks no row; the row lands where
+// the mark was when the button is released (over the head no row is marked: below all rows, just
+// above the append row, as a drop outside the rows).
+TEST(ShellKeys, ADragOverTheColumnHeadScrollsNothingAndDropsWhereTheMarkWas) {
+  std::vector<std::string> rows;
+  for (int i = 0; i < 200; ++i) rows.push_back("R" + std::to_string(i));
+  const struct {
+    const char* name;
+    bool backOntoARow;  // after the head, back onto the top row shown
+  } cases[] = {{"released over the head", false}, {"back onto the top row, released there", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShownFrame f;
+    f.SetRows(rows, 200);  // the append row: the list is scrolled to its end
+    ASSERT_TRUE(f.ShowsTheRows());
+    QTreeView* list = f.List();
+    QWidget* vp = list->viewport();
+    QWindow* window = vp->window()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const int top = list->indexAt(QPoint(1, 1)).row();
+    const int from = 195;
+    ASSERT_TRUE(vp->rect().contains(f.RowRect(from))) << "R195 is shown";
+    auto at = [&](QPoint p) { return vp->mapTo(vp->window(), p); };
+    const QPoint start = f.RowRect(from).center();
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at(start));
+    const QPoint head(start.x(), -list->header()->height() / 2);
+    for (int k = 1; k <= 6; ++k) QTest::mouseMove(window, at(start + (head - start) * k / 6));
+    for (int k = 0; k < 5; ++k) QTest::mouseMove(window, at(head + QPoint(k, 0)));
+    EXPECT_EQ(list->indexAt(QPoint(1, 1)).row(), top) << "the list did not scroll";
+    QPoint release = at(head);
+    if (c.backOntoARow) {
+      release = at(f.RowRect(top).center());
+      QTest::mouseMove(window, release);
+    }
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, release);
+    std::vector<std::string> expect = rows;
+    expect.erase(expect.begin() + from);
+    expect.insert(c.backOntoARow ? expect.begin() + top : expect.end(), "R195");
+    expect.push_back("");
+    EXPECT_EQ(Rows(f.view), expect);
+    ASSERT_TRUE(f.ShowsTheRows());
   }
 }
 

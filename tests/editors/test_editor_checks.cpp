@@ -245,6 +245,8 @@ TEST_F(EditorChecks, FlowDialogVariableAndServiceValues) {
        {{IDC_VAR_NAME, "\\v"}, {IDC_WV_VALUE, "1"}}, IDS_ED_VALUE_HOLDS_DELIMITER, IDC_VAR_NAME, "\"\\\""},
       {"backslash in a task", nullptr, "ReadVariable", IDD_READ_VARIABLE, {{IDC_VAR_TASK, "a\\b"}, {IDC_VAR_NAME, "v"}},
        IDS_ED_VALUE_HOLDS_DELIMITER, IDC_VAR_TASK, "\"\\\""},
+      {"backslash in a variable name behind a task", nullptr, "ReadVariable", IDD_READ_VARIABLE,
+       {{IDC_VAR_TASK, "a"}, {IDC_VAR_NAME, "b\\c"}}, 0, 0},
       {"task of 16", nullptr, "ReadVariable", IDD_READ_VARIABLE,
        {{IDC_VAR_TASK, "ABCDEFGHIJKLMNOP"}, {IDC_VAR_NAME, "v"}}, AFX_IDP_PARSE_STRING_SIZE, IDC_VAR_TASK, "15"},
       {"label of 256", nullptr, "GOTO", IDD_GOTO, {{IDC_JUMP_LABEL, std::string(256, 'l')}}, AFX_IDP_PARSE_STRING_SIZE,

@@ -222,6 +222,10 @@ TEST_F(EditorLines, CanonicalFlowDialogVariableAndServiceLines) {
       {"Menu \"Start\", \"Download \"a.qv\", \"ROM\"\", \"CONN_ONLY\"", IDD_MENU_DEFINITION, nullptr},
       {"Menu \"Stop\", \"Stop\"", IDD_MENU_DEFINITION, nullptr},
       {"ReadVariable \"Task1\\Speed\", \"INT\", \"out.txt\", \"APPEND\"", IDD_READ_VARIABLE, nullptr},
+      // A path of two levels: the variable "b\c" of the task "a".
+      {"ReadVariable \"a\\b\\c\", \"INT\", \"o.txt\", \"APPEND\"", IDD_READ_VARIABLE, nullptr},
+      {"WriteVariable \"a\\b\\c\", \"DINT\", \"5\"", IDD_WRITE_VARIABLE, nullptr},
+      {"WriteVariableUser \"a\\b\\c\", \"REAL\", \"Wert\"", IDD_EDIT_WRITE_VARIABLE_USER, nullptr},
       {"ReadVariable \"g\", \"BOOL\", \"out.txt\"", IDD_READ_VARIABLE, nullptr},
       {"ReadVariable \"g\", \"BOOL\"", IDD_READ_VARIABLE, nullptr},
       {"WriteVariable \"T\\v\", \"DINT\", \"5\"", IDD_WRITE_VARIABLE, nullptr},

@@ -115,6 +115,9 @@ TEST_F(EditorUnchanged, ConfirmedAtOnceTheLineMeansWhatItMeant) {
       {"VariableListLocal \"  ab\", \"out.txt\"", IDD_VARIABLE_LIST, kClickOk,
        "VariableListLocal \"  ab\", \"out.txt\"", nullptr},
       {"VariableListLocal \"Task1\"", IDD_VARIABLE_LIST, kEnterKey, "VariableListLocal Task1", nullptr},
+      // A task path of two levels: the variable "b\c" of the task "a".
+      {"ReadVariable \"a\\b\\c\", \"INT\", \"o.txt\", \"APPEND\"", IDD_READ_VARIABLE, kEnterKey,
+       "ReadVariable \"a\\b\\c\", \"INT\", \"o.txt\", \"APPEND\"", nullptr},
       // A date or time the run refuses is told before OK; a valid one is shown and kept.
       {"SetDateAndTime \"2024-02-29\", \"23:59:59\"", IDD_SET_DATE_AND_TIME, kClickOk,
        "SetDateAndTime \"2024-02-29\", \"23:59:59\"", nullptr},
