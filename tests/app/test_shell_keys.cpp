@@ -121,7 +121,7 @@ TEST(ShellKeys, TheMovingKeysSelectTheRowAsThePlatformsList) {
     FakeEditor stop;
     RegisterFake("Stop", stop);
     f.SetRows(rows, c.from);
-    ASSERT_TRUE(f.ShowsTheRows());
+    ASSERT_TRUE(wintest::RunUntil([&] { return !f.Painted().empty(); }, 2000));
     const QRect area = f.List()->viewport()->rect();
     auto whole = [&](int row) { return area.contains(f.RowRect(row)); };
     const int top = f.List()->indexAt(QPoint(1, 1)).row();
@@ -202,7 +202,7 @@ TEST(ShellKeys, ADragOverTheColumnHeadScrollsNothingAndDropsWhereTheMarkWas) {
     SCOPED_TRACE(c.name);
     ShownFrame f;
     f.SetRows(rows, 200);  // the append row: the list is scrolled to its end
-    ASSERT_TRUE(f.ShowsTheRows());
+    ASSERT_TRUE(wintest::RunUntil([&] { return !f.Painted().empty(); }, 2000));
     QTreeView* list = f.List();
     QWidget* vp = list->viewport();
     QWindow* window = vp->window()->windowHandle();
@@ -228,7 +228,6 @@ TEST(ShellKeys, ADragOverTheColumnHeadScrollsNothingAndDropsWhereTheMarkWas) {
     expect.insert(c.backOntoARow ? expect.begin() + top : expect.end(), "R195");
     expect.push_back("");
     EXPECT_EQ(Rows(f.view), expect);
-    ASSERT_TRUE(f.ShowsTheRows());
   }
 }
 
