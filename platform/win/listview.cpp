@@ -653,6 +653,9 @@ BOOL CListCtrl::SetItemState(int item, UINT state, UINT mask) {
         v->setAutoScroll(false);
         v->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::NoUpdate);
         v->setAutoScroll(scrolls);
+      } else if ((mask & LVIS_FOCUSED) && v->selectionModel()->currentIndex().row() == row) {
+        // The row loses its focus mark: no row has it then.
+        v->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
       }
       if ((mask & LVIS_STATEIMAGEMASK) && !v->model_->ownerData) {
         v->model_->rows[static_cast<size_t>(row)].checked = ((state & LVIS_STATEIMAGEMASK) >> 12) == 2;

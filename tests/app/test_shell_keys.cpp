@@ -217,6 +217,7 @@ TEST(ShellKeys, ADragOverTheColumnHeadScrollsNothingAndDropsWhereTheMarkWas) {
     for (int k = 1; k <= 6; ++k) QTest::mouseMove(window, at(start + (head - start) * k / 6));
     for (int k = 0; k < 5; ++k) QTest::mouseMove(window, at(head + QPoint(k, 0)));
     EXPECT_EQ(list->indexAt(QPoint(1, 1)).row(), top) << "the list did not scroll";
+    EXPECT_FALSE(list->currentIndex().isValid()) << "over the head no row carries the mark";
     QPoint release = at(head);
     if (c.backOntoARow) {
       release = at(f.RowRect(top).center());
