@@ -28,6 +28,11 @@ bool PumpUntil(const std::function<bool()>& cond, int timeoutMs);
 // Any thread (the work is done on the main thread).
 unsigned long long ModalMark();
 void EndModalsSince(unsigned long long mark);
+// How many of those are open now (any thread).
+int OpenModalCount();
+// Ends the main message loop as PostQuitMessage does, from any thread and without waiting for
+// the main thread: asked before the loop runs, the loop returns at once when it starts.
+void QuitMessageLoopFromAnyThread(int exitCode);
 // A line for the debug log with nobody at the screen (message box / dialog answered by
 // default). The application installs the debug log writer; standard error gets it always.
 typedef void (*PFN_NODISPLAY_LOG)(const char* line);
