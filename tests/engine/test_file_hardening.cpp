@@ -104,11 +104,12 @@ TEST_F(FileHardeningTest, IncludeLinesThatDoNotParseOrAreRefusedFailWithTheirRea
       {"Include", "Syntax-Fehler in der Kommandozeile: \"Include\"", 28325},
       {"Include \"self.xcl", "Syntax-Fehler in der Kommandozeile: \"Include \"self.xcl\"", 28325},
       {"IncludeAll \"self.xcl\"", "Unbekannter Befehl: \"IncludeAll \"self.xcl\"\"", 28327},
-      // A refused file is there: no code of a missing file, the line fails as such.
+      // A refused file is there: no code of a missing file, the line fails with no code of its
+      // own, and the run it breaks off ends with the break-off's.
       {"Include \"self.xcl\"",
-       "Datei \"" + Win("self.xcl") + "\" wird nicht eingebunden: sie bindet sich selbst ein", 1},
+       "Datei \"" + Win("self.xcl") + "\" wird nicht eingebunden: sie bindet sich selbst ein", 28331},
       {"Include \"d0.xcl\"", "Datei \"" + Win("d31.xcl") + "\" wird nicht eingebunden: mehr als 32 Include-Ebenen.",
-       1},
+       28331},
   };
   for (const TCase& c : cases) {
     TRunOutcome o = Run(std::string(c.line) + "\r\nRemark \"nie\"\r\n");
