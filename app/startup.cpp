@@ -141,14 +141,16 @@ int ExitStatusOfCode(int code) {
 namespace {
 
 // SIGINT or SIGTERM with no run going on (the run's own handler breaks a run off) ends the program
-// through its normal exit, so that it gives back its log name and reports its code, unless a
-// window holds the program modally (a dialog could not end in the middle of its work); a second
-// one, or one the main thread does not get to, ends it at once.
+// through its normal exit, so that it gives back its log name and reports its code, when the
+// program waits in its main loop (the window also while it starts); while a dialog or box holds it
+// (a dialog could not end in the middle of its work), or in a batch mode before the loop runs (its
+// run is yet to come), it ends at once, and so does a second one.
 BOOL EndProgramOnConsoleStop(DWORD ctrlType) {
   (void)ctrlType;
   static std::atomic<bool> asked{false};
-  if (CILManager::IsRunGoingOn() || OpenModalCount() > 0 || asked.exchange(true)) return FALSE;
-  QuitMessageLoopFromAnyThread(g_ExitCode.load());
+  if (CILManager::IsRunGoingOn() || OpenModalCount() > 0 || asked.load()) return FALSE;
+  if (!QuitMessageLoopFromAnyThread(g_ExitCode.load(), g_StartMode == START_INTERACTIVE)) return FALSE;
+  asked = true;
   return TRUE;
 }
 

@@ -80,6 +80,8 @@ void WatchSignals() {
     std::vector<PHANDLER_ROUTINE> handlers;
     {
       std::lock_guard<std::mutex> lock(w.mutex);
+      // A signal that comes while the program ends is dropped: it ends as it reports.
+      if (w.ended) continue;
       handlers = w.handlers;
     }
     const DWORD type = sig == SIGINT ? CTRL_C_EVENT : CTRL_CLOSE_EVENT;

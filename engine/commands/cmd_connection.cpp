@@ -330,8 +330,10 @@ void OnCpuEvent(IXclStep& m, DWORD handle) {
   // After a run its events are dropped, except in user mode: the window shows the connection
   // state between its menu commands too.
   if (m.IsRunFinished() && !m.IsUserMode()) return;
+  // The online flag follows the CPU in every mode: a CPU that came back between lines, or during
+  // a line that does not wait for it, takes the next CPU-state request.
   if (keyword.IsEmpty()) {
-    if (m.IsUserMode() && (e == 0 || offline)) FormatOnlineStatus(m, e == 0);
+    if (e == 0 || offline) FormatOnlineStatus(m, e == 0);
     return;
   }
   if (IsConnectKeyword(keyword)) {
@@ -349,6 +351,8 @@ void OnCpuEvent(IXclStep& m, DWORD handle) {
       m.WriteLineSucceeded();
       FormatOnlineStatus(m, TRUE);
       m.SetStepDone();
+    } else if (!m.IsUserMode()) {
+      FormatOnlineStatus(m, TRUE);
     }
   } else if (offline) {
     FormatOnlineStatus(m, FALSE);

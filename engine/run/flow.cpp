@@ -121,7 +121,8 @@ int CILManager::DoInclude() {
     // missing file), so a run it breaks off ends with the break-off's code.
     CString text;
     AfxFormatString1(text, refusal, file);
-    ReportFailure(text, 0);
+    WriteOutput(text);
+    SetRunFailed();
     return XCL_ERR_REPORTED;
   }
   // The file must be there and readable as a file (a pipe or device in its place is not).

@@ -413,19 +413,22 @@ bool NoDisplay() {
 static QEventLoop* g_mainLoop = nullptr;
 static std::atomic<int> g_quitCode{0};
 
+static std::atomic<int> g_mainLoopDepth{0};
 static std::atomic<bool> g_quitAsked{false};
 
 int RunMessageLoop() {
   QEventLoop loop;
   QEventLoop* outer = g_mainLoop;
   g_mainLoop = &loop;
+  ++g_mainLoopDepth;
   if (!g_quitAsked.load()) loop.exec();
+  --g_mainLoopDepth;
   g_mainLoop = outer;
   return g_quitCode;
 }
 
-void QuitMessageLoopFromAnyThread(int exitCode) {
-  if (!g_ready) return;
+bool QuitMessageLoopFromAnyThread(int exitCode, bool beforeItRuns) {
+  if (!g_ready || (!beforeItRuns && g_mainLoopDepth.load() == 0)) return false;
   g_quitCode = exitCode;
   g_quitAsked = true;
   QMetaObject::invokeMethod(
@@ -434,6 +437,7 @@ void QuitMessageLoopFromAnyThread(int exitCode) {
         if (g_mainLoop) g_mainLoop->quit();
       },
       Qt::QueuedConnection);
+  return true;
 }
 
 void PostQuitMessage(int exitCode) {

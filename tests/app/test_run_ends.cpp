@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <sstream>
 #include <thread>
@@ -140,6 +141,21 @@ TEST(CpuStateLines, ALineForACpuThatStillRestartsFails) {
     EXPECT_EQ(own.find("Warmstart \"1\" ERFOLGREICH"), std::string::npos) << log;
     EXPECT_NE(own.find("QAP Fehler # 4808"), std::string::npos) << log;
     EXPECT_EQ(LastLine(r.err), "exit code 4808") << log;
+  }
+}
+
+// A CPU that came back while another line ran (a Wait) takes the next state line again.
+TEST(CpuStateLines, ALineForACpuBackFromItsRestartSucceeds) {
+  for (bool userMode : {false, true}) {
+    SCOPED_TRACE(userMode ? "user mode" : "silent");
+    const std::string list =
+        std::string(kGoodConnection) + "\r\nColdstart \"0\"\r\nWait \"3\"\r\nWarmstart \"1\"\r\nPLCStatus\r\n";
+    TStarted s = StartList("back", list, "", userMode);
+    ASSERT_GT(s.pid, 0);
+    std::string log;
+    const RunResult r = EndOf(s, log);
+    EXPECT_NE(log.find("Warmstart \"1\" ERFOLGREICH"), std::string::npos) << log;
+    EXPECT_EQ(LastLine(r.err), "exit code 0") << log;
   }
 }
 
