@@ -77,10 +77,9 @@ std::string RowsFrom(const std::string& log, const std::string& line) {
 }  // namespace
 
 // Coldstart, Warmstart, Diagnose and Stop with each wait, after a Connection that failed and after
-// one that connected, in the silent mode and in user mode: after the failed one the line fails
-// with the library's code (the CPU was never reached and acknowledged nothing), after the good
-// one it succeeds.
-TEST(CpuStateLines, SucceedOnlyForACpuThatWasReached) {
+// one that connected: after the failed one the line fails with the library's code (the CPU was
+// never reached and acknowledged nothing), after the good one it succeeds.
+void ExpectStateLinesSucceedOnlyForAReachedCpu(bool userMode) {
   struct TCase {
     std::string name, stateLine;
     bool connected, userMode;
@@ -88,14 +87,13 @@ TEST(CpuStateLines, SucceedOnlyForACpuThatWasReached) {
   std::vector<TCase> cases;
   for (const char* keyword : {"Coldstart", "Warmstart", "Diagnose", "Stop"})
     for (const char* wait : {"0", "1", "2"})
-      for (bool connected : {false, true})
-        for (bool userMode : {false, true}) {
-          const std::string line = std::string(keyword) + " \"" + wait + "\"";
-          cases.push_back({line + (connected ? " after a good" : " after a failed") + " Connection" +
-                               (userMode ? ", user mode" : ", silent"),
-                           line, connected, userMode});
-        }
-  const size_t kAtOnce = 8;
+      for (bool connected : {false, true}) {
+        const std::string line = std::string(keyword) + " \"" + wait + "\"";
+        cases.push_back({line + (connected ? " after a good" : " after a failed") + " Connection" +
+                             (userMode ? ", user mode" : ", silent"),
+                         line, connected, userMode});
+      }
+  const size_t kAtOnce = 12;
   for (size_t first = 0; first < cases.size(); first += kAtOnce) {
     std::vector<std::pair<const TCase*, TStarted>> started;
     for (size_t i = first; i < cases.size() && i < first + kAtOnce; ++i) {
@@ -113,7 +111,8 @@ TEST(CpuStateLines, SucceedOnlyForACpuThatWasReached) {
       ASSERT_FALSE(own.empty()) << log;
       if (c->connected) {
         EXPECT_EQ(LastLine(r.err), "exit code 0") << log;
-        EXPECT_EQ(own.find(c->stateLine + " ERFOLGREICH"), 0u) << log;
+        // The row after the line is its success.
+        EXPECT_EQ(own.rfind(c->stateLine + "\r\n" + c->stateLine + " ERFOLGREICH\r\n", 0), 0u) << log;
       } else {
         EXPECT_EQ(LastLine(r.err), "exit code 4808") << log;
         EXPECT_EQ(own.find(c->stateLine + " ERFOLGREICH"), std::string::npos) << log;
@@ -124,6 +123,10 @@ TEST(CpuStateLines, SucceedOnlyForACpuThatWasReached) {
     }
   }
 }
+
+TEST(CpuStateLines, SucceedOnlyForACpuThatWasReached) { ExpectStateLinesSucceedOnlyForAReachedCpu(false); }
+
+TEST(CpuStateLines, SucceedOnlyForACpuThatWasReachedInUserMode) { ExpectStateLinesSucceedOnlyForAReachedCpu(true); }
 
 // A CPU that restarts from an earlier state line and never comes back acknowledges no further
 // one: Coldstart "0" succeeds once the restart was acknowledged, the Warmstart after it fails with
@@ -149,7 +152,7 @@ TEST(CpuStateLines, ALineForACpuBackFromItsRestartSucceeds) {
   for (bool userMode : {false, true}) {
     SCOPED_TRACE(userMode ? "user mode" : "silent");
     const std::string list =
-        std::string(kGoodConnection) + "\r\nColdstart \"0\"\r\nWait \"3\"\r\nWarmstart \"1\"\r\nPLCStatus\r\n";
+        std::string(kGoodConnection) + "\r\nColdstart \"0\"\r\nWait \"3\"\r\nWarmstart \"1\"\r\n";
     TStarted s = StartList("back", list, "", userMode);
     ASSERT_GT(s.pid, 0);
     std::string log;
