@@ -405,32 +405,61 @@ void CQAPTransferDoc::AddRecentFileOfRun(LPCTSTR path) {
   AddRecentFile(path);
 }
 
+namespace {
+
+// Moves the path to the front of the first n recent files (the oldest drops out when all four
+// are used): the count to write, or -1 when it is first already.
+int MoveRecentFileToFront(char (&files)[4][260], int n, LPCTSTR path) {
+  int found = -1;
+  for (int k = 0; k < n; ++k)
+    if (strcmp(files[k], path) == 0) found = k;
+  if (found == 0) return -1;
+  int written;
+  if (found < 0) {
+    int last = n == 4 ? 3 : n;  // the slot the oldest moves into (dropped when all four are used)
+    for (int k = last; k > 0; --k) memcpy(files[k], files[k - 1], sizeof files[k]);
+    written = n == 4 ? 4 : n + 1;
+  } else {
+    for (int k = found; k > 0; --k) memcpy(files[k], files[k - 1], sizeof files[k]);
+    written = n;
+  }
+  snprintf(files[0], sizeof files[0], "%s", path);
+  return written;
+}
+
+void ShowRecentFiles(const char (&files)[4][260], int count) {
+  for (int k = 0; k < 4; ++k) {
+    if (&files != &g_RecentFiles) memcpy(g_RecentFiles[k], files[k], sizeof g_RecentFiles[k]);
+    g_ViewCommandFlags[8 + k] = k < count ? 1 : 0;
+  }
+}
+
+}  // namespace
+
 void CQAPTransferDoc::AddRecentFile(LPCTSTR path) {
   // A name that does not fit a slot is refused: cut, it would name another file.
   if (!path || !*path || strlen(path) >= sizeof g_RecentFiles[0]) return;
   // A name with a line end is never stored (it would write lines of its own into the settings);
   // the user is told.
   if (SettingValueRefused("RecentFiles", "FileName1", path)) return;
+  // The list is changed as the settings file holds it now, under its lock: a run of another
+  // instance that added its list meanwhile keeps its entry.
+  bool changed = false;
+  CSettingsStore store;
+  store.UpdateRecentFiles([&](char (&files)[4][260]) {
+    changed = true;
+    int n = 0;
+    while (n < 4 && files[n][0]) ++n;
+    const int written = MoveRecentFileToFront(files, n, path);
+    ShowRecentFiles(files, written < 0 ? n : written);
+    return written < 0 ? 0 : written;
+  });
+  if (changed) return;
+  // The settings cannot be read or written: the window's own list changes.
   int n = 0;
   while (n < 4 && g_ViewCommandFlags[8 + n]) ++n;
-  int found = -1;
-  for (int k = 0; k < n; ++k)
-    if (strcmp(g_RecentFiles[k], path) == 0) found = k;
-  if (found == 0) return;
-  int written;
-  if (found < 0) {
-    int last = n == 4 ? 3 : n;  // the slot the oldest moves into (dropped when all four are used)
-    for (int k = last; k > 0; --k) memcpy(g_RecentFiles[k], g_RecentFiles[k - 1], sizeof g_RecentFiles[k]);
-    written = n == 4 ? 4 : n + 1;
-    for (int k = 0; k < written; ++k) g_ViewCommandFlags[8 + k] = 1;
-  } else {
-    for (int k = found; k > 0; --k) memcpy(g_RecentFiles[k], g_RecentFiles[k - 1], sizeof g_RecentFiles[k]);
-    written = n;
-  }
-  snprintf(g_RecentFiles[0], sizeof g_RecentFiles[0], "%s", path);
-  g_ViewCommandFlags[8] = 1;
-  CSettingsStore store;
-  store.WriteRecentFiles(g_RecentFiles, written);
+  const int written = MoveRecentFileToFront(g_RecentFiles, n, path);
+  if (written > 0) ShowRecentFiles(g_RecentFiles, written);
 }
 
 void CQAPTransferDoc::EnsureLastRowVisible() {

@@ -1,5 +1,6 @@
 // Start-up of the program: the command line, the program-wide values, the document template and
 // the dispatch on the start mode; the exit code at the end.
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/pausepoint.h"
 #include "platform/win/app.h"
 #include "platform/win/commdlg.h"
 #include "platform/win/msgbox.h"
@@ -136,6 +138,24 @@ int ExitStatusOfCode(int code) {
 
 // ---- the application object ----------------------------------------------------------------------
 
+namespace {
+
+// SIGINT or SIGTERM with no run going on (the run's own handler breaks a run off) ends the program
+// through its normal exit, so that it gives back its log name and reports its code, when the
+// program waits in its main loop (the window also while it starts); while a dialog or box holds it
+// (a dialog could not end in the middle of its work), or in a batch mode before the loop runs (its
+// run is yet to come), it ends at once, and so does a second one.
+BOOL EndProgramOnConsoleStop(DWORD ctrlType) {
+  (void)ctrlType;
+  static std::atomic<bool> asked{false};
+  if (CILManager::IsRunGoingOn() || OpenModalCount() > 0 || asked.load()) return FALSE;
+  if (!QuitMessageLoopFromAnyThread(g_ExitCode.load(), g_StartMode == START_INTERACTIVE)) return FALSE;
+  asked = true;
+  return TRUE;
+}
+
+}  // namespace
+
 CQAPTransferApp::CQAPTransferApp() : CWinApp(nullptr) {
   AddCommand(ID_APP_ABOUT, [] {
     CAboutDlg dlg;
@@ -163,6 +183,7 @@ void CQAPTransferApp::ShowStartError(UINT stringId, LPCTSTR arg, int exitCode) {
 BOOL CQAPTransferApp::InitInstance() {
   // Ctrl-C (SIGINT) and a request to end the program (SIGTERM) break a run going on off as its
   // stop button does; with no run going on they end the program.
+  ::SetConsoleCtrlHandler(&EndProgramOnConsoleStop, TRUE);
   ::SetConsoleCtrlHandler(&CILManager::BreakOffRunOnConsoleStop, TRUE);
   InstallResources();
   // What runs of this user that have ended (killed, crashed) left in the temporary folders goes
@@ -384,7 +405,10 @@ int CQAPTransferApp::ExitInstance() {
   AddDocTemplate(nullptr);
   g_DebugLog.Write("%s EXIT", "QAP Transfer");
   int code = g_ExitCode.load();
+  // From here a signal no longer calls a handler: the process ends with the code it reports.
+  ::EndConsoleCtrlHandling();
   // Every start mode but the window returns a code; the status carries only its low byte.
   if (g_StartMode != START_INTERACTIVE) fprintf(stderr, "exit code %d\n", code);
+  PausePoint("program-exit-code-written");
   return code;
 }

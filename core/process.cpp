@@ -186,7 +186,8 @@ DWORD RunProcessHidden(LPCTSTR program, LPCTSTR arguments, BOOL wait, HANDLE* pr
 
 void TerminateLastProcess() {
   HANDLE h = g_RunningProcess.load();
-  if (h) TerminateProcess(h, 0);
+  // The programs it started go with it: a stopped run leaves nothing of its own running.
+  if (h) TerminateProcessTree(h, 0);
 }
 
 BOOL IsWindowsNT() {

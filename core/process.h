@@ -50,7 +50,8 @@ DWORD RunProgramAndWait(LPCTSTR program, LPCTSTR arguments, int show, DWORD time
 // closes; otherwise the handle is closed here. *started as above.
 DWORD RunProcessHidden(LPCTSTR program, LPCTSTR arguments, BOOL wait, HANDLE* process = nullptr,
                        BOOL* started = nullptr);
-// Ends g_RunningProcess with exit code 0 (from another thread while one of the above waits).
+// Ends g_RunningProcess with exit code 0, and every program it started, at once (from another
+// thread while one of the above waits).
 void TerminateLastProcess();
 
 BOOL IsWindowsNT();

@@ -509,6 +509,27 @@ int CSettingsStore::WriteRecentFiles(const char (&files)[4][260], int count) {
   return WritePrivateProfileKeys("RecentFiles", keys, values, count, m_IniPath) ? 1 : 0;
 }
 
+int CSettingsStore::UpdateRecentFiles(const std::function<int(char (&files)[4][260])>& update) {
+  if (!PrepareWrite()) return 0;
+  LPCTSTR keys[4];
+  for (int k = 0; k < 4; ++k) keys[k] = kRecentFiles.keys[static_cast<size_t>(k)].key.c_str();
+  bool written = false;
+  const BOOL ok = UpdatePrivateProfileKeys("RecentFiles", keys, 4, m_IniPath, [&](std::vector<std::string>& values) {
+    char files[4][260] = {};
+    for (int k = 0; k < 4; ++k) CopyCut(files[k], sizeof files[k], values[static_cast<size_t>(k)].c_str());
+    const int count = update(files);
+    if (count < 1 || count > 4) return false;
+    values.resize(static_cast<size_t>(count));
+    for (int k = 0; k < count; ++k) {
+      values[static_cast<size_t>(k)] = files[k];
+      if (SettingValueRefused("RecentFiles", keys[k], files[k])) return false;
+    }
+    written = true;
+    return true;
+  });
+  return ok && written ? 1 : 0;
+}
+
 // ---- One-time conversion -------------------------------------------------------------------------
 
 int CSettingsStore::IsKeyPresent(LPCTSTR section, LPCTSTR key) {

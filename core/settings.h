@@ -3,6 +3,7 @@
 // file does not exist, the sections with a legacy branch read the old registry key instead; its
 // values are copied once into the INI file (ConvertLegacySettings), and it is never written.
 #pragma once
+#include <functional>
 #include "core/registrykey.h"
 #include "platform/cstring.h"
 #include "platform/types.h"
@@ -171,6 +172,11 @@ public:
   int WriteRecentFile(LPCTSTR path, int number);  // number 1 to 4
   // The first 'count' recent files (1 to 4) in one write of the settings file.
   int WriteRecentFiles(const char (&files)[4][260], int count);
+  // Changes the recent files as the settings file holds them at this moment, under the file's
+  // lock, so that another program's change made meanwhile is kept: 'update' gets them (empty
+  // texts after the last) and returns how many of them to write (0: none). 0 when nothing was
+  // written (update not called when the file cannot be read or written).
+  int UpdateRecentFiles(const std::function<int(char (&files)[4][260])>& update);
 
   struct SectionDef;  // key table of one section (settings.cpp)
 

@@ -41,6 +41,25 @@ Entries ReadEntries(const BYTE* view) {
 
 void WriteCount(BYTE* view, DWORD count) { std::memcpy(view, &count, 4); }
 
+// The process that owns an entry: its id and start.
+struct TOwner {
+  DWORD pid = 0;
+  ULONGLONG start = 0;
+};
+
+TOwner ThisProcess() {
+  TOwner o;
+  o.pid = GetCurrentProcessId();
+  if (!GetProcessStartTicks(o.pid, &o.start)) o.pid = 0;  // unknown: never dropped
+  return o;
+}
+
+bool OwnerEnded(const TOwner& o) {
+  if (o.pid == 0) return false;
+  ULONGLONG start = 0;
+  return !GetProcessStartTicks(o.pid, &start) || start != o.start;
+}
+
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
@@ -61,6 +80,40 @@ struct CSharedLogFileList::Lock {
   bool owned = false;
 };
 
+// The owners' block as a list in step with the entries: read under the lock, written back with
+// the entries. A block whose count differs from the list's (made after the list, by a program
+// without it) gives unknown owners.
+struct CSharedLogFileList::Owners {
+  std::vector<TOwner> list;
+
+  static Owners Read(const BYTE* view, DWORD entries) {
+    Owners o;
+    o.list.assign(entries, TOwner{});
+    if (!view) return o;
+    DWORD count;
+    std::memcpy(&count, view, 4);
+    if (count != entries) return o;
+    for (DWORD i = 0; i < entries; ++i) {
+      const BYTE* at = view + 4 + static_cast<size_t>(i) * SHAREDLOG_OWNER_ENTRY;
+      std::memcpy(&o.list[i].pid, at, 4);
+      std::memcpy(&o.list[i].start, at + 8, 8);
+    }
+    return o;
+  }
+  void Write(BYTE* view) const {
+    if (!view) return;
+    for (size_t i = 0; i < list.size(); ++i) {
+      BYTE* at = view + 4 + i * SHAREDLOG_OWNER_ENTRY;
+      std::memset(at, 0, SHAREDLOG_OWNER_ENTRY);
+      std::memcpy(at, &list[i].pid, 4);
+      std::memcpy(at + 8, &list[i].start, 8);
+    }
+    WriteCount(view, static_cast<DWORD>(list.size()));
+  }
+};
+
+static_assert(4 + SHAREDLOG_MAX_ENTRIES * SHAREDLOG_OWNER_ENTRY <= SHAREDLOG_OWNERS_SIZE, "owners block too small");
+
 CSharedLogFileList::~CSharedLogFileList() {
   if (this != &g_SharedLogFileList) {
     Close();
@@ -69,6 +122,7 @@ CSharedLogFileList::~CSharedLogFileList() {
   // The program's own list stays open to the end of the process, as it always did: its handles
   // are not closed while static objects are destroyed.
   (void)m_Mapping.Release();
+  (void)m_OwnersMapping.Release();
   (void)m_Mutex.Release();
 }
 
@@ -87,13 +141,44 @@ void CSharedLogFileList::Open() {
   }
   m_View = static_cast<BYTE*>(MapViewOfFile(m_Mapping.Get(), FILE_MAP_ALL_ACCESS, 0, 0, 0));
   if (m_View && m_Creator) WriteCount(m_View, 0);
+  if (!m_View) return;
+  const CString ownersName = m_Name + "_Owners";
+  m_OwnersMapping.Reset(OpenFileMapping(FILE_MAP_ALL_ACCESS, FALSE, ownersName));
+  if (!m_OwnersMapping)
+    m_OwnersMapping.Reset(
+        CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, SHAREDLOG_OWNERS_SIZE, ownersName));
+  if (m_OwnersMapping)
+    m_OwnersView = static_cast<BYTE*>(MapViewOfFile(m_OwnersMapping.Get(), FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  // A new list has no owners yet.
+  if (m_OwnersView && m_Creator) WriteCount(m_OwnersView, 0);
 }
 
 void CSharedLogFileList::Close() {
   if (m_View) UnmapViewOfFile(m_View);
   m_View = nullptr;
+  if (m_OwnersView) UnmapViewOfFile(m_OwnersView);
+  m_OwnersView = nullptr;
   m_Mapping.Reset();
+  m_OwnersMapping.Reset();
   m_Mutex.Reset();
+}
+
+void CSharedLogFileList::DropEndedEntries() {
+  Entries e = ReadEntries(m_View);
+  Owners o = Owners::Read(m_OwnersView, e.count);
+  bool dropped = false;
+  for (DWORD i = e.count; i-- > 0;) {
+    if (!OwnerEnded(o.list[i])) continue;
+    e.bytes.erase(e.bytes.begin() + static_cast<long>(i) * SHAREDLOG_ENTRY,
+                  e.bytes.begin() + static_cast<long>(i + 1) * SHAREDLOG_ENTRY);
+    o.list.erase(o.list.begin() + i);
+    --e.count;
+    dropped = true;
+  }
+  if (!dropped) return;
+  std::memcpy(m_View + 4, e.bytes.data(), e.bytes.size());
+  WriteCount(m_View, e.count);
+  o.Write(m_OwnersView);
 }
 
 BOOL CSharedLogFileList::NextCandidate(const char* path, char* out) {
@@ -129,6 +214,7 @@ BOOL CSharedLogFileList::NextCandidate(const char* path, char* out) {
 BOOL CSharedLogFileList::AddUnique(char* path) {
   if (!m_View || !path) return FALSE;
   Lock lock(m_Mutex.Get());
+  DropEndedEntries();
   Entries e = ReadEntries(m_View);
   char candidate[SHAREDLOG_ENTRY];
   std::memset(candidate, 0, sizeof candidate);
@@ -143,8 +229,11 @@ BOOL CSharedLogFileList::AddUnique(char* path) {
   }
   std::memcpy(path, candidate, std::strlen(candidate) + 1);
   if (e.count >= SHAREDLOG_MAX_ENTRIES) return FALSE;  // full: nothing is written past the block
+  Owners o = Owners::Read(m_OwnersView, e.count);
   std::memcpy(m_View + 4 + static_cast<size_t>(e.count) * SHAREDLOG_ENTRY, candidate, SHAREDLOG_ENTRY);
   WriteCount(m_View, e.count + 1);
+  o.list.push_back(ThisProcess());
+  o.Write(m_OwnersView);
   return TRUE;
 }
 
@@ -154,16 +243,20 @@ void CSharedLogFileList::Remove(LPCTSTR path) {
   Entries e = ReadEntries(m_View);
   int at = e.Find(path);
   if (at < 0) return;
+  Owners o = Owners::Read(m_OwnersView, e.count);
   e.bytes.erase(e.bytes.begin() + static_cast<long>(at) * SHAREDLOG_ENTRY,
                 e.bytes.begin() + static_cast<long>(at + 1) * SHAREDLOG_ENTRY);
   --e.count;
+  o.list.erase(o.list.begin() + at);
   std::memcpy(m_View + 4, e.bytes.data(), e.bytes.size());
   WriteCount(m_View, e.count);
+  o.Write(m_OwnersView);
 }
 
 bool CSharedLogFileList::Contains(LPCTSTR path) {
   if (!m_View || !path) return false;
   Lock lock(m_Mutex.Get());
+  DropEndedEntries();
   return ReadEntries(m_View).Find(path) >= 0;
 }
 

@@ -1,6 +1,8 @@
 // The list of log files that running instances use, in named shared memory shared by all
 // instances of the user. An instance registers its log file at start (renumbered when another
-// instance uses that name) and removes it at exit.
+// instance uses that name) and removes it at exit. Beside the list, a second block names the
+// process of each entry (its id and start time): the entries of processes that have ended
+// without their exit (killed, crashed) are dropped at the next registration or look-up.
 #pragma once
 #include "platform/cstring.h"
 #include "platform/handle.h"
@@ -10,6 +12,11 @@
 #define SHAREDLOG_SIZE 0x10000u
 #define SHAREDLOG_ENTRY 260u
 #define SHAREDLOG_MAX_ENTRIES 252u  // (SHAREDLOG_SIZE - 4) / SHAREDLOG_ENTRY
+// The owners' block ("<name>_Owners"): a count, then per entry its process id (32 bits), 4 zero
+// bytes and the process's start (64 bits). It counts only while its count equals the list's;
+// an owner of id 0 is unknown and its entry stays.
+#define SHAREDLOG_OWNERS_SIZE 0x1000u
+#define SHAREDLOG_OWNER_ENTRY 16u
 
 class CSharedLogFileList {
 public:
@@ -40,9 +47,14 @@ public:
 
 private:
   struct Lock;
+  struct Owners;
+  // Drops the entries whose processes have ended (under the lock).
+  void DropEndedEntries();
   CString m_Name;
   CHandle m_Mapping;
   BYTE* m_View = nullptr;
+  CHandle m_OwnersMapping;
+  BYTE* m_OwnersView = nullptr;
   CHandle m_Mutex;
   int m_Creator = 0;
 };

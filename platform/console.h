@@ -13,6 +13,11 @@ typedef BOOL (*PHANDLER_ROUTINE)(DWORD ctrlType);
 
 // Adds (add TRUE) or removes a handler; FALSE when the signals cannot be watched.
 BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add);
+// The program has reached its end and said how it ends: the handlers are dropped and the
+// watcher thread is stopped and waited for (a handler that runs finishes first), so nothing runs
+// while exit() destroys the program's objects. A SIGINT or SIGTERM after it is taken and dropped:
+// the process ends as it reported. No handler can be added afterwards.
+void EndConsoleCtrlHandling();
 
 // A file that must not outlive the process (the temporary name of a file being written), given
 // by an open folder and a name in it: removed when a signal ends the process (no handler took it)

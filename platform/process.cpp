@@ -354,6 +354,81 @@ BOOL TerminateProcess(HANDLE process, UINT code) {
   return TRUE;
 }
 
+namespace {
+
+// The state letter and the parent of a process from its stat line; false when it is gone.
+bool StateAndParent(int pid, char* state, int* parent) {
+  std::string stat;
+  if (!ReadHostFile("/proc/" + std::to_string(pid) + "/stat", stat)) return false;
+  // After the name (which may hold blanks and parentheses): the state, then the parent.
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos || close + 4 >= stat.size()) return false;
+  *state = stat[close + 2];
+  *parent = std::atoi(stat.c_str() + close + 4);
+  return true;
+}
+
+// Stops a process and waits a moment for the stop to take: a stopped process starts no other.
+void StopProcess(int pid) {
+  if (kill(pid, SIGSTOP) != 0) return;
+  for (int i = 0; i < 500; ++i) {
+    char state = 0;
+    int parent = 0;
+    if (!StateAndParent(pid, &state, &parent) || state == 'T' || state == 't' || state == 'Z' || state == 'X') return;
+    usleep(1000);
+  }
+}
+
+// The processes whose parent is one of 'tree' and that it does not hold yet.
+std::vector<int> ChildrenOutside(const std::vector<int>& tree) {
+  std::vector<int> found;
+  DIR* d = opendir("/proc");
+  if (!d) return found;
+  while (dirent* e = readdir(d)) {
+    char* end = nullptr;
+    const long pid = std::strtol(e->d_name, &end, 10);
+    if (pid <= 0 || !end || *end) continue;
+    char state = 0;
+    int parent = 0;
+    if (!StateAndParent(static_cast<int>(pid), &state, &parent)) continue;
+    if (std::find(tree.begin(), tree.end(), parent) == tree.end()) continue;
+    if (std::find(tree.begin(), tree.end(), static_cast<int>(pid)) != tree.end()) continue;
+    found.push_back(static_cast<int>(pid));
+  }
+  closedir(d);
+  return found;
+}
+
+}  // namespace
+
+BOOL TerminateProcessTree(HANDLE process, UINT code) {
+  if (process == kCurrentProcess) ExitProcess(code);
+  auto s = GetProc(process);
+  if (!s) return FALSE;
+  {
+    std::lock_guard<std::mutex> lk(s->lock);
+    if (s->exited) return Fail(ERROR_ACCESS_DENIED);
+    // Gathered top down, each stopped before its children are looked for; a process that ended
+    // meanwhile is simply not found.
+    std::vector<int> tree{s->pid};
+    StopProcess(s->pid);
+    for (size_t rounds = 0; rounds < 4096; ++rounds) {
+      const std::vector<int> more = ChildrenOutside(tree);
+      if (more.empty()) break;
+      for (int pid : more) {
+        StopProcess(pid);
+        tree.push_back(pid);
+      }
+    }
+    for (size_t i = tree.size(); i-- > 1;) kill(tree[i], SIGKILL);
+    if (kill(s->pid, SIGKILL) != 0) return FailErrno();
+    s->terminated = true;
+    s->terminateCode = code;
+  }
+  NotifyKObjectChange();
+  return TRUE;
+}
+
 HANDLE OpenProcess(DWORD, BOOL, DWORD pid) {
   if (pid == 0) {
     SetLastError(ERROR_INVALID_PARAMETER);

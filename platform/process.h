@@ -72,6 +72,10 @@ BOOL CreateProcess(LPCTSTR app, LPTSTR cmdLine, LPSECURITY_ATTRIBUTES pa, LPSECU
 BOOL GetExitCodeProcess(HANDLE process, LPDWORD code);
 // Kills the process (SIGKILL); its exit code becomes 'code'.
 BOOL TerminateProcess(HANDLE process, UINT code);
+// Kills the process and every process below it (its children, theirs, ...) at once: each is
+// stopped first (SIGSTOP), so that none starts another while the tree is gathered, then all are
+// killed (SIGKILL). The process's exit code becomes 'code'.
+BOOL TerminateProcessTree(HANDLE process, UINT code);
 #define PROCESS_TERMINATE 0x0001u
 #define PROCESS_VM_READ 0x0010u
 #define PROCESS_QUERY_INFORMATION 0x0400u

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -26,6 +27,7 @@
 #include "platform/files.h"
 #include "platform/hostutil.h"
 #include "platform/paths.h"
+#include "platform/pausepoint.h"
 #include "platform/textfile.h"
 
 namespace {
@@ -613,6 +615,8 @@ struct TKeyWrite {
 // sections the file lacks follow its last line in the order they are first named. The keys are
 // distinct in their sections, the values not null; nothing holds a line end
 // (ERROR_INVALID_PARAMETER otherwise, nothing written).
+BOOL WriteProfileKeysLocked(const std::vector<TKeyWrite>& writes, const std::string& host);
+
 BOOL WriteProfileKeys(const std::vector<TKeyWrite>& writes, LPCTSTR file) {
   for (size_t i = 0; i < writes.size(); ++i) {
     const TKeyWrite& w = writes[i];
@@ -630,6 +634,11 @@ BOOL WriteProfileKeys(const std::vector<TKeyWrite>& writes, LPCTSTR file) {
   if (!ProfileHostPath(file, host)) return FALSE;
   ProfileLock lock(host);
   if (!lock.Held()) return FailErrno();
+  return WriteProfileKeysLocked(writes, host);
+}
+
+// The rewrite of WriteProfileKeys, with the file's lock held by the caller.
+BOOL WriteProfileKeysLocked(const std::vector<TKeyWrite>& writes, const std::string& host) {
   auto p = LoadText(host, true);
   if (!p) return FailErrno();
   const std::string_view text = p->text;
@@ -698,6 +707,42 @@ BOOL WritePrivateProfileKeys(LPCTSTR section, const LPCTSTR* keys, const LPCTSTR
   for (int i = 0; i < count; ++i) writes.push_back({section, keys[i], values[i]});
   if (std::strpbrk(section, "\r\n")) return Fail(ERROR_INVALID_PARAMETER);
   return WriteProfileKeys(writes, file);
+}
+
+BOOL UpdatePrivateProfileKeys(LPCTSTR section, const LPCTSTR* keys, int count, LPCTSTR file,
+                              const std::function<bool(std::vector<std::string>& values)>& update) {
+  if (!section || !*section || count < 0 || (count && !keys) || !update) return Fail(ERROR_INVALID_PARAMETER);
+  if (std::strpbrk(section, "\r\n")) return Fail(ERROR_INVALID_PARAMETER);
+  for (int i = 0; i < count; ++i)
+    if (!keys[i] || !*keys[i] || std::strpbrk(keys[i], "\r\n")) return Fail(ERROR_INVALID_PARAMETER);
+  std::string host;
+  if (!ProfileHostPath(file, host)) return FALSE;
+  ProfileLock lock(host);
+  if (!lock.Held()) return FailErrno();
+  std::vector<std::string> values(static_cast<size_t>(count));
+  {
+    auto p = LoadText(host, true);
+    if (!p) return FailErrno();
+    if (const TProfileText::Section* s = FindSection(*p, section))
+      for (int i = 0; i < count; ++i) {
+        const size_t at = FindKey(*p, *s, keys[i]);
+        if (at == std::string::npos) continue;
+        std::string_view k, v;
+        KeyOf(p->Line(at), k, v);
+        values[static_cast<size_t>(i)] = Unquote(v);
+      }
+  }
+  // The moment between the read and the write that another writer would have to hit.
+  PausePoint("profile-keys-read");
+  if (!update(values)) return TRUE;
+  if (values.size() > static_cast<size_t>(count)) return Fail(ERROR_INVALID_PARAMETER);
+  std::vector<TKeyWrite> writes;
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (std::strpbrk(values[i].c_str(), "\r\n")) return Fail(ERROR_INVALID_PARAMETER);
+    writes.push_back({section, keys[i], values[i].c_str()});
+  }
+  if (writes.empty()) return TRUE;
+  return WriteProfileKeysLocked(writes, host);
 }
 
 BOOL WritePrivateProfileEntries(const LPCTSTR* sections, const LPCTSTR* keys, const LPCTSTR* values, int count,

@@ -35,6 +35,10 @@
 //
 // A file name without a folder names a file in the layer's system folder, as on the platform.
 #pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "platform/types.h"
 
 DWORD GetPrivateProfileString(LPCTSTR section, LPCTSTR key, LPCTSTR def, LPTSTR buf, DWORD size,
@@ -45,6 +49,13 @@ BOOL WritePrivateProfileString(LPCTSTR section, LPCTSTR key, LPCTSTR value, LPCT
 // writes it (keys the section lacks are added after its last key, in the given order). The keys
 // are distinct and the values not null (ERROR_INVALID_PARAMETER otherwise, nothing written).
 BOOL WritePrivateProfileKeys(LPCTSTR section, const LPCTSTR* keys, const LPCTSTR* values, int count, LPCTSTR file);
+// Reads keys of one section and writes the values 'update' leaves, in one hold of the file's lock
+// (the lock every write of the file takes): a write of another program or thread can come
+// neither between the read and the write nor be lost by it. 'update' gets the values as
+// GetPrivateProfileString reads them ("" for a key the file lacks) and returns false to write
+// nothing; the first values.size() keys are written (at most count, none with a line end).
+BOOL UpdatePrivateProfileKeys(LPCTSTR section, const LPCTSTR* keys, int count, LPCTSTR file,
+                              const std::function<bool(std::vector<std::string>& values)>& update);
 // Writes keys of several sections in one rewrite of the file, the keys of each section as
 // WritePrivateProfileKeys writes them; sections the file lacks are added at its end in the order
 // they are first named. The keys are distinct in their sections and the values not null

@@ -2,6 +2,7 @@
 #include "platform/topwindows.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -97,6 +98,10 @@ bool EntryAlive(DWORD pid, const std::string& content) {
 
 BOOL PublishTopLevelWindow(DWORD number, LPCTSTR className, LPCTSTR title) {
   const std::string base = Folder() + "/" + EntryStem(static_cast<DWORD>(getpid()), number);
+  // The first window of a process removes the entries that processes which ended without their
+  // exit (killed) left behind, so that they do not pile up between look-ups.
+  static std::atomic<pid_t> swept{0};
+  if (swept.exchange(getpid()) != getpid()) (void)ListTopLevelWindows();
   {
     std::lock_guard<std::mutex> hold(g_OwnLock);
     static const bool removedAtExit = std::atexit(RemoveOwnEntries) == 0;

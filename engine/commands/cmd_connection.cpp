@@ -26,6 +26,14 @@ void KillConnectTimers(IXclStep& m) {
   m.StopTimer(XCL_TIMER_CONNECT_TIMEOUT);
 }
 
+// A connect line that failed (or was stopped after its first try) leaves no CPU reached: the
+// earlier connection was given up by its try, so the CPU counts as offline in every mode, and a
+// later CPU-state line fails instead of taking the library's offline answer for the restart's.
+void KillConnectTimersOffline(IXclStep& m) {
+  KillConnectTimers(m);
+  FormatOnlineStatus(m, FALSE);
+}
+
 // The start-up connection failed: the program ends with the code. The run is broken off and its
 // step ended, so that it writes its end line; its window and the program close once the worker
 // has returned (a window closed before that would take the run's last lines with it, and the
@@ -77,7 +85,7 @@ void OnConnectEvent(IXclStep& m, int e) {
     conn.connectArmed = 1;
     return;
   }
-  KillConnectTimers(m);
+  KillConnectTimersOffline(m);
   if (conn.conditional.load()) {
     EndConditionalConnection(m);
     conn.startupConnection = 0;
@@ -89,7 +97,6 @@ void OnConnectEvent(IXclStep& m, int e) {
     return;
   }
   m.ReportQapError(e);
-  if (m.IsUserMode()) FormatOnlineStatus(m, FALSE);
   m.SetStepDone();
 }
 
@@ -247,7 +254,7 @@ void OnConnectAnswer(IXclStep& m, DWORD handle, LPARAM id) {
   DWORD r = State(m).connection.OnConnectResponse(handle, id);
   if (r == 0 || m.IsStepDone() || m.IsRunFinished()) return;
   if (!IsConnectKeyword(m.GetCurrentKeyword())) return;
-  KillConnectTimers(m);
+  KillConnectTimersOffline(m);
   m.ReportQapError(static_cast<int>(r));
   if (ConnectionState(m).startupConnection.load()) {
     EndStartupConnection(m, static_cast<int>(r));
@@ -288,7 +295,7 @@ void OnConnectTimer(IXclStep& m, UINT_PTR id) {
     conn.commResult = r;
   }
   if (!conn.connectArmed.load()) return;
-  KillConnectTimers(m);
+  KillConnectTimersOffline(m);
   if (conn.startupConnection.load()) {
     EndStartupConnection(m, conn.commResult);
     return;
@@ -323,8 +330,10 @@ void OnCpuEvent(IXclStep& m, DWORD handle) {
   // After a run its events are dropped, except in user mode: the window shows the connection
   // state between its menu commands too.
   if (m.IsRunFinished() && !m.IsUserMode()) return;
+  // The online flag follows the CPU in every mode: a CPU that came back between lines, or during
+  // a line that does not wait for it, takes the next CPU-state request.
   if (keyword.IsEmpty()) {
-    if (m.IsUserMode() && (e == 0 || offline)) FormatOnlineStatus(m, e == 0);
+    if (e == 0 || offline) FormatOnlineStatus(m, e == 0);
     return;
   }
   if (IsConnectKeyword(keyword)) {
@@ -342,6 +351,8 @@ void OnCpuEvent(IXclStep& m, DWORD handle) {
       m.WriteLineSucceeded();
       FormatOnlineStatus(m, TRUE);
       m.SetStepDone();
+    } else if (!m.IsUserMode()) {
+      FormatOnlineStatus(m, TRUE);
     }
   } else if (offline) {
     FormatOnlineStatus(m, FALSE);
@@ -352,7 +363,10 @@ void OnCpuEvent(IXclStep& m, DWORD handle) {
 
 // The user's stop of a connect step: its timers end and so does the step.
 BOOL CancelConnect(IXclStep& m) {
-  KillConnectTimers(m);
+  if (ConnectionState(m).attempted.load())
+    KillConnectTimersOffline(m);
+  else
+    KillConnectTimers(m);
   m.SetStepDone();
   return TRUE;
 }

@@ -45,6 +45,7 @@ int DoCpuState(IXclStep& m, int keywordId, const TXclRecord& rec) {
     default: kind = 3; id = QAPID_RESET_STATE; break;
   }
   Expect(m, id);
+  wait.sentOnline = s.connection.IsOnline() ? 1 : 0;
   DWORD r = s.connection.RequestCpuState(kind);
   if (r != 0) {
     m.ReportQapError(static_cast<int>(r));
@@ -59,11 +60,14 @@ void OnCpuStateAnswer(IXclStep& m, DWORD handle, LPARAM id, BOOL current) {
   // The service-mode requests are ended by their CPU events, not by their answers.
   if (id == QAPID_RESET || id == QAPID_DIAGNOSE_NOW || id == QAPID_WARMSTART_NOW) return;
   if (!current) return;
-  if (r != 0 && !IsOfflineCode(r)) {
+  TCpuStateWait& wait = FamilyStateOf<TCpuStateWait>(m);
+  // An offline answer is the restart's own only for a request that reached an online CPU: one
+  // that drops off while it restarts answers so. A CPU that was away already acknowledged nothing.
+  if (r != 0 && (!IsOfflineCode(r) || !wait.sentOnline.load())) {
     m.StopTimer(XCL_TIMER_CPU_STATE);
     FailStep(m, r);
   }
-  FamilyStateOf<TCpuStateWait>(m).acknowledged = 1;
+  wait.acknowledged = 1;
 }
 
 void OnCpuStateTimer(IXclStep& m) {

@@ -195,7 +195,9 @@ int ConnectController(IXclStep& m) {
 void FormatOnlineStatus(IXclStep& m, BOOL online) {
   TControllerState& s = XclControl::State(m);
   TConnectionState& c = ConnectionState(m);
-  if (!m.IsUserMode()) s.connection.SetOnline(online ? 1 : 0);
+  // The flag gates the CPU-state requests in every mode: a CPU that is away (not reached, or
+  // restarting) acknowledges no state change.
+  s.connection.SetOnline(online ? 1 : 0);
   if (m.IsUserMode()) ShowUserModeOnlineState(m, online);
   if (online) {
     c.currentConnection.Format("\"%s\", \"%s\"", s.connection.GetDeviceParameters().GetString(),

@@ -4,6 +4,7 @@
 #include "core/globals.h"
 #include "core/qvnames.h"
 #include "platform/files.h"
+#include "platform/pausepoint.h"
 #include "platform/win/msgbox.h"
 #include "resources/str_engine.h"
 
@@ -42,6 +43,7 @@ CXCLC_Logger::~CXCLC_Logger() {
 }
 
 int CXCLC_Logger::Execute() {
+  m_Started = 1;
   m_Running = 1;
   if (source < XCL_LOGGER_SYSTEM || source > XCL_LOGGER_QVFILE) {
     m_ResultCode = m_ResultCode ? m_ResultCode : 1;
@@ -138,9 +140,12 @@ void CXCLC_Logger::OnProceedingInfo(int a, int b, int c, CString text) {
 int CXCLC_Logger::Cancel() {
   m_Cancelled = 1;
   int code = CZQNBUtility::Cancel();
-  // A running object gets its result from the library's answer to the cancel (its own thread
-  // writes the result then); only an object that does not run takes the cancel's code.
-  if (!IsRunning()) m_ResultCode = code;
+  // The library's answer to the cancel may come on its thread from here on.
+  PausePoint("logger-cancel-called");
+  // A started object gets its result from the library's answer to the cancel (its own thread
+  // writes the result then, perhaps before the cancel call has returned); only an object that
+  // never started takes the cancel's code.
+  if (!HasStarted()) m_ResultCode = code;
   return code;
 }
 
@@ -155,7 +160,7 @@ BOOL LoggerCommandRunning(const CXCLCommandArray& commands, std::mutex& lock) {
   std::lock_guard<std::mutex> guard(lock);
   for (int i = 0; i < commands.GetSize(); ++i) {
     const CXCLC_Logger* logger = dynamic_cast<const CXCLC_Logger*>(commands[i]);
-    if (logger && logger->IsRunning()) return TRUE;
+    if (logger && logger->HasStarted()) return TRUE;
   }
   return FALSE;
 }

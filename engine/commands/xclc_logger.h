@@ -26,8 +26,11 @@ public:
   void OnModulesUploaded(int result) override;
   void OnProceedingInfo(int a, int b, int c, CString text) override;
 
-  // TRUE from Execute until the done call: the object ends its step itself.
+  // TRUE from Execute until the done call.
   BOOL IsRunning() const { return m_Running.load() != 0; }
+  // TRUE from Execute on: the object reports its end to the run (it has, or it will once the
+  // library answers), and that report ends its step.
+  BOOL HasStarted() const { return m_Started.load() != 0; }
 
   int32_t timeOut;
   CString remoteText, deviceParameters, cpuParameters;
@@ -41,9 +44,12 @@ public:
 private:
   int Convert();
   std::atomic<int> m_Running{0};
+  std::atomic<int> m_Started{0};
   std::atomic<int> m_Done{0};
   std::atomic<int> m_Cancelled{0};
 };
 
-// TRUE when one of the commands is a Logger object that runs (taken under the array's lock).
+// TRUE when one of the commands is a Logger object that has started (taken under the array's
+// lock): its step ends with the report of its end, whether the library has answered already or
+// answers later.
 BOOL LoggerCommandRunning(const CXCLCommandArray& commands, std::mutex& lock);

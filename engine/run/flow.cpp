@@ -117,10 +117,12 @@ int CILManager::DoInclude() {
   if (!GetCommandArgument(m_Line, 1, argument)) return XCL_ERR_SYNTAX;
   CString file = EngineResolvePath(p.file, EngineBaseDirectory());
   if (const UINT refusal = m_RunLines.RefusalOf(m_Line)) {
-    // The file is there: the line fails with the reason and no code of a missing file.
+    // The file is there: the line fails with the reason and no code of its own (not that of a
+    // missing file), so a run it breaks off ends with the break-off's code.
     CString text;
     AfxFormatString1(text, refusal, file);
-    ReportFailure(text, 1);
+    WriteOutput(text);
+    SetRunFailed();
     return XCL_ERR_REPORTED;
   }
   // The file must be there and readable as a file (a pipe or device in its place is not).

@@ -11,6 +11,7 @@
 #include "engine/run/rundlg.h"
 #include "engine/run/scriptvars.h"
 #include "engine/parse/xclline.h"
+#include "platform/pausepoint.h"
 #include "platform/win/app.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
@@ -294,6 +295,8 @@ void CILManager::EndRun(int kind) {
 
 // ---- the user's stop ----------------------------------------------------------------------------
 
+BOOL CILManager::IsRunGoingOn() { return g_RunningManager.load() != nullptr ? TRUE : FALSE; }
+
 BOOL CILManager::BreakOffRunOnConsoleStop(DWORD ctrlType) {
   (void)ctrlType;
   CILManager* running = g_RunningManager.load();
@@ -326,6 +329,9 @@ void CILManager::Abort() {
     std::lock_guard<std::mutex> lock(m_CommandsMutex);
     m_Commands.CancelAll();
   }
+  // An object's library may answer its cancel at any moment from here, before the step's own
+  // stop below as well as after it.
+  PausePoint("run-stop-commands-cancelled");
   CString keyword = GetCurrentKeyword();
   if (keyword.CompareNoCase("Wait") == 0) {
     ::KillTimer(m_NotifyWnd, XCL_TIMER_WAIT);

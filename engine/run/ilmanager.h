@@ -78,6 +78,8 @@ public:
   // off as the user's stop does. FALSE when no run is going on or a stop is already under way,
   // so the request takes its usual course (the program ends).
   static BOOL BreakOffRunOnConsoleStop(DWORD ctrlType);
+  // A run of the program is going on (any thread).
+  static BOOL IsRunGoingOn();
   static void TimerProc(HWND wnd, UINT msg, UINT_PTR id, DWORD time);
   void OnTimer(UINT_PTR id);
   // How long a batch run's window stays after its end is shown: XCL_RUN_CLOSE_HOLD_MS while a

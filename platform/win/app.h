@@ -28,6 +28,12 @@ bool PumpUntil(const std::function<bool()>& cond, int timeoutMs);
 // Any thread (the work is done on the main thread).
 unsigned long long ModalMark();
 void EndModalsSince(unsigned long long mark);
+// How many of those are open now (any thread).
+int OpenModalCount();
+// Ends the main message loop as PostQuitMessage does, from any thread and without waiting for
+// the main thread. Before the loop runs: false (nothing done), or with beforeItRuns the loop
+// returns at once when it starts.
+bool QuitMessageLoopFromAnyThread(int exitCode, bool beforeItRuns);
 // A line for the debug log with nobody at the screen (message box / dialog answered by
 // default). The application installs the debug log writer; standard error gets it always.
 typedef void (*PFN_NODISPLAY_LOG)(const char* line);

@@ -327,6 +327,9 @@ UINT_PTR SetTimer(HWND hWnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
     QTimer*& t = g_timers[key];
     if (!t) {
       t = new QTimer(g_dispatcher);
+      // The platform's timers never fire before their time; Qt's default (coarse) ones may, by
+      // up to 5 % of the period, and a timer here may stand for a wait or a time-out.
+      t->setTimerType(Qt::PreciseTimer);
       QObject::connect(t, &QTimer::timeout, g_dispatcher, [hWnd, useId, proc] {
         if (proc) {
           if (!hWnd || HandleValid(hWnd)) proc(hWnd, WM_TIMER, useId, TickNow());
@@ -408,15 +411,33 @@ bool NoDisplay() {
 }
 
 static QEventLoop* g_mainLoop = nullptr;
-static int g_quitCode = 0;
+static std::atomic<int> g_quitCode{0};
+
+static std::atomic<int> g_mainLoopDepth{0};
+static std::atomic<bool> g_quitAsked{false};
 
 int RunMessageLoop() {
   QEventLoop loop;
   QEventLoop* outer = g_mainLoop;
   g_mainLoop = &loop;
-  loop.exec();
+  ++g_mainLoopDepth;
+  if (!g_quitAsked.load()) loop.exec();
+  --g_mainLoopDepth;
   g_mainLoop = outer;
   return g_quitCode;
+}
+
+bool QuitMessageLoopFromAnyThread(int exitCode, bool beforeItRuns) {
+  if (!g_ready || (!beforeItRuns && g_mainLoopDepth.load() == 0)) return false;
+  g_quitCode = exitCode;
+  g_quitAsked = true;
+  QMetaObject::invokeMethod(
+      g_dispatcher,
+      [] {
+        if (g_mainLoop) g_mainLoop->quit();
+      },
+      Qt::QueuedConnection);
+  return true;
 }
 
 void PostQuitMessage(int exitCode) {
@@ -436,13 +457,18 @@ std::vector<TModalEntry>& OpenModals() {
   return open;
 }
 unsigned long long g_modalSerial = 0;
+std::atomic<int> g_openModalCount{0};
 }  // namespace
 
 ModalScope::ModalScope(std::function<void()> end) : m_serial(++g_modalSerial) {
   OpenModals().push_back({m_serial, std::move(end)});
+  ++g_openModalCount;
 }
 
+int OpenModalCount() { return g_openModalCount.load(); }
+
 ModalScope::~ModalScope() {
+  --g_openModalCount;
   auto& open = OpenModals();
   for (auto it = open.begin(); it != open.end(); ++it)
     if (it->serial == m_serial) {

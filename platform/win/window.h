@@ -275,7 +275,8 @@ BOOL PostMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // One timer per (window, id); setting an existing id restarts it with the new period. With a
 // window: returns the id; without one (hWnd null) returns a new id for the procedure.
-// Ticks arrive on the main thread, also inside nested modal loops.
+// Ticks arrive on the main thread, also inside nested modal loops, and never before their time:
+// the nth tick comes n periods after the start at the earliest, whatever the period.
 UINT_PTR SetTimer(HWND hWnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc);
 BOOL KillTimer(HWND hWnd, UINT_PTR id);
 

@@ -94,6 +94,7 @@ TEST_F(FileHardeningTest, ALogThatCannotBeCreatedStopsTheRunLikeAWriteProtectedO
 
 TEST_F(FileHardeningTest, IncludeLinesThatDoNotParseOrAreRefusedFailWithTheirReason) {
   folder.Write("self.xcl", "Include \"self.xcl\"\r\n");
+  folder.Write("back.xcl", "Include \"case.xcl\"\r\n");
   for (int i = 0; i < 40; ++i)
     folder.Write("d" + std::to_string(i) + ".xcl", "Include \"d" + std::to_string(i + 1) + ".xcl\"\r\n");
   struct TCase {
@@ -104,16 +105,26 @@ TEST_F(FileHardeningTest, IncludeLinesThatDoNotParseOrAreRefusedFailWithTheirRea
       {"Include", "Syntax-Fehler in der Kommandozeile: \"Include\"", 28325},
       {"Include \"self.xcl", "Syntax-Fehler in der Kommandozeile: \"Include \"self.xcl\"", 28325},
       {"IncludeAll \"self.xcl\"", "Unbekannter Befehl: \"IncludeAll \"self.xcl\"\"", 28327},
-      // A refused file is there: no code of a missing file, the line fails as such.
+      // A refused file is there: no code of a missing file, the line fails with no code of its
+      // own, and the run it breaks off ends with the break-off's.
       {"Include \"self.xcl\"",
-       "Datei \"" + Win("self.xcl") + "\" wird nicht eingebunden: sie bindet sich selbst ein", 1},
+       "Datei \"" + Win("self.xcl") + "\" wird nicht eingebunden: sie bindet sich selbst ein", 28331},
+      // The run's list includes a file that includes the list again.
+      {"Include \"back.xcl\"",
+       "Datei \"" + Win("case.xcl") + "\" wird nicht eingebunden: sie bindet sich selbst ein", 28331},
       {"Include \"d0.xcl\"", "Datei \"" + Win("d31.xcl") + "\" wird nicht eingebunden: mehr als 32 Include-Ebenen.",
-       1},
+       28331},
   };
   for (const TCase& c : cases) {
     TRunOutcome o = Run(std::string(c.line) + "\r\nRemark \"nie\"\r\n");
     EXPECT_TRUE(HasRowStarting(o, c.row)) << c.line << "\n" << Dump(o);
     EXPECT_EQ(o.exitCode, c.code) << c.line << "\n" << Dump(o);
+    // A run that goes on after a refused Include ends with 1, as after any failure without a code.
+    if (c.code == 28331) {
+      TRunOutcome on = Run("OnErrorResume\r\n" + std::string(c.line) + "\r\nRemark \"weiter\"\r\n");
+      EXPECT_EQ(on.exitCode, 1) << c.line << "\n" << Dump(on);
+      EXPECT_NE(Dump(on).find("Remark \"weiter\""), std::string::npos) << Dump(on);
+    }
   }
 }
 

@@ -19,6 +19,7 @@
 #include "platform/win/app.h"
 #include "platform/win/seams.h"
 #include "tests/engine/run_support.h"
+#include "tests/support/pausepoint.h"
 
 namespace {
 
@@ -135,13 +136,18 @@ TEST_F(LoggerRun, AFailedLineMakesNoOutputFolder) {
   }
 }
 
-// A library whose open answers only when it is cancelled, from a thread of its own.
+// A library whose open answers only when it is cancelled, from a thread of its own: at once, or
+// held until the stop has reached a pause point (the object's cancel once the library call has
+// returned, or the run's stop once it has cancelled the objects: the moments where the stop looks
+// whether the object still answers), the point then released once the object has taken the
+// answer and reports it.
 struct TSlowLibrary {
   std::mutex mu;
   ZQN_OPEN_CALLBACK open = nullptr;
   void* user = nullptr;
   std::atomic<int> cancels{0};
   std::thread answer;
+  testsupport::HeldPausePoint* stop = nullptr;
 };
 TSlowLibrary* g_Slow = nullptr;
 
@@ -162,7 +168,21 @@ const TZqnFunctions kSlow = {
         std::lock_guard<std::mutex> lk(g_Slow->mu);
         ZQN_OPEN_CALLBACK cb = g_Slow->open;
         void* u = g_Slow->user;
-        g_Slow->answer = std::thread([cb, u] { cb(ZQN_E_CANCELLED, 0, u); });
+        testsupport::HeldPausePoint* stop = g_Slow->stop;
+        g_Slow->answer = std::thread([cb, u, stop] {
+          if (!stop) {
+            cb(ZQN_E_CANCELLED, 0, u);
+            return;
+          }
+          stop->WaitReached([] { return false; });
+          // The answer is taken on a thread of its own: its report to the run waits for the
+          // stop, which goes on once the object has the answer.
+          std::thread report([cb, u] { cb(ZQN_E_CANCELLED, 0, u); });
+          const CXCLC_Logger* logger = dynamic_cast<const CXCLC_Logger*>(static_cast<CZQNBUtility*>(u));
+          while (logger && logger->IsRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          stop->Release();
+          report.join();
+        });
       }
       return 0;
     },
@@ -181,24 +201,36 @@ void PressStopAtLogger(void* dlgPtr, void* data) {
   wintest::PressButton(dlg->GetSafeHwnd(), IDCANCEL);
 }
 
+// Whenever the library answers the stop's cancel, the Logger line ends with that answer, before
+// the run's end line, and the run ends broken off.
 TEST_F(LoggerRun, StopWhileTheLibraryWorksEndsTheLineWhenTheLibraryAnswers) {
-  TSlowLibrary slow;
-  g_Slow = &slow;
-  SetZqnLibrary(&kSlow);
-  folder.Write("top.xcl", std::string(kTcpConnection) +
-                              "Logger \"System\", \"$jtlogsys\", \".csv\", \"log.csv\"\r\n"
-                              "SetVar \"Danach\", \"1\"\r\n");
-  TStopState state;
-  TRunOptions options;
-  TRunOutcome o = RunListFile(folder.WinPath("top.xcl"), "Log.txt", options, &PressStopAtLogger, &state);
-  if (slow.answer.joinable()) slow.answer.join();
-  SetZqnLibrary(nullptr);
-  g_Slow = nullptr;
-  EXPECT_TRUE(state.pressed);
-  EXPECT_EQ(slow.cancels.load(), 1);
-  EXPECT_EQ(o.exitCode, 28331) << RunRows(o);
-  EXPECT_EQ(o.rows.back(), "ABLAUF ABGEBROCHEN: 07-03-2026, 09:05:04");
-  for (const auto& row : o.rows) EXPECT_EQ(row.find("SetVar"), std::string::npos) << row;
+  for (const char* held : {"", "logger-cancel-called", "run-stop-commands-cancelled"}) {
+    SCOPED_TRACE(*held ? std::string("answer while held at ") + held : std::string("answer at once"));
+    TSlowLibrary slow;
+    testsupport::HeldPausePoint stop(*held ? held : "none");
+    if (*held) {
+      stop.HoldHere();
+      slow.stop = &stop;
+    }
+    g_Slow = &slow;
+    SetZqnLibrary(&kSlow);
+    folder.Write("top.xcl", std::string(kTcpConnection) +
+                                "Logger \"System\", \"$jtlogsys\", \".csv\", \"log.csv\"\r\n"
+                                "SetVar \"Danach\", \"1\"\r\n");
+    TStopState state;
+    TRunOptions options;
+    TRunOutcome o = RunListFile(folder.WinPath("top.xcl"), "Log.txt", options, &PressStopAtLogger, &state);
+    if (slow.answer.joinable()) slow.answer.join();
+    SetZqnLibrary(nullptr);
+    g_Slow = nullptr;
+    EXPECT_TRUE(state.pressed);
+    EXPECT_EQ(slow.cancels.load(), 1);
+    EXPECT_EQ(o.exitCode, 28331) << RunRows(o);
+    ASSERT_FALSE(o.rows.empty());
+    EXPECT_EQ(o.rows.back(), "ABLAUF ABGEBROCHEN: 07-03-2026, 09:05:04") << RunRows(o);
+    EXPECT_FALSE(HasRow(o, "Logger \"System\", \"$jtlogsys\", \".csv\", \"log.csv\" ERFOLGREICH")) << RunRows(o);
+    for (const auto& row : o.rows) EXPECT_EQ(row.find("SetVar"), std::string::npos) << row;
+  }
 }
 
 // Receives the object's done messages.

@@ -180,6 +180,44 @@ TEST(Timers, TimerProcedureAndPointerSizedIds) {
   EXPECT_EQ(calls, n);
 }
 
+// A timer stands for a wait or a time-out: its nth tick never comes before n periods have passed
+// since it was set, whatever the period (a load on the machine makes ticks late, never early).
+TEST(Timers, NoTickComesBeforeItsTime) {
+  using Clock = std::chrono::steady_clock;
+  struct TTimed {
+    UINT period;
+    Clock::time_point set;
+    int ticks = 0;
+    bool early = false;
+  };
+  static std::map<UINT_PTR, TTimed>* timed = nullptr;
+  std::map<UINT_PTR, TTimed> all;
+  timed = &all;
+  Recorder r;
+  UINT_PTR id = 100;
+  for (UINT period : {30u, 97u, 250u, 333u, 999u, 1000u, 1500u}) {
+    all[id] = TTimed{period, Clock::now()};
+    SetTimer(r.m_hWnd, id, period, [](HWND, UINT, UINT_PTR tid, DWORD) {
+      TTimed& t = (*timed)[tid];
+      ++t.ticks;
+      if (Clock::now() - t.set < std::chrono::milliseconds(static_cast<long>(t.period) * t.ticks)) t.early = true;
+    });
+    ++id;
+  }
+  ASSERT_TRUE(wintest::RunUntil(
+      [&] {
+        for (const auto& [tid, t] : all)
+          if (t.ticks < 3) return false;
+        return true;
+      },
+      60000));
+  for (const auto& [tid, t] : all) {
+    KillTimer(r.m_hWnd, tid);
+    EXPECT_FALSE(t.early) << "a tick of the " << t.period << " ms timer came early";
+  }
+  timed = nullptr;
+}
+
 TEST(Marshalling, MessageBoxFromWorkerBlocksItAndReturnsScriptedAnswer) {
   std::atomic<bool> returned{false};
   std::atomic<int> answer{0};
