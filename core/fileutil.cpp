@@ -273,11 +273,15 @@ std::u16string CaseFoldedName(LPCTSTR name) {
     key.resize(static_cast<size_t>(units));
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, n, -1, key.data(), units);
     key.pop_back();  // the NUL
-  } else {
-    // Bytes that are no UTF-8: only their ASCII letters have a case (each byte its own unit).
-    for (const char* c = n; *c; ++c) key.push_back(static_cast<char16_t>(static_cast<unsigned char>(*c)));
+    CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
+    return key;
   }
-  CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
+  // Bytes that are no UTF-8: only their ASCII letters have a case (each byte a unit of its own,
+  // above the range of characters so that it never meets one).
+  for (const char* c = n; *c; ++c) {
+    const unsigned char b = static_cast<unsigned char>(*c);
+    key.push_back(b >= 'a' && b <= 'z' ? static_cast<char16_t>(b - 32) : b < 0x80 ? b : static_cast<char16_t>(0xF700 + b));
+  }
   return key;
 }
 

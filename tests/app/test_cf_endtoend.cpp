@@ -252,6 +252,7 @@ TEST_F(CFEndToEnd, AUserFolderWithNamesThatDifferOnlyInCaseFailsBeforeTheCardIsW
     const std::string list = std::string("OnErrorResume\r\n") + "CFGenerate \"os\\os.xcl\", \"1\", \"SAFE\", \"FIXED\", " +
                              sizes + ", \"" + c.folder + "\"\r\n" + "CFCreateImage \"os\\os.xcl\", \"case.zp2\", \"SAFE\", " +
                              sizes + ", \"" + c.folder + "\"\r\n";
+    fs::remove(f.Work() / "case.xcl.log");
     const RunResult r = RunList("case.xcl", list);
     const std::string log = MaskLog(ReadText(f.Work() / "case.xcl.log"), f.WindowsForm(f.Work()));
     EXPECT_NE(r.status, 0) << log;
