@@ -261,7 +261,7 @@ BOOL CGeneratingCDDlg::CopyFileList(const CStringArray& sources, const CStringAr
   for (int i = 0; i < count && ok; ++i) {
     const CString& source = sources[i];
     const CString& destination = destinations[i];
-    if (!FileExists(source) || DirectoryExists(source)) {
+    if (!IsReadableFile(source)) {
       if (IsCDOptionalDriver(GetFileNameOfPath(source))) continue;
       ErrorBox(Formatted(IDS_FILE_NOT_FOUND, source));
       ok = FALSE;

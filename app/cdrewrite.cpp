@@ -10,6 +10,7 @@
 #include "engine/parse/xclline.h"
 #include "engine/parse/xclparams.h"
 #include "platform/files.h"
+#include "platform/showntext.h"
 #include "platform/win/msgbox.h"
 #include "resources/dlg_cd.h"
 #include "resources/dlg_deploy.h"
@@ -83,11 +84,22 @@ BOOL CCDListRewriter::IsOpenList(const CString& list) const {
   return FALSE;
 }
 
-// A list already being rewritten, or one nested too deep, is treated as missing.
+// A list already being rewritten, or one nested too deep, is treated as missing; so is one that
+// cannot be read as a regular file (a link to nothing, a pipe, a folder, no permission).
 BOOL CCDListRewriter::OpenList(const CString& list) {
   if (m_Open.GetSize() >= CD_MAX_LIST_DEPTH) return FALSE;
   if (IsOpenList(list)) return FALSE;
-  return FileExists(list) && !DirectoryExists(list);
+  return IsReadableFile(list);
+}
+
+// The lines of a list the CD takes; a list that cannot be read after all (gone or changed since
+// it was looked at) ends the rewrite with its name, never becomes an empty list on the CD.
+BOOL CCDListRewriter::ReadList(const CString& list, std::vector<CString>& lines) {
+  if (ReadFileLines(list, lines)) return TRUE;
+  CString text;
+  AfxFormatString1(text, IDS_FILE_NOT_FOUND, list);
+  m_Prompts.ShowError(text);
+  return FALSE;
 }
 
 // A folder that holds the CD folder is never copied into it (the copy would walk into its own
@@ -100,6 +112,15 @@ BOOL CCDListRewriter::CopyFolder(const CString& folder, const CString& destinati
   CString text;
   if (inner.Left(outer.GetLength()).CompareNoCase(outer) == 0) {
     AfxFormatString1(text, IDS_CD_FOLDER_HOLDS_TARGET, folder);
+    m_Prompts.ShowError(text);
+    return FALSE;
+  }
+  // The CD, and the card or controller its lists write to, hold one of two names that differ
+  // only in case: such a folder is refused before anything of it is copied.
+  std::vector<TCaseClash> clashes;
+  if (!FindCaseClashes(folder, clashes)) {
+    AfxFormatString2(text, IDS_NAMES_DIFFER_IN_CASE, ShownName(clashes.front().first),
+                     ShownName(clashes.front().second));
     m_Prompts.ShowError(text);
     return FALSE;
   }
@@ -138,7 +159,7 @@ CCDListRewriter::LineResult CCDListRewriter::CollectFile(CString& line, int argu
   CString value;
   if (!CXCLLine(line).GetArgument(argument, value)) return LINE_KEEP;
   const CString path = Resolved(value, base);
-  if (!FileExists(path) || DirectoryExists(path)) return m_Prompts.AskMissingFile(path, line) ? LINE_DROP : LINE_ABORT;
+  if (!IsReadableFile(path)) return m_Prompts.AskMissingFile(path, line) ? LINE_DROP : LINE_ABORT;
   const CString name = GetFileNameOfPath(path);
   CString folder = outFolder, relative = ".\\" + name;
   if (folderName) {
@@ -231,7 +252,7 @@ int CCDListRewriter::RewriteCommandList(const CString& list, CStringArray& sourc
   if (!MakeFolder(outFolder)) return CD_REWRITE_ABORTED;
   const CString base = top ? g_BaseDirectory : GetFolderOfPath(list);
   std::vector<CString> lines;
-  ReadFileLines(list, lines);
+  if (!ReadList(list, lines)) return CD_REWRITE_ABORTED;
   m_Open.Add(list);
   CString text;
   if (top) {
@@ -257,7 +278,7 @@ int CCDListRewriter::RewriteCommandList(const CString& list, CStringArray& sourc
 int CCDListRewriter::CopySubList(const CString& list, const CString& folder, CStringArray& sources,
                                  CStringArray& destinations) {
   std::vector<CString> lines;
-  ReadFileLines(list, lines);
+  if (!ReadList(list, lines)) return CD_REWRITE_ABORTED;
   m_Open.Add(list);
   CString text;
   int result = CD_REWRITE_DONE;

@@ -3,6 +3,8 @@
 // by a path relative to the CD. Lists named by other lines are rewritten the same way. Single
 // files are collected into two lists (sources, destinations) that the caller copies afterwards.
 #pragma once
+#include <vector>
+
 #include "platform/arrays.h"
 #include "platform/cstring.h"
 #include "platform/types.h"
@@ -55,6 +57,7 @@ private:
                             CStringArray& destinations);
   BOOL AddFile(const CString& source, const CString& destination, CStringArray& sources, CStringArray& destinations);
   BOOL OpenList(const CString& list);
+  BOOL ReadList(const CString& list, std::vector<CString>& lines);
   // TRUE while the list is being rewritten (it holds the line that names it).
   BOOL IsOpenList(const CString& list) const;
   BOOL CopyFolder(const CString& folder, const CString& destination);

@@ -221,6 +221,7 @@ private:
   BOOL RequestPartitions(const CString& selection, BOOL want[CF_PARTITION_KINDS]) const;
   void DropAbsentPartitions(BOOL checkBackupFolders, const int folderMap[CF_PARTITION_KINDS]);
   BOOL RunEntryLoop(BOOL backup, CopyEntries& entries);
+  void DropCaseClashes(CopyEntries& entries);
   void CollectEntry(BOOL backup, const CString& rest, int volume, const CString& partition, CopyEntries& entries);
   void CollectCardEntry(const CString& rest, int volume, const CString& partition, CopyEntries& entries);
   void CollectCardFiles(const CString& folder, const CString& mask, int volume, const CString& partition,

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "compactflash/cffilebackup.h"
 #include "compactflash/cffilebackup_internal.h"
@@ -16,9 +18,12 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/pausepoint.h"
+#include "platform/showntext.h"
+#include "platform/win/msgbox.h"
 #include "resources/dlg_cf.h"
 #include "resources/str_cffiles.h"
 #include "resources/str_engine.h"
+#include "resources/str_hardening.h"
 
 using namespace cffiles;
 
@@ -342,6 +347,36 @@ void CCFFileBackup::CollectCardFiles(const CString& folder, const CString& mask,
 
 // ---- restore ----------------------------------------------------------------------------------
 
+// A card volume holds one of two files whose names differ only in case: of two entries bound for
+// one name there (other files of the backup folder, not the same one named twice) the later is
+// left out and named, so the line does not succeed while a file is missing on the card.
+void CCFFileBackup::DropCaseClashes(CopyEntries& entries) {
+  std::unordered_map<std::u16string, size_t> taken;  // volume and folded destination: the entry kept
+  CopyEntries kept;
+  kept.reserve(entries.size());
+  for (TFileBackupCopyEntry& e : entries) {
+    std::u16string key = CaseFoldedName(e.destination);
+    key.insert(key.begin(), static_cast<char16_t>(e.volume + 1));
+    const auto [at, isNew] = taken.emplace(std::move(key), kept.size());
+    if (!isNew) {
+      const TFileBackupCopyEntry& first = kept[at->second];
+      const bool folder = (e.attributes & CF_ATTRIBUTE_FOLDER) != 0;
+      // Two folders of one name become one on the card (their files are looked at one by one);
+      // the same file named twice is copied twice, as before.
+      const bool clash = folder != ((first.attributes & CF_ATTRIBUTE_FOLDER) != 0) || (!folder && first.source != e.source);
+      if (clash) {
+        CString text;
+        AfxFormatString2(text, IDS_NAME_LEFT_OUT_FOR_CASE, ShownName(m_SourceDir + "\\" + first.source),
+                         ShownName(m_SourceDir + "\\" + e.source));
+        AddMessage(text);
+        continue;
+      }
+    }
+    kept.push_back(std::move(e));
+  }
+  entries.swap(kept);
+}
+
 void CCFFileBackup::ExecuteCFRestoreFiles() {
   COperation operation(*this, TRUE);
   Reset();
@@ -387,6 +422,7 @@ void CCFFileBackup::ExecuteCFRestoreFiles() {
 
   CopyEntries entries;
   if (!RunEntryLoop(FALSE, entries)) return;
+  DropCaseClashes(entries);
 
   const int count = static_cast<int>(entries.size());
   int position = m_ProgressMode ? kProgressMax / 2 : 0;
@@ -472,6 +508,8 @@ void CCFFileBackup::CollectFolderFiles(const CString& folder, const CString& mas
       if (TakesEntry(entry.name, FALSE, mask)) AddMessage(NotCopiedText(m_Host->Shown(entry.name)));
       continue;
     }
+    // A writer's temporary file (being written, or left by a killed write) is no file of the backup.
+    if (!isFolder && IsTreeTempName(entry.name)) continue;
     if (TakesEntry(entry.name, isFolder, mask)) (isFolder ? folders : files).Add(entry.name);
   }
   const CString targetBase = folder.IsEmpty() ? CString() : "\\" + folder;

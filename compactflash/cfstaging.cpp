@@ -23,11 +23,13 @@
 #include "platform/hostutil.h"
 #include "platform/paths.h"
 #include "platform/pio.h"
+#include "platform/showntext.h"
 #include "platform/win/msgbox.h"
 #include "resources/dlg_cf.h"
 #include "resources/str_cfengine.h"
 #include "resources/str_cffiles.h"
 #include "resources/str_engine.h"
+#include "resources/str_hardening.h"
 #include "resources/str_variables.h"
 
 namespace {
@@ -91,6 +93,9 @@ public:
   bool Walk(const CString& folder, const std::string& host) {
     struct stat st;
     if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return true;  // nothing to walk
+    // The library copies the folder whole: a temporary file a killed write left is removed first
+    // (as the next write into the folder removes it); one a live writer holds fails the folder.
+    PioRemoveStaleFiles(host, [](const std::string& name) { return IsTreeTempName(name.c_str()) != FALSE; });
     const int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
     if (!dir) {
@@ -124,6 +129,8 @@ public:
         all = Fail(full, !resolves && errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
       } else if (!S_ISREG(entry.st_mode) || !Readable(dirfd(dir), n, entry)) {
         all = Fail(full, ERROR_ACCESS_DENIED);
+      } else if (IsTreeTempName(n.c_str())) {
+        all = Fail(full, ERROR_SHARING_VIOLATION);  // being written right now
       }
     }
     closedir(dir);
@@ -243,6 +250,16 @@ BOOL CCFEngine::PrepareContent(LPCTSTR listPath, BOOL safe, ULONGLONG diskSize, 
       CString code, text;
       code.Format("%u", static_cast<unsigned>(failure.error));
       AfxFormatString2(text, IDS_CF_FILES_COPY_FAILED, failure.path, code);
+      ShowError(text);
+      return FALSE;
+    }
+    // The card's volume holds one of two names that differ only in case: the copy would lose the
+    // other without a word.
+    std::vector<TCaseClash> clashes;
+    if (!FindCaseClashes(userFolder, clashes)) {
+      CString text;
+      AfxFormatString2(text, IDS_NAMES_DIFFER_IN_CASE, ShownName(clashes.front().first),
+                       ShownName(clashes.front().second));
       ShowError(text);
       return FALSE;
     }

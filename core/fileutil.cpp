@@ -8,12 +8,15 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <unordered_map>
+#include <algorithm>
 
 #include "platform/environ.h"
 #include "platform/handle.h"
 #include "platform/paths.h"
 #include "platform/pio.h"
 #include "platform/process.h"
+#include "platform/textconv.h"
 #include "platform/textfile.h"
 #include "platform/thread.h"
 
@@ -89,6 +92,8 @@ BOOL CopyTree(LPCTSTR source, LPCTSTR target, const TCopyProgress* progress, TCo
   const bool listed = ForEachEntry(source, [&](const WIN32_FIND_DATA& fd, const CString& full) {
     CString to = dst + fd.cFileName;
     if (IsLinkedFolder(fd, full)) return;
+    // A writer's temporary file (one being written, or left by a killed write) is no file of the tree.
+    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsTreeTempName(fd.cFileName)) return;
     if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       if (PioIsLink(to)) {
         SetLastError(ERROR_ACCESS_DENIED);
@@ -150,6 +155,15 @@ BOOL FileExists(LPCTSTR path, WIN32_FIND_DATA* findData) {
   FindClose(h);
   if (findData) *findData = fd;
   return TRUE;
+}
+
+BOOL IsReadableFile(LPCTSTR path) {
+  if (!path || !*path) return FALSE;
+  // The open refuses what is no regular file before it could wait for it.
+  return CHandle(CreateFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))
+             ? TRUE
+             : FALSE;
 }
 
 // The folder test asks for the attributes instead of switching the current folder for a moment,
@@ -247,6 +261,67 @@ CString ShortenBaseName(LPCTSTR fileName) {
   if (dot <= 8) return s;
   s.Delete(8, dot - 8);
   return s;
+}
+
+// ---- Names that differ only in case ----------------------------------------------------------
+
+std::u16string CaseFoldedName(LPCTSTR name) {
+  const char* n = name ? name : "";
+  const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, n, -1, nullptr, 0);
+  std::u16string key;
+  if (units > 0) {
+    key.resize(static_cast<size_t>(units));
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, n, -1, key.data(), units);
+    key.pop_back();  // the NUL
+    CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
+    return key;
+  }
+  // Bytes that are no UTF-8: only their ASCII letters have a case (each byte a unit of its own,
+  // above the range of characters so that it never meets one).
+  for (const char* c = n; *c; ++c) {
+    const unsigned char b = static_cast<unsigned char>(*c);
+    key.push_back(b >= 'a' && b <= 'z' ? static_cast<char16_t>(b - 32) : b < 0x80 ? b : static_cast<char16_t>(0xF700 + b));
+  }
+  return key;
+}
+
+namespace {
+
+void CollectCaseClashes(const CString& folder, std::vector<TCaseClash>& clashes, bool enterHidden) {
+  struct Entry {
+    std::string name;
+    bool folder;
+  };
+  std::vector<Entry> entries;
+  ForEachEntry(folder, [&](const WIN32_FIND_DATA& fd, const CString& full) {
+    const bool isFolder = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    // A linked folder is never entered by a tree copy, so it brings no name into the target.
+    if (isFolder && PioIsLink(full)) return;
+    if (isFolder && !enterHidden && fd.cFileName[0] == '.') return;
+    if (!isFolder && IsTreeTempName(fd.cFileName)) return;  // never copied
+    entries.push_back({fd.cFileName, isFolder});
+  });
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  const CString base = WithTrailingSep(folder);
+  std::unordered_map<std::u16string, size_t> seen;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const auto [at, isNew] = seen.emplace(CaseFoldedName(entries[i].name.c_str()), i);
+    if (!isNew) {
+      clashes.push_back({base + entries[at->second].name.c_str(), base + entries[i].name.c_str()});
+      continue;
+    }
+    if (entries[i].folder) CollectCaseClashes(base + entries[i].name.c_str(), clashes, enterHidden);
+  }
+}
+
+}  // namespace
+
+BOOL FindCaseClashes(LPCTSTR folder, std::vector<TCaseClash>& clashes, BOOL enterHidden) {
+  clashes.clear();
+  CString root = folder ? folder : "";
+  while (root.GetLength() > 3 && IsSep(root[root.GetLength() - 1])) root.Truncate(root.GetLength() - 1);
+  CollectCaseClashes(root, clashes, enterHidden != FALSE);
+  return clashes.empty() ? TRUE : FALSE;
 }
 
 // ---- Creating, copying, deleting and measuring ------------------------------------------------

@@ -2,6 +2,7 @@
 // folder trees, text lines on open handles, temporary names and a one-file backup.
 // Failures are reported by a false or zero result; nothing is shown and nothing is thrown.
 #pragma once
+#include <string>
 #include <vector>
 
 #include "platform/arrays.h"
@@ -33,8 +34,13 @@ struct TCopyProgress {
 extern CString g_BackupFileName;  // the last backup BackupFile made
 extern int g_CopiedFileCount;     // files copied so far by CopyDirectoryWithProgress
 
+// Whether a folder entry of that name is there (a link counts whatever it names, a pipe too).
 BOOL FileExists(LPCTSTR path, WIN32_FIND_DATA* findData = nullptr);
 BOOL DirectoryExists(LPCTSTR path);
+// Whether the path names a file that can be read as a regular file now: a link is followed (a
+// link to nothing is no file), a folder, pipe, socket or device is none, and one the user may
+// not read neither. Nothing is waited for.
+BOOL IsReadableFile(LPCTSTR path);
 ULONGLONG GetFileSize64(LPCTSTR path);
 BOOL GetFileTimeStamp(LPCTSTR path, SYSTEMTIME& utcTime);
 BOOL TestFileAccess(LPCTSTR path, DWORD access);
@@ -49,6 +55,25 @@ void SplitExtension(LPCTSTR path, CString& base, CString& extension);
 CString GetExtension(LPCTSTR path);
 CString ShortenBaseName(LPCTSTR fileName);
 void OpenFolderInExplorer(LPCTSTR folder, HWND owner);
+
+// ---- Names that differ only in case ----------------------------------------------------------
+// A card's FAT volume, a disk image and the tree writer (platform/files.h) compare names without
+// regard to case: of two files of one folder named "Dup.txt" and "DUP.TXT" they hold one. Every
+// line that copies host files onto such a target looks for these clashes before it writes.
+//
+// The key under which such a target compares a name: its characters upper-cased as the card's
+// file system upper-cases them (a name that is no UTF-8 by its ASCII letters).
+std::u16string CaseFoldedName(LPCTSTR name);
+// Two entries of one folder whose names differ only in case; 'first' is the one that sorts first
+// by its bytes, 'second' the one the target could not hold beside it (both full paths).
+struct TCaseClash {
+  CString first, second;
+};
+// The clashes of a source tree, walked as the tree copies walk it (a link to a folder is not
+// entered; folder names count as file names do; below a clashing folder nothing is looked at).
+// 'enterHidden' FALSE leaves out folders whose names begin with a dot (a copy that skips them).
+// TRUE when there is none.
+BOOL FindCaseClashes(LPCTSTR folder, std::vector<TCaseClash>& clashes, BOOL enterHidden = TRUE);
 
 BOOL CreateDirectoryPath(LPCTSTR path);
 // Creates 'folder', which lies in or below 'root', for a tree written into root: root is made as

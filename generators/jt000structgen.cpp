@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 #include "core/fileutil.h"
 #include "core/process.h"
@@ -10,11 +11,13 @@
 #include "platform/files.h"
 #include "platform/handle.h"
 #include "platform/pio.h"
+#include "platform/showntext.h"
 #include "platform/thread.h"
 #include "platform/win/commdlg.h"
 #include "platform/win/controls.h"
 #include "platform/win/msgbox.h"
 #include "resources/dlg_deploy.h"
+#include "resources/str_hardening.h"
 #include "resources/str_variables.h"
 
 const char* const g_JT000PackageFiles[9] = {"jtcomfw.dll",  "jtcomfwx.dll", "jtlog.dll",   "jtlogx.dll",  "jtpcap.dll",
@@ -96,6 +99,14 @@ void CJT000StructureGenerator::Run() {
 BOOL CJT000StructureGenerator::CheckSource() {
   if (!DirectoryExists(m_SourceFolder)) {
     AfxFormatString1(m_Message, IDS_JT_SOURCE_MISSING, m_SourceFolder);
+    return FALSE;
+  }
+  // The runtime's folder takes one of two names that differ only in case (the tree writer folds
+  // case as the runtime's file system does): nothing is written then.
+  std::vector<TCaseClash> clashes;
+  if (!FindCaseClashes(m_SourceFolder, clashes)) {
+    AfxFormatString2(m_Message, IDS_NAMES_DIFFER_IN_CASE, ShownName(clashes.front().first),
+                     ShownName(clashes.front().second));
     return FALSE;
   }
   return TRUE;

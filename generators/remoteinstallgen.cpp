@@ -715,6 +715,15 @@ BOOL CRemoteInstallGenerator::WriteApplicationSection(Run& run) {
 
   if (userFolder) {
     const CString destination = run.stationFolder + "\\user";
+    // Of two names of one folder that differ only in case the card keeps one: the other is left
+    // out and named with the files that could not be copied.
+    std::vector<TCaseClash> clashes;
+    m_LeftOutForCase.clear();
+    FindCaseClashes(p.userDirectory, clashes, FALSE);
+    for (const TCaseClash& clash : clashes) {
+      m_NotCopied.Add(clash.second);
+      m_LeftOutForCase.insert(PioHostPath(clash.second));
+    }
     if (!MakeTreeFolder(destination)) return FALSE;
     if (!WriteUserFiles(run, CString(p.userDirectory), destination)) return FALSE;
     if (m_Cancel.load()) return FALSE;
@@ -741,6 +750,7 @@ BOOL CRemoteInstallGenerator::WriteUserFiles(Run& run, const CString& folder, co
     if (m_Cancel.load()) return TRUE;
     const CString full = base + entry.cFileName;
     const CString relative = full.Mid(root.GetLength() + 1);
+    if (!m_LeftOutForCase.empty() && m_LeftOutForCase.count(PioHostPath(full))) continue;
     if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       // A linked folder is never entered: the tree stays inside the user folder. (A linked file
       // is refused by the copy, which fails the run with its name.)
@@ -749,6 +759,8 @@ BOOL CRemoteInstallGenerator::WriteUserFiles(Run& run, const CString& folder, co
       if (!WriteUserFiles(run, full, destination)) return FALSE;
       continue;
     }
+    // A writer's temporary file (being written, or left by a killed write) is never installed.
+    if (IsTreeTempName(entry.cFileName)) continue;
     const CString target = destination + "\\" + relative;
     if (!CopyWithPrompt(full, target)) {
       // A file that cannot be read (a link, no permission) is named when the run ends; the

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "compactflash/jtupdatefile.h"
@@ -126,6 +127,9 @@ private:
   CString m_ApplicationVersion;
   CString m_ErrorText;
   CStringArray m_NotCopied;  // the user files a run could not copy, named when it ends
+  // Host paths of user files left out because another of their folder has the same name in
+  // another case (the card that gets the tree holds one of them).
+  std::unordered_set<std::string> m_LeftOutForCase;
   DWORD m_CopyError = 0;     // the system's code of the last failed copy
   CString m_StationAttribute;
   CString m_IdentValue;

@@ -13,6 +13,7 @@
 #include "platform/files_internal.h"
 #include "platform/hostutil.h"
 #include "platform/paths.h"
+#include "platform/pausepoint.h"
 
 using namespace filelayer;
 
@@ -160,6 +161,8 @@ BOOL CAtomicFileWriter::Commit() {
     folder.Added(m_name);
     return TRUE;
   }
+  // A watcher may hold the write here: complete under its hidden temporary name, not yet renamed.
+  PausePoint("temp-file-written");
   // The folder is not flushed for a replaced file: until the rename reaches the disk the old
   // file is still there, whole, which is all a replacement must guarantee.
   if (!PublishTemp(fd, m_temp, m_target, m_replaces, m_written)) {

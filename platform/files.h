@@ -355,6 +355,12 @@ private:
   std::unique_ptr<Names> m_names;
 };
 
+// Whether a name is one a writer of this layer gives a file while it is written beside its
+// target (".<name>.tmp-XXXXXX"): such a file is never complete, and one that a killed write left
+// is removed by the next write into its folder (when no live writer holds it). Tree copies never
+// take one along.
+BOOL IsTreeTempName(LPCTSTR name);
+
 // Copies a regular file (never through a link: a link as 'from' is ERROR_ACCESS_DENIED) to a
 // temporary name beside 'to' and renames it to 'to', replacing a file or a link there (a folder or
 // a read-only file: ERROR_ACCESS_DENIED). Content, last-write time, read-only attribute and

@@ -26,7 +26,8 @@ int CompareNoCaseAscii(std::string_view a, std::string_view b);
 bool EqualNoCaseAscii(std::string_view a, std::string_view b);
 std::string LowerAscii(std::string_view s);
 
-// Reads a whole host file; false when it cannot be opened or read.
+// Reads a whole host file; false when it cannot be opened or read, or is no regular file (a pipe
+// or device is never waited for).
 bool ReadHostFile(const std::string& path, std::string& out);
 // Creates a host folder and its parents with the given mode; true when it exists at the end.
 bool MakeHostDirs(const std::string& path, unsigned mode);

@@ -340,18 +340,13 @@ mode_t NewFileMode() {
 }
 }  // namespace
 
-void PioRemoveStaleTempFiles(LPCSTR folder, LPCSTR prefix) {
-  std::string dir = folder && *folder ? PioHostPath(folder) : PioTempFolder();
-  const std::string p = prefix ? prefix : "";
-  if (dir.empty() || p.empty()) return;
+void PioRemoveStaleFiles(const std::string& dir, const std::function<bool(const std::string&)>& matches) {
+  if (dir.empty()) return;
   DIR* d = ::opendir(dir.c_str());
   if (!d) return;
   while (dirent* e = ::readdir(d)) {
     const std::string name = e->d_name;
-    // "<prefix>XXXXXX.tmp" as PioCreateTempFile names them.
-    if (name.size() != p.size() + 10 || name.compare(0, p.size(), p) != 0 ||
-        name.compare(name.size() - 4, 4, ".tmp") != 0)
-      continue;
+    if (!matches(name)) continue;
     const std::string path = dir + "/" + name;
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) continue;
@@ -363,6 +358,17 @@ void PioRemoveStaleTempFiles(LPCSTR folder, LPCSTR prefix) {
     ::close(fd);
   }
   ::closedir(d);
+}
+
+void PioRemoveStaleTempFiles(LPCSTR folder, LPCSTR prefix) {
+  std::string dir = folder && *folder ? PioHostPath(folder) : PioTempFolder();
+  const std::string p = prefix ? prefix : "";
+  if (dir.empty() || p.empty()) return;
+  // "<prefix>XXXXXX.tmp" as PioCreateTempFile names them.
+  PioRemoveStaleFiles(dir, [&p](const std::string& name) {
+    return name.size() == p.size() + 10 && name.compare(0, p.size(), p) == 0 &&
+           name.compare(name.size() - 4, 4, ".tmp") == 0;
+  });
 }
 
 HANDLE PioCreateTempFile(LPCSTR folder, LPCSTR prefix, BOOL deleteOnClose, std::string* name) {

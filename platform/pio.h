@@ -3,6 +3,7 @@
 // through platform/rawdisk.h are the same kind of object. Close them with PioClose.
 // Paths may be given in Windows form ("C:\dir\file": drive C: is the host root) or host form.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,9 @@ void PioDiscardTempFile(HANDLE h);
 // XXXXXX.tmp" of this user in 'folder' that no open handle holds any more (left by a process
 // that was killed).
 void PioRemoveStaleTempFiles(LPCSTR folder, LPCSTR prefix);
+// The same for the files of the host folder 'dir' whose names 'matches' takes: each that is a
+// regular file of this user and that no writer holds (an exclusive lock on it) is removed.
+void PioRemoveStaleFiles(const std::string& dir, const std::function<bool(const std::string&)>& matches);
 
 // Size and times (100 ns ticks since 1601, UTC) of an open file; the creation time is the
 // host's status-change time. Any output may be null.

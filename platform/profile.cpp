@@ -374,12 +374,21 @@ std::shared_ptr<const TProfileText> LoadText(const std::string& host, bool fromD
     auto it = Cache().find(host);
     if (it != Cache().end() && SameFile(*it->second, st)) return it->second;
   }
-  const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only a regular file is a settings file: a pipe, socket or device in its place is never
+  // waited for. The open does not wait (a pipe without a writer would hold it for ever); the
+  // opened file is judged by its descriptor, and the read waits as a file's read does.
+  if (!S_ISREG(st.st_mode)) {
+    errno = EACCES;
+    return nullptr;
+  }
+  const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return nullptr;
   TTextBuffer bytes;
   size_t have = 0;
   // The identity is taken before the read: a change made while it reads shows at the next call.
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (!ok) errno = EACCES;
+  if (ok) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (ok) {
     // Read in place into a buffer of the file's size (grown when the file grows meanwhile).
     bytes.resize(static_cast<size_t>(st.st_size) + 1);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/environ.h"
+#include "platform/hostutil.h"
 #include "platform/process.h"
 
 namespace {
@@ -46,7 +47,10 @@ std::string Trim(const std::string& s) {
 }
 
 bool FindService(const char* name, ServiceEntry& out) {
-  std::ifstream in(TablePath());
+  // The table is a settings file: read only when it is a regular file (a pipe never waited for).
+  std::string text;
+  if (!ReadHostFile(TablePath(), text)) return false;
+  std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
     line = Trim(line);
@@ -71,7 +75,9 @@ std::string PidFile(const std::string& name) {
 }
 
 pid_t RunningPid(const std::string& name) {
-  std::ifstream in(PidFile(name));
+  std::string pidText;
+  if (!ReadHostFile(PidFile(name), pidText)) return 0;
+  std::istringstream in(pidText);
   long pid = 0;
   if (!(in >> pid) || pid <= 0) return 0;
   if (kill(static_cast<pid_t>(pid), 0) != 0) return 0;

@@ -4,9 +4,11 @@
 #include "platform/files.h"
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cerrno>
 #include <dirent.h>
+#include <sys/file.h>
 #include <fcntl.h>
 #include <memory>
 #include <string>
@@ -20,6 +22,8 @@
 #include "platform/files_internal.h"
 #include "platform/hostutil.h"
 #include "platform/paths.h"
+#include "platform/pausepoint.h"
+#include "platform/pio.h"
 
 using namespace filelayer;
 
@@ -87,6 +91,7 @@ struct TreeState {
   std::string lastFolder;
   size_t flushedUpTo = 0;  // the files an early flush was started after
   std::unique_ptr<EarlyFlush> early;
+  std::unordered_set<std::string> cleaned;  // folders rid of stale temporary files in this write
 };
 thread_local TreeState t_tree;
 }  // namespace
@@ -278,6 +283,25 @@ bool LinkUnnamed(int fd, int dir, const char* as) {
 
 namespace filelayer {
 
+// The hidden temporary name of a file written beside its target: "." + name + ".tmp-" and six
+// characters of mkostemp's.
+constexpr size_t kTempTailSize = 11;  // ".tmp-XXXXXX"
+bool IsTempName(const std::string& name) {
+  if (name.size() < 2 + kTempTailSize || name[0] != '.' || name.compare(name.size() - kTempTailSize, 5, ".tmp-") != 0)
+    return false;
+  for (size_t i = name.size() - 6; i < name.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
+// Removes the temporary files of that naming in 'dir' that no live writer holds (a writer holds
+// its own by a lock until it is renamed): what a killed write left. Once per folder and tree
+// write; outside a tree write at every write into the folder.
+void RemoveStaleTemps(const std::string& dir) {
+  if (InTreeWrite() && !t_tree.cleaned.insert(dir).second) return;
+  PioRemoveStaleFiles(dir, IsTempName);
+}
+
 // A temporary file beside 'host' for a file that becomes 'host' when it is complete: descriptor,
 // or -1. A new file of a tree write is made without a name in the target's folder ('temp' stays
 // empty), named once when it is complete: one entry made in the folder instead of a temporary
@@ -288,6 +312,7 @@ int CreateTempBeside(const std::string& host, std::string& temp, bool unnamed, m
   temp.clear();
   if (modeSet) *modeSet = false;
   std::string dir = ParentOf(host);
+  RemoveStaleTemps(dir);
   if (unnamed && CanNameUnnamedFiles()) {
     const int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
     if (fd >= 0 && modeSet) *modeSet = true;
@@ -297,7 +322,10 @@ int CreateTempBeside(const std::string& host, std::string& temp, bool unnamed, m
   std::vector<char> name(templ.begin(), templ.end());
   name.push_back('\0');
   int fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd >= 0) temp = name.data();
+  if (fd < 0) return fd;
+  // Held until it is renamed (or removed), so the clean-up of another writer leaves it alone.
+  flock(fd, LOCK_EX | LOCK_NB);
+  temp = name.data();
   return fd;
 }
 
@@ -328,6 +356,7 @@ bool PublishTemp(int fd, const std::string& temp, const std::string& target, boo
         if (spare >= 0) {
           close(spare);
           unlink(named.c_str());
+          flock(fd, LOCK_EX | LOCK_NB);  // its hidden name is held as a temporary file's is
           ok = LinkUnnamed(fd, AT_FDCWD, named.c_str());
           if (ok && rename(named.c_str(), target.c_str()) != 0) {
             e = errno;
@@ -343,8 +372,9 @@ bool PublishTemp(int fd, const std::string& temp, const std::string& target, boo
       return false;
     }
   } else {
-    if (close(fd) != 0 && ok) ok = false, e = errno;
+    // Renamed while it is still held: a clean-up of the folder never takes it for a stale one.
     if (ok && rename(temp.c_str(), target.c_str()) != 0) ok = false, e = errno;
+    if (close(fd) != 0 && ok) ok = false, e = errno;
     if (!ok) {
       unlink(temp.c_str());
       errno = e;
@@ -374,6 +404,7 @@ bool PublishUnnamedAt(int fd, int dir, const std::string& name, const std::strin
     if (spare >= 0) {
       close(spare);
       unlink(named.c_str());
+      flock(fd, LOCK_EX | LOCK_NB);  // its hidden name is held as a temporary file's is
       const std::string hidden = BaseName(named);
       ok = LinkUnnamed(fd, dir, hidden.c_str());
       e = errno;
@@ -429,6 +460,7 @@ BOOL CTreeFolder::Open(LPCTSTR folder) {
   if (!InTreeWrite() || m_host == "/") return TRUE;
   m_fd = open(m_host.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
   if (m_fd >= 0) m_names = std::make_unique<Names>();
+  RemoveStaleTemps(m_host);
   return TRUE;
 }
 
@@ -490,6 +522,8 @@ bool CopyIntoTreeFile(int in, int out, bool deferred) {
 }
 
 }  // namespace
+
+BOOL IsTreeTempName(LPCTSTR name) { return name && IsTempName(name) ? TRUE : FALSE; }
 
 BOOL CopyFileIntoTree(LPCTSTR from, LPCTSTR to) {
   std::string src, dst;
@@ -555,6 +589,8 @@ BOOL CopyFileIntoTree(LPCTSTR from, LPCTSTR to) {
     SetLastError(ErrnoToWin32(savedErrno));
     return FALSE;
   }
+  // A watcher may hold the copy here: complete under its hidden temporary name, not yet renamed.
+  if (!temp.empty()) PausePoint("temp-file-written");
   if (!PublishTemp(out, temp, dst, replaces, static_cast<unsigned long long>(sst.st_size)))
     return Fail(ErrnoToWin32(errno));
   return TRUE;

@@ -40,5 +40,9 @@ const StringTableEntry g_HardeningStrings[] = {
                           "Protokoll fortgesetzt."},
     {IDS_RI_CF_NO_TARGET_FOLDER, "Das Ziel \"%1\" nennt kein Zielverzeichnis (\"TargetDirectory=\" fehlt oder ist "
                                  "leer)."},
+    {IDS_NAMES_DIFFER_IN_CASE, "Die Namen \"%1\" und \"%2\" unterscheiden sich nur in der Groß-/Kleinschreibung: "
+                               "das Ziel kann nur einen davon aufnehmen."},
+    {IDS_NAME_LEFT_OUT_FOR_CASE, "Die Datei \"%2\" wurde nicht kopiert: ihr Name unterscheidet sich von \"%1\" nur "
+                                 "in der Groß-/Kleinschreibung, und das Ziel kann nur einen davon aufnehmen."},
 };
 const int g_HardeningStringCount = static_cast<int>(sizeof(g_HardeningStrings) / sizeof(g_HardeningStrings[0]));

@@ -44,6 +44,12 @@
 // A module name of a Download or Upload line longer than a module holds: %1 the name as given,
 // %2 the name the module gets.
 #define IDS_MODULE_NAME_CUT 34473
+// Two host files or folders of one folder whose names differ only in case, bound for a target
+// that holds one of them (a card, an image, an install or CD tree): %1 the one that sorts first,
+// %2 the other. The line fails before it writes them.
+#define IDS_NAMES_DIFFER_IN_CASE 34660
+// The same for a line that copies the other files: %2 was left out.
+#define IDS_NAME_LEFT_OUT_FOR_CASE 34661
 // A restore by repartitioning of an image whose partition holds no FAT volume: %1 the number of
 // the partition (from 1), %2 its type (two hex digits).
 #define IDS_CF_RESTORE_NO_FAT_VOLUME 34474

@@ -55,6 +55,31 @@ TEST(BatchRun, TheRunListGoesToTheHeadOfTheRecentFiles) {
 }
 
 // A run removes the entries of its windows from the runtime folder as it ends: none is left to be
+// A settings file or the registry store that is a pipe (or another file that is none) is never
+// waited for: the run ends with its result and its log, with the settings' defaults, and the pipe
+// is left as it is.
+TEST(BatchRun, SettingsFilesThatArePipesAreNotWaitedFor) {
+  const char* const kinds[] = {"cfg/QV/QAPTransfer/QAPTransfer.ini", "reg/HKEY_CURRENT_USER.reg",
+                               "reg/HKEY_LOCAL_MACHINE.reg"};
+  for (const char* kind : kinds) {
+    SCOPED_TRACE(kind);
+    ProgramFolder f;
+    const fs::path pipe = f.root / kind;
+    fs::create_directories(pipe.parent_path());
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    WriteText(f.Work() / "list.xcl", "Remark \"nichts\"\r\n");
+    const pid_t pid = f.Start({"-silent", (f.Work() / "list.xcl").string(), (f.Work() / "list.log").string()},
+                              {"QAPT_REGISTRY_DIR=" + (f.root / "reg").string()});
+    ASSERT_TRUE(f.EndsWithin(pid, 60000)) << "the run waits for a writer of the pipe";
+    const RunResult r = f.Finish(pid);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(ReadText(f.Work() / "list.log").find("ABLAUF FERTIG (ERFOLGREICH)"), std::string::npos) << r.err;
+    struct stat st;
+    ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  }
+}
+
 // taken for a window of a later process that gets the same pid.
 TEST(BatchRun, ARunLeavesNoWindowEntryBehind) {
   ProgramFolder f;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -537,6 +538,84 @@ TEST_F(CDGeneration, RewriteOnlyListWithBootstrapAndCardLines) {
   WriteText(Expected() / "CF0" / "m2.qv", "M2");
   WriteText(Expected() / "m.qv", "M");
   ExpectSameTree(Expected(), Cd());
+}
+
+// A list or module the CD would take that is no readable regular file (a link to nothing, a pipe)
+// is asked about as a missing one is: answered No the generation ends, answered Yes the line is
+// left out; the CD never holds an empty list in its place.
+TEST_F(CDGeneration, ListsAndModulesThatAreNoFilesAreAskedAbout) {
+  Put(Src() / "real.xcl", "Remark \"r\"\r\n");
+  fs::create_symlink(Src() / "nowhere.xcl", Src() / "dangling.xcl");
+  ASSERT_EQ(mkfifo((Src() / "pipe.xcl").c_str(), 0600), 0);
+  fs::create_symlink(Src() / "nowhere.qv", Src() / "dangling.qv");
+  struct Case {
+    const char* name;
+    std::string line;
+    const char* asked;  // the file the question names
+    const char* left;   // what the CD must not hold
+  } cases[] = {
+      {"an Include of a link to nothing", "Include \"dangling.xcl\"", "dangling.xcl", "Inc1"},
+      {"an Include of a pipe", "Include \"pipe.xcl\"", "pipe.xcl", "Inc1"},
+      {"the list of a card line, a link to nothing", "CFGenerate \"dangling.xcl\", \"1\"", "dangling.xcl", "CF0"},
+      {"the list of a remote install, a pipe",
+       "RemoteInstallGenerate \"pipe.xcl\", \"out\\jtnbcfg.xml\", \"\", \"\", \"A1\", \"Node=3\", \"SAFE\", \"\"",
+       "pipe.xcl", "RemoteInstall0"},
+      {"a module, a link to nothing", "Download \"dangling.qv\", \"ROM\"", "dangling.qv", "dangling.qv"},
+  };
+  for (const Case& c : cases) {
+    for (int answer : {IDNO, IDYES}) {
+      const std::string what = std::string(c.name) + (answer == IDYES ? ", answered Yes" : ", answered No");
+      fs::remove_all(Cd());
+      wintest::ClearRecords();
+      wintest::ClearResponders();
+      wintest::RespondToMessageBox(nullptr, answer, {}, 1);
+      Put(Src() / "top.xcl", "Include \"real.xcl\"\r\n" + c.line + "\r\n");
+      Generate(Src() / "top.xcl", f.WindowsForm(Cd()));
+      const std::vector<std::string> boxes = Boxes();
+      ASSERT_GE(boxes.size(), 1u) << what;
+      EXPECT_NE(boxes[0].find(std::string(c.asked) + "\" existiert nicht."), std::string::npos) << what << ": " << boxes[0];
+      EXPECT_FALSE(fs::exists(Cd() / c.left)) << what;
+      EXPECT_EQ(Shown("CD Erstellung erfolgreich"), answer == IDYES) << what;
+      if (answer == IDYES) {
+        // The line is left out, the rest of the list is on the CD.
+        EXPECT_EQ(ReadText(Cd() / "top.xcl"),
+                  "OnErrorBreak\r\nStartQapMan \"LoadLocal\"\r\n\r\nInclude \".\\Inc0\\real.xcl\"\r\nStopQapMan\r\n")
+            << what;
+      }
+    }
+  }
+}
+
+// A folder the CD copies whole (a CFRestoreFiles backup, a JT000 system folder) that holds two
+// names differing only in case is refused naming both: the card or runtime the CD's list writes
+// to would hold one of them.
+TEST_F(CDGeneration, AFolderWithNamesThatDifferOnlyInCaseIsRefused) {
+  Put(Src() / "bk" / "USER" / "Dup.txt", "one");
+  Put(Src() / "bk" / "USER" / "DUP.TXT", "two");
+  Put(Src() / "sys" / "Sub" / "a.dat", "a");
+  Put(Src() / "sys" / "SUB" / "b.dat", "b");
+  struct Case {
+    const char* line;
+    const char* first;
+    const char* second;
+  } cases[] = {
+      {"CFRestoreFiles \"bk\", \"*\", \"1\"", "USER\\DUP.TXT", "USER\\Dup.txt"},
+      {"JT000 \"Update\", \"SourcePath='sys' DestinationPath='C:\\rt' Start=0\"", "sys\\SUB", "sys\\Sub"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(Cd());
+    wintest::ClearRecords();
+    Put(Src() / "top.xcl", std::string(c.line) + "\r\n");
+    Generate(Src() / "top.xcl", f.WindowsForm(Cd()));
+    const std::vector<std::string> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u) << c.line;
+    EXPECT_NE(boxes[0].find(std::string(c.first) + "\" und \""), std::string::npos) << c.line << ": " << boxes[0];
+    EXPECT_NE(boxes[0].find(std::string(c.second) + "\" unterscheiden sich nur in der Groß-/Kleinschreibung"),
+              std::string::npos)
+        << c.line << ": " << boxes[0];
+    EXPECT_FALSE(Shown("CD Erstellung erfolgreich")) << c.line;
+    EXPECT_FALSE(fs::exists(Cd() / "Start.bat")) << c.line;
+  }
 }
 
 }  // namespace

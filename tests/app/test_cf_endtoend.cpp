@@ -228,6 +228,46 @@ TEST_F(CFEndToEnd, AMissingModuleAndATooSmallCardFail) {
   EXPECT_EQ(TempLeft(), "");
 }
 
+// A user folder holding two names that differ only in case (two files, or a folder below it with
+// two): the card's USER volume holds one, so CFGenerate and CFCreateImage fail naming both before
+// anything is written; the card stays untouched and no image is made.
+TEST_F(CFEndToEnd, AUserFolderWithNamesThatDifferOnlyInCaseFailsBeforeTheCardIsWritten) {
+  struct Case {
+    const char* folder;
+    std::vector<std::pair<std::string, std::string>> files;
+    const char* first;
+    const char* second;
+  } cases[] = {
+      {"dup", {{"Dup.txt", "one"}, {"DUP.TXT", "two"}}, "dup\\DUP.TXT", "dup\\Dup.txt"},
+      {"deep", {{"a/b/Notes.txt", "one"}, {"a/b/NOTES.txt", "two"}, {"top.txt", "t"}}, "deep\\a\\b\\NOTES.txt",
+       "deep\\a\\b\\Notes.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    for (const auto& [name, text] : c.files) {
+      fs::create_directories((f.Work() / c.folder / name).parent_path());
+      WriteText(f.Work() / c.folder / name, text);
+    }
+    const std::string sizes = "\"SYSTEM=40 DATA1=20 DATA2=20 USER=30\"";
+    const std::string list = std::string("OnErrorResume\r\n") + "CFGenerate \"os\\os.xcl\", \"1\", \"SAFE\", \"FIXED\", " +
+                             sizes + ", \"" + c.folder + "\"\r\n" + "CFCreateImage \"os\\os.xcl\", \"case.zp2\", \"SAFE\", " +
+                             sizes + ", \"" + c.folder + "\"\r\n";
+    fs::remove(f.Work() / "case.xcl.log");
+    const RunResult r = RunList("case.xcl", list);
+    const std::string log = MaskLog(ReadText(f.Work() / "case.xcl.log"), f.WindowsForm(f.Work()));
+    EXPECT_NE(r.status, 0) << log;
+    const std::string text = std::string("Die Namen \"<DIR>\\") + c.first + "\" und \"<DIR>\\" + c.second +
+                             "\" unterscheiden sich nur in der Groß-/Kleinschreibung: das Ziel kann nur einen davon aufnehmen.";
+    const size_t at = log.find(text);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log.find(text, at + 1), std::string::npos) << "both lines name the clash\n" << log;
+    EXPECT_EQ(log.find(" ERFOLGREICH", log.find("CFGenerate")), std::string::npos) << log;
+    EXPECT_TRUE(Layout(f.root / "card1").empty()) << "the card is left alone";
+    EXPECT_FALSE(fs::exists(f.Work() / "case.zp2"));
+    EXPECT_EQ(TempLeft(), "");
+  }
+}
+
 // A full host disk is told as such, naming the file that found no room, never as partitions too
 // small: the card's image file on a full file system, and the staging folder on one that runs
 // full while the generation stages its last files (the memory folders' markers). A card's

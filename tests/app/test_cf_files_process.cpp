@@ -505,4 +505,39 @@ TEST_F(CFFilesProcessTest, ACardTooSmallForARestoreIsToldSo) {
   }
 }
 
+// A backup folder holding two names of one folder that differ only in case: the card keeps the
+// first (by its bytes), the other is named as left out and the line fails; the other files are
+// restored. A temporary file a killed write left in the backup folder is never restored.
+TEST_F(CFFilesProcessTest, ARestoreOfTwoNamesThatDifferOnlyInCaseNamesTheOneLeftOut) {
+  ASSERT_EQ(RunList("make.xcl", "CFService \"CreatePartitions\", \"1\", \"SYSTEM=20 DATA1=0 USER=20 BOOTLOADER=None\"\r\n")
+                .status,
+            0)
+      << Log("make.xcl");
+  const fs::path bk = pf.Work() / "bk" / "USER";
+  fs::create_directories(bk / "Sub");
+  WriteText(bk / "Dup.txt", "one");
+  WriteText(bk / "DUP.TXT", "two");
+  WriteText(bk / "ok.txt", "ok");
+  WriteText(bk / "Sub" / "x.txt", "x");
+  WriteText(bk / "SUB", "a file where the card gets a folder");
+  WriteText(bk / ".ok.txt.tmp-Ab12Cd", "left by a killed write");
+  for (const char* selection : {"*", "USER:*"}) {
+    SCOPED_TRACE(selection);
+    const RunResult r = RunList("case.xcl", std::string("CFRestoreFiles \"bk\", \"") + selection + "\", \"1\"\r\n");
+    const std::string log = Log("case.xcl");
+    EXPECT_NE(r.status, 0) << log;
+    EXPECT_NE(log.find("Die Datei \"<DIR>\\bk\\USER\\Dup.txt\" wurde nicht kopiert: ihr Name "
+                       "unterscheidet sich von \"<DIR>\\bk\\USER\\DUP.TXT\" nur in der Groß-/Kleinschreibung"),
+              std::string::npos)
+        << log;
+    // A file after a folder of its name (the folders of a folder come first).
+    EXPECT_NE(log.find("Die Datei \"<DIR>\\bk\\USER\\SUB\" wurde nicht kopiert: ihr Name "
+                       "unterscheidet sich von \"<DIR>\\bk\\USER\\Sub\""),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("FEHLGESCHLAGEN"), std::string::npos) << log;
+    EXPECT_EQ(Describe(TakeFromCard(pf.Work() / "card1.img", 1, "case-user")), "DUP.TXT (3)\nSub/x.txt (1)\nok.txt (2)\n");
+  }
+}
+
 }  // namespace test_cf_files_process

@@ -236,6 +236,32 @@ TEST_F(PCRuntimeEndToEnd, ARestartingLoaderFailsTheLine) {
   EXPECT_NE(log.find("jt000loader.exe\" konnte nicht beendet werden."), std::string::npos) << log << r.err;
 }
 
+// System files of which two names differ only in case: the runtime's folder holds one of them, so
+// both lines fail naming both before the target is touched (an earlier runtime's file stays).
+TEST_F(PCRuntimeEndToEnd, SystemFilesWithNamesThatDifferOnlyInCaseFailBeforeTheTargetIsTouched) {
+  WriteText(f.Work() / "System" / "Dup.cfg", "one");
+  WriteText(f.Work() / "System" / "DUP.CFG", "two");
+  fs::create_directories(Target());
+  WriteText(Target() / "JT000.old", "earlier");
+  WriteText(f.Work() / "modules.xcl", ModulesList());
+  const std::string target = f.WindowsForm(Target());
+  for (const std::string& line :
+       {"JT000 \"Update\", \"SourcePath='System' DestinationPath='" + target + "' Start=0\"",
+        "JT000 \"CreateStructure\", \"SourceFile='modules.xcl' SourcePath='System' DestinationPath='" + target +
+            "' Start=0\""}) {
+    SCOPED_TRACE(line);
+    const RunResult r = RunList("case.xcl", line + "\r\n");
+    const std::string log = MaskLog(ReadText(f.Work() / "case.xcl.log"), f.WindowsForm(f.Work()));
+    EXPECT_NE(r.status, 0) << log;
+    EXPECT_NE(log.find("Die Namen \"<DIR>\\System\\DUP.CFG\" und \"<DIR>\\System\\Dup.cfg\" unterscheiden sich nur in "
+                       "der Groß-/Kleinschreibung"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(ReadText(Target() / "JT000.old"), "earlier");
+    EXPECT_FALSE(fs::exists(Target() / "DUP.CFG"));
+  }
+}
+
 }  // namespace
 
 }  // namespace test_jt000_endtoend

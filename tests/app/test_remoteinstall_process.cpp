@@ -5,6 +5,8 @@
 // the image settings must hold; the log against the expected log. A USB line stops a batch run.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "tests/app/run_program.h"
 #include "tests/compactflash/updatebuilder.h"
 #include "tests/support/hostcards.h"
+#include "tests/support/pausepoint.h"
 
 namespace test_remoteinstall_process {
 
@@ -203,6 +206,77 @@ TEST_F(RemoteInstallProcess, AUsbLineWithNobodyAtTheScreenStopsTheRun) {
   EXPECT_TRUE(fs::is_empty(f.Work() / "stick"));
   EXPECT_FALSE(fs::exists(f.Work() / "out")) << "the run went on after the USB line";
   EXPECT_LT(r.seconds, 60.0);
+}
+
+// The hidden temporary files below a folder (a writer's ".<name>.tmp-XXXXXX").
+std::vector<std::string> TempFiles(const fs::path& folder) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (e.path().filename().string().find(".tmp-") != std::string::npos) found.push_back(e.path().string());
+  return found;
+}
+
+// A user folder with two names of one folder that differ only in case (files, and folders): the
+// card that gets the tree holds one of each, so the other is named with the files that could
+// not be copied and the line fails; the rest is installed. A temporary file a killed write left
+// in the user folder is never installed.
+TEST_F(RemoteInstallProcess, NamesThatDifferOnlyInCaseAreNamedAsNotCopied) {
+  Put(f.Work() / "u" / "Dup.txt", "one");
+  Put(f.Work() / "u" / "DUP.TXT", "two");
+  Put(f.Work() / "u" / "SUB" / "b.txt", "b");
+  Put(f.Work() / "u" / "sub" / "a.txt", "a");
+  Put(f.Work() / "u" / ".keep.txt.tmp-Ab12Cd", "left by a killed write");
+  const std::string line = "RemoteInstallGenerate \"app.xcl\", \"<CF>TargetDirectory=card\", \"\", \"V4.10\", \"A1\", "
+                           "\"Node=3\", \"SAFE\", \"SYSTEM=50MB DATA1=20MB DATA2=20MB\", \"u\"";
+  Put(f.Work() / "top.xcl", Lines({"JTUpdateFileGenerate \"base.qv\", \"JT894_01.qv\", \"extra.qv\"", line}));
+  const RunResult r = f.Run({"-silent", (f.Work() / "top.xcl").string(), (f.Work() / "top.log").string()},
+                            {"TMPDIR=" + (f.root / "tmp").string(), "QAPT_REGISTRY_DIR=" + (f.root / "reg").string()});
+  const std::string log = MaskLog(ReadText(f.Work() / "top.log"), f.WindowsForm(f.Work()));
+  EXPECT_NE(r.status, 0) << log;
+  EXPECT_EQ(log.find(line + " ERFOLGREICH"), std::string::npos) << log;
+  EXPECT_NE(log.find("Folgende Dateien konnten nicht kopiert werden (alle anderen wurden kopiert):"), std::string::npos)
+      << log;
+  // The second of each pair by its bytes; the first is installed.
+  EXPECT_NE(log.find("<DIR>\\u\\Dup.txt"), std::string::npos) << log;
+  EXPECT_NE(log.find("<DIR>\\u\\sub"), std::string::npos) << log;
+  EXPECT_EQ(log.find("<DIR>\\u\\DUP.TXT"), std::string::npos) << log;
+  const fs::path user = f.Work() / "card" / "JT894_3" / "user";
+  EXPECT_EQ(ReadText(user / "DUP.TXT"), "two");
+  EXPECT_EQ(ReadText(user / "SUB" / "b.txt"), "b");
+  EXPECT_FALSE(fs::exists(user / "Dup.txt"));
+  EXPECT_FALSE(fs::exists(user / "sub"));
+  EXPECT_EQ(TempFiles(f.Work() / "card"), std::vector<std::string>{});
+}
+
+// A run killed while a file that replaces one of an earlier tree waits under its hidden
+// temporary name leaves that file behind; the next run into the tree removes it, so the tree
+// that goes to the controller holds only its own files.
+TEST_F(RemoteInstallProcess, TheNextRunRemovesTheTemporaryFilesOfAKilledOne) {
+  const std::vector<std::string> env = {"TMPDIR=" + (f.root / "tmp").string(), "QAPT_REGISTRY_DIR=" + (f.root / "reg").string()};
+  Put(f.Work() / "make.xcl", Lines({"JTUpdateFileGenerate \"base.qv\", \"JT894_01.qv\", \"extra.qv\""}));
+  ASSERT_EQ(f.Run({"-silent", (f.Work() / "make.xcl").string()}, env).status, 0);
+  Put(f.Work() / "top.xcl",
+      Lines({"RemoteInstallGenerate \"app.xcl\", \"<CF>TargetDirectory=card\", \"\", \"V4.10\", \"A1\", \"Node=3\", "
+             "\"SAFE\", \"SYSTEM=50MB DATA1=20MB DATA2=20MB\", \"user\""}));
+  const std::vector<std::string> run = {"-silent", (f.Work() / "top.xcl").string()};
+  ASSERT_EQ(f.Run(run, env).status, 0);
+  ASSERT_EQ(TempFiles(f.Work() / "card"), std::vector<std::string>{});
+  {
+    testsupport::HeldPausePoint held("temp-file-written");
+    std::vector<std::string> heldEnv = env;
+    heldEnv.push_back(held.Env());
+    const pid_t pid = f.Start(run, heldEnv);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(held.WaitReached([&] {
+      siginfo_t info{};
+      return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+    }));
+    ::kill(pid, SIGKILL);
+    f.Finish(pid);
+  }
+  ASSERT_EQ(TempFiles(f.Work() / "card").size(), 1u) << "the killed run left its file under its temporary name";
+  EXPECT_EQ(f.Run(run, env).status, 0);
+  EXPECT_EQ(TempFiles(f.Work() / "card"), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -642,3 +642,45 @@ TEST_F(FileUtilTest, LeftoversOfEndedRunsAreRemovedAndALiveRunsStay) {
   if (old) setenv("TMPDIR", saved.c_str(), 1);
   else unsetenv("TMPDIR");
 }
+
+// The clashes a tree copy onto a target that folds case would meet: ASCII and umlauts fold as the
+// card's file system folds them, a file and a folder clash too, names that are no UTF-8 fold by
+// their ASCII letters only; a linked folder is not entered, below a clashing folder nothing is
+// looked at, hidden folders only when asked to, and a writer's temporary file counts for nothing.
+TEST_F(FileUtilTest, CaseClashesOfATree) {
+  Write("a/Dup.txt", "1");
+  Write("a/DUP.TXT", "2");
+  Write("a/\xC3\xA4rger.txt", "3");  // "ärger.txt"
+  Write("a/\xC3\x84RGER.TXT", "4");  // "ÄRGER.TXT"
+  Write("a/x\xE4.bin", "5");          // Latin-1 bytes, no UTF-8
+  Write("a/X\xC4.bin", "6");          // differ in a letter that is no ASCII: no clash
+  Write("a/Sub/in.txt", "7");
+  Write("a/SUB", "8");
+  Write("a/sub2/Q.txt", "9");
+  Write("a/sub2/q.txt", "10");
+  Write("a/.hid/H.txt", "11");
+  Write("a/.hid/h.txt", "12");
+  Write("a/.keep.txt.tmp-Ab12Cd", "13");
+  Write("a/.KEEP.TXT.tmp-Ab12Cd", "14");
+  Write("elsewhere/L.txt", "15");
+  Write("elsewhere/l.txt", "16");
+  fs::create_directory_symlink(host_ / "elsewhere", host_ / "a" / "linked");
+  auto names = [&](BOOL hidden) {
+    std::vector<TCaseClash> clashes;
+    const BOOL none = FindCaseClashes(W("a"), clashes, hidden);
+    std::set<std::string> got;
+    for (const TCaseClash& c : clashes) got.insert(std::string(c.first.GetString()) + " | " + c.second.GetString());
+    EXPECT_EQ(none, clashes.empty() ? TRUE : FALSE);
+    return got;
+  };
+  const std::string a = std::string(W("a").GetString()) + "\\";
+  const std::set<std::string> common = {
+      a + "DUP.TXT | " + a + "Dup.txt", a + "SUB | " + a + "Sub", a + "\xC3\x84RGER.TXT | " + a + "\xC3\xA4rger.txt",
+      a + "sub2\\Q.txt | " + a + "sub2\\q.txt"};
+  EXPECT_EQ(names(FALSE), common);
+  std::set<std::string> withHidden = common;
+  withHidden.insert(a + ".hid\\H.txt | " + a + ".hid\\h.txt");
+  EXPECT_EQ(names(TRUE), withHidden);
+  std::vector<TCaseClash> none;
+  EXPECT_TRUE(FindCaseClashes(W("elsewhere\\nothing"), none));
+}
