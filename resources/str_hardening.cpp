@@ -40,5 +40,10 @@ const StringTableEntry g_HardeningStrings[] = {
                           "Protokoll fortgesetzt."},
     {IDS_RI_CF_NO_TARGET_FOLDER, "Das Ziel \"%1\" nennt kein Zielverzeichnis (\"TargetDirectory=\" fehlt oder ist "
                                  "leer)."},
+    {IDS_LOG_NOT_WRITABLE, "Protokolldatei \"%1\" kann nicht geschrieben werden: %2. Der Ablauf wird ohne "
+                           "Protokoll fortgesetzt."},
+    {IDS_FILE_NOT_WRITTEN_CAUSE, "Die Datei \"%1\" konnte nicht geschrieben werden: %2"},
+    {IDS_CF_HOST_FILE_NAMED, "Betroffene Datei: \"%1\""},
+    {IDS_LIST_TOO_LARGE, "Datei \"%1\" wird nicht gelesen: sie ist größer als 64 MB."},
 };
 const int g_HardeningStringCount = static_cast<int>(sizeof(g_HardeningStrings) / sizeof(g_HardeningStrings[0]));

@@ -197,13 +197,17 @@ void CXclOutputLog::ReportLogNotWritable() {
   // start stops the run as the Stop button does (outside user mode).
   if (m_LogAccessReported.load()) return;
   const DWORD attributes = ::GetFileAttributes(m_LogFile);
-  const bool protectedLog = !m_LogWritten || ::IsSymbolicLink(m_LogFile) ||
+  // A full disk is no write protection, also when it was full before the first entry: the run
+  // goes on and the text names the log and the cause.
+  const bool diskFull = m_LogError == ERROR_DISK_FULL || m_LogError == ERROR_HANDLE_DISK_FULL;
+  const bool protectedLog = (!m_LogWritten && !diskFull) || ::IsSymbolicLink(m_LogFile) ||
                             (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) ||
                             m_LogError == ERROR_ACCESS_DENIED || m_LogError == ERROR_WRITE_PROTECT;
   if (!protectedLog) {
     m_LogAccessReported = 1;
     CString text;
-    AfxFormatString2(text, IDS_LOG_NOT_WRITTEN, m_LogFile, EngineSystemErrorText(m_LogError));
+    AfxFormatString2(text, m_LogWritten ? IDS_LOG_NOT_WRITTEN : IDS_LOG_NOT_WRITABLE, m_LogFile,
+                     EngineSystemErrorText(m_LogError));
     std::fprintf(stderr, "%s\n", ShownName(text).GetString());
     Write(text);
     return;
