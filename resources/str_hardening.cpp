@@ -45,5 +45,7 @@ const StringTableEntry g_HardeningStrings[] = {
     {IDS_FILE_NOT_WRITTEN_CAUSE, "Die Datei \"%1\" konnte nicht geschrieben werden: %2"},
     {IDS_CF_HOST_FILE_NAMED, "Betroffene Datei: \"%1\""},
     {IDS_LIST_TOO_LARGE, "Datei \"%1\" wird nicht gelesen: sie ist größer als 64 MB."},
+    {IDS_LOG_NOT_A_FILE, "Protokolldatei \"%1\" wird nicht geschrieben: sie ist keine Datei (ein Verzeichnis, eine Pipe "
+                         "oder ein Socket)."},
 };
 const int g_HardeningStringCount = static_cast<int>(sizeof(g_HardeningStrings) / sizeof(g_HardeningStrings[0]));

@@ -68,3 +68,5 @@
 #define IDS_CF_HOST_FILE_NAMED 34683
 // A list given to a run that is larger than a list may be; %1 the list.
 #define IDS_LIST_TOO_LARGE 34684
+// A log name that names a folder, a pipe or a socket: the run stops; %1 the log.
+#define IDS_LOG_NOT_A_FILE 34685

@@ -13,6 +13,7 @@
 #include "engine/run/runwindows.h"
 #include "engine/run/step.h"
 #include "platform/files.h"
+#include "platform/pio.h"
 #include "platform/showntext.h"
 #include "platform/thread.h"
 #include "platform/win/app.h"
@@ -213,7 +214,11 @@ void CXclOutputLog::ReportLogNotWritable() {
     return;
   }
   CString message;
-  AfxFormatString1(message, ::IsSymbolicLink(m_LogFile) ? IDS_LOG_FILE_IS_LINK : IDS_FILE_WRITE_PROTECTED, m_LogFile);
+  // A folder, a pipe or a socket in the log's place is no write protection: the text says what it is.
+  const UINT id = ::IsSymbolicLink(m_LogFile)   ? IDS_LOG_FILE_IS_LINK
+                  : !PioIsFileOrNew(m_LogFile) ? IDS_LOG_NOT_A_FILE
+                                                : IDS_FILE_WRITE_PROTECTED;
+  AfxFormatString1(message, id, m_LogFile);
   m_LogAccessReported = 1;
   ::MessageBox(m_Run.NotifyWindow(), message, "QAP Transfer", MB_OK | MB_ICONERROR);
   if (!m_Run.IsUserMode()) {

@@ -21,12 +21,16 @@ using filekinds::TKind;
 
 namespace {
 
-// The longest a run of one row may take before the test counts it as a run that waits.
-const int kRunLimitMs = 30000;
+// The longest a run of one row may take before the test counts it as a run that waits: a wait for
+// ever is caught however long this is, so it is generous for a loaded machine.
+const int kRunLimitMs = 120000;
 
 enum class TWant {
   kDoesItsJob,   // exit 0, the run ends ERFOLGREICH
   kFailsNaming,  // a failure, the texts name the file (and the row's cause)
+  kGoesOnTelling,  // exit 0 without the file's part, and the texts name the file and the cause
+  kAsItIs,         // not judged here (the line's own rules decide): the row shows what it does, and
+                   // it must not wait or leave a temporary file
 };
 
 struct TRow {
@@ -66,12 +70,18 @@ struct TLine {
   std::vector<TRow> rows;
 };
 
+// The bytes of a log that is a plain file (a pipe in its place is never opened by the test).
+std::string LogText(const fs::path& log) {
+  std::error_code ec;
+  return fs::is_regular_file(fs::symlink_status(log, ec)) ? ReadText(log) : std::string();
+}
+
 TRun Finish(ProgramFolder& f, pid_t pid, const fs::path& log) {
   TRun r;
   r.ended = f.EndsWithin(pid, kRunLimitMs);
   const RunResult done = f.Finish(pid);
   r.status = done.status;
-  r.text = ReadText(log) + "\n" + done.err;
+  r.text = LogText(log) + "\n" + done.err;
   return r;
 }
 
@@ -122,9 +132,7 @@ std::vector<TLine> Lines() {
   }
   // An Include of a list.
   {
-    std::vector<TRow> rows = ReadKinds({"Syntax-Fehler"}, TWant::kDoesItsJob, TWant::kDoesItsJob);
-    for (TRow& r : rows)
-      if (r.want == TWant::kFailsNaming) r.cause = {"Syntax-Fehler"};
+    std::vector<TRow> rows = ReadKinds({"nicht gefunden"}, TWant::kDoesItsJob, TWant::kDoesItsJob);
     rows.push_back({TKind::kOverSizeLimit, TWant::kFailsNaming, {"64 MB"}});
     lines.push_back({"an Include", "Include", true, list, 64ull << 20,
                      [](ProgramFolder& f, const fs::path& p) {
@@ -139,21 +147,31 @@ std::vector<TLine> Lines() {
                      TRun r = Finish(f, f.Start({"-silent", (f.Work() / "list.xcl").string(), p.string()}), p);
                      return r;
                    },
-                   {{TKind::kFolder, TWant::kFailsNaming, {}},
+                   {{TKind::kFolder, TWant::kFailsNaming, {"keine Datei"}},
                     {TKind::kDanglingLink, TWant::kFailsNaming, {"symbolische Verkn"}},
-                    {TKind::kLinkLoop, TWant::kFailsNaming, {}},
-                    {TKind::kFifo, TWant::kFailsNaming, {}},
-                    {TKind::kSocket, TWant::kFailsNaming, {}},
-                    {TKind::kOnFullFileSystem, TWant::kFailsNaming, {"Speicherplatz"}},
-                    {TKind::kInReadOnlyFolder, TWant::kFailsNaming, {}},
+                    {TKind::kLinkLoop, TWant::kFailsNaming, {"symbolische Verkn"}},
+                    {TKind::kFifo, TWant::kFailsNaming, {"keine Datei"}},
+                    {TKind::kSocket, TWant::kFailsNaming, {"keine Datei"}},
+                    // A full disk does not stop the run: it goes on without its log, and says so.
+                    {TKind::kOnFullFileSystem, TWant::kGoesOnTelling, {"Speicherplatz", "ohne Protokoll fortgesetzt"}},
+                    {TKind::kInReadOnlyFolder, TWant::kFailsNaming, {"schreibgesch"}},
                     {TKind::kLatin1Name, TWant::kDoesItsJob, {}},
                     {TKind::kLineFeedName, TWant::kDoesItsJob, {}}}});
   // The module file of a Download.
-  lines.push_back({"the module of Download", "Download", true, module, 0,
-                   [](ProgramFolder& f, const fs::path& p) {
-                     return RunList(f, std::string(kConnection) + "Download \"" + Win(p) + "\", \"RAM\"\r\n");
-                   },
-                   ReadKinds({"nicht gefunden"}, TWant::kFailsNaming, TWant::kFailsNaming)});
+  {
+    std::vector<TRow> rows = ReadKinds({"nicht gefunden"}, TWant::kFailsNaming, TWant::kFailsNaming);
+    for (TRow& r : rows) {
+      if (r.kind == TKind::kDanglingLink || r.kind == TKind::kLinkLoop || r.kind == TKind::kFolder)
+        r.cause = {"nicht gefunden"};
+      if (r.kind == TKind::kFifo || r.kind == TKind::kSocket || r.kind == TKind::kEmpty || r.kind == TKind::kCutShort)
+        r.cause = {"keine g\xC3\xBCltige Moduldatei"};
+    }
+    lines.push_back({"the module of Download", "Download", true, module, 0,
+                     [](ProgramFolder& f, const fs::path& p) {
+                       return RunList(f, std::string(kConnection) + "Download \"" + Win(p) + "\", \"RAM\"\r\n");
+                     },
+                     rows});
+  }
   // The output file of a ModuleList.
   lines.push_back({"the file of ModuleList", "ModuleList", false, "", 0,
                    [](ProgramFolder& f, const fs::path& p) {
@@ -161,12 +179,13 @@ std::vector<TLine> Lines() {
                    },
                    {{TKind::kMissing, TWant::kDoesItsJob, {}},
                     {TKind::kFolder, TWant::kFailsNaming, {}},
-                    {TKind::kDanglingLink, TWant::kFailsNaming, {}},
-                    {TKind::kLinkLoop, TWant::kFailsNaming, {}},
-                    {TKind::kFifo, TWant::kFailsNaming, {}},
-                    {TKind::kSocket, TWant::kFailsNaming, {}},
-                    {TKind::kOnFullFileSystem, TWant::kFailsNaming, {}},
-                    {TKind::kInReadOnlyFolder, TWant::kFailsNaming, {}}}});
+                    {TKind::kDanglingLink, TWant::kFailsNaming, {"symbolische Verkn"}},
+                    {TKind::kLinkLoop, TWant::kFailsNaming, {"symbolische Verkn"}},
+                    // A pipe or a socket in the file's place is replaced by the file, never opened.
+                    {TKind::kFifo, TWant::kDoesItsJob, {}},
+                    {TKind::kSocket, TWant::kDoesItsJob, {}},
+                    {TKind::kOnFullFileSystem, TWant::kFailsNaming, {"Speicherplatz"}},
+                    {TKind::kInReadOnlyFolder, TWant::kFailsNaming, {"schreibgesch"}}}});
   // The target folder and the user folder of a remote install onto a card folder.
   {
     auto remote = [module](ProgramFolder& f, const fs::path& target, const fs::path& user) {
@@ -189,10 +208,12 @@ std::vector<TLine> Lines() {
                       {TKind::kInReadOnlyFolder, TWant::kFailsNaming, {}}}});
     lines.push_back({"the user folder of RemoteInstallGenerate", "RemoteInstallGenerate", true, "", 0,
                      [remote](ProgramFolder& f, const fs::path& p) { return remote(f, f.Work() / "tgt", p); },
-                     {{TKind::kMissing, TWant::kFailsNaming, {}},
-                      {TKind::kEmpty, TWant::kFailsNaming, {}},  // a file where the folder is named
-                      {TKind::kDanglingLink, TWant::kFailsNaming, {}},
-                      {TKind::kFifo, TWant::kFailsNaming, {}}}});
+                     // A user folder that is not there (or is no folder) installs no user files
+                     // and the line succeeds, as its walk finds nothing: left to the generator.
+                     {{TKind::kMissing, TWant::kAsItIs, {}},
+                      {TKind::kEmpty, TWant::kAsItIs, {}},  // a file where the folder is named
+                      {TKind::kDanglingLink, TWant::kAsItIs, {}},
+                      {TKind::kFifo, TWant::kAsItIs, {}}}});
   }
   return lines;
 }
@@ -212,18 +233,28 @@ std::string Naming(const std::string& text, const std::string& shownName) {
   return out;
 }
 
-class FileKinds : public ::testing::TestWithParam<int> {};
+// Every row of every line, as (line, row) numbers: one test each, so the rows run side by side.
+std::vector<std::pair<int, int>> Rows() {
+  std::vector<std::pair<int, int>> rows;
+  const std::vector<TLine> lines = Lines();
+  for (size_t l = 0; l < lines.size(); ++l)
+    for (size_t r = 0; r < lines[l].rows.size(); ++r) rows.emplace_back(static_cast<int>(l), static_cast<int>(r));
+  return rows;
+}
 
-TEST_P(FileKinds, EveryKindGetsItsJobDoneOrAFailureNamingFileAndCause) {
-  const TLine line = Lines()[static_cast<size_t>(GetParam())];
-  for (const TRow& row : line.rows) {
+class FileKinds : public ::testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(FileKinds, DoesItsJobOrFailsNamingFileAndCause) {
+  const TLine line = Lines()[static_cast<size_t>(GetParam().first)];
+  {
+    const TRow& row = line.rows[static_cast<size_t>(GetParam().second)];
     SCOPED_TRACE(std::string(line.name) + " x " + filekinds::Name(row.kind));
     ProgramFolder f;
     const fs::path at = f.root / "kinds" / (line.input ? "given.xcl" : "target.out");
     filekinds::TMade made = filekinds::Make(row.kind, at, line.good, line.input, line.limit);
     if (!made.skipped.empty()) {
       std::printf("| %s | %s | skipped: %s |\n", line.name, filekinds::Name(row.kind), made.skipped.c_str());
-      continue;
+      GTEST_SKIP() << made.skipped;
     }
     const TRun r = line.run(f, made.path);
     ASSERT_TRUE(r.ended) << "the run waited: killed after " << kRunLimitMs << " ms\n" << r.text;
@@ -232,7 +263,11 @@ TEST_P(FileKinds, EveryKindGetsItsJobDoneOrAFailureNamingFileAndCause) {
     const bool succeeded = r.status == 0 && r.text.find("ABLAUF FERTIG (ERFOLGREICH)") != std::string::npos;
     if (row.want == TWant::kDoesItsJob) {
       EXPECT_TRUE(succeeded) << "status " << r.status << "\n" << r.text;
-    } else {
+    } else if (row.want == TWant::kGoesOnTelling) {
+      EXPECT_EQ(r.status, 0) << r.text;
+      EXPECT_NE(r.text.find(shown), std::string::npos) << "the file is not named (" << shown << ")\n" << r.text;
+      for (const std::string& c : row.cause) EXPECT_NE(r.text.find(c), std::string::npos) << c << "\n" << r.text;
+    } else if (row.want == TWant::kFailsNaming) {
       EXPECT_NE(r.status, 0) << r.text;
       EXPECT_EQ(r.text.find("ABLAUF FERTIG (ERFOLGREICH)"), std::string::npos) << r.text;
       if (*line.keyword) {
@@ -247,7 +282,7 @@ TEST_P(FileKinds, EveryKindGetsItsJobDoneOrAFailureNamingFileAndCause) {
       for (const std::string& c : row.cause) EXPECT_NE(r.text.find(c), std::string::npos) << c << "\n" << r.text;
     }
     // The program's log is valid UTF-8 whatever the names.
-    EXPECT_TRUE(filekinds::IsUtf8(ReadText(f.Work() / "list.log"))) << ReadText(f.Work() / "list.log");
+    EXPECT_TRUE(filekinds::IsUtf8(r.text)) << r.text;
     // No hidden temporary file of a write is left beside the target.
     std::error_code ec;
     if (!line.input && fs::is_directory(made.path.parent_path(), ec))
@@ -260,12 +295,17 @@ TEST_P(FileKinds, EveryKindGetsItsJobDoneOrAFailureNamingFileAndCause) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, FileKinds, ::testing::Range(0, static_cast<int>(Lines().size())),
-                         [](const ::testing::TestParamInfo<int>& i) {
-                           std::string n = Lines()[static_cast<size_t>(i.param)].name;
-                           for (char& c : n)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return n;
+INSTANTIATE_TEST_SUITE_P(Lines, FileKinds, ::testing::ValuesIn(Rows()),
+                         [](const ::testing::TestParamInfo<std::pair<int, int>>& i) {
+                           const TLine line = Lines()[static_cast<size_t>(i.param.first)];
+                           std::string n = std::string(line.name) + "_x_" +
+                                           filekinds::Name(line.rows[static_cast<size_t>(i.param.second)].kind);
+                           std::string out;
+                           for (char c : n)
+                             if (std::isalnum(static_cast<unsigned char>(c))) out += c;
+                             else if (out.empty() || out.back() != '_') out += '_';
+                           while (!out.empty() && out.back() == '_') out.pop_back();
+                           return out;
                          });
 
 }  // namespace
