@@ -12,11 +12,13 @@
 #include "core/ui/uihelpers.h"
 #include "platform/files.h"
 #include "platform/win/commdlg.h"
+#include "platform/sysmessage.h"
 #include "platform/win/msgbox.h"
 #include "resources/dlg_cd.h"
 #include "resources/dlg_deploy.h"
 #include "resources/resource.h"
 #include "resources/str_engine.h"
+#include "resources/str_hardening.h"
 
 namespace {
 
@@ -245,9 +247,13 @@ BOOL CGeneratingCDDlg::CopyOne(const CString& source, const CString& destination
   if (CopyFileIntoTree(source, destination)) return TRUE;
   const DWORD error = ::GetLastError();
   CString text;
-  if (error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_DISK_FULL)
+  if (error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_DISK_FULL) {
+    // The text of the lack of room, then the file that did not fit and the system's cause.
+    CString named;
+    AfxFormatString2(named, IDS_FILE_NOT_WRITTEN_CAUSE, destination, SystemMessageText(error));
     text.LoadString(IDS_RI_NO_MEMORY);
-  else
+    text += "\n" + named;
+  } else
     AfxFormatString2(text, IDS_DEPLOY_COPY_FAILED, source, destination);
   ErrorBox(text);
   return FALSE;

@@ -18,6 +18,7 @@
 #include "editors/editorentries.h"
 #include "editors/editorregistry.h"
 #include "engine/commands/commands.h"
+#include "engine/parse/listreader.h"
 #include "engine/run/custommodedlg.h"
 #include "engine/run/errortexts.h"
 #include "engine/run/ilmanager.h"
@@ -32,6 +33,7 @@
 #include "platform/win/commdlg.h"
 #include "platform/win/msgbox.h"
 #include "resources/resources.h"
+#include "resources/str_hardening.h"
 
 CString ConvertHostArgument(const CString& argument) {
   if (argument.GetLength() > 0 && argument[0] == '/') return HostToWindowsPath(argument);
@@ -313,6 +315,11 @@ void CQAPTransferApp::DispatchStartMode() {
         ShowStartError(IDS_FILE_NOT_FOUND, path, FAILURE_FILE_NOT_FOUND);
         return;
       }
+      // A list larger than a list may be is refused from its size, before any of it is read.
+      if (GetFileSize64(path) > CListReader::kMaxFileBytes) {
+        ShowStartError(IDS_LIST_TOO_LARGE, path, FAILURE_FILE_NOT_FOUND);
+        return;
+      }
       doc->SetPathName(path);
       if (!doc->OnOpenDocument(path)) {
         ShowStartError(IDS_FILE_NOT_FOUND, path, FAILURE_FILE_NOT_FOUND);
@@ -336,6 +343,11 @@ void CQAPTransferApp::DispatchStartMode() {
       if (!folder.IsEmpty()) g_BaseDirectory = folder;
       if (::GetFileAttributes(path) == INVALID_FILE_ATTRIBUTES) {
         ShowStartError(IDS_FILE_NOT_FOUND, path, FAILURE_FILE_NOT_FOUND);
+        return;
+      }
+      // A list larger than a list may be is refused from its size, before any of it is read.
+      if (GetFileSize64(path) > CListReader::kMaxFileBytes) {
+        ShowStartError(IDS_LIST_TOO_LARGE, path, FAILURE_FILE_NOT_FOUND);
         return;
       }
       // The list of a user-mode or generator run goes to the recent files as a batch run's does.

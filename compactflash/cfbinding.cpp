@@ -247,11 +247,11 @@ void CCFEngine::ShowError(const CString& text) {
   if (!m_Silent) MessageBox(GetDesktopWindow(), m_ErrorText, "QAP Transfer", MB_OK | MB_ICONERROR);
 }
 
-void CCFEngine::ReportError(int code, LPCTSTR text) {
+void CCFEngine::ReportError(int code, LPCTSTR text) { ShowError(text ? CString(text) : ErrorMessage(code)); }
+
+CString CCFEngine::ErrorMessage(int code) {
   CString message;
-  if (text) {
-    message = text;
-  } else {
+  {
     const DWORD low = static_cast<DWORD>(code) & 0xFFFFu;
     switch (low) {
       case 26: message = LoadText(IDS_CF_NO_ACCESS); break;
@@ -274,7 +274,7 @@ void CCFEngine::ReportError(int code, LPCTSTR text) {
       }
     }
   }
-  ShowError(message);
+  return message;
 }
 
 CString GetDiskErrorText(int code) {

@@ -194,6 +194,8 @@ public:
 
   // ---- errors ---------------------------------------------------------------------------------
   void ReportError(int code, LPCTSTR text);
+  // The text of a failed library or system call's code (ReportError without a text of its own).
+  static CString ErrorMessage(int code);
   CString GetLastErrorText() const { return m_ErrorText; }
   void ClearErrorText() { m_ErrorText.Empty(); }
 

@@ -139,7 +139,28 @@ void CCFEngine::ResetOperation() {
 BOOL CCFEngine::StopAfterHostWrite(int result, LPCTSTR target) {
   if (m_Cancelled.load() || !Failed(result)) return StopAfter(result, nullptr);
   const DWORD code = static_cast<DWORD>(result) & 0xFFFFu;
-  if (code != ERROR_DISK_FULL && code != ERROR_HANDLE_DISK_FULL) return StopAfter(result, nullptr);
+  if (code != ERROR_DISK_FULL && code != ERROR_HANDLE_DISK_FULL) {
+    // A cause that lies in the target's name or place (a folder that is not there, a medium or
+    // folder that may not be written) names the target after the code's text.
+    switch (code) {
+      case ERROR_FILE_NOT_FOUND:
+      case ERROR_PATH_NOT_FOUND:
+      case ERROR_ACCESS_DENIED:
+      case ERROR_WRITE_PROTECT:
+      case ERROR_BAD_NETPATH:
+      case ERROR_INVALID_NAME:
+      case ERROR_BAD_PATHNAME:
+      case ERROR_FILENAME_EXCED_RANGE:
+      case ERROR_DIRECTORY: {
+        CString text, named;
+        AfxFormatString1(named, IDS_CF_HOST_FILE_NAMED, target);
+        text = ErrorMessage(result) + "\n" + named;
+        ReportError(0, text);
+        return TRUE;
+      }
+      default: return StopAfter(result, nullptr);
+    }
+  }
   CString text;
   AfxFormatString1(text, IDS_CF_HOST_DISK_FULL, target);
   ReportError(0, text);
@@ -492,8 +513,17 @@ BOOL CCFEngine::FormatTrialLayout(ULONGLONG cardSize, int count, std::vector<ULO
   TDIFunctionTable& f = *m_Functions;
   room->assign(static_cast<size_t>(count), 0);
   CTempFile trial;
-  if (!MakePrivateTempFile(0, 3, trial.Path())) {
-    ReportError(static_cast<int>(0x80080000u | GetLastError()), nullptr);
+  // The trial file is sparse, but its format writes at least the two tables of every volume: with
+  // the largest clusters (32 KiB, 4 bytes an entry) a 4096th of the card. A temporary folder with
+  // less room is refused before anything is written, as the unpack of the image is.
+  const ULONGLONG leastWritten = cardSize / 4096;
+  if (!MakePrivateTempFile(leastWritten, 3, trial.Path())) {
+    const DWORD error = GetLastError();
+    CString place;
+    if (MakeTempFilePath(leastWritten, place, 3))
+      ReportError(static_cast<int>(0x80080000u | error), nullptr);  // room, but no file could be made there
+    else
+      ReportNoTempRoom(leastWritten, FALSE);
     return FALSE;
   }
   // An image file's disk is one sector shorter than the file (its header): one sector more
@@ -503,6 +533,12 @@ BOOL CCFEngine::FormatTrialLayout(ULONGLONG cardSize, int count, std::vector<ULO
   int r = f.DI_CreateDiskImage(-1, TRUE, Low32(size), High32(size), m_BootTemplate);
   if (Failed(r)) {
     f.DI_CloseDiskImage();
+    // A write the library could not finish on a temporary disk that has run full is told as
+    // that disk's lack of room, naming the trial file.
+    ULARGE_INTEGER freeRoom{};
+    if (::GetDiskFreeSpaceEx(GetFolderOfPath(trial.Path()), &freeRoom, nullptr, nullptr) &&
+        freeRoom.QuadPart < 65536)
+      r = static_cast<int>(0x80080000u | ERROR_DISK_FULL);
     if (!StopAfterHostWrite(r, trial.Path())) ReportError(r, nullptr);
     return FALSE;
   }

@@ -3,9 +3,11 @@
 #include "compactflash/cftext.h"
 #include "compactflash/jtupdatefile.h"
 #include "core/fileutil.h"
+#include "platform/sysmessage.h"
 #include "platform/win/msgbox.h"
 #include "resources/dlg_cf.h"
 #include "resources/str_engine.h"
+#include "resources/str_hardening.h"
 
 namespace {
 
@@ -70,6 +72,15 @@ BOOL CCFEngine::UnpackUpdateFile(const CString& updateFile, const CString& stagi
     if (m_Cancelled.load()) return FALSE;
     CString text;
     AfxFormatString1(text, IDS_CF_UPDATE_FILE_BROKEN, updateFile);
+    // A part that could not be written to the staging folder (a full or read-only temporary
+    // folder) is no fault of the update file: the text names that file and the system's cause.
+    if (file.GetFailedWriteError() != 0) {
+      CString cause;
+      AfxFormatString2(cause, IDS_FILE_NOT_WRITTEN_CAUSE, file.GetFailedPath(),
+                       SystemMessageText(file.GetFailedWriteError()));
+      text += "\n";
+      text += cause;
+    }
     ShowError(text);
     return FALSE;
   }

@@ -59,7 +59,7 @@ public:
   ~CTreeExtraction() {
     m_Reader.FlushProgress();
     m_Reader.m_Folder.reset();
-    if (!m_Tree.Finish()) m_Reader.SetFailed(m_Folder);
+    if (!m_Tree.Finish()) m_Reader.SetFailed(m_Folder, ::GetLastError());
   }
   CTreeExtraction(const CTreeExtraction&) = delete;
   CTreeExtraction& operator=(const CTreeExtraction&) = delete;
@@ -163,6 +163,7 @@ void CJTUpdateFile::Reset() {
   m_ProgressStep = 0;
   m_Failed = FALSE;
   m_FailedPath.Empty();
+  m_FailedWriteError = 0;
   // A reader used for many runs lists the files of each run only.
   m_NameList.RemoveAll();
   m_HostList.clear();
@@ -187,10 +188,11 @@ void CJTUpdateFile::SetProgress(CProgressCtrl* bar, int step) {
   }
 }
 
-void CJTUpdateFile::SetFailed(LPCTSTR path) {
+void CJTUpdateFile::SetFailed(LPCTSTR path, DWORD writeError) {
   if (m_Failed) return;
   m_Failed = TRUE;
   m_FailedPath = path ? path : "";
+  m_FailedWriteError = writeError;
 }
 
 BOOL CJTUpdateFile::FindPattern(HANDLE file, LPCTSTR text) {
@@ -465,7 +467,12 @@ void CJTUpdateFile::ListWritten(const CString& name) {
 CJTUpdateFile::CopyResult CJTUpdateFile::CopyToFile(ULONGLONG position, DWORD length, const CString& target,
                                                     CTreeFolder* folder, const CString& name, BOOL cancellable) {
   CAtomicFileWriter writer;
-  if (!(folder ? writer.Open(*folder, name) : writer.Open(target))) return COPY_WRITE_FAILED;
+  // The system's cause of a failed write, taken before the writer's clean-up.
+  auto writeFailed = [this]() {
+    m_WriteError = ::GetLastError();
+    return COPY_WRITE_FAILED;
+  };
+  if (!(folder ? writer.Open(*folder, name) : writer.Open(target))) return writeFailed();
   if (position + length > m_FileSize) return COPY_READ_FAILED;
   m_Written = writer.TargetHostPath();
   if (length <= kWindowCopy) {
@@ -474,8 +481,8 @@ CJTUpdateFile::CopyResult CJTUpdateFile::CopyToFile(ULONGLONG position, DWORD le
     if (cancellable && m_Cancel && length) return COPY_CANCELLED;
     const BYTE* bytes = Window(position, length);
     if (bytes) {
-      if (length && !writer.Write(bytes, length)) return COPY_WRITE_FAILED;
-      return writer.Commit() ? COPY_OK : COPY_WRITE_FAILED;
+      if (length && !writer.Write(bytes, length)) return writeFailed();
+      return writer.Commit() ? COPY_OK : writeFailed();
     }
   }
   ULONGLONG done = 0;
@@ -485,12 +492,12 @@ CJTUpdateFile::CopyResult CJTUpdateFile::CopyToFile(ULONGLONG position, DWORD le
     const DWORD part = length - done < kCopyChunk ? static_cast<DWORD>(length - done) : kCopyChunk;
     // The writer copies the bytes from the update file itself (inside the kernel where it can).
     if (!writer.WriteFrom(m_File.Get(), position + done, part))
-      return ::GetLastError() == ERROR_HANDLE_EOF ? COPY_READ_FAILED : COPY_WRITE_FAILED;
+      return ::GetLastError() == ERROR_HANDLE_EOF ? COPY_READ_FAILED : writeFailed();
     done += part;
   }
   // The writer makes a new file writable and never replaces a read-only one: the file is no
   // read-only file.
-  if (!writer.Commit()) return COPY_WRITE_FAILED;
+  if (!writer.Commit()) return writeFailed();
   return COPY_OK;
 }
 
@@ -522,14 +529,15 @@ CJTUpdateFile::CopyResult CJTUpdateFile::WriteRecordFile(const Record& record, L
     return COPY_WRITE_FAILED;
   }
   if (!parent.IsEmpty() && !CreateTreeFolder(folder, JoinPath(folder, parent))) {
-    SetFailed(JoinPath(folder, parent));
+    SetFailed(JoinPath(folder, parent), ::GetLastError());
     return COPY_WRITE_FAILED;
   }
   const CString target = JoinPath(folder, relative);
   // A file of the folder itself goes through the folder object (looked up and opened once).
   CTreeFolder* tree = parent.IsEmpty() ? TreeFolder(folder) : nullptr;
   const CopyResult result = CopyToFile(record.dataPosition, record.dataLength, target, tree, relative, cancellable);
-  if (result == COPY_READ_FAILED || result == COPY_WRITE_FAILED) SetFailed(target);
+  if (result == COPY_WRITE_FAILED) SetFailed(target, m_WriteError);
+  if (result == COPY_READ_FAILED) SetFailed(target);
   return result;
 }
 
@@ -558,6 +566,9 @@ void CJTUpdateFile::ExtractImage(LPCTSTR folder) {
       break;
     case COPY_CANCELLED:
       Close();
+      break;
+    case COPY_WRITE_FAILED:
+      SetFailed(target, m_WriteError);
       break;
     default:
       SetFailed(target);

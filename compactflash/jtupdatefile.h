@@ -99,6 +99,9 @@ public:
   BOOL HasFailed() const { return m_Failed; }
   // The host-side path (or record name) the first failure concerns.
   const CString& GetFailedPath() const { return m_FailedPath; }
+  // The system's error when the first failure was a host file or folder that could not be
+  // written (a full disk, a read-only folder); 0 for a failure of the update file itself.
+  DWORD GetFailedWriteError() const { return m_FailedWriteError; }
 
   // Searches the text from the file's current position in 512 KiB chunks; on a match the file
   // position is left at its first byte.
@@ -117,7 +120,7 @@ private:
   const BYTE* Window(ULONGLONG position, DWORD count);
   BOOL SectionPresent(int slot) const { return m_Bounds[slot][0] != 0; }
   void ReadVersionBlock();
-  void SetFailed(LPCTSTR path);
+  void SetFailed(LPCTSTR path, DWORD writeError = 0);
   // Walks the records of a section from 'first'; module records when 'modules' is set (their
   // length is the module header's), else name-and-length records. Calls the action for each
   // until it returns FALSE. FALSE when the walk met a cut or inconsistent record.
@@ -164,6 +167,8 @@ private:
   CProgressCtrl* m_Progress = nullptr;
   BOOL m_Failed = FALSE;
   CString m_FailedPath;
+  DWORD m_FailedWriteError = 0;
+  DWORD m_WriteError = 0;  // the cause of the last write CopyToFile could not do
 };
 
 // TRUE when the file can be opened for reading and contains the image section tag anywhere.

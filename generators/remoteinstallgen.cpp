@@ -23,6 +23,7 @@
 #include "resources/dlg_deploy.h"
 #include "resources/resource.h"
 #include "platform/showntext.h"
+#include "platform/sysmessage.h"
 #include "resources/str_hardening.h"
 #include "resources/str_variables.h"
 
@@ -310,9 +311,13 @@ void CRemoteInstallGenerator::Line(Run& run, const CString& text) { AppendLine(r
 
 void CRemoteInstallGenerator::FailCopy(const CString& source, const CString& destination, DWORD error) {
   m_CopyError = error;
-  if (error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_DISK_FULL)
+  if (error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_DISK_FULL) {
+    // The text of the lack of room, then the file that did not fit and the system's cause.
+    CString named;
+    AfxFormatString2(named, IDS_FILE_NOT_WRITTEN_CAUSE, destination, SystemMessageText(error));
     m_ErrorText.LoadString(IDS_RI_NO_MEMORY);
-  else
+    m_ErrorText += "\n" + named;
+  } else
     AfxFormatString2(m_ErrorText, IDS_DEPLOY_COPY_FAILED, source, destination);
 }
 

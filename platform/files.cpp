@@ -531,6 +531,13 @@ BOOL ReadWholeFile(LPCTSTR path, std::string& data, size_t maxBytes, DWORD share
   data.clear();
   CHandle file(CreateFile(path, GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return FALSE;
+  // A file whose status gives it more than the limit is refused before a byte is read; one that
+  // grows while it is read is still stopped at the limit below.
+  LARGE_INTEGER size{};
+  if (GetFileSizeEx(file.Get(), &size) && size.QuadPart > 0) {
+    if (static_cast<unsigned long long>(size.QuadPart) > maxBytes) return Fail(ERROR_BAD_LENGTH);
+    data.reserve(static_cast<size_t>(size.QuadPart));
+  }
   std::vector<char> chunk(65536);
   for (;;) {
     DWORD got = 0;

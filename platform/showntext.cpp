@@ -50,11 +50,9 @@ CString Shown(LPCTSTR text, bool keepLineBreaks) {
         out.append(s, i, n);
       i += n;
     } else {
-      // A byte of no UTF-8 character: shown as it is, unless a terminal would take it for a C1 control.
-      if (c <= 0x9F)
-        AppendEscape(out, "\\x%02X", c);
-      else
-        out += static_cast<char>(c);
+      // A byte of no UTF-8 character (a host name in Latin-1 bytes, a cut character) is shown as
+      // its value: a terminal would take 0x80..0x9F for a C1 control, and the log stays UTF-8.
+      AppendEscape(out, "\\x%02X", c);
       ++i;
     }
   }

@@ -5,8 +5,8 @@
 #include "platform/cstring.h"
 
 // The text with each control character written as a visible escape: C0 characters and DEL as
-// "\x1B", C1 characters (U+0080..U+009F) as "\u009B", and a byte 0x80..0x9F that is no part of a
-// UTF-8 character as "\x9B". The text's own line breaks (LF, CR LF) and tabs stay as they are.
+// "\x1B", C1 characters (U+0080..U+009F) as "\u009B", and a byte that is no part of a UTF-8
+// character as "\x9B" or "\xE9" (so a shown text is always valid UTF-8). The text's own line breaks (LF, CR LF) and tabs stay as they are.
 // Only the shown text changes; the names themselves (files, folders) are never renamed.
 CString ShownText(LPCTSTR text);
 

@@ -44,5 +44,12 @@ const StringTableEntry g_HardeningStrings[] = {
                                "das Ziel kann nur einen davon aufnehmen."},
     {IDS_NAME_LEFT_OUT_FOR_CASE, "Die Datei \"%2\" wurde nicht kopiert: ihr Name unterscheidet sich von \"%1\" nur "
                                  "in der Groß-/Kleinschreibung, und das Ziel kann nur einen davon aufnehmen."},
+    {IDS_LOG_NOT_WRITABLE, "Protokolldatei \"%1\" kann nicht geschrieben werden: %2. Der Ablauf wird ohne "
+                           "Protokoll fortgesetzt."},
+    {IDS_FILE_NOT_WRITTEN_CAUSE, "Die Datei \"%1\" konnte nicht geschrieben werden: %2"},
+    {IDS_CF_HOST_FILE_NAMED, "Betroffene Datei: \"%1\""},
+    {IDS_LIST_TOO_LARGE, "Datei \"%1\" wird nicht gelesen: sie ist größer als 64 MB."},
+    {IDS_LOG_NOT_A_FILE, "Protokolldatei \"%1\" wird nicht geschrieben: sie ist keine Datei (ein Verzeichnis, eine Pipe "
+                         "oder ein Socket)."},
 };
 const int g_HardeningStringCount = static_cast<int>(sizeof(g_HardeningStrings) / sizeof(g_HardeningStrings[0]));

@@ -64,3 +64,15 @@
 #define IDS_LOG_NOT_WRITTEN 34477
 // A remote install onto a CompactFlash folder whose target names no folder; %1 the target.
 #define IDS_RI_CF_NO_TARGET_FOLDER 34652
+// A log that could not take the run's first entry (its disk full from the start): the run goes
+// on; %1 the log, %2 the system's text.
+#define IDS_LOG_NOT_WRITABLE 34681
+// A file the program writes on the host that could not be written; %1 the file, %2 the system's
+// text (it ends with its own full stop).
+#define IDS_FILE_NOT_WRITTEN_CAUSE 34682
+// The host file a failed card or image operation was writing, after the code's text; %1 the file.
+#define IDS_CF_HOST_FILE_NAMED 34683
+// A list given to a run that is larger than a list may be; %1 the list.
+#define IDS_LIST_TOO_LARGE 34684
+// A log name that names a folder, a pipe or a socket: the run stops; %1 the log.
+#define IDS_LOG_NOT_A_FILE 34685

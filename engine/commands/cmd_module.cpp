@@ -16,6 +16,7 @@
 #include "engine/parse/keywords.h"
 #include "engine/parse/xclline.h"
 #include "platform/files.h"
+#include "platform/handle.h"
 #include "platform/showntext.h"
 #include "platform/win/msgbox.h"
 #include "resources/str_hardening.h"
@@ -65,7 +66,16 @@ CString Resolve(const char* file) { return EngineResolvePath(file, EngineBaseDir
 
 BOOL FileThere(const CString& path) {
   DWORD a = ::GetFileAttributes(path);
-  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+  if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY)) return FALSE;
+  // A link that leads to nothing (or round to itself) names a missing file, not one of the wrong
+  // kind.
+  if (::IsSymbolicLink(path)) {
+    CHandle file(::CreateFile(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr));
+    const DWORD error = file ? 0 : ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == 1921u) return FALSE;
+  }
+  return TRUE;
 }
 
 // TRUE when the module-list store holds the module file (name without "$", version, time stamp

@@ -3,6 +3,7 @@
 #include "core/fileutil.h"
 #include "core/globals.h"
 #include "core/qvnames.h"
+#include "engine/run/engineglue.h"
 #include "platform/files.h"
 #include "platform/pausepoint.h"
 #include "platform/win/msgbox.h"
@@ -93,8 +94,10 @@ int CXCLC_Logger::Convert() {
     case XCL_LOGGER_FORMAT_HTML: r = ConvertToHTM(input, outputFile, description); break;
     default: break;
   }
-  // An output file that cannot be written fails the line with its own text and the code.
-  if (r == ZQN_E_WRITE) AfxFormatString1(m_ResultText, IDS_FILE_WRITE_PROTECTED, outputFile);
+  // An output file that cannot be written fails the line with the code and a text that names the
+  // file and the cause: write-protected only when it is, else its folder missing (a network path
+  // not reached), a folder in its place, a full disk or no access.
+  if (r == ZQN_E_WRITE) m_ResultText = EngineWriteFailureText(outputFile, 0);
   return r;
 }
 

@@ -118,6 +118,10 @@ void CListReader::Refuse(const CString& file, TRefusal reason, CStringArray& out
 void CListReader::AppendAt(const CString& path, const CString& folder, int depth, CStringArray& out, bool resolve) {
   CString resolved = path;
   if (resolve) ResolvePath(resolved, m_FixedBase.IsEmpty() ? folder : m_FixedBase);
+  // A name written with a separator at its end ("sub/x.xcl/") is read as the file it names; its
+  // markers and the folder of its own Includes are those of that file, not a folder below it.
+  while (resolved.GetLength() > 3 && (resolved[resolved.GetLength() - 1] == '\\' || resolved[resolved.GetLength() - 1] == '/'))
+    resolved = resolved.Left(resolved.GetLength() - 1);
   if (depth >= XCL_MAX_INCLUDE_DEPTH) {
     Refuse(path, kRefusedDepth, out);
     return;
@@ -155,7 +159,13 @@ void CListReader::AppendLines(const CStringArray& lines, const CString& folder, 
       continue;
     }
     if (m_StopAtMenu && StartsWithNoCase(line, XclKeywordName(XCLK_MENU))) break;
-    out.Add(line);
+    // A line of a file is never one of the reader's markers: one that begins like a marker is
+    // kept with a blank before it (a kept line never begins with one), so it is no marker to any
+    // reader of the expanded list and fails as an unknown command when it is run.
+    if (MarkerKind(line) != 0)
+      out.Add(" " + line);
+    else
+      out.Add(line);
   }
 }
 

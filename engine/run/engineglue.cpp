@@ -92,6 +92,12 @@ CString EngineWriteFailureText(const CString& file, DWORD error) {
     AfxFormatString1(text, IDS_FILE_WRITE_PROTECTED, file);
     return text;
   }
+  // A name that is a link (to nothing, or round to itself) is never written through: that is the
+  // cause, not a missing folder.
+  if (::IsSymbolicLink(file)) {
+    AfxFormatString2(text, IDS_OUTPUT_FILE_FAILED, file, "Das Ziel ist eine symbolische Verknüpfung");
+    return text;
+  }
   if (error == 0) {
     const CString folder = GetFolderOfPath(file);
     ULARGE_INTEGER free{};

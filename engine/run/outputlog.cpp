@@ -13,6 +13,7 @@
 #include "engine/run/runwindows.h"
 #include "engine/run/step.h"
 #include "platform/files.h"
+#include "platform/pio.h"
 #include "platform/showntext.h"
 #include "platform/thread.h"
 #include "platform/win/app.h"
@@ -197,19 +198,27 @@ void CXclOutputLog::ReportLogNotWritable() {
   // start stops the run as the Stop button does (outside user mode).
   if (m_LogAccessReported.load()) return;
   const DWORD attributes = ::GetFileAttributes(m_LogFile);
-  const bool protectedLog = !m_LogWritten || ::IsSymbolicLink(m_LogFile) ||
+  // A full disk is no write protection, also when it was full before the first entry: the run
+  // goes on and the text names the log and the cause.
+  const bool diskFull = m_LogError == ERROR_DISK_FULL || m_LogError == ERROR_HANDLE_DISK_FULL;
+  const bool protectedLog = (!m_LogWritten && !diskFull) || ::IsSymbolicLink(m_LogFile) ||
                             (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) ||
                             m_LogError == ERROR_ACCESS_DENIED || m_LogError == ERROR_WRITE_PROTECT;
   if (!protectedLog) {
     m_LogAccessReported = 1;
     CString text;
-    AfxFormatString2(text, IDS_LOG_NOT_WRITTEN, m_LogFile, EngineSystemErrorText(m_LogError));
+    AfxFormatString2(text, m_LogWritten ? IDS_LOG_NOT_WRITTEN : IDS_LOG_NOT_WRITABLE, m_LogFile,
+                     EngineSystemErrorText(m_LogError));
     std::fprintf(stderr, "%s\n", ShownName(text).GetString());
     Write(text);
     return;
   }
   CString message;
-  AfxFormatString1(message, ::IsSymbolicLink(m_LogFile) ? IDS_LOG_FILE_IS_LINK : IDS_FILE_WRITE_PROTECTED, m_LogFile);
+  // A folder, a pipe or a socket in the log's place is no write protection: the text says what it is.
+  const UINT id = ::IsSymbolicLink(m_LogFile)   ? IDS_LOG_FILE_IS_LINK
+                  : !PioIsFileOrNew(m_LogFile) ? IDS_LOG_NOT_A_FILE
+                                                : IDS_FILE_WRITE_PROTECTED;
+  AfxFormatString1(message, id, m_LogFile);
   m_LogAccessReported = 1;
   ::MessageBox(m_Run.NotifyWindow(), message, "QAP Transfer", MB_OK | MB_ICONERROR);
   if (!m_Run.IsUserMode()) {

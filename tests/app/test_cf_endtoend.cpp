@@ -341,4 +341,39 @@ TEST_F(CFEndToEnd, AFullHostDiskIsToldAsSuchAndAFullPartitionKeepsItsText) {
   }
 }
 
+// A host file the card lines write that cannot take the write is named with the system's cause:
+// an image saved into a folder that is not there, and an update file unpacked into a temporary
+// folder that has no room left.
+TEST_F(CFEndToEnd, AHostTargetThatCannotBeWrittenIsNamedWithTheCause) {
+  const std::string generate = "CFGenerate \"os\\os.xcl\", \"1\", \"SAFE\", \"FIXED\", \"SYSTEM=40 DATA1=20 DATA2=20 USER=30\", \"user\"\r\n";
+  {
+    SCOPED_TRACE("an image saved into a folder that is not there");
+    const std::string target = f.WindowsForm(f.root / "nowhere" / "sub" / "card.zp2");
+    const RunResult r = RunList("save.xcl", generate + "CFCreateImageFromCF \"1\", \"" + target + "\"\r\n");
+    const std::string log = ReadText(f.Work() / "save.xcl.log");
+    EXPECT_NE(r.status, 0) << log;
+    EXPECT_NE(log.find("Betriebssystemfehler Nr "), std::string::npos) << log;
+    EXPECT_NE(log.find("Betroffene Datei: \"" + target + "\""), std::string::npos) << log;
+    EXPECT_FALSE(fs::exists(f.root / "nowhere")) << "nothing is made on the way";
+  }
+  {
+    SCOPED_TRACE("the update file unpacked into a full temporary folder");
+    TSmallFileSystem small(f.root / "fulltmp", "1m");
+    if (!small.mounted) GTEST_SKIP() << "no right to mount a file system";
+    {
+      std::ofstream fill(small.folder / "fill.bin", std::ios::binary);
+      const std::string block(4096, 'x');
+      while (small.FreeBytes() > 2 * 4096) fill.write(block.data(), block.size()), fill.flush();
+    }
+    std::ofstream(f.root / "card1", std::ios::binary | std::ios::trunc).close();
+    fs::resize_file(f.root / "card1", 128 * MiB);
+    const RunResult r = RunList("unpack.xcl", generate, {"TMPDIR=" + small.folder.string()});
+    const std::string log = ReadText(f.Work() / "unpack.xcl.log");
+    EXPECT_NE(r.status, 0) << log;
+    EXPECT_NE(log.find("Speicherplatz"), std::string::npos) << log;
+    EXPECT_NE(log.find(f.WindowsForm(small.folder)), std::string::npos) << "the temporary folder is named\n" << log;
+    EXPECT_TRUE(Layout(f.root / "card1").empty()) << "the card is left alone";
+  }
+}
+
 }  // namespace test_cf_endtoend

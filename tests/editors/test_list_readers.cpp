@@ -31,7 +31,7 @@ struct Case {
   std::string top;           // content of top.xcl
   std::vector<File> others;  // further files
   // The lines of the run; %T stands for top.xcl's path, %O for other.xcl's, %A and %B for the
-  // paths of the modules a.qv and b.qv.
+  // paths of the modules a.qv and b.qv, %D for the folder.
   std::vector<std::string> lines;
   std::vector<UINT> refused;  // the reasons of the refused Include lines, in order
 };
@@ -55,7 +55,8 @@ protected:
     const std::pair<const char*, std::string> names[] = {{"%T", folder_.WinPath("top.xcl").str()},
                                                          {"%O", folder_.WinPath("other.xcl").str()},
                                                          {"%A", folder_.WinPath("a.qv").str()},
-                                                         {"%B", folder_.WinPath("b.qv").str()}};
+                                                         {"%B", folder_.WinPath("b.qv").str()},
+                                                         {"%D", folder_.Win().str()}};
     for (const auto& [key, value] : names)
       for (size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, 2, value);
     return text;
@@ -120,6 +121,18 @@ TEST_F(ListReaders, EveryReaderSeesTheLinesARunGets) {
        "Include \"other.xcl\"\r\nInclude \"gone.xcl\"\r\n" + dlA + "\r\n",
        {{"other.xcl", "<FIFO>"}},
        {"@START@ \"%T\"", "Include \"other.xcl\"", "Include \"gone.xcl\"", dlA, "@END@ \"%T\""},
+       {}},
+      {"a line of a file that looks like a marker is no marker: it keeps a blank before it",
+       "@START@ \"%O\"\r\n" + dlA + "\r\n@end@ \"%O\"\r\nInclude \"other.xcl\"\r\n",
+       {{"other.xcl", "@END@ \"%T\"\r\n" + dlB + "\r\n"}},
+       {"@START@ \"%T\"", " @START@ \"%O\"", dlA, " @end@ \"%O\"", "@START@ \"%O\"", " @END@ \"%T\"", dlB,
+        "@END@ \"%O\"", "@END@ \"%T\""},
+       {}},
+      {"an Include named with a separator at its end is the file it names, its Includes beside it",
+       "Include \"sub/x.xcl/\"\r\n",
+       {{"sub/x.xcl", "Include \"y.xcl\"\r\n"}, {"sub/y.xcl", dlA + "\r\n"}},
+       {"@START@ \"%T\"", "@START@ \"%D\\sub/x.xcl\"", "@START@ \"%D\\sub\\y.xcl\"", dlA,
+        "@END@ \"%D\\sub\\y.xcl\"", "@END@ \"%D\\sub/x.xcl\"", "@END@ \"%T\""},
        {}},
   };
   for (const Case& c : cases) {

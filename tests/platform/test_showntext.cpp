@@ -24,9 +24,9 @@ TEST(ShownText, ControlCharactersAreEscapedAndTheRestStays) {
       {"C1 controls as UTF-8 (CSI, NEL)", "a\xC2\x9B" "2Jb\xC2\x85", "a\\u009B2Jb\\u0085"},
       {"the first printable character after them", "\xC2\xA0", "\xC2\xA0"},
       {"a byte of no UTF-8 character a terminal takes for CSI", "a\x9B" "2J", "a\\x9B2J"},
-      {"other stray bytes stay", "caf\xE9", "caf\xE9"},
-      {"a cut character at the end", "a\xC2", "a\xC2"},
-      {"an overlong form of ESC", "\xC0\x9B", "\xC0\\x9B"},
+      {"other stray bytes (a Latin-1 name) are escaped too: the text stays UTF-8", "caf\xE9", "caf\\xE9"},
+      {"a cut character at the end", "a\xC2", "a\\xC2"},
+      {"an overlong form of ESC", "\xC0\x9B", "\\xC0\\x9B"},
       {"empty", "", ""},
   };
   for (const TCase& c : cases) EXPECT_EQ(ShownText(c.text.c_str()).str(), c.shown) << c.name;
