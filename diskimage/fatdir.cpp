@@ -1,6 +1,7 @@
 // Directories and files of a FAT volume, and the consistency check.
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "diskimage/diskfunc.h"
@@ -46,8 +47,9 @@ WCHAR LowerShortChar(WCHAR c) {
 }
 
 // The case marks under which the upper-cased short name spells 'name' as given (its base and its
-// extension each all lower case or all upper case), or -1 when a part mixes cases or holds a
-// lower-case letter the marks cannot spell: that name needs a long name.
+// extension each all lower case or all upper case), or -1 when a part mixes cases or the name
+// holds a character beyond ASCII (whose case the code pages of other readers may not agree on):
+// that name needs a long name.
 int CaseFlagsFor(const std::u16string& name) {
   const size_t dot = name.rfind(u'.');
   const size_t baseEnd = dot == std::u16string::npos ? name.size() : dot;
@@ -56,6 +58,7 @@ int CaseFlagsFor(const std::u16string& name) {
     const size_t from = part == 0 ? 0 : std::min(baseEnd + 1, name.size()), to = part == 0 ? baseEnd : name.size();
     bool lower = false, upper = false;
     for (size_t k = from; k < to; ++k) {
+      if (name[k] >= 0x80) return -1;
       WCHAR u = name[k];
       CharUpperBuffW(&u, 1);
       if (u != name[k]) {
@@ -336,16 +339,17 @@ BOOL CFatVolume::MakeShortName(const std::u16string& name, TDirEntryInfo* info, 
     bl = 1;
     needLong = true;
   }
-  // A name that fits 8.3 but for its case keeps it in the entry's case marks, as the FAT tools
-  // write it: each part all in lower case (or all upper); a part that mixes cases needs a long name.
-  const int caseFlags = needLong || up == name ? 0 : CaseFlagsFor(name);
-  info->caseFlags = caseFlags > 0 ? static_cast<BYTE>(caseFlags) : 0;
+  info->caseFlags = 0;
   if (!m_longNames) {
     if (needLong) return SetError(ERROR_INVALID_NAME);
     std::memcpy(info->shortName, sn, 11);
     info->name.clear();
     return TRUE;
   }
+  // A name that fits 8.3 but for its case keeps it in the entry's case marks, as the FAT tools
+  // write it: each part all in lower case (or all upper); a part that mixes cases needs a long name.
+  const int caseFlags = needLong || up == name ? 0 : CaseFlagsFor(name);
+  if (caseFlags > 0) info->caseFlags = static_cast<BYTE>(caseFlags);
   if (needLong && tail) {
     if (!m_dir.indexed) BuildIndex(&m_dir);
     const std::string baseKey(reinterpret_cast<const char*>(sn), 11);
@@ -538,20 +542,14 @@ BOOL CFatVolume::DeleteFile(const std::u16string& name) {
   return TRUE;
 }
 
-BOOL CFatVolume::BuildOwners() {
-  std::vector<BYTE> owners;
-  try {
-    owners.assign(static_cast<size_t>(m_clusterCount) + 2, 0);
-  } catch (...) {
-    return SetError(ERROR_NOT_ENOUGH_MEMORY);
-  }
+void CFatVolume::CountChains(LONG top, const std::function<BYTE&(DWORD)>& count) {
   // Counts the chain's clusters; whether it ends as a chain should, reaching no cluster counted
   // before (a chain that meets one counted stops there: the meeting cluster shows it).
   auto follow = [&](DWORD first) {
     LONG c = static_cast<LONG>(first);
     for (ULONGLONG links = 0; links <= static_cast<ULONGLONG>(m_clusterCount) + 1; ++links) {
       if (c < 2 || static_cast<DWORD>(c) > m_clusterCount + 1) return false;
-      BYTE& v = owners[static_cast<size_t>(c)];
+      BYTE& v = count(static_cast<DWORD>(c));
       const bool met = v != 0;
       if (v < 255) ++v;
       if (met) return false;
@@ -562,10 +560,10 @@ BOOL CFatVolume::BuildOwners() {
     }
     return false;
   };
-  // Breadth first from the root, as the check walks; the loaded folder is taken as held (its
-  // changes may not be stored yet), a folder that cannot be read adds only its own chain.
-  std::vector<std::pair<LONG, int>> pending{{RootFirst(), 0}};
-  if (m_fatType == 3 && !follow(m_rootCluster)) pending.clear();
+  // Breadth first from the top folder, as the check walks; the loaded folder is taken as held
+  // (its changes may not be stored yet), a folder that cannot be read adds only its own chain.
+  std::vector<std::pair<LONG, int>> pending{{top, 0}};
+  if (top != -1 && !follow(static_cast<DWORD>(top))) pending.clear();
   for (size_t k = 0; k < pending.size(); ++k) {
     const auto [first, depth] = pending[k];
     TDir own;
@@ -583,7 +581,35 @@ BOOL CFatVolume::BuildOwners() {
       if ((d.attributes & 0x10) && whole && depth < kMaxDepth) pending.emplace_back(static_cast<LONG>(c), depth + 1);
     }
   }
+}
+
+BOOL CFatVolume::BuildOwners() {
+  std::vector<BYTE> owners;
+  try {
+    owners.assign(static_cast<size_t>(m_clusterCount) + 2, 0);
+  } catch (...) {
+    return SetError(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  CountChains(RootFirst(), [&owners](DWORD c) -> BYTE& { return owners[c]; });
   m_owners = std::move(owners);
+  return TRUE;
+}
+
+BOOL CFatVolume::TreeExclusive(DWORD top, const std::vector<DWORD>& chains) {
+  if (m_owners.empty() && !BuildOwners()) return FALSE;
+  // The chains the tree's own entries name, counted as the volume's walk counts them: a cluster
+  // the volume's walk reached more often was reached from outside the tree too.
+  std::unordered_map<DWORD, BYTE> inside;
+  CountChains(static_cast<LONG>(top), [&inside](DWORD c) -> BYTE& { return inside[c]; });
+  for (DWORD first : chains) {
+    ULONGLONG guard = 0;
+    for (LONG c = static_cast<LONG>(first); c != -1; c = GetFatEntry(static_cast<DWORD>(c))) {
+      if (c < 2 || static_cast<DWORD>(c) > m_clusterCount + 1 || ++guard > static_cast<ULONGLONG>(m_clusterCount) + 1)
+        return SetError(ERROR_ARENA_TRASHED);
+      const auto own = inside.find(static_cast<DWORD>(c));
+      if (m_owners[static_cast<size_t>(c)] > (own == inside.end() ? 0 : own->second)) return SetError(ERROR_ARENA_TRASHED);
+    }
+  }
   return TRUE;
 }
 
@@ -629,8 +655,8 @@ BOOL CFatVolume::DeleteTree(DWORD first, std::vector<DWORD>* visiting) {
   // refusal leaves the tree as it was.
   std::vector<DWORD> chains;
   if (!CollectTree(first, 0, visiting, &chains)) return FALSE;
-  for (DWORD c : chains)
-    if (!ChainExclusive(c)) return FALSE;
+  // Nor is a tree that another chain meets: only the tree's own entries may name its clusters.
+  if (!TreeExclusive(first, chains)) return FALSE;
   for (DWORD c : chains)
     if (!FreeChain(c)) return FALSE;
   return TRUE;

@@ -224,6 +224,11 @@ private:
   // in step by every cluster a chain frees or takes (empty: not walked since the table was read).
   std::vector<BYTE> m_owners;
   BOOL BuildOwners();
+  // Counts per cluster (through 'count') the chains named from the folder whose chain starts at
+  // 'top' (-1: the fixed root) and the folders below it, breadth first.
+  void CountChains(LONG top, const std::function<BYTE&(DWORD)>& count);
+  // Whether the chains of the folder tree from 'top' are reached by the tree's own entries alone.
+  BOOL TreeExclusive(DWORD top, const std::vector<DWORD>& chains);
   void SetOwner(DWORD c, BYTE n) {
     if (!m_owners.empty()) m_owners[c] = n;
   }

@@ -57,7 +57,7 @@ TEST_P(WriteCalls, OnTheKindOfCard) {
   const int k7 = DI_RESULT(ERROR_ARENA_TRASHED), kRo = DI_RESULT(ERROR_WRITE_PROTECT),
             kNone = DI_RESULT(ERROR_NOT_DOS_DISK), kAbsent = DI_RESULT(ERROR_FILE_NOT_FOUND);
   // A volume the card does not hold whole is none (26), one the table does not name is not found
-  // (2); a folder with an entry naming its own cluster (no dot entry) is met by a second chain.
+  // (2); a folder whose entry names its own cluster (no dot entry) is met only from inside.
   const std::map<std::string, std::array<int, kCalls>> expected = {
       {"tools", {0, 0, 0, 0, 0, 0}},
       {"lowercase", {0, 0, 0, 0, 0, 0}},
@@ -69,7 +69,7 @@ TEST_P(WriteCalls, OnTheKindOfCard) {
       {"crosslink", {0, 0, 0, k7, 0, 0}},
       {"freelink", {0, k7, k7, 0, 0, 0}},
       {"folderlink", {0, k7, k7, 0, k7, 0}},
-      {"baddot", {0, 0, 0, 0, k7, 0}},
+      {"baddot", {0, 0, 0, 0, 0, 0}},
       {"duplicate", {0, 0, 0, 0, 0, 0}},
       {"fsinfo", {0, 0, 0, 0, 0, 0}},
   };
