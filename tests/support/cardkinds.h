@@ -218,21 +218,30 @@ inline const std::vector<TCardKind>& Kinds() {
   return kinds;
 }
 
-// Makes the card of a kind at 'card' (scratch: a folder of its own for the tools' files); empty
-// on success, else what failed. The card file stays sparse: only the blocks the damage changed
-// are written.
+// A copy of a card file that stays sparse (a fresh card of the kind for each run).
+inline bool CopyCard(const fs::path& from, const fs::path& to);
+
+// Makes the card of a kind at 'card' (scratch: a folder for the tools' files and the good cards,
+// made once and kept there for the next kinds); empty on success, else what failed. The card file
+// stays sparse: only the blocks the damage changed are written.
 inline std::string MakeCard(const TCardKind& kind, const fs::path& card, const fs::path& scratch) {
-  const std::string made = MakeToolsCard(card, scratch, std::string(kind.name) == "lowercase");
-  if (!made.empty() || !kind.damage) return made;
-  const std::string good = Read(card);
-  std::string bytes = good;
+  const bool lower = std::string(kind.name) == "lowercase";
+  const fs::path good = scratch / (lower ? "good-lowercase.img" : "good-tools.img");
+  if (!fs::exists(good)) {
+    const std::string made = MakeToolsCard(good, scratch / "files", lower);
+    if (!made.empty()) return made;
+  }
+  if (!CopyCard(good, card)) return "cannot copy " + good.string();
+  if (!kind.damage) return {};
+  const std::string before = Read(card);
+  std::string bytes = before;
   kind.damage(&bytes);
   fs::resize_file(card, bytes.size());
   std::fstream f(card, std::ios::binary | std::ios::in | std::ios::out);
   constexpr size_t kBlock = 4096;
   for (size_t at = 0; at < bytes.size(); at += kBlock) {
     const size_t n = std::min(kBlock, bytes.size() - at);
-    if (bytes.compare(at, n, good, at, std::min(n, good.size() > at ? good.size() - at : 0)) == 0) continue;
+    if (bytes.compare(at, n, before, at, n) == 0) continue;
     f.seekp(static_cast<std::streamoff>(at));
     f.write(bytes.data() + at, static_cast<std::streamsize>(n));
   }
