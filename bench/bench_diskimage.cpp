@@ -2,6 +2,8 @@
 // Driver for bench/diskimage_vs_tools.sh: builds a card image with the library, or fills and
 // copies raw disks of the disk table, and prints the seconds it took.
 //   bench_diskimage card <image> <MiB> <stage>   four volumes, <stage>/Part0..Part3 copied in
+//   bench_diskimage rewrite <image> <stage>      the same copy again onto the image made by card:
+//                                                every file overwritten
 //   bench_diskimage fill <disk>                  create on a table disk with the clean filler
 //   bench_diskimage copy <from> <to>             copy a whole table disk to another
 #include <chrono>
@@ -57,6 +59,17 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 4; ++i) {
       if (i) spec += "|";
       spec += std::to_string(i) + ":\\*/" + Win(std::string(argv[4]) + "/Part" + std::to_string(i)) + "\\*";
+    }
+    Check(DI_CopyFilesToDiskImage(W(spec).c_str(), TRUE, FALSE), "copy files");
+    Check(DI_CloseDiskImage(), "close");
+  } else if (mode == "rewrite" && argc == 4) {
+    DI_SetImageClean(FALSE);
+    DI_SetImageFilename(W(Win(argv[2])).c_str());
+    Check(DI_OpenDiskImage(-1, FALSE, FALSE), "open");
+    std::string spec;
+    for (int i = 0; i < 4; ++i) {
+      if (i) spec += "|";
+      spec += std::to_string(i) + ":\\*/" + Win(std::string(argv[3]) + "/Part" + std::to_string(i)) + "\\*";
     }
     Check(DI_CopyFilesToDiskImage(W(spec).c_str(), TRUE, FALSE), "copy files");
     Check(DI_CloseDiskImage(), "close");

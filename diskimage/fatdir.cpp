@@ -1,6 +1,7 @@
 // Directories and files of a FAT volume, and the consistency check.
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "diskimage/diskfunc.h"
@@ -38,6 +39,41 @@ bool IsValidStoredShortName(const BYTE* n) {
   return true;
 }
 
+// The lower-case form of an upper-case letter a short name spells (ASCII and Latin-1 letters);
+// any other character as it is.
+WCHAR LowerShortChar(WCHAR c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return static_cast<WCHAR>(c + 0x20);
+  return c;
+}
+
+// The case marks under which the upper-cased short name spells 'name' as given (its base and its
+// extension each all lower case or all upper case), or -1 when a part mixes cases or the name
+// holds a character beyond ASCII (whose case the code pages of other readers may not agree on):
+// that name needs a long name.
+int CaseFlagsFor(const std::u16string& name) {
+  const size_t dot = name.rfind(u'.');
+  const size_t baseEnd = dot == std::u16string::npos ? name.size() : dot;
+  int flags = 0;
+  for (int part = 0; part < 2; ++part) {
+    const size_t from = part == 0 ? 0 : std::min(baseEnd + 1, name.size()), to = part == 0 ? baseEnd : name.size();
+    bool lower = false, upper = false;
+    for (size_t k = from; k < to; ++k) {
+      if (name[k] >= 0x80) return -1;
+      WCHAR u = name[k];
+      CharUpperBuffW(&u, 1);
+      if (u != name[k]) {
+        if (LowerShortChar(u) != name[k]) return -1;
+        lower = true;
+      } else if (LowerShortChar(u) != u) {
+        upper = true;
+      }
+    }
+    if (lower && upper) return -1;
+    if (lower) flags |= part == 0 ? kCaseLowerBase : kCaseLowerExt;
+  }
+  return flags;
+}
+
 LONGLONG LocalOffsetTicks(ULONGLONG t) { return LocalOffsetSeconds(t) * static_cast<LONGLONG>(kTicksPerSecond); }
 }  // namespace
 
@@ -61,6 +97,7 @@ void CFatVolume::BytesToEntry(const BYTE* e, TDirEntryInfo* info) const {
   const TFatDirEntry& d = LayoutAt<TFatDirEntry>(e);
   std::memcpy(info->shortName, d.name, 11);
   info->shortName[11] = 0;
+  info->caseFlags = d.caseFlags & (kCaseLowerBase | kCaseLowerExt);
   if (info->shortName[0] == kDirNameLeadE5) info->shortName[0] = kDirEntryDeleted;
   info->attributes = d.attributes;
   info->size = d.size.Get();
@@ -79,6 +116,7 @@ void CFatVolume::EntryToBytes(const TDirEntryInfo& info, DWORD firstCluster, BYT
   std::memcpy(d.name, info.shortName, 11);
   if (d.name[0] == kDirEntryDeleted) d.name[0] = kDirNameLeadE5;
   d.attributes = static_cast<BYTE>(info.attributes);
+  d.caseFlags = info.caseFlags & (kCaseLowerBase | kCaseLowerExt);
   WORD dd = 0, t = 0;
   if (info.creation && TicksToDosDateTime(info.creation, &dd, &t)) {
     d.creationTime.Set(t);
@@ -135,10 +173,18 @@ BOOL CFatVolume::NextEntry(const TDir& dir, int* pos, int mask, TDirEntryInfo* i
       int bl = 8, el = 3;
       while (bl > 0 && info->shortName[bl - 1] == ' ') --bl;
       while (el > 0 && info->shortName[8 + el - 1] == ' ') --el;
-      for (int k = 0; k < bl; ++k) info->name.push_back(Cp850ToWide(info->shortName[k]));
+      // Spelt in lower case where the entry's case marks say so, as the FAT tools read them.
+      const bool lowerBase = info->caseFlags & kCaseLowerBase, lowerExt = info->caseFlags & kCaseLowerExt;
+      for (int k = 0; k < bl; ++k) {
+        const WCHAR c = Cp850ToWide(info->shortName[k]);
+        info->name.push_back(lowerBase ? LowerShortChar(c) : c);
+      }
       if (el) {
         info->name.push_back(u'.');
-        for (int k = 0; k < el; ++k) info->name.push_back(Cp850ToWide(info->shortName[8 + k]));
+        for (int k = 0; k < el; ++k) {
+          const WCHAR c = Cp850ToWide(info->shortName[8 + k]);
+          info->name.push_back(lowerExt ? LowerShortChar(c) : c);
+        }
       }
     }
     info->firstIndex = first;
@@ -242,6 +288,7 @@ void CFatVolume::UpdateEntry(TDir* dir, int shortIndex, const TDirEntryInfo& inf
   std::memcpy(name, e, 11);
   TDirEntryInfo copy = info;
   std::memcpy(copy.shortName, name, 11);
+  copy.caseFlags = LayoutAt<TFatDirEntry>(e).caseFlags;
   if (copy.shortName[0] == kDirNameLeadE5) copy.shortName[0] = kDirEntryDeleted;
   EntryToBytes(copy, firstCluster, e);
   dir->dirty = true;
@@ -292,12 +339,17 @@ BOOL CFatVolume::MakeShortName(const std::u16string& name, TDirEntryInfo* info, 
     bl = 1;
     needLong = true;
   }
+  info->caseFlags = 0;
   if (!m_longNames) {
     if (needLong) return SetError(ERROR_INVALID_NAME);
     std::memcpy(info->shortName, sn, 11);
     info->name.clear();
     return TRUE;
   }
+  // A name that fits 8.3 but for its case keeps it in the entry's case marks, as the FAT tools
+  // write it: each part all in lower case (or all upper); a part that mixes cases needs a long name.
+  const int caseFlags = needLong || up == name ? 0 : CaseFlagsFor(name);
+  if (caseFlags > 0) info->caseFlags = static_cast<BYTE>(caseFlags);
   if (needLong && tail) {
     if (!m_dir.indexed) BuildIndex(&m_dir);
     const std::string baseKey(reinterpret_cast<const char*>(sn), 11);
@@ -321,7 +373,7 @@ BOOL CFatVolume::MakeShortName(const std::u16string& name, TDirEntryInfo* info, 
       }
     }
     if (!found) return SetError(ERROR_INVALID_NAME);
-  } else if (!needLong && up != name) {
+  } else if (!needLong && caseFlags < 0) {
     needLong = true;
   }
   if (sn[0] == kDirEntryDeleted) sn[0] = kDirNameLeadE5;
@@ -373,6 +425,10 @@ BOOL CFatVolume::StoreDirectory(TDir* dir) {
     if (bytes == 0) bytes = m_clusterSize;
     if (bytes > dir->buf.size()) bytes = dir->buf.size();
     DWORD first = static_cast<DWORD>(dir->first);
+    // A folder whose chain another chain meets keeps all its clusters (its tail written empty):
+    // freeing them would take them from the other file or folder.
+    ULONGLONG held = 0;
+    if (ChainLength(first, &held) && held > bytes && !ChainExclusive(first)) bytes = std::min<ULONGLONG>(held, dir->buf.size());
     if (!ResizeChain(&first, bytes)) return FALSE;
     if (first != static_cast<DWORD>(dir->first)) return SetError(ERROR_INTERNAL_ERROR);
     if (!WriteChain(first, dir->buf.data(), bytes)) return FALSE;
@@ -394,6 +450,7 @@ BOOL CFatVolume::NewDirectoryCluster(const std::u16string& name, DWORD parentClu
   info.creation = info.lastAccess = info.lastWrite = now;
   std::vector<BYTE> cl(m_clusterSize, 0);
   TDirEntryInfo dot = info;
+  dot.caseFlags = 0;
   std::memcpy(dot.shortName, ".          ", 11);
   EntryToBytes(dot, c, cl.data());
   std::memcpy(dot.shortName, "..         ", 11);
@@ -478,9 +535,93 @@ BOOL CFatVolume::DeleteFile(const std::u16string& name) {
   TDirEntryInfo e;
   if (!FindEntry(name, &e)) return FALSE;
   if (e.attributes & 0x10) return SetError(ERROR_OPEN_FAILED);
-  // The chain goes first: a damaged one is refused with the entry and every cluster kept.
-  if (!FreeChain(e.firstCluster)) return FALSE;
+  // The chain goes first: a damaged one, or one that another chain or a folder meets, is refused
+  // with the entry and every cluster kept.
+  if (!ChainExclusive(e.firstCluster) || !FreeChain(e.firstCluster)) return FALSE;
   MarkDeleted(&m_dir, e.firstIndex, e.entryCount);
+  return TRUE;
+}
+
+void CFatVolume::CountChains(LONG top, const std::function<BYTE&(DWORD)>& count) {
+  // Counts the chain's clusters; whether it ends as a chain should, reaching no cluster counted
+  // before (a chain that meets one counted stops there: the meeting cluster shows it).
+  auto follow = [&](DWORD first) {
+    LONG c = static_cast<LONG>(first);
+    for (ULONGLONG links = 0; links <= static_cast<ULONGLONG>(m_clusterCount) + 1; ++links) {
+      if (c < 2 || static_cast<DWORD>(c) > m_clusterCount + 1) return false;
+      BYTE& v = count(static_cast<DWORD>(c));
+      const bool met = v != 0;
+      if (v < 255) ++v;
+      if (met) return false;
+      const LONG next = GetFatEntry(static_cast<DWORD>(c));
+      if (next == -1) return true;
+      if (next < 2) return false;
+      c = next;
+    }
+    return false;
+  };
+  // Breadth first from the top folder, as the check walks; the loaded folder is taken as held
+  // (its changes may not be stored yet), a folder that cannot be read adds only its own chain.
+  std::vector<std::pair<LONG, int>> pending{{top, 0}};
+  if (top != -1 && !follow(static_cast<DWORD>(top))) pending.clear();
+  for (size_t k = 0; k < pending.size(); ++k) {
+    const auto [first, depth] = pending[k];
+    TDir own;
+    const TDir* dir = &own;
+    if (m_dir.loaded && m_dir.first == first) dir = &m_dir;
+    else if (!LoadDirectory(first, &own)) continue;
+    for (DWORD i = 0; i < dir->capacity; ++i) {
+      const TFatDirEntry& d = LayoutAt<TFatDirEntry>(&dir->buf[static_cast<size_t>(i) * kDirEntrySize]);
+      if (d.name[0] == kDirEntryEnd || d.name[0] == kDirEntryDeleted || d.name[0] == '.' ||
+          d.attributes == kLongNameAttributes || ((d.attributes & 0x08) && !(d.attributes & 0x10)))
+        continue;
+      const DWORD c = (m_fatType == 3 ? d.clusterHigh.Get() << 16 : 0) | d.clusterLow.Get();
+      if (c == 0) continue;
+      const bool whole = follow(c);
+      if ((d.attributes & 0x10) && whole && depth < kMaxDepth) pending.emplace_back(static_cast<LONG>(c), depth + 1);
+    }
+  }
+}
+
+BOOL CFatVolume::BuildOwners() {
+  std::vector<BYTE> owners;
+  try {
+    owners.assign(static_cast<size_t>(m_clusterCount) + 2, 0);
+  } catch (...) {
+    return SetError(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  CountChains(RootFirst(), [&owners](DWORD c) -> BYTE& { return owners[c]; });
+  m_owners = std::move(owners);
+  return TRUE;
+}
+
+BOOL CFatVolume::TreeExclusive(DWORD top, const std::vector<DWORD>& chains) {
+  if (m_owners.empty() && !BuildOwners()) return FALSE;
+  // The chains the tree's own entries name, counted as the volume's walk counts them: a cluster
+  // the volume's walk reached more often was reached from outside the tree too.
+  std::unordered_map<DWORD, BYTE> inside;
+  CountChains(static_cast<LONG>(top), [&inside](DWORD c) -> BYTE& { return inside[c]; });
+  for (DWORD first : chains) {
+    ULONGLONG guard = 0;
+    for (LONG c = static_cast<LONG>(first); c != -1; c = GetFatEntry(static_cast<DWORD>(c))) {
+      if (c < 2 || static_cast<DWORD>(c) > m_clusterCount + 1 || ++guard > static_cast<ULONGLONG>(m_clusterCount) + 1)
+        return SetError(ERROR_ARENA_TRASHED);
+      const auto own = inside.find(static_cast<DWORD>(c));
+      if (m_owners[static_cast<size_t>(c)] > (own == inside.end() ? 0 : own->second)) return SetError(ERROR_ARENA_TRASHED);
+    }
+  }
+  return TRUE;
+}
+
+BOOL CFatVolume::ChainExclusive(DWORD first) {
+  if (first == 0) return TRUE;
+  if (m_owners.empty() && !BuildOwners()) return FALSE;
+  ULONGLONG guard = 0;
+  for (LONG c = static_cast<LONG>(first); c != -1; c = GetFatEntry(static_cast<DWORD>(c))) {
+    if (c < 2 || static_cast<DWORD>(c) > m_clusterCount + 1 || ++guard > static_cast<ULONGLONG>(m_clusterCount) + 1 ||
+        m_owners[static_cast<size_t>(c)] > 1)
+      return SetError(ERROR_ARENA_TRASHED);
+  }
   return TRUE;
 }
 
@@ -514,6 +655,8 @@ BOOL CFatVolume::DeleteTree(DWORD first, std::vector<DWORD>* visiting) {
   // refusal leaves the tree as it was.
   std::vector<DWORD> chains;
   if (!CollectTree(first, 0, visiting, &chains)) return FALSE;
+  // Nor is a tree that another chain meets: only the tree's own entries may name its clusters.
+  if (!TreeExclusive(first, chains)) return FALSE;
   for (DWORD c : chains)
     if (!FreeChain(c)) return FALSE;
   return TRUE;
@@ -570,6 +713,8 @@ BOOL CFatVolume::WriteFileBytes(const TFileBytes& bytes, TDirEntryInfo* info, co
     ULONGLONG b = 0;
     if (ChainLength(old.firstCluster, &b)) held = b / cs;
     else if (m_disk->GetError() == ERROR_ARENA_TRASHED) return FALSE;
+    // Nor are new bytes written into clusters that another file or a folder holds as well.
+    if (!ChainExclusive(old.firstCluster)) return FALSE;
   }
   if (newClusters > held && newClusters - held > m_freeCount) return SetError(ERROR_DISK_FULL);
   if (!m_disk->ReportProgress(0, info->size, 1)) return SetError(ERROR_CANCELLED);
@@ -985,6 +1130,8 @@ BOOL CFatVolume::Check(TVolumeCheckResult* r) {
   else if (r->unassignedClusters) r->severity = 2;
   else if (r->badClusters || r->unusedDirClusters || r->unusedFileClusters || r->dirty) r->severity = 1;
   else r->severity = 0;
+  // The visits are the chains per cluster of the folders as stored, which the flush made them.
+  m_owners = visits;
   m_checkVisits = std::move(visits);
   if (root.loaded) {
     m_dir = std::move(root);

@@ -150,6 +150,7 @@ BOOL CFatVolume::Close() {
   m_fatType = 0;
   m_fat.clear();
   m_checkVisits.clear();
+  m_owners.clear();
   m_fatDirty = false;
   m_dir = TDir();
   return TRUE;
@@ -239,6 +240,7 @@ BOOL CFatVolume::ReadBootSector() {
 
 BOOL CFatVolume::LoadFat() {
   m_checkVisits.clear();
+  m_owners.clear();
   const ULONGLONG n = m_clusterCount;
   const ULONGLONG need = m_fatType == 1 ? n + (n + 3) / 2 + 2 : m_fatType == 2 ? 2 * n + 4 : 4 * (n + 2);
   if (m_fatLength < need - (m_fatType == 1 ? 1 : 0) && m_fatLength < need) {
@@ -549,6 +551,7 @@ BOOL CFatVolume::WriteBootSector(const BYTE label[11], int partitionKind, BOOL b
 
 void CFatVolume::NewFat() {
   m_checkVisits.clear();
+  m_owners.clear();
   m_fat.assign(m_fatLength + 4, 0);
   m_fat[0] = m_media;
   // The media byte, then 0xFF up to the end of entry 1 (on FAT32 its top four bits too).
@@ -614,6 +617,7 @@ BOOL CFatVolume::Format(const std::u16string& name, int partitionKind, BOOL boot
     TDirEntryInfo sys;
     if (!MakeShortName(slot.systemFile, &sys, FALSE)) return fail();
     sys.name.clear();
+    sys.caseFlags = 0;  // the loader finds the file by its 11 bytes, which the boot code names
     sys.attributes = 0x04;
     sys.creation = sys.lastAccess = sys.lastWrite = m_formatTime;
     if (!AddEntry(&m_dir, 0, sys)) return fail();
@@ -629,15 +633,18 @@ BOOL CFatVolume::Format(const std::u16string& name, int partitionKind, BOOL boot
 
 BOOL CFatVolume::Flush() {
   if (!m_fatType || m_readOnly) return TRUE;  // a read-only volume holds no changes
-  // The directory first: storing it may allocate clusters, which the FAT then carries.
-  if (!StoreDirectory(&m_dir)) return FALSE;
+  // The directory first: storing it may allocate clusters, which the FAT then carries. A folder
+  // that cannot be stored does not keep the table back: the chains of files written before into
+  // folders already stored are on the disk all the same.
+  const BOOL stored = StoreDirectory(&m_dir);
+  const DWORD storeError = stored ? 0 : m_disk->GetError();
   if (m_fatDirty) {
     for (int k = 0; k < m_fatCountVol; ++k)
       if (!WriteAt(m_fat.data(), m_fatLength, m_fatOffset + static_cast<ULONGLONG>(k) * m_fatLength)) return FALSE;
     if (!UpdateFsInfo()) return FALSE;
     m_fatDirty = false;
   }
-  return TRUE;
+  return stored ? TRUE : SetError(storeError);
 }
 
 BOOL CFatVolume::UpdateFsInfo() {
@@ -774,6 +781,7 @@ BOOL CFatVolume::ResizeChain(DWORD* first, ULONGLONG length) {
       prev = c;
     } else {
       SetFatEntry(static_cast<DWORD>(c), 0);
+      SetOwner(static_cast<DWORD>(c), 0);
       ++m_freeCount;
       if (prev == 0) *first = 0;
     }
@@ -783,7 +791,7 @@ BOOL CFatVolume::ResizeChain(DWORD* first, ULONGLONG length) {
   std::vector<DWORD> added;
   while (left > 0) {
     if (m_freeCount == 0) {
-      for (DWORD a : added) { SetFatEntry(a, 0); ++m_freeCount; }
+      for (DWORD a : added) { SetFatEntry(a, 0); SetOwner(a, 0); ++m_freeCount; }
       if (prev && !added.empty()) SetFatEntry(static_cast<DWORD>(prev), -1);
       if (added.size() && *first == added[0]) *first = 0;
       return SetError(ERROR_DISK_FULL);
@@ -797,6 +805,7 @@ BOOL CFatVolume::ResizeChain(DWORD* first, ULONGLONG length) {
     if (!found) return SetError(ERROR_INTERNAL_ERROR);
     m_nextFree = found + 1;
     SetFatEntry(found, -1);
+    SetOwner(found, 1);
     --m_freeCount;
     if (prev) SetFatEntry(static_cast<DWORD>(prev), static_cast<LONG>(found));
     else *first = found;

@@ -17,6 +17,9 @@ struct TDirEntryInfo {
   std::u16string name;
   BYTE shortName[12] = {};
   DWORD attributes = 0;
+  // Byte 12 of the entry: the FAT tools' marks of a short name spelt in lower case
+  // (kCaseLowerBase, kCaseLowerExt of layouts.h).
+  BYTE caseFlags = 0;
   ULONGLONG size = 0;
   ULONGLONG creation = 0, lastAccess = 0, lastWrite = 0;
   DWORD firstCluster = 0;
@@ -216,6 +219,22 @@ private:
   BOOL FreeChain(DWORD first);
   // Visits per cluster of the last check (empty when none, or when the table changed since).
   std::vector<BYTE> m_checkVisits;
+  // How many chains (of files and folders, as the volume's folders name them, the loaded folder
+  // as held) reach each cluster: walked once when a change of a chain first needs it, then kept
+  // in step by every cluster a chain frees or takes (empty: not walked since the table was read).
+  std::vector<BYTE> m_owners;
+  BOOL BuildOwners();
+  // Counts per cluster (through 'count') the chains named from the folder whose chain starts at
+  // 'top' (-1: the fixed root) and the folders below it, breadth first.
+  void CountChains(LONG top, const std::function<BYTE&(DWORD)>& count);
+  // Whether the chains of the folder tree from 'top' are reached by the tree's own entries alone.
+  BOOL TreeExclusive(DWORD top, const std::vector<DWORD>& chains);
+  void SetOwner(DWORD c, BYTE n) {
+    if (!m_owners.empty()) m_owners[c] = n;
+  }
+  // Whether every cluster of the chain from 'first' is reached by that chain alone: a chain that
+  // another chain or a folder meets is refused (7), as a looped or broken one is.
+  BOOL ChainExclusive(DWORD first);
   ULONGLONG ClusterOffset(DWORD n) const { return m_dataOffset + static_cast<ULONGLONG>(n - 2) * m_clusterSize; }
   LONG RootFirst() const { return m_fatType == 3 ? static_cast<LONG>(m_rootCluster) : -1; }
 

@@ -165,10 +165,15 @@ constexpr BYTE kDirEntryDeleted = 0xE5;   // first name byte of a deleted entry
 constexpr BYTE kDirNameLeadE5 = 0x05;     // stored in place of a name's first byte 0xE5
 constexpr BYTE kLongNameAttributes = 0x0F;  // read-only, hidden, system and volume label together
 
+// Byte 12 of a short entry, as the FAT tools write it: the base, the extension spelt in lower
+// case (a name that is not all one case in a part needs a long name).
+constexpr BYTE kCaseLowerBase = 0x08;
+constexpr BYTE kCaseLowerExt = 0x10;
+
 struct TFatDirEntry {
   BYTE name[11];  // 8 + 3 characters, padded with blanks
   BYTE attributes;
-  BYTE reserved;
+  BYTE caseFlags;  // kCaseLowerBase, kCaseLowerExt
   BYTE creationCentis;  // hundredths of two seconds added to the creation time, 0-199
   TLe16 creationTime;
   TLe16 creationDate;

@@ -464,8 +464,9 @@ TEST_F(CFFilesProcessTest, AnImageRestoredOntoALargerCardCarriesEveryVolumesTree
     fs::create_directories((staged / p).parent_path());
     WriteText(staged / p, content);
   };
-  // An upper-case short name: mcopy marks a lower-case one by flags the library does not apply.
   put("SYSTEM/RPSHD/USERROM/0000001A.QV", ModuleFile("Motor", "motor"));
+  // Lower-case 8.3 names, which mcopy keeps by the entry's case marks with no long name.
+  put("USER/many/u28.bin", "u28");
   put("SYSTEM/Boot.txt", "boot");
   put("USER/Docs/Deeper/Notes.txt", "a");
   std::string big(200000, '\0');
@@ -489,6 +490,11 @@ TEST_F(CFFilesProcessTest, AnImageRestoredOntoALargerCardCarriesEveryVolumesTree
     EXPECT_EQ(Describe(restored), Describe(expected)) << v;
     EXPECT_TRUE(restored == expected) << v;
   }
+  EXPECT_EQ(TakeFromCard(pf.Work() / "card2.img", 1, "from2").count("many/u28.bin"), 1u);
+  // A backup of the restored card gives the names as spelt.
+  const RunResult b = RunList("backup.xcl", "CFBackupFiles \"2\", \"*\", \"bk\"\r\n");
+  ASSERT_EQ(b.status, 0) << Log("backup.xcl") << b.err;
+  EXPECT_EQ(ReadText(pf.Work() / "bk" / "USER" / "many" / "u28.bin"), "u28") << Describe(Files(pf.Work() / "bk"));
 }
 
 TEST_F(CFFilesProcessTest, ACardTooSmallForARestoreIsToldSo) {

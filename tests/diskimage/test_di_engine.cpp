@@ -53,14 +53,18 @@ TEST_F(DiskTest, ShortNamesAndLongNameEntries) {
     const char16_t* name;
     const char* shortName;
     int entries;  // long-name entries + 1
+    int caseFlags = 0;  // byte 12 of the short entry
   };
+  // A name that fits 8.3 but for its (ASCII) lower case keeps it by the case marks, as the FAT
+  // tools write it; a mixed case or a letter beyond ASCII takes a long name.
   const TCase cases[] = {
-      {u"readme.txt", "README  TXT", 2},
+      {u"readme.txt", "README  TXT", 1, 0x18},
       {u"README.TXT", "README  TXT", 1},
       {u"Long file name.dat", "LONGFI~1DAT", 3},
       {u"Long file name2.dat", "LONGFI~2DAT", 3},
       {u"a+b.txt", "A_B~1   TXT", 2},
       {u"Grüße.txt", "GRÜßE   TXT", 2},
+      {u"ReadMe.txt", "README  TXT", 2},
   };
   int k = 0;
   for (const TCase& c : cases) {
@@ -84,6 +88,7 @@ TEST_F(DiskTest, ShortNamesAndLongNameEntries) {
     }
     EXPECT_EQ(ShortOf(i), oem);
     EXPECT_EQ(i.entryCount, c.entries);
+    EXPECT_EQ(i.caseFlags, c.caseFlags);
     EXPECT_EQ(U8(i.name.c_str()), U8(c.name));
   }
   // Refused names.

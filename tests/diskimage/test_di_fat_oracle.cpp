@@ -1,6 +1,7 @@
 // FAT volumes formatted and filled by the library, checked by fsck.fat and read by mtools; and
 // the reverse: volumes made by mkfs.fat and filled by mcopy, read and changed by the library.
 #include <functional>
+#include <set>
 #include <sstream>
 
 #include "diskimage/fatvolume.h"
@@ -49,19 +50,6 @@ std::string Fsck(const fs::path& image, ULONGLONG offset, ULONGLONG length, cons
     findings += line + "\n";
   }
   return findings.empty() && r.status <= 1 ? std::string() : findings + "(status " + std::to_string(r.status) + ")";
-}
-
-// Names as compared with a volume written by mtools: it marks lower-case 8.3 names by flags in
-// the entry, which this library (like the system's own reader) does not apply; such names come
-// back upper-cased.
-std::map<std::string, std::string> FoldCase(const std::map<std::string, std::string>& t) {
-  std::map<std::string, std::string> m;
-  for (auto& [k, v] : t) {
-    std::string u = k;
-    for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    m[u] = v;
-  }
-  return m;
 }
 
 }  // namespace
@@ -160,7 +148,8 @@ TEST_F(DiskTest, VolumesMadeByMkfsAreReadAndChangedExactly) {
         }
       }
     }
-    EXPECT_EQ(FoldCase(Tree(out)), FoldCase(Tree(stage)));
+    // Names mtools keeps in lower case by the entries' case marks (no long name) come back so.
+    EXPECT_EQ(Tree(out), Tree(stage));
     // Changes by the library keep the volume clean for fsck and readable for mtools.
     const fs::path extra = dir / "extra.bin";
     WriteBytes(extra, RandomBytes(70000, 99));
@@ -423,6 +412,177 @@ TEST_F(DiskTest, ATreeTooDeepToDeleteIsRefusedWhole) {
       EXPECT_TRUE(ReadBytes(raw) == bytes) << "the volume was changed";
     }
   }
+}
+
+namespace {
+// The FAT of a partition at 'base' of a raw image: where each copy starts and how many there are.
+struct TFatAt {
+  size_t first = 0, length = 0;
+  unsigned copies = 0;
+};
+TFatAt FatOf(const std::string& bytes, size_t base) {
+  const unsigned fat16 = Le16(bytes, base + 22);
+  return {base + Le16(bytes, base + 14) * 512ull, (fat16 ? fat16 : Le32(bytes, base + 36)) * 512ull,
+          static_cast<unsigned char>(bytes[base + 16])};
+}
+// Sets FAT32 entry n to v in every copy of the table.
+void SetFat32(std::string* bytes, const TFatAt& fat, unsigned n, unsigned v) {
+  for (unsigned k = 0; k < fat.copies; ++k)
+    for (int i = 0; i < 4; ++i) (*bytes)[fat.first + k * fat.length + 4 * n + i] = static_cast<char>(v >> (8 * i));
+}
+unsigned FirstClusterOf(const std::string& bytes, const std::string& shortName) {
+  const size_t e = bytes.find(shortName);
+  return e == std::string::npos ? 0 : Le16(bytes, e + 26) | Le16(bytes, e + 20) << 16;
+}
+}  // namespace
+
+// Chains another system left crossed on a FAT32 volume of mkfs.fat and mtools: \TESTROOT.TXT runs
+// 3, 4, 5 and on into the root folder's cluster 2; \SUB\TEST2.TXT runs into the last two clusters
+// of \TEST1.TXT. Deleting or overwriting a file whose chain meets another chain or a folder, and
+// deleting the folder that holds one, are refused with 7 and change nothing; files written before
+// in the same open keep their chains (fsck finds what it found before, no more), and a file apart
+// from the damage is deleted as ever.
+TEST_F(DiskTest, AChainThatMeetsAnotherIsRefusedAndEarlierWritesStay) {
+  const size_t base = 1 << 20;
+  const fs::path small = dir / "small.bin", big = dir / "big.bin", new1 = dir / "new1.bin", new2 = dir / "new2.bin";
+  WriteBytes(small, RandomBytes(300, 1));
+  WriteBytes(big, RandomBytes(6 * 512, 2));
+  WriteBytes(new1, RandomBytes(5000, 3));
+  WriteBytes(new2, RandomBytes(700, 4));
+  const fs::path clean = MkfsImage(dir, "crossed-clean.img", "32", 70001, "-s 1");
+  const std::string img = "'" + clean.string() + "@@1M'";
+  WriteBytes(dir / "TESTROOT.TXT", RandomBytes(2000, 5));
+  WriteBytes(dir / "TEST1.TXT", RandomBytes(2500, 6));
+  WriteBytes(dir / "TEST2.TXT", RandomBytes(2000, 7));
+  WriteBytes(dir / "OTHER.TXT", RandomBytes(1000, 8));
+  for (const std::string& c : {"mcopy -i " + img + " '" + (dir / "TESTROOT.TXT").string() + "' '" +
+                                   (dir / "TEST1.TXT").string() + "' ::/",
+                               "mmd -i " + img + " ::/SUB", "mcopy -i " + img + " '" + (dir / "TEST2.TXT").string() + "' ::/SUB/",
+                               "mcopy -i " + img + " '" + (dir / "OTHER.TXT").string() + "' ::/"})
+    ASSERT_EQ(Sh(Mtools(c)).status, 0) << c;
+  std::string bytes = ReadBytes(clean);
+  const TFatAt fat = FatOf(bytes, base);
+  const unsigned root = Le32(bytes, base + 44), t = FirstClusterOf(bytes, "TESTROOTTXT"),
+                 a = FirstClusterOf(bytes, "TEST1   TXT"), b = FirstClusterOf(bytes, "TEST2   TXT");
+  ASSERT_EQ(root, 2u);
+  ASSERT_EQ(t, 3u) << "mkfs.fat and mcopy put the first file behind the root folder";
+  SetFat32(&bytes, fat, t + 2, root);  // 3, 4, 5, 2
+  SetFat32(&bytes, fat, t + 3, 0);
+  SetFat32(&bytes, fat, b + 1, a + 3);  // b, b+1, a+3, a+4
+  SetFat32(&bytes, fat, b + 2, 0);
+  SetFat32(&bytes, fat, b + 3, 0);
+  for (size_t info : {base + 512, base + 7 * 512})
+    for (int i = 0; i < 4; ++i) bytes[info + 488 + i] = '\xFF';  // the free count unknown, as fsck then takes it
+  const fs::path raw = dir / "crossed.img";
+  // What fsck finds, but for the free count it says the table gives (the volume's changes move it).
+  auto fsck = [&] {
+    std::string found = Fsck(raw, base, 70001ull * 512, dir / "part.bin");
+    const size_t summary = found.find("Free cluster summary");
+    if (summary != std::string::npos) found.erase(summary, found.find('\n', summary) + 1 - summary);
+    return found;
+  };
+  WriteBytes(raw, bytes);
+  const std::string findings = fsck();
+  ASSERT_NE(findings.find("TEST2"), std::string::npos) << findings;
+  ASSERT_NE(findings.find("TESTROOT"), std::string::npos) << findings;
+  auto copyIn = [&](const fs::path& from, const char16_t* to) { return f.DI_CopyFileToVolume(0, W(Win(from)).c_str(), to, TRUE); };
+  const struct {
+    const char* what;
+    std::function<int()> change;
+  } refused[] = {
+      {"delete the file that runs into the root folder", [&] { return f.DI_DeleteVolumeFile(0, u"\\TESTROOT.TXT"); }},
+      {"overwrite it with a file of one cluster", [&] { return copyIn(small, u"\\TESTROOT.TXT"); }},
+      {"overwrite it with a file of six clusters", [&] { return copyIn(big, u"\\TESTROOT.TXT"); }},
+      {"delete the file another one runs into", [&] { return f.DI_DeleteVolumeFile(0, u"\\TEST1.TXT"); }},
+      {"delete the file that runs into another", [&] { return f.DI_DeleteVolumeFile(0, u"\\SUB\\TEST2.TXT"); }},
+      {"overwrite the file another one runs into", [&] { return copyIn(small, u"\\TEST1.TXT"); }},
+      {"delete the folder of the file that runs into another", [&] { return f.DI_DeleteVolumeDir(0, u"\\SUB"); }},
+  };
+  setenv("QAPT_DISKS", ("0=" + raw.string() + ",fixed").c_str(), 1);
+  for (const auto& c : refused) {
+    for (const bool earlier : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (earlier ? ", after two files written" : ""));
+      WriteBytes(raw, bytes);
+      ASSERT_EQ(f.DI_OpenDiskImage(0, FALSE, FALSE), 0);
+      if (earlier) {
+        ASSERT_EQ(copyIn(new1, u"\\NEW1.BIN"), 0);
+        ASSERT_EQ(f.DI_CreateVolumeDir(0, u"\\NEWDIR"), 0);
+        ASSERT_EQ(copyIn(new2, u"\\NEWDIR\\NEW2.BIN"), 0);
+      }
+      EXPECT_EQ(c.change(), DI_RESULT(ERROR_ARENA_TRASHED));
+      ASSERT_EQ(f.DI_CloseDiskImage(), 0);
+      if (!earlier) {
+        EXPECT_TRUE(ReadBytes(raw) == bytes) << "the volume was changed";
+        continue;
+      }
+      EXPECT_EQ(fsck(), findings);
+      for (const auto& [file, path] : {std::pair{new1, "::/NEW1.BIN"}, std::pair{new2, "::/NEWDIR/NEW2.BIN"}}) {
+        const TRun back = Sh(Mtools("mtype -i '" + raw.string() + "@@1M' " + path + " | cmp - '" + file.string() + "'"));
+        EXPECT_EQ(back.status, 0) << path << "\n" << back.out;
+      }
+      const TRun first = Sh(Mtools("mtype -i '" + raw.string() + "@@1M' ::/TEST1.TXT | cmp - '" + (dir / "TEST1.TXT").string() + "'"));
+      EXPECT_EQ(first.status, 0) << first.out;
+    }
+  }
+  // A file whose chain meets no other is deleted on the damaged volume; the damage stays as found.
+  WriteBytes(raw, bytes);
+  ASSERT_EQ(f.DI_OpenDiskImage(0, FALSE, FALSE), 0);
+  EXPECT_EQ(f.DI_DeleteVolumeFile(0, u"\\OTHER.TXT"), 0);
+  EXPECT_EQ(copyIn(small, u"\\NEW1.BIN"), 0);
+  EXPECT_EQ(f.DI_DeleteVolumeFile(0, u"\\NEW1.BIN"), 0);
+  ASSERT_EQ(f.DI_CloseDiskImage(), 0);
+  EXPECT_EQ(fsck(), findings);
+  EXPECT_NE(Sh(Mtools("mdir -b -i '" + raw.string() + "@@1M' ::/OTHER.TXT")).status, 0);
+}
+
+// Names that fit 8.3 but for their case: written as the FAT tools write them, the short entry with
+// its case marks (base 0x08, extension 0x10) and no long name, read back as spelt; a part that
+// mixes cases gets a long name as before. mtools reads them so, and a volume of mtools holding
+// such names (u28.bin, the folder many) gives them back in lower case.
+TEST_F(DiskTest, LowerCaseShortNamesKeepTheirCaseByTheEntrysMarks) {
+  const size_t base = 1 << 20;
+  const fs::path raw = MkfsImage(dir, "case.img", "16", 40001, "-s 1");
+  const fs::path one = dir / "one.bin";
+  WriteBytes(one, "1");
+  ASSERT_EQ(Sh(Mtools("mmd -i '" + raw.string() + "@@1M' ::/many")).status, 0);
+  ASSERT_EQ(Sh(Mtools("mcopy -i '" + raw.string() + "@@1M' '" + one.string() + "' ::/u28.bin")).status, 0);
+  setenv("QAPT_DISKS", ("0=" + raw.string() + ",fixed").c_str(), 1);
+  ASSERT_EQ(f.DI_OpenDiskImage(0, FALSE, FALSE), 0);
+  std::set<std::string> names;
+  BSTR name = nullptr;
+  int attrs = 0;
+  for (BOOL restart = TRUE; f.DI_FindNextVolumeDirEntry(0, restart, 0, &name, &attrs) == 0; restart = FALSE)
+    names.insert(Take(name));
+  EXPECT_EQ(names, (std::set<std::string>{"many", "u28.bin"}));
+  const struct {
+    const char* name;
+    const char* stored;  // the 11 bytes of the short entry
+    int marks;           // byte 12; -1: a long name in front of it
+  } cases[] = {
+      {"readme.txt", "README  TXT", 0x18}, {"NOTES.txt", "NOTES   TXT", 0x10}, {"data.BIN", "DATA    BIN", 0x08},
+      {"upper.X", "UPPER   X  ", 0x08}, {"KEEP.ME", "KEEP    ME ", 0},     {"noext", "NOEXT      ", 0x08},
+      {"MiXeD.txt", "MIXED   TXT", -1},   {"a+b.txt", "A_B~1   TXT", -1},
+  };
+  for (const auto& c : cases) {
+    const std::u16string to = u"\\many\\" + W(c.name);
+    ASSERT_EQ(f.DI_CopyFileToVolume(0, W(Win(one)).c_str(), to.c_str(), FALSE), 0) << c.name;
+  }
+  ASSERT_EQ(f.DI_CopyFileToVolume(0, W(Win(one)).c_str(), u"\\u28.bin", TRUE), 0);
+  ASSERT_EQ(f.DI_CloseDiskImage(), 0);
+  const std::string bytes = ReadBytes(raw);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t e = bytes.find(std::string(c.stored, 11) + '\x20');
+    ASSERT_NE(e, std::string::npos);
+    ASSERT_GE(e, 32u);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[e - 32 + 11]) == 0x0F, c.marks < 0) << "a long name in front";
+    EXPECT_EQ(static_cast<unsigned char>(bytes[e + 12]), c.marks < 0 ? 0 : c.marks);
+    const TRun back = Sh(Mtools("mdir -b -i '" + raw.string() + "@@1M' '::/many/" + c.name + "'"));
+    EXPECT_NE(back.out.find(std::string("/many/") + c.name), std::string::npos) << back.out;
+  }
+  // The overwritten file keeps its entry and its marks.
+  EXPECT_NE(Sh(Mtools("mdir -b -i '" + raw.string() + "@@1M' ::/")).out.find("::/u28.bin"), std::string::npos);
+  EXPECT_EQ(Fsck(raw, base, 40001ull * 512, dir / "part.bin"), "");
 }
 
 }  // namespace test_di_fat_oracle

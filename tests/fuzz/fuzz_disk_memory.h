@@ -60,3 +60,36 @@ inline void WalkDisk(CDiskFunc& e) {
     v->Check(&cr);
   }
 }
+
+// Changes every volume as a copy onto it would: the first file overwritten with a few clusters'
+// bytes, then deleted, the first folder deleted, a new file written, the volume checked and
+// flushed (on a damaged volume each change is done or refused whole).
+inline void ChangeDisk(CDiskFunc& e) {
+  auto bytes = [](BYTE* buf, DWORD n, ULONGLONG offset) -> DWORD {
+    for (DWORD k = 0; k < n; ++k) buf[k] = static_cast<BYTE>(offset + k);
+    return 0;
+  };
+  for (int i = 0; i < e.PartitionCount(); ++i) {
+    CVolumeFunc* v = e.GetVolume(i);
+    if (!v) continue;
+    TDirEntryInfo d;
+    std::u16string file, folder;
+    for (BOOL r = TRUE; e.FindNextVolumeDirEntry(i, r, 0, &d) && (file.empty() || folder.empty()); r = FALSE) {
+      std::u16string& slot = d.attributes & 0x10 ? folder : file;
+      if (slot.empty()) slot = d.name;
+    }
+    if (!file.empty()) {
+      TDirEntryInfo info;
+      info.size = 3000;
+      e.WriteVolumeFile(i, bytes, &info, u"\\" + file, TRUE, FALSE);
+      e.DeleteVolumeFile(i, u"\\" + file);
+    }
+    if (!folder.empty()) e.DeleteVolumeDir(i, u"\\" + folder);
+    TDirEntryInfo fresh;
+    fresh.size = 5000;
+    e.WriteVolumeFile(i, bytes, &fresh, u"\\new file.bin", FALSE, FALSE);
+    TVolumeCheckResult cr;
+    v->Check(&cr);
+    v->Flush();
+  }
+}

@@ -1,6 +1,7 @@
 // fuzz-libs: diskimage platform
 // The FAT reader on arbitrary volumes: the input is the start of a FAT partition (boot sector,
-// FATs, root directory, first clusters); its first byte chooses the partition type.
+// FATs, root directory, first clusters); its first byte chooses the partition type. The volume
+// is read, then changed.
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
@@ -22,7 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(disk.data() + start * 512, data + 1, std::min<size_t>(size - 1, disk.size() - start * 512));
   CDiskFunc e;
   e.SetGeometry(1, 1, 512);  // small disks are whole cylinders
-  if (e.OpenBackend(new CMemoryDisk(disk), 0)) WalkDisk(e);
+  if (e.OpenBackend(new CMemoryDisk(disk), 0)) {
+    WalkDisk(e);
+    ChangeDisk(e);
+  }
   e.UnmountVolumes(FALSE);
   return 0;
 }
