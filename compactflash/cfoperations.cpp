@@ -530,6 +530,13 @@ BOOL CCFEngine::FormatTrialLayout(ULONGLONG cardSize, int count, std::vector<ULO
   // gives the card's cylinders.
   const ULONGLONG size = cardSize + 512;
   f.DI_SetImageFilename(CWideText(trial.Path()));
+  // The trial volumes are only measured: a full format's fill of the unused space (the whole
+  // card's size written into the sparse file) changes no volume's room and is left out.
+  struct TQuickTrial {
+    CCFEngine* engine;
+    ~TQuickTrial() { engine->SetImageClean(engine->GetImageClean()); }
+  } quick{this};
+  if (f.DI_SetImageClean) f.DI_SetImageClean(FALSE);
   int r = f.DI_CreateDiskImage(-1, TRUE, Low32(size), High32(size), m_BootTemplate);
   if (Failed(r)) {
     f.DI_CloseDiskImage();
@@ -542,6 +549,7 @@ BOOL CCFEngine::FormatTrialLayout(ULONGLONG cardSize, int count, std::vector<ULO
     if (!StopAfterHostWrite(r, trial.Path())) ReportError(r, nullptr);
     return FALSE;
   }
+  PausePoint("cf-restore-trial-formatted");
   for (int i = 0; i < count; ++i) {
     BSTR label = nullptr;
     LONGLONG dataBytes = 0, freeBytes = 0;

@@ -79,56 +79,52 @@ public:
 
   void Update(unsigned c) {
     if (m_freq[m_r] == kMaxFreq) Rebuild();
-    unsigned node = m_prnt[c + m_t];
-    do {
-      unsigned k = ++m_freq[node];
-      unsigned l = node + 1;
-      if (k > m_freq[l]) {
-        // Frequencies are sorted along the node order, so the last node whose frequency is
-        // still below k is found by galloping, then halving (the same node a linear walk meets).
-        unsigned lo = l, step = 1, hi = l + 1;
-        while (k > m_freq[hi]) {
-          lo = hi;
-          step *= 2;
-          hi = lo + step;
-          if (hi > m_t) hi = m_t;  // freq[t] is the 0xffff sentinel
-        }
-        while (hi - lo > 1) {
-          unsigned mid = lo + (hi - lo) / 2;
-          if (k > m_freq[mid])
-            lo = mid;
-          else
-            hi = mid;
-        }
-        l = lo;
-        m_freq[node] = m_freq[l];
-        m_freq[l] = static_cast<WORD>(k);
-        unsigned i = m_son[node];
-        m_prnt[i] = static_cast<WORD>(l);
-        if (i < m_t) m_prnt[i + 1] = static_cast<WORD>(l);
-        unsigned j = m_son[l];
-        m_son[l] = static_cast<WORD>(i);
-        m_prnt[j] = static_cast<WORD>(node);
-        if (j < m_t) m_prnt[j + 1] = static_cast<WORD>(node);
-        m_son[node] = static_cast<WORD>(j);
-        node = l;
-      }
-      node = m_prnt[node];
-    } while (node != 0);
+    Raise(m_prnt[c + m_t]);
   }
 
-  // Code bits of symbol c, root's branch first, in the low 'len' bits of the result.
-  // The depth is bounded by the node count; codes longer than 64 bits cannot occur with
-  // frequencies below 0x8000 (the depth of such a tree stays below 24).
-  void Code(unsigned c, uint64_t& bits, int& len) const {
+  // Update(c) for a symbol whose nodes were just walked: leaf[0] is the leaf's node, leaf[i * step]
+  // its ancestor i levels up, the root at depth levels. Up to the first exchange each next node
+  // is known without reading its parent, so the frequencies along the path are raised without
+  // waiting for one another.
+  template <int step>
+  void UpdateAlong(unsigned c, const WORD* leaf, unsigned depth) {
+    if (m_freq[m_r] == kMaxFreq) {
+      Rebuild();
+      Raise(m_prnt[c + m_t]);
+      return;
+    }
+    for (unsigned i = 0;; ++i) {
+      const unsigned node = leaf[static_cast<ptrdiff_t>(i) * step];
+      const unsigned k = ++m_freq[node];
+      if (k > m_freq[node + 1]) {
+        const unsigned up = m_prnt[Exchange(node, k)];
+        if (up != 0) Raise(up);
+        return;
+      }
+      if (i == depth) return;
+    }
+  }
+
+  // The longest path UpdateAlong takes (a deeper one, which frequencies below 0x8000 never
+  // build, goes through Update).
+  static constexpr unsigned kPathNodes = 64;
+
+  // Code bits of symbol c, root's branch first, in the low 'len' bits of the result; up[0] to
+  // up[len] receive the nodes from the leaf's up to the root. FALSE when the code is longer
+  // than 64 bits (the depth is bounded by the node count; such codes cannot occur with
+  // frequencies below 0x8000, the depth of such a tree stays below 24).
+  bool Code(unsigned c, uint64_t& bits, int& len, WORD (&up)[kPathNodes + 1]) const {
     bits = 0;
     len = 0;
     unsigned k = m_prnt[c + m_t];
     do {
+      up[len] = static_cast<WORD>(k);
       bits |= static_cast<uint64_t>(k & 1) << len;
       ++len;
       k = m_prnt[k];
     } while (k != m_r && len < 64);
+    up[len] = static_cast<WORD>(k);
+    return k == m_r;
   }
 
   unsigned Root() const { return m_r; }
@@ -136,6 +132,53 @@ public:
   unsigned T() const { return m_t; }
 
 private:
+  // Raises the frequencies from node up to the root, exchanging as the order needs.
+  void Raise(unsigned node) {
+    do {
+      const unsigned k = ++m_freq[node];
+      if (k > m_freq[node + 1]) node = Exchange(node, k);
+      node = m_prnt[node];
+    } while (node != 0);
+  }
+
+  // Node's frequency was raised to k, above the next node's: node and its subtree change places
+  // with the last node whose frequency is still below k; that place.
+  unsigned Exchange(unsigned node, unsigned k) {
+    unsigned l = node + 1;
+    // Frequencies are sorted along the node order, so the nodes from l on whose frequency
+    // is below k all hold k - 1, the node's frequency before the increment: the last of them
+    // is found eight at a time (the same node a linear walk meets). freq[t] is the 0xffff
+    // sentinel; the words read behind it are the parent table's and never decide.
+    const WORD before = static_cast<WORD>(k - 1);
+    unsigned e = l + 1;
+#if defined(__SSE2__)
+    const __m128i key = _mm_set1_epi16(static_cast<short>(before));
+    for (;;) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_freq + e));
+      const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, key)));
+      if (same != 0xFFFFu) {
+        e += static_cast<unsigned>(__builtin_ctz(~same)) / 2;
+        break;
+      }
+      e += 8;
+    }
+#else
+    while (m_freq[e] == before) ++e;
+#endif
+    l = e - 1;
+    m_freq[node] = m_freq[l];
+    m_freq[l] = static_cast<WORD>(k);
+    unsigned i = m_son[node];
+    m_prnt[i] = static_cast<WORD>(l);
+    if (i < m_t) m_prnt[i + 1] = static_cast<WORD>(l);
+    unsigned j = m_son[l];
+    m_son[l] = static_cast<WORD>(i);
+    m_prnt[j] = static_cast<WORD>(node);
+    if (j < m_t) m_prnt[j + 1] = static_cast<WORD>(node);
+    m_son[node] = static_cast<WORD>(j);
+    return l;
+  }
+
   void Rebuild() {
     unsigned j = 0;
     for (unsigned i = 0; i < m_t; ++i) {
@@ -197,6 +240,15 @@ size_t TakeEqualBytes(const BYTE* p, size_t& pos, size_t len, BYTE b, size_t mos
   return n;
 }
 
+// Copies up to 'most' bytes of p[pos, len) to 'to' and takes them; how many.
+size_t TakeAheadBytes(const BYTE* p, size_t& pos, size_t len, BYTE* to, size_t most) {
+  const size_t n = std::min(most, len - pos);
+  if (n == 0) return 0;  // p may be null before the first block
+  std::memcpy(to, p + pos, n);
+  pos += n;
+  return n;
+}
+
 // Byte channels: the byte callbacks, or blocks through the block callbacks with a buffer
 // here. Each latches its first failure.
 class ByteIn {
@@ -212,6 +264,7 @@ public:
   size_t Unused() const { return 0; }
   // Byte callbacks hold nothing ahead: a run is taken one byte at a time.
   size_t TakeEqual(BYTE, size_t) { return 0; }
+  size_t TakeAhead(BYTE*, size_t) { return 0; }
 
 private:
   PFN_CODEC_READ m_in;
@@ -253,6 +306,8 @@ public:
   size_t Unused() const { return m_len - m_pos; }
   // Takes up to 'most' bytes equal to b from those already read; how many.
   size_t TakeEqual(BYTE b, size_t most) { return TakeEqualBytes(m_buf, m_pos, m_len, b, most); }
+  // Takes up to 'most' of the bytes already read (no callback); how many.
+  size_t TakeAhead(BYTE* p, size_t most) { return TakeAheadBytes(m_buf, m_pos, m_len, p, most); }
 
 private:
   bool Refill() {
@@ -348,24 +403,41 @@ public:
   unsigned Bit() {
     if (m_count == 0) Fill();
     --m_count;
-    return (m_byte >> m_count) & 1;
+    return static_cast<unsigned>(m_acc >> m_count) & 1;
   }
+  // n bits (n <= 16), the first the most significant.
   unsigned Bits(int n) {
+    if (m_count >= n) {
+      m_count -= n;
+      return static_cast<unsigned>(m_acc >> m_count) & ((1u << n) - 1);
+    }
     unsigned v = 0;
     while (n-- > 0) v = (v << 1) | Bit();
     return v;
   }
   bool Failed() const { return m_in.Failed(); }
+  // Whole bytes taken from the input whose bits were not read.
+  size_t Unread() const { return static_cast<size_t>(m_count) / 8; }
 
 private:
+  // Up to seven bytes the input holds already, else one byte (a failure reads as 0 and is
+  // latched by the channel): the bits are those of bytes taken one at a time when needed, and
+  // the input is never asked for a byte the stream does not reach.
   void Fill() {
-    int c = m_in.Get();
-    if (c < 0) c = 0;  // a failure reads as 0 and is latched by the channel
-    m_byte = static_cast<unsigned>(c) & 0xff;
-    m_count = 8;
+    BYTE ahead[7];
+    size_t got = m_in.TakeAhead(ahead, sizeof ahead);
+    if (got == 0) {
+      const int c = m_in.Get();
+      ahead[0] = static_cast<BYTE>(c < 0 ? 0 : c);
+      got = 1;
+    }
+    uint64_t acc = 0;
+    for (size_t i = 0; i < got; ++i) acc = (acc << 8) | ahead[i];
+    m_acc = acc;
+    m_count = static_cast<int>(8 * got);
   }
   In& m_in;
-  unsigned m_byte = 0;
+  uint64_t m_acc = 0;
   int m_count = 0;
 };
 
@@ -891,9 +963,13 @@ public:
     const unsigned symbol = token & 0xFFFF;
     uint64_t code;
     int len;
-    m_huff.Code(symbol, code, len);
+    WORD path[Huffman::kPathNodes + 1];
+    const bool walked = m_huff.Code(symbol, code, len, path);
     m_bits.Put(code, len);
-    m_huff.Update(symbol);
+    if (walked)
+      m_huff.UpdateAlong<1>(symbol, path, static_cast<unsigned>(len));
+    else
+      m_huff.Update(symbol);
     if (symbol >= 256) m_bits.Put(token >> 16, m_posBits);
   }
   bool Failed() const { return m_bits.Failed(); }
@@ -928,10 +1004,12 @@ BOOL Compress(const TStreamHeader& h, In& in, Out& out, void* work) {
 // thread.
 class CompressPipeline {
 public:
-  static constexpr size_t kInBytes = 64 * 1024;
+  // Few, large hand-offs: each wakes a waiting thread, and on a busy machine a wake-up costs
+  // more than the work of many positions.
+  static constexpr size_t kInBytes = 256 * 1024;
   static constexpr unsigned kInDepth = 8;       // input blocks in flight
-  static constexpr size_t kRing = 128 * 1024;   // positions whose results are in flight
-  static constexpr size_t kBatch = 16384;       // positions a finder hands over at once
+  static constexpr size_t kRing = 512 * 1024;   // positions whose results are in flight
+  static constexpr size_t kBatch = 65536;       // positions a finder hands over at once
   static constexpr unsigned kMaxFinders = 4;
 
   CompressPipeline(const TStreamHeader& h, PFN_CODEC_READ_BLOCK in, void* user, unsigned finders)
@@ -1030,7 +1108,7 @@ private:
     m_found[k] = ok;
     m_ended[k] = true;
     if (ok) m_done[k] = m_h.qwLength;
-    m_changed.notify_all();
+    m_forCoder.notify_one();
   }
 
   bool FindAhead(unsigned k, FinderIn& in, WORD* treeMem, BYTE* window) {
@@ -1101,9 +1179,11 @@ private:
   // room for the next batch. FALSE when the caller gave up.
   bool HandOver(unsigned k, ULONGLONG q) {
     std::unique_lock<std::mutex> lock(m_mutex);
+    // The coder waits for the slowest finder only.
+    const ULONGLONG before = Least(m_done);
     m_done[k] = q;
-    m_changed.notify_all();
-    m_changed.wait(lock, [&] { return q + kBatch <= m_coded + kRing || m_aborted; });
+    if (Least(m_done) != before) m_forCoder.notify_one();
+    m_forFinders.wait(lock, [&] { return q + kBatch <= m_coded + kRing || m_aborted; });
     return !m_aborted;
   }
 
@@ -1111,9 +1191,11 @@ private:
   // the input failed or the caller gave up.
   const Block* TakeBlock(unsigned k, uint64_t index) {
     std::unique_lock<std::mutex> lock(m_mutex);
+    // A block is free for the caller once the last finder is past it.
+    const uint64_t before = Least(m_passed);
     m_passed[k] = index;
-    m_changed.notify_all();
-    m_changed.wait(lock, [&] { return m_read > index || m_inputFailed || m_aborted; });
+    if (Least(m_passed) != before) m_forCoder.notify_one();
+    m_forFinders.wait(lock, [&] { return m_read > index || m_inputFailed || m_aborted; });
     if (m_read <= index || m_aborted) return nullptr;
     return &m_blocks[index % kInDepth];
   }
@@ -1134,11 +1216,11 @@ private:
         lock.lock();
         if (!got) {
           m_inputFailed = true;
-          m_changed.notify_all();
+          m_forFinders.notify_all();
           return false;
         }
         ++m_read;
-        m_changed.notify_all();
+        m_forFinders.notify_all();
         continue;
       }
       ULONGLONG ready = total;
@@ -1149,7 +1231,7 @@ private:
       }
       if (failed) return false;
       if (ready <= q) {
-        m_changed.wait(lock);
+        m_forCoder.wait(lock);
         continue;
       }
       // A round codes at most a batch, so that the input is read ahead between rounds.
@@ -1173,7 +1255,7 @@ private:
       if (coder.Failed()) return false;
       // The finders may reuse the ring behind the coder.
       m_coded = q;
-      m_changed.notify_all();
+      m_forFinders.notify_all();
     }
     return true;
   }
@@ -1200,7 +1282,15 @@ private:
   void Abort() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_aborted = true;
-    m_changed.notify_all();
+    m_forFinders.notify_all();
+  }
+
+  // The least of the finders' counts.
+  template <class Count>
+  Count Least(const Count (&counts)[kMaxFinders]) const {
+    Count least = counts[0];
+    for (unsigned k = 1; k < m_finders; ++k) least = std::min(least, counts[k]);
+    return least;
   }
 
   const TStreamHeader& m_h;
@@ -1214,7 +1304,7 @@ private:
   std::unique_ptr<WORD[]> m_extraTrees[kMaxFinders - 1];
   std::unique_ptr<BYTE[]> m_extraWindow[kMaxFinders - 1];
   std::mutex m_mutex;
-  std::condition_variable m_changed;
+  std::condition_variable m_forFinders, m_forCoder;
   uint64_t m_read = 0;                      // blocks read
   uint64_t m_passed[kMaxFinders] = {};      // blocks each finder is done with
   ULONGLONG m_done[kMaxFinders] = {};       // positions each finder is done with
@@ -1226,8 +1316,9 @@ private:
 // Content up to this length is compressed on the calling thread alone.
 constexpr ULONGLONG kPipelineFrom = 256 * 1024;
 
+// 'unread' (may be null) receives how many bytes it took from 'in' whose bits it did not need.
 template <class In, class Out>
-BOOL Decompress(const TStreamHeader& h, In& in, Out& out, void* work) {
+BOOL Decompress(const TStreamHeader& h, In& in, Out& out, void* work, size_t* unread = nullptr) {
   const unsigned n = h.wWindow, f = h.wMaxMatch, mask = n - 1;
   const int posBits = PositionBits(n);
   std::unique_ptr<BYTE[]> owned;
@@ -1244,11 +1335,21 @@ BOOL Decompress(const TStreamHeader& h, In& in, Out& out, void* work) {
   BitReader<In> bits(in);
   unsigned r = n - f;
   const unsigned root = huff.Root(), t = huff.T();
+  WORD path[Huffman::kPathNodes + 1];
+  path[0] = static_cast<WORD>(root);
   for (ULONGLONG done = 0; done < h.qwLength;) {
-    unsigned node = huff.Son(root);
-    while (node < t) node = huff.Son(node + bits.Bit());
+    // The walk from the root notes its nodes for the update.
+    unsigned node = huff.Son(root), depth = 0;
+    do {
+      const unsigned x = node + bits.Bit();
+      if (++depth <= Huffman::kPathNodes) path[depth] = static_cast<WORD>(x);
+      node = huff.Son(x);
+    } while (node < t);
     unsigned c = node - t;
-    huff.Update(c);
+    if (depth <= Huffman::kPathNodes)
+      huff.UpdateAlong<-1>(c, path + depth, depth);
+    else
+      huff.Update(c);
     if (bits.Failed()) return FALSE;
     if (c < 256) {
       out.Put(static_cast<BYTE>(c));
@@ -1285,8 +1386,222 @@ BOOL Decompress(const TStreamHeader& h, In& in, Out& out, void* work) {
     }
     if (out.Failed()) return FALSE;
   }
+  if (unread) *unread = bits.Unread();
   return out.Flush() ? TRUE : FALSE;
 }
+
+// A long block decompression with the decoder on a thread of its own, while the calling thread
+// reads the input blocks ahead and writes the output blocks (every callback stays on the
+// caller's thread). The stream is one adaptive code, each symbol's bits found only by those
+// before it, so the decoding is one thread's work; the reading and the writing (the caller's
+// disk or file writes) run beside it. The blocks pass in few, large hand-offs.
+class DecompressPipeline {
+public:
+  static constexpr size_t kInBytes = 64 * 1024;
+  static constexpr unsigned kInDepth = 4;      // input blocks in flight
+  static constexpr size_t kOutBytes = 512 * 1024;
+  static constexpr unsigned kOutDepth = 3;     // output blocks in flight
+  static constexpr int kNotStarted = -1;
+
+  DecompressPipeline(const TStreamHeader& h, PFN_CODEC_READ_BLOCK in, PFN_CODEC_WRITE_BLOCK out, void* user)
+      : m_h(h), m_in(in), m_out(out), m_user(user) {}
+
+  // TRUE or FALSE, or kNotStarted when the memory or the thread was not to be had (then
+  // nothing has been read or written). 'unused' receives the bytes read behind the stream.
+  int Run(void* work, size_t* unused) {
+    for (auto& b : m_inBlocks) {
+      b.bytes.reset(new (std::nothrow) BYTE[kInBytes]);
+      if (!b.bytes) return kNotStarted;
+    }
+    for (auto& b : m_outBlocks) {
+      b.bytes.reset(new (std::nothrow) BYTE[kOutBytes]);
+      if (!b.bytes) return kNotStarted;
+    }
+    std::thread decoder;
+    try {
+      decoder = std::thread([this, work] { Decode(work); });
+    } catch (const std::system_error&) {
+      return kNotStarted;
+    }
+    const bool ok = Serve();
+    decoder.join();
+    if (!ok || !m_decoded) return FALSE;
+    if (unused) *unused = static_cast<size_t>(m_bytesRead - m_bytesTaken);
+    return TRUE;
+  }
+
+private:
+  struct Block {
+    std::unique_ptr<BYTE[]> bytes;
+    size_t length = 0;
+  };
+
+  // The decoder's input: the blocks in the order read, each given back when the next is taken.
+  class PipeIn {
+  public:
+    explicit PipeIn(DecompressPipeline& p) : m_p(p) {}
+    int Get() {
+      if (m_pos == m_len && !Next()) return -1;
+      return m_bytes[m_pos++];
+    }
+    bool Failed() const { return m_failed; }
+    size_t TakeAhead(BYTE* p, size_t most) { return TakeAheadBytes(m_bytes, m_pos, m_len, p, most); }
+    // Bytes taken from the blocks so far.
+    ULONGLONG Taken() const { return m_before + m_pos; }
+
+  private:
+    bool Next() {
+      if (m_failed) return false;
+      const Block* b = m_p.TakeInput(m_block);
+      if (!b) {
+        m_failed = true;
+        return false;
+      }
+      ++m_block;
+      m_before += m_len;
+      m_bytes = b->bytes.get();
+      m_pos = 0;
+      m_len = b->length;
+      return true;
+    }
+    DecompressPipeline& m_p;
+    uint64_t m_block = 0;  // blocks taken so far
+    ULONGLONG m_before = 0;  // bytes of the blocks before the current one
+    const BYTE* m_bytes = nullptr;
+    size_t m_pos = 0, m_len = 0;
+    bool m_failed = false;
+  };
+
+  // The decoder's output: full blocks go to the caller; Flush hands over the last part.
+  class PipeOut {
+  public:
+    explicit PipeOut(DecompressPipeline& p) : m_p(p) { m_block = m_p.FreeOutput(0); }
+    void Put(BYTE b) {
+      if (!m_block) return;
+      m_block->bytes[m_len++] = b;
+      if (m_len == kOutBytes) Pass();
+    }
+    void Put(const BYTE* p, size_t n) {
+      while (n > 0 && m_block) {
+        const size_t take = std::min(n, kOutBytes - m_len);
+        std::memcpy(m_block->bytes.get() + m_len, p, take);
+        m_len += take;
+        p += take;
+        n -= take;
+        if (m_len == kOutBytes) Pass();
+      }
+    }
+    bool Flush() {
+      if (m_block && m_len) Pass();
+      return m_block != nullptr;
+    }
+    bool Failed() const { return m_block == nullptr; }
+
+  private:
+    void Pass() {
+      m_block->length = m_len;
+      m_len = 0;
+      m_block = m_p.PassOutput(++m_passed);
+    }
+    DecompressPipeline& m_p;
+    Block* m_block = nullptr;  // null once the caller gave up
+    uint64_t m_passed = 0;
+    size_t m_len = 0;
+  };
+
+  void Decode(void* work) {
+    PipeIn in(*this);
+    PipeOut out(*this);
+    size_t unread = 0;
+    const bool ok = out.Failed() ? false : Decompress(m_h, in, out, work, &unread) != FALSE;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_decoded = ok;
+    m_bytesTaken = in.Taken() - unread;
+    m_ended = true;
+    m_forCaller.notify_one();
+  }
+
+  // Input block 'index' for the decoder, which is done with the blocks before it. Null when the
+  // input ended or failed before it, or the caller gave up.
+  const Block* TakeInput(uint64_t index) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_released = index;
+    m_forCaller.notify_one();
+    m_forDecoder.wait(lock, [&] { return m_read > index || m_inputEnded || m_aborted; });
+    if (m_read <= index || m_aborted) return nullptr;
+    return &m_inBlocks[index % kInDepth];
+  }
+
+  // The first output block (passed 0) or, with 'passed' blocks filled, the next one once the
+  // caller has written the one that last used its place. Null when the caller gave up.
+  Block* PassOutput(uint64_t passed) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_filled = passed;
+    m_forCaller.notify_one();
+    m_forDecoder.wait(lock, [&] { return passed < m_written + kOutDepth || m_aborted; });
+    if (m_aborted) return nullptr;
+    return &m_outBlocks[passed % kOutDepth];
+  }
+  Block* FreeOutput(uint64_t passed) { return PassOutput(passed); }
+
+  // The caller's side: writes each block the decoder filled, reads ahead while an input block is
+  // free, until the decoder has ended. FALSE when a callback failed (the decoder is stopped).
+  bool Serve() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+      if (m_written < m_filled) {
+        const Block& b = m_outBlocks[m_written % kOutDepth];
+        lock.unlock();
+        const bool put = m_out(m_user, b.bytes.get(), b.length) >= 0;
+        lock.lock();
+        if (!put) return Abort();
+        ++m_written;
+        m_forDecoder.notify_one();
+        continue;
+      }
+      if (m_ended) return true;
+      if (!m_inputEnded && m_read < m_released + kInDepth) {
+        Block& b = m_inBlocks[m_read % kInDepth];
+        lock.unlock();
+        const long got = m_in(m_user, b.bytes.get(), kInBytes);
+        lock.lock();
+        if (got > 0 && static_cast<size_t>(got) <= kInBytes) {
+          b.length = static_cast<size_t>(got);
+          m_bytesRead += b.length;
+          ++m_read;
+        } else {
+          // The end of the input, or its failure: a decoder that needs more fails either way.
+          m_inputEnded = true;
+        }
+        m_forDecoder.notify_one();
+        continue;
+      }
+      m_forCaller.wait(lock);
+    }
+  }
+
+  bool Abort() {
+    m_aborted = true;
+    m_forDecoder.notify_one();
+    return false;
+  }
+
+  const TStreamHeader& m_h;
+  PFN_CODEC_READ_BLOCK m_in;
+  PFN_CODEC_WRITE_BLOCK m_out;
+  void* m_user;
+  Block m_inBlocks[kInDepth];
+  Block m_outBlocks[kOutDepth];
+  std::mutex m_mutex;
+  std::condition_variable m_forDecoder, m_forCaller;
+  uint64_t m_read = 0;      // input blocks read
+  uint64_t m_released = 0;  // input blocks the decoder is done with
+  uint64_t m_filled = 0;    // output blocks the decoder filled
+  uint64_t m_written = 0;   // output blocks written
+  ULONGLONG m_bytesRead = 0, m_bytesTaken = 0;
+  bool m_inputEnded = false, m_aborted = false;
+  bool m_ended = false, m_decoded = false;
+};
 
 }  // namespace
 
@@ -1329,11 +1644,23 @@ BOOL CompressBlocksOn(const TStreamHeader& h, PFN_CODEC_READ_BLOCK in, PFN_CODEC
 
 BOOL DecompressBlocks(const TStreamHeader& h, PFN_CODEC_READ_BLOCK in, PFN_CODEC_WRITE_BLOCK out, void* user,
                       size_t* unused, void* work) {
+  const bool beside = h.qwLength >= kPipelineFrom && std::thread::hardware_concurrency() >= 2;
+  return DecompressBlocksOn(h, in, out, user, unused, beside, work);
+}
+
+BOOL DecompressBlocksOn(const TStreamHeader& h, PFN_CODEC_READ_BLOCK in, PFN_CODEC_WRITE_BLOCK out, void* user,
+                        size_t* unused, bool decoderThread, void* work) {
   if (unused) *unused = 0;
   if (!in || !out || !IsValidStreamHeader(h)) return FALSE;
+  if (decoderThread) {
+    DecompressPipeline pipeline(h, in, out, user);
+    const int done = pipeline.Run(work, unused);
+    if (done != DecompressPipeline::kNotStarted) return done;
+  }
   auto src = std::make_unique<BlockIn>(in, user, ~0ull);
   auto dst = std::make_unique<BlockOut>(out, user);
-  const BOOL ok = Decompress(h, *src, *dst, work);
-  if (unused) *unused = src->Unused();
+  size_t unread = 0;
+  const BOOL ok = Decompress(h, *src, *dst, work, &unread);
+  if (unused) *unused = src->Unused() + unread;
   return ok;
 }

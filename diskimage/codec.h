@@ -77,3 +77,8 @@ DI_INTERNAL BOOL CompressBlocksOn(const TStreamHeader& h, PFN_CODEC_READ_BLOCK i
                                   void* user, unsigned finders, void* work = nullptr);
 DI_INTERNAL BOOL DecompressBlocks(const TStreamHeader& h, PFN_CODEC_READ_BLOCK in, PFN_CODEC_WRITE_BLOCK out,
                                   void* user, size_t* unused, void* work = nullptr);
+// DecompressBlocks with the decoder on a thread beside the caller or not; DecompressBlocks
+// puts it there for a long content when the machine has a second processor. Every callback is
+// called on the calling thread; the bytes and 'unused' are the same either way.
+DI_INTERNAL BOOL DecompressBlocksOn(const TStreamHeader& h, PFN_CODEC_READ_BLOCK in, PFN_CODEC_WRITE_BLOCK out,
+                                    void* user, size_t* unused, bool decoderThread, void* work = nullptr);

@@ -2,12 +2,17 @@
 // image of a card, the direct restore and the restore by repartitioning, and the restores that
 // must leave the card alone.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
+#include <thread>
+
+#include <sys/stat.h>
 
 #include "compactflash/cftext.h"
 #include "platform/files.h"
 #include "tests/compactflash/cf_support.h"
+#include "tests/support/pausepoint.h"
 
 namespace test_cf_operations {
 
@@ -193,6 +198,48 @@ TEST_F(OperationsTest, RepartitionRestoreGrowsDataOntoALargerCard) {
   EXPECT_EQ(FileOnCard(2, 1, "\\RPSHD\\USERROM\\00000002.qv"), "content of a.qv");
   EXPECT_EQ(FileOnCard(2, 3, "\\u.txt"), "user");
   EXPECT_TRUE(TempLeftovers().empty()) << "no unpacked image, no extraction folder";
+}
+
+// With a full format chosen the card's unused space is filled, but the trial format of the new
+// layout, which only measures the volumes, writes no more into its sparse file than the volumes'
+// tables: the fill of a card's size is left out there, and the choice holds for the card.
+TEST_F(OperationsTest, RepartitionRestoreWithAFullFormatFillsTheCardButNotTheTrial) {
+  MakeCard(dir / "card1", 32 * MiB);
+  MakeCard(dir / "card2", 48 * MiB);
+  SetDisks("1=" + (dir / "card1").string() + ";2=" + (dir / "card2").string());
+  source.modules = {Module("a.qv", 2)};
+  Generate(1, 32 * MiB, 10, 5, 4);
+  const std::string image = Win(dir / "card1.img");
+  ASSERT_TRUE(engine.CreateImageFromCF(1, image.c_str())) << engine.GetLastErrorText().GetString();
+  engine.SetImageClean(FALSE);  // not quick: a full format
+  testsupport::HeldPausePoint trial("cf-restore-trial-formatted");
+  trial.HoldHere();
+  std::atomic<bool> ended{false};
+  long long trialBytes = -1;
+  std::thread watcher([&] {
+    if (trial.WaitReached([&] { return ended.load(); })) {
+      for (auto& e : fs::directory_iterator(dir / "tmp")) {
+        const std::string n = e.path().filename().string();
+        struct stat st;
+        if (n.size() > 9 && n.compare(n.size() - 9, 9, "Temp3.tmp") == 0 && stat(e.path().c_str(), &st) == 0)
+          trialBytes = static_cast<long long>(st.st_blocks) * 512;
+      }
+    }
+    trial.Release();
+  });
+  const bool restored = engine.RestoreImage(image.c_str(), 2, engine.GetDiskSize(2));
+  ended = true;
+  watcher.join();
+  ASSERT_TRUE(restored) << engine.GetLastErrorText().GetString();
+  EXPECT_EQ(engine.GetPhase(), 4) << "the repartition path";
+  ASSERT_GE(trialBytes, 0) << "no trial file while the trial was held";
+  EXPECT_LT(trialBytes, static_cast<long long>(4 * MiB)) << "the trial's sparse file was filled";
+  // The card itself got the full format: its unused space holds the fill byte.
+  const std::string card = ReadFile(dir / "card2");
+  ASSERT_EQ(card.size(), 48 * MiB);
+  EXPECT_EQ(card.substr(47 * MiB, 4096), std::string(4096, static_cast<char>(0xCD)));
+  EXPECT_EQ(FileOnCard(2, 1, "\\RPSHD\\USERROM\\00000002.qv"), "content of a.qv");
+  EXPECT_TRUE(TempLeftovers().empty());
 }
 
 // The restore by repartitioning copies the image's files onto the card inside the library; bound

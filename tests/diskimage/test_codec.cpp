@@ -416,7 +416,7 @@ int ThreadWrite(void* u, const BYTE* p, size_t n) {
 // content that spans many input blocks and wraps the finders' result ring, ends inside a long
 // match, or whose first bytes all belong to one finder; every callback runs on the caller.
 TEST(Codec, FinderThreadsGiveTheSameBytes) {
-  std::vector<BYTE> mixed = MixedCard(7);
+  std::vector<BYTE> mixed = MixedCard(18);
   std::vector<BYTE> endsInAMatch = MixedCard(5);
   endsInAMatch.insert(endsInAMatch.end(), 70001, 0);
   std::vector<BYTE> evenBytes = MixedCard(6);
@@ -480,6 +480,93 @@ TEST(Codec, FinderThreadFailures) {
       p.failReadAt = c.failReadAt;
       p.failWriteAt = c.failWriteAt;
       EXPECT_FALSE(CompressBlocksOn(h, ReadBlock, WriteBlock, &p, finders)) << c.what << ", finders " << finders;
+    }
+  }
+}
+
+// With the decoder on a thread beside the caller the restored bytes, the count of bytes read
+// behind the stream and the callbacks' thread are those of the caller alone: content that spans
+// several output blocks, ends inside a long match, or comes in a small window, each with data
+// behind the stream, read in short blocks of varying length.
+TEST(Codec, DecoderThreadGivesTheSameBytes) {
+  const std::vector<BYTE> mixed = MixedCard(24);
+  std::vector<BYTE> endsInAMatch = MixedCard(5);
+  endsInAMatch.insert(endsInAMatch.end(), 70001, 0);
+  struct {
+    const char* what;
+    const std::vector<BYTE>* data;
+    unsigned n, f;
+  } cases[] = {
+      {"mixed, level 2", &mixed, 1024, 30},
+      {"mixed, level 3", &mixed, 8192, 240},
+      {"ends inside a match", &endsInAMatch, 8192, 240},
+      {"small window", &endsInAMatch, 16, 3},
+  };
+  for (const auto& c : cases) {
+    TStreamHeader h;
+    InitStreamHeader(h, 3, c.data->size());
+    h.wWindow = static_cast<WORD>(c.n);
+    h.wMaxMatch = static_cast<WORD>(c.f);
+    Pipe packed;
+    packed.in = c.data;
+    ASSERT_TRUE(CompressStream(h, ReadCb, WriteCb, &packed)) << c.what;
+    std::vector<BYTE> stream = packed.out;
+    stream.insert(stream.end(), {9, 8, 7, 6, 5, 4, 3});  // data behind the stream
+    size_t unusedAlone = 0;
+    for (bool beside : {false, true}) {
+      ThreadPipe p;
+      p.in = &stream;
+      size_t unused = 99;
+      ASSERT_TRUE(DecompressBlocksOn(h, ThreadRead, ThreadWrite, &p, &unused, beside)) << c.what << ", " << beside;
+      EXPECT_TRUE(p.out == *c.data) << c.what << ", " << beside;
+      EXPECT_EQ(p.pos - unused, packed.out.size()) << c.what << ", " << beside << ": bytes taken from the input";
+      EXPECT_FALSE(p.otherThread) << c.what << ", " << beside << ": a callback on another thread";
+      if (!beside) {
+        unusedAlone = unused;
+      } else {
+        EXPECT_EQ(unused, unusedAlone) << c.what;
+      }
+    }
+  }
+}
+
+// A failure on either side, or a stream that does not fit its header, ends a decompression
+// with FALSE with the decoder on its own thread as on the caller's (and without waiting for ever).
+TEST(Codec, DecoderThreadFailures) {
+  const std::vector<BYTE> data = MixedCard(20);
+  std::vector<BYTE> z;
+  TStreamHeader h;
+  ASSERT_TRUE(Compress(data, 2, z, h));
+  const std::vector<BYTE> cut(z.begin(), z.begin() + z.size() / 2);
+  TStreamHeader longer = h;
+  longer.qwLength += 1000;  // the stream ends before the content does
+  // Zeros code as one literal and then matches of F bytes: a content length of 1 + 100 F + F / 2
+  // ends inside a match.
+  std::vector<BYTE> zeros;
+  TStreamHeader inMatch;
+  ASSERT_TRUE(Compress(std::vector<BYTE>(100000, 0), 2, zeros, inMatch));
+  inMatch.qwLength = 1 + 100 * inMatch.wMaxMatch + inMatch.wMaxMatch / 2;
+  struct {
+    const char* what;
+    const TStreamHeader* header;
+    const std::vector<BYTE>* in;
+    long failReadAt, failWriteAt;
+  } cases[] = {
+      {"input fails at once", &h, &z, 0, -1},
+      {"input fails late", &h, &z, 40, -1},
+      {"input ends inside the stream", &h, &cut, -1, -1},
+      {"output fails at once", &h, &z, -1, 0},
+      {"output fails late", &h, &z, -1, 2},
+      {"content longer than the stream", &longer, &z, -1, -1},
+      {"a match past the content length", &inMatch, &zeros, -1, -1},
+  };
+  for (const auto& c : cases) {
+    for (bool beside : {false, true}) {
+      BlockPipe p;
+      p.in = c.in;
+      p.failReadAt = c.failReadAt;
+      p.failWriteAt = c.failWriteAt;
+      EXPECT_FALSE(DecompressBlocksOn(*c.header, ReadBlock, WriteBlock, &p, nullptr, beside)) << c.what << ", " << beside;
     }
   }
 }
