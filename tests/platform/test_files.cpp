@@ -225,7 +225,7 @@ TEST_F(FilesTest, SeekFromTheEnd) {
 // replaced, is not. Each change is checked by a first check, by a check after one earlier
 // check saw the name unchanged, and by a check after enough earlier checks that the name is
 // watched (those rely on the watch), also with a second open of the same file watching the same
-// marks and closed before the change.
+// marks, checked first after the change and closed before the first open's check.
 TEST_F(FilesTest, OpenFileWritableAtItsName) {
   struct Case {
     const char* change;
@@ -249,13 +249,13 @@ TEST_F(FilesTest, OpenFileWritableAtItsName) {
       };
       HANDLE h = open();
       ASSERT_NE(h, INVALID_HANDLE_VALUE) << what;
-      // A negative count: a second open is watched as long and closed first.
+      // A negative count: a second open is watched as long; after the change it is checked first
+      // (its check takes the events the first open's watch relies on too) and closed.
       HANDLE other = checksBefore < 0 ? open() : INVALID_HANDLE_VALUE;
       for (int i = 0; i < std::abs(checksBefore); ++i) {
         EXPECT_TRUE(IsOpenFileWritableAtItsName(h)) << what;
         if (other != INVALID_HANDLE_VALUE) EXPECT_TRUE(IsOpenFileWritableAtItsName(other)) << what;
       }
-      if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
       EXPECT_EQ(filelayer::NameWatchMarks() > marksBefore, std::abs(checksBefore) >= watched) << what;
       const std::string change = c.change;
       if (change == "append") std::ofstream(name, std::ios::binary | std::ios::app) << "more";
@@ -274,6 +274,10 @@ TEST_F(FilesTest, OpenFileWritableAtItsName) {
         WriteHost("o/d/w.log", "y");
       }
       if (change == "rename outer folder") rename((host + "/o").c_str(), (host + "/p").c_str());
+      if (other != INVALID_HANDLE_VALUE) {
+        EXPECT_EQ(IsOpenFileWritableAtItsName(other), c.writable) << what;
+        CloseHandle(other);
+      }
       EXPECT_EQ(IsOpenFileWritableAtItsName(h), c.writable) << what;
       // Asked again: the same answer; a file renamed back is at its name again.
       EXPECT_EQ(IsOpenFileWritableAtItsName(h), c.writable) << what;
