@@ -337,6 +337,10 @@ int main(int argc, char** argv) {
         program.Run("CFGenerate " + std::string("\"") + Win(s.list) + "\", \"1\", \"SAFE\", \"FIXED\", \"" + c.sizes +
                         "\", \"" + Win(s.user) + "\"\r\n",
                     "1=" + card.string());
+    // BENCH_KEEP_CARDS names a folder that keeps each program-made card (a.img, b.img), to
+    // compare the bytes of two builds' cards.
+    if (const char* keep = std::getenv("BENCH_KEEP_CARDS"))
+      Sh("cp --sparse=always " + Q(card) + " " + Q(fs::path(keep) / (c.modules ? "a.img" : "b.img")));
     const double tTools = Tools(card, root / "tools.img", 512 * MiB, s.trees);
 
     // In process: the staging alone, then the whole generation with direct access.

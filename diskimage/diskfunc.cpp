@@ -44,6 +44,9 @@ BOOL CIntfBase::ListDisks(DWORD*, int) { return TRUE; }
 BOOL CIntfBase::OpenDisk(int, BOOL, BOOL, DWORD*) { return TRUE; }
 BOOL CIntfBase::CloseDisk() { return TRUE; }
 BOOL CIntfBase::ReadSectors(void*, DWORD*, ULONGLONG) { return TRUE; }
+BOOL CIntfBase::ReadSectorsWithin(void* buf, DWORD* count, ULONGLONG offset, ULONGLONG) {
+  return ReadSectors(buf, count, offset);
+}
 BOOL CIntfBase::WriteSectors(const void*, DWORD*, ULONGLONG) { return TRUE; }
 BOOL CIntfBase::GetDeviceInfo(ULONGLONG*, DWORD*, DWORD*, std::u16string*) { return TRUE; }
 HANDLE CIntfBase::GetHandle() { return INVALID_HANDLE_VALUE; }
@@ -336,6 +339,17 @@ BOOL CBlockMap::NextRun(ULONGLONG* pos, ULONGLONG* len, ULONGLONG maxLen, BOOL f
   return *len != 0;
 }
 
+ULONGLONG CBlockMap::UsedRunEnd(ULONGLONG from, ULONGLONG most) const {
+  if (m_bits.empty()) return from + most;
+  const ULONGLONG limit = from + most;
+  ULONGLONG u = from / 512;
+  while (u * 512 < limit && IsUsed(u)) {
+    if ((u & 7) == 0 && (u >> 3) < m_bits.size() && m_bits[u >> 3] == 0xFF) u += 8;
+    else ++u;
+  }
+  return std::max(from, std::min(limit, u * 512));
+}
+
 ULONGLONG CBlockMap::UsedBytes() const {
   if (m_bits.empty()) return m_diskLength;
   ULONGLONG pos = 0, len = 0, sum = 0;
@@ -513,7 +527,12 @@ BOOL CDiskFunc::OpenDisk(bool withMap, int disk, BOOL useService, ULONGLONG maxS
 
 BOOL CDiskFunc::RawRead(void* buf, DWORD len, ULONGLONG offset) {
   DWORD n = len;
-  if (!m_backend->ReadSectors(buf, &n, offset + m_dataOffset)) return SetSystemError();
+  // A disk this engine made has its written bytes in the map: a read brings none ahead past
+  // them (on a new card the rest is the card's old content or, on a card file, the holes the
+  // host file system fills with zeroes, and the engine reads it only where it asks).
+  const ULONGLONG aheadEnd =
+      m_map.Empty() ? ~0ull : m_map.UsedRunEnd(offset + len, DI_CHUNK) + m_dataOffset;
+  if (!m_backend->ReadSectorsWithin(buf, &n, offset + m_dataOffset, aheadEnd)) return SetSystemError();
   if (n != len) return SetError(ERROR_GEN_FAILURE);
   return TRUE;
 }

@@ -27,6 +27,10 @@ public:
   virtual BOOL OpenDisk(int disk, BOOL lock, BOOL writeProtect, DWORD* driveMask);
   virtual BOOL CloseDisk();
   virtual BOOL ReadSectors(void* buf, DWORD* count, ULONGLONG offset);
+  // The same read, where a back-end that reads more than asked (the disk service's read-ahead
+  // block) brings nothing from 'aheadEnd' on: the bytes there are ones the engine has not written
+  // since it made the disk, which it reads only when it asks for them. The default: ReadSectors.
+  virtual BOOL ReadSectorsWithin(void* buf, DWORD* count, ULONGLONG offset, ULONGLONG aheadEnd);
   virtual BOOL WriteSectors(const void* buf, DWORD* count, ULONGLONG offset);
   virtual BOOL GetDeviceInfo(ULONGLONG* size, DWORD* mediaType, DWORD* busType, std::u16string* text);
   virtual HANDLE GetHandle();
@@ -81,6 +85,9 @@ public:
   void MarkUsed(ULONGLONG length, ULONGLONG offset);
   void MarkUnused(ULONGLONG length, ULONGLONG offset);
   BOOL NextRun(ULONGLONG* pos, ULONGLONG* len, ULONGLONG maxLen, BOOL findUnused) const;
+  // The end of the used units that follow 'from' without a gap, at most 'most' bytes on (from
+  // itself when its unit is unused; from + most for an empty map).
+  ULONGLONG UsedRunEnd(ULONGLONG from, ULONGLONG most) const;
   ULONGLONG UsedBytes() const;
   bool IsUsed(ULONGLONG unit) const;
   std::vector<BYTE>& Bits() { return m_bits; }

@@ -477,14 +477,16 @@ BOOL CIntfServer::Transfer(BYTE* buf, DWORD* count, ULONGLONG offset, WORD comma
   return TRUE;
 }
 
-int CIntfServer::ReadAhead(BYTE* buf, DWORD* count, ULONGLONG offset) {
+int CIntfServer::ReadAhead(BYTE* buf, DWORD* count, ULONGLONG offset, ULONGLONG aheadEnd) {
   const DWORD want = *count;
   if (m_aheadLength && offset >= m_aheadStart && offset - m_aheadStart <= m_aheadLength &&
       want <= m_aheadLength - (offset - m_aheadStart)) {
     std::memcpy(buf, m_ahead.data() + (offset - m_aheadStart), want);
     return 1;
   }
-  const DWORD block = m_chunk < svcarea::kReadAhead ? m_chunk : static_cast<DWORD>(svcarea::kReadAhead);
+  DWORD block = m_chunk < svcarea::kReadAhead ? m_chunk : static_cast<DWORD>(svcarea::kReadAhead);
+  if (aheadEnd <= offset) return 0;
+  if (aheadEnd - offset < block) block = static_cast<DWORD>(aheadEnd - offset);
   if (want >= block) return 0;
   m_ahead.resize(block);
   DropReadAhead();
@@ -519,12 +521,16 @@ BOOL CIntfServer::FlushWrites() {
 }
 
 BOOL CIntfServer::ReadSectors(void* buf, DWORD* count, ULONGLONG offset) {
+  return ReadSectorsWithin(buf, count, offset, ~0ull);
+}
+
+BOOL CIntfServer::ReadSectorsWithin(void* buf, DWORD* count, ULONGLONG offset, ULONGLONG aheadEnd) {
   // Held writes the read (or a read-ahead block from its start) would meet go out first.
   if (count && *count && HeldOverlaps(offset, *count > svcarea::kReadAhead ? *count : svcarea::kReadAhead) &&
       !FlushWrites())
     return FALSE;
   if (count && *count) {
-    const int served = ReadAhead(static_cast<BYTE*>(buf), count, offset);
+    const int served = ReadAhead(static_cast<BYTE*>(buf), count, offset, aheadEnd);
     if (served != 0) return served > 0;
   }
   return Transfer(static_cast<BYTE*>(buf), count, offset, CmdRead);

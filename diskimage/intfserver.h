@@ -63,6 +63,7 @@ public:
   BOOL OpenDisk(int disk, BOOL lock, BOOL writeProtect, DWORD* driveMask) override;
   BOOL CloseDisk() override;
   BOOL ReadSectors(void* buf, DWORD* count, ULONGLONG offset) override;
+  BOOL ReadSectorsWithin(void* buf, DWORD* count, ULONGLONG offset, ULONGLONG aheadEnd) override;
   BOOL WriteSectors(const void* buf, DWORD* count, ULONGLONG offset) override;
   BOOL GetDeviceInfo(ULONGLONG* size, DWORD* mediaType, DWORD* busType, std::u16string* text) override;
   HANDLE GetHandle() override { return INVALID_HANDLE_VALUE; }
@@ -102,8 +103,9 @@ private:
   BOOL Transfer(BYTE* buf, DWORD* count, ULONGLONG offset, WORD command);
   // Small reads are served from one read-ahead block: a card's files and folders lie in a row,
   // so one command brings what would take dozens. Any write over it, and every open and close,
-  // drops it. 1: served, 0: left to the exact read, -1: failed (the service did not answer).
-  int ReadAhead(BYTE* buf, DWORD* count, ULONGLONG offset);
+  // drops it. The block ends at aheadEnd at the latest. 1: served, 0: left to the exact read, -1:
+  // failed (the service did not answer).
+  int ReadAhead(BYTE* buf, DWORD* count, ULONGLONG offset, ULONGLONG aheadEnd);
   void DropReadAhead() { m_aheadLength = 0; }
   // Whether the held writes touch the bytes [offset, offset + length).
   bool HeldOverlaps(ULONGLONG offset, ULONGLONG length) const {

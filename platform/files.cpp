@@ -1,6 +1,7 @@
 // Files and folders in Windows terms over the host file system: file objects and their share
 // modes, names, finding, folders. File times are in filetimes.cpp, tree writes in
-// treewriter.cpp, the atomic replacement in atomicfile.cpp.
+// treewriter.cpp, the atomic replacement in atomicfile.cpp, the watch of an open file's name in
+// pathwatch.cpp.
 #include "platform/files.h"
 
 #include <algorithm>
@@ -11,9 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <mutex>
@@ -25,6 +24,7 @@
 #include "platform/hostutil.h"
 #include "platform/kernelobj.h"
 #include "platform/paths.h"
+#include "platform/pathwatch.h"
 #include "platform/process.h"
 #include "platform/serial.h"
 
@@ -48,7 +48,6 @@ public:
     if (deleteOnClose) unlink(host.c_str());
     if (fd >= 0 && !device) close(fd);
     if (lockFd >= 0) close(lockFd);
-    if (watchFd >= 0) close(watchFd);
   }
   int fd;
   std::shared_ptr<HostDevice> device;  // owns fd when set
@@ -58,11 +57,9 @@ public:
   // The opened file's identity (fixed for the descriptor's life), for name checks.
   dev_t dev = 0;
   ino_t ino = 0;
-  // The name check's watch (see IsOpenFileWritableAtItsName): an inotify descriptor on the file
-  // and on every folder of its path; -1 until the first check, or when no watch could be made.
+  // The name check's watch (see IsOpenFileWritableAtItsName).
   std::mutex watchMutex;
-  int watchFd = -1;
-  bool watchTried = false;
+  CNameWatch watch;
   bool watchedYes = false;  // the last check found the name naming the file
 };
 
@@ -421,82 +418,17 @@ bool NameNamesFile(const FileObject& f) {
   return S_ISREG(named.st_mode) && named.st_dev == f.dev && named.st_ino == f.ino && (named.st_mode & S_IWUSR);
 }
 
-// A watch on everything that could make the name stop naming the open file or the file stop
-// being writable: the file's attributes and links (a chmod, a removal, a rename over it), its
-// moves, and the moves and removal of every folder on its path (a link on the path is watched
-// as itself and as what it leads to). -1 when no watch could be made or none would see every
-// change.
-int WatchName(const std::string& host, int openFd) {
-  // A file system shared over a network is changed by other machines too, which no watch of
-  // this machine sees: there every check looks at the name.
-  struct statfs where;
-  if (fstatfs(openFd, &where) != 0) return -1;
-  switch (static_cast<unsigned long>(where.f_type)) {
-    case 0x6969UL:      // NFS
-    case 0x517BUL:      // SMB
-    case 0xFF534D42UL:  // CIFS
-    case 0xFE534D42UL:  // SMB2
-    case 0x65735546UL:  // FUSE
-    case 0x01021997UL:  // 9P
-    case 0x00C36400UL:  // CEPH
-    case 0x73757245UL:  // CODA
-    case 0x5346414FUL:  // AFS
-    case 0x6B414653UL:  // AFS (kernel)
-      return -1;
-    default:
-      break;
-  }
-  int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (fd < 0) return -1;
-  const uint32_t self = IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF;
-  bool ok = inotify_add_watch(fd, host.c_str(), self | IN_DONT_FOLLOW) >= 0;
-  std::string path = host;
-  for (;;) {
-    const size_t slash = path.find_last_of('/');
-    if (!ok || slash == std::string::npos || slash == 0) break;
-    path.resize(slash);
-    ok = inotify_add_watch(fd, path.c_str(), IN_MOVE_SELF | IN_DELETE_SELF | IN_DONT_FOLLOW) >= 0 &&
-         inotify_add_watch(fd, path.c_str(), IN_MOVE_SELF | IN_DELETE_SELF | IN_MASK_ADD) >= 0;
-  }
-  if (!ok) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// Whether the watch saw a change (or cannot tell): the queued events are taken.
-bool WatchSawChange(int fd) {
-  alignas(struct inotify_event) char buf[4096];
-  bool changed = false;
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n > 0) {
-      changed = true;
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    return changed || !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
-  }
-}
-
 }  // namespace
 
 BOOL IsOpenFileWritableAtItsName(HANDLE h) {
   auto f = GetFile(h);
   if (!f || f->device || f->host.empty()) return FALSE;
-  // The descriptor's identity was taken when it was opened. The first check makes a watch of
-  // the name and then looks at the name; later checks look at the name again only when the
-  // watch saw a change, so a check of an unchanged name costs one read of the watch.
-  // Only a yes is kept: a name found changed is looked at again by every check (it may be
-  // renamed back).
+  // The descriptor's identity was taken when it was opened. A file checked often has its name
+  // watched (pathwatch.cpp): a check of an unchanged name then costs one read of the watch. Only
+  // a yes is kept: a name found changed is looked at again by every check (it may be renamed
+  // back).
   std::lock_guard<std::mutex> lock(f->watchMutex);
-  if (!f->watchTried) {
-    f->watchTried = true;
-    f->watchFd = WatchName(f->host, f->fd);
-  } else if (f->watchFd >= 0 && !WatchSawChange(f->watchFd) && f->watchedYes) {
-    return TRUE;
-  }
+  if (!f->watch.MayHaveChanged(f->host, f->fd) && f->watchedYes) return TRUE;
   f->watchedYes = NameNamesFile(*f);
   return f->watchedYes;
 }

@@ -164,9 +164,11 @@ HANDLE CreateFile(LPCTSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
 // Whether the name a file was opened by still names that very file and the file may be written:
 // FALSE when the name is gone, names another file now (removed and made anew, renamed over) or
 // the file is write-protected, or a folder of its path was moved or removed. For a handle kept
-// open across many writes to a named file: the first check watches the name, and later ones
-// look at the name again only after the watch saw a change of it, so checks are cheap (on a
-// file system shared over a network, which other machines change unseen, every check looks).
+// open across many writes to a named file: the first checks look at the name; a file checked
+// often has its name watched, and later checks look at the name again only after the watch saw
+// a change of it, so checks are cheap (on a file system shared over a network, which other
+// machines change unseen, every check looks). A file's close never waits for its watch, and a
+// file checked only a few times is never watched.
 BOOL IsOpenFileWritableAtItsName(HANDLE h);
 BOOL ReadFile(HANDLE h, LPVOID buf, DWORD toRead, LPDWORD read, LPOVERLAPPED ov);
 // The whole content of a named file, read to its end into data (emptied first). FALSE when it

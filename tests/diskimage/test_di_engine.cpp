@@ -429,6 +429,18 @@ TEST_F(DiskTest, BlockMapAndPartialSectorWrites) {
       if (m.IsUsed(u)) got.push_back(u);
     EXPECT_EQ(got, c.used) << c.offset << "+" << c.length;
   }
+  // The run of used units after a point, as far as a read may bring bytes ahead: units 8-15 and
+  // 17 used.
+  m.MarkUnused(1 << 20, 0);
+  m.MarkUsed(8 * 512, 8 * 512);
+  m.MarkUsed(512, 17 * 512);
+  struct TRun {
+    ULONGLONG from, most, end;
+  } runs[] = {{8 * 512, 1 << 20, 16 * 512}, {9 * 512 + 100, 1 << 20, 16 * 512}, {8 * 512, 1000, 8 * 512 + 1000},
+              {16 * 512, 1 << 20, 16 * 512}, {17 * 512, 4096, 18 * 512}, {0, 4096, 0}};
+  for (const TRun& r : runs) EXPECT_EQ(m.UsedRunEnd(r.from, r.most), r.end) << r.from << " at most " << r.most;
+  CBlockMap empty;
+  EXPECT_EQ(empty.UsedRunEnd(4096, 512), 4608u);
   TEngine t(dir / "w.img");
   std::vector<BYTE> sector(512, 0x11);
   ASSERT_TRUE(t.e.WriteAt(sector.data(), 512, 10 * 512));

@@ -248,6 +248,43 @@ TEST_F(DiskServiceTest, SmallReadsComeFromOneReadAheadBlock) {
   }
 }
 
+// A read told where the engine's written bytes end takes a read-ahead block that ends there: a
+// later read past it asks the service again, and a read that reaches it is read exactly, with
+// no block.
+TEST_F(DiskServiceTest, AReadAheadBlockEndsWhereTheWrittenBytesEnd) {
+  CDiskServiceHost::Options o;
+  o.chunk = 0x80000;
+  ServiceThread svc(o);
+  ASSERT_TRUE(svc.ok);
+  CIntfServer client;
+  ASSERT_TRUE(client.OpenDisk(0, FALSE, TRUE, nullptr));
+  const ULONGLONG base = 0x40000;
+  const ULONGLONG unbounded = ~0ull;
+  struct {
+    ULONGLONG offset;
+    DWORD bytes;
+    ULONGLONG aheadEnd;
+    DWORD commands;
+  } reads[] = {{base, 512, base + 4096, 1},          {base + 3584, 512, unbounded, 0},
+               {base + 4096, 512, base + 4608, 1},   {base + 4096, 512, unbounded, 1},
+               {base + 5120, 1024, unbounded, 0},    {base + 0x30000, 2048, base + 0x30000, 1},
+               {base + 0x30800, 512, unbounded, 1}};
+  for (const auto& r : reads) {
+    SCOPED_TRACE("a read of " + std::to_string(r.bytes) + " bytes at " + std::to_string(r.offset));
+    std::vector<unsigned char> buf(r.bytes);
+    DWORD count = r.bytes;
+    const DWORD before = CIntfServer::CommandCount();
+    ASSERT_TRUE(client.ReadSectorsWithin(buf.data(), &count, r.offset, r.aheadEnd));
+    EXPECT_EQ(CIntfServer::CommandCount() - before, r.commands);
+    ASSERT_EQ(count, r.bytes);
+    for (DWORD i = 0; i < r.bytes; ++i) {
+      const ULONGLONG at = r.offset + i;
+      ASSERT_EQ(buf[i], static_cast<unsigned char>(at * 7 + at / 512)) << i;
+    }
+  }
+  EXPECT_TRUE(client.CloseDisk());
+}
+
 // While gathering, writes that continue each other are held and sent as one command when the run
 // breaks, before a read of their bytes, and at the flush or close; what the disk then holds is
 // what an unheld write sequence gives.

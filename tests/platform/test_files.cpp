@@ -4,6 +4,7 @@
 #include <sys/time.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/handle.h"
 #include "platform/paths.h"
+#include "platform/pathwatch.h"
 #include "platform_fixture.h"
 
 using FilesTest = HostFolderTest;
@@ -220,8 +222,10 @@ TEST_F(FilesTest, SeekFromTheEnd) {
 
 // An open file is writable at its name while the name still names it and it may be written;
 // a removed, replaced, renamed or write-protected file, or one whose folder was renamed or
-// replaced, is not. Each change is checked by a first check and by a check after an earlier
-// one saw the name unchanged (the later checks rely on a watch of the name).
+// replaced, is not. Each change is checked by a first check, by a check after one earlier
+// check saw the name unchanged, and by a check after enough earlier checks that the name is
+// watched (those rely on the watch), also with a second open of the same file watching the same
+// marks, checked first after the change and closed before the first open's check.
 TEST_F(FilesTest, OpenFileWritableAtItsName) {
   struct Case {
     const char* change;
@@ -230,17 +234,29 @@ TEST_F(FilesTest, OpenFileWritableAtItsName) {
                {"remove", FALSE},       {"replace", FALSE},        {"rename", FALSE},
                {"protect", FALSE},      {"rename folder", FALSE},  {"replace folder", FALSE},
                {"rename outer folder", FALSE}};
-  for (const bool checkedBefore : {false, true}) {
+  const int watched = filelayer::CNameWatch::kWatchAfterChecks;
+  const int marksBefore = filelayer::NameWatchMarks();
+  for (const int checksBefore : {0, 1, watched, -watched}) {
     for (const auto& c : cases) {
-      const std::string what = std::string(c.change) + (checkedBefore ? " (checked before)" : "");
+      const std::string what = std::string(c.change) + " (" + std::to_string(checksBefore) + " checks before)";
       mkdir((host + "/o").c_str(), 0755);
       mkdir((host + "/o/d").c_str(), 0755);
       const std::string name = host + "/o/d/w.log";
       WriteHost("o/d/w.log", "x");
-      HANDLE h = CreateFile(W("o\\d\\w.log").c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
+      auto open = [&] {
+        return CreateFile(W("o\\d\\w.log").c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          nullptr, OPEN_EXISTING, 0, nullptr);
+      };
+      HANDLE h = open();
       ASSERT_NE(h, INVALID_HANDLE_VALUE) << what;
-      if (checkedBefore) EXPECT_TRUE(IsOpenFileWritableAtItsName(h)) << what;
+      // A negative count: a second open is watched as long; after the change it is checked first
+      // (its check takes the events the first open's watch relies on too) and closed.
+      HANDLE other = checksBefore < 0 ? open() : INVALID_HANDLE_VALUE;
+      for (int i = 0; i < std::abs(checksBefore); ++i) {
+        EXPECT_TRUE(IsOpenFileWritableAtItsName(h)) << what;
+        if (other != INVALID_HANDLE_VALUE) EXPECT_TRUE(IsOpenFileWritableAtItsName(other)) << what;
+      }
+      EXPECT_EQ(filelayer::NameWatchMarks() > marksBefore, std::abs(checksBefore) >= watched) << what;
       const std::string change = c.change;
       if (change == "append") std::ofstream(name, std::ios::binary | std::ios::app) << "more";
       if (change == "touch") utimes(name.c_str(), nullptr);
@@ -258,6 +274,10 @@ TEST_F(FilesTest, OpenFileWritableAtItsName) {
         WriteHost("o/d/w.log", "y");
       }
       if (change == "rename outer folder") rename((host + "/o").c_str(), (host + "/p").c_str());
+      if (other != INVALID_HANDLE_VALUE) {
+        EXPECT_EQ(IsOpenFileWritableAtItsName(other), c.writable) << what;
+        CloseHandle(other);
+      }
       EXPECT_EQ(IsOpenFileWritableAtItsName(h), c.writable) << what;
       // Asked again: the same answer; a file renamed back is at its name again.
       EXPECT_EQ(IsOpenFileWritableAtItsName(h), c.writable) << what;
@@ -266,6 +286,7 @@ TEST_F(FilesTest, OpenFileWritableAtItsName) {
         EXPECT_TRUE(IsOpenFileWritableAtItsName(h)) << what;
       }
       CloseHandle(h);
+      EXPECT_EQ(filelayer::NameWatchMarks(), marksBefore) << what;
       chmod(name.c_str(), 0644);
       std::filesystem::remove_all(host + "/o");
       std::filesystem::remove_all(host + "/p");
