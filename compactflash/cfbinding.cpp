@@ -12,11 +12,14 @@
 #include "core/textutil.h"
 #include "platform/dynlib.h"
 #include "platform/environ.h"
+#include "platform/paths.h"
 #include "platform/service.h"
+#include "platform/shm.h"
 #include "platform/sysmessage.h"
 #include "platform/thread.h"
 #include "platform/win/msgbox.h"
 #include "resources/dlg_cf.h"
+#include "resources/str_cffiles.h"
 #include "resources/str_hardening.h"
 
 const char* const g_DIFunctionNames[CF_DI_FUNCTION_COUNT] = {
@@ -251,7 +254,9 @@ void CCFEngine::ReportError(int code, LPCTSTR text) { ShowError(text ? CString(t
 
 CString CCFEngine::ErrorMessage(int code) {
   CString message;
-  {
+  if (IsDiskServiceUnmet(code)) {
+    message = GetDiskServiceUnmetText(code);
+  } else {
     const DWORD low = static_cast<DWORD>(code) & 0xFFFFu;
     switch (low) {
       case 26: message = LoadText(IDS_CF_NO_ACCESS); break;
@@ -277,7 +282,36 @@ CString CCFEngine::ErrorMessage(int code) {
   return message;
 }
 
+namespace {
+const DWORD kServiceEndedAtStart = 1067;   // the service a client started ended before it served
+const DWORD kServiceObjectsUnmet = 1066;  // the running service's objects are not found
+}  // namespace
+
+BOOL IsDiskServiceUnmet(int code) {
+  const DWORD low = static_cast<DWORD>(code) & 0xFFFFu;
+  return (static_cast<DWORD>(code) & 0x80000000u) != 0 && (low == kServiceEndedAtStart || low == kServiceObjectsUnmet);
+}
+
+CString GetDiskServiceUnmetText(int code) {
+  const DWORD low = static_cast<DWORD>(code) & 0xFFFFu;
+  // The refusal the service met in its meeting folder, told in the same words; else what the
+  // library found.
+  CString why = GetGlobalFolderRefusal().c_str();
+  if (why.IsEmpty() && low == kServiceEndedAtStart) {
+    const CString log = HostToWindowsPath((GetHostRuntimeFolder() + "/QvDiskImageSvcx.log").c_str());
+    AfxFormatString1(why, IDS_CF_DISK_SERVICE_ENDED_AT_START, log);
+  } else if (why.IsEmpty()) {
+    CString number;
+    number.Format("%u", low);
+    AfxFormatString1(why, IDS_CF_DISK_SERVICE_OBJECTS_UNMET, number);
+  }
+  CString text;
+  AfxFormatString1(text, IDS_CF_DISK_SERVICE_UNMET, why);
+  return text;
+}
+
 CString GetDiskErrorText(int code) {
+  if (IsDiskServiceUnmet(code)) return GetDiskServiceUnmetText(code);
   switch (static_cast<DWORD>(code) & 0xFFFFu) {
     case 2: return LoadText(IDS_CF_NO_SUCH_CARD);
     case 26: return LoadText(IDS_CF_NO_ACCESS);

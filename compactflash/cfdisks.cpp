@@ -139,6 +139,7 @@ void CCFEngine::EnumerateDisks(CArray<TRemovableDisk>& disks) {
   disks.RemoveAll();
   m_MetTooSmallDisk = FALSE;
   m_MetEndedService = FALSE;
+  m_MetUnmetService = 0;
   if (!m_Functions) return;
   TDIFunctionTable& f = *m_Functions;
   const char systemLetter = SystemFolderLetter();
@@ -156,6 +157,11 @@ void CCFEngine::EnumerateDisks(CArray<TRemovableDisk>& disks) {
       // The disk service ended during the job: no later disk can be asked.
       if (LowWord(opened) == ERROR_SERVICE_NOT_ACTIVE) {
         m_MetEndedService = TRUE;
+        break;
+      }
+      // The disk service cannot be met at all: no disk can be asked, and the line says why.
+      if (IsDiskServiceUnmet(opened)) {
+        m_MetUnmetService = opened;
         break;
       }
       misses = 0;
@@ -203,6 +209,7 @@ const TRemovableDisk* FindListedDisk(const CArray<TRemovableDisk>& disks, BOOL s
 
 CString CCFEngine::GetNoSuchCardText() const {
   if (m_MetEndedService) return LoadText(IDS_CF_DISK_SERVICE_ENDED);
+  if (m_MetUnmetService) return GetDiskServiceUnmetText(m_MetUnmetService);
   return LoadText(m_MetTooSmallDisk ? IDS_CF_CARD_TOO_SMALL_TO_USE : IDS_CF_NO_SUCH_CARD);
 }
 

@@ -109,6 +109,13 @@ public:
 
 // Short text of a library result code for the file commands (no message box).
 CString GetDiskErrorText(int code);
+// Whether a library result says that the disk service cannot be met (it ended as it started, or
+// its objects are not found), and the text that says why.
+BOOL IsDiskServiceUnmet(int code);
+CString GetDiskServiceUnmetText(int code);
+// The card a message names: the file or device of the disk table's entry of a library disk
+// number, else the disk as the library opens it ("\\.\PhysicalDrive<n>").
+CString GetCardDisplayName(int disk);
 // The reserve of one partition raised to the minimum of the disk size.
 int GetMinPartitionReserveMB(int reserve, ULONGLONG diskSize);
 // Label of a card size class ("8MB" ... "> 8GB").
@@ -307,6 +314,7 @@ private:
   BOOL m_Silent = FALSE;
   BOOL m_MetTooSmallDisk = FALSE;
   BOOL m_MetEndedService = FALSE;  // the last enumeration found the disk service ended
+  int m_MetUnmetService = 0;       // the last enumeration's result when the service cannot be met
   BOOL m_KeepTempFiles = FALSE;
   CString m_ErrorText;
   CString m_TempImagePath;

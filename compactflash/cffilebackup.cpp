@@ -316,7 +316,13 @@ BOOL CCFFileBackup::OpenCard(BOOL readOnly) {
 
 void CCFFileBackup::FlushCard() {
   if (!m_CardOpen || !m_DI->DI_FlushDiskImage) return;
-  const int r = m_DI->DI_FlushDiskImage();
+  int r = m_DI->DI_FlushDiskImage();
+  // The close makes what the card holds durable (the host's cache written out to the card):
+  // the operation ends with the card closed and reports its failure as a failed flush.
+  if (!Failed(r)) {
+    m_CardOpen = FALSE;
+    r = m_DI->DI_CloseDiskImage();
+  }
   if (!Failed(r)) return;
   CString code;
   code.Format("%d", Code(r));
@@ -646,6 +652,20 @@ BOOL CCFFileBackup::CheckVolumeForBackup(int volume, const CString& partition) {
   const int r = m_DI->DI_CheckVolume(volume, &severity, &found);
   const CString finding = TakeSystemString(found);
   CString text;
+  // An entry that reaches past the card's end (a card cut short) holds no whole volume: nothing
+  // of it is backed up, and the partition is named with the card. The library lists such an
+  // entry cut to the card; one that begins past the end is left with no length at all.
+  LONGLONG length = -1;
+  const BOOL faulty = m_DI->DI_GetPartitionInfo && m_DI->DI_GetPartitionInfo(volume, nullptr, &length, nullptr) ==
+                                                   static_cast<int>(0x80080000u | ERROR_INVALID_DATA);
+  if ((faulty && length == 0) || (Failed(r) && Code(r) == ERROR_SECTOR_NOT_FOUND) ||
+      finding.Find("PartitionBeyondDisk=1") >= 0) {
+    CString message;
+    AfxFormatString2(message, IDS_CF_FILES_PART_BEYOND_CARD, partition, GetCardDisplayName(m_DiskNumber));
+    AddMessage(message);
+    m_VolumeChecked[volume] = -1;
+    return FALSE;
+  }
   if (Failed(r)) {
     // Nothing of it can be read: an empty folder would look like an empty partition.
     text.Format("Die %s Partition kann nicht gelesen werden (Fehler %d); sie wird nicht gesichert.",

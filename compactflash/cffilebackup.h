@@ -204,8 +204,9 @@ private:
   // Opens the card; on failure the message text becomes the text for the result.
   BOOL OpenCard(BOOL readOnly);
   void CloseCard();
-  // Writes out what the copies onto the card left held (the folders, the table, gathered data):
-  // a failure adds its message, so a restore never ends as done when the card is not.
+  // Writes out what the copies onto the card left held (the folders, the table, gathered data)
+  // and closes the card, which makes it durable: a failure adds its message, so a restore never
+  // ends as done when the card is not.
   void FlushCard();
   void ReadVolumeMap();
   void SetDiskOpenFailure(int result);

@@ -12,6 +12,7 @@
 
 #include "compactflash/cffilebackup.h"
 #include "compactflash/cffilebackup_internal.h"
+#include "compactflash/cfengine.h"
 #include "compactflash/cftext.h"
 #include "core/fileutil.h"
 #include "core/safename.h"
@@ -215,9 +216,15 @@ void CCFFileBackup::ExecuteCFBackupFiles() {
   }
   ReadVolumeMap();
   if (IsCancelled()) return;
-  if (wholeCard)
+  if (wholeCard) {
+    // A card without a partition (zero-filled, or its table gone) gives nothing to back up: the
+    // line fails instead of saving an empty folder.
+    if (PartitionCount(m_VolumeKinds) == 0) {
+      AddMessage(Format1(IDS_CF_FILES_NO_VOLUMES, GetCardDisplayName(m_DiskNumber)));
+      return;
+    }
     m_Selection = WholeCardSelection(PartitionCount(m_VolumeKinds));
-  else
+  } else
     DropAbsentPartitions(FALSE, nullptr);
 
   CopyEntries entries;

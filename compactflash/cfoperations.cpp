@@ -43,6 +43,13 @@ public:
   ~CDiskCloser() {
     if (m_F) m_F->DI_CloseDiskImage();
   }
+  // Closes now and gives the close's result: the close of a disk that was written makes what it
+  // holds durable, so a writing job reports success only after it.
+  int Close() {
+    TDIFunctionTable* f = m_F;
+    m_F = nullptr;
+    return f ? f->DI_CloseDiskImage() : 0;
+  }
   CDiskCloser(const CDiskCloser&) = delete;
   CDiskCloser& operator=(const CDiskCloser&) = delete;
 
@@ -171,19 +178,21 @@ BOOL CCFEngine::StopAfterDiskWrite(int result, int disk) {
   if (m_Cancelled.load() || !Failed(result) || (static_cast<DWORD>(result) & 0xFFFFu) != ERROR_HANDLE_DISK_FULL)
     return StopAfter(result, nullptr);
   CString file;
-  if (disk < 0) {
-    file = m_Functions && m_Functions->DI_GetImageFilename ? TakeSystemString(m_Functions->DI_GetImageFilename())
-                                                           : CString();
-  } else {
-    const std::string host = GetDiskTablePath(disk);
-    file = host.empty() ? CString() : HostToWindowsPath(host.c_str());
-  }
-  // A disk this program's table does not name is named as the library opens it.
-  if (file.IsEmpty()) file.Format("\\\\.\\PhysicalDrive%d", disk);
+  if (disk < 0 && m_Functions && m_Functions->DI_GetImageFilename)
+    file = TakeSystemString(m_Functions->DI_GetImageFilename());
+  if (file.IsEmpty()) file = GetCardDisplayName(disk);
   CString text;
   AfxFormatString1(text, IDS_CF_HOST_DISK_FULL, file);
   ReportError(0, text);
   return TRUE;
+}
+
+CString GetCardDisplayName(int disk) {
+  const std::string host = disk >= 0 ? GetDiskTablePath(disk) : std::string();
+  CString name = host.empty() ? CString() : HostToWindowsPath(host.c_str());
+  // A disk this program's table does not name is named as the library opens it.
+  if (name.IsEmpty()) name.Format("\\\\.\\PhysicalDrive%d", disk);
+  return name;
 }
 
 BOOL CCFEngine::StopAfter(int result, int* code) {
@@ -264,7 +273,7 @@ BOOL CCFEngine::GenerateCF(LPCTSTR listPath, int disk, ULONGLONG diskSize, BOOL 
   SetPhase(2);
   if (StopAfterDiskWrite(f.DI_CopyFilesToDiskImage(CWideText(spec), TRUE, TRUE), disk)) return FALSE;
   if (StopAfterDiskWrite(f.DI_FlushDiskImage(), disk)) return FALSE;
-  return TRUE;
+  return StopAfterDiskWrite(closer.Close(), disk) ? FALSE : TRUE;
 }
 
 BOOL CCFEngine::GenerateImageFile(LPCTSTR listPath, LPCTSTR imageFile, BOOL safe, int system, int data, int user,
@@ -310,7 +319,18 @@ BOOL CCFEngine::CreateImageFromCF(int disk, LPCTSTR imageFile) {
   CDiskCloser closer(&f);
   if (StopAfter(f.DI_OpenDiskImage(disk, TRUE, TRUE), nullptr)) return FALSE;
   LONGLONG size = 0;
-  f.DI_GetDiskInfo(nullptr, nullptr, nullptr, &size, nullptr, nullptr, nullptr, nullptr);
+  int partitions = 0;
+  f.DI_GetDiskInfo(nullptr, nullptr, nullptr, &size, nullptr, nullptr, nullptr, &partitions);
+  // An image is saved only of a card whose partition table lies on it: the image of a card cut
+  // short (or of entries that overlap) could not be restored, so none is written.
+  for (int i = 0; i < partitions; ++i) {
+    if (f.DI_GetPartitionInfo(i, nullptr, nullptr, nullptr) != DI_RESULT_INVALID_DATA) continue;
+    CString number, text;
+    number.Format("%d", i + 1);
+    AfxFormatString2(text, IDS_CF_IMAGE_TABLE_NOT_ON_CARD, GetCardDisplayName(disk), number);
+    ReportError(0, text);
+    return FALSE;
+  }
   // Cards above 4 GiB are stored uncompressed.
   const int mode = static_cast<ULONGLONG>(size) > kFourGiB ? 0 : 2;
   f.DI_ProgressFuncReset();
@@ -337,7 +357,7 @@ BOOL CCFEngine::CreatePartitionsOnly(int disk, ULONGLONG diskSize, BOOL percent,
   if (StopAfterDiskWrite(f.DI_CreateDiskImage(disk, FALSE, Low32(size), High32(size), m_BootTemplate), disk)) return FALSE;
   CopyUserBootFiles();
   if (StopAfterDiskWrite(f.DI_FlushDiskImage(), disk)) return FALSE;
-  return TRUE;
+  return StopAfterDiskWrite(closer.Close(), disk) ? FALSE : TRUE;
 }
 
 BOOL CCFEngine::CheckFatVolume() {
@@ -623,7 +643,8 @@ BOOL CCFEngine::RestoreImage(LPCTSTR imageFile, int disk, ULONGLONG diskSize) {
   if ((ih == cardHeads && is == cardSectors && ib == cardBytes) || static_cast<ULONGLONG>(imageSize) == diskSize) {
     f.DI_ProgressFuncReset();
     SetPhase(5);
-    return StopAfterDiskWrite(f.DI_RestoreDiskImage(disk, TRUE, CWideText(working)), disk) ? FALSE : TRUE;
+    if (StopAfterDiskWrite(f.DI_RestoreDiskImage(disk, TRUE, CWideText(working)), disk)) return FALSE;
+    return StopAfterDiskWrite(closer.Close(), disk) ? FALSE : TRUE;
   }
   // 8. Repartition: unpack, check, extract, then write the card anew.
   CTempFile raw;
@@ -738,5 +759,5 @@ BOOL CCFEngine::RestoreImage(LPCTSTR imageFile, int disk, ULONGLONG diskSize) {
     return FALSE;
   }
   if (StopAfterDiskWrite(f.DI_FlushDiskImage(), disk)) return FALSE;
-  return TRUE;
+  return StopAfterDiskWrite(closer.Close(), disk) ? FALSE : TRUE;
 }

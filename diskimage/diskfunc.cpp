@@ -148,13 +148,22 @@ BOOL CIntfDiskFile::OpenDisk(int disk, BOOL lock, BOOL writeProtect, DWORD* driv
   char name[40];
   std::snprintf(name, sizeof name, "\\\\.\\PhysicalDrive%u", static_cast<unsigned>(disk));
   m_device.Reset(OpenRawDevice(name, writeProtect ? PIO_READ : (PIO_READ | PIO_WRITE)));
+  m_isDisk = true;
+  m_written = false;
   return m_device.IsValid();
 }
 
 BOOL CIntfDiskFile::CloseDisk() {
+  // What was written reaches the card (or the card file) before the close reports success: a
+  // card taken out of its reader after the job holds what the job wrote.
+  BOOL ok = TRUE;
+  if (m_written && m_isDisk && m_device.IsValid() && !PioFlush(m_device.Get())) ok = FALSE;
+  const DWORD err = GetLastError();
+  m_written = false;
   m_device.Reset();
   ReleaseVolumes();
-  return TRUE;
+  if (!ok) SetLastError(err);
+  return ok;
 }
 
 BOOL CIntfDiskFile::ReadSectors(void* buf, DWORD* count, ULONGLONG offset) {
@@ -174,6 +183,7 @@ BOOL CIntfDiskFile::WriteSectors(const void* buf, DWORD* count, ULONGLONG offset
     return FALSE;
   }
   DWORD done = 0;
+  m_written = true;
   BOOL ok = PioWriteAt(m_device.Get(), buf, *count, offset, &done);
   *count = done;
   return ok;
@@ -254,6 +264,8 @@ BOOL CIntfDiskFile::GetDeviceInfo(ULONGLONG* size, DWORD* mediaType, DWORD* busT
 void CIntfDiskFile::AttachFile(HANDLE h, BOOL writeProtect, BOOL readProtect) {
   CloseDisk();
   m_device.Reset(h);
+  // The library's own image file: its saves make themselves durable where they need it.
+  m_isDisk = false;
   m_writeProtect = writeProtect != 0;
   m_readProtect = readProtect != 0;
 }
@@ -947,7 +959,18 @@ BOOL CDiskFunc::ReadPartitionTables() {
     if (t == 0) ext = next;
     // A chain is followed for at most 24 links and never into a sector read before.
     if (++links > DI_MAX_PARTITIONS || !visited.insert(next).second) break;
-    if (next >= IoLimit() / bps || !ReadAt(sec.data(), static_cast<DWORD>(bps), next * bps)) {
+    if (next >= IoLimit() / bps) {
+      // The chain goes on past the disk's end (a card cut short): the partitions read so far
+      // stay, and the one the lost table would hold is listed as reaching past the disk, so that
+      // the later ones keep their places and the lost one is named, never taken for a volume.
+      TPartitionInfo& r = m_partitions[m_partitionCount];
+      r = TPartitionInfo();
+      r.tableOffset = next * bps;
+      r.start = next * bps;
+      ++m_partitionCount;
+      break;
+    }
+    if (!ReadAt(sec.data(), static_cast<DWORD>(bps), next * bps)) {
       m_partitionCount = 0;
       return SetError(m_lastError ? m_lastError : ERROR_SECTOR_NOT_FOUND);
     }

@@ -65,6 +65,8 @@ private:
   void ReleaseVolumes();
   CPioHandle m_volumes[26];  // locked volumes of the open disk, by drive letter
   CPioHandle m_device;
+  bool m_isDisk = false;   // a disk of the table (a card or card file), not an attached image file
+  bool m_written = false;  // a write was sent since the open: the close flushes the disk
   bool m_writeProtect = true;
   bool m_readProtect = true;
 };

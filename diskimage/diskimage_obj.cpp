@@ -209,7 +209,9 @@ int CDiskImage::CheckVolume(int index, int* severity, BSTR* text) {
   CVolumeFunc* v = m_engine.GetVolume(index);
   if (!v) return Result(FALSE);
   TVolumeCheckResult r;
-  if (!v->Check(&r)) return Result(FALSE);
+  // A volume whose partition reaches past the disk's end (a card cut short) that cannot be read
+  // is told as such: its sectors are not there.
+  if (!v->Check(&r)) return v->BeyondDisk() ? DI_RESULT(ERROR_SECTOR_NOT_FOUND) : Result(FALSE);
   if (v->Overlaps() || v->BeyondDisk()) r.severity = 3;
   if (severity) *severity = r.severity;
   char buf[640];

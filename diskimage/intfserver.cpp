@@ -32,6 +32,8 @@ constexpr DWORD kStartPollMaxMs = 2;
 // The longest wait for a started service's ready signal before its client event is looked for
 // again (a signal that another waiter took is not waited for long).
 constexpr DWORD kReadyWaitMs = 50;
+// How often a client waiting for the service it started looks whether that service still runs.
+constexpr DWORD kEndedLookMs = 20;
 
 
 // The disk table a service started now would serve: the table settings and the table file's
@@ -142,6 +144,9 @@ struct CIntfServer::TLink {
   CHandle mapping;
   BYTE* area = nullptr;
   DWORD chunk = svcarea::kMaxChunk;  // the data room of the mapped area
+  // A job's link that could not be made because the service cannot be met: every later connect
+  // of the job fails at once with this code instead of starting the service again.
+  DWORD failure = 0;
   TLink() = default;
   TLink(const TLink&) = delete;
   TLink& operator=(const TLink&) = delete;
@@ -223,7 +228,12 @@ BOOL CIntfServer::Connect() {
   Disconnect();
   // Within a job the connection its first back-end made goes on.
   if (m_job && *m_job) {
-    m_link = std::static_pointer_cast<TLink>(*m_job);
+    const std::shared_ptr<TLink> held = std::static_pointer_cast<TLink>(*m_job);
+    if (held->failure) {
+      SetLastError(held->failure);
+      return FALSE;
+    }
+    m_link = held;
     m_pArea = m_link->area;
     m_chunk = m_link->chunk;
     return TRUE;
@@ -234,6 +244,14 @@ BOOL CIntfServer::Connect() {
   for (;;) {
     bool ending = false;
     if (ConnectOnce(&ending)) return TRUE;
+    const DWORD err = GetLastError();
+    // A service that ends as it starts, or whose shared objects are not what it made, is not
+    // met by trying again: the rest of the job fails at once with the same reason.
+    if ((err == ERROR_SERVICE_ENDED_AT_START || err == ERROR_SERVICE_OBJECTS_UNMET) && m_job) {
+      auto failed = std::make_shared<TLink>();
+      failed->failure = err;
+      *m_job = failed;
+    }
     if (!ending || GetTickCount() - since >= kStartWaitMs) return FALSE;
     Sleep(kStartPollMaxMs);
   }
@@ -258,6 +276,7 @@ BOOL CIntfServer::ConnectOnce(bool* ending) {
   // service of another client's start, or one whose signal another waiter took) the event is
   // looked for at steps of 1, then 2 ms, for as long as the service may take to start.
   const DWORD startTime = GetTickCount();
+  DWORD lastLook = 0;
   CHandle ready;
   for (DWORD step = 1;; step = step * 2 > kStartPollMaxMs ? kStartPollMaxMs : step * 2) {
     link->clientEvent.Reset(OpenEvent(EVENT_ALL_ACCESS, FALSE, DISK_SERVICE_CLIENT_EVENT));
@@ -280,6 +299,17 @@ BOOL CIntfServer::ConnectOnce(bool* ending) {
     }
     const DWORD spent = GetTickCount() - startTime;
     if (spent >= kStartWaitMs) break;
+    // A service of the service table that is no longer running has ended without serving (it
+    // refused its meeting folder, say, and said why on its standard error and in its log): no
+    // wait brings it back.
+    if (spent - lastLook >= kEndedLookMs) {
+      lastLook = spent;
+      if (!OwnServiceRunning()) {
+        link->clientEvent.Reset(OpenEvent(EVENT_ALL_ACCESS, FALSE, DISK_SERVICE_CLIENT_EVENT));
+        if (link->clientEvent) break;
+        return fail(ERROR_SERVICE_ENDED_AT_START);
+      }
+    }
     if (ready) {
       // Signalled (the service serves) or not to be waited on: looked for at once, then by steps.
       if (WaitForSingleObject(ready.Get(), std::min(kStartWaitMs - spent, kReadyWaitMs)) != WAIT_TIMEOUT) ready.Reset();
@@ -293,6 +323,10 @@ BOOL CIntfServer::ConnectOnce(bool* ending) {
   }
   link->serviceEvent.Reset(OpenEvent(EVENT_ALL_ACCESS, FALSE, DISK_SERVICE_SERVICE_EVENT));
   if (link->serviceEvent) link->mapping.Reset(OpenFileMapping(FILE_MAP_ALL_ACCESS, FALSE, DISK_SERVICE_AREA));
+  // The service is up (its client event is there), yet its other objects cannot be found under
+  // the names it published (a name file replaced meanwhile): it cannot be met, which is no
+  // missing disk.
+  if (!link->mapping && GetLastError() == ERROR_FILE_NOT_FOUND) return fail(ERROR_SERVICE_OBJECTS_UNMET);
   if (link->mapping) {
     // The area is trusted only when the service's user made it.
     DWORD owner = 0;

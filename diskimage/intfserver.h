@@ -47,6 +47,15 @@ constexpr DWORD kDeviceTextRoom = 2052;
 #ifndef ERROR_SERVICE_NOT_ACTIVE
 #define ERROR_SERVICE_NOT_ACTIVE 1062u
 #endif
+// The disk service a client started ended before it served (it refused its meeting folder, for
+// one), and the service that runs cannot be met under the names it published (its client event
+// is there, its area is not): neither is a missing disk.
+#ifndef ERROR_SERVICE_ENDED_AT_START
+#define ERROR_SERVICE_ENDED_AT_START 1067u
+#endif
+#ifndef ERROR_SERVICE_OBJECTS_UNMET
+#define ERROR_SERVICE_OBJECTS_UNMET 1066u
+#endif
 #ifndef ERROR_OBJECT_ALREADY_EXISTS
 #define ERROR_OBJECT_ALREADY_EXISTS 5010u
 #endif

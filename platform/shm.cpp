@@ -88,11 +88,19 @@ bool OwnObject(const struct stat& st, const std::string& what) {
 // configured group, else 0700): a real folder, no link, of this user or the administrator, that
 // no other user may write to (group-writable only for the configured group). Its open descriptor,
 // or -1 with the refusal set; every object of the creator is then opened below that descriptor.
+int CheckedGlobalFolder(const std::string& dir);
+
 int MakeGlobalFolder(const std::string& dir) {
   const gid_t group = GlobalGroup();
   if (mkdir(dir.c_str(), group == static_cast<gid_t>(-1) ? 0700 : 02770) == 0 && group != static_cast<gid_t>(-1)) {
     if (chown(dir.c_str(), static_cast<uid_t>(-1), group) == 0) chmod(dir.c_str(), 02770);
   }
+  return CheckedGlobalFolder(dir);
+}
+
+// The checks of MakeGlobalFolder on a folder that is there.
+int CheckedGlobalFolder(const std::string& dir) {
+  const gid_t group = GlobalGroup();
   const std::string what = "the shared objects' folder \"" + dir + "\"";
   struct stat st;
   if (lstat(dir.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -314,6 +322,19 @@ int CreateSegmentObject(const std::string& lockBase, const std::string& prefix, 
 }  // namespace
 
 std::string GetGlobalObjectRefusal() { return t_globalRefusal; }
+
+std::string GetGlobalFolderRefusal() {
+  const std::string dir = GlobalFolderPath();
+  struct stat st;
+  if (lstat(dir.c_str(), &st) != 0 && errno == ENOENT) return std::string();  // a creator makes it
+  const std::string kept = t_globalRefusal;
+  t_globalRefusal.clear();
+  const int fd = CheckedGlobalFolder(dir);
+  std::string why = fd < 0 ? t_globalRefusal : std::string();
+  if (fd >= 0) close(fd);
+  t_globalRefusal = kept;
+  return why;
+}
 
 bool OpenNamedSegment(const char* kind, const char* name, size_t size, bool create, NamedSegment& seg,
                       bool* existed, DWORD* error, const std::function<void(void*, size_t)>& init) {

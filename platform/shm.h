@@ -40,6 +40,11 @@ HANDLE OpenFileMapping(DWORD access, BOOL inherit, LPCTSTR name);
 // OpenEvent) makes nothing in the folder.
 // The reason the last "Global\x" object this thread created was refused (empty when none was).
 std::string GetGlobalObjectRefusal();
+// Why a creator of "Global\x" objects of this user would refuse the shared folder as it is now
+// (a link, another user's, writable by others), in the words of that refusal; empty when it would
+// take it (or make it). Makes and changes nothing: a client tells with it why the service it
+// started ended at once.
+std::string GetGlobalFolderRefusal();
 // The user who created a named mapping (clients check it before they trust its content).
 BOOL GetFileMappingOwner(HANDLE mapping, DWORD* uid);
 // A user's id from a user name or a decimal number.

@@ -19,6 +19,19 @@ const StringTableEntry g_CFFileStrings[] = {
     {IDS_CF_FILES_CARD_FLUSH_FAILED, "Die Dateien konnten nicht vollständig auf die Karte geschrieben werden (Fehler %1)."},
     {IDS_CF_RESTORE_NO_ROOM_ON_CARD, "Zu wenig freier Speicher!\nAuf der aktuellen CF bleiben der Partition %1 des Images "
                                      "nur %3 Byte, sie braucht %2 Byte. Die CF wurde nicht verändert."},
+    {IDS_CF_FILES_NO_VOLUMES, "Auf der Karte \"%1\" ist keine Partition zu finden: es wurde nichts gesichert."},
+    {IDS_CF_FILES_PART_BEYOND_CARD, "Die %1 Partition kann nicht gelesen werden: sie reicht über das Ende der Karte "
+                                    "\"%2\" hinaus (die Karte ist kürzer als ihre Partitionstabelle); sie wird nicht "
+                                    "gesichert."},
+    {IDS_CF_IMAGE_TABLE_NOT_ON_CARD, "Von der Karte \"%1\" wird kein Abbild erstellt: die Partition %2 ihrer "
+                                     "Partitionstabelle liegt nicht ganz auf der Karte oder überlappt eine andere "
+                                     "(eine gekürzte oder beschädigte Karte). Ein Abbild davon ließe sich nicht "
+                                     "wiederherstellen."},
+    {IDS_CF_DISK_SERVICE_UNMET, "Der Datenträgerdienst kann nicht erreicht werden: %1. Der Auftrag wurde abgebrochen."},
+    {IDS_CF_DISK_SERVICE_ENDED_AT_START, "er hat sich gleich nach seinem Start beendet (der Grund steht in seinem "
+                                         "Protokoll \"%1\")"},
+    {IDS_CF_DISK_SERVICE_OBJECTS_UNMET, "seine gemeinsamen Objekte sind unter den Namen, die er veröffentlicht hat, "
+                                        "nicht zu finden (Fehler %1)"},
     {IDS_CF_PART_PERCENT_RANGE, "Die Größe %2 der Partition %1 liegt nicht zwischen 1 und 100%. Die CF wurde nicht "
                                 "verändert."},
     {IDS_CF_PART_LABEL_TOO_LONG, "Der Name \"%1\" der Partition ist zu lang (höchstens %2 Zeichen). Die Partition "

@@ -27,6 +27,21 @@
 // A restore by repartitioning whose partitions the card's whole cylinders cannot hold: %1 the
 // number of the partition (from 1), %2 the bytes it needs, %3 the bytes the card leaves it.
 #define IDS_CF_RESTORE_NO_ROOM_ON_CARD 34618
+// A whole-card backup of a card on which no partition is found: %1 the card.
+#define IDS_CF_FILES_NO_VOLUMES 34625
+// A partition whose entry reaches past the end of the card (a card cut short): %1 the partition,
+// %2 the card.
+#define IDS_CF_FILES_PART_BEYOND_CARD 34626
+// An image of a card is refused because an entry of its partition table does not lie wholly on
+// the card or overlaps another: %1 the card, %2 the number of the partition (from 1).
+#define IDS_CF_IMAGE_TABLE_NOT_ON_CARD 34627
+// The disk service cannot be met: it ended as it started, or its shared objects are not found
+// under the names it published. %1 why.
+#define IDS_CF_DISK_SERVICE_UNMET 34628
+// The reasons of IDS_CF_DISK_SERVICE_UNMET when the shared folder is not what refused it: %1 the
+// service's log; %1 the library's error code.
+#define IDS_CF_DISK_SERVICE_ENDED_AT_START 34629
+#define IDS_CF_DISK_SERVICE_OBJECTS_UNMET 34630
 // A CFCreatePart size outside 1 to 100 percent: %1 the partition (from 1), %2 the size given.
 #define IDS_CF_PART_PERCENT_RANGE 34640
 // A CFFormatPart label longer than the controller takes: %1 the label, %2 the most characters.

@@ -105,9 +105,14 @@ void CDiskServiceHost::Execute(WORD command, DWORD* p, WORD* status, DWORD* erro
       p[4] = letters;
       return;
     }
-    case 3:
+    case 3: {
+      // The close flushes what the job wrote to the disk; a flush that fails fails the close.
+      const BOOL flushed = !m_disk || m_disk->CloseDisk();
+      const DWORD err = GetLastError();
       CloseOpenDisk();
+      if (!flushed) return fail(err);
       return;
+    }
     case 4: {
       if (!m_disk) return fail(ERROR_INVALID_HANDLE);
       ULONGLONG size = 0;
