@@ -79,21 +79,20 @@ std::string RowsFrom(const std::string& log, const std::string& line) {
 // Coldstart, Warmstart, Diagnose and Stop with each wait, after a Connection that failed and after
 // one that connected: after the failed one the line fails with the library's code (the CPU was
 // never reached and acknowledged nothing), after the good one it succeeds.
-void ExpectStateLinesSucceedOnlyForAReachedCpu(bool userMode) {
+void ExpectStateLinesSucceedOnlyForAReachedCpu(const char* keyword, bool userMode) {
   struct TCase {
     std::string name, stateLine;
     bool connected, userMode;
   };
   std::vector<TCase> cases;
-  for (const char* keyword : {"Coldstart", "Warmstart", "Diagnose", "Stop"})
-    for (const char* wait : {"0", "1", "2"})
-      for (bool connected : {false, true}) {
-        const std::string line = std::string(keyword) + " \"" + wait + "\"";
-        cases.push_back({line + (connected ? " after a good" : " after a failed") + " Connection" +
-                             (userMode ? ", user mode" : ", silent"),
-                         line, connected, userMode});
-      }
-  const size_t kAtOnce = 12;
+  for (const char* wait : {"0", "1", "2"})
+    for (bool connected : {false, true}) {
+      const std::string line = std::string(keyword) + " \"" + wait + "\"";
+      cases.push_back({line + (connected ? " after a good" : " after a failed") + " Connection" +
+                           (userMode ? ", user mode" : ", silent"),
+                       line, connected, userMode});
+    }
+  const size_t kAtOnce = 6;
   for (size_t first = 0; first < cases.size(); first += kAtOnce) {
     std::vector<std::pair<const TCase*, TStarted>> started;
     for (size_t i = first; i < cases.size() && i < first + kAtOnce; ++i) {
@@ -124,9 +123,27 @@ void ExpectStateLinesSucceedOnlyForAReachedCpu(bool userMode) {
   }
 }
 
-TEST(CpuStateLines, SucceedOnlyForACpuThatWasReached) { ExpectStateLinesSucceedOnlyForAReachedCpu(false); }
+// Each keyword in each mode is a test of its own (six runs each), so that the table stays short
+// on a busy machine.
+struct TStateLineCase {
+  const char* keyword;
+  bool userMode;
+};
 
-TEST(CpuStateLines, SucceedOnlyForACpuThatWasReachedInUserMode) { ExpectStateLinesSucceedOnlyForAReachedCpu(true); }
+class CpuStateTable : public ::testing::TestWithParam<TStateLineCase> {};
+
+TEST_P(CpuStateTable, SucceedsOnlyForACpuThatWasReached) {
+  ExpectStateLinesSucceedOnlyForAReachedCpu(GetParam().keyword, GetParam().userMode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, CpuStateTable,
+    ::testing::Values(TStateLineCase{"Coldstart", false}, TStateLineCase{"Warmstart", false},
+                      TStateLineCase{"Diagnose", false}, TStateLineCase{"Stop", false}, TStateLineCase{"Coldstart", true},
+                      TStateLineCase{"Warmstart", true}, TStateLineCase{"Diagnose", true}, TStateLineCase{"Stop", true}),
+    [](const ::testing::TestParamInfo<TStateLineCase>& i) {
+      return std::string(i.param.keyword) + (i.param.userMode ? "InUserMode" : "Silent");
+    });
 
 // A CPU that restarts from an earlier state line and never comes back acknowledges no further
 // one: Coldstart "0" succeeds once the restart was acknowledged, the Warmstart after it fails with
