@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -478,6 +479,39 @@ TEST_F(ProfileTest, ConcurrentWritersKeepEveryKey) {
 }
 
 using RegistryTest = HostFolderTest;
+
+// A settings file that is no regular file: a pipe (no writer on its other end), a folder or a
+// link to nothing reads as the defaults and a write fails, leaving it as it is. The pipe is never
+// waited for (the read runs in a child, so a hang fails the test instead of holding it).
+TEST_F(ProfileTest, ASettingsFileThatIsNoFileReadsAsTheDefaults) {
+  ASSERT_EQ(mkfifo((host + "/pipe.ini").c_str(), 0600), 0);
+  std::filesystem::create_directory(host + "/folder.ini");
+  std::filesystem::create_symlink(host + "/nowhere.ini", host + "/dangling.ini");
+  for (const char* name : {"pipe.ini", "folder.ini", "dangling.ini"}) {
+    SCOPED_TRACE(name);
+    const std::string f = W(name);
+    const pid_t child = fork();
+    if (child == 0) {
+      char buf[32] = {};
+      GetPrivateProfileString("General", "Key", "def", buf, sizeof buf, f.c_str());
+      const bool written = WritePrivateProfileString("General", "Key", "new", f.c_str()) != FALSE;
+      _exit(std::strcmp(buf, "def") == 0 && !written ? 0 : 1);
+    }
+    int status = -1;
+    for (int waited = 0; waited < 30000 && waitpid(child, &status, WNOHANG) == 0; waited += 10) usleep(10000);
+    if (waitpid(child, &status, WNOHANG) == 0) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      ADD_FAILURE() << "the read waits";
+      continue;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  struct stat st;
+  ASSERT_EQ(lstat((host + "/pipe.ini").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_TRUE(std::filesystem::is_symlink(host + "/dangling.ini"));
+}
 
 TEST_F(RegistryTest, RoundTripCaseInsensitive) {
   setenv("QAPT_REGISTRY_DIR", host.c_str(), 1);
