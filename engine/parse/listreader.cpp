@@ -161,7 +161,7 @@ void CListReader::AppendLines(const CStringArray& lines, const CString& folder, 
     if (m_StopAtMenu && StartsWithNoCase(line, XclKeywordName(XCLK_MENU))) break;
     // A line of a file is never one of the reader's markers: one that begins like a marker is
     // kept with a blank before it (a kept line never begins with one), so it is no marker to any
-    // reader of the expanded list and fails as an unknown command when it is run.
+    // reader of the expanded list (a run passes it without changing its folders).
     if (MarkerKind(line) != 0)
       out.Add(" " + line);
     else

@@ -8,7 +8,8 @@
 // removed (tabs stay); an empty line is dropped. A line that holds a NUL byte is kept whole and
 // fails as a syntax error when it is run. A file larger than 64 MiB is not read (its size is
 // judged from the opened file's status before anything is read). A line of a file that begins
-// like a marker is kept with one blank before it: it is no marker and fails when it is run.
+// like a marker is kept with one blank before it: it is no marker to any reader of the list, and a
+// run passes it as it passes a marker, without changing the folder paths are resolved against.
 //
 // Includes: a line whose keyword is "Include" (in any case) and that holds a quoted file name is
 // replaced by that file. An Include that cannot be followed stays as a line "Include "<file>"" with

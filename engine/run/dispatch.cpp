@@ -5,6 +5,7 @@
 #include "engine/run/ilmanager.h"
 #include "engine/run/registry.h"
 #include "engine/parse/keywords.h"
+#include "engine/parse/listreader.h"
 #include "engine/run/scriptvars.h"
 #include "engine/parse/xclline.h"
 #include "platform/showntext.h"
@@ -71,11 +72,17 @@ void CILManager::ExecuteLine() {
     WriteOutput(text);
   }
 
-  // 9. The keyword's handler.
-  if (substitution == XCL_SUBST_QUOTE || holdsNul)
+  // 9. The keyword's handler. A line of a file that looks like a marker was kept with a blank
+  // before it (engine/parse/listreader.h): it passes as the marker would, without changing the
+  // folder its file's paths are resolved against.
+  if (substitution == XCL_SUBST_QUOTE || holdsNul) {
     error = XCL_ERR_SYNTAX;
-  else
+  } else if (m_Line.GetLength() > 1 && m_Line[0] == ' ' && CListReader::MarkerKind(m_Line.Mid(1)) != 0) {
+    SetStepDone();
+    error = XCL_ERR_NONE;
+  } else {
     error = ExecuteKeyword(m_Keyword, &commCode);
+  }
 
   // 10. Error tail.
   switch (error) {

@@ -91,11 +91,11 @@ TEST_F(LoggerRun, FailuresEndTheRunWithTheirCodeAndText) {
       {"Logger \"QVFile\", \"fehlt.qv\", \".jtl\", \"a.jtl\"", 28320, "nicht gefunden."},
       {"Logger \"QVFile\", \"main.qv\", \".jtl\", \"a.jtl\"", 28339, "ist kein gültiges Loggermodul."},
       {"Logger \"QVFile\", \"good.qv\", \".html\", \"sub\\b.html\"", 0, ""},
-      // An output file that cannot be written ("blocked" is a file, no folder): the command object's
-      // failure text is no known failure text, so the line gives no code of its own and the run that
-      // breaks off ends with 28331.
+      // An output file that cannot be written ("blocked" is a file, no folder): the text names the
+      // file and the cause (no write protection); it is no known failure text, so the line gives no
+      // code of its own and the run that breaks off ends with 28331.
       {"Logger \"QVFile\", \"good.qv\", \".csv\", \"blocked\\b.csv\"", 28331,
-       "\\blocked\\b.csv\" kann nicht zugegriffen werden."},
+       "\\blocked\\b.csv\" konnte nicht geschrieben werden: Das Verzeichnis ist nicht vorhanden."},
   };
   folder.Write("blocked", "a file");
   for (const auto& c : cases) {
