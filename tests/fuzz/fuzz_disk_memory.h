@@ -70,7 +70,7 @@ inline void ChangeDisk(CDiskFunc& e) {
     return 0;
   };
   for (int i = 0; i < e.PartitionCount(); ++i) {
-    CVolumeFunc* v = e.GetVolume(i);
+    auto* v = dynamic_cast<CFatVolume*>(e.GetVolume(i));
     if (!v) continue;
     TDirEntryInfo d;
     std::u16string file, folder;
@@ -81,13 +81,13 @@ inline void ChangeDisk(CDiskFunc& e) {
     if (!file.empty()) {
       TDirEntryInfo info;
       info.size = 3000;
-      e.WriteVolumeFile(i, bytes, &info, u"\\" + file, TRUE, FALSE);
+      if (v->OpenDirectory(u"\\", FALSE)) v->WriteFileBytes(bytes, &info, file, TRUE);
       e.DeleteVolumeFile(i, u"\\" + file);
     }
     if (!folder.empty()) e.DeleteVolumeDir(i, u"\\" + folder);
     TDirEntryInfo fresh;
     fresh.size = 5000;
-    e.WriteVolumeFile(i, bytes, &fresh, u"\\new file.bin", FALSE, FALSE);
+    if (v->OpenDirectory(u"\\", FALSE)) v->WriteFileBytes(bytes, &fresh, u"new file.bin", FALSE);
     TVolumeCheckResult cr;
     v->Check(&cr);
     v->Flush();
