@@ -186,6 +186,25 @@ std::vector<TLine> Lines() {
                     {TKind::kSocket, TWant::kDoesItsJob, {}},
                     {TKind::kOnFullFileSystem, TWant::kFailsNaming, {"Speicherplatz"}},
                     {TKind::kInReadOnlyFolder, TWant::kFailsNaming, {"schreibgesch"}}}});
+  // The settings file: whatever stands in its place, a run is never held by it and does its job
+  // with the defaults (the kind is moved to where the program looks for its settings).
+  lines.push_back({"the settings file", "", true, "[RecentFiles]\r\nFile1=C:\\x.xcl\r\n", 0,
+                   [](ProgramFolder& f, const fs::path& p) {
+                     const fs::path ini = f.root / "cfg" / "QV" / "QAPTransfer" / "QAPTransfer.ini";
+                     fs::create_directories(ini.parent_path());
+                     std::error_code ec;
+                     fs::remove_all(ini, ec);
+                     if (fs::exists(fs::symlink_status(p, ec))) fs::rename(p, ini);
+                     return RunList(f, "SetVar \"x\", \"1\"\r\n");
+                   },
+                   {{TKind::kMissing, TWant::kDoesItsJob, {}},
+                    {TKind::kFolder, TWant::kDoesItsJob, {}},
+                    {TKind::kDanglingLink, TWant::kDoesItsJob, {}},
+                    {TKind::kLinkLoop, TWant::kDoesItsJob, {}},
+                    {TKind::kFifo, TWant::kDoesItsJob, {}},
+                    {TKind::kSocket, TWant::kDoesItsJob, {}},
+                    {TKind::kEmpty, TWant::kDoesItsJob, {}},
+                    {TKind::kCutShort, TWant::kDoesItsJob, {}}}});
   // The target folder and the user folder of a remote install onto a card folder.
   {
     auto remote = [module](ProgramFolder& f, const fs::path& target, const fs::path& user) {

@@ -218,7 +218,8 @@ TEST_F(OperationsTest, RepartitionRestoreWithAFullFormatFillsTheCardButNotTheTri
   long long trialBytes = -1;
   std::thread watcher([&] {
     if (trial.WaitReached([&] { return ended.load(); })) {
-      for (auto& e : fs::directory_iterator(dir / "tmp")) {
+      // The trial file goes to the temporary folder or, as it asks for room, its Temp folder.
+      for (auto& e : fs::recursive_directory_iterator(dir / "tmp")) {
         const std::string n = e.path().filename().string();
         struct stat st;
         if (n.size() > 9 && n.compare(n.size() - 9, 9, "Temp3.tmp") == 0 && stat(e.path().c_str(), &st) == 0)

@@ -193,16 +193,26 @@ const std::vector<TLineRows>& Lines() {
       {{"BackupOfAPartition", "CFBackupFiles \"%CARD%\", \"SYSTEM:*\", \"%OUT%\"", false, false, "SYSTEM"},
        {{"program", kDone}, {"tools", kDone}, {"lowercase", kDone}, {"cut", kDone}, {"pastend", kDone},
         {"fsinfo", kDone}, {"zeroed", {TDoes::kRefused, "SYSTEM Partition ist nicht vorhanden."}},
-        {"garbled", {TDoes::kRefused, "Die SYSTEM Partition kann nicht gelesen werden (Fehler 2)"}},
+        {"garbled", {TDoes::kRefused, "Die SYSTEM Partition kann nicht gelesen werden"}},
         {"loop", kDamaged}, {"crosslink", kDamaged}, {"freelink", kDamaged}, {"folderlink", kDamaged},
         {"baddot", kDamaged}, {"duplicate", kDamaged}}},
       // The whole card of the kinds whose volumes are all whole (a card cut short, zero-filled or
       // without a readable table is another matter).
       {{"BackupOfTheWholeCard", "CFBackupFiles \"%CARD%\", \"*\", \"%OUT%\"", false, false, "*"},
        {{"program", kDone}, {"tools", kDone}, {"lowercase", kDone}, {"fsinfo", kDone}, {"crosslink", kDamaged},
-        {"baddot", kDamaged}}},
+        {"baddot", kDamaged},
+        // A card in doubt: the volumes that lie on it are saved and the line fails naming the others;
+        // a card with no partition fails instead of saving an empty folder.
+        {"cut", {TDoes::kRefused, "Partition kann nicht gelesen werden: sie reicht über das Ende der Karte"}},
+        {"pastend", {TDoes::kRefused, "Partition kann nicht gelesen werden: sie reicht über das Ende der Karte"}},
+        {"zeroed", {TDoes::kRefused, "ist keine Partition zu finden: es wurde nichts gesichert."}},
+        {"garbled", {TDoes::kRefused, "Partition kann nicht gelesen werden"}}}},
+      // An image is saved only of a card whose whole table lies on it, so that it can be restored.
       {{"ImageOfTheCard", "CFCreateImageFromCF \"%CARD%\", \"%OUT%.zp2\"", false, false, ""},
-       {{"program", kDone}, {"tools", kDone}, {"crosslink", kDone}, {"fsinfo", kDone}}},
+       {{"program", kDone}, {"tools", kDone}, {"crosslink", kDone}, {"fsinfo", kDone}, {"zeroed", kDone},
+        {"cut", {TDoes::kRefused, "wird kein Abbild erstellt"}},
+        {"pastend", {TDoes::kRefused, "wird kein Abbild erstellt"}},
+        {"garbled", {TDoes::kRefused, "wird kein Abbild erstellt"}}}},
       // Writing lines.
       {{"RestoreOfFilesIntoAPartition", "CFRestoreFiles \"%BACKUP%\", \"SYSTEM:*\", \"%CARD%\"", true, false, ""},
        {{"program", kDone}, {"tools", kDone}, {"lowercase", kDone}, {"cut", kDone}, {"pastend", kDone},
