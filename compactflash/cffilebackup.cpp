@@ -683,6 +683,27 @@ BOOL CCFFileBackup::CheckVolumeForBackup(int volume, const CString& partition) {
   return TRUE;
 }
 
+BOOL CCFFileBackup::CheckVolumeForRestore(int volume, const CString& partition) {
+  if (volume < 0 || volume >= CF_PARTITION_KINDS) return FALSE;
+  if (m_VolumeChecked[volume]) return m_VolumeChecked[volume] > 0;
+  int severity = 0;
+  BSTR found = nullptr;
+  const int r = m_DI->DI_CheckVolume(volume, &severity, &found);
+  const CString finding = TakeSystemString(found);
+  m_VolumeChecked[volume] = 1;
+  // Writing into a volume whose chains loop or meet would change a card that is already in
+  // doubt and end with a failure all the same: the card is left as it is.
+  if (!Failed(r) && severity >= 3) {
+    CString text;
+    text.Format("Die Prüfung der %s Partition meldet schwere Fehler (Schweregrad %d): %s; es wird nichts in sie "
+                "wiederhergestellt.",
+                partition.GetString(), severity, finding.GetString());
+    AddMessage(text);
+    m_VolumeChecked[volume] = -1;
+  }
+  return m_VolumeChecked[volume] > 0;
+}
+
 void CCFFileBackup::CopyFileFromCard(int volume, const CString& cardPath, const CString& target) {
   CString error;
   if (!m_Host->IsOpen() && !m_Host->Open(m_BackupDir, TRUE, error)) {

@@ -196,6 +196,9 @@ private:
   // read (the failure is in the message text); a severity-3 finding is reported and the volume
   // is still backed up, each file whose chain is shared failing on its own.
   BOOL CheckVolumeForBackup(int volume, const CString& partition);
+  // FALSE, with a message, when the volume a restore would write into reports severe damage:
+  // nothing is written into it (what cannot be checked is left to the writes themselves).
+  BOOL CheckVolumeForRestore(int volume, const CString& partition);
   // The text of a failed read of a card file.
   CString CardReadFailureText(const CString& shown, int result) const;
   // Lists a card folder that is current: names and attributes until the first failing call,

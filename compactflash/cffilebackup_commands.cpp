@@ -170,6 +170,7 @@ BOOL CCFFileBackup::RunEntryLoop(BOOL backup, CopyEntries& entries) {
           volume = -1;
         }
       }
+      if (!backup && volume >= 0 && !CheckVolumeForRestore(volume, partition)) volume = -1;
     } else if (bare) {
       AddMessage(Format1(IDS_CF_FILES_SYNTAX, bare->name));
       continue;

@@ -6,7 +6,7 @@ pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev l
       qt6-base-dev libgl-dev ccache dosfstools mtools fdisk util-linux nasm srecord
       qemu-system-x86 xvfb xauth qt6-translations-l10n xdg-utils breeze-icon-theme libqt6svg6 xdotool
       imagemagick poppler-utils
-      desktop-file-utils lintian dpkg-dev file librsvg2-bin)
+      desktop-file-utils lintian dpkg-dev file librsvg2-bin strace)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -180,6 +180,7 @@ const TExpect kDone{TDoes::kDone};
 const TExpect kTooSmall{TDoes::kRefused, "Die CF ist für die angegebene Partitionsgrößen zu klein."};
 // A backup of a damaged SYSTEM volume saves what it can read and fails with the check's finding.
 const TExpect kDamaged{TDoes::kRefused, "Die Prüfung der SYSTEM Partition meldet schwere Fehler (Schweregrad 3)"};
+const TExpect kDamagedNotWritten{TDoes::kRefused, "es wird nichts in sie wiederhergestellt."};
 
 // The lines and what each does with each kind it runs over. A line that makes the card anew runs
 // over one damaged volume of the kinds (the damage inside a volume is all one to it).
@@ -217,10 +218,9 @@ const std::vector<TLineRows>& Lines() {
       {{"RestoreOfFilesIntoAPartition", "CFRestoreFiles \"%BACKUP%\", \"SYSTEM:*\", \"%CARD%\"", true, false, ""},
        {{"program", kDone}, {"tools", kDone}, {"lowercase", kDone}, {"cut", kDone}, {"pastend", kDone},
         {"fsinfo", kDone}, {"zeroed", {TDoes::kRefused, "SYSTEM"}}, {"garbled", {TDoes::kRefused, "SYSTEM"}},
-        // The library refuses the overwrite of a damaged chain (7); the other files are written.
-        {"loop", {TDoes::kPartly, "A.BIN"}}, {"crosslink", {TDoes::kPartly, "B.BIN"}},
-        {"freelink", {TDoes::kPartly, "A.BIN"}}, {"folderlink", {TDoes::kPartly, "A.BIN"}},
-        {"baddot", kDone}, {"duplicate", kDone}}},
+        // A volume whose check reports severe damage gets nothing written into it.
+        {"loop", kDamagedNotWritten}, {"crosslink", kDamagedNotWritten}, {"freelink", kDamagedNotWritten},
+        {"folderlink", kDamagedNotWritten}, {"baddot", kDamagedNotWritten}, {"duplicate", kDamagedNotWritten}}},
       {{"RestoreOfAnImage", "CFRestore \"%CARD%\", \"%IMAGE%\"", true, true, ""},
        {{"tools", kDone}, {"cut", {TDoes::kRefused, "Die aktuelle CF ist zu klein, um das Image wiederherzustellen"}},
         {"zeroed", kDone}, {"pastend", kDone}, {"garbled", kDone}, {"crosslink", kDone}}},
