@@ -644,13 +644,27 @@ int CCFFileBackup::AskOverwrite(const CString& shownText) {
   return static_cast<int>(dlg.DoModal());
 }
 
+int CCFFileBackup::RunVolumeCheck(int volume, int& severity, CString& finding) {
+  severity = 0;
+  BSTR found = nullptr;
+  const int r = m_DI->DI_CheckVolume(volume, &severity, &found);
+  finding = TakeSystemString(found);
+  return r;
+}
+
+CString CCFFileBackup::SevereFindingText(const CString& partition, int severity, const CString& finding) {
+  CString text;
+  text.Format("Die Prüfung der %s Partition meldet schwere Fehler (Schweregrad %d): %s", partition.GetString(),
+              severity, finding.GetString());
+  return text;
+}
+
 BOOL CCFFileBackup::CheckVolumeForBackup(int volume, const CString& partition) {
   if (volume < 0 || volume >= CF_PARTITION_KINDS) return FALSE;
   if (m_VolumeChecked[volume]) return m_VolumeChecked[volume] > 0;
   int severity = 0;
-  BSTR found = nullptr;
-  const int r = m_DI->DI_CheckVolume(volume, &severity, &found);
-  const CString finding = TakeSystemString(found);
+  CString finding;
+  const int r = RunVolumeCheck(volume, severity, finding);
   CString text;
   // An entry that reaches past the card's end (a card cut short) holds no whole volume: nothing
   // of it is backed up, and the partition is named with the card. The library lists such an
@@ -674,11 +688,7 @@ BOOL CCFFileBackup::CheckVolumeForBackup(int volume, const CString& partition) {
     m_VolumeChecked[volume] = -1;
     return FALSE;
   }
-  if (severity >= 3) {
-    text.Format("Die Prüfung der %s Partition meldet schwere Fehler (Schweregrad %d): %s", partition.GetString(),
-                severity, finding.GetString());
-    AddMessage(text);
-  }
+  if (severity >= 3) AddMessage(SevereFindingText(partition, severity, finding));
   m_VolumeChecked[volume] = 1;
   return TRUE;
 }
@@ -687,18 +697,13 @@ BOOL CCFFileBackup::CheckVolumeForRestore(int volume, const CString& partition) 
   if (volume < 0 || volume >= CF_PARTITION_KINDS) return FALSE;
   if (m_VolumeChecked[volume]) return m_VolumeChecked[volume] > 0;
   int severity = 0;
-  BSTR found = nullptr;
-  const int r = m_DI->DI_CheckVolume(volume, &severity, &found);
-  const CString finding = TakeSystemString(found);
+  CString finding;
+  const int r = RunVolumeCheck(volume, severity, finding);
   m_VolumeChecked[volume] = 1;
   // Writing into a volume whose chains loop or meet would change a card that is already in
   // doubt and end with a failure all the same: the card is left as it is.
   if (!Failed(r) && severity >= 3) {
-    CString text;
-    text.Format("Die Prüfung der %s Partition meldet schwere Fehler (Schweregrad %d): %s; es wird nichts in sie "
-                "wiederhergestellt.",
-                partition.GetString(), severity, finding.GetString());
-    AddMessage(text);
+    AddMessage(SevereFindingText(partition, severity, finding) + "; es wird nichts in sie wiederhergestellt.");
     m_VolumeChecked[volume] = -1;
   }
   return m_VolumeChecked[volume] > 0;

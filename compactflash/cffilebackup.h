@@ -195,6 +195,9 @@ private:
   // The check of a volume before its first file is backed up: FALSE when the volume cannot be
   // read (the failure is in the message text); a severity-3 finding is reported and the volume
   // is still backed up, each file whose chain is shared failing on its own.
+  // The library's check of a volume: its result, severity and finding.
+  int RunVolumeCheck(int volume, int& severity, CString& finding);
+  static CString SevereFindingText(const CString& partition, int severity, const CString& finding);
   BOOL CheckVolumeForBackup(int volume, const CString& partition);
   // FALSE, with a message, when the volume a restore would write into reports severe damage:
   // nothing is written into it (what cannot be checked is left to the writes themselves).
