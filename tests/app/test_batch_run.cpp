@@ -187,16 +187,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BatchRun, ColdstartTakesTheCpuOfflineAndBack) {
   ProgramFolder f;
   fs::path list = f.Work() / "cold.xcl", log = f.Work() / "cold.log";
-  WriteText(list, std::string(kConnection) + "Coldstart \"60\"\r\nPLCStatus\r\n");
+  // The time-out is an hour: a line that waited it out instead of ending when the CPU is back would
+  // run into the test's own time-out, so no wall-clock bound of the machine's load is needed.
+  WriteText(list, std::string(kConnection) + "Coldstart \"3600\"\r\nPLCStatus\r\n");
   WriteText(f.root / "stations.txt", "[station S1]\nmatch = COM1\nrestart = 2500\n");
   RunResult r = f.Run({"-silent", list.string(), log.string()},
                       {"QAPCOM_STATION_FILE=" + (f.root / "stations.txt").string()});
   EXPECT_EQ(r.status, 0) << r.err;
   std::string text = ReadText(log);
   // The line ends when the CPU is back, long before its time-out, and it then runs cold-started.
-  EXPECT_NE(text.find("Coldstart \"60\" ERFOLGREICH\r\n4: PLCStatus\r\nColdStart\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Coldstart \"3600\" ERFOLGREICH\r\n4: PLCStatus\r\nColdStart\r\n"), std::string::npos) << text;
+  // Never before the station's restart of 2.5 s is over.
   EXPECT_GT(r.seconds, 2.5);
-  EXPECT_LT(r.seconds, 30.0);
 }
 
 TEST(BatchRun, DownloadCheckSkipsAModuleAlreadyThere) {

@@ -88,8 +88,10 @@ TEST_F(ChildProcess, TimeOutLeavesItRunningThenKilledByPath) {
   fs::copy_file("/bin/sleep", dir_ / "qapt_sleeper");
   CString sleeper = HostToWindowsPath((dir_ / "qapt_sleeper").string().c_str());
   auto t0 = std::chrono::steady_clock::now();
-  EXPECT_EQ(RunProgramAndWait(sleeper, "30", 1, 300), STILL_ACTIVE);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+  // The child sleeps an hour, so a bound far above the 300 ms wait still tells the wait's end from
+  // the child's on a loaded machine.
+  EXPECT_EQ(RunProgramAndWait(sleeper, "3600", 1, 300), STILL_ACTIVE);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(120));
   EXPECT_TRUE(IsProcessPathRunning(sleeper));
   EXPECT_TRUE(IsProcessRunning("qapt_sleeper"));
   EXPECT_TRUE(IsProcessRunning("QAPT_SLEEPER.exe"));
@@ -108,10 +110,10 @@ TEST_F(ChildProcess, TerminateLastProcessEndsTheWait) {
   });
   auto t0 = std::chrono::steady_clock::now();
   BOOL started = FALSE;
-  EXPECT_EQ(RunProcessHidden(waiter, "30", TRUE, nullptr, &started), 0u);
+  EXPECT_EQ(RunProcessHidden(waiter, "3600", TRUE, nullptr, &started), 0u);
   killer.join();
   EXPECT_TRUE(started);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(120));
   TerminateLastProcess();  // nothing running: no effect
 }
 

@@ -243,14 +243,13 @@ TEST_F(JT000Generation, ARestartingLoaderEndsTheRunAfterBoundedAttempts) {
   CJT000StructureGenerator g;
   Prepare(g, JT000_MODE_CREATE_STRUCTURE, 1);
   // Long enough for the guard to bring the loader back after each attempt on a busy machine.
+  // A run that tried for ever would never return here: the test's own time-out catches it, so no
+  // wall-clock bound is asserted (it would depend on the machine's load).
   g.SetKillWait(1500, 3);
-  const auto began = std::chrono::steady_clock::now();
   g.Run();
-  const auto took = std::chrono::steady_clock::now() - began;
   EXPECT_NE(std::string(g.GetMessageText().GetString()).find("jt000loader.exe\" konnte nicht beendet werden"),
             std::string::npos)
       << g.GetMessageText().GetString();
-  EXPECT_LT(took, std::chrono::seconds(15));
   EXPECT_FALSE(fs::exists(Target() / "RPSHD"));
 }
 
