@@ -292,7 +292,10 @@ TEST(ShellTools, ShowLogFileSaysWhereTheLogIsWhenNoViewerShowsIt) {
     WriteText(f.folder.Work() / "Log.txt", "log");
     const fs::path opener = f.folder.root / "opener.sh", seen = f.folder.root / "seen.txt";
     const fs::path failing = f.folder.root / "failing.sh";
-    WriteText(opener, "#!/bin/sh\necho \"$1\" > '" + seen.string() + "'\nexit " + std::to_string(c.exitCode) + "\n");
+    // The name is written beside and moved in place, so the file the test waits for is whole once it
+    // exists, however slowly the opener runs.
+    WriteText(opener, "#!/bin/sh\necho \"$1\" > '" + seen.string() + ".part' && mv '" + seen.string() + ".part' '" +
+                          seen.string() + "'\nexit " + std::to_string(c.exitCode) + "\n");
     WriteText(failing, "#!/bin/sh\nexit 4\n");
     fs::permissions(opener, fs::perms::owner_all);
     fs::permissions(failing, fs::perms::owner_all);
