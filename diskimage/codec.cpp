@@ -308,6 +308,22 @@ public:
   size_t TakeEqual(BYTE b, size_t most) { return TakeEqualBytes(m_buf, m_pos, m_len, b, most); }
   // Takes up to 'most' of the bytes already read (no callback); how many.
   size_t TakeAhead(BYTE* p, size_t most) { return TakeAheadBytes(m_buf, m_pos, m_len, p, most); }
+  // Reads the rest of the input, adding how many bytes it held to 'count'; false when a read
+  // fails (the rest is then unknown).
+  bool ReadToEnd(ULONGLONG& count) {
+    while (!m_failed) {
+      const size_t room = m_limit < kBlock ? static_cast<size_t>(m_limit) : kBlock;
+      if (room == 0) return true;
+      const long got = m_in(m_user, m_buf, room);
+      if (got == 0) return true;
+      if (got < 0 || static_cast<size_t>(got) > room) break;
+      m_limit -= static_cast<size_t>(got);
+      m_pos = m_len = 0;
+      count += static_cast<size_t>(got);
+    }
+    m_failed = true;
+    return false;
+  }
 
 private:
   bool Refill() {
@@ -1426,7 +1442,11 @@ public:
     const bool ok = Serve();
     decoder.join();
     if (!ok || !m_decoded) return FALSE;
-    if (unused) *unused = static_cast<size_t>(m_bytesRead - m_bytesTaken);
+    // What the read-ahead got behind the stream depends on how far it ran beside the decoder;
+    // the rest of the input is read, so the count is that of all the bytes behind the stream.
+    ULONGLONG behind = m_bytesRead - m_bytesTaken;
+    if (m_inputFailed || (!m_inputEnded && !ReadToEnd(behind))) return FALSE;
+    if (unused) *unused = static_cast<size_t>(behind);
     return TRUE;
   }
 
@@ -1572,6 +1592,7 @@ private:
         } else {
           // The end of the input, or its failure: a decoder that needs more fails either way.
           m_inputEnded = true;
+          m_inputFailed = got != 0;
         }
         m_forDecoder.notify_one();
         continue;
@@ -1584,6 +1605,18 @@ private:
     m_aborted = true;
     m_forDecoder.notify_one();
     return false;
+  }
+
+  // After the decoder has ended: reads the input to its end into a free block, adding how many
+  // bytes it held to 'count'; false when a read fails.
+  bool ReadToEnd(ULONGLONG& count) {
+    BYTE* to = m_inBlocks[0].bytes.get();
+    for (;;) {
+      const long got = m_in(m_user, to, kInBytes);
+      if (got == 0) return true;
+      if (got < 0 || static_cast<size_t>(got) > kInBytes) return false;
+      count += static_cast<size_t>(got);
+    }
   }
 
   const TStreamHeader& m_h;
@@ -1599,7 +1632,7 @@ private:
   uint64_t m_filled = 0;    // output blocks the decoder filled
   uint64_t m_written = 0;   // output blocks written
   ULONGLONG m_bytesRead = 0, m_bytesTaken = 0;
-  bool m_inputEnded = false, m_aborted = false;
+  bool m_inputEnded = false, m_inputFailed = false, m_aborted = false;
   bool m_ended = false, m_decoded = false;
 };
 
@@ -1660,7 +1693,9 @@ BOOL DecompressBlocksOn(const TStreamHeader& h, PFN_CODEC_READ_BLOCK in, PFN_COD
   auto src = std::make_unique<BlockIn>(in, user, ~0ull);
   auto dst = std::make_unique<BlockOut>(out, user);
   size_t unread = 0;
-  const BOOL ok = Decompress(h, *src, *dst, work, &unread);
-  if (unused) *unused = src->Unused() + unread;
-  return ok;
+  if (!Decompress(h, *src, *dst, work, &unread)) return FALSE;
+  ULONGLONG behind = src->Unused() + unread;
+  if (!src->ReadToEnd(behind)) return FALSE;
+  if (unused) *unused = static_cast<size_t>(behind);
+  return TRUE;
 }

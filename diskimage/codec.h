@@ -66,8 +66,8 @@ DI_INTERNAL BOOL DecompressStream(const TStreamHeader& h, PFN_CODEC_READ in, PFN
 
 // The same coding with data passing in blocks (the bytes are identical). The compressor asks
 // for no more than the content length; input that ends before it is a failure. The
-// decompressor reads ahead: 'unused' (may be null) receives how many bytes it read behind the
-// end of the coded stream.
+// decompressor reads its input to the end (a read that fails there fails the call): 'unused'
+// (may be null) receives how many bytes follow the coded stream, however the reads were cut.
 DI_INTERNAL BOOL CompressBlocks(const TStreamHeader& h, PFN_CODEC_READ_BLOCK in, PFN_CODEC_WRITE_BLOCK out,
                                 void* user, void* work = nullptr);
 // CompressBlocks with a chosen number of match-finder threads (0: on the calling thread alone,

@@ -570,3 +570,96 @@ TEST(Codec, DecoderThreadFailures) {
     }
   }
 }
+
+namespace {
+
+// Block input cut at chosen offsets (sorted): a read ends at the next cut or at its room; a
+// read that begins at or behind 'failFrom' fails.
+struct CutPipe {
+  const std::vector<BYTE>* in = nullptr;
+  std::vector<size_t> cuts;
+  size_t failFrom = ~size_t{0};
+  size_t pos = 0;
+  std::vector<BYTE> out;
+};
+long CutRead(void* u, BYTE* p, size_t room) {
+  auto* c = static_cast<CutPipe*>(u);
+  if (c->pos >= c->failFrom) return -1;
+  size_t end = c->in->size();
+  for (size_t cut : c->cuts) {
+    if (cut > c->pos && cut < end) {
+      end = cut;
+      break;
+    }
+  }
+  const size_t n = std::min(room, end - c->pos);
+  std::copy_n(c->in->data() + c->pos, n, p);
+  c->pos += n;
+  return static_cast<long>(n);
+}
+int CutWrite(void* u, const BYTE* p, size_t n) {
+  auto* c = static_cast<CutPipe*>(u);
+  c->out.insert(c->out.end(), p, p + n);
+  return 0;
+}
+
+}  // namespace
+
+// The count of bytes behind the stream is that of the input, on one thread and with the decoder
+// beside the reads alike, wherever the reads are cut: a cut one byte before the stream's end,
+// at it, one byte behind it, or none near it, with nothing, one byte, a few or more than several
+// read blocks behind; and for a content of no bytes, whose stream is empty. A read that fails
+// behind the stream fails the decompression: what lies there is unknown.
+TEST(Codec, DecoderThreadCountsTheBytesBehindTheStream) {
+  const std::vector<BYTE> card = MixedCard(4);
+  std::vector<BYTE> z, none;
+  TStreamHeader h, empty;
+  ASSERT_TRUE(Compress(card, 3, z, h));
+  ASSERT_TRUE(Compress({}, 3, none, empty));
+  const size_t end = z.size();
+  ASSERT_GT(end, 70000u) << "the stream spans several read blocks";
+  struct {
+    const char* what;
+    const TStreamHeader* header;
+    const std::vector<BYTE>* stream;
+    const std::vector<BYTE>* content;
+    std::vector<size_t> cuts;
+  } cuts[] = {
+      {"cut one byte before the end", &h, &z, &card, {end / 2, end - 1}},
+      {"cut at the end", &h, &z, &card, {end / 2, end}},
+      {"cut one byte behind the end", &h, &z, &card, {end / 2, end + 1}},
+      {"no cut near the end", &h, &z, &card, {end / 2}},
+      {"empty content", &empty, &none, &none, {1}},
+  };
+  for (const auto& c : cuts) {
+    for (size_t behind : {0, 1, 7, 200000}) {
+      std::vector<BYTE> input = *c.stream;
+      for (size_t i = 0; i < behind; ++i) input.push_back(static_cast<BYTE>(0x5A ^ i));
+      for (bool beside : {false, true}) {
+        const std::string at = std::string(c.what) + ", " + std::to_string(behind) + " behind, " +
+                               (beside ? "decoder thread" : "one thread");
+        CutPipe p;
+        p.in = &input;
+        p.cuts = c.cuts;
+        size_t unused = 99;
+        ASSERT_TRUE(DecompressBlocksOn(*c.header, CutRead, CutWrite, &p, &unused, beside)) << at;
+        EXPECT_TRUE(p.out == *c.content) << at;
+        EXPECT_EQ(unused, behind) << at;
+        EXPECT_EQ(p.pos - unused, c.stream->size()) << at << ": bytes taken from the input";
+      }
+    }
+  }
+  for (size_t failFrom : {end, end + 1}) {
+    std::vector<BYTE> input = z;
+    input.insert(input.end(), 100, 0x5A);
+    for (bool beside : {false, true}) {
+      CutPipe p;
+      p.in = &input;
+      p.cuts = {end / 2, failFrom};
+      p.failFrom = failFrom;
+      size_t unused = 99;
+      EXPECT_FALSE(DecompressBlocksOn(h, CutRead, CutWrite, &p, &unused, beside))
+          << "a read from " << failFrom - end << " behind the end fails, " << beside;
+    }
+  }
+}

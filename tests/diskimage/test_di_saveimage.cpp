@@ -4,6 +4,8 @@
 #include <functional>
 #include <sstream>
 
+#include "diskimage/codec.h"
+#include "diskimage/layouts.h"
 #include "tests/diskimage/di_harness.h"
 
 namespace test_di_saveimage {
@@ -110,6 +112,25 @@ TEST_F(DiskTest, SavedImagesRestoreToFilesAndDisks) {
       TRun r = Sh(Mtools("mcopy -s -n -i '" + restored.string() + "@@" + std::to_string(start) + "' '::*' '" + out.string() + "'"));
       EXPECT_EQ(r.status, 0) << r.out;
       EXPECT_EQ(Tree(out), Tree(stage));
+    }
+  }
+
+  // Data behind a stream long enough to be decoded on a thread beside the reads is refused,
+  // be it one byte or more than the reads ahead hold.
+  for (int level : {2, 3}) {
+    const std::string good = ReadBytes(dir / ("card" + std::to_string(level) + ".zp"));
+    TStreamHeader sh{};
+    size_t used = 0;
+    ASSERT_TRUE(DecodeStreamHeader(reinterpret_cast<const BYTE*>(good.data()) + kImageHeaderSize,
+                                   good.size() - kImageHeaderSize, sh, used));
+    ASSERT_GE(sh.qwLength, 256u << 10) << "level " << level << ": too short for the decoder thread";
+    for (size_t extra : {1, 300000}) {
+      const fs::path bad = dir / "behind.zp";
+      WriteBytes(bad, good + std::string(extra, 'z'));
+      f.DI_SetImageFilename(W(Win(dir / "refused.img")).c_str());
+      EXPECT_EQ(static_cast<DWORD>(f.DI_RestoreDiskImage(-1, TRUE, W(Win(bad)).c_str())), 0x8008000Du)
+          << "level " << level << ", " << extra << " bytes behind the stream";
+      f.DI_CloseDiskImage();
     }
   }
 

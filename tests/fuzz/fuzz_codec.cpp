@@ -53,14 +53,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Src s{data + used, size - used, 0, 0, {}};
   const BOOL bytes = DecompressStream(h, Rd, Wr, &s);
   Src alone{data + used, size - used, 0, 0, {}}, beside{data + used, size - used, 0, 0, {}};
-  size_t unusedAlone = 0, unusedBeside = 0;  // not compared: see the codec's decoder-thread tests
+  size_t unusedAlone = 0, unusedBeside = 0;
   const BOOL a = DecompressBlocksOn(h, RdBlock, WrBlock, &alone, &unusedAlone, false);
   const BOOL b = DecompressBlocksOn(h, RdBlock, WrBlock, &beside, &unusedBeside, true);
   // The output limit may end the block runs at another point than the byte run; a success
   // must be the same either way.
   if (a != b) abort();
   if (a) {
-    if (!bytes || alone.out != beside.out) abort();
+    if (!bytes || alone.out != beside.out || unusedAlone != unusedBeside) abort();
+    if (alone.pos - unusedAlone != beside.pos - unusedBeside) abort();
   }
   return 0;
 }
