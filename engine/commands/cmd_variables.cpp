@@ -41,9 +41,11 @@ TVariableState& VariableState(IXclStep& m) { return FamilyStateOf<TVariableState
 
 CString Resolve(const char* file) { return EngineResolvePath(file, EngineBaseDirectory()); }
 
+// A file of the name: not a folder, and not a link that leads to nothing (that names a missing
+// file, not one of the wrong kind).
 BOOL FileThere(const CString& path) {
   DWORD a = ::GetFileAttributes(path);
-  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY) && !IsDanglingLink(path);
 }
 
 // "task\name" of a task variable, the name alone of a global one.
@@ -207,6 +209,14 @@ int RunWriteVariable(IXclStep& m, const TXclRecord& rec, int* commCode) {
     CString file = Resolve(p.file);
     if (!FileThere(file)) {
       ReportFileMissing(m, file);
+      return XCL_ERR_REPORTED;
+    }
+    // A pipe, a socket or a file the user may not read is there but gives no lines: that is
+    // its cause, not a variable missing from it.
+    if (!IsReadableFile(file)) {
+      CString text;
+      AfxFormatString2(text, IDS_INPUT_FILE_NOT_READ, file, EngineSystemErrorText(::GetLastError()));
+      m.ReportFailure(text, 0);
       return XCL_ERR_REPORTED;
     }
     CString variable = QualifiedName(p.task, p.variable);
