@@ -61,6 +61,17 @@ void ReportFileMissing(IXclStep& m, const CString& file) {
   m.ReportFailure(text, 0);
 }
 
+// A pipe, a socket or a file the user may not read is there but gives no lines: the line fails
+// naming the file and that cause, never as a variable missing from the file or as a failed write
+// to the controller. TRUE when it was reported.
+BOOL ReportedUnreadable(IXclStep& m, const CString& file) {
+  if (IsReadableFile(file)) return FALSE;
+  CString text;
+  AfxFormatString2(text, IDS_INPUT_FILE_NOT_READ, file, EngineSystemErrorText(::GetLastError()));
+  m.ReportFailure(text, 0);
+  return TRUE;
+}
+
 // The text of the ReadVariable line written to its file.
 CString ReadVariableFileLine(const TReadVariableParams& p, const CString& value) {
   CString line;
@@ -211,14 +222,7 @@ int RunWriteVariable(IXclStep& m, const TXclRecord& rec, int* commCode) {
       ReportFileMissing(m, file);
       return XCL_ERR_REPORTED;
     }
-    // A pipe, a socket or a file the user may not read is there but gives no lines: that is
-    // its cause, not a variable missing from it.
-    if (!IsReadableFile(file)) {
-      CString text;
-      AfxFormatString2(text, IDS_INPUT_FILE_NOT_READ, file, EngineSystemErrorText(::GetLastError()));
-      m.ReportFailure(text, 0);
-      return XCL_ERR_REPORTED;
-    }
+    if (ReportedUnreadable(m, file)) return XCL_ERR_REPORTED;
     CString variable = QualifiedName(p.task, p.variable);
     if (!ReadVariableValueFromFile(file, variable, p.type, value)) {
       CString text;
@@ -358,6 +362,7 @@ int RunWriteVariableListToPLC(IXclStep& m, const TXclRecord& rec) {
     ReportFileMissing(m, file);
     return XCL_ERR_REPORTED;
   }
+  if (ReportedUnreadable(m, file)) return XCL_ERR_REPORTED;
   if (file.CompareNoCase(m.LogFileName()) == 0) {
     CString text;
     AfxFormatString1(text, IDS_VARLIST_FILE_IS_LOGFILE, file);

@@ -223,6 +223,27 @@ std::vector<TLine> Lines() {
                      },
                      rows});
   }
+  // The variable list a WriteVariableListToPLC line writes to the controller: a list that is no
+  // file of the name is missing, one that cannot be read is named with its cause (never as a
+  // failed write to the controller); an empty list holds no value to write and the line
+  // succeeds; a list cut inside its value line names a variable the controller does not know,
+  // which the line reports as a failed write.
+  {
+    std::vector<TRow> rows = ReadKinds({"nicht gefunden"}, TWant::kDoesItsJob, TWant::kFailsNaming);
+    for (TRow& r : rows) {
+      if (r.kind == TKind::kFolder || r.kind == TKind::kDanglingLink || r.kind == TKind::kLinkLoop)
+        r.cause = {"nicht gefunden"};
+      if (r.kind == TKind::kFifo || r.kind == TKind::kSocket || r.kind == TKind::kUnreadable)
+        r.cause = {"kann nicht gelesen werden"};
+      if (r.kind == TKind::kCutShort) r.cause = {"gTem FEHLGESCHLAGEN", "nicht richtig beschrieben"};
+    }
+    lines.push_back({"the list of WriteVariableListToPLC", "WriteVariableListToPLC", true,
+                     "[Global Variables]\r\ngTemp, GLOBAL, REAL, 4, 1.5\r\n", 0,
+                     [](ProgramFolder& f, const fs::path& p) {
+                       return RunList(f, std::string(kConnection) + "WriteVariableListToPLC \"" + Win(p) + "\"\r\n");
+                     },
+                     rows});
+  }
   // The variable list a VariableListGlobal line writes.
   lines.push_back({"the file of VariableListGlobal", "VariableListGlobal", false, "", 0,
                    [](ProgramFolder& f, const fs::path& p) {
@@ -265,6 +286,7 @@ std::vector<TLine> Lines() {
                     {TKind::kDanglingLink, TWant::kFailsNaming, {kNotMade}},
                     {TKind::kLinkLoop, TWant::kFailsNaming, {kNotMade}},
                     {TKind::kFifo, TWant::kFailsNaming, {kNotMade}},
+                    {TKind::kSocket, TWant::kFailsNaming, {kNotMade}},
                     {TKind::kOnFullFileSystem, TWant::kFailsNaming, {"Speicherplatz"}},
                     {TKind::kInReadOnlyFolder, TWant::kFailsNaming, {kNotMade}}},
                    nullptr, kCDDone});
@@ -283,6 +305,20 @@ std::vector<TLine> Lines() {
   lines.push_back({"an Include on the CD", "", true, list, 0,
                    [](ProgramFolder& f, const fs::path& p) {
                      WriteText(f.Work() / "top.xcl", "Remark \"top\"\r\nInclude \"" + Win(p) + "\"\r\n");
+                     return GenerateCD(f, f.Work() / "top.xcl", f.Work() / "cd");
+                   },
+                   CDListKinds(), nullptr, kCDDone});
+  // The lists of a card line and of a remote-install line that the CD collects.
+  lines.push_back({"the list of CFGenerate on the CD", "", true, list, 0,
+                   [](ProgramFolder& f, const fs::path& p) {
+                     WriteText(f.Work() / "top.xcl", "CFGenerate \"" + Win(p) + "\", \"1\"\r\n");
+                     return GenerateCD(f, f.Work() / "top.xcl", f.Work() / "cd");
+                   },
+                   CDListKinds(), nullptr, kCDDone});
+  lines.push_back({"the list of RemoteInstallGenerate on the CD", "", true, list, 0,
+                   [](ProgramFolder& f, const fs::path& p) {
+                     WriteText(f.Work() / "top.xcl", "RemoteInstallGenerate \"" + Win(p) +
+                                                         "\", \"out\\jtnbcfg.xml\", \"\", \"\", \"A1\", \"Node=3\", \"SAFE\", \"\"\r\n");
                      return GenerateCD(f, f.Work() / "top.xcl", f.Work() / "cd");
                    },
                    CDListKinds(), nullptr, kCDDone});
