@@ -140,7 +140,9 @@ void CGenerateCDDlg::OnOK() {
   if (!UpdateData(TRUE)) return;
   CString target = m_Target;
   if (!target.IsEmpty() && target[target.GetLength() - 1] == '\\') target.Truncate(target.GetLength() - 1);
-  if (!FileExists(m_Source) || DirectoryExists(m_Source)) {
+  // The list is taken only when it can be read as a regular file: a link to nothing, a pipe or
+  // a folder is refused as a missing list is, before anything of the CD is written.
+  if (!IsReadableFile(m_Source)) {
     CString missing, text;
     missing.LoadString(IDS_CD_SOURCE_MISSING);
     text.Format("%s \"%s\"", missing.GetString(), m_Source.GetString());

@@ -41,6 +41,9 @@ BOOL DirectoryExists(LPCTSTR path);
 // link to nothing is no file), a folder, pipe, socket or device is none, and one the user may
 // not read neither. Nothing is waited for.
 BOOL IsReadableFile(LPCTSTR path);
+// Whether the path is a symbolic link that leads to nothing: its target is missing, or the
+// links go round. Such a name is a missing file to a line that reads it, not one of the wrong kind.
+BOOL IsDanglingLink(LPCTSTR path);
 ULONGLONG GetFileSize64(LPCTSTR path);
 BOOL GetFileTimeStamp(LPCTSTR path, SYSTEMTIME& utcTime);
 BOOL TestFileAccess(LPCTSTR path, DWORD access);

@@ -27,6 +27,7 @@
 #include "platform/pathwatch.h"
 #include "platform/process.h"
 #include "platform/serial.h"
+#include "platform/volume.h"
 
 #define ERROR_NEGATIVE_SEEK_LAYER 131u
 
@@ -1121,6 +1122,13 @@ BOOL GetDiskFreeSpaceEx(LPCTSTR dir, PULARGE_INTEGER freeToCaller, PULARGE_INTEG
   if (total) total->QuadPart = static_cast<ULONGLONG>(vfs.f_blocks) * unit;
   if (totalFree) totalFree->QuadPart = static_cast<ULONGLONG>(vfs.f_bfree) * unit;
   return TRUE;
+}
+
+BOOL IsOnReadOnlyVolume(LPCTSTR dir) {
+  std::string host;
+  if (!dir || !*dir || !MapPath(dir, host)) return FALSE;
+  struct statvfs vfs;
+  return statvfs(host.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0;
 }
 
 BOOL CreatePrivateDirectory(LPCTSTR path) {

@@ -76,3 +76,6 @@
 #define IDS_LIST_TOO_LARGE 34684
 // A log name that names a folder, a pipe or a socket: the run stops; %1 the log.
 #define IDS_LOG_NOT_A_FILE 34685
+// A file a line reads that is there but cannot be read (a pipe, a socket, no right to read it);
+// %1 the file, %2 the system's text.
+#define IDS_INPUT_FILE_NOT_READ 34731

@@ -41,9 +41,11 @@ TVariableState& VariableState(IXclStep& m) { return FamilyStateOf<TVariableState
 
 CString Resolve(const char* file) { return EngineResolvePath(file, EngineBaseDirectory()); }
 
+// A file of the name: not a folder, and not a link that leads to nothing (that names a missing
+// file, not one of the wrong kind).
 BOOL FileThere(const CString& path) {
   DWORD a = ::GetFileAttributes(path);
-  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY) && !IsDanglingLink(path);
 }
 
 // "task\name" of a task variable, the name alone of a global one.
@@ -57,6 +59,17 @@ void ReportFileMissing(IXclStep& m, const CString& file) {
   CString text;
   AfxFormatString1(text, IDS_FILE_NOT_FOUND, file);
   m.ReportFailure(text, 0);
+}
+
+// A pipe, a socket or a file the user may not read is there but gives no lines: the line fails
+// naming the file and that cause, never as a variable missing from the file or as a failed write
+// to the controller. TRUE when it was reported.
+BOOL ReportedUnreadable(IXclStep& m, const CString& file) {
+  if (IsReadableFile(file)) return FALSE;
+  CString text;
+  AfxFormatString2(text, IDS_INPUT_FILE_NOT_READ, file, EngineSystemErrorText(::GetLastError()));
+  m.ReportFailure(text, 0);
+  return TRUE;
 }
 
 // The text of the ReadVariable line written to its file.
@@ -209,6 +222,7 @@ int RunWriteVariable(IXclStep& m, const TXclRecord& rec, int* commCode) {
       ReportFileMissing(m, file);
       return XCL_ERR_REPORTED;
     }
+    if (ReportedUnreadable(m, file)) return XCL_ERR_REPORTED;
     CString variable = QualifiedName(p.task, p.variable);
     if (!ReadVariableValueFromFile(file, variable, p.type, value)) {
       CString text;
@@ -348,6 +362,7 @@ int RunWriteVariableListToPLC(IXclStep& m, const TXclRecord& rec) {
     ReportFileMissing(m, file);
     return XCL_ERR_REPORTED;
   }
+  if (ReportedUnreadable(m, file)) return XCL_ERR_REPORTED;
   if (file.CompareNoCase(m.LogFileName()) == 0) {
     CString text;
     AfxFormatString1(text, IDS_VARLIST_FILE_IS_LOGFILE, file);

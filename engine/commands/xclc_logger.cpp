@@ -59,7 +59,9 @@ int CXCLC_Logger::Execute() {
     if (code != 0) NotifyDone();
     return code;
   }
-  if (!FileExists(names)) {
+  // A folder or a link that leads nowhere is no file of the name: it is missing, as for a
+  // module of a Download.
+  if (!FileExists(names) || DirectoryExists(names) || IsDanglingLink(names)) {
     m_ResultCode = LOGGER_FILE_NOT_FOUND;
     AfxFormatString1(m_ResultText, IDS_FILE_NOT_FOUND, names);
   } else if (ReadModuleType(names) == ZQN_LOGGER_MODULE_TYPE) {
@@ -98,6 +100,10 @@ int CXCLC_Logger::Convert() {
   // file and the cause: write-protected only when it is, else its folder missing (a network path
   // not reached), a folder in its place, a full disk or no access.
   if (r == ZQN_E_WRITE) m_ResultText = EngineWriteFailureText(outputFile, 0);
+  // A logger module file of the PC whose data the library finds damaged (cut short) or cannot
+  // read keeps the library's code and is named, as one of another module type is.
+  if (source == XCL_LOGGER_QVFILE && (r == ZQN_E_FORMAT || r == ZQN_E_READ))
+    AfxFormatString1(m_ResultText, IDS_LOGGER_FILE_INVALID, names);
   return r;
 }
 

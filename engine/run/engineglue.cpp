@@ -13,6 +13,7 @@
 #include "platform/sync.h"
 #include "platform/win/window.h"
 #include "platform/sysmessage.h"
+#include "platform/volume.h"
 #include "platform/win/msgbox.h"
 #include "resources/str_engine.h"
 #include "resources/str_hardening.h"
@@ -105,6 +106,8 @@ CString EngineWriteFailureText(const CString& file, DWORD error) {
       error = ERROR_PATH_NOT_FOUND;
     else if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
       error = ERROR_ACCESS_DENIED;
+    else if (::IsOnReadOnlyVolume(folder))
+      error = ERROR_WRITE_PROTECT;
     else if (::GetDiskFreeSpaceEx(folder, &free, nullptr, nullptr) && free.QuadPart == 0)
       error = ERROR_DISK_FULL;
     else

@@ -69,6 +69,13 @@ struct TLine {
   unsigned long long limit;
   std::function<TRun(ProgramFolder&, const fs::path&)> run;
   std::vector<TRow> rows;
+  // Where below the test's "kinds" folder the kind is made (nullptr: "given.xcl" for a file the
+  // line reads, "target.out" for one it writes); a line that takes a folder's files names the
+  // folder the kind is made in.
+  const char* place = nullptr;
+  // The text that tells the line's job was done (nullptr: the end of a run that succeeded); a
+  // generator run in the test's own process tells it in its last message.
+  const char* success = nullptr;
 };
 
 // The bytes of a log that is a plain file (a pipe in its place is never opened by the test).
@@ -134,7 +141,7 @@ inline void RunRow(const TLine& line, size_t rowIndex) {
     const TRow& row = line.rows[rowIndex];
     SCOPED_TRACE(std::string(line.name) + " x " + filekinds::Name(row.kind));
     ProgramFolder f;
-    const fs::path at = f.root / "kinds" / (line.input ? "given.xcl" : "target.out");
+    const fs::path at = f.root / "kinds" / (line.place ? line.place : line.input ? "given.xcl" : "target.out");
     filekinds::TMade made = filekinds::Make(row.kind, at, line.good, line.input, line.limit);
     if (!made.skipped.empty()) {
       std::printf("| %s | %s | skipped: %s |\n", line.name, filekinds::Name(row.kind), made.skipped.c_str());
@@ -144,7 +151,8 @@ inline void RunRow(const TLine& line, size_t rowIndex) {
     ASSERT_TRUE(r.ended) << "the run waited: killed after " << kRunLimitMs << " ms\n" << r.text;
     // The name as the program shows it; a link is named as it was given.
     const std::string shown = Shown(made.path.string());
-    const bool succeeded = r.status == 0 && r.text.find("ABLAUF FERTIG (ERFOLGREICH)") != std::string::npos;
+    const std::string success = line.success ? line.success : "ABLAUF FERTIG (ERFOLGREICH)";
+    const bool succeeded = r.status == 0 && r.text.find(success) != std::string::npos;
     if (row.want == TWant::kDoesItsJob) {
       EXPECT_TRUE(succeeded) << "status " << r.status << "\n" << r.text;
     } else if (row.want == TWant::kGoesOnTelling) {
@@ -153,7 +161,7 @@ inline void RunRow(const TLine& line, size_t rowIndex) {
       for (const std::string& c : row.cause) EXPECT_NE(r.text.find(c), std::string::npos) << c << "\n" << r.text;
     } else if (row.want == TWant::kFailsNaming) {
       EXPECT_NE(r.status, 0) << r.text;
-      EXPECT_EQ(r.text.find("ABLAUF FERTIG (ERFOLGREICH)"), std::string::npos) << r.text;
+      EXPECT_EQ(r.text.find(success), std::string::npos) << r.text;
       if (*line.keyword) {
         // The line itself never says it succeeded.
         for (size_t p = r.text.find(std::string("\n") + line.keyword); p != std::string::npos;
