@@ -41,6 +41,22 @@ BOOL DirectoryExists(LPCTSTR path);
 // link to nothing is no file), a folder, pipe, socket or device is none, and one the user may
 // not read neither. Nothing is waited for.
 BOOL IsReadableFile(LPCTSTR path);
+// What stands at a path, a link followed to what it names. The three first kinds are no entry
+// that can be opened: nothing at all (or a path through a file), a link to nothing, a link that
+// leads back to itself. PATH_NO_ACCESS: what stands there cannot be looked at (a folder on the
+// way may not be searched).
+enum TPathKind {
+  PATH_MISSING,
+  PATH_DANGLING_LINK,
+  PATH_LINK_LOOP,
+  PATH_NO_ACCESS,
+  PATH_FILE,
+  PATH_FOLDER,
+  PATH_PIPE,
+  PATH_SOCKET,
+  PATH_DEVICE,
+};
+TPathKind GetPathKind(LPCTSTR path);
 ULONGLONG GetFileSize64(LPCTSTR path);
 BOOL GetFileTimeStamp(LPCTSTR path, SYSTEMTIME& utcTime);
 BOOL TestFileAccess(LPCTSTR path, DWORD access);

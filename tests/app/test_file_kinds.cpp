@@ -123,14 +123,23 @@ std::vector<TLine> Lines() {
                       {TKind::kFifo, TWant::kFailsNaming, {}},
                       {TKind::kOnFullFileSystem, TWant::kFailsNaming, {"Speicher"}},
                       {TKind::kInReadOnlyFolder, TWant::kFailsNaming, {}}}});
+    // A user folder named that is no folder whose files can be read fails the line, naming it and
+    // why, before anything is written to the target.
     lines.push_back({"the user folder of RemoteInstallGenerate", "RemoteInstallGenerate", true, "", 0,
-                     [remote](ProgramFolder& f, const fs::path& p) { return remote(f, f.Work() / "tgt", p); },
-                     // A user folder that is not there (or is no folder) installs no user files
-                     // and the line succeeds, as its walk finds nothing: left to the generator.
-                     {{TKind::kMissing, TWant::kAsItIs, {}},
-                      {TKind::kEmpty, TWant::kAsItIs, {}},  // a file where the folder is named
-                      {TKind::kDanglingLink, TWant::kAsItIs, {}},
-                      {TKind::kFifo, TWant::kAsItIs, {}}}});
+                     [remote](ProgramFolder& f, const fs::path& p) {
+                       const fs::path target = f.Work() / "tgt";
+                       TRun r = remote(f, target, p);
+                       if (r.status != 0) EXPECT_FALSE(fs::exists(target)) << "the target was written";
+                       return r;
+                     },
+                     {{TKind::kFolder, TWant::kDoesItsJob, {}},  // an empty folder: no user files
+                      {TKind::kMissing, TWant::kFailsNaming, {"existiert nicht"}},
+                      {TKind::kEmpty, TWant::kFailsNaming, {"kein Verzeichnis, sondern eine Datei"}},
+                      {TKind::kDanglingLink, TWant::kFailsNaming, {"auf ein Ziel, das nicht vorhanden ist"}},
+                      {TKind::kLinkLoop, TWant::kFailsNaming, {"im Kreis auf sich selbst"}},
+                      {TKind::kFifo, TWant::kFailsNaming, {"kein Verzeichnis, sondern eine Pipe"}},
+                      {TKind::kSocket, TWant::kFailsNaming, {"kein Verzeichnis, sondern ein Socket"}},
+                      {TKind::kUnreadableFolder, TWant::kFailsNaming, {"Zugriff verweigert"}}}});
   }
   return lines;
 }
