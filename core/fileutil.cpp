@@ -175,7 +175,8 @@ BOOL DirectoryExists(LPCTSTR path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) ? TRUE : FALSE;
 }
 
-TPathKind GetPathKind(LPCTSTR path) {
+TPathKind GetPathKind(LPCTSTR path, ULONGLONG* size) {
+  if (size) *size = 0;
   std::string host = path && *path ? PioHostPath(path) : std::string();
   while (host.size() > 1 && host.back() == '/') host.pop_back();
   if (host.empty()) return PATH_MISSING;
@@ -188,7 +189,10 @@ TPathKind GetPathKind(LPCTSTR path) {
     if (lstat(host.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) return PATH_DANGLING_LINK;
     return PATH_MISSING;
   }
-  if (S_ISREG(st.st_mode)) return PATH_FILE;
+  if (S_ISREG(st.st_mode)) {
+    if (size) *size = static_cast<ULONGLONG>(st.st_size);
+    return PATH_FILE;
+  }
   if (S_ISDIR(st.st_mode)) return PATH_FOLDER;
   if (S_ISFIFO(st.st_mode)) return PATH_PIPE;
   if (S_ISSOCK(st.st_mode)) return PATH_SOCKET;

@@ -56,7 +56,8 @@ enum TPathKind {
   PATH_SOCKET,
   PATH_DEVICE,
 };
-TPathKind GetPathKind(LPCTSTR path);
+// size, when given, gets the size of a file (0 for the other kinds).
+TPathKind GetPathKind(LPCTSTR path, ULONGLONG* size = nullptr);
 ULONGLONG GetFileSize64(LPCTSTR path);
 BOOL GetFileTimeStamp(LPCTSTR path, SYSTEMTIME& utcTime);
 BOOL TestFileAccess(LPCTSTR path, DWORD access);
