@@ -12,11 +12,14 @@
 #include "core/fileutil.h"
 #include "core/listfile.h"
 #include "core/settings.h"
+#include "core/ui/filetexts.h"
 #include "editors/keywordwindows.h"
+#include "engine/parse/listreader.h"
 #include "engine/run/ilmanager.h"
 #include "engine/run/rundlg.h"
 #include "platform/files.h"
 #include "platform/handle.h"
+#include "platform/showntext.h"
 #include "platform/sysmessage.h"
 #include "resources/str_hardening.h"
 #include "platform/win/commdlg.h"
@@ -38,6 +41,18 @@ void ShowFileError(UINT stringId, const CString& path) {
   AfxFormatString1(text, stringId, path);
   ::MessageBox(MainWindow(), text, "QAP Transfer", MB_OK | MB_ICONERROR);
 }
+
+}  // namespace
+
+BOOL ListRefusalText(const CString& path, CString& text) {
+  if (NotAFileText(path, text)) return TRUE;
+  ULONGLONG size = 0;
+  if (GetPathKind(path, &size) != PATH_FILE || size <= CListReader::kMaxFileBytes) return FALSE;
+  AfxFormatString1(text, IDS_LIST_TOO_LARGE, ShownName(path));
+  return TRUE;
+}
+
+namespace {
 
 BOOL AskPathWithDialog(BOOL open, const CString& proposed, CString& chosen) {
   CString filter;
@@ -215,9 +230,20 @@ BOOL CQAPTransferDoc::OnOpenDocument(LPCTSTR path) {
     }
   }
   CString file = path ? path : "";
+  // What is no list to open (no file, or a file larger than a list may be) is refused with a box
+  // that says why, before anything changes: the window keeps its list and its base folder.
+  CString refusal;
+  if (ListRefusalText(file, refusal)) {
+    ::MessageBox(MainWindow(), refusal, "QAP Transfer", MB_OK | MB_ICONERROR);
+    return FALSE;
+  }
   MoveBaseFolderTo(file);
   std::string bytes;
-  if (!::ReadWholeFile(file, bytes, static_cast<size_t>(INT_MAX), 0)) return FALSE;
+  if (!::ReadWholeFile(file, bytes, static_cast<size_t>(CListReader::kMaxFileBytes), 0)) {
+    // Grown past the limit since its size was judged: refused as the larger file it is now.
+    if (::GetLastError() == ERROR_BAD_LENGTH) ShowFileError(IDS_LIST_TOO_LARGE, ShownName(file));
+    return FALSE;
+  }
   CByteArray content;
   content.SetSize(static_cast<int>(bytes.size()));
   if (!bytes.empty()) memcpy(content.GetData(), bytes.data(), bytes.size());

@@ -52,6 +52,12 @@ class CQAPTransferView;
 // open: an open dialog (file must exist), else a save dialog with the overwrite prompt.
 typedef BOOL (*PFN_ASK_LIST_PATH)(BOOL open, const CString& proposed, CString& chosen);
 
+// Why a list cannot be opened, with the text that names it and says so: something that is no file
+// stands at the path (a folder, a pipe, a socket, a device, a link loop), or a file larger than a
+// list may be (judged from its status, before a byte is read). FALSE for a list that can be read
+// and for a path where nothing is (each caller has its own text for a missing list).
+BOOL ListRefusalText(const CString& path, CString& text);
+
 class CQAPTransferDoc : public CDocument {
 public:
   CQAPTransferDoc();
@@ -232,6 +238,10 @@ private:
   void DispatchStartMode();
   void CloseFrame();
   void ShowStartError(UINT stringId, LPCTSTR arg, int exitCode);
+  void ShowStartErrorText(const CString& text, int exitCode);
+  // The list of a batch, user-mode or generator start: FALSE, once its text is shown and the exit
+  // code set, when it is missing, no file or larger than a list may be.
+  BOOL CheckStartList(const CString& path);
   // Mode 5: the user-mode window on the list, modal.
   void RunUserMode(const CString& path);
   // Mode 7: the generator the list's scan chooses.

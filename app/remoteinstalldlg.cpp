@@ -10,6 +10,7 @@
 #include "core/globals.h"
 #include "core/settings.h"
 #include "core/textutil.h"
+#include "core/ui/filetexts.h"
 #include "core/ui/uihelpers.h"
 #include "platform/thread.h"
 #include "platform/win/app.h"
@@ -499,6 +500,10 @@ BOOL CGenerateRemoteInstallDlg::Fail(UINT stringId, LPCTSTR argument, int focus)
     AfxFormatString1(text, stringId, argument);
   else
     text.LoadString(stringId);
+  return FailText(text, focus);
+}
+
+BOOL CGenerateRemoteInstallDlg::FailText(const CString& text, int focus) {
   if (focus)
     if (CWnd* control = GetDlgItem(focus)) control->SetFocus();
   AfxMessageBox(text, MB_OK | MB_ICONERROR);
@@ -515,6 +520,12 @@ BOOL CGenerateRemoteInstallDlg::CheckInput(CString& bootSettings, CString& prefi
   if (m_CreatePartitions && m_SizeMode == 1 && sum != 100) return Fail(IDS_CFT_SUM_NOT_100, nullptr, IDC_RID_SIZE_SYSTEM);
   if (m_CreatePartitions && m_CopyUserFolder && m_Sizes[3] < 1) return Fail(IDS_CFE_USER_TOO_SMALL, nullptr, IDC_RID_SIZE_USER);
   if (m_CopyUserFolder && m_UserFolder.IsEmpty()) return Fail(IDS_CFT_NO_USER_FOLDER, nullptr, IDC_RID_USER_FOLDER);
+  if (m_CopyUserFolder) {
+    // A user folder that is not there or cannot be read would give a structure without user files.
+    CString folder = m_UserFolder, text;
+    ResolvePath(folder, g_BaseDirectory);
+    if (!CheckFolderToRead(folder, text)) return FailText(text, IDC_RID_USER_FOLDER);
+  }
 
   const BOOL system = Checked(IDC_RID_SYSTEM_UPDATE), application = Checked(IDC_RID_APP_UPDATE);
   if (system && m_SystemVersion.IsEmpty()) return Fail(IDS_RID_NO_SYSTEM_VERSION, nullptr, IDC_RID_SYSTEM_VERSION);

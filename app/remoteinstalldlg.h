@@ -68,6 +68,7 @@ private:
   BOOL OnHelpInfo(HELPINFO* info);
 
   BOOL Fail(UINT stringId, LPCTSTR argument, int focus);
+  BOOL FailText(const CString& text, int focus);
   BOOL CheckInput(CString& bootSettings, CString& prefix, CString& identification);
   void StoreSettings(const CString& identification, const TRemoteInstallPartitions& partitions);
   TRemoteInstallPartitions BuildPartitions() const;

@@ -177,6 +177,10 @@ void CQAPTransferApp::ShowStartError(UINT stringId, LPCTSTR arg, int exitCode) {
     AfxFormatString1(text, stringId, arg);
   else
     text.LoadString(stringId);
+  ShowStartErrorText(text, exitCode);
+}
+
+void CQAPTransferApp::ShowStartErrorText(const CString& text, int exitCode) {
   ::MessageBox(::GetDesktopWindow(), text, m_strAppName, MB_OK | MB_ICONERROR);
   SetExitCode(exitCode, FALSE);
   CloseFrame();
@@ -276,6 +280,13 @@ BOOL CQAPTransferApp::InitInstance() {
     // opened whatever the current folder is later.
     opened = GetAbsoluteWindowsPath(info.m_strFileName);
     info.m_strFileName = opened;
+    // What is no list to open ends the start as a list that is not there does, with its own text.
+    CString refusal;
+    if (ListRefusalText(opened, refusal)) {
+      ::MessageBox(::GetDesktopWindow(), refusal, m_strAppName, MB_OK | MB_ICONERROR);
+      SetExitCode(FAILURE_FILE_NOT_FOUND, FALSE);
+      return FALSE;
+    }
   }
   if (!ProcessShellCommand(info)) {
     if (!opened.IsEmpty()) {
@@ -311,15 +322,7 @@ void CQAPTransferApp::DispatchStartMode() {
       }
       CString path = c.listFile;
       ResolvePath(path, g_BaseDirectory);
-      if (::GetFileAttributes(path) == INVALID_FILE_ATTRIBUTES) {
-        ShowStartError(IDS_FILE_NOT_FOUND, path, FAILURE_FILE_NOT_FOUND);
-        return;
-      }
-      // A list larger than a list may be is refused from its size, before any of it is read.
-      if (GetFileSize64(path) > CListReader::kMaxFileBytes) {
-        ShowStartError(IDS_LIST_TOO_LARGE, path, FAILURE_FILE_NOT_FOUND);
-        return;
-      }
+      if (!CheckStartList(path)) return;
       doc->SetPathName(path);
       if (!doc->OnOpenDocument(path)) {
         ShowStartError(IDS_FILE_NOT_FOUND, path, FAILURE_FILE_NOT_FOUND);
@@ -341,15 +344,7 @@ void CQAPTransferApp::DispatchStartMode() {
       ResolvePath(path, g_BaseDirectory);
       CString folder = GetFolderOfPath(path);
       if (!folder.IsEmpty()) g_BaseDirectory = folder;
-      if (::GetFileAttributes(path) == INVALID_FILE_ATTRIBUTES) {
-        ShowStartError(IDS_FILE_NOT_FOUND, path, FAILURE_FILE_NOT_FOUND);
-        return;
-      }
-      // A list larger than a list may be is refused from its size, before any of it is read.
-      if (GetFileSize64(path) > CListReader::kMaxFileBytes) {
-        ShowStartError(IDS_LIST_TOO_LARGE, path, FAILURE_FILE_NOT_FOUND);
-        return;
-      }
+      if (!CheckStartList(path)) return;
       // The list of a user-mode or generator run goes to the recent files as a batch run's does.
       doc->AddRecentFileOfRun(path);
       if (g_StartMode == START_USERMODE) {
@@ -384,6 +379,22 @@ void CQAPTransferApp::DispatchStartMode() {
     }
   }
   (void)view;
+}
+
+BOOL CQAPTransferApp::CheckStartList(const CString& path) {
+  // Something that is no file (a pipe is never opened, so nothing waits) or a list larger than a
+  // list may be is refused from its status, before any of it is read; both give the code of a
+  // list that cannot be read.
+  CString text;
+  if (ListRefusalText(path, text)) {
+    ShowStartErrorText(text, FAILURE_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  if (::GetFileAttributes(path) == INVALID_FILE_ATTRIBUTES) {
+    ShowStartError(IDS_FILE_NOT_FOUND, path, FAILURE_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  return TRUE;
 }
 
 void CQAPTransferApp::RunUserMode(const CString& path) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -183,6 +184,30 @@ BOOL DirectoryExists(LPCTSTR path) {
   if (!path || !*path) return FALSE;
   DWORD a = GetFileAttributes(path);
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) ? TRUE : FALSE;
+}
+
+TPathKind GetPathKind(LPCTSTR path, ULONGLONG* size) {
+  if (size) *size = 0;
+  std::string host = path && *path ? PioHostPath(path) : std::string();
+  while (host.size() > 1 && host.back() == '/') host.pop_back();
+  if (host.empty()) return PATH_MISSING;
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) {
+    const int error = errno;
+    if (error == ELOOP) return PATH_LINK_LOOP;
+    if (error == EACCES) return PATH_NO_ACCESS;
+    struct stat own;
+    if (lstat(host.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) return PATH_DANGLING_LINK;
+    return PATH_MISSING;
+  }
+  if (S_ISREG(st.st_mode)) {
+    if (size) *size = static_cast<ULONGLONG>(st.st_size);
+    return PATH_FILE;
+  }
+  if (S_ISDIR(st.st_mode)) return PATH_FOLDER;
+  if (S_ISFIFO(st.st_mode)) return PATH_PIPE;
+  if (S_ISSOCK(st.st_mode)) return PATH_SOCKET;
+  return PATH_DEVICE;
 }
 
 ULONGLONG GetFileSize64(LPCTSTR path) {

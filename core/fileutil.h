@@ -44,6 +44,23 @@ BOOL IsReadableFile(LPCTSTR path);
 // Whether the path is a symbolic link that leads to nothing: its target is missing, or the
 // links go round. Such a name is a missing file to a line that reads it, not one of the wrong kind.
 BOOL IsDanglingLink(LPCTSTR path);
+// What stands at a path, a link followed to what it names. The three first kinds are no entry
+// that can be opened: nothing at all (or a path through a file), a link to nothing, a link that
+// leads back to itself. PATH_NO_ACCESS: what stands there cannot be looked at (a folder on the
+// way may not be searched).
+enum TPathKind {
+  PATH_MISSING,
+  PATH_DANGLING_LINK,
+  PATH_LINK_LOOP,
+  PATH_NO_ACCESS,
+  PATH_FILE,
+  PATH_FOLDER,
+  PATH_PIPE,
+  PATH_SOCKET,
+  PATH_DEVICE,
+};
+// size, when given, gets the size of a file (0 for the other kinds).
+TPathKind GetPathKind(LPCTSTR path, ULONGLONG* size = nullptr);
 ULONGLONG GetFileSize64(LPCTSTR path);
 BOOL GetFileTimeStamp(LPCTSTR path, SYSTEMTIME& utcTime);
 BOOL TestFileAccess(LPCTSTR path, DWORD access);

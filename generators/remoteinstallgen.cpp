@@ -13,6 +13,7 @@
 #include "core/fileutil.h"
 #include "core/qvfile.h"
 #include "core/settings.h"
+#include "core/ui/filetexts.h"
 #include "core/ui/genericdlgs.h"
 #include "platform/files.h"
 #include "platform/handle.h"
@@ -421,6 +422,10 @@ BOOL CRemoteInstallGenerator::PrepareRun(Run& run) {
     AfxFormatString1(m_ErrorText, IDS_RI_BAD_STATION_NAME, m_StationName);
     return FALSE;
   }
+  // A user folder that is named must be one whose files can be read: one that is not there, is a
+  // file or a link to nothing, or may not be listed would install no user files without a word.
+  // The run fails naming it before anything is written (an empty name installs none).
+  if (m_Partitions.userDirectory[0] && !CheckFolderToRead(m_Partitions.userDirectory, m_ErrorText)) return FALSE;
   if (!ReadList(run) || m_Cancel.load()) return FALSE;
   if (run.target.kind == DEPLOY_TARGET_NONE && !m_SystemVersion.IsEmpty()) {
     m_ErrorText.LoadString(IDS_RI_NO_UPDATE_FILE);

@@ -52,5 +52,16 @@ const StringTableEntry g_HardeningStrings[] = {
     {IDS_LOG_NOT_A_FILE, "Protokolldatei \"%1\" wird nicht geschrieben: sie ist keine Datei (ein Verzeichnis, eine Pipe "
                          "oder ein Socket)."},
     {IDS_INPUT_FILE_NOT_READ, "Die Datei \"%1\" kann nicht gelesen werden: %2."},
+    {IDS_FILE_NOT_READ, "Datei \"%1\" wird nicht gelesen: %2."},
+    {IDS_FOLDER_NOT_READ, "Das Verzeichnis \"%1\" kann nicht gelesen werden: %2."},
+    {IDS_CAUSE_NOT_A_FILE, "sie ist keine Datei, sondern %1"},
+    {IDS_CAUSE_NOT_A_FOLDER, "es ist kein Verzeichnis, sondern %1"},
+    {IDS_CAUSE_LINK_DANGLING, "die symbolische Verknüpfung verweist auf ein Ziel, das nicht vorhanden ist"},
+    {IDS_CAUSE_LINK_LOOP, "die symbolische Verknüpfung verweist im Kreis auf sich selbst"},
+    {IDS_KIND_FILE, "eine Datei"},
+    {IDS_KIND_FOLDER, "ein Verzeichnis"},
+    {IDS_KIND_PIPE, "eine Pipe"},
+    {IDS_KIND_SOCKET, "ein Socket"},
+    {IDS_KIND_DEVICE, "ein Gerät"},
 };
 const int g_HardeningStringCount = static_cast<int>(sizeof(g_HardeningStrings) / sizeof(g_HardeningStrings[0]));

@@ -79,3 +79,20 @@
 // A file a line reads that is there but cannot be read (a pipe, a socket, no right to read it);
 // %1 the file, %2 the system's text.
 #define IDS_INPUT_FILE_NOT_READ 34731
+// A file named to be read (a list, an Include) that is there but is no file; %1 the file, %2 the
+// cause (IDS_CAUSE_NOT_A_FILE with the kind, or IDS_CAUSE_LINK_LOOP).
+#define IDS_FILE_NOT_READ 34720
+// A folder named for its files to be copied that cannot be read; %1 the folder, %2 the cause
+// (IDS_CAUSE_NOT_A_FOLDER with the kind, IDS_CAUSE_LINK_DANGLING, IDS_CAUSE_LINK_LOOP or the
+// system's text).
+#define IDS_FOLDER_NOT_READ 34721
+// The causes: %1 of the first two is the kind of what stands there (IDS_KIND_...).
+#define IDS_CAUSE_NOT_A_FILE 34722
+#define IDS_CAUSE_NOT_A_FOLDER 34723
+#define IDS_CAUSE_LINK_DANGLING 34724
+#define IDS_CAUSE_LINK_LOOP 34725
+#define IDS_KIND_FILE 34726
+#define IDS_KIND_FOLDER 34727
+#define IDS_KIND_PIPE 34728
+#define IDS_KIND_SOCKET 34729
+#define IDS_KIND_DEVICE 34730

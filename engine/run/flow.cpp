@@ -2,6 +2,7 @@
 // keywords, the error-mode and return-code commands, IF, GOTO, Menu and CustomModeSettings.
 #include <climits>
 
+#include "core/ui/filetexts.h"
 #include "engine/run/engineglue.h"
 #include "engine/run/ilmanager.h"
 #include "engine/run/prompts.h"
@@ -125,10 +126,11 @@ int CILManager::DoInclude() {
     SetRunFailed();
     return XCL_ERR_REPORTED;
   }
-  // The file must be there and readable as a file (a pipe or device in its place is not).
+  // The file must be there and readable as a file (a pipe or device in its place is not); one
+  // that is there but no file is named as what it is.
   if (!CHandle(::CreateFile(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))) {
     CString text;
-    AfxFormatString1(text, IDS_FILE_NOT_FOUND, file);
+    if (!NotAFileText(file, text)) AfxFormatString1(text, IDS_FILE_NOT_FOUND, file);
     ReportFailure(text, 0);
     return XCL_ERR_REPORTED;
   }

@@ -10,6 +10,7 @@
 #include "core/globals.h"
 #include "core/qvnames.h"
 #include "core/textutil.h"
+#include "core/ui/filetexts.h"
 #include "core/ui/genericdlgs.h"
 #include "core/versions.h"
 #include "engine/parse/listreader.h"
@@ -87,7 +88,8 @@ std::vector<CXCLFileScanner::TListLine> CXCLFileScanner::ReadListLines(const CSt
           }
         ResolvePath(included, in);
         included.Replace('/', '\\');
-        AfxFormatString1(*unread, text, included);
+        // An Include that is there but no file is named as what it is.
+        if (text != IDS_FILE_NOT_FOUND || !NotAFileText(included, *unread)) AfxFormatString1(*unread, text, included);
       }
       return true;
     }

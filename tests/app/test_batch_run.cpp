@@ -181,7 +181,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "[station S1]\nmodule = Ram /nonexistent/x.qv\n"},
         FailureCase{"NoListGiven", "", {"-silent"}, 28321, "", "Kein Dateiname angegeben!", ""},
         FailureCase{"ListMissing", "", {"-autoclose", "<LIST>"}, 28320, "", "nicht gefunden.", ""},
-        FailureCase{"ListIsAPipe", "<FIFO>", {"-silent", "<LIST>", "<LOG>"}, 28320, "", "nicht gefunden.", ""}),
+        // A pipe in the list's place is never opened: it is named as what it is.
+        FailureCase{"ListIsAPipe", "<FIFO>", {"-silent", "<LIST>", "<LOG>"}, 28320, "",
+                    "wird nicht gelesen: sie ist keine Datei, sondern eine Pipe.", ""}),
     [](const ::testing::TestParamInfo<FailureCase>& i) { return std::string(i.param.name); });
 
 TEST(BatchRun, ColdstartTakesTheCpuOfflineAndBack) {

@@ -10,6 +10,16 @@ using filekinds::TKind;
 
 namespace {
 
+// The rows of a list a run reads: what stands in its place that is no file is named as what it is.
+void NotAFileCauses(std::vector<TRow>& rows) {
+  for (TRow& r : rows) {
+    if (r.kind == TKind::kFolder) r.cause = {"wird nicht gelesen: sie ist keine Datei, sondern ein Verzeichnis."};
+    if (r.kind == TKind::kFifo) r.cause = {"wird nicht gelesen: sie ist keine Datei, sondern eine Pipe."};
+    if (r.kind == TKind::kSocket) r.cause = {"wird nicht gelesen: sie ist keine Datei, sondern ein Socket."};
+    if (r.kind == TKind::kLinkLoop) r.cause = {"wird nicht gelesen: die symbolische Verkn\xC3\xBCpfung verweist im Kreis"};
+  }
+}
+
 std::vector<TLine> Lines() {
   const std::string module = ReadText(fs::path(PROJECT_SOURCE_DIR) / "examples" / "example.qv");
   const std::string list = "Remark \"a list\"\r\nSetVar \"x\", \"1\"\r\n";
@@ -18,6 +28,7 @@ std::vector<TLine> Lines() {
   // The list named on the command line.
   {
     std::vector<TRow> rows = ReadKinds({"nicht gefunden"}, TWant::kDoesItsJob, TWant::kDoesItsJob);
+    NotAFileCauses(rows);
     rows.push_back({TKind::kOverSizeLimit, TWant::kFailsNaming, {"64 MB"}});
     rows.push_back({TKind::kLatin1Name, TWant::kDoesItsJob, {}});
     rows.push_back({TKind::kLineFeedName, TWant::kDoesItsJob, {}});
@@ -28,9 +39,27 @@ std::vector<TLine> Lines() {
                      },
                      rows});
   }
+  // The list of the user mode and of the generator start: refused as the list of -silent is.
+  for (const char* mode : {"-custom", "-GenerateCF"}) {
+    std::vector<TRow> rows = {{TKind::kMissing, TWant::kFailsNaming, {"nicht gefunden"}},
+                              {TKind::kFolder, TWant::kFailsNaming, {}},
+                              {TKind::kLinkLoop, TWant::kFailsNaming, {}},
+                              {TKind::kFifo, TWant::kFailsNaming, {}},
+                              {TKind::kSocket, TWant::kFailsNaming, {}},
+                              {TKind::kOverSizeLimit, TWant::kFailsNaming, {"wird nicht gelesen: sie ist gr\xC3\xB6\xC3\x9F" "er als 64 MB."}}};
+    NotAFileCauses(rows);
+    lines.push_back({std::string("-custom") == mode ? "the list of -custom" : "the list of -GenerateCF", "", true, list,
+                     64ull << 20,
+                     [mode](ProgramFolder& f, const fs::path& p) {
+                       const fs::path log = f.Work() / "list.log";
+                       return Finish(f, f.Start({mode, p.string(), log.string()}), log);
+                     },
+                     rows});
+  }
   // An Include of a list.
   {
     std::vector<TRow> rows = ReadKinds({"nicht gefunden"}, TWant::kDoesItsJob, TWant::kDoesItsJob);
+    NotAFileCauses(rows);
     rows.push_back({TKind::kOverSizeLimit, TWant::kFailsNaming, {"64 MB"}});
     lines.push_back({"an Include", "Include", true, list, 64ull << 20,
                      [](ProgramFolder& f, const fs::path& p) {
@@ -123,14 +152,23 @@ std::vector<TLine> Lines() {
                       {TKind::kFifo, TWant::kFailsNaming, {}},
                       {TKind::kOnFullFileSystem, TWant::kFailsNaming, {"Speicher"}},
                       {TKind::kInReadOnlyFolder, TWant::kFailsNaming, {}}}});
+    // A user folder named that is no folder whose files can be read fails the line, naming it and
+    // why, before anything is written to the target.
     lines.push_back({"the user folder of RemoteInstallGenerate", "RemoteInstallGenerate", true, "", 0,
-                     [remote](ProgramFolder& f, const fs::path& p) { return remote(f, f.Work() / "tgt", p); },
-                     // A user folder that is not there (or is no folder) installs no user files
-                     // and the line succeeds, as its walk finds nothing: left to the generator.
-                     {{TKind::kMissing, TWant::kAsItIs, {}},
-                      {TKind::kEmpty, TWant::kAsItIs, {}},  // a file where the folder is named
-                      {TKind::kDanglingLink, TWant::kAsItIs, {}},
-                      {TKind::kFifo, TWant::kAsItIs, {}}}});
+                     [remote](ProgramFolder& f, const fs::path& p) {
+                       const fs::path target = f.Work() / "tgt";
+                       TRun r = remote(f, target, p);
+                       if (r.status != 0) EXPECT_FALSE(fs::exists(target)) << "the target was written";
+                       return r;
+                     },
+                     {{TKind::kFolder, TWant::kDoesItsJob, {}},  // an empty folder: no user files
+                      {TKind::kMissing, TWant::kFailsNaming, {"existiert nicht"}},
+                      {TKind::kEmpty, TWant::kFailsNaming, {"kein Verzeichnis, sondern eine Datei"}},
+                      {TKind::kDanglingLink, TWant::kFailsNaming, {"auf ein Ziel, das nicht vorhanden ist"}},
+                      {TKind::kLinkLoop, TWant::kFailsNaming, {"im Kreis auf sich selbst"}},
+                      {TKind::kFifo, TWant::kFailsNaming, {"kein Verzeichnis, sondern eine Pipe"}},
+                      {TKind::kSocket, TWant::kFailsNaming, {"kein Verzeichnis, sondern ein Socket"}},
+                      {TKind::kUnreadableFolder, TWant::kFailsNaming, {"Zugriff verweigert"}}}});
   }
   return lines;
 }

@@ -25,6 +25,7 @@
 #include "resources/resources.h"
 #include "tests/app/run_program.h"
 #include "tests/compactflash/updatebuilder.h"
+#include "tests/support/filekinds.h"
 
 namespace test_remoteinstall_tool {
 
@@ -199,6 +200,53 @@ TEST_F(RemoteInstallTool, StartRefusesIncompleteInputWithItsText) {
     EXPECT_FALSE(fs::exists(f.Work() / "srv")) << c.name;
   }
   EXPECT_TRUE(fs::is_empty(f.Work() / "card2")) << "the card folder is made, nothing written into it";
+}
+
+// A user folder to copy that is no folder whose files can be read is refused at Start with a box
+// that names it and why; nothing is made, not even the card folder. A sound folder is installed.
+TEST_F(RemoteInstallTool, AUserFolderThatCannotBeReadIsRefusedBeforeAnythingIsWritten) {
+  using filekinds::TKind;
+  struct Case {
+    TKind kind;
+    const char* cause;  // empty: the folder is installed
+  } cases[] = {
+      {TKind::kMissing, "existiert nicht."},
+      {TKind::kEmpty, "kann nicht gelesen werden: es ist kein Verzeichnis, sondern eine Datei."},
+      {TKind::kDanglingLink, "verweist auf ein Ziel, das nicht vorhanden ist."},
+      {TKind::kLinkLoop, "verweist im Kreis auf sich selbst."},
+      {TKind::kFifo, "es ist kein Verzeichnis, sondern eine Pipe."},
+      {TKind::kUnreadableFolder, "kann nicht gelesen werden: Zugriff verweigert."},
+      {TKind::kFolder, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(filekinds::Name(c.kind));
+    const fs::path card = f.Work() / "card", user = f.root / "kinds" / "user";
+    fs::remove_all(card);
+    fs::remove_all(user.parent_path());
+    filekinds::TMade made = filekinds::Make(c.kind, user, "", true);
+    if (!made.skipped.empty()) continue;  // mode 000 is read by the administrator
+    if (!*c.cause) WriteText(user / "u.txt", "user file");
+    wintest::ClearRecords();
+    Open("tq.xcl", [&](HWND h) {
+      CardMedium(h, Win(card));
+      Versions(h);
+      wintest::SetCheck(h, IDC_RID_COPY_FOLDER, 1);
+      wintest::TypeText(h, IDC_RID_USER_FOLDER, Win(user).c_str());
+      wintest::PressButton(h, IDC_RID_START);
+      EXPECT_TRUE(wintest::ControlVisible(h, IDC_RID_START)) << "the dialog stays open";
+      if (*c.cause) EXPECT_EQ(wintest::FocusedControl(), ::GetDlgItem(h, IDC_RID_USER_FOLDER));
+    });
+    const std::vector<std::string> boxes = BoxTexts();
+    ASSERT_EQ(boxes.size(), 1u);
+    if (!*c.cause) {
+      EXPECT_EQ(boxes[0], "Remote Install Struktur erfolgreich erzeugt.");
+      EXPECT_EQ(ReadText(card / "TQ639_1" / "user" / "u.txt"), "user file");
+      continue;
+    }
+    EXPECT_NE(boxes[0].find("Das Verzeichnis \"" + Win(user) + "\""), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find(c.cause), std::string::npos) << boxes[0];
+    EXPECT_FALSE(fs::exists(card)) << "the card folder was made";
+  }
 }
 
 TEST_F(RemoteInstallTool, RunsGiveTheChosenPartitionsAndStation) {

@@ -7,6 +7,7 @@
 
 #include "platform/topwindows.h"
 #include "tests/app/shell_fixture.h"
+#include "tests/support/filekinds.h"
 
 namespace test_shell_process {
 
@@ -104,6 +105,30 @@ TEST(ShellProcess, InteractiveStartWithAMissingListReportsIt) {
   EXPECT_NE(r.err.find("Datei \"" + folder.WindowsForm(folder.Work() / "fehlt.xcl") + "\" nicht gefunden."),
             std::string::npos)
       << r.err;
+}
+
+// A list named at the start that is no list to read ends the start as a missing one does, with a
+// text that says why; a pipe is never waited for.
+TEST(ShellProcess, InteractiveStartWithWhatIsNoListReportsWhatItIs) {
+  const struct {
+    filekinds::TKind kind;
+    const char* cause;
+  } cases[] = {
+      {filekinds::TKind::kOverSizeLimit, "\" wird nicht gelesen: sie ist gr\xC3\xB6\xC3\x9F" "er als 64 MB."},
+      {filekinds::TKind::kFolder, "\" wird nicht gelesen: sie ist keine Datei, sondern ein Verzeichnis."},
+      {filekinds::TKind::kFifo, "\" wird nicht gelesen: sie ist keine Datei, sondern eine Pipe."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(filekinds::Name(c.kind));
+    ProgramFolder folder;
+    const filekinds::TMade made = filekinds::Make(c.kind, folder.Work() / "l.xcl", "Stop\r\n", true, 64ull << 20);
+    const pid_t pid = folder.Start({folder.WindowsForm(made.path)});
+    ASSERT_TRUE(folder.EndsWithin(pid, 120000)) << "the start waited";
+    const RunResult r = folder.Finish(pid);
+    EXPECT_EQ(r.status, 28320 & 0xFF);
+    EXPECT_NE(r.err.find("Datei \"" + folder.WindowsForm(made.path) + c.cause), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("nicht gefunden"), std::string::npos) << r.err;
+  }
 }
 
 }  // namespace

@@ -136,7 +136,10 @@ TEST_F(FileHardeningTest, APipeWhereAFileIsExpectedFailsAtOnce) {
     std::string row;
     int code;
   } cases[] = {
-      {"Include \"pipe.xcl\"\r\n", "Datei \"" + Win("pipe.xcl") + "\" nicht gefunden.", 28320},
+      // A pipe given as a list is there, but is no file: named as what it is, with the code of a
+      // list that cannot be read.
+      {"Include \"pipe.xcl\"\r\n", "Datei \"" + Win("pipe.xcl") + "\" wird nicht gelesen: sie ist keine Datei, sondern eine Pipe.",
+       28320},
       // A pipe given as a module is there, but is no module file: the reader's code.
       {std::string(kConnection) + "Download \"pipe.qv\", \"RAM\"\r\n",
        "Datei \"" + Win("pipe.qv") + "\" ist keine gültige Moduldatei.", 1007},

@@ -13,6 +13,7 @@
 #include "platform/win/seams.h"
 #include "resources/resource.h"
 #include "run_support.h"
+#include "tests/support/filekinds.h"
 
 namespace test_xclscanner {
 
@@ -148,6 +149,34 @@ TEST(XclScannerModules, TheTargetAndModuleScansOfOneListShareOneReading) {
   EXPECT_EQ(scanner.GetModuleList(again), XCL_SCAN_COMPLETE);
   EXPECT_EQ(Modules(again, dir), (std::vector<std::pair<std::string, int>>{{"b.qv", 2}}));
   EXPECT_STREQ(scanner.GetUnreadInclude(), "");
+}
+
+// An Include the scan cannot follow is named with what stands in its place: a missing file as
+// not found, a folder, a pipe or a link loop as what it is (a pipe is never waited for).
+TEST(XclScannerModules, AnIncludeThatIsNoFileIsNamedAsWhatItIs) {
+  using filekinds::TKind;
+  const struct {
+    TKind kind;
+    const char* text;
+  } cases[] = {
+      {TKind::kMissing, "\" nicht gefunden."},
+      {TKind::kFolder, "\" wird nicht gelesen: sie ist keine Datei, sondern ein Verzeichnis."},
+      {TKind::kFifo, "\" wird nicht gelesen: sie ist keine Datei, sondern eine Pipe."},
+      {TKind::kLinkLoop, "\" wird nicht gelesen: die symbolische Verknüpfung verweist im Kreis auf sich selbst."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(filekinds::Name(c.kind));
+    TestFolder dir;
+    dir.Write("a.qv", Str(Module("A", 8)));
+    dir.Write("l.xcl", "Download \"a.qv\", \"ROM\"\r\nInclude \"sub/inc.xcl\"\r\n");
+    const filekinds::TMade made = filekinds::Make(c.kind, dir.Path("sub/inc.xcl"), "", true);
+    CXCLFileScanner scanner;
+    scanner.SetFilePath(dir.WinPath("l.xcl"));
+    TModuleInfoArray modules;
+    scanner.GetModuleList(modules);
+    EXPECT_EQ(std::string(scanner.GetUnreadInclude()),
+              std::string("Datei \"") + dir.WinPath("sub\\inc.xcl").GetString() + c.text);
+  }
 }
 
 TEST(XclScannerModules, MissingFileWithoutPromptsIsAnOutputLine) {

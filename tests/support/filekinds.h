@@ -38,6 +38,7 @@ enum class TKind {
   kCaseTwin,          // a sound file beside another whose name differs only in case
   kLineFeedName,      // the file under a name that holds a line feed
   kLatin1Name,        // the file under a name in Latin-1 bytes (no valid UTF-8)
+  kUnreadableFolder,  // a folder of mode 000, holding a sound file (its entries cannot be listed)
 };
 
 inline const char* Name(TKind kind) {
@@ -57,6 +58,7 @@ inline const char* Name(TKind kind) {
     case TKind::kCaseTwin: return "two names differing only in case";
     case TKind::kLineFeedName: return "a name with a line feed";
     case TKind::kLatin1Name: return "a name in Latin-1 bytes";
+    case TKind::kUnreadableFolder: return "an unreadable folder (mode 000)";
   }
   return "?";
 }
@@ -132,6 +134,16 @@ inline TMade Make(TKind kind, const fs::path& path, const std::string& good, boo
         break;
       }
       WriteBytes(path, good);
+      fs::permissions(path, fs::perms::none, fs::perm_options::replace, ec);
+      m.m_ModeRestore = path;
+      break;
+    case TKind::kUnreadableFolder:
+      if (::geteuid() == 0) {
+        m.skipped = "run as the administrator, who lists a folder of mode 000";
+        break;
+      }
+      fs::create_directories(path);
+      WriteBytes(path / "file.txt", good);
       fs::permissions(path, fs::perms::none, fs::perm_options::replace, ec);
       m.m_ModeRestore = path;
       break;
