@@ -16,6 +16,7 @@
 #include "platform/pausepoint.h"
 #include "platform/process.h"
 #include "platform/rawdisk.h"
+#include "platform/sysmessage.h"
 #include "platform/thread.h"
 #include "platform/win/msgbox.h"
 #include "resources/dlg_cf.h"
@@ -228,7 +229,13 @@ BOOL CCFEngine::MakePrivateTempFile(ULONGLONG size, int number, CString& path) {
   // The place comes from the temporary-file rule (a drive with room); the file itself is new and
   // made exclusively, so no other file of that name is ever written over.
   CString place;
-  if (!MakeTempFilePath(size, place, number)) return FALSE;
+  if (!MakeTempFilePath(size, place, number)) {
+    // No drive with the room, or a temporary folder that cannot take a file at all (read-only,
+    // not reached): the second is told as such, never as a lack of room.
+    const DWORD error = TempFolderWriteError();
+    m_TempFileError = error ? error : ERROR_DISK_FULL;
+    return FALSE;
+  }
   const CString folder = GetFolderOfPath(place);
   static std::atomic<unsigned> s_counter{0};
   for (int attempt = 0; attempt < 1000; ++attempt) {
@@ -239,16 +246,52 @@ BOOL CCFEngine::MakePrivateTempFile(ULONGLONG size, int number, CString& path) {
       path = name;
       return TRUE;
     }
-    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return FALSE;
+    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) {
+      m_TempFileError = GetLastError();
+      return FALSE;
+    }
   }
+  m_TempFileError = ERROR_FILE_EXISTS;
   return FALSE;
+}
+
+DWORD CCFEngine::TempFolderWriteError() {
+  char temp[MAX_PATH + 1] = {};
+  if (!GetTempPath(sizeof temp, temp)) return GetLastError() ? GetLastError() : ERROR_PATH_NOT_FOUND;
+  static std::atomic<unsigned> s_counter{0};
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    CString name;
+    // The run's tag in the name: a probe a killed run left is removed at a later start.
+    name.Format("%sQAPTransfer_%s_%u_Probe.tmp", temp, GetRunTag().GetString(), s_counter.fetch_add(1) + 1);
+    CHandle probe(CreateFile(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (probe) {
+      probe.Reset();
+      DeleteFile(name);
+      return 0;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return error ? error : ERROR_ACCESS_DENIED;
+  }
+  return ERROR_FILE_EXISTS;
+}
+
+void CCFEngine::ReportTempFailure(ULONGLONG size, DWORD error) {
+  char temp[MAX_PATH + 1] = {};
+  const CString folder = GetTempPath(sizeof temp, temp) ? CString(temp) : CString("%TEMP%");
+  const bool full = error == 0 || error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+  CString cause, text;
+  AfxFormatString2(cause, IDS_CF_TEMP_FOLDER_FAILED, folder, SystemMessageText(full ? ERROR_DISK_FULL : error));
+  if (full && size > 0) {
+    AfxFormatString1(text, IDS_CF_NO_TEMP_ROOM, FormatByteSize(size));
+    text += "\n";
+  }
+  text += cause;
+  ShowError(text);
 }
 
 void CCFEngine::ReportNoTempRoom(ULONGLONG size, BOOL ownedByProgressDlg) {
   (void)ownedByProgressDlg;  // the progress dialog owns no window of its own here
-  CString text;
-  AfxFormatString1(text, IDS_CF_NO_TEMP_ROOM, FormatByteSize(size));
-  ShowError(text);
+  ReportTempFailure(size, m_TempFileError);
 }
 
 BOOL CCFEngine::GenerateCF(LPCTSTR listPath, int disk, ULONGLONG diskSize, BOOL safe, int system, int data, int user,
@@ -402,7 +445,7 @@ BOOL CCFEngine::TakePartitions(CArray<TCFRestoreRecord>& records, CString* folde
   }
   CTempFolder extraction;
   if (folder && !MakePrivateTempFolder("QAPTransfer_Restore", extraction.Path())) {
-    ReportError(static_cast<int>(0x80080000u | GetLastError()), nullptr);
+    ReportTempFailure(0, GetLastError());
     return FALSE;
   }
   int budget = kMostCardEntries;
@@ -538,12 +581,7 @@ BOOL CCFEngine::FormatTrialLayout(ULONGLONG cardSize, int count, std::vector<ULO
   // less room is refused before anything is written, as the unpack of the image is.
   const ULONGLONG leastWritten = cardSize / 4096;
   if (!MakePrivateTempFile(leastWritten, 3, trial.Path())) {
-    const DWORD error = GetLastError();
-    CString place;
-    if (MakeTempFilePath(leastWritten, place, 3))
-      ReportError(static_cast<int>(0x80080000u | error), nullptr);  // room, but no file could be made there
-    else
-      ReportNoTempRoom(leastWritten, FALSE);
+    ReportNoTempRoom(leastWritten, FALSE);
     return FALSE;
   }
   // An image file's disk is one sector shorter than the file (its header): one sector more

@@ -51,5 +51,6 @@ const StringTableEntry g_HardeningStrings[] = {
     {IDS_LIST_TOO_LARGE, "Datei \"%1\" wird nicht gelesen: sie ist größer als 64 MB."},
     {IDS_LOG_NOT_A_FILE, "Protokolldatei \"%1\" wird nicht geschrieben: sie ist keine Datei (ein Verzeichnis, eine Pipe "
                          "oder ein Socket)."},
+    {IDS_CF_TEMP_FOLDER_FAILED, "Im temporären Ordner \"%1\" kann keine Datei angelegt werden: %2"},
 };
 const int g_HardeningStringCount = static_cast<int>(sizeof(g_HardeningStrings) / sizeof(g_HardeningStrings[0]));

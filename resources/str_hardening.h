@@ -76,3 +76,6 @@
 #define IDS_LIST_TOO_LARGE 34684
 // A log name that names a folder, a pipe or a socket: the run stops; %1 the log.
 #define IDS_LOG_NOT_A_FILE 34685
+// A card job that could not make its temporary file or folder (the temporary folder read-only,
+// full or not to be had); %1 the temporary folder, %2 the system's text of the cause.
+#define IDS_CF_TEMP_FOLDER_FAILED 34695
