@@ -580,6 +580,7 @@ BOOL CCFEngine::FormatTrialLayout(ULONGLONG cardSize, int count, std::vector<ULO
   // the largest clusters (32 KiB, 4 bytes an entry) a 4096th of the card. A temporary folder with
   // less room is refused before anything is written, as the unpack of the image is.
   const ULONGLONG leastWritten = cardSize / 4096;
+  PausePoint("cf-restore-trial-begins");
   if (!MakePrivateTempFile(leastWritten, 3, trial.Path())) {
     ReportNoTempRoom(leastWritten, FALSE);
     return FALSE;
