@@ -34,6 +34,17 @@ const int kMostCardEntries = 1000000;
 // The result of a damaged card layout (as the library would give it).
 const int DI_RESULT_INVALID_DATA = static_cast<int>(0x80080000u | ERROR_INVALID_DATA);
 
+// A failure that lies in the bytes of an image being read (cut short, not an image, damaged).
+bool IsImageDataFailure(int result) {
+  switch (static_cast<DWORD>(result) & 0xFFFFu) {
+    case ERROR_INVALID_DATA:
+    case ERROR_HANDLE_EOF:
+    case ERROR_CRC:
+    case ERROR_READ_FAULT: return (static_cast<unsigned>(result) & 0x80000000u) != 0;
+    default: return false;
+  }
+}
+
 DWORD Low32(ULONGLONG v) { return static_cast<DWORD>(v & 0xFFFFFFFFu); }
 DWORD High32(ULONGLONG v) { return static_cast<DWORD>(v >> 32); }
 
@@ -627,6 +638,13 @@ BOOL CCFEngine::RestoreImage(LPCTSTR imageFile, int disk, ULONGLONG diskSize) {
   // 1. The working image: the file itself when it can be opened for writing, else a copy.
   CTempFile copy;
   CString working = imageFile;
+  // A failure of the image file itself (not there, no file, not to be read, not an image) names
+  // it after the code's text.
+  auto reportImage = [this, imageFile](int result) {
+    CString named;
+    AfxFormatString1(named, IDS_CF_HOST_FILE_NAMED, imageFile);
+    ReportError(0, ErrorMessage(result) + "\n" + named);
+  };
   if (!CHandle(CreateFile(imageFile, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                           nullptr))) {
     const ULONGLONG fileSize = GetFileSize64(imageFile);
@@ -635,7 +653,7 @@ BOOL CCFEngine::RestoreImage(LPCTSTR imageFile, int disk, ULONGLONG diskSize) {
       return FALSE;
     }
     if (!CopyFile(imageFile, copy.Path(), FALSE)) {
-      ReportError(static_cast<int>(0x80080000u | GetLastError()), nullptr);
+      reportImage(static_cast<int>(0x80080000u | GetLastError()));
       return FALSE;
     }
     SetFileAttributes(copy.Path(), FILE_ATTRIBUTE_NORMAL);
@@ -646,7 +664,7 @@ BOOL CCFEngine::RestoreImage(LPCTSTR imageFile, int disk, ULONGLONG diskSize) {
   f.DI_SetImageFilename(CWideText(working));
   int r = f.DI_OpenDiskImage(-1, FALSE, FALSE);
   if (Failed(r)) {
-    ReportError(r, nullptr);
+    reportImage(r);
     return FALSE;
   }
   LONGLONG imageSize = 0;
@@ -682,7 +700,12 @@ BOOL CCFEngine::RestoreImage(LPCTSTR imageFile, int disk, ULONGLONG diskSize) {
   if ((ih == cardHeads && is == cardSectors && ib == cardBytes) || static_cast<ULONGLONG>(imageSize) == diskSize) {
     f.DI_ProgressFuncReset();
     SetPhase(5);
-    if (StopAfterDiskWrite(f.DI_RestoreDiskImage(disk, TRUE, CWideText(working)), disk)) return FALSE;
+    r = f.DI_RestoreDiskImage(disk, TRUE, CWideText(working));
+    if (IsImageDataFailure(r) && !m_Cancelled.load()) {
+      reportImage(r);
+      return FALSE;
+    }
+    if (StopAfterDiskWrite(r, disk)) return FALSE;
     return StopAfterDiskWrite(closer.Close(), disk) ? FALSE : TRUE;
   }
   // 8. Repartition: unpack, check, extract, then write the card anew.
@@ -697,6 +720,10 @@ BOOL CCFEngine::RestoreImage(LPCTSTR imageFile, int disk, ULONGLONG diskSize) {
   SetPhase(1);
   r = f.DI_RestoreDiskImage(-1, TRUE, CWideText(working));
   f.DI_FlushDiskImage();
+  if (IsImageDataFailure(r) && !m_Cancelled.load()) {
+    reportImage(r);
+    return FALSE;
+  }
   // A full host disk is told with the temporary file that found no room (the card is untouched).
   if (StopAfterHostWrite(r, raw.Path())) return FALSE;
   copy.Remove();

@@ -167,9 +167,11 @@ std::vector<TLine> Lines() {
                      return RunCards(f, std::string(kMakeCard) + "CFCreateImageFromCF \"1\", \"" + Win(p) + "\"\r\n",
                                      {card});
                    },
+                   // A link to nothing is replaced by the image (saved beside it and renamed
+                   // over it); a link to itself is refused.
                    {{TKind::kMissing, TWant::kDoesItsJob, {}},
                     {TKind::kFolder, TWant::kFailsNaming, {}},
-                    {TKind::kDanglingLink, TWant::kFailsNaming, {}},
+                    {TKind::kDanglingLink, TWant::kDoesItsJob, {}},
                     {TKind::kLinkLoop, TWant::kFailsNaming, {}},
                     {TKind::kFifo, TWant::kFailsNaming, {}},
                     {TKind::kSocket, TWant::kFailsNaming, {}},
@@ -228,6 +230,10 @@ std::vector<TLine> Lines() {
       return RunList(f, "JTUpdateFileGenerate \"" + Win(base) + "\", \"" + Win(target) + "\", \"modB.qv\"\r\n");
     };
     std::vector<TRow> rows = ReadKinds({"nicht gefunden"}, TWant::kFailsNaming, TWant::kFailsNaming);
+    // The records themselves are read by the system generator of the binary folder: a base cut
+    // short fails the generation as the tool's failure (28336), which names the update file.
+    for (TRow& r : rows)
+      if (r.kind == TKind::kCutShort) r.want = TWant::kAsItIs;
     lines.push_back({"the S-record base of JTUpdateFileGenerate", "JTUpdateFileGenerate", true, SRecords(), 0,
                      [generate](ProgramFolder& f, const fs::path& p) { return generate(f, p, f.Work() / "upd.qv"); },
                      rows, "os_image_name15.s3"});
@@ -236,13 +242,15 @@ std::vector<TLine> Lines() {
                        WriteText(f.Work() / "os_image_name15.s3", SRecords());
                        return generate(f, f.Work() / "os_image_name15.s3", p);
                      },
+                     // A link, a pipe or a socket in the file's place is replaced by the file
+                     // (written beside it and renamed over it), never written through.
                      {{TKind::kMissing, TWant::kDoesItsJob, {}},
                       {TKind::kFolder, TWant::kFailsNaming, {}},
-                      {TKind::kDanglingLink, TWant::kFailsNaming, {}},
-                      {TKind::kLinkLoop, TWant::kFailsNaming, {}},
+                      {TKind::kDanglingLink, TWant::kDoesItsJob, {}},
+                      {TKind::kLinkLoop, TWant::kDoesItsJob, {}},
                       {TKind::kFifo, TWant::kDoesItsJob, {}},
                       {TKind::kSocket, TWant::kDoesItsJob, {}},
-                      {TKind::kOnFullFileSystem, TWant::kFailsNaming, {}},
+                      {TKind::kOnFullFileSystem, TWant::kFailsNaming, {"Speicherplatz"}},
                       {TKind::kInReadOnlyFolder, TWant::kFailsNaming, {"schreibgesch"}}},
                      "upd.qv"});
     // An update file as the base: it is read and written anew with the module.
@@ -262,11 +270,157 @@ std::vector<TLine> Lines() {
                                     {"COM1=" + loader.FirstLine()});
                    },
                    ReadKinds({"nicht gefunden"}, TWant::kFailsNaming, TWant::kFailsNaming), "TQ739_V25.s2"});
+  // A failure of these lines names the file in its own text, not only in the line it repeats.
+  for (TLine& line : lines) line.namedByTheText = true;
   return lines;
 }
 
 }  // namespace
 
 FILE_KINDS_TABLE(FileKindsCards, Lines);
+
+}  // namespace test_file_kinds_cards
+
+namespace test_file_kinds_cards {
+
+namespace {
+
+// The rows a line of a run wrote: from its numbered row ("<n>: ...") to the next numbered row.
+std::string RowsOfLine(const std::string& log, int number) {
+  const std::string head = "\n" + std::to_string(number) + ": ";
+  const size_t at = log.find(head);
+  if (at == std::string::npos) return {};
+  size_t end = at + head.size();
+  for (;;) {
+    end = log.find('\n', end + 1);
+    if (end == std::string::npos) return log.substr(at + 1);
+    size_t digits = end + 1;
+    while (digits < log.size() && std::isdigit(static_cast<unsigned char>(log[digits]))) ++digits;
+    if (digits > end + 1 && log.compare(digits, 2, ": ") == 0) return log.substr(at + 1, end - at - 1);
+  }
+}
+
+// A temporary folder that may not be written, against the card lines that need one (a
+// generation's staging, an image generation's temporary image, a restore's unpacked image) and
+// two that need none: each line that needs it fails naming the temporary folder and the system's
+// cause, never as a missing disk service or a lack of room; the others do their job.
+class CardsWithAReadOnlyTemporaryFolder : public ::testing::Test, protected hostcards::TCardList {
+protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "a read-only file system of its own needs the right to mount";
+    if (!hostcards::ToolsPresent()) GTEST_SKIP() << "sfdisk, fsck.fat or mcopy missing";
+    WriteCardList(f.Work() / "os", f.Work() / "user");
+    cards = {Card(f, "gen.img", 128 * MiB), Card(f, "small.img", 4 * MiB), Card(f, "large.img", 48 * MiB)};
+    // The image of the small card, for a restore onto the large one (another geometry: the
+    // restore unpacks it into the temporary folder).
+    const TRun made = RunCards(f,
+                               std::string("CFService \"CreatePartitions\", \"2\", \"SYSTEM=2 DATA1=0 USER=1 BOOTLOADER=None\"\r\n") +
+                                   "CFCreateImageFromCF \"2\", \"" + Win(f.Work() / "small.zp2") + "\"\r\n",
+                               cards);
+    ASSERT_EQ(made.status, 0) << made.text;
+    fs::remove(f.Work() / "list.log");
+  }
+  void TearDown() override { testsupport::StopDiskService(f.root / "rt"); }
+
+  // The list: the first line lets the run go on after a failed line.
+  std::string List() const {
+    return "OnErrorResume\r\n"
+           "CFGenerate \"os\\os.xcl\", \"1\", \"SAFE\", \"FIXED\", \"SYSTEM=40 DATA1=20 DATA2=20 USER=30\", \"user\"\r\n"
+           "CFCreateImage \"os\\os.xcl\", \"gen.zp2\", \"SAFE\", \"SYSTEM=40 DATA1=20 DATA2=20 USER=30\", \"user\"\r\n"
+           "CFRestore \"3\", \"" + Win(f.Work() / "small.zp2") + "\"\r\n"
+           "CFCreateImageFromCF \"2\", \"" + Win(f.Work() / "again.zp2") + "\"\r\n"
+           "CFBackupFiles \"2\", \"*\", \"" + Win(f.Work() / "bk") + "\"\r\n";
+  }
+  // Judges the run: the lines 3 to 5 need the temporary folder shown as 'temp', 6 and 7 do not.
+  void Judge(const TRun& r, const std::string& temp, bool othersDoTheirJob) {
+    ASSERT_TRUE(r.ended) << "the run waited\n" << r.text;
+    const char* const needing[] = {"CFGenerate", "CFCreateImage", "CFRestore"};
+    for (int n = 3; n <= 5; ++n) {
+      const std::string rows = RowsOfLine(r.text, n);
+      SCOPED_TRACE(needing[n - 3]);
+      EXPECT_EQ(rows.find(" ERFOLGREICH"), std::string::npos) << rows;
+      EXPECT_NE(rows.find("Im tempor\xC3\xA4ren Ordner \"" + temp + "\" kann keine Datei angelegt werden: Der Datentr\xC3\xA4ger ist "
+                          "schreibgesch\xC3\xBCtzt."),
+                std::string::npos)
+          << rows;
+      EXPECT_EQ(rows.find("Speicherplatz"), std::string::npos) << rows;
+    }
+    for (int n = 6; n <= 7; ++n) {
+      const std::string rows = RowsOfLine(r.text, n);
+      if (othersDoTheirJob)
+        EXPECT_NE(rows.find(" ERFOLGREICH"), std::string::npos) << rows;
+      else
+        EXPECT_NE(rows.find("Im tempor\xC3\xA4ren Ordner \"" + temp + "\""), std::string::npos) << rows;
+    }
+    EXPECT_EQ(r.text.find("ist auf diesem System nicht vorhanden"), std::string::npos) << r.text;
+    EXPECT_NE(r.status, 0);
+  }
+
+  ProgramFolder f;
+  std::vector<fs::path> cards;
+};
+
+// TMPDIR names a folder on a file system mounted read-only; the layer's own folders go to the
+// user's private folder, so the lines that need no temporary folder do their job.
+TEST_F(CardsWithAReadOnlyTemporaryFolder, NamedByTMPDIR) {
+  TSmallFileSystem ro(f.root / "ro-tmp", "1m");
+  ASSERT_TRUE(ro.mounted);
+  ASSERT_EQ(::mount(nullptr, ro.folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << std::strerror(errno);
+  std::vector<std::string> env = CardEnv(f, cards);
+  env.push_back("TMPDIR=" + ro.folder.string());
+  WriteText(f.Work() / "list.xcl", List());
+  const fs::path log = f.Work() / "list.log";
+  const TRun r = Finish(f, f.Start({"-silent", (f.Work() / "list.xcl").string(), log.string()}, env), log);
+  Judge(r, Win(ro.folder) + "\\", true);
+}
+
+// No TMPDIR and "/tmp" itself read-only (a file system of its own, mounted over it for the
+// program alone): the temporary folder is "/tmp", where the layer's system folder cannot be made
+// either. Every card line names it, none speaks of a disk service that is not installed.
+TEST_F(CardsWithAReadOnlyTemporaryFolder, TheSystemsTemporaryFolder) {
+  if (Shell("command -v unshare >/dev/null 2>&1") != 0) GTEST_SKIP() << "unshare (util-linux) missing";
+  WriteText(f.Work() / "list.xcl", List());
+  const fs::path log = f.Work() / "list.log";
+  // In a mount space of its own: a read-only file system over /tmp, the program's folder bound
+  // into it where it was.
+  const std::string script =
+      "set -e; root=\"$1\"; shift; cd \"$root\"; mount -t tmpfs -o size=1m tmpfs /tmp; "
+      "case \"$root\" in /tmp/*) mkdir -p \"$root\"; mount --no-canonicalize --bind . \"$root\";; esac; "
+      "mount -o remount,ro /tmp; cd /; exec \"$@\"";
+  std::vector<std::string> argv = {"unshare", "-m", "sh", "-c", script, "sh", f.root.string(),
+                                   std::string(PROJECT_BINARY_DIR) + "/bin/qaptransfer", "-silent",
+                                   (f.Work() / "list.xcl").string(), log.string()};
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string v = *e;
+    if (v.rfind("TMPDIR=", 0) == 0 || v.rfind("QAPCOM_", 0) == 0 || v.rfind("XDG_", 0) == 0 || v.rfind("QT_QPA_PLATFORM=", 0) == 0 ||
+        v.rfind("ASAN_OPTIONS=", 0) == 0)
+      continue;
+    env.push_back(v);
+  }
+  for (const std::string& e : CardEnv(f, cards)) env.push_back(e);
+  env.push_back("QT_QPA_PLATFORM=offscreen");
+  env.push_back("QAPCOM_STATE_DIR=" + (f.root / "state").string());
+  env.push_back("XDG_CONFIG_HOME=" + (f.root / "cfg").string());
+  env.push_back("QAPT_REGISTRY_DIR=" + (f.root / "state").string());
+  std::vector<char*> av, ev;
+  for (auto& a : argv) av.push_back(a.data());
+  av.push_back(nullptr);
+  for (auto& e : env) ev.push_back(e.data());
+  ev.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 2, (f.root / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "unshare", &fa, nullptr, av.data(), ev.data()) != 0) pid = 0;
+  posix_spawn_file_actions_destroy(&fa);
+  ASSERT_GT(pid, 0);
+  const TRun r = Finish(f, pid, log);
+  if (r.text.find("ABLAUF GESTARTET") == std::string::npos) GTEST_SKIP() << "no mount space of its own here: " << r.text;
+  Judge(r, "C:\\tmp\\", false);
+}
+
+}  // namespace
 
 }  // namespace test_file_kinds_cards
