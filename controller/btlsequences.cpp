@@ -547,7 +547,9 @@ bool LoadCheckedOsFile(const char* path, std::string& text, CString* refusal) {
     const DWORD error = GetLastError();
     g_DebugLog.Write("BTL: cannot read %s", path);
     if (refusal) {
-      if (error)
+      if (error == ERROR_BAD_LENGTH)
+        AfxFormatString2(*refusal, IDS_BTL_OSFILE_REFUSED, path, "sie ist größer als 64 MB");
+      else if (error)
         AfxFormatString2(*refusal, IDS_BTL_OSFILE_REFUSED, path, SystemMessageText(error));
       else
         refusal->LoadString(IDS_BTL_TRANSFER_ERROR);

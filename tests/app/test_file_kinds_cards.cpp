@@ -261,15 +261,18 @@ std::vector<TLine> Lines() {
                      [generate](ProgramFolder& f, const fs::path& p) { return generate(f, p, f.Work() / "upd.qv"); },
                      ReadKinds({"nicht gefunden"}, TWant::kFailsNaming, TWant::kFailsNaming), "base.qv"});
   }
-  // The S-record file of TransferOSBTL, sent to the simulated bootstrap loader on COM1.
-  lines.push_back({"the S-record file of TransferOSBTL", "TransferOSBTL", true, SRecords(), 0,
+  // The S-record file of TransferOSBTL, sent to the simulated bootstrap loader on COM1; the
+  // loader's file may hold 64 MB.
+  std::vector<TRow> loaderRows = ReadKinds({"nicht gefunden"}, TWant::kFailsNaming, TWant::kFailsNaming);
+  loaderRows.push_back({TKind::kOverSizeLimit, TWant::kFailsNaming, {"gr\xC3\xB6\xC3\x9F" "er als 64 MB"}});
+  lines.push_back({"the S-record file of TransferOSBTL", "TransferOSBTL", true, SRecords(), 64ull << 20,
                    [](ProgramFolder& f, const fs::path& p) {
                      CHelper loader(std::string(PROJECT_BINARY_DIR) + "/bin/btlsim", {"--cpu", "TQ739", "--erase-ms", "10"});
                      return RunList(f,
                                     "TransferOSBTL \"" + Win(p) + "\", \"COM1\", \"115200\", \"500000\", \"1598\", \"7\"\r\n",
                                     {"COM1=" + loader.FirstLine()});
                    },
-                   ReadKinds({"nicht gefunden"}, TWant::kFailsNaming, TWant::kFailsNaming), "TQ739_V25.s2"});
+                   loaderRows, "TQ739_V25.s2"});
   // A failure of these lines names the file in its own text, not only in the line it repeats.
   for (TLine& line : lines) line.namedByTheText = true;
   return lines;
