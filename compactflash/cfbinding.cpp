@@ -114,7 +114,16 @@ BOOL CCFEngine::LoadDiskImageLibrary() {
   if (AccessVersionIndex() < 8 && AccessAdministrator()) {
     m_Functions->DI_SetImageService(FALSE);
   } else if (!IsDiskServiceInstalled()) {
-    ReportError(0, LoadText(IDS_CF_NO_DISK_SERVICE));
+    // The layer's system folder lies in the temporary folder: where no file can be made there,
+    // the system's libraries are not found, and that folder is the cause, not a missing service.
+    char system[MAX_PATH + 1] = {};
+    CString marker;
+    if (GetSystemDirectory(system, sizeof system)) marker.Format("%s\\advapi32.dll", system);
+    const DWORD tempError = marker.IsEmpty() || !FileExists(marker) ? TempFolderWriteError() : 0;
+    if (tempError)
+      ReportTempFailure(0, tempError);
+    else
+      ReportError(0, LoadText(IDS_CF_NO_DISK_SERVICE));
     return FALSE;
   }
   SetImageClean(m_QuickFormat);

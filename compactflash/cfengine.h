@@ -298,10 +298,19 @@ private:
   void SetPhase(int phase) { m_Phase = phase; }
   void SetPercent(int percent) { m_Percent = percent; }
   void ResetOperation();
-  // A private temporary file of the given size need (number 1 or 2), created exclusively.
+  // A private temporary file of the given size need (number 1 or 2), created exclusively. On
+  // failure m_TempFileError holds why: ERROR_DISK_FULL when no drive had the room, else the
+  // system's error of the temporary folder or of the file's creation.
   BOOL MakePrivateTempFile(ULONGLONG size, int number, CString& path);
   // A fresh private folder under the temporary folder, claimed by creating it.
   static BOOL MakePrivateTempFolder(LPCTSTR prefix, CString& folder);
+  // 0 when a file can be made in the temporary folder (one is made and removed again), else the
+  // system's error of that creation.
+  static DWORD TempFolderWriteError();
+  // Tells why a temporary file of size bytes (0: a folder) could not be made, naming the
+  // temporary folder: its lack of room in the words of the temporary-file rule, any other
+  // cause (a read-only or unreachable folder) in the system's words.
+  void ReportTempFailure(ULONGLONG size, DWORD error);
   void ReportNoTempRoom(ULONGLONG size, BOOL ownedByProgressDlg);
   // Unpacks the update file's sections into the staging folder and its SysRom modules into
   // "SysRom" (their names into sysRomNames). FALSE (reported) when the file cannot be opened or
@@ -318,6 +327,7 @@ private:
   BOOL m_KeepTempFiles = FALSE;
   CString m_ErrorText;
   CString m_TempImagePath;
+  DWORD m_TempFileError = 0;
   TDIFunctionTable* m_Functions = nullptr;
   BOOL m_TableBorrowed = FALSE;
   CLibrary m_Library;

@@ -90,7 +90,12 @@ BOOL CHostTree::Open(const CString& root, BOOL create, CString& error) {
   // The named folder itself may be a link: that is the user's own choice.
   m_Root = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (m_Root < 0) {
-    error.Format("\"%s\": %s", root.GetString(), HostErrorText(errno).GetString());
+    int failure = errno;
+    // A folder that could not be made is told by why it could not (a read-only or full disk),
+    // not as one that is not there.
+    if (makesRoot && failure == ENOENT && ::mkdir(host.c_str(), 0777) != 0 && errno != EEXIST && errno != ENOENT)
+      failure = errno;
+    error.Format("\"%s\": %s", root.GetString(), HostErrorText(failure).GetString());
     return FALSE;
   }
   m_Written = makesRoot;

@@ -16,6 +16,7 @@
 #include "platform/pausepoint.h"
 #include "platform/process.h"
 #include "platform/rawdisk.h"
+#include "platform/sysmessage.h"
 #include "platform/thread.h"
 #include "platform/win/msgbox.h"
 #include "resources/dlg_cf.h"
@@ -32,6 +33,17 @@ const int kMostCardEntries = 1000000;
 
 // The result of a damaged card layout (as the library would give it).
 const int DI_RESULT_INVALID_DATA = static_cast<int>(0x80080000u | ERROR_INVALID_DATA);
+
+// A failure that lies in the bytes of an image being read (cut short, not an image, damaged).
+bool IsImageDataFailure(int result) {
+  switch (static_cast<DWORD>(result) & 0xFFFFu) {
+    case ERROR_INVALID_DATA:
+    case ERROR_HANDLE_EOF:
+    case ERROR_CRC:
+    case ERROR_READ_FAULT: return (static_cast<unsigned>(result) & 0x80000000u) != 0;
+    default: return false;
+  }
+}
 
 DWORD Low32(ULONGLONG v) { return static_cast<DWORD>(v & 0xFFFFFFFFu); }
 DWORD High32(ULONGLONG v) { return static_cast<DWORD>(v >> 32); }
@@ -228,7 +240,13 @@ BOOL CCFEngine::MakePrivateTempFile(ULONGLONG size, int number, CString& path) {
   // The place comes from the temporary-file rule (a drive with room); the file itself is new and
   // made exclusively, so no other file of that name is ever written over.
   CString place;
-  if (!MakeTempFilePath(size, place, number)) return FALSE;
+  if (!MakeTempFilePath(size, place, number)) {
+    // No drive with the room, or a temporary folder that cannot take a file at all (read-only,
+    // not reached): the second is told as such, never as a lack of room.
+    const DWORD error = TempFolderWriteError();
+    m_TempFileError = error ? error : ERROR_DISK_FULL;
+    return FALSE;
+  }
   const CString folder = GetFolderOfPath(place);
   static std::atomic<unsigned> s_counter{0};
   for (int attempt = 0; attempt < 1000; ++attempt) {
@@ -239,16 +257,52 @@ BOOL CCFEngine::MakePrivateTempFile(ULONGLONG size, int number, CString& path) {
       path = name;
       return TRUE;
     }
-    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return FALSE;
+    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) {
+      m_TempFileError = GetLastError();
+      return FALSE;
+    }
   }
+  m_TempFileError = ERROR_FILE_EXISTS;
   return FALSE;
+}
+
+DWORD CCFEngine::TempFolderWriteError() {
+  char temp[MAX_PATH + 1] = {};
+  if (!GetTempPath(sizeof temp, temp)) return GetLastError() ? GetLastError() : ERROR_PATH_NOT_FOUND;
+  static std::atomic<unsigned> s_counter{0};
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    CString name;
+    // The run's tag in the name: a probe a killed run left is removed at a later start.
+    name.Format("%sQAPTransfer_%s_%u_Probe.tmp", temp, GetRunTag().GetString(), s_counter.fetch_add(1) + 1);
+    CHandle probe(CreateFile(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (probe) {
+      probe.Reset();
+      DeleteFile(name);
+      return 0;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return error ? error : ERROR_ACCESS_DENIED;
+  }
+  return ERROR_FILE_EXISTS;
+}
+
+void CCFEngine::ReportTempFailure(ULONGLONG size, DWORD error) {
+  char temp[MAX_PATH + 1] = {};
+  const CString folder = GetTempPath(sizeof temp, temp) ? CString(temp) : CString("%TEMP%");
+  const bool full = error == 0 || error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+  CString cause, text;
+  AfxFormatString2(cause, IDS_CF_TEMP_FOLDER_FAILED, folder, SystemMessageText(full ? ERROR_DISK_FULL : error));
+  if (full && size > 0) {
+    AfxFormatString1(text, IDS_CF_NO_TEMP_ROOM, FormatByteSize(size));
+    text += "\n";
+  }
+  text += cause;
+  ShowError(text);
 }
 
 void CCFEngine::ReportNoTempRoom(ULONGLONG size, BOOL ownedByProgressDlg) {
   (void)ownedByProgressDlg;  // the progress dialog owns no window of its own here
-  CString text;
-  AfxFormatString1(text, IDS_CF_NO_TEMP_ROOM, FormatByteSize(size));
-  ShowError(text);
+  ReportTempFailure(size, m_TempFileError);
 }
 
 BOOL CCFEngine::GenerateCF(LPCTSTR listPath, int disk, ULONGLONG diskSize, BOOL safe, int system, int data, int user,
@@ -402,7 +456,7 @@ BOOL CCFEngine::TakePartitions(CArray<TCFRestoreRecord>& records, CString* folde
   }
   CTempFolder extraction;
   if (folder && !MakePrivateTempFolder("QAPTransfer_Restore", extraction.Path())) {
-    ReportError(static_cast<int>(0x80080000u | GetLastError()), nullptr);
+    ReportTempFailure(0, GetLastError());
     return FALSE;
   }
   int budget = kMostCardEntries;
@@ -537,13 +591,9 @@ BOOL CCFEngine::FormatTrialLayout(ULONGLONG cardSize, int count, std::vector<ULO
   // the largest clusters (32 KiB, 4 bytes an entry) a 4096th of the card. A temporary folder with
   // less room is refused before anything is written, as the unpack of the image is.
   const ULONGLONG leastWritten = cardSize / 4096;
+  PausePoint("cf-restore-trial-begins");
   if (!MakePrivateTempFile(leastWritten, 3, trial.Path())) {
-    const DWORD error = GetLastError();
-    CString place;
-    if (MakeTempFilePath(leastWritten, place, 3))
-      ReportError(static_cast<int>(0x80080000u | error), nullptr);  // room, but no file could be made there
-    else
-      ReportNoTempRoom(leastWritten, FALSE);
+    ReportNoTempRoom(leastWritten, FALSE);
     return FALSE;
   }
   // An image file's disk is one sector shorter than the file (its header): one sector more
@@ -588,6 +638,13 @@ BOOL CCFEngine::RestoreImage(LPCTSTR imageFile, int disk, ULONGLONG diskSize) {
   // 1. The working image: the file itself when it can be opened for writing, else a copy.
   CTempFile copy;
   CString working = imageFile;
+  // A failure of the image file itself (not there, no file, not to be read, not an image) names
+  // it after the code's text.
+  auto reportImage = [this, imageFile](int result) {
+    CString named;
+    AfxFormatString1(named, IDS_CF_HOST_FILE_NAMED, imageFile);
+    ReportError(0, ErrorMessage(result) + "\n" + named);
+  };
   if (!CHandle(CreateFile(imageFile, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                           nullptr))) {
     const ULONGLONG fileSize = GetFileSize64(imageFile);
@@ -596,7 +653,7 @@ BOOL CCFEngine::RestoreImage(LPCTSTR imageFile, int disk, ULONGLONG diskSize) {
       return FALSE;
     }
     if (!CopyFile(imageFile, copy.Path(), FALSE)) {
-      ReportError(static_cast<int>(0x80080000u | GetLastError()), nullptr);
+      reportImage(static_cast<int>(0x80080000u | GetLastError()));
       return FALSE;
     }
     SetFileAttributes(copy.Path(), FILE_ATTRIBUTE_NORMAL);
@@ -607,7 +664,7 @@ BOOL CCFEngine::RestoreImage(LPCTSTR imageFile, int disk, ULONGLONG diskSize) {
   f.DI_SetImageFilename(CWideText(working));
   int r = f.DI_OpenDiskImage(-1, FALSE, FALSE);
   if (Failed(r)) {
-    ReportError(r, nullptr);
+    reportImage(r);
     return FALSE;
   }
   LONGLONG imageSize = 0;
@@ -643,7 +700,12 @@ BOOL CCFEngine::RestoreImage(LPCTSTR imageFile, int disk, ULONGLONG diskSize) {
   if ((ih == cardHeads && is == cardSectors && ib == cardBytes) || static_cast<ULONGLONG>(imageSize) == diskSize) {
     f.DI_ProgressFuncReset();
     SetPhase(5);
-    if (StopAfterDiskWrite(f.DI_RestoreDiskImage(disk, TRUE, CWideText(working)), disk)) return FALSE;
+    r = f.DI_RestoreDiskImage(disk, TRUE, CWideText(working));
+    if (IsImageDataFailure(r) && !m_Cancelled.load()) {
+      reportImage(r);
+      return FALSE;
+    }
+    if (StopAfterDiskWrite(r, disk)) return FALSE;
     return StopAfterDiskWrite(closer.Close(), disk) ? FALSE : TRUE;
   }
   // 8. Repartition: unpack, check, extract, then write the card anew.
@@ -658,6 +720,10 @@ BOOL CCFEngine::RestoreImage(LPCTSTR imageFile, int disk, ULONGLONG diskSize) {
   SetPhase(1);
   r = f.DI_RestoreDiskImage(-1, TRUE, CWideText(working));
   f.DI_FlushDiskImage();
+  if (IsImageDataFailure(r) && !m_Cancelled.load()) {
+    reportImage(r);
+    return FALSE;
+  }
   // A full host disk is told with the temporary file that found no room (the card is untouched).
   if (StopAfterHostWrite(r, raw.Path())) return FALSE;
   copy.Remove();

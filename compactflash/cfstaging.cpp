@@ -208,7 +208,7 @@ BOOL CCFEngine::PrepareContent(LPCTSTR listPath, BOOL safe, ULONGLONG diskSize, 
   CTreeWrite scratch(TRUE);
   CString staging;
   if (!MakePrivateTempFolder("QAPTransfer_CF", staging)) {
-    StopAfterHostWrite(LastErrorResult(), staging.IsEmpty() ? CString("QAPTransfer_CF") : staging);
+    ReportTempFailure(0, GetLastError());
     return FALSE;
   }
   m_StagingFolder = staging;

@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/handle.h"
 #include "platform/profile.h"
+#include "platform/sysmessage.h"
 #include "platform/thread.h"
 #include "platform/win/msgbox.h"
 #include "resources/dlg_btl.h"
@@ -541,8 +542,18 @@ namespace {
 
 bool LoadCheckedOsFile(const char* path, std::string& text, CString* refusal) {
   if (!LoadOsFile(path, text)) {
+    // A file that cannot be read (a pipe, a socket, a link to nothing, not to be opened) is named
+    // with the system's cause.
+    const DWORD error = GetLastError();
     g_DebugLog.Write("BTL: cannot read %s", path);
-    if (refusal) refusal->LoadString(IDS_BTL_TRANSFER_ERROR);
+    if (refusal) {
+      if (error == ERROR_BAD_LENGTH)
+        AfxFormatString2(*refusal, IDS_BTL_OSFILE_REFUSED, path, "sie ist größer als 64 MB");
+      else if (error)
+        AfxFormatString2(*refusal, IDS_BTL_OSFILE_REFUSED, path, SystemMessageText(error));
+      else
+        refusal->LoadString(IDS_BTL_TRANSFER_ERROR);
+    }
     return false;
   }
   int badLine = 0;

@@ -14,9 +14,11 @@
 #include "platform/files.h"
 #include "platform/handle.h"
 #include "platform/process.h"
+#include "platform/sysmessage.h"
 #include "platform/thread.h"
 #include "platform/win/msgbox.h"
 #include "resources/str_engine.h"
+#include "resources/str_hardening.h"
 
 namespace {
 const DWORD kStopPollMs = 100;
@@ -132,6 +134,17 @@ void CJTUpdateFileGenerator::Cancel() {
 }
 
 void CJTUpdateFileGenerator::Fail(const CString& target) { AfxFormatString1(m_ErrorText, IDS_JTU_GENERATE_FAILED, target); }
+
+void CJTUpdateFileGenerator::FailWriting(const CString& target) {
+  const DWORD error = ::GetLastError();
+  Fail(target);
+  // The target's folder or disk is the cause (read-only, full, not there): told in the system's
+  // words after the line's own text.
+  if (error == 0) return;
+  CString cause;
+  AfxFormatString2(cause, IDS_FILE_NOT_WRITTEN_CAUSE, target, SystemMessageText(error));
+  m_ErrorText += "\n" + cause;
+}
 
 CString CJTUpdateFileGenerator::SysgenArguments(LPCTSTR shortBaseName, BOOL withModuleList, LPCTSTR canBaud,
                                                 LPCTSTR canId, LPCTSTR canNode) {
@@ -258,7 +271,7 @@ void CJTUpdateFileGenerator::GenerateFromSRecords(const CString& base, const CSt
   const CString result = Join(scratch.Path(), JTUPD_SYSGEN_RESULT);
   if (!IsCompleteResult(result, modules)) return Fail(target);
   CSiblingFile replacement;
-  if (!replacement.CopyBeside(result, target) || !replacement.RenameOver(target)) return Fail(target);
+  if (!replacement.CopyBeside(result, target) || !replacement.RenameOver(target)) return FailWriting(target);
 }
 
 void CJTUpdateFileGenerator::GenerateFromUpdateFile(const CString& base, const CString& target,
@@ -278,8 +291,9 @@ void CJTUpdateFileGenerator::GenerateFromUpdateFile(const CString& base, const C
   // The tool changes a copy beside the target; the copy replaces the target when it is complete,
   // also when base and target are one file.
   CSiblingFile work;
-  if (!work.CopyBeside(base, target)) return Fail(target);
+  if (!work.CopyBeside(base, target)) return FailWriting(target);
   DWORD code = 0;
   if (!RunTool(tool, AddSectionArguments(work.Path(), sysromFolder), code) || code != 0) return Fail(target);
-  if (!IsCompleteResult(work.Path(), modules) || !work.RenameOver(target)) return Fail(target);
+  if (!IsCompleteResult(work.Path(), modules)) return Fail(target);
+  if (!work.RenameOver(target)) return FailWriting(target);
 }

@@ -47,6 +47,8 @@ private:
   // be started or was stopped, else its exit code in 'code'.
   BOOL RunTool(const CString& program, const CString& arguments, DWORD& code);
   void Fail(const CString& target);
+  // Fail after a write of the target's folder failed: the system's cause of it is added.
+  void FailWriting(const CString& target);
 
   CString m_ErrorText;
   std::atomic<int> m_Cancelled{0};

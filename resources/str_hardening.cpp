@@ -63,5 +63,6 @@ const StringTableEntry g_HardeningStrings[] = {
     {IDS_KIND_PIPE, "eine Pipe"},
     {IDS_KIND_SOCKET, "ein Socket"},
     {IDS_KIND_DEVICE, "ein Gerät"},
+    {IDS_CF_TEMP_FOLDER_FAILED, "Im temporären Ordner \"%1\" kann keine Datei angelegt werden: %2"},
 };
 const int g_HardeningStringCount = static_cast<int>(sizeof(g_HardeningStrings) / sizeof(g_HardeningStrings[0]));

@@ -96,3 +96,6 @@
 #define IDS_KIND_PIPE 34728
 #define IDS_KIND_SOCKET 34729
 #define IDS_KIND_DEVICE 34730
+// A card job that could not make its temporary file or folder (the temporary folder read-only,
+// full or not to be had); %1 the temporary folder, %2 the system's text of the cause.
+#define IDS_CF_TEMP_FOLDER_FAILED 34695

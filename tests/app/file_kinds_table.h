@@ -69,14 +69,37 @@ struct TLine {
   unsigned long long limit;
   std::function<TRun(ProgramFolder&, const fs::path&)> run;
   std::vector<TRow> rows;
-  // Where below the test's "kinds" folder the kind is made (nullptr: "given.xcl" for a file the
-  // line reads, "target.out" for one it writes); a line that takes a folder's files names the
-  // folder the kind is made in.
-  const char* place = nullptr;
+  // The name the kinds are made under, below the row's folder (empty: "given.xcl" for a file the
+  // line reads, "target.out" for one it writes): a line that knows its files by their names (an
+  // S-record file by its extension), a file inside a folder ("USER/x.txt"), or one in the folder a
+  // line copies.
+  std::string fileName = {};
   // The text that tells the line's job was done (nullptr: the end of a run that succeeded); a
   // generator run in the test's own process tells it in its last message.
   const char* success = nullptr;
+  // The failure's own text names the file: the rows that repeat the list's line (its number and
+  // the line, the line's result) do not count as naming it.
+  bool namedByTheText = false;
 };
+
+// The text without the rows that repeat a list's line: "<n>: <line>" and the line's result rows
+// ("<keyword> ..."), so that what is left names a file only where a text of the program does.
+inline std::string WithoutLineRows(const std::string& text, const std::string& keyword) {
+  std::string out;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string row = text.substr(at, end - at);
+    size_t digits = 0;
+    while (digits < row.size() && std::isdigit(static_cast<unsigned char>(row[digits]))) ++digits;
+    const bool numbered = digits > 0 && row.compare(digits, 2, ": ") == 0;
+    const bool result = !keyword.empty() && row.rfind(keyword + " ", 0) == 0;
+    if (!numbered && !result) out += row + "\n";
+    at = end + 1;
+  }
+  return out;
+}
 
 // The bytes of a log that is a plain file (a pipe in its place is never opened by the test).
 inline std::string LogText(const fs::path& log) {
@@ -141,7 +164,8 @@ inline void RunRow(const TLine& line, size_t rowIndex) {
     const TRow& row = line.rows[rowIndex];
     SCOPED_TRACE(std::string(line.name) + " x " + filekinds::Name(row.kind));
     ProgramFolder f;
-    const fs::path at = f.root / "kinds" / (line.place ? line.place : line.input ? "given.xcl" : "target.out");
+    const fs::path at =
+        f.root / "kinds" / (!line.fileName.empty() ? line.fileName : line.input ? "given.xcl" : "target.out");
     filekinds::TMade made = filekinds::Make(row.kind, at, line.good, line.input, line.limit);
     if (!made.skipped.empty()) {
       std::printf("| %s | %s | skipped: %s |\n", line.name, filekinds::Name(row.kind), made.skipped.c_str());
@@ -170,7 +194,8 @@ inline void RunRow(const TLine& line, size_t rowIndex) {
           EXPECT_EQ(row.find(" ERFOLGREICH"), std::string::npos) << row;
         }
       }
-      EXPECT_NE(r.text.find(shown), std::string::npos) << "the file is not named (" << shown << ")\n" << r.text;
+      const std::string told = line.namedByTheText ? WithoutLineRows(r.text, line.keyword) : r.text;
+      EXPECT_NE(told.find(shown), std::string::npos) << "the file is not named (" << shown << ")\n" << r.text;
       for (const std::string& c : row.cause) EXPECT_NE(r.text.find(c), std::string::npos) << c << "\n" << r.text;
     }
     // The program's log is valid UTF-8 whatever the names.

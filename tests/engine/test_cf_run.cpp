@@ -648,6 +648,54 @@ TEST_F(CFRun, ARestoreWhoseTemporaryDiskRunsFullNamesTheTemporaryFile) {
   setenv("TMPDIR", (folder.Host() + "/tmp").c_str(), 1);
 }
 
+// The trial format of a restore's new layout asks the temporary folder for the room its tables
+// take (a 4096th of the card) before it writes its file: a temporary disk that filled up after the
+// unpack fails the line with the text of the missing room and the temporary folder's name, the
+// card untouched and no trial file left. The card is a sparse file of 16 GiB, whose trial needs
+// 4 MiB of tables.
+TEST_F(CFRun, ARestoreWhoseTrialLayoutFindsNoRoomNamesTheTemporaryFolder) {
+  if (!hostcards::ToolsPresent()) GTEST_SKIP() << "sfdisk, fsck.fat or mcopy missing";
+  fs::create_directories(folder.Host() + "/scratch");
+  const std::string source = Card("source", 64 * MiB), target = Card("target", 16384 * MiB);
+  MakeCardOfAnotherTool(source, {{63, 81855}, {81920, 49152}}, {5000, 3000000}, folder.Host() + "/scratch");
+  SetDisks("1=" + source + ";2=" + target);
+  const std::string save = "CFCreateImageFromCF \"1\", \"" + std::string(folder.WinPath("c.zp2")) + "\"";
+  ASSERT_TRUE(HasRow(Run(save + "\r\n"), OkLine(save)));
+  // Room for the unpacked image; once it is unpacked, a filler leaves 2 MiB, less than the trial's
+  // 4 MiB and the 1 MiB every temporary file keeps free.
+  TSmallFileSystem small(folder.Host() + "/small", "100m");
+  if (!small.mounted) GTEST_SKIP() << "no right to mount a file system";
+  setenv("TMPDIR", small.folder.c_str(), 1);
+  testsupport::HeldPausePoint trial("cf-restore-trial-begins");
+  trial.HoldHere();
+  std::atomic<bool> ended{false};
+  bool reached = false;
+  std::thread filler([&] {
+    reached = trial.WaitReached([&] { return ended.load(); });
+    if (reached)
+      hostcards::Sh("fallocate -l " + std::to_string(small.FreeBytes() - 2 * MiB) + " '" + (small.folder / "filler").string() + "'");
+    trial.Release();
+  });
+  const std::string restore = "CFRestore \"2\", \"" + std::string(folder.WinPath("c.zp2")) + "\"";
+  const TRunOutcome o = Run(restore + "\r\n");
+  ended = true;
+  filler.join();
+  setenv("TMPDIR", (folder.Host() + "/tmp").c_str(), 1);
+  EXPECT_TRUE(reached) << "the restore never came to its trial layout\n" << Dump(o);
+  EXPECT_FALSE(HasRow(o, OkLine(restore))) << Dump(o);
+  EXPECT_NE(o.exitCode, 0);
+  const std::string text = Dump(o);
+  EXPECT_NE(text.find("Fehler beim Erstellen einer temporären Datei."), std::string::npos) << text;
+  EXPECT_NE(text.find("Eine temporäre Datei mit 4.0 MB muss"), std::string::npos) << text;
+  EXPECT_NE(text.find("Im temporären Ordner \"" + std::string(folder.WinPath("small")) +
+                      "\\\" kann keine Datei angelegt werden: Nicht genügend Speicherplatz auf dem Datenträger."),
+            std::string::npos)
+      << text;
+  EXPECT_FALSE(Partitioned(target)) << "the card was written";
+  for (const auto& e : fs::recursive_directory_iterator(small.folder))
+    EXPECT_EQ(e.path().filename().string().find("Temp3.tmp"), std::string::npos) << e.path();
+}
+
 // The room for a restore's temporary image is the room this user may write to: on a host disk
 // whose free blocks are mostly kept for the system, the restore is refused before the unpack,
 // with the text that asks for room, and the card is left alone.

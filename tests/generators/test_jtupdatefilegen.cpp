@@ -220,10 +220,12 @@ TEST_F(Generation, EveryFailureLeavesTheOldTargetWhole) {
     EXPECT_EQ(Read(Work("update.qv")), old) << c.what;
     ExpectNoLeftovers(c.what);
   }
-  // A target in a folder that does not exist.
+  // A target in a folder that does not exist: the line's text, then the file and the system's cause.
   g_BinDirectory = Win(fs::path(PROJECT_BINARY_DIR) / "bin");
   CString expected;
   AfxFormatString1(expected, 184, WinWork("nofolder\\x.qv"));
+  expected += "\nDie Datei \"" + WinWork("nofolder\\x.qv") +
+              "\" konnte nicht geschrieben werden: Das System kann den angegebenen Pfad nicht finden.";
   EXPECT_STREQ(Generate("os_image_name15.s3", "nofolder\\x.qv", nullptr), expected);
   ExpectNoLeftovers("missing target folder");
 }
