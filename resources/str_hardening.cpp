@@ -51,7 +51,7 @@ const StringTableEntry g_HardeningStrings[] = {
     {IDS_LIST_TOO_LARGE, "Datei \"%1\" wird nicht gelesen: sie ist größer als 64 MB."},
     {IDS_LOG_NOT_A_FILE, "Protokolldatei \"%1\" wird nicht geschrieben: sie ist keine Datei (ein Verzeichnis, eine Pipe "
                          "oder ein Socket)."},
-    {IDS_INPUT_FILE_NOT_READ, "Die Datei \"%1\" kann nicht gelesen werden: %2."},
+    {IDS_CF_TEMP_FOLDER_FAILED, "Im temporären Ordner \"%1\" kann keine Datei angelegt werden: %2"},
     {IDS_FILE_NOT_READ, "Datei \"%1\" wird nicht gelesen: %2."},
     {IDS_FOLDER_NOT_READ, "Das Verzeichnis \"%1\" kann nicht gelesen werden: %2."},
     {IDS_CAUSE_NOT_A_FILE, "sie ist keine Datei, sondern %1"},
@@ -63,6 +63,6 @@ const StringTableEntry g_HardeningStrings[] = {
     {IDS_KIND_PIPE, "eine Pipe"},
     {IDS_KIND_SOCKET, "ein Socket"},
     {IDS_KIND_DEVICE, "ein Gerät"},
-    {IDS_CF_TEMP_FOLDER_FAILED, "Im temporären Ordner \"%1\" kann keine Datei angelegt werden: %2"},
+    {IDS_INPUT_FILE_NOT_READ, "Die Datei \"%1\" kann nicht gelesen werden: %2."},
 };
 const int g_HardeningStringCount = static_cast<int>(sizeof(g_HardeningStrings) / sizeof(g_HardeningStrings[0]));

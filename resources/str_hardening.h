@@ -76,9 +76,9 @@
 #define IDS_LIST_TOO_LARGE 34684
 // A log name that names a folder, a pipe or a socket: the run stops; %1 the log.
 #define IDS_LOG_NOT_A_FILE 34685
-// A file a line reads that is there but cannot be read (a pipe, a socket, no right to read it);
-// %1 the file, %2 the system's text.
-#define IDS_INPUT_FILE_NOT_READ 34731
+// A card job that could not make its temporary file or folder (the temporary folder read-only,
+// full or not to be had); %1 the temporary folder, %2 the system's text of the cause.
+#define IDS_CF_TEMP_FOLDER_FAILED 34695
 // A file named to be read (a list, an Include) that is there but is no file; %1 the file, %2 the
 // cause (IDS_CAUSE_NOT_A_FILE with the kind, or IDS_CAUSE_LINK_LOOP).
 #define IDS_FILE_NOT_READ 34720
@@ -96,6 +96,6 @@
 #define IDS_KIND_PIPE 34728
 #define IDS_KIND_SOCKET 34729
 #define IDS_KIND_DEVICE 34730
-// A card job that could not make its temporary file or folder (the temporary folder read-only,
-// full or not to be had); %1 the temporary folder, %2 the system's text of the cause.
-#define IDS_CF_TEMP_FOLDER_FAILED 34695
+// A file a line reads that is there but cannot be read (a pipe, a socket, no right to read it);
+// %1 the file, %2 the system's text.
+#define IDS_INPUT_FILE_NOT_READ 34731

@@ -289,7 +289,7 @@ std::vector<TLine> Lines() {
                     {TKind::kSocket, TWant::kFailsNaming, {kNotMade}},
                     {TKind::kOnFullFileSystem, TWant::kFailsNaming, {"Speicherplatz"}},
                     {TKind::kInReadOnlyFolder, TWant::kFailsNaming, {kNotMade}}},
-                   nullptr, kCDDone});
+                   "", kCDDone});
   lines.push_back({"the list of the CD", "", true, list, 0,
                    [](ProgramFolder& f, const fs::path& p) { return GenerateCD(f, p, f.Work() / "cd"); },
                    {{TKind::kMissing, TWant::kFailsNaming, {kNoSource}},
@@ -301,27 +301,27 @@ std::vector<TLine> Lines() {
                     {TKind::kUnreadable, TWant::kFailsNaming, {kNoSource}},
                     {TKind::kEmpty, TWant::kDoesItsJob, {}},
                     {TKind::kCutShort, TWant::kDoesItsJob, {}}},
-                   nullptr, kCDDone});
+                   "", kCDDone});
   lines.push_back({"an Include on the CD", "", true, list, 0,
                    [](ProgramFolder& f, const fs::path& p) {
                      WriteText(f.Work() / "top.xcl", "Remark \"top\"\r\nInclude \"" + Win(p) + "\"\r\n");
                      return GenerateCD(f, f.Work() / "top.xcl", f.Work() / "cd");
                    },
-                   CDListKinds(), nullptr, kCDDone});
+                   CDListKinds(), "", kCDDone});
   // The lists of a card line and of a remote-install line that the CD collects.
   lines.push_back({"the list of CFGenerate on the CD", "", true, list, 0,
                    [](ProgramFolder& f, const fs::path& p) {
                      WriteText(f.Work() / "top.xcl", "CFGenerate \"" + Win(p) + "\", \"1\"\r\n");
                      return GenerateCD(f, f.Work() / "top.xcl", f.Work() / "cd");
                    },
-                   CDListKinds(), nullptr, kCDDone});
+                   CDListKinds(), "", kCDDone});
   lines.push_back({"the list of RemoteInstallGenerate on the CD", "", true, list, 0,
                    [](ProgramFolder& f, const fs::path& p) {
                      WriteText(f.Work() / "top.xcl", "RemoteInstallGenerate \"" + Win(p) +
                                                          "\", \"out\\jtnbcfg.xml\", \"\", \"\", \"A1\", \"Node=3\", \"SAFE\", \"\"\r\n");
                      return GenerateCD(f, f.Work() / "top.xcl", f.Work() / "cd");
                    },
-                   CDListKinds(), nullptr, kCDDone});
+                   CDListKinds(), "", kCDDone});
 
   // Two names of one folder that differ only in case, on their way onto a target that folds
   // case: each line names both (the second as not copied where it lists such files) and does

@@ -11,6 +11,7 @@
 #include <QTreeView>
 
 #include "core/globals.h"
+#include "platform/win/msgbox.h"
 #include "platform/win/seams.h"
 #include "tests/app/shell_fixture.h"
 #include "tests/support/filekinds.h"
