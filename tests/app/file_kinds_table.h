@@ -78,8 +78,9 @@ struct TLine {
   // generator run in the test's own process tells it in its last message.
   const char* success = nullptr;
   // The failure's own text names the file: the rows that repeat the list's line (its number and
-  // the line, the line's result) do not count as naming it.
-  bool namedByTheText = false;
+  // the line, the line's result) do not count as naming it. FALSE only for a line whose failure
+  // is told by what the file holds, the file itself standing in the line above.
+  bool namedByTheText = true;
 };
 
 // The text without the rows that repeat a list's line: "<n>: <line>" and the line's result rows

@@ -273,8 +273,6 @@ std::vector<TLine> Lines() {
                                     {"COM1=" + loader.FirstLine()});
                    },
                    loaderRows, "TQ739_V25.s2"});
-  // A failure of these lines names the file in its own text, not only in the line it repeats.
-  for (TLine& line : lines) line.namedByTheText = true;
   return lines;
 }
 

@@ -235,14 +235,24 @@ std::vector<TLine> Lines() {
         r.cause = {"nicht gefunden"};
       if (r.kind == TKind::kFifo || r.kind == TKind::kSocket || r.kind == TKind::kUnreadable)
         r.cause = {"kann nicht gelesen werden"};
-      if (r.kind == TKind::kCutShort) r.cause = {"gTem FEHLGESCHLAGEN", "nicht richtig beschrieben"};
     }
-    lines.push_back({"the list of WriteVariableListToPLC", "WriteVariableListToPLC", true,
-                     "[Global Variables]\r\ngTemp, GLOBAL, REAL, 4, 1.5\r\n", 0,
-                     [](ProgramFolder& f, const fs::path& p) {
-                       return RunList(f, std::string(kConnection) + "WriteVariableListToPLC \"" + Win(p) + "\"\r\n");
-                     },
-                     rows});
+    // A list cut short is read: its failure names the entry that failed (the list itself stands in
+    // the line above), so that row is a line of its own that counts the repeated line as naming it.
+    std::vector<TRow> cut;
+    for (auto r = rows.begin(); r != rows.end();)
+      if (r->kind == TKind::kCutShort) {
+        cut.push_back({TKind::kCutShort, TWant::kFailsNaming, {"gTem FEHLGESCHLAGEN", "nicht richtig beschrieben"}});
+        r = rows.erase(r);
+      } else {
+        ++r;
+      }
+    auto run = [](ProgramFolder& f, const fs::path& p) {
+      return RunList(f, std::string(kConnection) + "WriteVariableListToPLC \"" + Win(p) + "\"\r\n");
+    };
+    const std::string good = "[Global Variables]\r\ngTemp, GLOBAL, REAL, 4, 1.5\r\n";
+    lines.push_back({"the list of WriteVariableListToPLC", "WriteVariableListToPLC", true, good, 0, run, rows});
+    lines.push_back(
+        {"the entries of WriteVariableListToPLC", "WriteVariableListToPLC", true, good, 0, run, cut, "", nullptr, false});
   }
   // The variable list a VariableListGlobal line writes.
   lines.push_back({"the file of VariableListGlobal", "VariableListGlobal", false, "", 0,
