@@ -168,14 +168,8 @@ BOOL IsReadableFile(LPCTSTR path) {
 }
 
 BOOL IsDanglingLink(LPCTSTR path) {
-  if (!path || !*path || !IsSymbolicLink(path)) return FALSE;
-  CHandle file(CreateFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file) return FALSE;
-  // A target that is missing, or a name the layer cannot resolve (links that go round); a link
-  // to a folder or a pipe is refused otherwise and is no dangling link.
-  const DWORD error = GetLastError();
-  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == 1921u ? TRUE : FALSE;
+  const TPathKind kind = GetPathKind(path);
+  return kind == PATH_DANGLING_LINK || kind == PATH_LINK_LOOP ? TRUE : FALSE;
 }
 
 // The folder test asks for the attributes instead of switching the current folder for a moment,

@@ -69,13 +69,7 @@ BOOL FileThere(const CString& path) {
   if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY)) return FALSE;
   // A link that leads to nothing (or round to itself) names a missing file, not one of the wrong
   // kind.
-  if (::IsSymbolicLink(path)) {
-    CHandle file(::CreateFile(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr));
-    const DWORD error = file ? 0 : ::GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == 1921u) return FALSE;
-  }
-  return TRUE;
+  return !IsDanglingLink(path);
 }
 
 // TRUE when the module-list store holds the module file (name without "$", version, time stamp
