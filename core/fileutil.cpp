@@ -172,6 +172,11 @@ BOOL IsDanglingLink(LPCTSTR path) {
   return kind == PATH_DANGLING_LINK || kind == PATH_LINK_LOOP ? TRUE : FALSE;
 }
 
+BOOL IsFileThere(LPCTSTR path) {
+  const DWORD a = ::GetFileAttributes(path);
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY) && !IsDanglingLink(path);
+}
+
 // The folder test asks for the attributes instead of switching the current folder for a moment,
 // so a thread that resolves a relative path at the same time never sees a foreign folder.
 BOOL DirectoryExists(LPCTSTR path) {

@@ -44,6 +44,9 @@ BOOL IsReadableFile(LPCTSTR path);
 // Whether the path is a symbolic link that leads to nothing: its target is missing, or the
 // links go round. Such a name is a missing file to a line that reads it, not one of the wrong kind.
 BOOL IsDanglingLink(LPCTSTR path);
+// Whether a file of the name is there: something that is no folder stands at the path, and no
+// link that leads to nothing (that names a missing file, not one of the wrong kind).
+BOOL IsFileThere(LPCTSTR path);
 // What stands at a path, a link followed to what it names. The three first kinds are no entry
 // that can be opened: nothing at all (or a path through a file), a link to nothing, a link that
 // leads back to itself. PATH_NO_ACCESS: what stands there cannot be looked at (a folder on the

@@ -64,14 +64,6 @@ BOOL ReadModuleFacts(const CString& file, TModuleFacts& f) {
 
 CString Resolve(const char* file) { return EngineResolvePath(file, EngineBaseDirectory()); }
 
-BOOL FileThere(const CString& path) {
-  DWORD a = ::GetFileAttributes(path);
-  if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY)) return FALSE;
-  // A link that leads to nothing (or round to itself) names a missing file, not one of the wrong
-  // kind.
-  return !IsDanglingLink(path);
-}
-
 // TRUE when the module-list store holds the module file (name without "$", version, time stamp
 // and header value).
 BOOL IsModuleOnTarget(IXclStep& m, const char* file) {
@@ -144,7 +136,7 @@ int DoDownload(IXclStep& m, const TXclRecord& rec, int* commCode) {
   // The module-file reader checks the file before anything is sent: a missing file is missing;
   // one that is there but no module file (or none the reader can open as a file, such as a pipe)
   // fails with the reader's code.
-  const BOOL there = FileThere(file);
+  const BOOL there = IsFileThere(file);
   CByteArray image;  // the checked bytes, sent as they are
   WORD readError = there ? ReadCheckedModuleFile(file, image) : static_cast<WORD>(QVERR_FILE);
   if (readError != 0) {
@@ -263,7 +255,7 @@ int DoCheckModule(IXclStep& m, const TCheckModuleParams& p, int* commCode) {
     m.WaitForFlag(m.Step().moduleListArrived);
     if (m.IsAborted()) return XCL_ERR_REPORTED;
   }
-  BOOL exists = FileThere(file);
+  BOOL exists = IsFileThere(file);
   CString result = "OK";
   if (!p.timeCheck && !exists) result = "12";
   if (result == "OK") {

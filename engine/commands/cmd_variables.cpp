@@ -41,13 +41,6 @@ TVariableState& VariableState(IXclStep& m) { return FamilyStateOf<TVariableState
 
 CString Resolve(const char* file) { return EngineResolvePath(file, EngineBaseDirectory()); }
 
-// A file of the name: not a folder, and not a link that leads to nothing (that names a missing
-// file, not one of the wrong kind).
-BOOL FileThere(const CString& path) {
-  DWORD a = ::GetFileAttributes(path);
-  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY) && !IsDanglingLink(path);
-}
-
 // "task\name" of a task variable, the name alone of a global one.
 CString QualifiedName(const char* task, const char* variable) {
   CString name = variable;
@@ -218,7 +211,7 @@ int RunWriteVariable(IXclStep& m, const TXclRecord& rec, int* commCode) {
   CString value = p.value;
   if (p.file[0]) {
     CString file = Resolve(p.file);
-    if (!FileThere(file)) {
+    if (!IsFileThere(file)) {
       ReportFileMissing(m, file);
       return XCL_ERR_REPORTED;
     }
@@ -358,7 +351,7 @@ int RunWriteVariableListToPLC(IXclStep& m, const TXclRecord& rec) {
   if (!line) return XCL_ERR_SYNTAX;
   const TFileParams& p = *line;
   CString file = Resolve(p.file);
-  if (!FileThere(file)) {
+  if (!IsFileThere(file)) {
     ReportFileMissing(m, file);
     return XCL_ERR_REPORTED;
   }

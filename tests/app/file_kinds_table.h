@@ -144,6 +144,19 @@ inline std::vector<TRow> ReadKinds(const std::vector<std::string>& missingCause,
           {TKind::kOnFullFileSystem, TWant::kDoesItsJob, {}}};
 }
 
+// The kinds of a file a line writes whole (replaced through the atomic writer).
+inline std::vector<TRow> ReplacedKinds() {
+  return {{TKind::kMissing, TWant::kDoesItsJob, {}},
+          {TKind::kFolder, TWant::kFailsNaming, {}},
+          {TKind::kDanglingLink, TWant::kFailsNaming, {"symbolische Verkn"}},
+          {TKind::kLinkLoop, TWant::kFailsNaming, {"symbolische Verkn"}},
+          // A pipe or a socket in the file's place is replaced by the file, never opened.
+          {TKind::kFifo, TWant::kDoesItsJob, {}},
+          {TKind::kSocket, TWant::kDoesItsJob, {}},
+          {TKind::kOnFullFileSystem, TWant::kFailsNaming, {"Speicherplatz"}},
+          {TKind::kInReadOnlyFolder, TWant::kFailsNaming, {"schreibgesch"}}};
+}
+
 // The rows of the log and standard error that name the file, for the printed table.
 inline std::string Naming(const std::string& text, const std::string& shownName) {
   std::string out;

@@ -104,15 +104,7 @@ std::vector<TLine> Lines() {
                    [](ProgramFolder& f, const fs::path& p) {
                      return RunList(f, std::string(kConnection) + "ModuleList \"" + Win(p) + "\"\r\n");
                    },
-                   {{TKind::kMissing, TWant::kDoesItsJob, {}},
-                    {TKind::kFolder, TWant::kFailsNaming, {}},
-                    {TKind::kDanglingLink, TWant::kFailsNaming, {"symbolische Verkn"}},
-                    {TKind::kLinkLoop, TWant::kFailsNaming, {"symbolische Verkn"}},
-                    // A pipe or a socket in the file's place is replaced by the file, never opened.
-                    {TKind::kFifo, TWant::kDoesItsJob, {}},
-                    {TKind::kSocket, TWant::kDoesItsJob, {}},
-                    {TKind::kOnFullFileSystem, TWant::kFailsNaming, {"Speicherplatz"}},
-                    {TKind::kInReadOnlyFolder, TWant::kFailsNaming, {"schreibgesch"}}}});
+                   ReplacedKinds()});
   // The settings file: whatever stands in its place, a run is never held by it and does its job
   // with the defaults (the kind is moved to where the program looks for its settings).
   lines.push_back({"the settings file", "", true, "[RecentFiles]\r\nFile1=C:\\x.xcl\r\n", 0,

@@ -133,19 +133,6 @@ std::vector<TRow> CDListKinds() {
           {TKind::kOnFullFileSystem, TWant::kDoesItsJob, {}}};
 }
 
-// The kinds of a file a line writes whole (replaced through the atomic writer).
-std::vector<TRow> ReplacedKinds() {
-  return {{TKind::kMissing, TWant::kDoesItsJob, {}},
-          {TKind::kFolder, TWant::kFailsNaming, {}},
-          {TKind::kDanglingLink, TWant::kFailsNaming, {"symbolische Verkn"}},
-          {TKind::kLinkLoop, TWant::kFailsNaming, {"symbolische Verkn"}},
-          // A pipe or a socket in the file's place is replaced by the file, never opened.
-          {TKind::kFifo, TWant::kDoesItsJob, {}},
-          {TKind::kSocket, TWant::kDoesItsJob, {}},
-          {TKind::kOnFullFileSystem, TWant::kFailsNaming, {"Speicherplatz"}},
-          {TKind::kInReadOnlyFolder, TWant::kFailsNaming, {"schreibgesch"}}};
-}
-
 // Rows of one kind.
 std::vector<TRow> Only(TKind kind, TWant want, std::vector<std::string> cause) { return {{kind, want, std::move(cause)}}; }
 
